@@ -1,0 +1,58 @@
+// The process-wide error state of a host call.
+//
+// Codes run from 1 to 116 (0: no error); their texts are served by VTD_GETERRORMSG.
+// The first routine that detects an error stores its code; every caller tests after every
+// call and unwinds at once, so the first error of a call is the one the host receives:
+//
+//     PROPS_CELLS(cx, comp);
+//     if (status::failed()) return;
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "fstring.h"
+
+namespace vtd {
+
+struct RUNTIME_STATUS_T {
+  int32_t code = 0;          ///< 0 none, 1..116 the error of this call
+  FString<60> text;          ///< detail of the last property-handler failure (code 104)
+};
+
+namespace status {
+
+/// Named codes that callers of several subsystems share.
+inline constexpr int32_t GENERAL = 1;            // general error condition
+inline constexpr int32_t TIME_STEP_FLOOR = 18;   // cannot reduce time step further
+inline constexpr int32_t FILE_OPEN = 20;         // intermediate files could not be opened
+inline constexpr int32_t STORE_ALLOCATION = 47;  // life-cycle status: store allocation or release failed
+inline constexpr int32_t MODEL_DEFINITION = 55;  // model definition error
+inline constexpr int32_t COMPONENT_INIT = 70;    // junction problem in component set-up
+inline constexpr int32_t OUTER_DIVERGED = 87;    // outer iteration did not converge
+inline constexpr int32_t CRASH_DUMP = 89;        // failure with crash dump file
+inline constexpr int32_t EKM_INPUT = 90;         // error in keyword data input
+inline constexpr int32_t COMPONENT_COUNT = 98;   // component count error
+inline constexpr int32_t DUMP_RELOAD = 99;       // error in loading crash dump file
+inline constexpr int32_t PIG_ALLOCATION = 102;   // pig model work array
+inline constexpr int32_t HANDLER_FAILURE = 104;  // property handler failure, detail in the text
+inline constexpr int32_t LAST_CODE = 116;
+
+/// The state itself (one per process).
+RUNTIME_STATUS_T& runtime() noexcept;
+
+/// Stores code only while no code is stored; returns the code now in force.
+int32_t raise(int32_t code) noexcept;
+/// Stores code whatever is stored (the raisers of 70, 87, 102 and 104 do this).
+int32_t force(int32_t code) noexcept;
+/// Clears the code (start of a host call, after a successful restart).
+void clear() noexcept;
+
+[[nodiscard]] int32_t code() noexcept;
+[[nodiscard]] inline bool failed() noexcept { return code() != 0; }
+
+/// Sets the 60-character detail text (property handler path).
+void set_text(std::string_view text) noexcept;
+
+}  // namespace status
+}  // namespace vtd

@@ -1,0 +1,67 @@
+// Exported life-cycle procedures of the instance store.
+#include "interface/boundary.h"
+#include "interface/instance_store.h"
+#include "vtd.h"
+
+namespace vtd::interface {
+
+bool& call_in_progress() noexcept {
+  static bool busy = false;
+  return busy;
+}
+
+namespace {
+
+/// Releases an instance's storage for VTD_DEALLOCATE.
+void deallocate_instance(INSTANCE_RECORD& rec) {
+  rec.GLB.INPUT_DONE = 0;
+  // An instance that took its properties from the property-model handler library also
+  // has the library's shared state released here, once that library can be loaded.
+  release_network_storage(rec, ReleaseBy::DEALLOCATE);
+}
+
+}  // namespace
+}  // namespace vtd::interface
+
+using vtd::interface::guarded;
+using vtd::interface::store;
+namespace lifecycle = vtd::interface::lifecycle;
+
+extern "C" VTD_API void VTD_CONSTRUCTOR(int32_t* status) {
+  const int32_t s = guarded(lifecycle::INVALID, lifecycle::STORE_FAILURE, [] { return store().construct(); });
+  if (status != nullptr) *status = s;
+}
+
+extern "C" VTD_API void VTD_DESTRUCTOR(int32_t* status) {
+  const int32_t s = guarded(lifecycle::INVALID, lifecycle::STORE_FAILURE, [] { return store().destruct(); });
+  if (status != nullptr) *status = s;
+}
+
+extern "C" VTD_API void VTD_NEW(int32_t* instance, int32_t* status) {
+  int32_t number = -1;
+  const int32_t s = guarded(lifecycle::INVALID, lifecycle::STORE_FAILURE, [&] { return store().new_instance(number); });
+  if (instance != nullptr) *instance = number;
+  if (status != nullptr) *status = s;
+}
+
+extern "C" VTD_API void VTD_RESET(const int32_t* instance, int32_t* status) {
+  const int32_t s = guarded(lifecycle::INVALID, lifecycle::INVALID, [&] {
+    vtd::INSTANCE_RECORD* rec = nullptr;
+    const int32_t g = instance == nullptr ? lifecycle::INVALID : store().get(*instance, rec);
+    if (g == lifecycle::OK) rec->GLB.INPUT_DONE = 0;
+    return g;
+  });
+  if (status != nullptr) *status = s;
+}
+
+extern "C" VTD_API void VTD_DEALLOCATE(int32_t* instance, int32_t* status) {
+  const int32_t s = guarded(lifecycle::INVALID, lifecycle::INVALID, [&] {
+    vtd::INSTANCE_RECORD* rec = nullptr;
+    const int32_t g = instance == nullptr ? lifecycle::INVALID : store().get(*instance, rec);
+    if (g != lifecycle::OK) return g;
+    vtd::interface::deallocate_instance(*rec);
+    *instance = -1;
+    return lifecycle::OK;
+  });
+  if (status != nullptr) *status = s;
+}

@@ -1,0 +1,63 @@
+// Messages of the engine: the formatter, the sink every line goes through, the banner,
+// and the end-of-run routine that a fatal message calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "glb.h"
+
+namespace vtd::interface {
+
+/// Message classes handed to the sink with each line.
+inline constexpr int32_t CLASS_NOTE = 0;      // banner and run notes
+inline constexpr int32_t CLASS_MESSAGE = 1;   // lines of WRITE_MESSAGE
+inline constexpr int32_t CLASS_ERROR_END = 2; // the end-of-run line after an error
+
+/// Severities of WRITE_MESSAGE.
+inline constexpr int32_t SEVERITY_FATAL = 1;
+inline constexpr int32_t SEVERITY_WARNING = 2;
+
+/// Length of a message line as composed and handed to the sink.
+inline constexpr std::size_t MESSAGE_LINE = 200;
+
+/// Hands one line to the host's message log (a VTD_MSGLOG at host_log), if the host gave
+/// one. The first `length` characters of `line` are passed, blank-padded to that length.
+void MSGLOG_SINK(std::string_view line, int32_t msg_class, intptr_t host_log, std::size_t length);
+
+/// Formats a warning (severity 2) or a fatal message (any other severity; the run is then
+/// ended through PLEXIT) and hands its lines to the sink. Does nothing while the host
+/// pipeline array of glb is not bound. frame_width is the warning frame in tens of
+/// characters; comp_type and comp_num name the component (warnings show them).
+void WRITE_MESSAGE(int32_t severity, std::string_view text, int32_t frame_width, const GLB_T& glb,
+                   std::string_view comp_type, int32_t comp_num);
+
+/// The start banner with the given version text.
+void WRITE_BANNER(std::string_view version, intptr_t host_log);
+
+/// Closes and deletes the crash-dump files and reports the end of the run.
+void PLEXIT(int32_t status, intptr_t host_log);
+/// Closes the crash-dump units with delete.
+void CLOSE_RUN_FILES();
+
+/// Crash-dump units of the two dump slots.
+inline constexpr int32_t DUMP_UNIT_1 = 26;
+inline constexpr int32_t DUMP_UNIT_2 = 27;
+
+/// The host's message log of the pipeline array bound in glb (0 when unbound or none).
+intptr_t host_log_of(const GLB_T& glb);
+
+namespace detail {
+/// Fortran-style scientific field: one digit before the point, `digits` after, a signed
+/// exponent of two digits (three digits drop the "E"), right-aligned in `width`;
+/// asterisks when the value does not fit.
+std::string format_es(double value, int width, int digits);
+/// Right-aligned integer in `width`; asterisks when it does not fit.
+std::string format_int(int64_t value, int width);
+/// Text right-aligned in `width` (its first `width` characters when longer).
+std::string format_text_right(std::string_view text, int width);
+}  // namespace detail
+
+}  // namespace vtd::interface

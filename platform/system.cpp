@@ -1,0 +1,32 @@
+#include "platform/system.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace vtd::platform {
+
+namespace {
+std::function<void(int)>& sleep_hook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
+}  // namespace
+
+std::optional<std::string> get_env(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+void sleep_ms(int milliseconds) {
+  if (sleep_hook()) {
+    sleep_hook()(milliseconds);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void set_sleep_hook(std::function<void(int)> hook) { sleep_hook() = std::move(hook); }
+
+}  // namespace vtd::platform

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the release and the sanitizer trees, runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+for kind in release asan; do
+  bash scripts/build.sh "$kind"
+done
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+for dir in build build-asan; do
+  echo "== tests in $dir"
+  ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$(nproc)" || status=1
+done
+exit $status
