@@ -35,6 +35,12 @@ VTD_API void VTD_NEW(int32_t* instance, int32_t* status);
 VTD_API void VTD_RESET(const int32_t* instance, int32_t* status);
 /* Releases the network storage of the instance and sets *instance to -1. */
 VTD_API void VTD_DEALLOCATE(int32_t* instance, int32_t* status);
+/* Integrates the instance over the host's current time window. array: the first element
+ * of the host pipeline array (48-byte elements); callback1..3: host callback addresses,
+ * handed on to the host library; returns 0 or an error code whose text VTD_GETERRORMSG
+ * gives. */
+VTD_API int32_t PPLINTEGRATEVELM(void* array, void* callback1, void* callback2, void* callback3,
+                                 const int32_t* instance);
 /* The 60-character text of an error code, written into text[0..min(60, text_len)). */
 VTD_API void VTD_GETERRORMSG(const int32_t* code, char* text, size_t text_len);
 
