@@ -35,7 +35,7 @@ class Fvec {
     deallocate();
     if (n < 0) return 1;
     try {
-      v_.assign(static_cast<std::size_t>(n), T{});
+      std::vector<T>(static_cast<std::size_t>(n)).swap(v_);
     } catch (const std::bad_alloc&) {
       return 1;
     } catch (const std::length_error&) {
@@ -98,7 +98,7 @@ class Fmat {
     deallocate();
     if (rows < 0 || cols < 0) return 1;
     try {
-      v_.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), T{});
+      std::vector<T>(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)).swap(v_);
     } catch (const std::bad_alloc&) {
       return 1;
     } catch (const std::length_error&) {
@@ -190,6 +190,15 @@ struct Farr {
 template <class T>
 class Fptr {
  public:
+  Fptr() = default;
+  Fptr(Fptr&&) noexcept = default;
+  Fptr& operator=(Fptr&&) noexcept = default;
+  /// Copies hold their own record (a record template copied into place, for instance).
+  Fptr(const Fptr& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Fptr& operator=(const Fptr& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
   int32_t allocate() noexcept {
     try {
       p_ = std::make_unique<T>();

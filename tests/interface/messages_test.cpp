@@ -1,0 +1,209 @@
+// Layouts of warnings, fatal messages and the banner, line by line as the host log
+// receives them, and the end of the run that a fatal message triggers.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "interface/messages.h"
+#include "platform/units.h"
+#include "support/message_capture.h"
+
+namespace vtd::interface {
+namespace {
+
+const std::string PLEXIT_ERROR = "PLEXIT - simulation has finished with an error!";
+const std::string PLEXIT_OK = "PLEXIT - simulation has finished successfully";
+
+struct Messages : ::testing::Test {
+  void SetUp() override {
+    cap.bind(glb);
+    glb.DELT = DELT_UNSET;
+  }
+  /// A GLB as it stands during a step.
+  void in_step() {
+    glb.DELT = 0.01;
+    glb.TIMET = 12.5;
+    glb.TIMET_LAST = 12.5;
+    glb.NSTEP = 7;
+    glb.OITNO = 3;
+  }
+  test::MessageCapture cap;
+  GLB_T glb;
+};
+
+TEST_F(Messages, WarningFrameGrowsInGroupsOfEight) {
+  struct Case {
+    int32_t width;
+    std::size_t stars;
+  };
+  const Case cases[] = {{2, 24}, {3, 32}, {4, 40}, {5, 56}, {6, 64}, {1, 16}, {0, 8}};
+  for (const Case& c : cases) {
+    cap.lines.clear();
+    WRITE_MESSAGE(SEVERITY_WARNING, "CHECK", c.width, glb, "PIPE ", 1);
+    const auto t = cap.trimmed();
+    ASSERT_EQ(t.size(), 3u) << "width " << c.width;
+    EXPECT_EQ(t[0], std::string(c.stars, '*')) << "width " << c.width;
+    EXPECT_EQ(t[1], " CHECK");
+    EXPECT_EQ(t[2], t[0]);
+  }
+}
+
+TEST_F(Messages, WarningBeforeTheFirstStepHasNoTimeLine) {
+  WRITE_MESSAGE(SEVERITY_WARNING, "deallocation error", 3, glb, "GEN%JSEQ", 0);
+  ASSERT_EQ(cap.lines.size(), 3u);
+  for (const test::CapturedLine& l : cap.lines) {
+    EXPECT_EQ(l.text.size(), MESSAGE_LINE);
+    EXPECT_EQ(l.msg_class, CLASS_MESSAGE);
+  }
+  EXPECT_EQ(cap.count_containing("PLEXIT"), 0) << "a warning never ends the run";
+}
+
+TEST_F(Messages, WarningDuringAStepCarriesTimeStepAndComponent) {
+  in_step();
+  glb.TIMET_LAST = 12.5;
+  glb.TIMET = 99.0;  // the warning shows TIMET_LAST
+  WRITE_MESSAGE(SEVERITY_WARNING, "FILLX: MASS FLOW RATE TOO LARGE FROM ADJACENT CELL", 4, glb, "FILL ", 12);
+  const auto t = cap.trimmed();
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[0], std::string(40, '*'));
+  EXPECT_EQ(t[1], " FILLX: MASS FLOW RATE TOO LARGE FROM ADJACENT CELL");
+  EXPECT_EQ(t[3],
+            "     TIMET= 1.25000E+01   DELT=1.000000E-02   NSTEP=     7     OITNO=     3   NUM=    12"
+            "        FILL");
+  // The type stands right-aligned in ten characters: five blanks before a five-character type.
+  EXPECT_EQ(cap.lines[3].text.substr(91, 10), "     FILL ");
+}
+
+TEST_F(Messages, FatalMessageLayoutAndOneEndOfRun) {
+  in_step();
+  WRITE_MESSAGE(SEVERITY_FATAL, "*HOUT*  OUTER ITERATION DID NOT CONVERGE", 4, glb, "PIPE ", 3);
+  const auto t = cap.trimmed();
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[0], "          ** Fatal Error **");
+  EXPECT_EQ(t[1], "          **   Warning   ***HOUT*  OUTER ITERATION DID NOT CONVERGE");
+  EXPECT_EQ(t[2], "     TIMET= 1.25000E+01   DELT=1.000000E-02   NSTEP=     7");
+  EXPECT_EQ(t[3], PLEXIT_ERROR);
+  EXPECT_EQ(cap.lines[3].text.size(), 47u);
+  EXPECT_EQ(cap.lines[3].msg_class, CLASS_ERROR_END);
+}
+
+TEST_F(Messages, EndsOfRunPerSeverity) {
+  in_step();
+  struct Case {
+    int32_t severity;
+    int plexits;
+    const char* header;  // nullptr for a warning
+    bool plexit_first;
+  };
+  const Case cases[] = {
+      {0, 1, "          ** Fatal Error **", false}, {1, 1, "          ** Fatal Error **", false},
+      {3, 1, "          ** Fatal Error **", false}, {2, 0, nullptr, false},
+      {4, 2, "          ** Fatal Error **", true},  {-1, 2, "          **   Warning   **", true},
+  };
+  for (const Case& c : cases) {
+    cap.lines.clear();
+    WRITE_MESSAGE(c.severity, "TEXT", 3, glb, "PIPE ", 1);
+    EXPECT_EQ(cap.count_containing("PLEXIT -"), c.plexits) << "severity " << c.severity;
+    const auto t = cap.trimmed();
+    ASSERT_FALSE(t.empty());
+    if (c.header == nullptr) continue;
+    const std::size_t head = c.plexit_first ? 1 : 0;
+    if (c.plexit_first) {
+      EXPECT_EQ(t[0], PLEXIT_ERROR) << "severity " << c.severity;
+    }
+    EXPECT_EQ(t[head], c.header) << "severity " << c.severity;
+    EXPECT_EQ(t[head + 1], "          **   Warning   **TEXT");
+  }
+}
+
+TEST_F(Messages, NothingHappensWhileThePipelineArrayIsUnbound) {
+  GLB_T unbound;
+  char dir[] = "/tmp/vtd-msg-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string dump = std::string(dir) + "/VENET001.ar1";
+  auto& units = platform::units();
+  ASSERT_EQ(units.open(DUMP_UNIT_1, dump, platform::Form::UNFORMATTED, platform::OpenStatus::UNKNOWN), 0);
+  WRITE_MESSAGE(SEVERITY_FATAL, "TEXT", 3, unbound, "PIPE ", 1);
+  EXPECT_TRUE(cap.lines.empty());
+  EXPECT_TRUE(units.connected(DUMP_UNIT_1)) << "the run must not be ended";
+  units.close(DUMP_UNIT_1, true);
+  rmdir(dir);
+}
+
+TEST_F(Messages, EndOfRunClosesAndDeletesBothDumpFiles) {
+  char dir[] = "/tmp/vtd-plexit-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string a1 = std::string(dir) + "/VENET001.ar1", a2 = std::string(dir) + "/VENET001.ar2";
+  auto& units = platform::units();
+  ASSERT_EQ(units.open(DUMP_UNIT_1, a1, platform::Form::UNFORMATTED, platform::OpenStatus::UNKNOWN), 0);
+  ASSERT_EQ(units.open(DUMP_UNIT_2, a2, platform::Form::UNFORMATTED, platform::OpenStatus::UNKNOWN), 0);
+  PLEXIT(0, cap.address());
+  struct stat st {};
+  EXPECT_NE(stat(a1.c_str(), &st), 0);
+  EXPECT_NE(stat(a2.c_str(), &st), 0);
+  EXPECT_FALSE(units.connected(DUMP_UNIT_1));
+  EXPECT_FALSE(units.connected(DUMP_UNIT_2));
+  ASSERT_EQ(cap.lines.size(), 1u);
+  EXPECT_EQ(cap.lines[0].text, PLEXIT_OK);
+  EXPECT_EQ(cap.lines[0].msg_class, CLASS_NOTE);
+  PLEXIT(0, cap.address());  // closing units that are not open does nothing
+  EXPECT_EQ(cap.lines.size(), 2u);
+  rmdir(dir);
+}
+
+TEST_F(Messages, Banner) {
+  WRITE_BANNER("  21.0.3  ", cap.address());
+  const std::string edge(54, '+');
+  const std::string hashes = "+" + std::string(52, '#') + "+";
+  const std::string empty = "+#" + std::string(50, ' ') + "#+";
+  const std::vector<std::string> expected = {
+      edge,
+      hashes,
+      empty,
+      "+#              Vantrel Dynamic Solver              #+",
+      empty,
+      empty,
+      "+#                Version:   21.0.3                 #+      ",
+      empty,
+      hashes,
+      edge,
+  };
+  ASSERT_EQ(cap.lines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(cap.lines[i].text, expected[i]) << "line " << i + 1;
+    EXPECT_EQ(cap.lines[i].msg_class, CLASS_NOTE);
+  }
+  EXPECT_EQ(cap.lines[6].text.size(), 60u);
+}
+
+TEST_F(Messages, SinkWithoutHostLogWritesNothing) {
+  MSGLOG_SINK("line", CLASS_NOTE, 0, 4);  // must simply return
+  SUCCEED();
+}
+
+TEST(MessageFields, ScientificFieldsAsTheLogShowsThem) {
+  struct Case {
+    double v;
+    int width, digits;
+    const char* text;
+  };
+  const Case cases[] = {
+      {12.5, 12, 5, " 1.25000E+01"},   {0.01, 12, 6, "1.000000E-02"},  {0.0, 12, 5, " 0.00000E+00"},
+      {-12.5, 12, 5, "-1.25000E+01"},  {-0.01, 12, 6, "************"}, {1e-100, 12, 5, " 1.00000-100"},
+      {9.999996, 12, 5, " 1.00000E+01"}, {NAN, 12, 5, "         NaN"},  {INFINITY, 12, 6, "    Infinity"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detail::format_es(c.v, c.width, c.digits), c.text) << c.v;
+  EXPECT_EQ(detail::format_int(7, 6), "     7");
+  EXPECT_EQ(detail::format_int(-12345, 6), "-12345");
+  EXPECT_EQ(detail::format_int(1234567, 6), "******");
+  EXPECT_EQ(detail::format_text_right("PIPE ", 10), "     PIPE ");
+  EXPECT_EQ(detail::format_text_right("TAB%ELEMENT%PHASE3", 10), "TAB%ELEMEN");
+}
+
+}  // namespace
+}  // namespace vtd::interface
