@@ -1,0 +1,73 @@
+#include "interface/control_storage.h"
+
+#include <cmath>
+
+namespace vtd::interface::cntl {
+
+int32_t whole(double word) noexcept {
+  if (!std::isfinite(word) || std::fabs(word) > 2.0e9) return 0;
+  return static_cast<int32_t>(word);  // truncation towards zero
+}
+
+bool within(int32_t first, int32_t count) noexcept {
+  return first >= 1 && count >= 0 && static_cast<int64_t>(first) + count - 1 <= CNTL_WORDS;
+}
+
+Header header(const GEN_T& gen) noexcept {
+  const auto& c = gen.CNTL;
+  Header h;
+  h.L = whole(c(1));
+  h.NSV = whole(c(2));
+  h.NTRIP = whole(c(3));
+  h.NSE = whole(c(5));
+  h.NTT = whole(c(6));
+  h.NFT = whole(c(7));
+  h.NSTOP = whole(c(8));
+  h.NTS = whole(c(9));
+  return h;
+}
+
+namespace {
+
+std::optional<int32_t> find_entry(const GEN_T& gen, int32_t first, int32_t slots, int32_t size, int32_t id) {
+  for (int32_t i = 1; i <= slots; ++i) {
+    const int64_t w = first + static_cast<int64_t>(size) * (i - 1);
+    if (!within(static_cast<int32_t>(std::min<int64_t>(w, CNTL_WORDS + 1)), size)) return std::nullopt;
+    const int32_t entry_id = whole(gen.CNTL(static_cast<int32_t>(w)));
+    if (entry_id == 0) return std::nullopt;  // first empty slot ends the section
+    if (entry_id == id) return static_cast<int32_t>(w);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int32_t> find_signal_var(const GEN_T& gen, int32_t id) noexcept {
+  const Header h = header(gen);
+  return find_entry(gen, HEADER_WORDS + 1, h.NSV, SIGNAL_VAR_WORDS, id);
+}
+
+std::optional<int32_t> find_trip(const GEN_T& gen, int32_t id) noexcept {
+  const Header h = header(gen);
+  if (h.NSV < 0 || h.NSV > CNTL_WORDS) return std::nullopt;
+  return find_entry(gen, HEADER_WORDS + 1 + SIGNAL_VAR_WORDS * h.NSV, h.NTRIP, TRIP_WORDS, id);
+}
+
+std::optional<int32_t> stop_list(const GEN_T& gen) noexcept {
+  const Header h = header(gen);
+  if (h.NSTOP < 1 || h.NTS < 0 || h.NTS > CNTL_WORDS) return std::nullopt;
+  const int64_t first = static_cast<int64_t>(h.L) - TIME_STEP_SET_WORDS * static_cast<int64_t>(h.NTS) - h.NSTOP;
+  if (first < 1 || first > CNTL_WORDS || !within(static_cast<int32_t>(first), h.NSTOP)) return std::nullopt;
+  return static_cast<int32_t>(first);
+}
+
+std::optional<int32_t> time_step_set(const GEN_T& gen, int32_t i) noexcept {
+  const Header h = header(gen);
+  if (i < 1 || i > h.NTS || h.NTS > CNTL_WORDS) return std::nullopt;
+  const int64_t first = static_cast<int64_t>(h.L) - TIME_STEP_SET_WORDS * static_cast<int64_t>(h.NTS) +
+                        TIME_STEP_SET_WORDS * static_cast<int64_t>(i - 1);
+  if (first < 1 || first > CNTL_WORDS || !within(static_cast<int32_t>(first), TIME_STEP_SET_WORDS)) return std::nullopt;
+  return static_cast<int32_t>(first);
+}
+
+}  // namespace vtd::interface::cntl

@@ -1,0 +1,116 @@
+// The state of one host call: the call-level variables that the run driver, the
+// time-step loop and time-step control share for the duration of a PPLINTEGRATEVELM call.
+#pragma once
+
+#include <cstdint>
+
+#include "fvec.h"
+#include "instance.h"
+
+namespace vtd::interface {
+
+class Services;
+class WindowSettings;
+
+/// State of the time-step data sets of time-step control.
+struct TS_SET_STATE_T {
+  int32_t PENDING = 0;     ///< the set applied last, 0 none
+  int32_t FLAG1 = 0;
+  int32_t FLAG2 = 0;
+  double EXCHANGE = 0.0;   ///< value a set exchanges with its word 13
+};
+
+/// One crash-dump data set descriptor (unit, direction, name and bookkeeping words).
+using DUMP_DATASET_T = Farr<int32_t, 8>;
+
+/// Work areas handed unchanged to the outer iteration, the restart reader and the
+/// state trace hook.
+struct CALL_SCRATCH_T {
+  Fvec<double> AREA1;
+  Fvec<double> AREA2;
+  Fvec<double> SMALL;
+  double WORD1 = 0.0;
+  double WORD2 = 0.0;
+};
+
+/// Addresses of the blocks of the instance being integrated; null outside a call.
+struct MODULE_POINTERS_T {
+  Farr<double, 4>* ALPCHG = nullptr;
+  SLUG_CATCHER_STATE_T* SLUG_CATCHER_STATE = nullptr;
+  GLB_T* GLB = nullptr;
+  int32_t* NJUNROW = nullptr;
+  int32_t* PHASE_CHANGE = nullptr;
+  Farr<double, 5>* OUTPUT_SCHEDULE = nullptr;
+  CURCOMP_T* CURCOMP = nullptr;
+  TAB_T* TAB = nullptr;
+  CPT_T* CPT = nullptr;
+  GEN_T* GEN = nullptr;
+  double* MAXVOL = nullptr;
+  PIG_TABLE_T* PIG_TABLE = nullptr;
+  int32_t* DISSIPATION = nullptr;
+  int32_t* CHOKED_FLOW = nullptr;
+  int32_t* IENERGY = nullptr;
+  double* RXTRPH = nullptr;
+  intptr_t HOST_LOG_ADDRESS = 0;
+
+  void bind(INSTANCE_RECORD& rec, intptr_t host_log) noexcept;
+  void clear() noexcept { *this = MODULE_POINTERS_T{}; }
+};
+
+/// The process's block pointers.
+MODULE_POINTERS_T& module_pointers() noexcept;
+
+/// Call-level variables of one host call.
+struct RunCall {
+  RunCall(void* array_, INSTANCE_RECORD& rec_, Services& services_, WindowSettings& settings_)
+      : array(array_), rec(rec_), services(services_), settings(settings_) {}
+
+  void* array;                ///< first element of the host pipeline array
+  INSTANCE_RECORD& rec;       ///< the instance being integrated
+  Services& services;         ///< the other subsystems' routines
+  WindowSettings& settings;   ///< the host's time window and step limits
+  intptr_t host_log = 0;      ///< the host's message log
+
+  int32_t UNIT_OP_COUNT = 0;
+  bool CONTINUE_CALL = true;
+  bool SETUP_PASS = true;
+  bool CALL_START = true;
+  int32_t INIT_PASSES = 0;
+  int32_t POST_FAILED = 0;    ///< LOGICAL, set by the post-solution update
+  double STEP_LINE_GATE = 1.0;
+  TS_SET_STATE_T TS_SET_STATE;
+  Farr<int32_t, 100> CALL_WORK_AREA;
+  Farr<DUMP_DATASET_T, 2> DUMP_DATASETS;
+  CALL_SCRATCH_T CALL_SCRATCH;
+
+  GLB_T& glb() noexcept { return rec.GLB; }
+  GEN_T& gen() noexcept { return rec.GEN; }
+};
+
+/// Locals of one pass of the time-step loop, shared with time-step control and the
+/// outer iteration.
+struct StepState {
+  int32_t WINDOW_END = 0;     ///< 1 when the window is done
+  int32_t REPEAT_STEP = 0;    ///< 1: the attempt failed and is repeated with a smaller step
+  int32_t STEP_FAILURES = 0;  ///< failed attempts of this step
+};
+
+/// The host's time window and step limits, read from the host model settings. The run
+/// reads them through this interface so that time-step control can be driven by a
+/// scripted window in tests.
+class WindowSettings {
+ public:
+  virtual ~WindowSettings() = default;
+  /// Binds the settings object for one call of time-step control; false when it cannot.
+  virtual bool bind(RunCall& call) = 0;
+  virtual void release() = 0;
+  virtual double MIN_DT() = 0;
+  virtual double MAX_DT() = 0;
+  virtual double END_TIME() = 0;
+  virtual double OUTPUT_INTERVAL() = 0;
+  virtual double RECOVERY_INTERVAL() = 0;
+  /// The step the previous call handed back to the host; -32767 when unset.
+  virtual double CURRENT_DT() = 0;
+};
+
+}  // namespace vtd::interface
