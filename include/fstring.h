@@ -32,6 +32,12 @@ struct FString {
   FString() noexcept { std::memset(c, ' ', N); }
   FString(std::string_view s) noexcept { assign(s); }  // NOLINT: implicit like a Fortran assignment
   void assign(std::string_view s) noexcept { copy_blank_padded(s, c, N); }
+  /// A field of zero bytes, as a record template holds it before anything is written.
+  static FString zeros() noexcept {
+    FString f;
+    std::memset(f.c, 0, N);
+    return f;
+  }
   [[nodiscard]] std::string_view view() const noexcept { return {c, N}; }
   [[nodiscard]] std::string_view trimmed() const noexcept { return trim_right(view()); }
   [[nodiscard]] std::string str() const { return std::string(view()); }

@@ -126,10 +126,10 @@ void build_three_phase(INSTANCE_RECORD& rec) {
     ASSERT_EQ(c.CELLS.allocate(3), 0);
     for (CPTCELL_T& cell : c.CELLS) {
       ASSERT_EQ(cell.PROP.allocate(23), 0);
-      ASSERT_EQ(cell.STRCONC.allocate(4), 0);
+      ASSERT_EQ(cell.STRCONC.allocate(4, 2), 0);
       ASSERT_EQ(cell.CONCWORK.allocate(4), 0);
       ASSERT_EQ(cell.PHASE3.allocate(), 0);
-      ASSERT_EQ(cell.PHASE3->WATCONC.allocate(4), 0);
+      ASSERT_EQ(cell.PHASE3->WATCONC.allocate(4, 2), 0);
     }
     ASSERT_EQ(c.FACES.allocate(4), 0);
     for (CPTFACE_T& f : c.FACES) ASSERT_EQ(f.PHASE3.allocate(), 0);
@@ -173,7 +173,7 @@ TEST(NetworkRelease, ComponentRecordReleasesCellsFacesAndFlags) {
   ASSERT_EQ(c.CELLS.allocate(2), 0);
   ASSERT_EQ(c.CELLS(1).PROP.allocate(23), 0);
   ASSERT_EQ(c.CELLS(2).PHASE3.allocate(), 0);
-  ASSERT_EQ(c.CELLS(2).PHASE3->WATMCONC.allocate(5), 0);
+  ASSERT_EQ(c.CELLS(2).PHASE3->WATMCONC.allocate(5, 2), 0);
   ASSERT_EQ(c.FACES.allocate(3), 0);
   ASSERT_EQ(c.NFF.allocate(3), 0);
   EXPECT_EQ(interface::DEALLOCATE_CPTEL(c), 0);
