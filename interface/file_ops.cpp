@@ -1,0 +1,211 @@
+// The set-up pass of a host call: run files, banner, settings, network allocation.
+#include <cctype>
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <string>
+
+#include "coupling/model_settings.h"
+#include "host/ppl.h"
+#include "interface/messages.h"
+#include "interface/run_driver.h"
+#include "platform/system.h"
+#include "platform/units.h"
+#include "status.h"
+
+namespace vtd::interface {
+
+namespace {
+
+constexpr std::string_view VERSION = "  21.0.3  ";
+constexpr const char* EXTENSIONS[8] = {".ekm", ".out", ".log", ".ar1", ".ar2", ".tty", ".dmp", ".dmp"};
+constexpr int32_t OPEN_RETRIES = 1000;
+
+int32_t& allocation_fault() {
+  static int32_t code = 0;
+  return code;
+}
+
+/// A character of a file name that is safe on every file system: letters, digits, - and _.
+bool name_safe(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_'; }
+
+/// Opens a crash-dump unit, retrying while the file is busy. Returns the last I/O status.
+int32_t open_dump_unit(int32_t unit, const std::string& path) {
+  int32_t ios = 0;
+  for (int32_t attempt = 0; attempt <= OPEN_RETRIES; ++attempt) {
+    ios = platform::units().open(unit, path, platform::Form::UNFORMATTED, platform::OpenStatus::UNKNOWN);
+    if (ios == 0) return 0;
+    platform::sleep_ms(1);
+  }
+  return ios;
+}
+
+void report_open_failure(RunCall& call, int32_t ios, const std::string& name) {
+  std::string line = " ERROR " + detail::format_int(ios, 11) + " - failed to open intermediate files : " + name;
+  MSGLOG_SINK(line, CLASS_MESSAGE, call.host_log, 80);
+  PLEXIT(1, call.host_log);
+  status::raise(status::FILE_OPEN);
+}
+
+}  // namespace
+
+void testing_hooks::fail_allocation(int32_t code) { allocation_fault() = code; }
+
+RunFileNames make_run_file_names(std::string_view network_id) {
+  RunFileNames f;
+  std::string id(network_id.substr(0, 6));
+  id.resize(6, ' ');
+  f.base = "VE" + id;
+  for (std::size_t i = 0; i < 8; ++i) {
+    // Blanks become "0" within the first seven characters; anything that could change
+    // what the name designates (separators, dots, control characters) becomes "0" too.
+    char& c = f.base[i];
+    if (c == ' ' && i < 7) c = '0';
+    if (c != ' ' && !name_safe(c)) c = '0';
+  }
+  for (int k = 0; k < 8; ++k) {
+    std::string head = k < 7 ? f.base : std::string("restart ");
+    std::string packed;
+    for (char c : head)
+      if (c != ' ') packed.push_back(c);
+    packed += EXTENSIONS[k];
+    packed.resize(12, ' ');
+    f.names[k] = packed;
+  }
+  return f;
+}
+
+intptr_t bind_model_settings(void* array) {
+  intptr_t uoh = 0, model_ref = 0, settings = 0;
+  PPLRETURNUOH(array, &uoh);
+  UOHGETMODEL(&uoh, &model_ref);
+  REF_CALLBACK_T callback = &coupling::REF_CALLBACK;
+  refsolver(&model_ref, &settings, &callback);
+  return settings;
+}
+
+void FILE_OPS(RunCall& call) {
+  GLB_T& glb = call.glb();
+  char id[6];
+  PPLGETNETWORKID(call.array, id, sizeof id);
+  const RunFileNames files = make_run_file_names(std::string_view(id, sizeof id));
+  const std::string dir(glb.TEMPDIR.trimmed());
+
+  const int32_t units[2] = {DUMP_UNIT_1, DUMP_UNIT_2};
+  for (int s = 0; s < 2; ++s) {
+    const std::string& name = files.names[3 + s];
+    const int32_t ios = open_dump_unit(units[s], dir + std::string(trim_right(name)));
+    if (ios != 0) {
+      report_open_failure(call, ios, name);
+      return;
+    }
+  }
+  WRITE_BANNER(VERSION, call.host_log);
+
+  Fvec<int32_t> ncells;
+  ncells.allocate(call.UNIT_OP_COUNT > 0 ? call.UNIT_OP_COUNT : 0);
+  int32_t c[8] = {};
+  PPLCOUNTEACH(call.array, &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], ncells.data());
+  MSGLOG_SINK("INPUT FROM CHM", CLASS_NOTE, call.host_log, 14);
+  c[2] = 0;
+
+  const intptr_t settings = bind_model_settings(call.array);
+  coupling::MODEL_GET_NPHASE(settings, glb.NPHASE);
+  glb.THREE_PHASE = glb.NPHASE == 3 ? 1 : 0;
+
+  if (glb.INPUT_DONE == 0) {
+    ALLOCATE_NETWORK(call, c[6], c[7], c[1], c[2], c[4], c[5]);
+    if (status::failed()) return;
+  }
+  call.services.CDSINP(call);
+  if (ncells.deallocate() != 0) {
+    status::raise(101);
+    WRITE_MESSAGE(SEVERITY_WARNING, "FILE_OPS deallocation error", 3, glb, "ncells", 0);
+  }
+}
+
+namespace {
+
+/// One allocation of the network: allocates, or on failure stores the code and writes
+/// the allocation message. The test hook fails the allocation that carries its code.
+template <class Allocate>
+bool network_alloc(RunCall& call, int32_t code, std::string_view name, Allocate&& allocate) {
+  const bool injected = allocation_fault() == code;
+  if (!injected && allocate() == 0) return true;
+  status::raise(code);
+  WRITE_MESSAGE(SEVERITY_FATAL, "allocation error", 3, call.glb(), name, 0);
+  return false;
+}
+
+}  // namespace
+
+void ALLOCATE_NETWORK(RunCall& call, int32_t c6, int32_t c7, int32_t c1, int32_t c2, int32_t c4, int32_t c5) {
+  GLB_T& glb = call.glb();
+  GEN_T& gen = call.gen();
+  CPT_T& cpt = call.rec.CPT;
+
+  glb.NCOMP = c1 + c2 + c4 + c5 + c6 + c7;
+  // Per-component tables of fixed size (the signal-variable skip list, the initial flow
+  // sums) bound the number of components a network may have.
+  if (glb.NCOMP < 0 || glb.NCOMP > GLB_COMPONENT_SLOTS) {
+    status::raise(status::COMPONENT_COUNT);
+    WRITE_MESSAGE(SEVERITY_FATAL, "component count error", 3, glb, "COMPONENTS", glb.NCOMP);
+    return;
+  }
+  if (!network_alloc(call, 23, "COMPONENTS", [&] { return cpt.CPTEL.allocate(glb.NCOMP); })) return;
+
+  glb.NJUN = (c4 - c6 - c7) / 2 + glb.NCOMP;
+  glb.NNB = glb.NCOMP - c6 - c7;
+  glb.NUNK = std::max(1, glb.NJUN - c6 - c7);
+  const int32_t N = glb.NUNK, NJUN = std::max(0, glb.NJUN), NCOMP = glb.NCOMP, NNB = std::max(0, glb.NNB);
+
+  struct Item {
+    int32_t code;
+    const char* name;
+    std::function<int32_t()> allocate;
+  };
+  const Item two_phase[] = {
+      {24, "GEN%JSEQ", [&] { return gen.JSEQ.allocate(NJUN); }},
+      {25, "GEN%IJVS", [&] { return gen.IJVS.allocate(NJUN); }},
+      {26, "GEN%IDPCV", [&] { return gen.IDPCV.allocate(NJUN); }},
+      {27, "GEN%VSI", [&] { return gen.VSI.allocate(NJUN); }},
+      {28, "GEN%DRL", [&] { return gen.DRL.allocate(N); }},
+      {29, "GEN%DRV", [&] { return gen.DRV.allocate(N); }},
+      {30, "GEN%DVB", [&] { return gen.DVB.allocate(N); }},
+      {31, "GEN%DREV", [&] { return gen.DREV.allocate(N); }},
+      {32, "GEN%DREL", [&] { return gen.DREL.allocate(N); }},
+      {36, "GEN%BD", [&] { return gen.BD.allocate(END_STATE_ROWS, NJUN); }},
+      {37, "GEN%ORDER", [&] { return gen.ORDER.allocate(NCOMP); }},
+      {38, "GEN%NBR", [&] { return gen.NBR.allocate(NCOMP); }},
+      {39, "GEN%IJN", [&] { return gen.IJN.allocate(2 * NCOMP); }},
+      {40, "GEN%IVCON", [&] { return gen.IVCON.allocate(NCOMP); }},
+      {41, "GEN%JUN", [&] { return gen.JUN.allocate(4, 2 * NJUN); }},
+      {42, "GEN%IOU", [&] { return gen.IOU.allocate(3, NNB); }},
+      {43, "GEN%OD", [&] { return gen.OD.allocate(2 * glb.NPHASE, N); }},
+      {44, "GEN%AOL", [&] { return gen.AOL.allocate(N, N + 1); }},
+      {45, "GEN%AOV", [&] { return gen.AOV.allocate(N, N); }},
+      {47, "GEN%AOU", [&] { return gen.AOU.allocate(N, N); }},
+  };
+  for (const Item& item : two_phase)
+    if (!network_alloc(call, item.code, item.name, item.allocate)) return;
+  if (glb.THREE_PHASE == 0) return;
+
+  const Item three_phase[] = {
+      {33, "GEN%LWW", [&] { return gen.LWW.allocate(N); }},
+      {34, "GEN%DREW", [&] { return gen.DREW.allocate(N); }},
+      {35, "GEN%DRW", [&] { return gen.DRW.allocate(N); }},
+      {46, "GEN%AOW", [&] { return gen.AOW.allocate(N, N); }},
+      {48, "GLB%PHASE3", [&] { return glb.PHASE3.allocate(); }},
+  };
+  for (const Item& item : three_phase)
+    if (!network_alloc(call, item.code, item.name, item.allocate)) return;
+  for (CPTEL_T& c : cpt.CPTEL)
+    if (!network_alloc(call, 49, "CPTEL%PHASE3", [&] { return c.PHASE3.allocate(); })) return;
+  for (int32_t ip = 1; ip <= TAB_MAX_POINTS; ++ip)
+    for (int32_t it = 1; it <= TAB_MAX_POINTS; ++it)
+      if (!network_alloc(call, 50, "TAB%ELEMENT%PHASE3",
+                         [&] { return call.rec.TAB.ELEMENT(it, ip).PHASE3.allocate(); }))
+        return;
+}
+
+}  // namespace vtd::interface

@@ -1,0 +1,257 @@
+// The time-step pass of the run driver: one accepted step, or the end of the window.
+#include <cmath>
+#include <string>
+
+#include "host/ppl.h"
+#include "interface/control_storage.h"
+#include "interface/messages.h"
+#include "interface/run_driver.h"
+#include "interface/time_step_control.h"
+#include "status.h"
+
+namespace vtd::interface {
+
+namespace {
+
+/// Rows of an end-state column of GEN.BD that the level shift and the call start touch.
+namespace bd_row {
+inline constexpr int32_t ALP_OLD = 7, ROV_OLD = 8, ROL_OLD = 9;
+inline constexpr int32_t ALP_NEW = 15, ROV_NEW = 16, ROL_NEW = 17;
+inline constexpr int32_t VLT_NEW = 18, VVT_NEW = 19;   // predictor velocity pairs, second word
+inline constexpr int32_t VLT_OLD = 34, VVT_OLD = 35;
+inline constexpr int32_t ALP_START = 45;
+// Water counterparts of three-phase runs.
+inline constexpr int32_t OIL_OLD = 87, ROW_OLD = 88, OIL_NEW = 90, ROW_NEW = 91;
+inline constexpr int32_t VWT_NEW = 92, VWT_OLD = 97, OIL_START = 100;
+}  // namespace bd_row
+
+constexpr double TIME_TOLERANCE = 1e-8;
+
+int32_t end_state_columns(const GEN_T& gen) { return gen.BD.allocated() ? gen.BD.cols() : 0; }
+
+void call_start(RunCall& call) {
+  GLB_T& glb = call.glb();
+  GEN_T& gen = call.gen();
+  glb.NO_STEP_CONTROL = 0;
+  if (glb.RESTART_COUNT == 0) glb.NSTEP = 0;
+  for (int32_t j = 1; j <= end_state_columns(gen); ++j) {
+    gen.BD(bd_row::VLT_NEW, j) = 0.0;
+    gen.BD(bd_row::VVT_NEW, j) = 0.0;
+    if (glb.THREE_PHASE != 0) gen.BD(bd_row::VWT_NEW, j) = 0.0;
+  }
+  call.CALL_START = false;
+  glb.RESTART_REQUESTED = 0;
+}
+
+/// The old-level rows of each end state take the new-level values of the last step.
+void shift_end_states(RunCall& call) {
+  GLB_T& glb = call.glb();
+  GEN_T& gen = call.gen();
+  if (glb.NJUN <= 0) return;
+  for (int32_t j = 1; j <= end_state_columns(gen); ++j) {
+    auto bd = [&gen, j](int32_t row) -> double& { return gen.BD(row, j); };
+    bd(bd_row::ALP_START) = bd(bd_row::ALP_OLD);
+    bd(bd_row::ALP_OLD) = bd(bd_row::ALP_NEW);
+    bd(bd_row::ROV_OLD) = bd(bd_row::ROV_NEW);
+    bd(bd_row::ROL_OLD) = bd(bd_row::ROL_NEW);
+    bd(bd_row::VLT_OLD) = bd(bd_row::VLT_NEW);
+    bd(bd_row::VVT_OLD) = bd(bd_row::VVT_NEW);
+    if (glb.THREE_PHASE != 0) {
+      bd(bd_row::OIL_START) = bd(bd_row::OIL_OLD);
+      bd(bd_row::OIL_OLD) = bd(bd_row::OIL_NEW);
+      bd(bd_row::ROW_OLD) = bd(bd_row::ROW_NEW);
+      bd(bd_row::VWT_OLD) = bd(bd_row::VWT_NEW);
+    }
+  }
+}
+
+/// Raises MAX_DT again while the run recovers from a restart.
+void recovery_rule(RunCall& call) {
+  GLB_T& glb = call.glb();
+  if (glb.RECOVERY_MODE == 0 || !(glb.TIMET > glb.NEXT_RECOVERY_TIME)) return;
+  const double r = glb.MAX_DT * glb.RECOV_FACTOR;
+  if (r > glb.SAVED_MAX_DT) {
+    glb.MAX_DT = glb.SAVED_MAX_DT;
+    glb.RECOVERY_MODE = 0;
+  } else {
+    glb.MAX_DT = r;
+  }
+  MSGLOG_SINK("Maximum timestep increased to" + detail::format_es(glb.MAX_DT, 14, 6) + " s", CLASS_NOTE,
+              call.host_log, 60);
+  if (glb.RECOVERY_CREDIT_USED == 0) {
+    glb.RECOVERY_CREDIT_USED = 1;
+    glb.RESTART_COUNT -= 1;
+  }
+  glb.RECOVERY_STEP *= glb.RECOV_FACTOR;
+  glb.NEXT_RECOVERY_TIME += glb.RECOVERY_STEP;
+}
+
+void window_end(RunCall& call) {
+  call.services.STATE_TRACE_HOOK(call);
+  call.services.CDSDMP(call);
+  call.CONTINUE_CALL = false;
+}
+
+enum class Attempt { ACCEPTED, REPEAT, STOP };
+
+/// Solves one attempt: preparation, outer iteration, new-time update.
+Attempt solve_attempt(RunCall& call, StepState& step) {
+  GLB_T& glb = call.glb();
+  glb.OITNO_PREV = glb.OITNO;
+  glb.OITNO = 0;
+  glb.ITER_STAT = 0;
+  step.REPEAT_STEP = 0;
+  PREP_STEP(call);
+  if (status::failed()) return Attempt::STOP;
+  glb.OUTER_RESTART = 0;
+  for (;;) {
+    call.services.HOUT(call, step);
+    if (status::failed()) return Attempt::STOP;
+    if (glb.OITNO != 0) break;
+    glb.ITER_STAT = 0;  // the outer iteration asked to start again
+    step.REPEAT_STEP = 0;
+  }
+  if (step.REPEAT_STEP != 0) return Attempt::REPEAT;  // the outer iteration failed and was rolled back
+  const int32_t iterations = glb.OITNO;
+  glb.QWALL_IN = 0.0;
+  glb.QWALL_OUT = 0.0;
+  glb.OITNO = -1;
+  call.POST_FAILED = 0;
+  call.services.POST(call);
+  if (status::failed()) return Attempt::STOP;
+  if (call.POST_FAILED != 0) {
+    step.REPEAT_STEP = 1;
+    step.STEP_FAILURES += 1;
+    glb.OITNO = -100;
+    call.services.POST(call);  // repeat mode: back to the start of the step
+    if (status::failed()) return Attempt::STOP;
+    return Attempt::REPEAT;
+  }
+  glb.OITNO = iterations;
+  return Attempt::ACCEPTED;
+}
+
+/// After an accepted step: output schedule, trace and the step line.
+void after_step(RunCall& call) {
+  GLB_T& glb = call.glb();
+  Farr<double, 5>& out = call.rec.OUTPUT_SCHEDULE;
+  if (glb.NSTEP == 1) {
+    out(output_row::NEXT_OUTPUT) = glb.TIMET;
+    out(output_row::NEXT_TRACE) = glb.TIMET;
+  }
+  if (glb.TIMET >= out(output_row::NEXT_TRACE) - TIME_TOLERANCE) call.services.STATE_TRACE_HOOK(call);
+  if (glb.TIMET < out(output_row::NEXT_OUTPUT) - TIME_TOLERANCE && glb.TIMET < glb.END_TIME - TIME_TOLERANCE) return;
+  if (glb.END_TIME > out(output_row::NEXT_OUTPUT)) out(output_row::NEXT_OUTPUT) += out(output_row::OUTPUT_INTERVAL);
+  PSTEPQ(call);
+}
+
+}  // namespace
+
+void TIME_STEP_LOOP(RunCall& call) {
+  GLB_T& glb = call.glb();
+  if (glb.SIM_MODE == 0) {  // no transient: the state is only written back
+    window_end(call);
+    return;
+  }
+  if (call.CALL_START || glb.RESTART_REQUESTED != 0) call_start(call);
+  if (glb.NSTEP > 0) glb.DELT_PREV = glb.DELT;
+  glb.DELT_TRIP = glb.DELT;
+  shift_end_states(call);
+  if (TRIP(call)) {
+    window_end(call);
+    return;
+  }
+  if (status::failed()) return;
+
+  StepState step;
+  for (;;) {
+    TIMSTP(call, step);
+    if (status::failed() || glb.RESTART_REQUESTED != 0) return;
+    if (glb.NADINT > 0 && glb.NSTEP % glb.NADINT == 1) {
+      call.services.CRSHDP(call);
+      if (status::failed()) return;
+    }
+    if (glb.NSTEP == 0) glb.DELT_PREV = glb.DELT;
+    recovery_rule(call);
+    if (step.WINDOW_END == 1) {
+      window_end(call);
+      return;
+    }
+    const Attempt a = solve_attempt(call, step);
+    if (a == Attempt::STOP) return;
+    if (a == Attempt::ACCEPTED) break;
+  }
+  glb.NSTEP += 1;
+  glb.TIMET += glb.DELT;
+  glb.TIMET_LAST = glb.TIMET;
+  after_step(call);
+}
+
+void PREP_STEP(RunCall& call) {
+  GLB_T& glb = call.glb();
+  intptr_t log = 0;
+  if (glb.PPL_ARRAY.associated()) {
+    PPLGETADDRESSMESSAGELOG(glb.PPL_ARRAY.element(1), &log);
+    PPLGETADDRESSIPPPFLASH(glb.PPL_ARRAY.element(1), &call.flash_address);
+  }
+  call.services.SVSET(call);
+  if (!status::failed()) call.services.TRPSET(call);
+  if (!status::failed()) call.services.PREP1D(call);
+  call.flash_address = 0;
+}
+
+bool TRIP(RunCall& call) {
+  GLB_T& glb = call.glb();
+  const GEN_T& gen = call.gen();
+  const std::optional<int32_t> list = cntl::stop_list(gen);
+  if (!list) return false;
+  const cntl::Header h = cntl::header(gen);
+  const int32_t entries = cntl::whole(gen.CNTL(*list));
+  for (int32_t e = 1; e <= entries && e < h.NSTOP; ++e) {
+    const int32_t listed = cntl::whole(gen.CNTL(*list + e));
+    const int32_t id = listed < 0 ? -listed : listed;
+    if (id == 0 || h.NTRIP < 1) continue;
+    const std::optional<int32_t> trip = cntl::find_trip(gen, id);
+    if (!trip) {
+      status::raise(19);
+      const CPT_T& cpt = call.rec.CPT;
+      const bool has = cpt.CPTEL.allocated() && cpt.CURRENT >= 1 && cpt.CURRENT <= cpt.CPTEL.size();
+      WRITE_MESSAGE(SEVERITY_FATAL, "TRIP : TRIP NUMBER NOT DEFINED", 3, glb,
+                    has ? cpt.CPTEL(cpt.CURRENT).CTYPE.view() : std::string_view("     "),
+                    has ? cpt.CPTEL(cpt.CURRENT).NUMCMP : 0);
+      return false;
+    }
+    const double state = gen.CNTL(*trip + cntl::trip_word::OUTPUT_STATE - 1);
+    const double changed = gen.CNTL(*trip + cntl::trip_word::CHANGE_TIME - 1);
+    if (state != 0.0 && std::max(0.0, glb.TIMET) - changed < glb.DELT_TRIP + glb.DELT && listed <= 0) return true;
+  }
+  return false;
+}
+
+void PSTEPQ(RunCall& call) {
+  GLB_T& glb = call.glb();
+  const GEN_T& gen = call.gen();
+  if (call.STEP_LINE_GATE < 1000.0) return;
+  std::string line = "   " + detail::format_int(glb.NSTEP, 8) + "  " + detail::format_es(glb.TIMET_LAST, 12, 5) +
+                     " " + detail::format_es(glb.DELT, 12, 4);
+  if (gen.PSTEPQ_MODE != 1 && gen.PSTEPQ_MODE != 2) {
+    MSGLOG_SINK(line, CLASS_MESSAGE, call.host_log, 60);
+    return;
+  }
+  const int32_t ids[2] = {gen.NSID1, gen.NSID2};
+  for (int32_t k = 0; k < gen.PSTEPQ_MODE; ++k) {
+    const std::optional<int32_t> sv = cntl::find_signal_var(gen, ids[k]);
+    if (!sv) {
+      status::raise(k == 0 ? 21 : 22);
+      WRITE_MESSAGE(SEVERITY_FATAL,
+                    k == 0 ? "PSTEPQ : SIGNAL VARIABLE NSID1 NOT FOUND" : "PSTEPQ : SIGNAL VARIABLE NSID2 NOT FOUND", 4,
+                    glb, "     ", 0);
+      return;
+    }
+    line += "  " + detail::format_es(gen.CNTL(*sv + cntl::sv_word::CURRENT - 1), 12, 4);
+  }
+  // The longer lines are handed on whole rather than cut at 60 characters.
+  MSGLOG_SINK(line, CLASS_NOTE, call.host_log, std::max<std::size_t>(60, line.size()));
+}
+
+}  // namespace vtd::interface
