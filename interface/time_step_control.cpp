@@ -58,7 +58,7 @@ constexpr double DPREL_ITER_LIMIT = 0.1;
 constexpr double DPREL_ITER_UNSET = 100.0;  // marker of the outer iteration: no value
 constexpr double CHANGE_FLOOR = 0.5;
 
-/// The largest component count of the time-step data sets' trip lists.
+/// Trips listed in one time-step data set at most.
 constexpr int32_t MAX_SET_TRIPS = cntl::ts_word::MAX_TRIPS;
 
 /// The current component as messages name it.
@@ -138,7 +138,7 @@ void apply_set(RunCall& call, int32_t set, int32_t first) {
 }
 
 /// The window of an applied set has ended: the values it replaced come back, and its
-/// words hold its own values again.
+/// words hold its own values again (its run-duration word then holds the end of its window).
 void restore_pending_set(RunCall& call) {
   const int32_t set = call.TS_SET_STATE.PENDING;
   if (set == 0) return;
@@ -281,7 +281,7 @@ double composition_limit(RunCall& call, double dt) {
     if (el.CTYPE == "PIPE")
       ncells = el.NCELL;
     else if (el.CTYPE == "TEE" || el.CTYPE == "SEPAR")
-      ncells = 1;  // the junction cell carries the branch's transfer
+      ncells = 1;  // only the first cell of a tee or separator counts
     ncells = std::min(ncells, el.CELLS.size());
     for (int32_t i = 1; i <= ncells; ++i) {
       const CPTCELL_T& cell = el.CELLS(i);
@@ -417,7 +417,8 @@ void ASTART(RunCall& call, std::string_view text, double value, int32_t kind, in
   if (g.NADINT > 0 && dump_written && g.RESTART_COUNT != g.MAXAUTO) {
     const int32_t slot = oldest_dump(g);
     if (slot != 0) {
-      // The newer dump may hold the state that led to the failure: give it up.
+      // The other dump lies ahead of the reloaded state, on the path that failed: once
+      // the run goes on from the chosen one it can no longer be used.
       g.CHOSEN_DUMP_SLOT = slot;
       g.DUMP_SLOT_STEP(3 - slot) = 0;
       g.RESTART_REQUESTED = 1;
