@@ -216,7 +216,7 @@ bool TRIP(RunCall& call) {
       status::raise(19);
       const CPT_T& cpt = call.rec.CPT;
       const bool has = cpt.CPTEL.allocated() && cpt.CURRENT >= 1 && cpt.CURRENT <= cpt.CPTEL.size();
-      WRITE_MESSAGE(SEVERITY_FATAL, "TRIP : TRIP NUMBER NOT DEFINED", 3, glb,
+      WRITE_MESSAGE(SEVERITY_FATAL, TRIP_UNDEFINED_TEXT, 3, glb,
                     has ? cpt.CPTEL(cpt.CURRENT).CTYPE.view() : std::string_view("     "),
                     has ? cpt.CPTEL(cpt.CURRENT).NUMCMP : 0);
       return false;
