@@ -17,6 +17,7 @@
 #include "interface/time_step_control.h"
 #include "status.h"
 #include "support/message_capture.h"
+#include "support/scripted_call.h"
 
 namespace vtd::interface {
 namespace {
@@ -27,31 +28,7 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 const std::string FATAL_HEADER = "          ** Fatal Error **";
 const std::string PLEXIT_ERROR = "PLEXIT - simulation has finished with an error!";
 
-/// The host's window as a scripted settings object that counts its binds and releases.
-class ScriptedWindow final : public WindowSettings {
- public:
-  bool bind(RunCall&) override {
-    ++binds;
-    return bind_ok;
-  }
-  void release() override { ++releases; }
-  double MIN_DT() override { return min_dt; }
-  double MAX_DT() override { return max_dt; }
-  double END_TIME() override { return end_time; }
-  double OUTPUT_INTERVAL() override { return output_interval; }
-  double RECOVERY_INTERVAL() override { return recovery_interval; }
-  double CURRENT_DT() override { return current_dt; }
-
-  double min_dt = 0.1;
-  double max_dt = 1.0;
-  double end_time = 10.0;
-  double output_interval = 2.0;
-  double recovery_interval = 30.0;
-  double current_dt = HOST_DT_UNSET;
-  bool bind_ok = true;
-  int binds = 0;
-  int releases = 0;
-};
+using test::ScriptedWindow;
 
 /// Time-step control calls no other subsystem.
 class NoServices final : public Services {

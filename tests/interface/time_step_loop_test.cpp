@@ -1,0 +1,258 @@
+// The time-step pass and the run driver's restart, driven with scripted services: steps
+// accepted and repeated, the window end, recovery after a restart, the end-state level
+// shift.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "instance.h"
+#include "interface/run_driver.h"
+#include "status.h"
+#include "support/message_capture.h"
+#include "support/scripted_call.h"
+
+namespace vtd::interface {
+namespace {
+
+struct Loop : ::testing::Test {
+  Loop() : rec(std::make_unique<INSTANCE_RECORD>()), call(nullptr, *rec, services, window) {
+    status::clear();
+    cap.bind(glb());
+    call.host_log = cap.address();
+    call.SETUP_PASS = false;
+    window.min_dt = 0.1;
+    window.max_dt = 1.0;
+    window.end_time = 2.0;
+    services.CDSINP(call);  // the network builder's settings, as the set-up pass leaves them
+    services.log.clear();
+  }
+  ~Loop() override { status::clear(); }
+
+  GLB_T& glb() { return rec->GLB; }
+
+  /// Time-step passes until the window ends, an error is stored or a restart is asked for.
+  int passes_to_end(int limit = 1000) {
+    int n = 0;
+    while (call.CONTINUE_CALL && !status::failed() && glb().RESTART_REQUESTED == 0 && n < limit) {
+      TIME_STEP_LOOP(call);
+      ++n;
+    }
+    return n;
+  }
+
+  test::MessageCapture cap;
+  test::ScriptedWindow window;
+  test::ScriptedServices services;
+  std::unique_ptr<INSTANCE_RECORD> rec;
+  RunCall call;
+};
+
+TEST_F(Loop, NoTransientOnlyWritesTheStateBack) {
+  glb().SIM_MODE = 0;
+  TIME_STEP_LOOP(call);
+  EXPECT_FALSE(call.CONTINUE_CALL);
+  EXPECT_EQ(services.count("CDSDMP"), 1);
+  EXPECT_EQ(services.count("HOUT"), 0);
+  EXPECT_EQ(glb().NSTEP, 0);
+  EXPECT_EQ(status::code(), 0);
+}
+
+TEST_F(Loop, WindowEndsExactlyOnItsEndTime) {
+  window.end_time = 1.0;
+  const int passes = passes_to_end();
+  EXPECT_EQ(status::code(), 0);
+  EXPECT_FALSE(call.CONTINUE_CALL);
+  EXPECT_EQ(services.count("CDSDMP"), 1);
+  EXPECT_EQ(glb().TIMET, 1.0) << "the last step is clipped onto the end of the window";
+  EXPECT_EQ(passes, glb().NSTEP + 1) << "one pass per accepted step, then the window end";
+  EXPECT_EQ(services.count("HOUT"), glb().NSTEP);
+  EXPECT_EQ(services.count("POST"), glb().NSTEP);
+}
+
+TEST_F(Loop, RejectedUpdateRepeatsTheStepWithACut) {
+  window.min_dt = 0.01;
+  window.current_dt = 0.1;
+  services.post_rejects = {true};
+  TIME_STEP_LOOP(call);
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(glb().NSTEP, 1);
+  // The host's 0.1 chosen, rejected, cut by half.
+  EXPECT_DOUBLE_EQ(glb().TIMET, 0.05);
+  const std::vector<std::string> expected = {"SVSET", "TRPSET", "PREP1D", "HOUT", "POST", "POST_REPEAT",
+                                             "SVSET", "TRPSET", "PREP1D", "HOUT", "POST"};
+  std::vector<std::string> solve;
+  for (const std::string& s : services.log)
+    if (s != "TRACE" && s != "CRSHDP") solve.push_back(s);
+  EXPECT_EQ(solve, expected);
+}
+
+TEST_F(Loop, SixFailedIterationsThenSuccess) {
+  window.min_dt = 1e-6;
+  window.max_dt = 1.0;
+  window.end_time = 100.0;
+  window.current_dt = 1.0;  // the first step: the host's step
+  services.hout = {-1, -1, -1, -1, -1, -1, 3};
+  TIME_STEP_LOOP(call);
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(glb().NSTEP, 1);
+  // Cuts 0.5, 0.5, 0.5, 0.25, 0.25, 0.1 of 1.0.
+  EXPECT_NEAR(glb().TIMET, 0.5 * 0.5 * 0.5 * 0.25 * 0.25 * 0.1, 1e-15);
+  EXPECT_EQ(services.count("POST_REPEAT"), 6);
+  EXPECT_EQ(glb().OITNO, 3);
+}
+
+TEST_F(Loop, SeventhFailedIterationEndsTheCall) {
+  window.min_dt = 1e-9;
+  window.end_time = 100.0;
+  window.current_dt = 1.0;
+  services.hout = {-1, -1, -1, -1, -1, -1, -1};
+  TIME_STEP_LOOP(call);
+  EXPECT_EQ(status::code(), 87);
+  EXPECT_EQ(glb().NSTEP, 0);
+  EXPECT_EQ(services.count("POST_REPEAT"), 6) << "the seventh failure is not rolled back";
+  EXPECT_EQ(cap.count_containing("*HOUT*  OUTER ITERATION DID NOT CONVERGE"), 1);
+}
+
+TEST_F(Loop, RejectedUpdatesCountButNeverEndTheStep) {
+  window.min_dt = 1e-9;
+  window.end_time = 100.0;
+  window.current_dt = 1.0;
+  services.post_rejects = {true, true, true, true, true, true, true, true};
+  TIME_STEP_LOOP(call);
+  EXPECT_EQ(status::code(), 0);
+  EXPECT_EQ(glb().NSTEP, 1);
+  EXPECT_EQ(services.count("POST_REPEAT"), 8);
+}
+
+TEST_F(Loop, OuterIterationMayAskToStartAgain) {
+  services.hout = {0, 4};
+  TIME_STEP_LOOP(call);
+  EXPECT_EQ(status::code(), 0);
+  EXPECT_EQ(services.count("HOUT"), 2);
+  EXPECT_EQ(services.count("PREP1D"), 1) << "a restart of the outer iteration keeps the preparation";
+  EXPECT_EQ(glb().OITNO, 4);
+}
+
+TEST_F(Loop, RecoveryRaisesTheLargestStepBackToItsCeiling) {
+  window.end_time = 1000.0;
+  TIME_STEP_LOOP(call);  // opens the window
+  ASSERT_EQ(status::code(), 0);
+  glb().RECOVERY_MODE = 1;
+  glb().RECOVERY_CREDIT_USED = 0;
+  glb().RESTART_COUNT = 1;
+  glb().SAVED_MAX_DT = 5.0;
+  glb().MAX_DT = 1.0;
+  glb().RECOVERY_STEP = 1.0;
+  glb().NEXT_RECOVERY_TIME = 0.0;
+  const double expected[] = {2.0, 4.0, 5.0};
+  for (double max_dt : expected) {
+    glb().NEXT_RECOVERY_TIME = glb().TIMET - 1.0;  // due at this pass
+    TIME_STEP_LOOP(call);
+    ASSERT_EQ(status::code(), 0);
+    EXPECT_EQ(glb().MAX_DT, max_dt);
+  }
+  EXPECT_EQ(glb().RECOVERY_MODE, 0) << "the ceiling ends the recovery";
+  EXPECT_EQ(glb().RESTART_COUNT, 0) << "the restart is given back once";
+  EXPECT_EQ(glb().RECOVERY_STEP, 8.0);
+  EXPECT_EQ(cap.count_containing("Maximum timestep increased to  2.000000E+00 s"), 1);
+  EXPECT_EQ(cap.count_containing("Maximum timestep increased to"), 3);
+}
+
+TEST_F(Loop, EndStatesShiftTheirLevelsEachPass) {
+  GLB_T& g = glb();
+  g.THREE_PHASE = 1;
+  g.NJUN = 2;
+  ASSERT_EQ(rec->GEN.BD.allocate(END_STATE_ROWS, 2), 0);
+  for (int32_t j = 1; j <= 2; ++j)
+    for (int32_t r = 1; r <= END_STATE_ROWS; ++r) rec->GEN.BD(r, j) = 1000.0 * j + r;
+  call.CALL_START = false;  // not the call start: the predictor rows keep their values
+  TIME_STEP_LOOP(call);
+  ASSERT_EQ(status::code(), 0);
+  struct Shift {
+    int32_t to, from;
+  };
+  const Shift shifts[] = {{45, 7}, {7, 15}, {8, 16}, {9, 17}, {34, 18}, {35, 19},
+                          {100, 87}, {87, 90}, {88, 91}, {97, 92}};
+  for (int32_t j = 1; j <= 2; ++j) {
+    for (const Shift& s : shifts) EXPECT_EQ(rec->GEN.BD(s.to, j), 1000.0 * j + s.from) << s.to << " <- " << s.from;
+    EXPECT_EQ(rec->GEN.BD(15, j), 1000.0 * j + 15) << "new levels stay";
+  }
+}
+
+TEST_F(Loop, CallStartClearsThePredictorVelocities) {
+  GLB_T& g = glb();
+  g.THREE_PHASE = 1;
+  g.NJUN = 1;
+  ASSERT_EQ(rec->GEN.BD.allocate(END_STATE_ROWS, 1), 0);
+  rec->GEN.BD(18, 1) = 3.0;
+  rec->GEN.BD(19, 1) = 4.0;
+  rec->GEN.BD(92, 1) = 5.0;
+  TIME_STEP_LOOP(call);
+  EXPECT_EQ(rec->GEN.BD(34, 1), 0.0);
+  EXPECT_EQ(rec->GEN.BD(35, 1), 0.0);
+  EXPECT_EQ(rec->GEN.BD(97, 1), 0.0);
+}
+
+TEST_F(Loop, CrashDumpEveryIntervalOfSteps) {
+  window.min_dt = 0.1;
+  window.max_dt = 0.1;
+  window.end_time = 2.1;  // 21 windows of the largest step: dumps every 10 steps
+  passes_to_end();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(glb().NADINT, 10);
+  // After steps 1, 11 and 21: the test comes before the window-end test, so the pass
+  // that ends the window writes one too. The slots alternate.
+  EXPECT_EQ(services.count("CRSHDP"), 3);
+  EXPECT_EQ(glb().DUMP_SLOT_STEP(1), 21);
+  EXPECT_EQ(glb().DUMP_SLOT_STEP(2), 11);
+  EXPECT_EQ(glb().BOTH_SLOTS_WRITTEN, 1);
+}
+
+TEST_F(Loop, RestartFromADumpThenSuccess) {
+  window.min_dt = 0.1;
+  window.max_dt = 0.1;
+  window.end_time = 3.0;
+  // 14 good steps, then the step at MIN_DT fails until a restart; afterwards all is well.
+  for (int i = 0; i < 14; ++i) services.hout.push_back(2);
+  services.hout.push_back(-1);
+  RUN_DRIVER(call);
+  int guard = 0;
+  while (call.CONTINUE_CALL && !status::failed() && guard++ < 1000) RUN_DRIVER(call);
+  EXPECT_EQ(status::code(), 0);
+  EXPECT_EQ(services.count("RDAUTO"), 1);
+  EXPECT_EQ(services.count("ICOMP_HOST"), 1) << "the restart pass initialises the components again";
+  EXPECT_EQ(glb().RESTART_COUNT, 1);
+  EXPECT_NEAR(glb().TIMET, 3.0, 1e-12);
+  EXPECT_EQ(cap.count_containing("*TIMSTP* CANNOT REDUCE TIME STEP FURTHER"), 1);
+}
+
+TEST_F(Loop, UnreadableDumpEndsTheCallInsteadOfLooping) {
+  window.min_dt = 0.1;
+  window.max_dt = 0.1;
+  window.end_time = 3.0;
+  for (int i = 0; i < 14; ++i) services.hout.push_back(2);
+  services.hout.push_back(-1);
+  services.rdauto_ok = false;
+  int guard = 0;
+  while (call.CONTINUE_CALL && !status::failed() && guard++ < 1000) RUN_DRIVER(call);
+  EXPECT_EQ(status::code(), 99);
+  EXPECT_EQ(services.count("RDAUTO"), 1);
+  EXPECT_FALSE(call.CONTINUE_CALL);
+}
+
+TEST_F(Loop, NoUsableDumpEndsWithCode18) {
+  window.min_dt = 0.1;
+  window.max_dt = 0.1;
+  window.end_time = 0.5;  // NADINT 0: no dumps, no restart
+  services.hout = {2, -1};
+  int guard = 0;
+  while (call.CONTINUE_CALL && !status::failed() && guard++ < 1000) RUN_DRIVER(call);
+  EXPECT_EQ(status::code(), 18);
+  EXPECT_EQ(services.count("RDAUTO"), 0);
+  EXPECT_EQ(cap.count_containing("*** NO CRASH DUMP AVAILABLE ***"), 1);
+}
+
+}  // namespace
+}  // namespace vtd::interface
