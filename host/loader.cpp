@@ -575,16 +575,108 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
 
 }  // namespace
 
+namespace {
+
+/// Follows a document as it is parsed and, at the first fault, notes where it is: the
+/// JSON pointer of the value being read and its line and column.
+class PlaceFinder : public nlohmann::json_sax<json> {
+ public:
+  std::string place;
+  std::string message;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    open(false);
+    return true;
+  }
+  bool key(string_t& k) override {
+    levels_.back().key = k;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    open(true);
+    return true;
+  }
+  bool end_array() override { return close(); }
+  std::size_t offset = 0;  ///< characters read when the fault was found
+
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
+    std::string what = e.what();
+    // Drop the library's prefixes ("[json.exception...] parse error at line 3, column
+    // 13: "); the line and column are added from the offset.
+    if (const std::size_t at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
+    if (what.rfind("parse error", 0) == 0)
+      if (const std::size_t at = what.find(": "); at != std::string::npos) what = what.substr(at + 2);
+    message = what;
+    place = pointer();
+    offset = position;
+    return false;
+  }
+
+ private:
+  struct Level {
+    bool array = false;
+    std::size_t index = 0;
+    std::string key;
+  };
+  std::vector<Level> levels_;
+
+  void open(bool array) {
+    // Entering a container is entering the value at the current place.
+    levels_.push_back(Level{array, 0, {}});
+  }
+  bool close() {
+    levels_.pop_back();
+    return value();
+  }
+  bool value() {
+    if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
+    return true;
+  }
+  [[nodiscard]] std::string pointer() const {
+    std::string p;
+    for (const Level& l : levels_) {
+      if (l.array) p += "/" + std::to_string(l.index);
+      else if (!l.key.empty()) p += "/" + l.key;
+    }
+    return p.empty() ? "/" : p;
+  }
+};
+
+}  // namespace
+
 LoadedNetwork load_network_text(const std::string& text, const std::string& base_dir) {
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // The library's message names the line and column.
-    std::string what = e.what();
-    const std::string marker = "parse error at ";
-    const std::size_t at = what.find(marker);
-    fail("syntax", at == std::string::npos ? what : what.substr(at + marker.size()));
+  } catch (const json::exception&) {
+    // Parse again, following the document, to name the place of the fault; the
+    // library's position gives its line and column.
+    PlaceFinder finder;
+    try {
+      json::sax_parse(text, &finder);
+    } catch (const json::exception& e) {
+      finder.message = e.what();
+    }
+    std::size_t line = 1, column = 1;
+    for (std::size_t k = 0; k + 1 < finder.offset && k < text.size(); ++k) {
+      if (text[k] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    const std::string message = finder.message.empty() ? "not a JSON document" : finder.message;
+    fail(finder.place.empty() ? "/" : finder.place,
+         message + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")");
   }
   return parse(doc, base_dir);
 }
