@@ -161,3 +161,21 @@ TEST(NetworkLoader, ThreePhaseNetworksCarryWater) {
 
 }  // namespace
 }  // namespace host::test
+
+namespace host::test {
+namespace {
+
+TEST(NetworkLoader, BundledExampleLoads) {
+  LoadedNetwork l = load_network_file(std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json");
+  const Network& net = *l.network;
+  ASSERT_EQ(net.units.size(), 3u);
+  EXPECT_EQ(net.units[0].type, UnitType::Pipe);
+  EXPECT_EQ(net.units[1].type, UnitType::Valve);
+  EXPECT_EQ(net.units[2].ncells, 10);
+  EXPECT_EQ(net.boundaries.size(), 2u);
+  ASSERT_EQ(l.table_files.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(l.table_files[0])) << l.table_files[0];
+}
+
+}  // namespace
+}  // namespace host::test
