@@ -69,7 +69,9 @@ std::string sci(double v) {
 
 std::string pad(const std::string& s, std::size_t w) { return s.size() >= w ? s : std::string(w - s.size(), ' ') + s; }
 
-bool written(const ChainElement& e) { return e.fluid->writes > 0 || e.insulation->writes > 0; }
+bool written(const ChainElement& e) {
+  return e.fluid->writes > 0 || e.insulation->writes > 0 || e.geometry->writes > 0;
+}
 
 /// One row of values of a fluid, for the table and the CSV.
 struct Row {
@@ -102,7 +104,8 @@ std::vector<Row> rows_of(const Network& net) {
     Row r;
     r.unit = b.element->unit->name;
     r.type = b.inlet == 0 ? "inlet" : "outlet";
-    r.place = b.element == b.element->unit->main.front() ? "left" : "right";
+    const Unit& u = *b.element->unit;
+    r.place = b.element->chain == host::SIDE_CHAIN ? "side" : b.element == u.main.front() ? "left" : "right";
     r.kind = "boundary";
     r.written = b.fluid->writes > 0;
     r.fluid = b.fluid;

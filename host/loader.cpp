@@ -54,6 +54,12 @@ class Obj {
     if (v < lo || v > hi) fail(path(key), "value " + fmt(v) + " outside " + fmt(lo) + " .. " + fmt(hi));
     return v;
   }
+  /// A value above 0, required.
+  [[nodiscard]] double positive(const char* key) const {
+    const double v = number(key);
+    if (!(v > 0.0)) fail(path(key), "must be above 0, is " + fmt(v));
+    return v;
+  }
   [[nodiscard]] double positive(const char* key, double fallback) const {
     const double v = number(key, fallback);
     if (!(v > 0.0)) fail(path(key), "must be above 0, is " + fmt(v));
@@ -300,10 +306,10 @@ std::vector<InsulationLayer> read_layers(const Obj& o, double t_fluid, double t_
   for (std::size_t k = 0; k < a.size(); ++k) {
     Obj l(a[k], child(o.path("insulation"), k), {"thickness", "density", "conductivity", "heat_capacity"});
     InsulationLayer layer;
-    layer.thickness = l.positive("thickness", 0.0);
-    layer.density = l.positive("density", 0.0);
-    layer.conductivity = l.positive("conductivity", 0.0);
-    layer.heat_capacity = l.positive("heat_capacity", 0.0);
+    layer.thickness = l.positive("thickness");
+    layer.density = l.positive("density");
+    layer.conductivity = l.positive("conductivity");
+    layer.heat_capacity = l.positive("heat_capacity");
     // A linear temperature profile from the fluid to the surroundings.
     const double n = static_cast<double>(a.size());
     layer.t_internal = t_fluid + (t_outside - t_fluid) * static_cast<double>(k) / n;
@@ -340,9 +346,9 @@ void build_unit(Network& net, const json& j, const std::string& path, const Stat
     fail(o.path("cells"), std::string("a ") + type_name(type) + " has a chain of exactly one cell");
   if (o.has("side") && !tee) fail(o.path("side"), std::string("a ") + type_name(type) + " has no side branch");
 
-  const double length = o.positive("length", type == UnitType::Pipe ? 0.0 : 1.0);
+  const double length = type == UnitType::Pipe ? o.positive("length") : o.positive("length", 1.0);
   Geometry g;
-  g.diameter = o.positive("diameter", 0.0);
+  g.diameter = o.positive("diameter");
   g.roughness = o.number_in("roughness", 0.0, 1.0, 4.5e-5);
   g.sine = o.number_in("sine", -1.0, 1.0, 0.0);
   StateSpec state = initial;
@@ -461,7 +467,7 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
       ChemicalComponent cc;
       cc.name = comp.text("name");
       cc.id = static_cast<int32_t>(comp.integer("id", 0, INT32_MAX, static_cast<int64_t>(k + 1)));
-      cc.molar_mass = comp.positive("molar_mass", 0.0);
+      cc.molar_mass = comp.positive("molar_mass");
       cc.fraction = comp.number_in("fraction", 0.0, 1.0, 0.0);
       sum += cc.fraction;
       out.components.push_back(cc);
@@ -541,7 +547,6 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
       auto [u, e] = parse_end(b.at("at"), b.path("at"), by_name);
       const std::string kind = b.text("kind");
       if (kind != "inlet" && kind != "outlet") fail(b.path("kind"), "a boundary is an \"inlet\" or an \"outlet\"");
-      if (e == EndKind::Side) fail(b.path("at"), "boundaries sit at a left or right end");
       claim(end_label(u, e), b.path("at"));
       const json& sched = array_at(b, "schedule");
       BoundarySchedule bs;

@@ -158,6 +158,7 @@ void Network::finish() {
 void Network::clear_writes() {
   for (Fluid& f : fluids) f.writes = 0;
   for (Insulation& i : insulations) i.writes = 0;
+  for (Geometry& g : geometries) g.writes = 0;
 }
 
 }  // namespace host

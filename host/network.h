@@ -82,6 +82,7 @@ struct Geometry {
   double roughness = 0.0;    ///< wall roughness [m]
   double sine = 0.0;         ///< sine of the inclination [-]
   double length = 0.0;       ///< cell length; a face element's is the length of its control volume [m]
+  int64_t writes = 0;        ///< set calls since the counter was cleared
 };
 
 struct InsulationLayer {

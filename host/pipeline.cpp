@@ -401,7 +401,10 @@ int32_t GEOGETCELLLENGTH(intptr_t* geo, double* length) {
 void GEOSETCONSTANTDIAMETER(intptr_t* geo, double* diameter, int32_t* status) {
   Geometry* g = geometry_at(geo);
   const int32_t s = g == nullptr || diameter == nullptr ? 1 : 0;
-  if (s == 0) g->diameter = *diameter;
+  if (s == 0) {
+    g->diameter = *diameter;
+    ++g->writes;
+  }
   if (status != nullptr) *status = s;
 }
 

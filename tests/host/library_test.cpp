@@ -368,5 +368,55 @@ TEST_F(HostLibrary, WindowsMoveSettingsAndBoundaryValues) {
   EXPECT_DOUBLE_EQ(FLDGETPRESSURE(b, &gas), 5.3e6) << "constant beyond the last point";
 }
 
+// The network builder's right-end walk of a pipe: past elements of its own component (a
+// valve absorbed into it) with one network step and two chain steps per pass, until an
+// element of another component or the end of the line. The host's answers must end the
+// walk at the neighbour, or at the element that carries the outlet record.
+TEST_F(HostLibrary, BuilderWalkPassesAnAbsorbedValve) {
+  auto component_of = [](intptr_t e) { return resolve(read_at<intptr_t>(e, CHM_MODEL_REF)).COMPONENT_NUMBER; };
+  for (int k = 1; k <= 5; ++k) {
+    intptr_t u = uoh(k), ref = 0;
+    UOHGETMODEL(&u, &ref);
+    vtd::coupling::MODEL_ASSOCIATE_COMPONENT(resolve(ref), k == 2 ? 3 : k + 2);  // V1 belongs to P1 (3)
+  }
+  intptr_t current = last(1), r = 0;
+  int32_t s = RIGHTNETWORKELEMENT(&current, &r);
+  for (int guard = 0; s == 0 && component_of(r) == 3; ++guard) {
+    ASSERT_LT(guard, 5) << "the walk does not end";
+    RIGHTNETWORKELEMENT(&r, &r);
+    NEXTRIGHTPOINTER(&r);
+    s = NEXTRIGHTPOINTER(&r);
+    current = r;
+  }
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(component_of(r), 5) << "P2 is the neighbour";
+}
+
+TEST(HostLibraryWalks, BuilderWalkEndsAtAValveCarryingTheOutlet) {
+  nlohmann::json d = base_description();
+  d["units"] = nlohmann::json::array({d["units"][0], d["units"][1]});
+  d["connections"] = nlohmann::json::array({{"P1.right", "V1.left"}});
+  d["boundaries"].erase(2);
+  d["boundaries"][1]["at"] = "V1.right";
+  LoadedNetwork l = load(d);
+  Network& net = *l.network;
+  net.units[0].settings->COMPONENT_NUMBER = 3;
+  net.units[1].settings->COMPONENT_NUMBER = 3;
+  intptr_t current = reinterpret_cast<intptr_t>(net.units[0].main.back()), r = 0;
+  int32_t s = RIGHTNETWORKELEMENT(&current, &r);
+  for (int guard = 0; s == 0 && reinterpret_cast<ChainElement*>(r)->unit->settings->COMPONENT_NUMBER == 3; ++guard) {
+    ASSERT_LT(guard, 5) << "the walk does not end";
+    EXPECT_NE(RIGHTNETWORKELEMENT(&r, &r), 0) << "nothing beyond the valve";
+    NEXTRIGHTPOINTER(&r);
+    s = NEXTRIGHTPOINTER(&r);
+    current = r;
+  }
+  EXPECT_EQ(s, -1);
+  const ChainElement* end = reinterpret_cast<ChainElement*>(current);
+  EXPECT_EQ(end, net.units[1].main.back());
+  ASSERT_NE(end->boundary, nullptr);
+  EXPECT_EQ(end->boundary->outlet, 0);
+}
+
 }  // namespace
 }  // namespace host::test

@@ -53,6 +53,7 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       {"network id with a slash", [](json& d) { d["network_id"] = "../NET"; }, "/network_id", "not six characters"},
       {"network id with a blank", [](json& d) { d["network_id"] = "NET 01"; }, "/network_id", "not six characters"},
       {"duplicate unit name", [](json& d) { d["units"][2]["name"] = "P1"; }, "/units/2/name", "used twice"},
+      {"pipe without length", [](json& d) { d["units"][0].erase("length"); }, "/units/0", "missing \"length\""},
       {"negative diameter", [](json& d) { d["units"][0]["diameter"] = -0.3; }, "/units/0/diameter", "above 0"},
       {"holdup above 1", [](json& d) { d["initial"]["gas_holdup"] = 1.5; }, "/initial/gas_holdup", "outside 0 .. 1"},
       {"windows not increasing", [](json& d) { d["windows"] = {10, 10}; }, "/windows/1", "after the window before"},
@@ -142,6 +143,16 @@ TEST(NetworkLoader, GoodDescriptionBecomesHostObjects) {
   LoadedNetwork v = load(d);
   EXPECT_EQ(v.network->settings.front().VEL_INLET_UOP, 0);
   EXPECT_EQ(v.network->settings.back().VEL_INLET_UOP, 0);
+
+  // A boundary may close a side branch too: its record sits on the side chain's element.
+  json s = base_description();
+  s["connections"].erase(3);
+  s["boundaries"][2]["at"] = "T1.side";
+  s["units"].erase(4);
+  LoadedNetwork side = load(s);
+  const Unit& tee = side.network->units[3];
+  ASSERT_NE(tee.side.back()->boundary, nullptr);
+  EXPECT_EQ(tee.side.back()->boundary->outlet, 0);
 }
 
 TEST(NetworkLoader, ThreePhaseNetworksCarryWater) {
