@@ -8,11 +8,12 @@
  * chain element holds, at fixed byte offsets, its fluid description (+32), a pointer to
  * its boundary record or null (+96), its geometry (+104), its insulation (+168), the
  * last-of-chain flag (+216, bit 0), the first-of-chain flag (+220, bit 0) and the
- * reference of its settings object (+240); the engine passes element + 32, + 104 or
- * + 168 as the fluid, geometry or insulation handle. A boundary record holds a pointer to
- * its fluid description (+0), the inlet word (+16, 0 = inlet), the outlet word (+20,
- * 0 = outlet) and its settings reference (+24); the pointer at +0 is the boundary
- * fluid's handle. The first-of-chain flag marks the first element of a unit operation's
+ * reference of its settings object (+240); the engine passes the address element + 32,
+ * + 104 or + 168 itself, (intptr_t*)(element + 32), as the fluid, geometry or insulation
+ * handle. A boundary record holds a pointer to its fluid description (+0), the inlet word
+ * (+16, 0 = inlet), the outlet word (+20, 0 = outlet) and its settings reference (+24);
+ * the pointer stored at +0, (intptr_t*)*(intptr_t*)record, is the boundary fluid's
+ * handle. The first-of-chain flag marks the first element of a unit operation's
  * main chain only; the last-of-chain flag the last element of the main chain and of a
  * side chain.
  *
