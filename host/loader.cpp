@@ -207,7 +207,8 @@ void read_settings(const json& j, const std::string& path, Settings& s, std::str
       std::memcpy(base + key->offset, &v, sizeof v);
     }
   }
-  if (s.MAX_DT < s.MIN_DT) fail(child(path, "max_dt"), "below min_dt");
+  if (s.MAX_DT < s.MIN_DT)
+    fail(child(path, j.contains("max_dt") ? "max_dt" : "min_dt"), "max_dt " + Obj::fmt(s.MAX_DT) + " is below min_dt " + Obj::fmt(s.MIN_DT));
 }
 
 // ---- fluid state ----

@@ -67,6 +67,8 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       {"setting of the wrong kind", [](json& d) { d["settings"]["max_its"] = 2.5; }, "/settings/max_its",
        "whole number"},
       {"max_dt below min_dt", [](json& d) { d["settings"]["max_dt"] = 0.0001; }, "/settings/max_dt", "below min_dt"},
+      {"min_dt above the default max_dt", [](json& d) { d["settings"].erase("max_dt"); d["settings"]["min_dt"] = 2.0; },
+       "/settings/min_dt", "below min_dt 2"},
       {"unknown velocity inlet", [](json& d) { d["settings"]["velocity_inlet"] = "P9"; }, "/settings/velocity_inlet",
        "no unit named"},
       {"tables of a three-phase run", [](json& d) { d["phases"] = 3; }, "/fluid/tables", "take 2 table file(s)"},
