@@ -69,9 +69,10 @@ class Obj {
     if (!has(key)) return fallback;
     const json& v = at(key);
     if (!v.is_number_integer()) fail(path(key), "expected a whole number");
-    const int64_t i = v.get<int64_t>();
-    if (i < lo || i > hi) fail(path(key), "value " + std::to_string(i) + " outside " + std::to_string(lo) + " .. " + std::to_string(hi));
-    return i;
+    const double d = v.get<double>();  // beyond 64 bits a number must not wrap into the range
+    if (d < static_cast<double>(lo) || d > static_cast<double>(hi))
+      fail(path(key), "value " + v.dump() + " outside " + std::to_string(lo) + " .. " + std::to_string(hi));
+    return v.get<int64_t>();
   }
   [[nodiscard]] std::string text(const char* key) const {
     const json& v = at(key);
@@ -197,8 +198,10 @@ void read_settings(const json& j, const std::string& path, Settings& s, std::str
     auto* base = reinterpret_cast<unsigned char*>(&s);
     if (key->integer) {
       if (!it->is_number_integer()) fail(place, "expected a whole number");
-      const int64_t v = it->get<int64_t>();
-      if (v < key->lo || v > key->hi) fail(place, "value " + std::to_string(v) + " outside its range");
+      // Compared as a double, so that numbers beyond 64 bits cannot wrap into the range.
+      const double v = it->get<double>();
+      if (v < key->lo || v > key->hi)
+        fail(place, "value " + it->dump() + " outside " + Obj::fmt(key->lo) + " .. " + Obj::fmt(key->hi));
       const auto v32 = static_cast<int32_t>(v);
       std::memcpy(base + key->offset, &v32, sizeof v32);
     } else {
