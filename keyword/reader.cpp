@@ -289,7 +289,8 @@ class Reader {
   }
 
   // --- entity names ---------------------------------------------------------------
-  /// EKM_READ_ENTITY_NAME: the name before "(" of the next token.
+  /// EKM_READ_ENTITY_NAME: the name before "(" of the next token; `name` is left alone
+  /// unless the result is NAME.
   int32_t entity_name(std::string& name) noexcept {
     buf_ = work_;
     while (!next_token(view(buf_), tok_))
@@ -306,10 +307,11 @@ class Reader {
   /// trailing blanks ignored); 0 when none does.
   static int32_t find_child(int32_t position, std::string_view name) noexcept {
     const Dictionary& d = dictionary();
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     const int32_t n = d.EKM_SCHEMA(position + node::COUNT);
     for (int32_t i = 0; i < n; ++i) {
       const int32_t child = d.EKM_SCHEMA(position + node::FIRST_CHILD + i);
-      if (d.EKM_NAME(child).trimmed() == trim_right(name)) return child;
+      if (d.EKM_NAME(child).trimmed() == name) return child;
     }
     return 0;
   }
@@ -465,8 +467,7 @@ void Reader::run(std::string_view first_line, int32_t& position, int32_t& status
     }
 
     // An entity: its next item, or its closing ")".
-    std::string name;
-    const int32_t r = entity_name(name);
+    const int32_t r = entity_name(name_);
     if (r == name_result::CLOSE) {
       put(work_, view(line_));
       if (kind == Kind::LIST && !skip) {  // the next occurrence files into the next pairs
@@ -489,11 +490,10 @@ void Reader::run(std::string_view first_line, int32_t& position, int32_t& status
       fail(read_status::ENTITY_NAME, r);
       return;
     }
-    if (!name.empty() && name[0] == '#') {
+    if (!name_.empty() && name_[0] == '#') {
       skip = true;
-      name.erase(0, 1);
+      name_.erase(0, 1);
     }
-    name_ = name;
     const int32_t child = find_child(position, name_);
     if (child == 0) {
       fail(read_status::NOT_A_CHILD, 0);

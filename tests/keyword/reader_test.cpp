@@ -142,6 +142,23 @@ TEST_F(ReaderTest, HashSwitchesFilingOffForTheRestOfTheOccurrence) {
   EXPECT_EQ(stores().EKM_NEXT_REAL, 1);
 }
 
+// FLUID is one single entity under PIPELINE and under every INFLOW: one set of pairs,
+// so the last FLUID read is what is fetched, while every FLUID opened is counted.
+TEST_F(ReaderTest, SharedSingleEntityKeepsTheLastValues) {
+  const std::string file =
+      "FLUID(\nNAME(\n\"main\"\n)\n)\n"
+      "INFLOW(\nFLUID(\nNAME(\n\"in 1\"\n)\n)\n)\n"
+      "INFLOW(\nNAME(\n\"second\"\n)\nFLUID(\nNAME(\n\"in 2\"\n)\n)\n)\n"
+      ")\n";
+  ASSERT_EQ(read(file).status, 0);
+  EXPECT_EQ(word(FLUID_SLOT), 3);
+  EXPECT_EQ(word(FLUID_SLOT + 1), schema_pos_of(entry::INFLOW));  // the latest enclosing entity
+  EXPECT_EQ(text(slot_of(11), 0), "in 2");
+  EXPECT_EQ(word(slot::INFLOW), 2);
+  EXPECT_EQ(word(slot::INFLOW_NAME), 0);  // the first INFLOW had no name
+  EXPECT_EQ(text(slot::INFLOW_NAME + 2, 0), "second");
+}
+
 TEST_F(ReaderTest, ValidateModeFilesNothing) {
   const ReadResult r = read("NAME(\n\"x\"\n)\nPIPE(\nLENGTH(\n1 2\n)\n)\n)\n", read_mode::VALIDATE);
   EXPECT_EQ(r.status, 0);
