@@ -2,8 +2,9 @@
 //
 // A caller fetches the k-th occurrence of an attribute at slot + 2 (k - 1) (only the
 // attributes of a list advance from one occurrence to the next), reads its number of
-// values at slot + 1, and an entity's number of occurrences at its own slot. All numbers
-// here are computed from the catalogue, never written by hand.
+// values at slot + 1, and an entity's number of occurrences at its own slot. Entry numbers
+// are the catalogue's own; slots and positions are computed from the catalogue, never
+// written by hand (tests hold each name to its entry and parent, and the stated numbers).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace vtd::keyword {
 namespace entry {
 inline constexpr int32_t PIPELINE = 5;  // the root of every file
 
-// property table reader
+// property table reader: the first PROPERTY_ENTRY block of each table file
 inline constexpr int32_t PROPERTY_ENTRY = 28;
 inline constexpr int32_t PROPERTY_ENTRY_PRESSURE = 35;
 inline constexpr int32_t PROPERTY_ENTRY_TEMPERATURE = 36;
@@ -43,7 +44,7 @@ inline constexpr int32_t PROPERTY_ENTRY_OIL_MW = 67;
 inline constexpr int32_t PROPERTY_ENTRY_GAS_THCOND = 107;
 inline constexpr int32_t PROPERTY_ENTRY_OIL_THCOND = 108;
 
-// slug catcher
+// slug catcher: the vessel and its controllers
 inline constexpr int32_t SLUGCATCHER = 871;
 inline constexpr int32_t SLUGCATCHER_NAME = 872;
 inline constexpr int32_t SLUGCATCHER_TYPE = 873;
@@ -70,7 +71,7 @@ inline constexpr int32_t SLUGCATCHER_LVALVE_PRESSURE = 893;
 inline constexpr int32_t SLUGCATCHER_LVALVE_CV = 894;
 inline constexpr int32_t SLUGCATCHER_SC_MODE = 895;
 
-// slug catcher sensor
+// slug catcher: the pressure sensor, a SIGNAL_VARIABLE inside SLUGCATCHER
 inline constexpr int32_t SIGNAL_VARIABLE = 641;
 inline constexpr int32_t SIGNAL_VARIABLE_NAME = 642;
 inline constexpr int32_t SIGNAL_VARIABLE_DESCRIPTION = 643;
@@ -81,13 +82,13 @@ inline constexpr int32_t SIGNAL_VARIABLE_LOCATION2 = 647;
 inline constexpr int32_t SIGNAL_VARIABLE_FORM = 648;
 inline constexpr int32_t SIGNAL_VARIABLE_VALUES = 649;
 
-// pipes
+// pipes: names and cell descriptions (slug catcher sensor), friction option (settings)
 inline constexpr int32_t PIPE = 165;
 inline constexpr int32_t PIPE_NAME = 166;
 inline constexpr int32_t PIPE_DESCRIPTION = 167;
 inline constexpr int32_t PIPE_FRICFLAG = 193;
 
-// settings
+// settings loader
 inline constexpr int32_t TRANSIENT = 354;
 inline constexpr int32_t TRANSIENT_DESCRIPTION = 356;
 inline constexpr int32_t TRANSIENT_START_TIME = 357;
@@ -106,21 +107,15 @@ inline constexpr int32_t TRANSIENT_N_ADINT = 392;
 inline constexpr int32_t TRANSIENT_AR_FRCT = 393;
 inline constexpr int32_t TRANSIENT_F_IFG = 394;
 inline constexpr int32_t TRANSIENT_RX_TRPH = 395;
-
-// settings
 inline constexpr int32_t THERMODYNAMIC_MODEL = 311;
 inline constexpr int32_t THERMODYNAMIC_MODEL_PHASE_CHANGE = 339;
 inline constexpr int32_t THERMODYNAMIC_MODEL_CHOKED_FLOW = 340;
 
-// listing
+// state listing: names of inflows, outflows and valves
 inline constexpr int32_t INFLOW = 111;
 inline constexpr int32_t INFLOW_NAME = 113;
-
-// listing
 inline constexpr int32_t OUTFLOW = 141;
 inline constexpr int32_t OUTFLOW_NAME = 143;
-
-// listing
 inline constexpr int32_t VALVE = 618;
 inline constexpr int32_t VALVE_NAME = 619;
 }  // namespace entry
@@ -135,7 +130,7 @@ inline constexpr int32_t SLUGCATCHER = schema_pos_of(entry::SLUGCATCHER);
 /// First slot of each named entry: for an attribute its first (first store index, number
 /// of values) pair, for an entity its occurrence count.
 namespace slot {
-// property table reader
+// property table reader: the first PROPERTY_ENTRY block of each table file
 inline constexpr int32_t PROPERTY_ENTRY = slot_of(entry::PROPERTY_ENTRY);  // occurrence count
 inline constexpr int32_t PROPERTY_ENTRY_PRESSURE = slot_of(entry::PROPERTY_ENTRY_PRESSURE);
 inline constexpr int32_t PROPERTY_ENTRY_TEMPERATURE = slot_of(entry::PROPERTY_ENTRY_TEMPERATURE);
@@ -162,7 +157,7 @@ inline constexpr int32_t PROPERTY_ENTRY_OIL_MW = slot_of(entry::PROPERTY_ENTRY_O
 inline constexpr int32_t PROPERTY_ENTRY_GAS_THCOND = slot_of(entry::PROPERTY_ENTRY_GAS_THCOND);
 inline constexpr int32_t PROPERTY_ENTRY_OIL_THCOND = slot_of(entry::PROPERTY_ENTRY_OIL_THCOND);
 
-// slug catcher
+// slug catcher: the vessel and its controllers
 inline constexpr int32_t SLUGCATCHER = slot_of(entry::SLUGCATCHER);  // occurrence count
 inline constexpr int32_t SLUGCATCHER_NAME = slot_of(entry::SLUGCATCHER_NAME);
 inline constexpr int32_t SLUGCATCHER_TYPE = slot_of(entry::SLUGCATCHER_TYPE);
@@ -189,7 +184,7 @@ inline constexpr int32_t SLUGCATCHER_LVALVE_PRESSURE = slot_of(entry::SLUGCATCHE
 inline constexpr int32_t SLUGCATCHER_LVALVE_CV = slot_of(entry::SLUGCATCHER_LVALVE_CV);
 inline constexpr int32_t SLUGCATCHER_SC_MODE = slot_of(entry::SLUGCATCHER_SC_MODE);
 
-// slug catcher sensor
+// slug catcher: the pressure sensor, a SIGNAL_VARIABLE inside SLUGCATCHER
 inline constexpr int32_t SIGNAL_VARIABLE = slot_of(entry::SIGNAL_VARIABLE);  // occurrence count
 inline constexpr int32_t SIGNAL_VARIABLE_NAME = slot_of(entry::SIGNAL_VARIABLE_NAME);
 inline constexpr int32_t SIGNAL_VARIABLE_DESCRIPTION = slot_of(entry::SIGNAL_VARIABLE_DESCRIPTION);
@@ -200,13 +195,13 @@ inline constexpr int32_t SIGNAL_VARIABLE_LOCATION2 = slot_of(entry::SIGNAL_VARIA
 inline constexpr int32_t SIGNAL_VARIABLE_FORM = slot_of(entry::SIGNAL_VARIABLE_FORM);
 inline constexpr int32_t SIGNAL_VARIABLE_VALUES = slot_of(entry::SIGNAL_VARIABLE_VALUES);
 
-// pipes
+// pipes: names and cell descriptions (slug catcher sensor), friction option (settings)
 inline constexpr int32_t PIPE = slot_of(entry::PIPE);  // occurrence count
 inline constexpr int32_t PIPE_NAME = slot_of(entry::PIPE_NAME);
 inline constexpr int32_t PIPE_DESCRIPTION = slot_of(entry::PIPE_DESCRIPTION);
 inline constexpr int32_t PIPE_FRICFLAG = slot_of(entry::PIPE_FRICFLAG);
 
-// settings
+// settings loader
 inline constexpr int32_t TRANSIENT = slot_of(entry::TRANSIENT);  // occurrence count
 inline constexpr int32_t TRANSIENT_DESCRIPTION = slot_of(entry::TRANSIENT_DESCRIPTION);
 inline constexpr int32_t TRANSIENT_START_TIME = slot_of(entry::TRANSIENT_START_TIME);
@@ -225,21 +220,15 @@ inline constexpr int32_t TRANSIENT_N_ADINT = slot_of(entry::TRANSIENT_N_ADINT);
 inline constexpr int32_t TRANSIENT_AR_FRCT = slot_of(entry::TRANSIENT_AR_FRCT);
 inline constexpr int32_t TRANSIENT_F_IFG = slot_of(entry::TRANSIENT_F_IFG);
 inline constexpr int32_t TRANSIENT_RX_TRPH = slot_of(entry::TRANSIENT_RX_TRPH);
-
-// settings
 inline constexpr int32_t THERMODYNAMIC_MODEL = slot_of(entry::THERMODYNAMIC_MODEL);  // occurrence count
 inline constexpr int32_t THERMODYNAMIC_MODEL_PHASE_CHANGE = slot_of(entry::THERMODYNAMIC_MODEL_PHASE_CHANGE);
 inline constexpr int32_t THERMODYNAMIC_MODEL_CHOKED_FLOW = slot_of(entry::THERMODYNAMIC_MODEL_CHOKED_FLOW);
 
-// listing
+// state listing: names of inflows, outflows and valves
 inline constexpr int32_t INFLOW = slot_of(entry::INFLOW);  // occurrence count
 inline constexpr int32_t INFLOW_NAME = slot_of(entry::INFLOW_NAME);
-
-// listing
 inline constexpr int32_t OUTFLOW = slot_of(entry::OUTFLOW);  // occurrence count
 inline constexpr int32_t OUTFLOW_NAME = slot_of(entry::OUTFLOW_NAME);
-
-// listing
 inline constexpr int32_t VALVE = slot_of(entry::VALVE);  // occurrence count
 inline constexpr int32_t VALVE_NAME = slot_of(entry::VALVE_NAME);
 }  // namespace slot
