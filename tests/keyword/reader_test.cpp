@@ -72,7 +72,7 @@ TEST_F(ReaderTest, SlugCatcherFileReadAndFetched) {
   EXPECT_EQ(word(slot::SLUGCATCHER), 1);
   EXPECT_EQ(text(slot::SLUGCATCHER_TYPE, 0), "VERTICAL");
   EXPECT_TRUE(STR_EQUAL_NOCASE(EKM_GET_STRING(slot::SLUGCATCHER_SC_MODE, "Slug Catcher Mode", 0).view(),
-                               "specified flow"));
+                               "Specified Flow"));
   EXPECT_EQ(real(slot::SLUGCATCHER_DIAMETER, 0), 2.0);
   EXPECT_EQ(real(slot::SLUGCATCHER_LENGTH, 0), 10.0);
   EXPECT_EQ(word(slot::SLUGCATCHER_GAS_MAX_FLOW), 0);  // not given: its pair stays zero
