@@ -4,11 +4,6 @@
 
 namespace vtd::keyword {
 
-Dictionary& dictionary() noexcept {
-  static Dictionary d;
-  return d;
-}
-
 void EKM_DICTIONARY() noexcept {
   Dictionary& d = dictionary();
   for (int32_t e = 1; e <= ENTRY_COUNT; ++e) {

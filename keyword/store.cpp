@@ -5,11 +5,6 @@
 
 namespace vtd::keyword {
 
-ValueStores& stores() noexcept {
-  static ValueStores s;
-  return s;
-}
-
 void reset_next_free() noexcept {
   ValueStores& s = stores();
   s.EKM_NEXT_INT = 1;
