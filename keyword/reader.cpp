@@ -78,6 +78,23 @@ class Reader {
   void run(std::string_view first_line, int32_t& position, int32_t& status) noexcept;
 
  private:
+  // --- the walk through the schema; each step returns false when the read is over --
+  bool step() noexcept;
+  /// Back to the enclosing entity, or the end of the read at the outermost level.
+  bool leave() noexcept;
+  /// An attribute's value list, filed unless filing is off.
+  bool read_values(Kind kind) noexcept;
+  /// The next item of an entity, or its closing ")".
+  bool read_item(Kind kind) noexcept;
+  /// Records an occurrence of a child entity, filed or not.
+  bool count_occurrence(int32_t child, int32_t enclosing) noexcept;
+  /// Ends the read with `status`, reporting it when the mode asks (always for status 6).
+  bool fail(int32_t status, int32_t detail) noexcept {
+    status_ = status;
+    if (report_ || status == read_status::OUT_OF_STORAGE) report_error(status, detail, position_);
+    return false;
+  }
+
   // --- text windows ---------------------------------------------------------------
   /// Copies src into dst, blank-padded and cut to dst's length. When text is lost past
   /// the window, remembers whether the cut went through a token: that token, the last
@@ -386,6 +403,9 @@ class Reader {
   std::span<char> line_;
   intptr_t log_;
   bool report_ = true;
+  bool skip_ = false;        ///< filing is off for the current entity occurrence
+  int32_t position_ = 0;     ///< schema node being read
+  int32_t status_ = 0;
   bool tail_cut_ = false;    ///< the current text ends in a token cut by a window
   bool end_of_file_ = true;  ///< the last failed record read met the end of the file
   Text work_{};
@@ -399,136 +419,114 @@ class Reader {
 };
 
 void Reader::run(std::string_view first_line, int32_t& position, int32_t& status) noexcept {
-  Dictionary& d = dictionary();
-  ValueStores& s = stores();
   report_ = status >= 0;
-  bool skip = status == read_mode::VALIDATE || status == -read_mode::VALIDATE;
+  skip_ = status == read_mode::VALIDATE || status == -read_mode::VALIDATE;
+  status_ = read_status::OK;
+  position_ = position;
   put(work_, first_line);
   depth_ = 0;
-
-  auto fail = [&](int32_t st, int32_t detail) noexcept {
-    status = st;
-    if (report_ || st == read_status::OUT_OF_STORAGE) report_error(st, detail, position);
-  };
-
-  if (entry_at(position) == 0) {  // not the start of a node
+  if (entry_at(position_) == 0) {  // not the start of a node
     fail(read_status::ENTITY_NAME, -1);
-    return;
+  } else {
+    while (step()) {
+    }
   }
+  position = position_;
+  status = status_;
+}
 
-  for (;;) {
-    const Kind kind = static_cast<Kind>(d.EKM_SCHEMA(position + node::KIND));
+bool Reader::step() noexcept {
+  const Kind kind = static_cast<Kind>(dictionary().EKM_SCHEMA(position_ + node::KIND));
+  if (kind == Kind::END) return leave();  // after an attribute's values
+  if (is_attribute(kind)) return read_values(kind);
+  return read_item(kind);
+}
 
-    if (kind == Kind::END) {  // leave an attribute, or an entity after its ")"
-      if (depth_ == 0) {
-        status = read_status::OK;
-        return;
-      }
-      position = stack_pos_[static_cast<std::size_t>(depth_)];
-      skip = stack_skip_[static_cast<std::size_t>(depth_)];
-      --depth_;
-      continue;
-    }
+bool Reader::leave() noexcept {
+  if (depth_ == 0) {
+    status_ = read_status::OK;
+    return false;
+  }
+  position_ = stack_pos_[static_cast<std::size_t>(depth_)];
+  skip_ = stack_skip_[static_cast<std::size_t>(depth_)];
+  --depth_;
+  return true;
+}
 
-    if (is_attribute(kind)) {
-      int32_t& next_free = kind == Kind::INTEGER ? s.EKM_NEXT_INT : kind == Kind::REAL ? s.EKM_NEXT_REAL : s.EKM_NEXT_STR;
-      const int32_t size = kind == Kind::INTEGER ? INT_STORE_SIZE : kind == Kind::REAL ? REAL_STORE_SIZE : STR_STORE_SIZE;
-      const int32_t first_free = next_free;
-      const int32_t capacity = first_free >= 1 && first_free <= size ? size - first_free + 1 : 0;
-      const int32_t expected = d.EKM_SCHEMA(position + node::COUNT);
-      int32_t n = 0;
-      const int32_t err = kind == Kind::STRING ? string_list(first_free, capacity, expected, n)
-                                               : numeric_list(kind, first_free, capacity, expected, n);
-      if (err == list_error::STORE_FULL) {
-        fail(read_status::OUT_OF_STORAGE, err);
-        return;
-      }
-      if (err != list_error::OK) {
-        fail(static_cast<int32_t>(kind), err);
-        return;
-      }
-      if (!skip) {
-        const int32_t pair = d.EKM_SCHEMA(position + node::CURRENT_SLOT);
-        if (!pair_in_range(entry_at(position), pair)) {  // more occurrences than reserved
-          fail(read_status::OUT_OF_STORAGE, err);
-          return;
-        }
-        d.EKM_SLOT_TABLE(pair) = first_free;
-        d.EKM_SLOT_TABLE(pair + 1) = n;
-        next_free = first_free + n;
-        if (next_free >= size) {
-          fail(read_status::OUT_OF_STORAGE, err);
-          return;
-        }
-      }
-      position += node::END_MARK;
-      put(work_, view(line_));
-      continue;
-    }
+bool Reader::read_values(Kind kind) noexcept {
+  Dictionary& d = dictionary();
+  ValueStores& s = stores();
+  int32_t& next_free = kind == Kind::INTEGER ? s.EKM_NEXT_INT : kind == Kind::REAL ? s.EKM_NEXT_REAL : s.EKM_NEXT_STR;
+  const int32_t size = kind == Kind::INTEGER ? INT_STORE_SIZE : kind == Kind::REAL ? REAL_STORE_SIZE : STR_STORE_SIZE;
+  const int32_t first_free = next_free;
+  const int32_t capacity = first_free >= 1 && first_free <= size ? size - first_free + 1 : 0;
+  const int32_t expected = d.EKM_SCHEMA(position_ + node::COUNT);
+  int32_t n = 0;
+  const int32_t err = kind == Kind::STRING ? string_list(first_free, capacity, expected, n)
+                                           : numeric_list(kind, first_free, capacity, expected, n);
+  if (err == list_error::STORE_FULL) return fail(read_status::OUT_OF_STORAGE, err);
+  if (err != list_error::OK) return fail(static_cast<int32_t>(kind), err);
+  if (!skip_) {
+    const int32_t pair = d.EKM_SCHEMA(position_ + node::CURRENT_SLOT);
+    if (!pair_in_range(entry_at(position_), pair)) return fail(read_status::OUT_OF_STORAGE, err);
+    d.EKM_SLOT_TABLE(pair) = first_free;
+    d.EKM_SLOT_TABLE(pair + 1) = n;
+    next_free = first_free + n;
+    if (next_free >= size) return fail(read_status::OUT_OF_STORAGE, err);
+  }
+  position_ += node::END_MARK;
+  put(work_, view(line_));
+  return true;
+}
 
-    // An entity: its next item, or its closing ")".
-    const int32_t r = entity_name(name_);
-    if (r == name_result::CLOSE) {
-      put(work_, view(line_));
-      if (kind == Kind::LIST && !skip) {  // the next occurrence files into the next pairs
-        const int32_t n_children = d.EKM_SCHEMA(position + node::COUNT);
-        for (int32_t i = 0; i < n_children; ++i) {
-          const int32_t child = d.EKM_SCHEMA(position + node::FIRST_CHILD + i);
-          if (is_attribute(row_of(child).kind)) d.EKM_SCHEMA(d.EKM_SCHEMA_POS(child) + node::CURRENT_SLOT) += 2;
-        }
-      }
-      if (depth_ == 0) {
-        status = read_status::OK;
-        return;
-      }
-      position = stack_pos_[static_cast<std::size_t>(depth_)];
-      skip = stack_skip_[static_cast<std::size_t>(depth_)];
-      --depth_;
-      continue;
-    }
-    if (r != name_result::NAME) {
-      fail(read_status::ENTITY_NAME, r);
-      return;
-    }
-    if (!name_.empty() && name_[0] == '#') {
-      skip = true;
-      name_.erase(0, 1);
-    }
-    const int32_t child = find_child(position, name_);
-    if (child == 0) {
-      fail(read_status::NOT_A_CHILD, 0);
-      return;
-    }
-    if (depth_ == STACK_DEPTH) {
-      fail(read_status::ENTITY_NAME, -1);
-      return;
-    }
-    ++depth_;
-    stack_pos_[static_cast<std::size_t>(depth_)] = position;
-    stack_skip_[static_cast<std::size_t>(depth_)] = skip;
-    const int32_t enclosing = position;
-    position = d.EKM_SCHEMA_POS(child);
+bool Reader::read_item(Kind kind) noexcept {
+  Dictionary& d = dictionary();
+  const int32_t r = entity_name(name_);
+  if (r == name_result::CLOSE) {
     put(work_, view(line_));
-
-    const CatalogueRow& row = row_of(child);
-    if (is_entity(row.kind)) {  // count the occurrence, filed or not
-      const int32_t first = d.EKM_SLOT(child);
-      const int32_t count = d.EKM_SLOT_TABLE(first);
-      if (row.kind == Kind::LIST) {
-        // Each occurrence of a list has its own word here and its own pair in the slot
-        // range of each of its attributes: no more occurrences than were reserved.
-        if (count < 0 || count >= row.occurrences) {
-          fail(read_status::OUT_OF_STORAGE, 0);
-          return;
-        }
-        d.EKM_SLOT_TABLE(first) = count + 1;
-        d.EKM_SLOT_TABLE(first + count + 1) = enclosing;
-      } else {
-        if (count < std::numeric_limits<int32_t>::max()) d.EKM_SLOT_TABLE(first) = count + 1;
-        d.EKM_SLOT_TABLE(first + 1) = enclosing;
+    if (kind == Kind::LIST && !skip_) {  // the next occurrence files into the next pairs
+      const int32_t n_children = d.EKM_SCHEMA(position_ + node::COUNT);
+      for (int32_t i = 0; i < n_children; ++i) {
+        const int32_t child = d.EKM_SCHEMA(position_ + node::FIRST_CHILD + i);
+        if (is_attribute(row_of(child).kind)) d.EKM_SCHEMA(d.EKM_SCHEMA_POS(child) + node::CURRENT_SLOT) += 2;
       }
     }
+    return leave();
   }
+  if (r != name_result::NAME) return fail(read_status::ENTITY_NAME, r);
+  if (!name_.empty() && name_[0] == '#') {
+    skip_ = true;
+    name_.erase(0, 1);
+  }
+  const int32_t child = find_child(position_, name_);
+  if (child == 0) return fail(read_status::NOT_A_CHILD, 0);
+  if (depth_ == STACK_DEPTH) return fail(read_status::ENTITY_NAME, -1);
+  ++depth_;
+  stack_pos_[static_cast<std::size_t>(depth_)] = position_;
+  stack_skip_[static_cast<std::size_t>(depth_)] = skip_;
+  const int32_t enclosing = position_;
+  position_ = d.EKM_SCHEMA_POS(child);
+  put(work_, view(line_));
+  if (is_entity(row_of(child).kind)) return count_occurrence(child, enclosing);
+  return true;
+}
+
+bool Reader::count_occurrence(int32_t child, int32_t enclosing) noexcept {
+  Dictionary& d = dictionary();
+  const CatalogueRow& row = row_of(child);
+  const int32_t first = d.EKM_SLOT(child);
+  const int32_t count = d.EKM_SLOT_TABLE(first);
+  if (row.kind == Kind::LIST) {
+    // Each occurrence of a list has its own word here and its own pair in the slot range
+    // of each of its attributes: no more occurrences than were reserved.
+    if (count < 0 || count >= row.occurrences) return fail(read_status::OUT_OF_STORAGE, 0);
+    d.EKM_SLOT_TABLE(first) = count + 1;
+    d.EKM_SLOT_TABLE(first + count + 1) = enclosing;
+  } else {
+    if (count < std::numeric_limits<int32_t>::max()) d.EKM_SLOT_TABLE(first) = count + 1;
+    d.EKM_SLOT_TABLE(first + 1) = enclosing;
+  }
+  return true;
 }
 
 }  // namespace
