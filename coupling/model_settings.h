@@ -253,6 +253,13 @@ void FILL_STATUS_TEXTS() noexcept;
 /// The first 20 characters of the status text of ASSOCIATION_STATUS (1 or 2).
 FString<20> MODEL_STATUS_TEXT(const MODEL_SETTINGS& s) noexcept;
 
+// ---- keyword files ----
+/// Fills the object from the keyword value stores as a read of a settings file left them:
+/// NPHASE 2, the numbers of TRANSIENT, the friction flag of the first PIPE, the energy,
+/// simulation-mode, choked-flow and phase-change options from their texts; every other
+/// field as it was. A value never read in is reported by the fetch. Returns 0.
+int32_t MODEL_LOAD_FROM_EKM(MODEL_SETTINGS& s) noexcept;
+
 /// Module storage of the settings accessors (one per process).
 struct SETTINGS_MODULE_T {
   FString<50> STATUS_TEXTS[2];
