@@ -134,6 +134,8 @@ int main(int argc, char** argv) {
   ::setenv("TEMP", run_dir.c_str(), 1);
   if (const std::string error = vtd::apps::provide_property_tables(loaded, run_dir); !error.empty()) {
     std::cerr << "vtd-run: property tables: " << error << "\n";
+    std::error_code ignored;
+    fs::remove_all(run_dir, ignored);  // nothing ran there
     return EXIT_FAILURE;
   }
   MessageLog log;
@@ -143,6 +145,8 @@ int main(int argc, char** argv) {
   log.file = log_fd < 0 ? nullptr : ::fdopen(log_fd, "w");
   if (log.file == nullptr) {
     std::cerr << "vtd-run: cannot create " << log_path << "\n";
+    std::error_code ignored;
+    fs::remove_all(run_dir, ignored);
     return EXIT_FAILURE;
   }
   VTD_MSGLOG host_log{&MessageLog::write, &log};
