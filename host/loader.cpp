@@ -217,7 +217,7 @@ void read_settings(const json& j, const std::string& path, Settings& s, std::str
 // ---- fluid state ----
 
 /// A fluid state as the file gives it; pressure may be a profile [left, right].
-struct StateSpec {
+struct StateInput {
   double p_left = 0.0, p_right = 0.0;
   double temperature = 0.0;
   double gas_holdup = 0.0, water_holdup = 0.0;
@@ -230,7 +230,7 @@ const std::initializer_list<const char*> STATE_KEYS = {"pressure", "temperature"
                                                        "gas_velocity", "oil_velocity", "water_velocity",
                                                        "gas_density", "oil_density", "water_density"};
 
-StateSpec read_state(const json& j, const std::string& path, const StateSpec& base, bool profile_allowed,
+StateInput read_state(const json& j, const std::string& path, const StateInput& base, bool profile_allowed,
                      bool with_time_and_flow) {
   std::vector<const char*> keys(STATE_KEYS);
   if (with_time_and_flow) {
@@ -241,7 +241,7 @@ StateSpec read_state(const json& j, const std::string& path, const StateSpec& ba
   for (auto it = j.begin(); it != j.end(); ++it)
     if (std::find_if(keys.begin(), keys.end(), [&](const char* k) { return it.key() == k; }) == keys.end())
       fail(child(path, it.key()), "unknown key \"" + it.key() + "\"");
-  StateSpec s = base;
+  StateInput s = base;
   if (j.contains("pressure")) {
     const json& p = j.at("pressure");
     const std::string place = child(path, "pressure");
@@ -275,7 +275,7 @@ StateSpec read_state(const json& j, const std::string& path, const StateSpec& ba
 }
 
 /// Phase states at fraction x (0 left .. 1 right) of a unit.
-void phases_at(const StateSpec& s, double x, int32_t nphase, PhaseState (&out)[3]) {
+void phases_at(const StateInput& s, double x, int32_t nphase, PhaseState (&out)[3]) {
   const double p = s.p_left + (s.p_right - s.p_left) * x;
   const double water = nphase == 3 ? s.water_holdup : 0.0;
   const double holdup[3] = {s.gas_holdup, std::max(0.0, 1.0 - s.gas_holdup - water), water};
@@ -297,7 +297,7 @@ void phases_at(const StateSpec& s, double x, int32_t nphase, PhaseState (&out)[3
 
 // ---- units ----
 
-struct UnitSpec {
+struct UnitEntry {
   Unit* unit = nullptr;
   std::string path;
 };
@@ -331,8 +331,8 @@ UnitType parse_type(const json& j, const std::string& place) {
   fail(place, "unknown unit type \"" + t + "\" (expected Pipe, Valve, Swage, TJunction or Separator)");
 }
 
-void build_unit(Network& net, const json& j, const std::string& path, const StateSpec& initial,
-                std::map<std::string, UnitSpec>& by_name) {
+void build_unit(Network& net, const json& j, const std::string& path, const StateInput& initial,
+                std::map<std::string, UnitEntry>& by_name) {
   if (!j.is_object()) fail(path, "expected an object");
   if (!j.contains("type")) fail(path, "missing \"type\"");
   const UnitType type = parse_type(j.at("type"), child(path, "type"));
@@ -355,7 +355,7 @@ void build_unit(Network& net, const json& j, const std::string& path, const Stat
   g.diameter = o.positive("diameter");
   g.roughness = o.number_in("roughness", 0.0, 1.0, 4.5e-5);
   g.sine = o.number_in("sine", -1.0, 1.0, 0.0);
-  StateSpec state = initial;
+  StateInput state = initial;
   if (o.has("initial")) state = read_state(o.at("initial"), o.path("initial"), initial, type == UnitType::Pipe, false);
   double t_out = state.temperature, htc = 0.0;
   if (o.has("outside")) {
@@ -400,11 +400,11 @@ void build_unit(Network& net, const json& j, const std::string& path, const Stat
     phases_at(state, 0.5, net.nphase, side.phase);
     net.append(u, SIDE_CHAIN, side);
   }
-  by_name[name] = UnitSpec{&u, path};
+  by_name[name] = UnitEntry{&u, path};
 }
 
 /// "P1.right" -> unit and end.
-std::pair<Unit*, EndKind> parse_end(const json& j, const std::string& place, const std::map<std::string, UnitSpec>& by_name) {
+std::pair<Unit*, EndKind> parse_end(const json& j, const std::string& place, const std::map<std::string, UnitEntry>& by_name) {
   if (!j.is_string()) fail(place, "expected a unit end such as \"P1.right\"");
   const std::string s = j.get<std::string>();
   const std::size_t dot = s.rfind('.');
@@ -424,7 +424,7 @@ std::pair<Unit*, EndKind> parse_end(const json& j, const std::string& place, con
 
 std::string end_label(const Unit* u, EndKind e) { return u->name + "." + end_name(e); }
 
-SchedulePoint point_from(const StateSpec& s, double time, int32_t nphase) {
+SchedulePoint point_from(const StateInput& s, double time, int32_t nphase) {
   SchedulePoint p;
   p.time = time;
   phases_at(s, 0.0, nphase, p.phase);
@@ -502,12 +502,12 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
   net.run_settings.END_TIME = out.window_ends.front();
 
   // Units with their chains.
-  StateSpec initial;
+  StateInput initial;
   initial.temperature = 288.15;
   initial.p_left = initial.p_right = 1e5;
   initial.gas_holdup = 1.0;
   if (top.has("initial")) initial = read_state(top.at("initial"), top.path("initial"), initial, false, false);
-  std::map<std::string, UnitSpec> by_name;
+  std::map<std::string, UnitEntry> by_name;
   const json& units = array_at(top, "units");
   for (std::size_t k = 0; k < units.size(); ++k) build_unit(net, units[k], child(top.path("units"), k), initial, by_name);
 
@@ -556,11 +556,11 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
       BoundarySchedule bs;
       bs.place = end_label(u, e);
       bs.kind = kind;
-      StateSpec prev = initial;
+      StateInput prev = initial;
       prev.mass_flow = 0.0;
       for (std::size_t i = 0; i < sched.size(); ++i) {
         const std::string sp = child(b.path("schedule"), i);
-        StateSpec s = read_state(sched[i], sp, prev, false, true);
+        StateInput s = read_state(sched[i], sp, prev, false, true);
         const double t = sched[i].contains("time") ? Obj::check_number(sched[i].at("time"), child(sp, "time")) : 0.0;
         if (i > 0 && !(t > bs.points.back().time)) fail(child(sp, "time"), "schedule times increase");
         bs.points.push_back(point_from(s, t, net.nphase));
