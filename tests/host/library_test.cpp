@@ -10,6 +10,8 @@
 #include "fixture.h"
 #include "host/ppl.h"
 
+extern "C" int32_t c_count_and_first_pressure(void* array, double* pressure);
+
 namespace host::test {
 namespace {
 
@@ -99,6 +101,12 @@ TEST_F(HostLibrary, PipelineArrayCountsNamesAndTypes) {
   EXPECT_NE(PPLRETURNUOH(nullptr, &out), 0);
   EXPECT_NE(UOHRETURNFIRSTCHM(&none, &out), 0);
   EXPECT_NE(UOHRETURNSIDEFIRSTCHM(&u, &out), 0) << "a pipe has no side chain";
+}
+
+TEST_F(HostLibrary, UsableFromC) {
+  double p = 0;
+  EXPECT_EQ(c_count_and_first_pressure(array(), &p), 5);
+  EXPECT_EQ(p, 5.0e6);
 }
 
 TEST_F(HostLibrary, ChainsWalkBothWaysWithFirstAndLastFlags) {
