@@ -4,13 +4,21 @@
  * INTEGER(4) results are statuses (0 success) unless noted; REAL(8) results are values.
  *
  * Handles (unit operations, chain elements, settings references, summaries) are 8-byte
- * host addresses, passed as intptr_t. A chain element holds, at fixed byte offsets,
- * its fluid description (+32), a pointer to its boundary record or null (+96), its
- * geometry (+104), its insulation (+168), the last-of-chain flag (+216, bit 0), the
- * first-of-chain flag (+220, bit 0) and the reference of its settings object (+240); the
- * engine passes element + 32, + 104 or + 168 as the fluid, geometry or insulation handle.
- * A boundary record holds a pointer to its fluid description (+0), the inlet word (+16,
- * 0 = inlet), the outlet word (+20, 0 = outlet) and its settings reference (+24).
+ * host addresses; an intptr_t* argument named after one is the variable holding it. A
+ * chain element holds, at fixed byte offsets, its fluid description (+32), a pointer to
+ * its boundary record or null (+96), its geometry (+104), its insulation (+168), the
+ * last-of-chain flag (+216, bit 0), the first-of-chain flag (+220, bit 0) and the
+ * reference of its settings object (+240); the engine passes the address element + 32,
+ * + 104 or + 168 itself, (intptr_t*)(element + 32), as the fluid, geometry or insulation
+ * handle. A boundary record holds a pointer to its fluid description (+0), the inlet word
+ * (+16, 0 = inlet), the outlet word (+20, 0 = outlet) and its settings reference (+24);
+ * the pointer stored at +0, (intptr_t*)*(intptr_t*)record, is the boundary fluid's
+ * handle. The first-of-chain flag marks the first element of a unit operation's
+ * main chain only; the last-of-chain flag the last element of the main chain and of a
+ * side chain.
+ *
+ * PPLCOUNTEACH counts, in order: pipes, valves, swages, tee junctions, separators,
+ * inlet boundaries, outlet boundaries.
  * -32767 marks a value that is not set. */
 #ifndef VTD_HOST_PPL_H
 #define VTD_HOST_PPL_H
@@ -43,7 +51,8 @@ enum {
 /* ---- pipeline array: on element 1 or element k of the array (48-byte stride) ---- */
 int32_t PPLCOUNTUOH(void* array, int32_t* count);
 int32_t PPLRETURNUOH(void* element, intptr_t* uoh);
-/* Seven counts of unit operations by kind, and the cell count of each unit operation. */
+/* Seven counts by kind (see above), and the cell count of each unit operation into
+ * ncells[0 .. count-1]. */
 int32_t PPLCOUNTEACH(void* array, int32_t* c1, int32_t* c2, int32_t* c3, int32_t* c4, int32_t* c5, int32_t* c6,
                      int32_t* c7, int32_t* ncells);
 /* CHARACTER(6) network identifier. */
@@ -131,9 +140,10 @@ int32_t INITFLUIDCONCS(intptr_t* fluid, int32_t* nc);
 int32_t INITFLUIDMASSCONCS(intptr_t* fluid, int32_t* nc);
 
 /* ---- reference resolver ---- */
-/* Receives the address of the designated object and stores it in *object. */
-typedef void (*REF_CALLBACK_T)(intptr_t* address, intptr_t* object);
-/* Resolves a settings reference by calling *callback with the object's address. */
+/* Receives the address of the designated object and stores it in *object; returns 0. */
+typedef int32_t (*REF_CALLBACK_T)(intptr_t* address, intptr_t* object);
+/* Resolves a settings reference by calling *callback with the object's address; the
+ * callback's result, or non-zero when the reference designates nothing. */
 int32_t refsolver(intptr_t* reference, intptr_t* object, REF_CALLBACK_T* callback);
 
 #ifdef __cplusplus

@@ -110,7 +110,13 @@ void FILE_OPS(RunCall& call) {
   c[2] = 0;
 
   const intptr_t settings = bind_model_settings(call.array);
-  coupling::MODEL_GET_NPHASE(settings, glb.NPHASE);
+  if (settings == 0) {
+    // Without the run settings there is nothing to build from.
+    status::raise(status::MODEL_DEFINITION);
+    WRITE_MESSAGE(SEVERITY_FATAL, "FILE_OPS: host model settings not found", 4, glb, "     ", 0);
+    return;
+  }
+  coupling::MODEL_GET_NPHASE(coupling::settings_at(settings), glb.NPHASE);
   glb.THREE_PHASE = glb.NPHASE == 3 ? 1 : 0;
 
   if (glb.INPUT_DONE == 0) {

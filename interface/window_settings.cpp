@@ -24,7 +24,7 @@ class HostWindowSettings final : public WindowSettings {
   template <class Getter>
   double get(Getter getter) const {
     double value = 0.0;
-    if (object_ != 0) getter(object_, value);
+    if (object_ != 0) getter(coupling::settings_at(object_), value);
     return value;
   }
   intptr_t object_ = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the engine and runs it on the bundled example.
+# Installs what is missing, builds the engine and the driver, and runs the bundled
+# example network: scripts/run-example.sh [--csv DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh release >/dev/null
-./build/apps/vtd-smoke
+exec ./build/apps/vtd-run "$@" examples/two-phase-line.json

@@ -1,0 +1,111 @@
+#include "apps/report.h"
+
+#include <cstdio>
+
+namespace vtd::apps {
+
+using host::ChainElement;
+using host::Network;
+using host::Unit;
+
+namespace {
+
+std::string fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+std::string pad(const std::string& s, std::size_t w) { return s.size() >= w ? s : std::string(w - s.size(), ' ') + s; }
+
+bool written(const ChainElement& e) {
+  return e.fluid->writes > 0 || e.insulation->writes > 0 || e.geometry->writes > 0;
+}
+
+std::string csv_field(const std::string& s) {
+  if (s.find_first_of(",\"\n") == std::string::npos) return s;
+  std::string q = "\"";
+  for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
+}  // namespace
+
+std::string sci(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+std::vector<Row> rows_of(const Network& net) {
+  std::vector<Row> rows;
+  for (const Unit& u : net.units) {
+    auto add_chain = [&](const std::vector<ChainElement*>& chain, const char* name) {
+      for (const ChainElement* e : chain) {
+        Row r;
+        r.unit = u.name;
+        r.type = host::type_name(u.type);
+        r.place = name;
+        r.kind = e->chain == host::MAIN_CHAIN && e->position % 2 == 0 ? "cell" : "face";
+        r.element = e->position;
+        r.written = written(*e);
+        r.fluid = e->fluid;
+        rows.push_back(r);
+      }
+    };
+    add_chain(u.main, "main");
+    add_chain(u.side, "side");
+  }
+  for (const host::BoundaryRecord& b : net.boundaries) {
+    Row r;
+    r.unit = b.element->unit->name;
+    r.type = b.inlet == 0 ? "inlet" : "outlet";
+    const Unit& u = *b.element->unit;
+    r.place = b.element->chain == host::SIDE_CHAIN ? "side" : b.element == u.main.front() ? "left" : "right";
+    r.kind = "boundary";
+    r.written = b.fluid->writes > 0;
+    r.fluid = b.fluid;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase) {
+  out << "    unit       element        p [bar]   Tg [K]   Tl [K]   gas hold  "
+      << (nphase == 3 ? "wat hold  " : "") << "vg [m/s]  vl [m/s]  regime\n";
+  for (const Row& r : rows) {
+    if (!r.written) continue;
+    const host::PhaseState* ph = r.fluid->phase;
+    std::string where = r.kind == "boundary" ? r.place + " " + r.type : r.place + " " + r.kind + " " + std::to_string(r.element);
+    out << "    " << r.unit << std::string(r.unit.size() < 10 ? 10 - r.unit.size() : 1, ' ') << " " << where
+        << std::string(where.size() < 14 ? 14 - where.size() : 1, ' ') << pad(fixed(ph[0].pressure / 1e5, 3), 10)
+        << pad(fixed(ph[0].temperature, 2), 9) << pad(fixed(ph[1].temperature, 2), 9)
+        << pad(fixed(ph[0].holdup, 4), 11);
+    if (nphase == 3) out << pad(fixed(ph[2].holdup, 4), 10);
+    out << pad(fixed(ph[0].velocity, 3), 10) << pad(fixed(ph[1].velocity, 3), 10)
+        << pad(r.kind == "face" ? std::to_string(r.fluid->flow_regime) : "", 8) << "\n";
+  }
+}
+
+void write_csv(std::ostream& out, std::size_t window, double start, double end, int32_t code, const std::string& text,
+               const std::vector<Row>& rows) {
+  out << "window,start_s,end_s,status,status_text,unit,type,chain,kind,element,written";
+  const char* phases[3] = {"gas", "oil", "water"};
+  for (const char* q : {"pressure", "temperature", "holdup", "velocity", "density", "dfdp", "eq_mass_fraction"})
+    for (const char* p : phases) out << "," << q << "_" << p;
+  out << ",flow_regime\n";
+  for (const Row& r : rows) {
+    out << window << "," << sci(start) << "," << sci(end) << "," << code << "," << csv_field(text) << ","
+        << csv_field(r.unit) << "," << r.type << "," << r.place << "," << r.kind << "," << r.element << ","
+        << (r.written ? 1 : 0);
+    const host::PhaseState* ph = r.fluid->phase;
+    for (double host::PhaseState::*f : {&host::PhaseState::pressure, &host::PhaseState::temperature,
+                                         &host::PhaseState::holdup, &host::PhaseState::velocity,
+                                         &host::PhaseState::density, &host::PhaseState::dfdp,
+                                         &host::PhaseState::eq_mass_fraction})
+      for (int p = 0; p < 3; ++p) out << "," << sci(ph[p].*f);
+    out << "," << r.fluid->flow_regime << "\n";
+  }
+}
+
+}  // namespace vtd::apps

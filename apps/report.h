@@ -1,0 +1,31 @@
+// What the engine wrote back into the host's network, as a table for people and as CSV.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/network.h"
+
+namespace vtd::apps {
+
+/// One place of the network (a chain element or a boundary) with its fluid.
+struct Row {
+  std::string unit, type, place, kind;  ///< place: main, side, left, right; kind: face, cell, boundary
+  int64_t element = 0;                  ///< position in its chain (0 for a boundary)
+  bool written = false;                 ///< the engine set a value there since the counters were cleared
+  const host::Fluid* fluid = nullptr;
+};
+
+/// Every chain element of every unit in host order, then every boundary.
+std::vector<Row> rows_of(const host::Network& net);
+/// The rows the engine wrote, one line each: pressure, temperatures, holdups, velocities, regime.
+void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase);
+/// All rows as CSV with a header line, every phase value of every quantity.
+void write_csv(std::ostream& out, std::size_t window, double start, double end, int32_t code, const std::string& text,
+               const std::vector<Row>& rows);
+/// A number in six significant digits.
+std::string sci(double v);
+
+}  // namespace vtd::apps

@@ -1,0 +1,221 @@
+// vtd-run: plays the host for the engine. Reads a network file, builds the host's
+// network, gives the engine a private run directory with the property tables in it,
+// and integrates the network window by window, printing the status of every call and
+// what the engine wrote back into the host's description.
+//
+//   vtd-run [--csv DIR] NETWORK.json
+//
+// Exit status: 0 every window completed; 2 the network file was refused; 3 the engine
+// returned an error code; 1 the driver itself failed (run directory, tables, files).
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/property_tables.h"
+#include "apps/report.h"
+#include "host/loader.h"
+#include "host/network.h"
+#include "msglog.h"
+#include "vtd.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::ChainElement;
+using host::Fluid;
+using host::LoadedNetwork;
+using host::Network;
+using host::Unit;
+using vtd::apps::Row;
+using vtd::apps::rows_of;
+using vtd::apps::sci;
+
+constexpr int EXIT_INPUT = 2;
+constexpr int EXIT_ENGINE = 3;
+
+/// The host's message log: every engine line goes to the run's log file; message lines
+/// and end-of-run errors are echoed to standard error.
+struct MessageLog {
+  std::FILE* file = nullptr;
+  int64_t lines = 0;
+  static void write(void* ctx, const char* line, size_t length, int32_t msg_class) {
+    auto* self = static_cast<MessageLog*>(ctx);
+    std::string text(line, length);
+    text.erase(text.find_last_not_of(' ') + 1);
+    ++self->lines;
+    if (self->file != nullptr) std::fprintf(self->file, "%s\n", text.c_str());
+    if (msg_class != 0 && !text.empty()) std::fprintf(stderr, "engine: %s\n", text.c_str());
+  }
+};
+
+bool write_window_csv(const fs::path& dir, std::size_t window, double start, double end, int32_t code,
+                      const std::string& text, const std::vector<Row>& rows) {
+  char name[32];
+  std::snprintf(name, sizeof name, "window-%03zu.csv", window);
+  std::ofstream out(dir / name);
+  if (!out) return false;
+  vtd::apps::write_csv(out, window, start, end, code, text, rows);
+  return static_cast<bool>(out);
+}
+
+std::string error_text(int32_t code) {
+  char text[60];
+  VTD_GETERRORMSG(&code, text, sizeof text);
+  std::string s(text, sizeof text);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+int usage(std::ostream& out, int status) {
+  out << "usage: vtd-run [--csv DIR] NETWORK.json\n"
+         "Integrates the network window by window and prints what the engine returns.\n"
+         "  --csv DIR   also write each window's results to DIR/window-NNN.csv\n";
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string network_file, csv_dir;
+  for (int k = 1; k < argc; ++k) {
+    const std::string a = argv[k];
+    if (a == "--help" || a == "-h") return usage(std::cout, 0);
+    if (a == "--csv") {
+      if (k + 1 >= argc) return usage(std::cerr, EXIT_INPUT);
+      csv_dir = argv[++k];
+    } else if (!a.empty() && a[0] == '-') {
+      std::cerr << "vtd-run: unknown option " << a << "\n";
+      return usage(std::cerr, EXIT_INPUT);
+    } else if (network_file.empty()) {
+      network_file = a;
+    } else {
+      return usage(std::cerr, EXIT_INPUT);
+    }
+  }
+  if (network_file.empty()) return usage(std::cerr, EXIT_INPUT);
+
+  // 1. The network file becomes the host's network.
+  LoadedNetwork loaded;
+  try {
+    loaded = host::load_network_file(network_file);
+  } catch (const host::LoadError& e) {
+    std::cerr << "vtd-run: " << e.what() << "\n";
+    return EXIT_INPUT;
+  }
+  Network& net = *loaded.network;
+  if (!csv_dir.empty()) {
+    std::error_code ec;
+    fs::create_directories(csv_dir, ec);
+    if (ec) {
+      std::cerr << "vtd-run: cannot create " << csv_dir << ": " << ec.message() << "\n";
+      return EXIT_FAILURE;
+    }
+  }
+
+  // 2. A private run directory: the engine's TEMP, with the property tables in it.
+  const fs::path base = fs::temp_directory_path();
+  std::string pattern = (base / "vtd-run-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::cerr << "vtd-run: cannot create a run directory under " << base << ": " << std::strerror(errno) << "\n";
+    return EXIT_FAILURE;
+  }
+  const fs::path run_dir = pattern;
+  ::setenv("TEMP", run_dir.c_str(), 1);
+  if (const std::string error = vtd::apps::provide_property_tables(loaded, run_dir); !error.empty()) {
+    std::cerr << "vtd-run: property tables: " << error << "\n";
+    std::error_code ignored;
+    fs::remove_all(run_dir, ignored);  // nothing ran there
+    return EXIT_FAILURE;
+  }
+  MessageLog log;
+  const fs::path log_path = run_dir / "messages.log";
+  // Like the engine's own run files: mode 0600, never through a symbolic link.
+  const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  log.file = log_fd < 0 ? nullptr : ::fdopen(log_fd, "w");
+  if (log.file == nullptr) {
+    std::cerr << "vtd-run: cannot create " << log_path << "\n";
+    std::error_code ignored;
+    fs::remove_all(run_dir, ignored);
+    return EXIT_FAILURE;
+  }
+  VTD_MSGLOG host_log{&MessageLog::write, &log};
+  net.log = &host_log;
+
+  std::cout << "network " << net.id << " from " << network_file << ": " << net.units.size() << " unit operations, "
+            << net.boundaries.size() << " boundaries, " << net.nphase << " phases, " << loaded.window_ends.size()
+            << " windows\n"
+            << "run directory " << run_dir.string() << " (engine messages in messages.log)\n";
+
+  // 3. The engine and an instance.
+  int32_t status = 0, instance = 0;
+  VTD_CONSTRUCTOR(&status);
+  if (status != 0) {
+    std::cerr << "vtd-run: VTD_CONSTRUCTOR returned status " << status << "\n";
+    std::fclose(log.file);
+    return EXIT_ENGINE;
+  }
+  VTD_NEW(&instance, &status);
+  if (status != 0) {
+    std::cerr << "vtd-run: VTD_NEW returned status " << status << "\n";
+    VTD_DESTRUCTOR(&status);
+    std::fclose(log.file);
+    return EXIT_ENGINE;
+  }
+  std::cout << "engine instance " << instance << "\n";
+
+  // 4. Window by window.
+  int exit_status = EXIT_SUCCESS;
+  double start = loaded.start_time;
+  for (std::size_t w = 0; w < loaded.window_ends.size(); ++w) {
+    const double end = loaded.window_ends[w];
+    host::apply_window(loaded, start, end);
+    net.clear_writes();
+    const int32_t code = PPLINTEGRATEVELM(net.pipeline.data(), nullptr, nullptr, nullptr, &instance);
+    const std::string text = error_text(code);
+    std::cout << "\nwindow " << w + 1 << " of " << loaded.window_ends.size() << ": " << sci(start) << " s to "
+              << sci(end) << " s\n"
+              << "  PPLINTEGRATEVELM returned " << code << (code == 0 ? " (window completed)" : "")
+              << (text.empty() ? "" : ": " + text) << "\n";
+    const std::vector<Row> rows = rows_of(net);
+    int64_t n_written = 0;
+    for (const Row& r : rows) n_written += r.written ? 1 : 0;
+    if (n_written == 0) {
+      std::cout << "  the engine wrote nothing back into the network\n";
+    } else {
+      const double dt = net.units.front().settings->CURRENT_DT;
+      std::cout << "  the engine wrote back " << n_written << " elements and boundaries"
+                << (dt != vtd::coupling::NOT_SET ? "; next time step " + sci(dt) + " s" : "") << "\n";
+      vtd::apps::print_rows(std::cout, rows, net.nphase);
+    }
+    if (!csv_dir.empty() && !write_window_csv(csv_dir, w + 1, start, end, code, text, rows)) {
+      std::cerr << "vtd-run: cannot write the CSV of window " << w + 1 << " into " << csv_dir << "\n";
+      exit_status = EXIT_FAILURE;
+    }
+    if (code != 0) {
+      std::cerr << "vtd-run: window " << w + 1 << ": the engine returned error code " << code << " (" << text
+                << "); the remaining windows are not run\n";
+      exit_status = EXIT_ENGINE;
+      break;
+    }
+    start = end;
+  }
+
+  // 5. Release the instance and the engine.
+  VTD_DEALLOCATE(&instance, &status);
+  VTD_DESTRUCTOR(&status);
+  net.log = nullptr;
+  std::fclose(log.file);
+  std::cout << "\n" << log.lines << " engine message lines in " << log_path.string() << "\n";
+  return exit_status;
+}

@@ -1,0 +1,760 @@
+#include "host/loader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+namespace host {
+
+namespace {
+
+using json = nlohmann::json;
+
+/// Largest network file read [bytes]; a description far beyond any pipeline network.
+constexpr std::uintmax_t MAX_FILE_BYTES = 64u << 20;
+/// Largest cell count of one pipe.
+constexpr int64_t MAX_PIPE_CELLS = 100000;
+
+[[noreturn]] void fail(const std::string& place, const std::string& message) {
+  throw LoadError(place.empty() ? "/" : place, message);
+}
+
+std::string child(const std::string& path, const std::string& key) { return path + "/" + key; }
+std::string child(const std::string& path, std::size_t index) { return path + "/" + std::to_string(index); }
+
+/// An object whose keys are checked against the ones the format knows.
+class Obj {
+ public:
+  Obj(const json& j, std::string path, std::initializer_list<const char*> keys) : j_(j), path_(std::move(path)) {
+    if (!j_.is_object()) fail(path_, "expected an object");
+    std::set<std::string> known(keys.begin(), keys.end());
+    for (auto it = j_.begin(); it != j_.end(); ++it)
+      if (known.count(it.key()) == 0) fail(child(path_, it.key()), "unknown key \"" + it.key() + "\"");
+  }
+  [[nodiscard]] bool has(const char* key) const { return j_.contains(key); }
+  [[nodiscard]] const json& at(const char* key) const {
+    if (!has(key)) fail(path_, std::string("missing \"") + key + "\"");
+    return j_.at(key);
+  }
+  [[nodiscard]] std::string path(const char* key) const { return child(path_, key); }
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+  [[nodiscard]] double number(const char* key) const { return check_number(at(key), path(key)); }
+  [[nodiscard]] double number(const char* key, double fallback) const { return has(key) ? number(key) : fallback; }
+  [[nodiscard]] double number_in(const char* key, double lo, double hi, double fallback) const {
+    const double v = number(key, fallback);
+    if (v < lo || v > hi) fail(path(key), "value " + fmt(v) + " outside " + fmt(lo) + " .. " + fmt(hi));
+    return v;
+  }
+  /// A value above 0, required.
+  [[nodiscard]] double positive(const char* key) const {
+    const double v = number(key);
+    if (!(v > 0.0)) fail(path(key), "must be above 0, is " + fmt(v));
+    return v;
+  }
+  [[nodiscard]] double positive(const char* key, double fallback) const {
+    const double v = number(key, fallback);
+    if (!(v > 0.0)) fail(path(key), "must be above 0, is " + fmt(v));
+    return v;
+  }
+  [[nodiscard]] int64_t integer(const char* key, int64_t lo, int64_t hi, int64_t fallback) const {
+    if (!has(key)) return fallback;
+    const json& v = at(key);
+    if (!v.is_number_integer()) fail(path(key), "expected a whole number");
+    const double d = v.get<double>();  // beyond 64 bits a number must not wrap into the range
+    if (d < static_cast<double>(lo) || d > static_cast<double>(hi))
+      fail(path(key), "value " + v.dump() + " outside " + std::to_string(lo) + " .. " + std::to_string(hi));
+    return v.get<int64_t>();
+  }
+  [[nodiscard]] std::string text(const char* key) const {
+    const json& v = at(key);
+    if (!v.is_string()) fail(path(key), "expected a text");
+    return v.get<std::string>();
+  }
+
+  static double check_number(const json& v, const std::string& place) {
+    if (!v.is_number()) fail(place, "expected a number");
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) fail(place, "non-finite number");
+    return d;
+  }
+  static std::string fmt(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+  }
+
+ private:
+  const json& j_;
+  std::string path_;
+};
+
+const json& array_at(const Obj& o, const char* key, bool allow_empty = false) {
+  const json& a = o.at(key);
+  if (!a.is_array()) fail(o.path(key), "expected a list");
+  if (!allow_empty && a.empty()) fail(o.path(key), "the list is empty");
+  return a;
+}
+
+// ---- settings ----
+
+struct SettingKey {
+  const char* key;
+  std::size_t offset;
+  bool integer;
+  double lo, hi;
+};
+
+// The settings a file may give, with the ranges the settings object accepts.
+const SettingKey SETTING_KEYS[] = {
+    {"start_time", offsetof(Settings, START_TIME), false, 0, 1e30},
+    {"nadint", offsetof(Settings, NADINT), true, 0, 100},
+    {"maxauto", offsetof(Settings, MAXAUTO), true, 0, 100},
+    {"arfrct", offsetof(Settings, ARFRCT), false, 0, 1},
+    {"recov_factor", offsetof(Settings, RECOV_FACTOR), false, 1, 10},
+    {"conv_crit", offsetof(Settings, CONV_CRIT), false, 0, 1},
+    {"max_its", offsetof(Settings, MAX_ITS), true, 0, 10},
+    {"fifg", offsetof(Settings, FIFG), false, 0, 1e30},
+    {"rxtrph", offsetof(Settings, RXTRPH), false, 0, 1},
+    {"maxvol", offsetof(Settings, MAXVOL), false, 0, 1},
+    {"ienergy", offsetof(Settings, IENERGY), true, 0, 3},
+    {"dissipation", offsetof(Settings, DISSIPATION), true, 0, 1},
+    {"sim_mode", offsetof(Settings, SIM_MODE), true, 0, 4},
+    {"choked_flow", offsetof(Settings, CHOKED_FLOW), true, 0, 4},
+    {"phase_change", offsetof(Settings, PHASE_CHANGE), true, 0, 4},
+    {"option_96", offsetof(Settings, OPTION_96), true, INT32_MIN, INT32_MAX},
+    {"option_100", offsetof(Settings, OPTION_100), true, INT32_MIN, INT32_MAX},
+    {"friction_flag", offsetof(Settings, FRICTION_FLAG), true, -3, 3},
+    {"min_dt", offsetof(Settings, MIN_DT), false, 1e-6, 100},
+    {"max_dt", offsetof(Settings, MAX_DT), false, 1e-6, 100},
+    {"output_interval", offsetof(Settings, OUTPUT_INTERVAL), false, 0, 1e30},
+    {"recovery_interval", offsetof(Settings, RECOVERY_INTERVAL), false, 0.01, 100},
+    {"prop_opt1", offsetof(Settings, PROP_OPT1), true, 1, 3},
+    {"prop_opt2", offsetof(Settings, PROP_OPT2), false, 0, 1},
+    {"prop_opt3", offsetof(Settings, PROP_OPT3), true, 1, 5},
+    {"prop_opt4", offsetof(Settings, PROP_OPT4), true, INT32_MIN, INT32_MAX},
+    {"prop_opt5", offsetof(Settings, PROP_OPT5), false, 1e-300, 1e30},
+    {"prop_opt6", offsetof(Settings, PROP_OPT6), true, 1, 2},
+    {"prop_opt7", offsetof(Settings, PROP_OPT7), true, 1, 2},
+    {"prop_opt8", offsetof(Settings, PROP_OPT8), false, 1e-300, 1e30},
+    {"nstream", offsetof(Settings, NSTREAM), true, 0, 1000},
+};
+
+Settings default_settings() {
+  Settings s;
+  std::memset(&s, 0, sizeof s);
+  s.NADINT = 0;
+  s.MAXAUTO = 3;
+  s.ARFRCT = 0.5;
+  s.RECOV_FACTOR = 2.0;
+  s.CONV_CRIT = 1e-4;
+  s.MAX_ITS = 8;
+  s.RXTRPH = 1.0;
+  s.MAXVOL = 0.05;
+  s.NPHASE = 2;
+  s.IENERGY = 1;
+  s.SIM_MODE = 1;
+  s.PHASE_CHANGE = 3;
+  s.FRICTION_FLAG = 2;
+  s.COMPONENT_NUMBER = vtd::coupling::NOT_SET;
+  s.ASSOCIATION_STATUS = 1;
+  s.MIN_DT = 1e-3;
+  s.MAX_DT = 1.0;
+  s.CURRENT_DT = vtd::coupling::NOT_SET;
+  s.OUTPUT_INTERVAL = 10.0;
+  s.RECOVERY_INTERVAL = 1.0;
+  s.PROP_OPT1 = 3;
+  s.PROP_OPT2 = 0.5;
+  s.PROP_OPT3 = 3;
+  s.PROP_OPT5 = 1.0;
+  s.PROP_OPT6 = 1;
+  s.PROP_OPT7 = 1;
+  s.PROP_OPT8 = 1.0;
+  s.VEL_INLET_UOP = -1;  // no velocity-specified inlet unless the file names one
+  return s;
+}
+
+void read_settings(const json& j, const std::string& path, Settings& s, std::string& velocity_inlet) {
+  if (!j.is_object()) fail(path, "expected an object");
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string place = child(path, it.key());
+    if (it.key() == "velocity_inlet") {
+      if (!it->is_string()) fail(place, "expected the name of a unit");
+      velocity_inlet = it->get<std::string>();
+      continue;
+    }
+    const SettingKey* key = nullptr;
+    for (const SettingKey& k : SETTING_KEYS)
+      if (it.key() == k.key) key = &k;
+    if (key == nullptr) fail(place, "unknown key \"" + it.key() + "\"");
+    auto* base = reinterpret_cast<unsigned char*>(&s);
+    if (key->integer) {
+      if (!it->is_number_integer()) fail(place, "expected a whole number");
+      // Compared as a double, so that numbers beyond 64 bits cannot wrap into the range.
+      const double v = it->get<double>();
+      if (v < key->lo || v > key->hi)
+        fail(place, "value " + it->dump() + " outside " + Obj::fmt(key->lo) + " .. " + Obj::fmt(key->hi));
+      const auto v32 = static_cast<int32_t>(v);
+      std::memcpy(base + key->offset, &v32, sizeof v32);
+    } else {
+      const double v = Obj::check_number(*it, place);
+      if (v < key->lo || v > key->hi) fail(place, "value " + Obj::fmt(v) + " outside " + Obj::fmt(key->lo) + " .. " + Obj::fmt(key->hi));
+      std::memcpy(base + key->offset, &v, sizeof v);
+    }
+  }
+  if (s.MAX_DT < s.MIN_DT)
+    fail(child(path, j.contains("max_dt") ? "max_dt" : "min_dt"), "max_dt " + Obj::fmt(s.MAX_DT) + " is below min_dt " + Obj::fmt(s.MIN_DT));
+}
+
+// ---- fluid state ----
+
+/// A fluid state as the file gives it; pressure may be a profile [left, right].
+struct StateInput {
+  double p_left = 0.0, p_right = 0.0;
+  double temperature = 0.0;
+  double gas_holdup = 0.0, water_holdup = 0.0;
+  double velocity[3] = {0.0, 0.0, 0.0};
+  double density[3] = {0.0, 0.0, 0.0};
+  double mass_flow = 0.0;
+};
+
+const std::initializer_list<const char*> STATE_KEYS = {"pressure", "temperature", "gas_holdup", "water_holdup",
+                                                       "gas_velocity", "oil_velocity", "water_velocity",
+                                                       "gas_density", "oil_density", "water_density"};
+
+StateInput read_state(const json& j, const std::string& path, const StateInput& base, bool profile_allowed,
+                     bool with_time_and_flow) {
+  std::vector<const char*> keys(STATE_KEYS);
+  if (with_time_and_flow) {
+    keys.push_back("time");
+    keys.push_back("mass_flow");
+  }
+  if (!j.is_object()) fail(path, "expected an object");
+  for (auto it = j.begin(); it != j.end(); ++it)
+    if (std::find_if(keys.begin(), keys.end(), [&](const char* k) { return it.key() == k; }) == keys.end())
+      fail(child(path, it.key()), "unknown key \"" + it.key() + "\"");
+  StateInput s = base;
+  if (j.contains("pressure")) {
+    const json& p = j.at("pressure");
+    const std::string place = child(path, "pressure");
+    if (p.is_array() && profile_allowed) {
+      if (p.size() != 2) fail(place, "a pressure profile is [left, right]");
+      s.p_left = Obj::check_number(p[0], child(place, 0));
+      s.p_right = Obj::check_number(p[1], child(place, 1));
+    } else {
+      s.p_left = s.p_right = Obj::check_number(p, place);
+    }
+    if (!(s.p_left > 0.0) || !(s.p_right > 0.0)) fail(place, "pressure must be above 0 Pa");
+  }
+  auto get = [&](const char* key, double& field, double lo, double hi) {
+    if (!j.contains(key)) return;
+    const std::string place = child(path, key);
+    field = Obj::check_number(j.at(key), place);
+    if (field < lo || field > hi) fail(place, "value " + Obj::fmt(field) + " outside " + Obj::fmt(lo) + " .. " + Obj::fmt(hi));
+  };
+  get("temperature", s.temperature, 1.0, 5000.0);
+  get("gas_holdup", s.gas_holdup, 0.0, 1.0);
+  get("water_holdup", s.water_holdup, 0.0, 1.0);
+  get("gas_velocity", s.velocity[0], -1e4, 1e4);
+  get("oil_velocity", s.velocity[1], -1e4, 1e4);
+  get("water_velocity", s.velocity[2], -1e4, 1e4);
+  get("gas_density", s.density[0], 0.0, 1e5);
+  get("oil_density", s.density[1], 0.0, 1e5);
+  get("water_density", s.density[2], 0.0, 1e5);
+  if (with_time_and_flow) get("mass_flow", s.mass_flow, -1e9, 1e9);
+  if (s.gas_holdup + s.water_holdup > 1.0 + 1e-12) fail(path, "gas and water holdups add up to more than 1");
+  return s;
+}
+
+/// Phase states at fraction x (0 left .. 1 right) of a unit.
+void phases_at(const StateInput& s, double x, int32_t nphase, PhaseState (&out)[3]) {
+  const double p = s.p_left + (s.p_right - s.p_left) * x;
+  const double water = nphase == 3 ? s.water_holdup : 0.0;
+  const double holdup[3] = {s.gas_holdup, std::max(0.0, 1.0 - s.gas_holdup - water), water};
+  for (int k = 0; k < 3; ++k) {
+    out[k] = PhaseState{};
+    out[k].pressure = p;
+    out[k].temperature = s.temperature;
+    out[k].density = s.density[k];
+    out[k].holdup = holdup[k];
+    out[k].velocity = s.velocity[k];
+    out[k].mass_flux = s.density[k] * holdup[k] * s.velocity[k];
+  }
+  if (nphase == 2) {
+    // A two-phase network has no water: the host's mark for a missing water velocity.
+    out[2].velocity = HOST_UNSET_VALUE;
+    out[2].mass_flux = 0.0;
+  }
+}
+
+// ---- units ----
+
+struct UnitEntry {
+  Unit* unit = nullptr;
+  std::string path;
+};
+
+std::vector<InsulationLayer> read_layers(const Obj& o, double t_fluid, double t_outside) {
+  std::vector<InsulationLayer> layers;
+  if (!o.has("insulation")) return layers;
+  const json& a = array_at(o, "insulation", true);
+  if (a.size() > 14) fail(o.path("insulation"), "at most 14 insulation layers");
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    Obj l(a[k], child(o.path("insulation"), k), {"thickness", "density", "conductivity", "heat_capacity"});
+    InsulationLayer layer;
+    layer.thickness = l.positive("thickness");
+    layer.density = l.positive("density");
+    layer.conductivity = l.positive("conductivity");
+    layer.heat_capacity = l.positive("heat_capacity");
+    // A linear temperature profile from the fluid to the surroundings.
+    const double n = static_cast<double>(a.size());
+    layer.t_internal = t_fluid + (t_outside - t_fluid) * static_cast<double>(k) / n;
+    layer.t_external = t_fluid + (t_outside - t_fluid) * static_cast<double>(k + 1) / n;
+    layers.push_back(layer);
+  }
+  return layers;
+}
+
+UnitType parse_type(const json& j, const std::string& place) {
+  if (!j.is_string()) fail(place, "expected a unit type");
+  const std::string t = j.get<std::string>();
+  for (UnitType u : {UnitType::Pipe, UnitType::Valve, UnitType::Swage, UnitType::TJunction, UnitType::Separator})
+    if (t == type_name(u)) return u;
+  fail(place, "unknown unit type \"" + t + "\" (expected Pipe, Valve, Swage, TJunction or Separator)");
+}
+
+void build_unit(Network& net, const json& j, const std::string& path, const StateInput& initial,
+                std::map<std::string, UnitEntry>& by_name) {
+  if (!j.is_object()) fail(path, "expected an object");
+  if (!j.contains("type")) fail(path, "missing \"type\"");
+  const UnitType type = parse_type(j.at("type"), child(path, "type"));
+  const bool tee = type == UnitType::TJunction || type == UnitType::Separator;
+  Obj o(j, path,
+        {"name", "type", "cells", "length", "diameter", "roughness", "sine", "origin", "insulation", "outside",
+         "initial", "side"});
+  const std::string name = o.text("name");
+  if (name.empty() || name.find('.') != std::string::npos) fail(o.path("name"), "a unit name is not empty and has no \".\"");
+  if (by_name.count(name) != 0) fail(o.path("name"), "unit name \"" + name + "\" used twice");
+
+  // Chain shape: pipes have any number of cells; valves, swages, tees and separators one.
+  const int64_t cells = o.integer("cells", 1, type == UnitType::Pipe ? MAX_PIPE_CELLS : INT32_MAX, 1);
+  if (type != UnitType::Pipe && cells != 1)
+    fail(o.path("cells"), std::string("a ") + type_name(type) + " has a chain of exactly one cell");
+  if (o.has("side") && !tee) fail(o.path("side"), std::string("a ") + type_name(type) + " has no side branch");
+
+  const double length = type == UnitType::Pipe ? o.positive("length") : o.positive("length", 1.0);
+  Geometry g;
+  g.diameter = o.positive("diameter");
+  g.roughness = o.number_in("roughness", 0.0, 1.0, 4.5e-5);
+  g.sine = o.number_in("sine", -1.0, 1.0, 0.0);
+  StateInput state = initial;
+  if (o.has("initial")) state = read_state(o.at("initial"), o.path("initial"), initial, type == UnitType::Pipe, false);
+  double t_out = state.temperature, htc = 0.0;
+  if (o.has("outside")) {
+    Obj out(o.at("outside"), o.path("outside"), {"temperature", "htc"});
+    t_out = out.number_in("temperature", 1.0, 5000.0, state.temperature);
+    htc = out.number_in("htc", 0.0, 1e6, 0.0);
+  }
+  ElementData data;
+  data.geometry = g;
+  data.layers = read_layers(o, state.temperature, t_out);
+  data.external_temperature = t_out;
+  data.external_htc = htc;
+
+  Unit& u = net.add_unit(name, type);
+  if (o.has("origin")) {
+    const json& a = o.at("origin");
+    if (!a.is_array() || a.size() != 2) fail(o.path("origin"), "an origin is [x, y]");
+    u.summary.x_origin = Obj::check_number(a[0], child(o.path("origin"), 0));
+    u.summary.y_origin = Obj::check_number(a[1], child(o.path("origin"), 1));
+  }
+  // Main chain: face, cell, face, ..., face. A face's length is the length of its control
+  // volume on the staggered grid: half of each cell it touches.
+  const double dx = length / static_cast<double>(cells);
+  const int64_t n_elements = 2 * cells + 1;
+  for (int64_t i = 1; i <= n_elements; ++i) {
+    const bool cell = i % 2 == 0;
+    data.geometry.length = cell ? dx : ((i == 1 || i == n_elements) ? 0.5 * dx : dx);
+    phases_at(state, static_cast<double>(i - 1) / static_cast<double>(n_elements - 1), net.nphase, data.phase);
+    net.append(u, MAIN_CHAIN, data);
+  }
+  if (tee) {
+    ElementData side = data;
+    if (o.has("side")) {
+      Obj s(o.at("side"), o.path("side"), {"diameter", "roughness", "sine", "length"});
+      side.geometry.diameter = s.positive("diameter", g.diameter);
+      side.geometry.roughness = s.number_in("roughness", 0.0, 1.0, g.roughness);
+      side.geometry.sine = s.number_in("sine", -1.0, 1.0, g.sine);
+      side.geometry.length = s.positive("length", 0.5 * dx);
+    } else {
+      side.geometry.length = 0.5 * dx;
+    }
+    phases_at(state, 0.5, net.nphase, side.phase);
+    net.append(u, SIDE_CHAIN, side);
+  }
+  by_name[name] = UnitEntry{&u, path};
+}
+
+/// "P1.right" -> unit and end.
+std::pair<Unit*, EndKind> parse_end(const json& j, const std::string& place, const std::map<std::string, UnitEntry>& by_name) {
+  if (!j.is_string()) fail(place, "expected a unit end such as \"P1.right\"");
+  const std::string s = j.get<std::string>();
+  const std::size_t dot = s.rfind('.');
+  if (dot == std::string::npos) fail(place, "\"" + s + "\" names no end (left, right or side)");
+  const std::string name = s.substr(0, dot), end = s.substr(dot + 1);
+  auto it = by_name.find(name);
+  if (it == by_name.end()) fail(place, "no unit named \"" + name + "\"");
+  Unit* u = it->second.unit;
+  EndKind kind = EndKind::Left;
+  if (end == "left") kind = EndKind::Left;
+  else if (end == "right") kind = EndKind::Right;
+  else if (end == "side") kind = EndKind::Side;
+  else fail(place, "unknown end \"" + end + "\" (left, right or side)");
+  if (kind == EndKind::Side && u->side.empty()) fail(place, "unit \"" + name + "\" has no side branch");
+  return {u, kind};
+}
+
+std::string end_label(const Unit* u, EndKind e) { return u->name + "." + end_name(e); }
+
+SchedulePoint point_from(const StateInput& s, double time, int32_t nphase) {
+  SchedulePoint p;
+  p.time = time;
+  phases_at(s, 0.0, nphase, p.phase);
+  p.mass_flow = s.mass_flow;
+  return p;
+}
+
+LoadedNetwork parse(const json& doc, const std::string& base_dir) {
+  Obj top(doc, "", {"network_id", "phases", "fluid", "settings", "windows", "initial", "units", "connections",
+                    "boundaries", "description"});
+  LoadedNetwork out;
+  out.network = std::make_unique<Network>();
+  Network& net = *out.network;
+
+  // Network id: it names the run files, so six characters of letters, digits, "-", "_".
+  const std::string id = top.text("network_id");
+  bool id_ok = id.size() == 6;
+  for (char c : id) id_ok = id_ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_');
+  if (!id_ok) fail(top.path("network_id"), "\"" + id + "\" is not six characters of letters, digits, \"-\" or \"_\"");
+  net.id = id;
+  net.nphase = static_cast<int32_t>(top.integer("phases", 2, 3, 2));
+
+  // Fluid: property table files and/or a composition.
+  Obj fluid(top.at("fluid"), top.path("fluid"), {"tables", "components"});
+  if (!fluid.has("tables") && !fluid.has("components")) fail(fluid.path(), "give \"tables\" or \"components\"");
+  if (fluid.has("tables")) {
+    const json& t = array_at(fluid, "tables");
+    const std::size_t want = net.nphase == 3 ? 2 : 1;
+    if (t.size() != want)
+      fail(fluid.path("tables"), std::to_string(net.nphase) + "-phase networks take " + std::to_string(want) +
+                                     " table file(s): gas/oil" + (want == 2 ? " and water" : ""));
+    for (std::size_t k = 0; k < t.size(); ++k) {
+      if (!t[k].is_string() || t[k].get<std::string>().empty()) fail(child(fluid.path("tables"), k), "expected a file name");
+      std::filesystem::path p(t[k].get<std::string>());
+      if (p.is_relative()) p = std::filesystem::path(base_dir) / p;
+      out.table_files.push_back(p.lexically_normal().string());
+    }
+  }
+  if (fluid.has("components")) {
+    const json& c = array_at(fluid, "components");
+    double sum = 0.0;
+    for (std::size_t k = 0; k < c.size(); ++k) {
+      Obj comp(c[k], child(fluid.path("components"), k), {"name", "id", "molar_mass", "fraction"});
+      ChemicalComponent cc;
+      cc.name = comp.text("name");
+      cc.id = static_cast<int32_t>(comp.integer("id", 0, INT32_MAX, static_cast<int64_t>(k + 1)));
+      cc.molar_mass = comp.positive("molar_mass");
+      cc.fraction = comp.number_in("fraction", 0.0, 1.0, 0.0);
+      sum += cc.fraction;
+      out.components.push_back(cc);
+    }
+    if (std::abs(sum - 1.0) > 1e-6) fail(fluid.path("components"), "mole fractions add up to " + Obj::fmt(sum) + ", not 1");
+    for (const ChemicalComponent& cc : out.components) {
+      net.component_ids.push_back(cc.id);
+      net.molar_masses.push_back(cc.molar_mass);
+      net.composition.push_back(cc.fraction);
+    }
+  }
+
+  // Settings and windows.
+  net.run_settings = default_settings();
+  std::string velocity_inlet;
+  if (top.has("settings")) read_settings(top.at("settings"), top.path("settings"), net.run_settings, velocity_inlet);
+  net.run_settings.NPHASE = net.nphase;
+  const json& windows = array_at(top, "windows");
+  out.start_time = net.run_settings.START_TIME;
+  double last = out.start_time;
+  for (std::size_t k = 0; k < windows.size(); ++k) {
+    const std::string place = child(top.path("windows"), k);
+    const double end = Obj::check_number(windows[k], place);
+    if (!(end > last)) fail(place, "a window ends after the start time and after the window before it");
+    out.window_ends.push_back(end);
+    last = end;
+  }
+  net.run_settings.END_TIME = out.window_ends.front();
+
+  // Units with their chains.
+  StateInput initial;
+  initial.temperature = 288.15;
+  initial.p_left = initial.p_right = 1e5;
+  initial.gas_holdup = 1.0;
+  if (top.has("initial")) initial = read_state(top.at("initial"), top.path("initial"), initial, false, false);
+  std::map<std::string, UnitEntry> by_name;
+  const json& units = array_at(top, "units");
+  for (std::size_t k = 0; k < units.size(); ++k) build_unit(net, units[k], child(top.path("units"), k), initial, by_name);
+
+  if (!velocity_inlet.empty()) {
+    auto it = by_name.find(velocity_inlet);
+    if (it == by_name.end()) fail(child(top.path("settings"), "velocity_inlet"), "no unit named \"" + velocity_inlet + "\"");
+    int32_t index = 0;
+    for (const Unit& u : net.units) {
+      if (&u == it->second.unit) break;
+      ++index;
+    }
+    for (Settings& s : net.settings) s.VEL_INLET_UOP = index;
+    net.run_settings.VEL_INLET_UOP = index;
+  }
+
+  // Connections and boundaries: every end is used once, and every end is used.
+  std::map<std::string, std::string> used;  // end label -> place that used it
+  auto claim = [&used](const std::string& label, const std::string& place) {
+    auto it = used.find(label);
+    if (it != used.end()) fail(place, "end " + label + " is already used at " + it->second);
+    used[label] = place;
+  };
+  if (top.has("connections")) {
+    const json& conns = array_at(top, "connections", true);
+    for (std::size_t k = 0; k < conns.size(); ++k) {
+      const std::string place = child(top.path("connections"), k);
+      if (!conns[k].is_array() || conns[k].size() != 2) fail(place, "a connection is [\"A.right\", \"B.left\"]");
+      auto [ua, ea] = parse_end(conns[k][0], child(place, 0), by_name);
+      auto [ub, eb] = parse_end(conns[k][1], child(place, 1), by_name);
+      if (ua == ub) fail(place, "a connection joins two different units");
+      claim(end_label(ua, ea), child(place, 0));
+      claim(end_label(ub, eb), child(place, 1));
+      net.connect(*ua, ea, *ub, eb);
+    }
+  }
+  if (top.has("boundaries")) {
+    const json& bnds = array_at(top, "boundaries", true);
+    for (std::size_t k = 0; k < bnds.size(); ++k) {
+      const std::string place = child(top.path("boundaries"), k);
+      Obj b(bnds[k], place, {"at", "kind", "schedule"});
+      auto [u, e] = parse_end(b.at("at"), b.path("at"), by_name);
+      const std::string kind = b.text("kind");
+      if (kind != "inlet" && kind != "outlet") fail(b.path("kind"), "a boundary is an \"inlet\" or an \"outlet\"");
+      claim(end_label(u, e), b.path("at"));
+      const json& sched = array_at(b, "schedule");
+      BoundarySchedule bs;
+      bs.place = end_label(u, e);
+      bs.kind = kind;
+      StateInput prev = initial;
+      prev.mass_flow = 0.0;
+      for (std::size_t i = 0; i < sched.size(); ++i) {
+        const std::string sp = child(b.path("schedule"), i);
+        StateInput s = read_state(sched[i], sp, prev, false, true);
+        const double t = sched[i].contains("time") ? Obj::check_number(sched[i].at("time"), child(sp, "time")) : 0.0;
+        if (i > 0 && !(t > bs.points.back().time)) fail(child(sp, "time"), "schedule times increase");
+        bs.points.push_back(point_from(s, t, net.nphase));
+        prev = s;
+      }
+      const SchedulePoint first = bs.points.front();
+      bs.record = &net.add_boundary(*u, e, kind == "inlet", kind == "outlet", first.phase, first.mass_flow);
+      out.schedules.push_back(std::move(bs));
+    }
+  }
+  for (const Unit& u : net.units) {
+    const std::string& place = by_name[u.name].path;
+    for (EndKind e : {EndKind::Left, EndKind::Right, EndKind::Side}) {
+      if (e == EndKind::Side && u.side.empty()) continue;
+      if (used.count(end_label(&u, e)) == 0) fail(place, "open end " + end_label(&u, e) + " without boundary");
+    }
+  }
+  net.finish();
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+/// Follows a document as it is parsed and, at the first fault, notes where it is: the
+/// JSON pointer of the value being read and its line and column.
+class PlaceFinder : public nlohmann::json_sax<json> {
+ public:
+  std::string place;
+  std::string message;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    open(false);
+    return true;
+  }
+  bool key(string_t& k) override {
+    levels_.back().key = k;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    open(true);
+    return true;
+  }
+  bool end_array() override { return close(); }
+  std::size_t offset = 0;  ///< characters read when the fault was found
+
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
+    std::string what = e.what();
+    // Drop the library's prefixes ("[json.exception...] parse error at line 3, column
+    // 13: "); the line and column are added from the offset.
+    if (const std::size_t at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
+    if (what.rfind("parse error", 0) == 0)
+      if (const std::size_t at = what.find(": "); at != std::string::npos) what = what.substr(at + 2);
+    message = what;
+    place = pointer();
+    offset = position;
+    return false;
+  }
+
+ private:
+  struct Level {
+    bool array = false;
+    std::size_t index = 0;
+    std::string key;
+  };
+  std::vector<Level> levels_;
+
+  void open(bool array) {
+    // Entering a container is entering the value at the current place.
+    levels_.push_back(Level{array, 0, {}});
+  }
+  bool close() {
+    levels_.pop_back();
+    return value();
+  }
+  bool value() {
+    if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
+    return true;
+  }
+  [[nodiscard]] std::string pointer() const {
+    std::string p;
+    for (const Level& l : levels_) {
+      if (l.array) p += "/" + std::to_string(l.index);
+      else if (!l.key.empty()) p += "/" + l.key;
+    }
+    return p.empty() ? "/" : p;
+  }
+};
+
+}  // namespace
+
+LoadedNetwork load_network_text(const std::string& text, const std::string& base_dir) {
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::exception&) {
+    // Parse again, following the document, to name the place of the fault; the
+    // library's position gives its line and column.
+    PlaceFinder finder;
+    try {
+      json::sax_parse(text, &finder);
+    } catch (const json::exception& e) {
+      finder.message = e.what();
+    }
+    std::size_t line = 1, column = 1;
+    for (std::size_t k = 0; k + 1 < finder.offset && k < text.size(); ++k) {
+      if (text[k] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    const std::string message = finder.message.empty() ? "not a JSON document" : finder.message;
+    fail(finder.place.empty() ? "/" : finder.place,
+         message + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")");
+  }
+  return parse(doc, base_dir);
+}
+
+LoadedNetwork load_network_file(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) fail(path, "cannot read: " + ec.message());
+  if (size > MAX_FILE_BYTES) fail(path, "larger than " + std::to_string(MAX_FILE_BYTES >> 20) + " MiB");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail(path, "cannot open");
+  std::ostringstream s;
+  s << in.rdbuf();
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  try {
+    return load_network_text(s.str(), dir.empty() ? "." : dir.string());
+  } catch (const LoadError& e) {
+    throw LoadError(path + ":" + e.place(), e.message());
+  }
+}
+
+SchedulePoint schedule_at(const BoundarySchedule& schedule, double t) {
+  const std::vector<SchedulePoint>& p = schedule.points;
+  if (p.empty()) return SchedulePoint{};
+  if (t <= p.front().time) return p.front();
+  if (t >= p.back().time) return p.back();
+  std::size_t k = 1;
+  while (p[k].time < t) ++k;
+  const SchedulePoint& a = p[k - 1];
+  const SchedulePoint& b = p[k];
+  const double w = (t - a.time) / (b.time - a.time);
+  auto lerp = [w](double x, double y) { return x + (y - x) * w; };
+  SchedulePoint out = a;
+  out.time = t;
+  out.mass_flow = lerp(a.mass_flow, b.mass_flow);
+  for (int i = 0; i < 3; ++i) {
+    out.phase[i].pressure = lerp(a.phase[i].pressure, b.phase[i].pressure);
+    out.phase[i].temperature = lerp(a.phase[i].temperature, b.phase[i].temperature);
+    out.phase[i].density = lerp(a.phase[i].density, b.phase[i].density);
+    out.phase[i].holdup = lerp(a.phase[i].holdup, b.phase[i].holdup);
+    out.phase[i].velocity = lerp(a.phase[i].velocity, b.phase[i].velocity);
+    out.phase[i].mass_flux = lerp(a.phase[i].mass_flux, b.phase[i].mass_flux);
+  }
+  return out;
+}
+
+void apply_window(LoadedNetwork& loaded, double start, double end) {
+  Network& net = *loaded.network;
+  for (Settings& s : net.settings) {
+    s.START_TIME = start;
+    s.END_TIME = end;
+  }
+  net.run_settings.START_TIME = start;
+  net.run_settings.END_TIME = end;
+  for (const BoundarySchedule& b : loaded.schedules) {
+    const SchedulePoint p = schedule_at(b, start);
+    Fluid& f = *b.record->fluid;
+    for (int i = 0; i < 3; ++i) {
+      // Only the boundary conditions; what the engine wrote back (derivatives, fractions)
+      // stays until it writes again.
+      f.phase[i].pressure = p.phase[i].pressure;
+      f.phase[i].temperature = p.phase[i].temperature;
+      f.phase[i].density = p.phase[i].density;
+      f.phase[i].holdup = p.phase[i].holdup;
+      f.phase[i].velocity = p.phase[i].velocity;
+      f.phase[i].mass_flux = p.phase[i].mass_flux;
+    }
+    f.fill_mass_flow_rate = p.mass_flow;
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,75 @@
+// Network description files: a JSON document describing units, chains, geometry,
+// insulation, the initial fluid state, boundaries with their schedules, settings, the
+// time windows and the fluid. The loader validates everything and reports the first
+// fault with its place in the file (a JSON pointer such as /units/2/type, or the line
+// and column of a syntax error).
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/network.h"
+
+namespace host {
+
+/// The first fault of a network file: where it is and what is wrong.
+class LoadError : public std::runtime_error {
+ public:
+  LoadError(std::string place, std::string message)
+      : std::runtime_error(place + ": " + message), place_(std::move(place)), message_(std::move(message)) {}
+  [[nodiscard]] const std::string& place() const noexcept { return place_; }
+  [[nodiscard]] const std::string& message() const noexcept { return message_; }
+
+ private:
+  std::string place_;
+  std::string message_;
+};
+
+/// Boundary values at one time of a schedule.
+struct SchedulePoint {
+  double time = 0.0;             ///< [s]
+  PhaseState phase[3];           ///< pressure, temperature, holdup, velocity, density per phase
+  double mass_flow = 0.0;        ///< inlet fill mass flow rate [kg/s]
+};
+
+/// The schedule of one boundary record, linear in time between its points and constant
+/// beyond them.
+struct BoundarySchedule {
+  BoundaryRecord* record = nullptr;
+  std::string place;             ///< "P1.left"
+  std::string kind;              ///< "inlet" or "outlet"
+  std::vector<SchedulePoint> points;
+};
+
+struct ChemicalComponent {
+  std::string name;
+  int32_t id = 0;
+  double molar_mass = 0.0;       ///< [kg/kmol]
+  double fraction = 0.0;         ///< overall mole fraction [-]
+};
+
+/// A network file read into host objects, with what the driver needs to run it.
+struct LoadedNetwork {
+  std::unique_ptr<Network> network;
+  double start_time = 0.0;                  ///< [s]
+  std::vector<double> window_ends;          ///< end of each window [s], increasing
+  std::vector<std::string> table_files;     ///< property table files, resolved against the file's folder
+  std::vector<ChemicalComponent> components;
+  std::vector<BoundarySchedule> schedules;
+};
+
+/// Reads and validates a network file. Throws LoadError.
+LoadedNetwork load_network_file(const std::string& path);
+/// The same for a document held in memory; relative table paths resolve against base_dir.
+LoadedNetwork load_network_text(const std::string& text, const std::string& base_dir);
+
+/// Boundary values of a schedule at time t.
+SchedulePoint schedule_at(const BoundarySchedule& schedule, double t);
+
+/// Prepares the host for window [start, end]: the window in every settings object and the
+/// boundary fluids from their schedules at the start of the window.
+void apply_window(LoadedNetwork& loaded, double start, double end);
+
+}  // namespace host

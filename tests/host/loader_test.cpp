@@ -1,0 +1,198 @@
+// Network files: a table of bad descriptions, each with the fault the loader must name
+// and its place; and what a good description becomes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "fixture.h"
+
+namespace host::test {
+namespace {
+
+using nlohmann::json;
+
+struct BadCase {
+  const char* what;
+  std::function<void(json&)> change;
+  const char* place;
+  const char* message;  ///< a part of the message
+};
+
+TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
+  const BadCase cases[] = {
+      {"unknown unit type", [](json& d) { d["units"][1]["type"] = "Pump"; }, "/units/1/type", "unknown unit type \"Pump\""},
+      {"unit type missing", [](json& d) { d["units"][2].erase("type"); }, "/units/2", "missing \"type\""},
+      {"valve with two cells", [](json& d) { d["units"][1]["cells"] = 2; }, "/units/1/cells",
+       "a Valve has a chain of exactly one cell"},
+      {"pipe without cells", [](json& d) { d["units"][0]["cells"] = 0; }, "/units/0/cells", "outside 1 .."},
+      {"pipe with a side branch", [](json& d) { d["units"][0]["side"] = json::object(); }, "/units/0/side",
+       "a Pipe has no side branch"},
+      {"side end of a pipe", [](json& d) { d["connections"][3][1] = "P2.side"; }, "/connections/3/1",
+       "has no side branch"},
+      {"open end without boundary", [](json& d) { d["boundaries"].erase(2); }, "/units/4",
+       "open end P3.right without boundary"},
+      {"open side end", [](json& d) { d["connections"].erase(3); d["boundaries"][2]["at"] = "P3.left"; }, "/units/3",
+       "open end T1.side without boundary"},
+      {"connection used twice", [](json& d) { d["connections"].push_back({"P2.right", "P3.right"}); },
+       "/connections/4/0", "end P2.right is already used at /connections/2/0"},
+      {"boundary on a connected end", [](json& d) { d["boundaries"][1]["at"] = "P2.right"; }, "/boundaries/1/at",
+       "already used at /connections/2/0"},
+      {"connection to itself", [](json& d) { d["connections"][0] = {"P1.right", "P1.left"}; }, "/connections/0",
+       "two different units"},
+      {"unknown unit in a connection", [](json& d) { d["connections"][0][1] = "V9.left"; }, "/connections/0/1",
+       "no unit named \"V9\""},
+      {"unknown end", [](json& d) { d["connections"][0][1] = "V1.top"; }, "/connections/0/1", "unknown end \"top\""},
+      {"infinite number", [](json& d) { d["units"][0]["length"] = "@HUGE@"; }, "/units/0/length", "number overflow"},
+      {"infinite in a schedule", [](json& d) { d["boundaries"][0]["schedule"][1]["pressure"] = "@HUGE@"; },
+       "/boundaries/0/schedule/1/pressure", "number overflow"},
+      {"network id too short", [](json& d) { d["network_id"] = "NET01"; }, "/network_id", "not six characters"},
+      {"network id with a slash", [](json& d) { d["network_id"] = "../NET"; }, "/network_id", "not six characters"},
+      {"network id with a blank", [](json& d) { d["network_id"] = "NET 01"; }, "/network_id", "not six characters"},
+      {"duplicate unit name", [](json& d) { d["units"][2]["name"] = "P1"; }, "/units/2/name", "used twice"},
+      {"pipe without length", [](json& d) { d["units"][0].erase("length"); }, "/units/0", "missing \"length\""},
+      {"negative diameter", [](json& d) { d["units"][0]["diameter"] = -0.3; }, "/units/0/diameter", "above 0"},
+      {"holdup above 1", [](json& d) { d["initial"]["gas_holdup"] = 1.5; }, "/initial/gas_holdup", "outside 0 .. 1"},
+      {"windows not increasing", [](json& d) { d["windows"] = {10, 10}; }, "/windows/1", "after the window before"},
+      {"no windows", [](json& d) { d["windows"] = json::array(); }, "/windows", "the list is empty"},
+      {"schedule times not increasing", [](json& d) { d["boundaries"][0]["schedule"][1]["time"] = 0; },
+       "/boundaries/0/schedule/1/time", "increase"},
+      {"boundary kind", [](json& d) { d["boundaries"][0]["kind"] = "source"; }, "/boundaries/0/kind",
+       "\"inlet\" or an \"outlet\""},
+      {"unknown key", [](json& d) { d["units"][0]["diamter"] = 0.3; }, "/units/0/diamter", "unknown key"},
+      {"setting out of range", [](json& d) { d["settings"]["max_its"] = 11; }, "/settings/max_its", "outside"},
+      {"setting beyond 64 bits", [](json& d) { d["settings"]["option_96"] = 18446744073709551615ull; },
+       "/settings/option_96", "outside"},
+      {"cells beyond 64 bits", [](json& d) { d["units"][0]["cells"] = 18446744073709551615ull; }, "/units/0/cells",
+       "outside"},
+      {"setting of the wrong kind", [](json& d) { d["settings"]["max_its"] = 2.5; }, "/settings/max_its",
+       "whole number"},
+      {"max_dt below min_dt", [](json& d) { d["settings"]["max_dt"] = 0.0001; }, "/settings/max_dt", "below min_dt"},
+      {"min_dt above the default max_dt", [](json& d) { d["settings"].erase("max_dt"); d["settings"]["min_dt"] = 2.0; },
+       "/settings/min_dt", "below min_dt 2"},
+      {"unknown velocity inlet", [](json& d) { d["settings"]["velocity_inlet"] = "P9"; }, "/settings/velocity_inlet",
+       "no unit named"},
+      {"tables of a three-phase run", [](json& d) { d["phases"] = 3; }, "/fluid/tables", "take 2 table file(s)"},
+      {"composition not summing to 1", [](json& d) { d["fluid"]["components"][0]["fraction"] = 0.6; },
+       "/fluid/components", "add up to"},
+      {"fluid without tables or components", [](json& d) { d["fluid"] = json::object(); }, "/fluid", "give"},
+      {"too many insulation layers",
+       [](json& d) {
+         for (int k = 0; k < 13; ++k) d["units"][0]["insulation"].push_back(d["units"][0]["insulation"][0]);
+       },
+       "/units/0/insulation", "at most 14"},
+  };
+  for (const BadCase& c : cases) {
+    json d = base_description();
+    c.change(d);
+    // Numbers beyond the range of a double can only be written as file text.
+    std::string text = d.dump();
+    for (std::size_t at; (at = text.find("\"@HUGE@\"")) != std::string::npos;) text.replace(at, 8, "-1e999");
+    try {
+      load_network_text(text, "/fixture");
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const LoadError& e) {
+      EXPECT_EQ(e.place(), c.place) << c.what << ": " << e.what();
+      EXPECT_NE(e.message().find(c.message), std::string::npos) << c.what << ": " << e.what();
+    }
+  }
+}
+
+TEST(NetworkLoader, SyntaxErrorsGiveLineAndColumn) {
+  try {
+    load_network_text("{\n  \"network_id\": \"ABCDEF\",\n  \"units\": [,]\n}", ".");
+    ADD_FAILURE() << "accepted";
+  } catch (const LoadError& e) {
+    EXPECT_EQ(e.place(), "/units/0");
+    EXPECT_NE(e.message().find("unexpected ','"), std::string::npos) << e.what();
+    EXPECT_NE(e.message().find("(line 3, column 13)"), std::string::npos) << e.what();
+  }
+}
+
+TEST(NetworkLoader, FileErrorsNameTheFile) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vtd_loader_test";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "bad.json").string();
+  json d = base_description();
+  d["units"][1]["type"] = "Pump";
+  std::ofstream(path) << d.dump(2);
+  try {
+    load_network_file(path);
+    ADD_FAILURE() << "accepted";
+  } catch (const LoadError& e) {
+    EXPECT_EQ(e.place(), path + ":/units/1/type");
+  }
+  EXPECT_THROW(load_network_file((dir / "missing.json").string()), LoadError);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(NetworkLoader, GoodDescriptionBecomesHostObjects) {
+  LoadedNetwork l = load(base_description());
+  Network& net = *l.network;
+  ASSERT_EQ(net.units.size(), 5u);
+  EXPECT_EQ(net.units[0].main.size(), 5u);
+  EXPECT_EQ(net.units[1].main.size(), 3u) << "a valve: face, cell, face";
+  EXPECT_EQ(net.units[3].main.size(), 3u);
+  EXPECT_EQ(net.units[3].side.size(), 1u);
+  EXPECT_EQ(net.boundaries.size(), 3u);
+  EXPECT_EQ(net.settings.size(), 8u) << "one per unit and one per boundary";
+  EXPECT_EQ(l.window_ends, (std::vector<double>{10, 20}));
+  ASSERT_EQ(l.table_files.size(), 1u);
+  EXPECT_EQ(l.table_files[0], "/fixture/gasoil.tab");
+  EXPECT_EQ(net.run_settings.VEL_INLET_UOP, -1) << "no velocity inlet unless named";
+
+  json d = base_description();
+  d["settings"]["velocity_inlet"] = "P1";
+  LoadedNetwork v = load(d);
+  EXPECT_EQ(v.network->settings.front().VEL_INLET_UOP, 0);
+  EXPECT_EQ(v.network->settings.back().VEL_INLET_UOP, 0);
+
+  // A boundary may close a side branch too: its record sits on the side chain's element.
+  json s = base_description();
+  s["connections"].erase(3);
+  s["boundaries"][2]["at"] = "T1.side";
+  s["units"].erase(4);
+  LoadedNetwork side = load(s);
+  const Unit& tee = side.network->units[3];
+  ASSERT_NE(tee.side.back()->boundary, nullptr);
+  EXPECT_EQ(tee.side.back()->boundary->outlet, 0);
+}
+
+TEST(NetworkLoader, ThreePhaseNetworksCarryWater) {
+  json d = base_description();
+  d["phases"] = 3;
+  d["fluid"]["tables"] = {"gasoil.tab", "water.twb"};
+  d["initial"]["water_holdup"] = 0.1;
+  d["initial"]["water_velocity"] = 0.5;
+  d["initial"]["water_density"] = 1000.0;
+  LoadedNetwork l = load(d);
+  const Fluid& f = *l.network->units[0].main[1]->fluid;
+  EXPECT_NEAR(f.phase[1].holdup, 0.1, 1e-12);
+  EXPECT_EQ(f.phase[2].holdup, 0.1);
+  EXPECT_EQ(f.phase[2].velocity, 0.5);
+  EXPECT_EQ(l.network->settings.front().NPHASE, 3);
+}
+
+}  // namespace
+}  // namespace host::test
+
+namespace host::test {
+namespace {
+
+TEST(NetworkLoader, BundledExampleLoads) {
+  LoadedNetwork l = load_network_file(std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json");
+  const Network& net = *l.network;
+  ASSERT_EQ(net.units.size(), 3u);
+  EXPECT_EQ(net.units[0].type, UnitType::Pipe);
+  EXPECT_EQ(net.units[1].type, UnitType::Valve);
+  EXPECT_EQ(net.units[2].ncells, 10);
+  EXPECT_EQ(net.boundaries.size(), 2u);
+  ASSERT_EQ(l.table_files.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(l.table_files[0])) << l.table_files[0];
+}
+
+}  // namespace
+}  // namespace host::test
