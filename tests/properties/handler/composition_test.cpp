@@ -1,6 +1,8 @@
 // Composition files: what is accepted, and a clear error for every bad input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "properties/handler/fluid.h"
@@ -52,7 +54,7 @@ TEST(Composition, ErrorsNameTheProblem) {
 
 TEST(Composition, FileErrorsNameTheFile) {
   EXPECT_THROW((void)read_composition_file("/nonexistent/fluid.txt"), CompositionError);
-  const std::string path = ::testing::TempDir() + "handler_bad_fluid.txt";
+  const std::string path = ::testing::TempDir() + "handler_bad_fluid_" + std::to_string(::getpid()) + ".txt";
   std::ofstream(path) << "C1 0.5\n";
   try {
     (void)read_composition_file(path);

@@ -2,6 +2,7 @@
 // set-up, streams, phase lookup and addition, property sets 1 and 6, K-factors, reference
 // counts, the error text, and the exports of the built libraries.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,6 +40,11 @@ std::string handler_error(std::size_t len = 255) {
   return buf;
 }
 
+// A temporary file name of this process: the test cases run as parallel processes.
+std::string temp_file(const std::string& stem) {
+  return ::testing::TempDir() + stem + "_" + std::to_string(::getpid()) + ".txt";
+}
+
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -57,7 +63,7 @@ class HandlerLibrary : public ::testing::Test {
   void TearDown() override { GATRIX_mp_GXR_DESTRUCTOR(); }
 
   static void define(int32_t net, const char* text) {
-    const std::string path = ::testing::TempDir() + "handler_fluid_" + std::to_string(net) + ".txt";
+    const std::string path = temp_file("handler_fluid_" + std::to_string(net));
     std::ofstream(path) << text;
     int32_t status = -1;
     GATRIX_mp_GXR_INITFROMPDFFILE(&net, path.c_str(), &status, path.size());
@@ -365,7 +371,7 @@ TEST_F(HandlerLibrary, FailuresSetStatusBitZeroAndTheErrorText) {
 }
 
 TEST_F(HandlerLibrary, CompositionFileErrorsAreReported) {
-  const std::string path = ::testing::TempDir() + "handler_bad_composition.txt";
+  const std::string path = temp_file("handler_bad_composition");
   std::ofstream(path) << "C1 0.5\nUNOBTAINIUM 0.5\n";
   int32_t net = 40, status = 0;
   GATRIX_mp_GXR_INITFROMPDFFILE(&net, path.c_str(), &status, path.size());
@@ -442,7 +448,7 @@ TEST_F(HandlerLibrary, StreamFromIndividualPhases) {
 }
 
 TEST_F(HandlerLibrary, UsableFromC) {
-  const std::string path = ::testing::TempDir() + "handler_fluid_c.txt";
+  const std::string path = temp_file("handler_fluid_c");
   std::ofstream(path) << "C1 0.9\nC2 0.1\n";
   const double z[2] = {0.9, 0.1};
   EXPECT_EQ(gxr_c_stream_roundtrip(path.c_str(), 2, 300, 5e6, z), 0);

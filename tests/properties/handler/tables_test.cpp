@@ -1,6 +1,7 @@
 // The property-table generator: the structure of the written keyword text (entities,
 // keywords, value counts, record lengths), its values, the files, progress and errors.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -144,7 +145,7 @@ TEST(TableText, WaterFileCarriesWaterInTheOilColumns) {
 }
 
 TEST(TableFiles, WrittenUnderTheRunFileNames) {
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "vtd_tables_files";
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("vtd_tables_files_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const TableFiles two = generate_tables(kGas, kP, kT, dir.string(), "NET001");
@@ -158,6 +159,7 @@ TEST(TableFiles, WrittenUnderTheRunFileNames) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(), water_table_text(compute_tables(kWet, kP, kT)));
   EXPECT_FALSE(std::filesystem::exists(dir / "VENET002.TWB.tmp"));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(TableFiles, ProgressCountsEveryPoint) {
