@@ -78,8 +78,8 @@ GXR_API void GATRIX_mp_GXR_SETNUMBEROFCOMPONENTS(const int32_t* n, int32_t* stat
 /* Entropy calculation on (non-zero) or off (0, the default). */
 GXR_API void GATRIX_mp_GXR_GETENTROPYCALCULATION(int32_t* on, int32_t* status);
 GXR_API void GATRIX_mp_GXR_SETENTROPYCALCULATION(const int32_t* on, int32_t* status);
-/* Phases calculated: 3 gas and oil (water, if any, an ordinary component), 4 gas, oil and
- * free water. Default 3. */
+/* Phases calculated: 2 or 3 gas and oil (water, if any, an ordinary component), 4 gas, oil
+ * and free water. Default 3. */
 GXR_API void GATRIX_mp_GXR_GETCALCULATEDPHASES(int32_t* code, int32_t* status);
 GXR_API void GATRIX_mp_GXR_SETCALCULATEDPHASES(const int32_t* code, int32_t* status);
 /* Phase-amount tolerance: a phase whose amount is at most this is taken as vanishing. */

@@ -8,7 +8,9 @@ namespace vtd::properties::handler {
 
 namespace {
 
-constexpr int32_t PHASES_GAS_OIL = 3;
+// Calculated-phase codes: the engine's set-up passes its phase count (2, or 3 with water),
+// its first property evaluation 3, or 4 with water; only 4 asks for the free water phase.
+constexpr int32_t PHASES_MIN = 2;
 constexpr int32_t PHASES_WITH_WATER = 4;
 
 void check_state(double T, double P) {
@@ -83,8 +85,8 @@ void HandlerState::set_number_of_components(int32_t n) {
 }
 
 void HandlerState::set_calculated_phases(int32_t code) {
-  if (code != PHASES_GAS_OIL && code != PHASES_WITH_WATER)
-    throw HandlerError("calculated phases must be 3 or 4, not " + std::to_string(code));
+  if (code < PHASES_MIN || code > PHASES_WITH_WATER)
+    throw HandlerError("calculated phases must be 2, 3 or 4, not " + std::to_string(code));
   calculated_phases_ = code;
 }
 

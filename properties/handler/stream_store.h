@@ -100,7 +100,7 @@ class HandlerState {
   void check_count(const Fluid& f, int32_t n) const;
   void store_phase(Stream& s, const PhaseProps& p);
   void refresh_tensions(Stream& s);
-  bool free_water() const noexcept { return calculated_phases_ == 4 && liquid2_is_water; }
+  bool free_water() const noexcept { return calculated_phases_ == 4 && liquid2_is_water; }  // see set_calculated_phases
 
   std::map<int32_t, std::shared_ptr<const Fluid>> fluids_;
   int32_t current_network_ = 0;

@@ -25,11 +25,15 @@ namespace vtd::properties::handler::transport {
 /// @param rho_m  molar density [mol/m3]
 [[nodiscard]] double lbc_viscosity(const eos::PrModel& m, std::span<const double> x, double T, double rho_m);
 
-/// Phase thermal conductivity [W/(m K)]: dilute-gas value by the modified Eucken relation
-/// lambda* = eta* (cv* + 1.25 R ... ) per mass (Poling et al. 2001, eq. 10-3.3 form
-/// lambda M / (eta cv) = 1.32 + 1.77 R / cv) plus the dense-fluid excess of L. I. Stiel,
-/// G. Thodos, "The thermal conductivity of nonpolar substances in the dense gaseous and
-/// liquid regions", AIChE J. 10 (1964) 26, on pseudo-critical mixture constants.
+/// Phase thermal conductivity [W/(m K)]: the dilute-gas value by the modified Eucken
+/// relation lambda* M / (eta* cv*) = 1.32 + 1.77 R / cv* (Poling, Prausnitz & O'Connell
+/// 2001, ch. 10), plus the dense-fluid excess of L. I. Stiel, G. Thodos, "The thermal
+/// conductivity of nonpolar substances in the dense gaseous and liquid regions", AIChE J.
+/// 10 (1964) 26, on pseudo-critical mixture constants:
+/// (lambda - lambda*) Gamma Zc^5 = f(rho_r), Gamma = 210 (Tc M^3 / Pc^4)^(1/6), Pc in bar.
+/// The excess correlation is fitted up to rho_r = 2.8; dense oils lie near or above it and
+/// get rougher values (n-decane at 300 K: 0.12 against 0.13 measured; liquids rich in
+/// dissolved gas come out lower, by up to a factor of about 3).
 /// @param cp_ig  ideal-gas molar heat capacity of the phase [J/(mol K)]
 [[nodiscard]] double thermal_conductivity(const eos::PrModel& m, std::span<const double> x, double T,
                                           double rho_m, double cp_ig);

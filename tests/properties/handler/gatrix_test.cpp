@@ -314,7 +314,7 @@ TEST_F(HandlerLibrary, FailuresSetStatusBitZeroAndTheErrorText) {
        },
        "3 components set, the fluid of network 7 has 8"},
       {"calculated phases", [&](int32_t* st) { const int32_t five = 5; GATRIX_mp_GXR_SETCALCULATEDPHASES(&five, st); },
-       "calculated phases must be 3 or 4, not 5"},
+       "calculated phases must be 2, 3 or 4, not 5"},
       {"unknown stream",
        [&](int32_t* st) {
          const int32_t set = 6;
