@@ -200,7 +200,7 @@ Split two_phase(const eos::PrModel& m, double T, double P, std::span<const doubl
   for (std::size_t i = 0; i < n; ++i) lnK[i] = std::log(std::max(st.k_init[i], 1e-300));
   Split s;
   double beta = 0.5;
-  bool converged = false;
+  bool converged = false, trivial = false;
   int it = 0;
   for (; it < MAX_SS_ITERATIONS; ++it) {
     std::vector<double> K(n);
@@ -219,7 +219,10 @@ Split two_phase(const eos::PrModel& m, double T, double P, std::span<const doubl
         lnk2 += lnK_new[i] * lnK_new[i];
       }
     }
-    if (lnk2 < TRIVIAL_LNK2) break;  // phases became identical: single phase
+    if (lnk2 < TRIVIAL_LNK2) {  // the phases became identical: single phase
+      trivial = true;
+      break;
+    }
     if (step2 < CONVERGED_STEP2) {
       lnK = lnK_new;
       converged = true;
@@ -256,9 +259,12 @@ Split two_phase(const eos::PrModel& m, double T, double P, std::span<const doubl
   s.iterations = it;
   s.converged = converged;
   if (!converged || beta <= 0 || beta >= 1) {
+    // A collapse to the trivial solution or a split outside (0, 1) means one phase; a split
+    // that did not converge within the iteration limit is reported as one phase too, with
+    // converged false.
     Split sp = single_phase(m, T, P, z, st);
     sp.iterations = it;
-    sp.converged = converged || !(beta > 0 && beta < 1);
+    sp.converged = converged || trivial;
     return sp;
   }
   std::vector<double> K(n);
