@@ -1,5 +1,6 @@
 #include "properties/handler/stream_store.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "properties/handler/water.h"
@@ -116,6 +117,18 @@ std::vector<double> HandlerState::checked_fractions(const Fluid& f, const double
   return v;
 }
 
+// A phase composition of all zeros (a cell that never had this phase) takes the fallback:
+// the phase's own composition, or the incipient phase of the stream's feed.
+std::vector<double> HandlerState::phase_fractions_or(const Fluid& f, const double* x,
+                                                     const std::vector<double>& fallback) const {
+  if (x != nullptr && !fallback.empty()) {
+    bool all_zero = true;
+    for (std::size_t i = 0; i < f.composition.components.size(); ++i) all_zero = all_zero && x[i] == 0.0;
+    if (all_zero) return fallback;
+  }
+  return checked_fractions(f, x, "phase");
+}
+
 HandlerState::Stream& HandlerState::stream(int64_t id) {
   const auto it = streams_.find(id);
   if (it == streams_.end()) throw HandlerError("unknown stream " + std::to_string(id));
@@ -229,8 +242,9 @@ void HandlerState::evaluate_phase(int64_t id, int32_t type, int32_t n, double T,
   if (it == s.phases.end())
     throw HandlerError("stream " + std::to_string(id) + " has no phase of type " + std::to_string(type));
   const eos::PrModel& m = *s.fluid->model;
-  PhaseProps p = type == phase_type::WATER ? water_phase(m, T, P)
-                                           : hydrocarbon_phase(m, T, P, checked_fractions(*s.fluid, x, "phase"), type);
+  PhaseProps p = type == phase_type::WATER
+                     ? water_phase(m, T, P)
+                     : hydrocarbon_phase(m, T, P, phase_fractions_or(*s.fluid, x, it->second->props.x), type);
   p.amount = it->second->props.amount;
   store_phase(s, p);
   if (copy_to != nullptr && copy_to != &it->second->record) *copy_to = it->second->record;
@@ -244,8 +258,18 @@ void HandlerState::add_phase(int64_t id, int32_t type, int32_t n, double T, doub
   Stream& s = stream(id);
   check_count(*s.fluid, n);
   const eos::PrModel& m = *s.fluid->model;
-  PhaseProps p = type == phase_type::WATER ? water_phase(m, T, P)
-                                           : hydrocarbon_phase(m, T, P, checked_fractions(*s.fluid, x, "phase"), type);
+  PhaseProps p;
+  if (type == phase_type::WATER) {
+    p = water_phase(m, T, P);
+  } else {
+    std::vector<double> incipient;
+    if (x != nullptr && std::all_of(x, x + m.size(), [](double v) { return v == 0.0; })) {
+      const flash::Split sp = flash::two_phase(m, T, P, s.z);
+      if (type == phase_type::GAS) incipient = sp.y.empty() ? sp.incipient_y : sp.y;
+      else incipient = sp.x.empty() ? sp.incipient_x : sp.x;
+    }
+    p = hydrocarbon_phase(m, T, P, phase_fractions_or(*s.fluid, x, incipient), type);
+  }
   p.amount = amount;
   store_phase(s, p);
 }

@@ -97,6 +97,7 @@ class HandlerState {
   Stream& stream(int64_t id);
   const Stream& stream(int64_t id) const;
   std::vector<double> checked_fractions(const Fluid& f, const double* x, const char* what) const;
+  std::vector<double> phase_fractions_or(const Fluid& f, const double* x, const std::vector<double>& fallback) const;
   void check_count(const Fluid& f, int32_t n) const;
   void store_phase(Stream& s, const PhaseProps& p);
   void refresh_tensions(Stream& s);

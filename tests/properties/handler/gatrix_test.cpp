@@ -163,6 +163,27 @@ TEST_F(HandlerLibrary, OnePhaseStreamGetsItsMissingPhase) {
   EXPECT_GT(rec->surface_tension, 0);  // now there is a gas-oil interface
 }
 
+TEST_F(HandlerLibrary, AllZeroPhaseCompositionsFallBack) {
+  // A cell that never held a phase has all-zero mole fractions for it: the added phase is
+  // the incipient phase of the stream's feed, and a later evaluation keeps its composition.
+  const double T = 650, P = 3e6;
+  const int64_t s = new_stream(T, P, comp.z);
+  const std::vector<double> zeros(8, 0.0);
+  const int32_t n = 8, set = 6;
+  const double amount = 0.0;
+  int32_t status = -1;
+  GATRIX_mp_GXR_SETNEWPHASETYPE(&OIL, &n, &T, &P, zeros.data(), &amount, &s, &status);
+  ASSERT_EQ(status, 0) << handler_error();
+  const flash::Split split = flash::two_phase(*model, T, P, comp.z);
+  GxrPhaseRecord* oil = nullptr;
+  ASSERT_NE(GATRIX_mp_GXR_GETSPECIFIEDPHASE(&OIL, &oil, &s), nullptr);
+  EXPECT_DOUBLE_EQ(oil->density, hydrocarbon_phase(*model, T, P, split.incipient_x, OIL).rho);
+  const double T2 = 600;
+  GATRIX_mp_GXR_GETPHASEPROPERTIES(&T2, &P, zeros.data(), &s, &OIL, &set, &status, oil);
+  ASSERT_EQ(status, 0) << handler_error();
+  EXPECT_DOUBLE_EQ(oil->density, hydrocarbon_phase(*model, T2, P, split.incipient_x, OIL).rho);
+}
+
 TEST_F(HandlerLibrary, PropertySetsOneAndSix) {
   const int64_t s = new_stream(300, 5e6, comp.z);
   GxrPhaseRecord* own = nullptr;
