@@ -7,21 +7,22 @@
 // - Ideal-gas heat capacity polynomials Cp = A + B T + C T^2 + D T^3 [J/(mol K)], valid
 //   about 270 K to 1500 K: R. C. Reid, J. M. Prausnitz, B. E. Poling, "The Properties of
 //   Gases and Liquids", 4th ed., McGraw-Hill 1987, Appendix A.
-// - Parachors: C. F. Weinaug, D. L. Katz, "Surface tensions of methane-propane mixtures",
-//   Ind. Eng. Chem. 35 (1943) 239, as tabulated in C. H. Whitson, M. R. Brule, "Phase
-//   Behavior", SPE Monograph 20 (2000); nonane and the heavy pseudo-component
-//   from the correlation of A. Firoozabadi et al., "Surface tension of reservoir crude-oil/gas
-//   systems", SPE Reservoir Eng. 3 (1988) 265: P = -11.4 + 3.23 M - 0.0022 M^2.
+// - Parachors of the hydrocarbons, N2, CO2 and H2S: C. F. Weinaug, D. L. Katz, "Surface
+//   tensions of methane-propane mixtures", Ind. Eng. Chem. 35 (1943) 239, and the table of
+//   C. H. Whitson, M. R. Brule, "Phase Behavior", SPE Monograph 20 (2000); water 52 after
+//   S. Sugden (1924); nonane and the heavy pseudo-component from the correlation of
+//   A. Firoozabadi et al., "Surface tension of reservoir crude-oil/gas systems", SPE
+//   Reservoir Eng. 3 (1988) 265: P = -11.4 + 3.23 M - 0.0022 M^2.
 // - The heavy pseudo-component "C20+" is represented by n-eicosane (critical constants from
 //   the same appendix of Poling et al.); its ideal-gas heat capacity is extrapolated from
 //   n-decane by ten CH2 group increments, the increment being the mean step of the n-hexane
 //   to n-decane polynomials above (group additivity).
-// - Binary interaction parameters: rounded values of the Peng-Robinson set compiled by
+// - Binary interaction parameters: values of the magnitude compiled for this equation by
 //   H. Knapp, R. Doring, L. Oellrich, U. Plocker, J. M. Prausnitz, "Vapor-liquid equilibria
-//   for mixtures of low boiling substances", DECHEMA Chemistry Data Series VI (1982);
-//   hydrocarbon pairs 0; water 0.5 against every other component, the order of magnitude
-//   used with this equation for water-hydrocarbon systems (water is handled as a free
-//   aqueous phase, so the value only affects water vapour in the gas).
+//   for mixtures of low boiling substances", DECHEMA Chemistry Data Series VI (1982),
+//   rounded and not refitted here; hydrocarbon pairs 0; water 0.5 against every other
+//   component, the order used with this equation for water-hydrocarbon systems (water is
+//   handled as a free aqueous phase, so the value only affects water vapour in the gas).
 #include "properties/handler/components.h"
 
 #include <algorithm>
