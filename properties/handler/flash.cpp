@@ -278,6 +278,13 @@ Split two_phase(const eos::PrModel& m, double T, double P, std::span<const doubl
   return s;
 }
 
+double water_fugacity(double T, double P) {
+  const double psat = water::saturation_pressure(T);
+  const water::WaterState w = water::liquid(T, P);
+  const double v = water::M_WATER * 1e-3 / w.rho;  // molar volume of the liquid [m3/mol]
+  return psat * std::exp(v * (P - psat) / (eos::R_GAS * T));
+}
+
 Split equilibrium(const eos::PrModel& m, double T, double P, std::span<const double> z, bool free_water) {
   const std::size_t n = m.size();
   std::size_t iw = n;
@@ -310,15 +317,16 @@ Split equilibrium(const eos::PrModel& m, double T, double P, std::span<const dou
     s.beta_w = zw;
     return s;
   }
-  // Water content of the vapour at saturation: y_w = p_sat / (phi_w P), phi_w of the wet gas.
+  // Water content of the vapour at saturation: y_w phi_w P = f_w, phi_w of the wet gas.
+  const double f_water = water_fugacity(T, P);
   const std::vector<double> ydry = s.y;
-  double yw = std::min(psat / P, 0.999);
+  double yw = std::min(f_water / P, 0.999);
   std::vector<double> y(n);
   for (int it = 0; it < 20; ++it) {
     for (std::size_t i = 0; i < n; ++i) y[i] = ydry[i] * (1 - yw);
     y[iw] = yw;
     const eos::PrPhase pv = eos::pr_phase(m, T, P, y, eos::Root::Vapour);
-    const double yn = std::min(psat / (std::exp(pv.ln_phi[iw]) * P), 0.999);
+    const double yn = std::min(f_water / (std::exp(pv.ln_phi[iw]) * P), 0.999);
     if (std::abs(yn - yw) < 1e-12) break;
     yw = yn;
   }

@@ -49,11 +49,16 @@ struct Split {
 /// (C. C. Li, Can. J. Chem. Eng. 49 (1971) 709): vapour when T > T_pc.
 [[nodiscard]] Split two_phase(const eos::PrModel& m, double T, double P, std::span<const double> z);
 
+/// Fugacity of pure liquid water [Pa] at T [K], P [Pa]: p_sat(T) times the Poynting factor
+/// exp(v_L (P - p_sat) / (R T)) with the IAPWS-IF97 liquid volume; the fugacity coefficient
+/// of the saturated vapour is taken as 1 (above 0.99 below 373 K).
+[[nodiscard]] double water_fugacity(double T, double P);
+
 /// Equilibrium with water (component H2O of the model, if any) as a free aqueous phase of
-/// pure water: the hydrocarbons are flashed on a water-free basis; the vapour takes water up
-/// to saturation, y_w phi_w P = p_sat(T) (ideal liquid fugacity, Poynting factor neglected);
-/// the rest of the water forms the aqueous phase. Without water, or with free_water false,
-/// this is two_phase().
+/// pure water: the hydrocarbons are flashed on a water-free basis (dissolved water changes
+/// their K-factors negligibly); the vapour takes water up to saturation,
+/// y_w phi_w P = water_fugacity(T, P); the rest of the water forms the aqueous phase.
+/// Without water, or with free_water false, this is two_phase().
 [[nodiscard]] Split equilibrium(const eos::PrModel& m, double T, double P, std::span<const double> z,
                                 bool free_water);
 

@@ -106,9 +106,11 @@ TEST(FreeWater, SaturatedGasAndAqueousPhase) {
   for (std::size_t i = 0; i < m.size(); ++i)
     EXPECT_NEAR(s.beta_v * s.y[i] + s.beta_l * s.x[i] + s.beta_w * s.w[i], c.z[i], 1e-12) << "component " << i;
   EXPECT_EQ(s.x[iw], 0.0);  // no water in the hydrocarbon liquid
-  // Water in the gas at saturation: y_w phi_w P = p_sat(T).
+  // Water in the gas at saturation: y_w phi_w P = f_w, the liquid's fugacity, which is
+  // p_sat(T) raised by the Poynting factor (3.4 % here).
   const eos::PrPhase pv = eos::pr_phase(m, T, P, s.y, eos::Root::Vapour);
-  EXPECT_NEAR(s.y[iw] * std::exp(pv.ln_phi[iw]) * P / water::saturation_pressure(T), 1.0, 1e-9);
+  EXPECT_NEAR(s.y[iw] * std::exp(pv.ln_phi[iw]) * P / flash::water_fugacity(T, P), 1.0, 1e-9);
+  EXPECT_NEAR(flash::water_fugacity(T, P) / water::saturation_pressure(T), 1.034, 0.001);
 }
 
 TEST(FreeWater, LittleWaterAllEvaporates) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "properties/handler/fluid.h"
+#include "properties/handler/water.h"
 #include "test_fluids.h"
 
 namespace vtd::properties::handler {
@@ -99,6 +100,33 @@ TEST(Validation, BinaryBubblePoint) {
   // The bubble point lies between the pure components' vapour pressures.
   EXPECT_GT(P, 0.2580e6);
   EXPECT_LT(P, 0.9976e6);
+}
+
+TEST(Validation, WaterDewPointOfMethane) {
+  // Methane saturated with water is at its water dew point. Reference: the water content
+  // of sweet natural gas by R. F. Bukacek, "Equilibrium moisture content of natural gases",
+  // IGT Research Bulletin 8 (1955): W = 47484 p_v / P + B, log10 B = -3083.87 / (459.6 + t)
+  // + 6.69449, W in lb per million standard cubic feet (60 degF, 14.696 psia; 379.49 scf per
+  // lb-mol), p_v and P in psia, t in degF; stated accuracy about 5 %. At 100 degF and
+  // 1000 psia it gives 60 lb/MMscf, the value of the McKetta-Wehe chart.
+  struct Case {
+    double t_F, P_psia;
+  };
+  constexpr Case kRows[] = {{100, 1000}, {100, 500}, {150, 1000}, {80, 1000}, {100, 2000}};
+  constexpr double PA_PER_PSI = 6894.757;
+  const Composition c = fluid("C1 0.9\nH2O 0.1");
+  const eos::PrModel m(c.components);
+  for (const Case& r : kRows) {
+    const double T = (r.t_F - 32) / 1.8 + 273.15, P = r.P_psia * PA_PER_PSI;
+    const double pv = water::saturation_pressure(T) / PA_PER_PSI;
+    const double B = std::pow(10.0, -3083.87 / (459.6 + r.t_F) + 6.69449);
+    const double W = 47484 * pv / r.P_psia + B;                 // lb water / MMscf dry gas
+    const double ratio = (W / 18.01528) / (1e6 / 379.49);       // mol water / mol dry gas
+    const flash::Split s = flash::equilibrium(m, T, P, c.z, true);
+    ASSERT_FALSE(s.w.empty()) << "free water expected";
+    const double yw = s.y[1];
+    EXPECT_NEAR(yw / (1 - yw) / ratio, 1.0, 0.07) << r.t_F << " degF, " << r.P_psia << " psia: " << W << " lb/MMscf";
+  }
 }
 
 }  // namespace
