@@ -53,8 +53,6 @@ HandlerState& HandlerState::instance() {
   return state;
 }
 
-void HandlerState::reset() { *this = HandlerState(); }
-
 void HandlerState::construct(int32_t network_id) {
   current_network_ = network_id;
   if (!fluids_.count(network_id) && !fluids_.count(0))

@@ -1,7 +1,7 @@
 // The state behind the handler library's procedures: fluid definitions per network, the
 // settings the engine gives, the streams with their phases and reference counts, and the
-// last error text. One object per loaded library (the procedures reach it through
-// HandlerState::instance()); tests build their own and reset it.
+// last error text. One object per loaded library, reached through HandlerState::instance();
+// a caller clears it through the library's destructor and error-reset procedures.
 #pragma once
 
 #include <array>
@@ -72,9 +72,6 @@ class HandlerState {
   void set_error(std::string text) { error_ = std::move(text); }
   [[nodiscard]] const std::string& error() const noexcept { return error_; }
   void reset_error() noexcept { error_.clear(); }
-
-  /// Back to the state of a freshly loaded library (tests).
-  void reset();
 
  private:
   struct Fluid {
