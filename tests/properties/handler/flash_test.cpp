@@ -95,6 +95,28 @@ TEST(Flash, StabilityDecidesSinglePhases) {
   }
 }
 
+TEST(Flash, IncipientPhaseMeetsTheFirstBubbleAtTheBubblePoint) {
+  // Tables give a missing phase the properties of its incipient phase; at the phase boundary
+  // these must meet those of the first bubble on the two-phase side.
+  const Composition c = testing::black_oil();
+  const eos::PrModel m(c.components);
+  const double T = 350;
+  double lo = 1e6, hi = 60e6;  // two-phase below the bubble point, liquid above
+  for (int i = 0; i < 60; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    const flash::Split s = flash::two_phase(m, T, mid, c.z);
+    (s.y.empty() ? hi : lo) = mid;
+  }
+  const Equilibrium below = equilibrate(m, T, lo, c.z, false, true);
+  const Equilibrium above = equilibrate(m, T, hi, c.z, false, true);
+  ASSERT_TRUE(below.gas && below.gas->amount > 0) << "two phases just below";
+  ASSERT_TRUE(above.gas && above.gas->amount == 0) << "incipient gas just above";
+  EXPECT_LT(below.gas->amount, 1e-6);
+  EXPECT_NEAR(above.gas->rho / below.gas->rho, 1.0, 1e-4);
+  EXPECT_NEAR(above.gas->M / below.gas->M, 1.0, 1e-4);
+  EXPECT_NEAR(above.sigma_gas_oil / below.sigma_gas_oil, 1.0, 1e-3);
+}
+
 TEST(FreeWater, SaturatedGasAndAqueousPhase) {
   const Composition c = testing::wet_condensate();
   const eos::PrModel m(c.components);
