@@ -1,10 +1,13 @@
 #include "apps/tables/tables.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <system_error>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace vtd::tables {
@@ -75,21 +78,26 @@ std::string table_text(const TableData& t, const std::vector<Column>& columns, c
   return out;
 }
 
+// Writes text under a fresh name made by mkstemp in the target folder (created exclusively,
+// mode 0600, never through an existing file or link) and renames it over path, so that a
+// reader never sees half a table and a planted link is replaced rather than followed.
 void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) throw TableError("cannot write \"" + tmp.string() + "\"");
-    f << text;
-    f.flush();
-    if (!f) throw TableError("cannot write \"" + tmp.string() + "\"");
+  std::string tmpl = path.string() + ".XXXXXX";
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) throw TableError("cannot write \"" + path.string() + "\": " + std::strerror(errno));
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    throw TableError("cannot write \"" + path.string() + "\"");
+  ok = (::close(fd) == 0) && ok;
+  if (!ok || std::rename(tmpl.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(tmpl.c_str());
+    throw TableError("cannot write \"" + path.string() + "\": " + reason);
   }
 }
 

@@ -65,8 +65,9 @@ struct TableFiles {
   std::string water;    ///< path of the ".TWB" file, empty for a fluid without water
 };
 
-/// Computes the tables of a fluid and writes them into directory (replacing files of the
-/// same names; each file is written under a temporary name and then renamed).
+/// Computes the tables of a fluid and writes them into directory, replacing files of the
+/// same names: each file is written under a fresh temporary name (mode 0600, created
+/// exclusively) and renamed into place.
 TableFiles generate_tables(const properties::handler::Composition& fluid, const std::vector<double>& pressures,
                            const std::vector<double>& temperatures, const std::string& directory,
                            const std::string& network_id, const Progress& progress = {});

@@ -158,7 +158,21 @@ TEST(TableFiles, WrittenUnderTheRunFileNames) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), water_table_text(compute_tables(kWet, kP, kT)));
-  EXPECT_FALSE(std::filesystem::exists(dir / "VENET002.TWB.tmp"));
+  // Nothing else is left behind, and a link planted under a table's name is replaced, not
+  // followed.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 3);
+  const std::filesystem::path victim = dir / "victim.txt";
+  std::ofstream(victim) << "keep";
+  std::filesystem::remove(dir / "VENET001.TAB");
+  std::filesystem::create_symlink(victim, dir / "VENET001.TAB");
+  (void)generate_tables(kGas, kP, kT, dir.string(), "NET001");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "VENET001.TAB"));
+  std::ifstream v(victim);
+  std::string kept;
+  v >> kept;
+  EXPECT_EQ(kept, "keep");
+  EXPECT_EQ(std::filesystem::status(dir / "VENET001.TAB").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   std::filesystem::remove_all(dir);
 }
 
