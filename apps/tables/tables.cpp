@@ -1,0 +1,218 @@
+#include "apps/tables/tables.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace vtd::tables {
+
+namespace hd = vtd::properties::handler;
+
+namespace {
+
+constexpr int VALUES_PER_RECORD = 3;  // 3 values of 23 characters keep a record within 80
+
+void check_axis(std::vector<double>& a, const char* name) {
+  if (a.size() < MIN_AXIS_POINTS || a.size() > MAX_AXIS_POINTS)
+    throw TableError(std::string(name) + " axis needs " + std::to_string(MIN_AXIS_POINTS) + " to " +
+                     std::to_string(MAX_AXIS_POINTS) + " points, not " + std::to_string(a.size()));
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!(std::isfinite(a[i]) && a[i] > 0))
+      throw TableError(std::string(name) + " axis: value " + std::to_string(i + 1) + " is not a positive finite number");
+    if (i > 0 && !(a[i] > a[i - 1]))
+      throw TableError(std::string(name) + " axis is not strictly increasing at value " + std::to_string(i + 1));
+  }
+}
+
+// Value of a phase field, or 0 where the phase is absent (as a PVT package leaves it).
+template <class F>
+double field(const std::optional<hd::PhaseProps>& p, F f) {
+  return p ? f(*p) : 0.0;
+}
+
+std::string number(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.16E", v);
+  return buf;
+}
+
+void append_column(std::string& out, const Column& c) {
+  out += "    ";
+  out += c.keyword;
+  out += "(\n";
+  for (std::size_t i = 0; i < c.values.size(); i += VALUES_PER_RECORD) {
+    out += "     ";
+    for (std::size_t k = i; k < std::min(c.values.size(), i + VALUES_PER_RECORD); ++k) {
+      out += ' ';
+      out += number(c.values[k]);
+    }
+    out += '\n';
+  }
+  out += "    )\n";
+}
+
+std::string table_text(const TableData& t, const std::vector<Column>& columns, const char* entry_name) {
+  std::string out;
+  out += "$ Property table written by vtd-tables: ";
+  out += entry_name;
+  out += "\n$ Units: SI (Pa, K, kg/m3, Pa s, J/kg, J/(kg K), kg/kmol, N/m, W/(m K))\n";
+  out += t.description;
+  out += "  FLUID(\n";
+  out += "   PROPERTY_ENTRY(\n";
+  out += "    NAME(\"";
+  out += entry_name;
+  out += "\")\n";
+  out += "    SOURCE(\"vtd-tables\")\n";
+  append_column(out, Column{"PRESSURE", t.pressures});
+  append_column(out, Column{"TEMPERATURE", t.temperatures});
+  for (const Column& c : columns) append_column(out, c);
+  out += "   )\n";
+  out += "  )\n";
+  out += ")\n";
+  return out;
+}
+
+// Writes text under a fresh name made by mkstemp in the target folder (created exclusively,
+// mode 0600, never through an existing file or link) and renames it over path, so that a
+// reader never sees half a table and a planted link is replaced rather than followed.
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::string tmpl = path.string() + ".XXXXXX";
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) throw TableError("cannot write \"" + path.string() + "\": " + std::strerror(errno));
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = (::close(fd) == 0) && ok;
+  if (!ok || std::rename(tmpl.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(tmpl.c_str());
+    throw TableError("cannot write \"" + path.string() + "\": " + reason);
+  }
+}
+
+}  // namespace
+
+TableData compute_tables(const hd::Composition& fluid, std::vector<double> pressures, std::vector<double> temperatures,
+                         const Progress& progress) {
+  check_axis(pressures, "pressure");
+  check_axis(temperatures, "temperature");
+  TableData t;
+  t.pressures = pressures;
+  t.temperatures = temperatures;
+  for (std::size_t i = 0; i < fluid.components.size(); ++i) {
+    if (fluid.components[i]->id == hd::comp_id::H2O && fluid.z[i] > 0) t.three_phase = true;
+    char line[80];
+    std::snprintf(line, sizeof line, "$   %-6s %.10f\n", fluid.components[i]->name, fluid.z[i]);
+    t.description += line;
+  }
+  const hd::eos::PrModel model(fluid.components);
+  const std::size_t np = pressures.size(), nt = temperatures.size(), npts = np * nt;
+
+  auto col = [&](const char* k) { return Column{k, std::vector<double>(npts, 0.0)}; };
+  t.gas_oil = {col("GAS_MOLE_FRACTION"), col("GAS_DENSITY"),   col("OIL_DENSITY"),   col("GAS_VISCOSITY"),
+               col("OIL_VISCOSITY"),     col("GAS_INT_ENERGY"), col("OIL_INT_ENERGY"), col("GAS_DR_DP"),
+               col("OIL_DR_DP"),         col("GAS_DR_DT"),      col("OIL_DR_DT"),      col("GAS_DU_DP"),
+               col("OIL_DU_DP"),         col("GAS_DU_DT"),      col("OIL_DU_DT"),      col("GAS_OIL_IF_TENSION"),
+               col("GAS_DH_DT"),         col("OIL_DH_DT"),      col("GAS_MW"),         col("OIL_MW"),
+               col("GAS_THCOND"),        col("OIL_THCOND")};
+  if (t.three_phase)
+    t.water = {col("OIL_DENSITY"), col("OIL_VISCOSITY"), col("OIL_INT_ENERGY"), col("OIL_DR_DP"),
+               col("OIL_DR_DT"),   col("OIL_DU_DP"),     col("OIL_DU_DT"),      col("GAS_OIL_IF_TENSION"),
+               col("OIL_DH_DT"),   col("OIL_MW"),        col("OIL_THCOND")};
+
+  std::size_t done = 0;
+  for (std::size_t ip = 0; ip < np; ++ip) {
+    for (std::size_t it = 0; it < nt; ++it) {
+      const std::size_t k = ip * nt + it;
+      hd::Equilibrium e;
+      try {
+        e = hd::equilibrate(model, temperatures[it], pressures[ip], fluid.z, t.three_phase, true);
+      } catch (const std::exception& ex) {
+        throw TableError("evaluation failed at " + std::to_string(pressures[ip]) + " Pa, " +
+                         std::to_string(temperatures[it]) + " K: " + ex.what());
+      }
+      const double bv = e.split.beta_v, bl = e.split.beta_l;
+      const double values[22] = {
+          bv + bl > 0 ? bv / (bv + bl) : 0.0,
+          field(e.gas, [](auto& p) { return p.rho; }),
+          field(e.oil, [](auto& p) { return p.rho; }),
+          field(e.gas, [](auto& p) { return p.mu; }),
+          field(e.oil, [](auto& p) { return p.mu; }),
+          field(e.gas, [](auto& p) { return p.u; }),
+          field(e.oil, [](auto& p) { return p.u; }),
+          field(e.gas, [](auto& p) { return p.drho_dP; }),
+          field(e.oil, [](auto& p) { return p.drho_dP; }),
+          field(e.gas, [](auto& p) { return p.drho_dT; }),
+          field(e.oil, [](auto& p) { return p.drho_dT; }),
+          field(e.gas, [](auto& p) { return p.du_dP; }),
+          field(e.oil, [](auto& p) { return p.du_dP; }),
+          field(e.gas, [](auto& p) { return p.du_dT; }),
+          field(e.oil, [](auto& p) { return p.du_dT; }),
+          e.sigma_gas_oil,
+          field(e.gas, [](auto& p) { return p.cp; }),
+          field(e.oil, [](auto& p) { return p.cp; }),
+          field(e.gas, [](auto& p) { return p.M; }),
+          field(e.oil, [](auto& p) { return p.M; }),
+          field(e.gas, [](auto& p) { return p.k; }),
+          field(e.oil, [](auto& p) { return p.k; }),
+      };
+      for (std::size_t c = 0; c < t.gas_oil.size(); ++c) t.gas_oil[c].values[k] = values[c];
+      if (t.three_phase) {
+        const double w[11] = {
+            field(e.water, [](auto& p) { return p.rho; }),   field(e.water, [](auto& p) { return p.mu; }),
+            field(e.water, [](auto& p) { return p.u; }),     field(e.water, [](auto& p) { return p.drho_dP; }),
+            field(e.water, [](auto& p) { return p.drho_dT; }), field(e.water, [](auto& p) { return p.du_dP; }),
+            field(e.water, [](auto& p) { return p.du_dT; }), e.sigma_gas_water,
+            field(e.water, [](auto& p) { return p.cp; }),    field(e.water, [](auto& p) { return p.M; }),
+            field(e.water, [](auto& p) { return p.k; }),
+        };
+        for (std::size_t c = 0; c < t.water.size(); ++c) t.water[c].values[k] = w[c];
+      }
+      ++done;
+      if (progress) progress(done, npts);
+    }
+  }
+  return t;
+}
+
+std::string gas_oil_table_text(const TableData& t) { return table_text(t, t.gas_oil, "GAS/OIL"); }
+
+std::string water_table_text(const TableData& t) { return table_text(t, t.water, "WATER"); }
+
+std::string table_base_name(const std::string& id) {
+  if (id.size() != 6) throw TableError("network id must have 6 characters, not " + std::to_string(id.size()));
+  for (char c : id)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'))
+      throw TableError("network id may hold only letters, digits, \"_\" and \"-\"");
+  return "VE" + id;
+}
+
+TableFiles generate_tables(const hd::Composition& fluid, const std::vector<double>& pressures,
+                           const std::vector<double>& temperatures, const std::string& directory,
+                           const std::string& network_id, const Progress& progress) {
+  const std::string base = table_base_name(network_id);
+  const std::filesystem::path dir(directory.empty() ? "." : directory);
+  if (!std::filesystem::is_directory(dir)) throw TableError("no such directory \"" + dir.string() + "\"");
+  const TableData t = compute_tables(fluid, pressures, temperatures, progress);
+  TableFiles files;
+  files.gas_oil = (dir / (base + ".TAB")).string();
+  write_file(files.gas_oil, gas_oil_table_text(t));
+  if (t.three_phase) {
+    files.water = (dir / (base + ".TWB")).string();
+    write_file(files.water, water_table_text(t));
+  }
+  return files;
+}
+
+}  // namespace vtd::tables

@@ -1,0 +1,75 @@
+// Property-table generator: evaluates a fluid of given composition on a pressure-temperature
+// grid with the handler's compositional model and writes the engine's property table files,
+// "VE" + network id + ".TAB" (gas and oil) and, when the fluid holds water, ".TWB" (the free
+// water phase in the oil columns), as keyword files read from the entity PIPELINE: one FLUID
+// holding one PROPERTY_ENTRY with the axes PRESSURE [Pa] and TEMPERATURE [K] and one column
+// of NP x NT values per property, pressures outer and temperatures inner. All values SI:
+// kg/m3, Pa s, J/kg, J/(kg K), kg/kmol, N/m, W/(m K) and their derivatives per Pa and per K.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "properties/handler/fluid.h"
+
+namespace vtd::tables {
+
+/// A request that cannot be carried out (bad axes, bad network id, a file that cannot be
+/// written); the text says why.
+class TableError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Most pressures or temperatures the engine's table holds, and the fewest it can interpolate.
+inline constexpr std::size_t MAX_AXIS_POINTS = 40;
+inline constexpr std::size_t MIN_AXIS_POINTS = 2;
+
+/// One named column of a table, NP x NT values (pressure outer, temperature inner).
+struct Column {
+  const char* keyword;
+  std::vector<double> values;
+};
+
+/// Everything computed for one fluid on one grid.
+struct TableData {
+  std::vector<double> pressures;     ///< [Pa], increasing
+  std::vector<double> temperatures;  ///< [K], increasing
+  bool three_phase = false;          ///< the fluid holds water: a water table is written too
+  std::vector<Column> gas_oil;       ///< columns of the gas/oil file, in the engine's fetch order
+  std::vector<Column> water;         ///< columns of the water file (empty when !three_phase)
+  std::string description;           ///< composition, for the comment lines of the files
+};
+
+/// Called after each evaluated point with (points done, points in all).
+using Progress = std::function<void(std::size_t, std::size_t)>;
+
+/// Evaluates the fluid at every grid point. Throws TableError for axes that are not
+/// strictly increasing, not finite and positive, or hold fewer than 2 or more than 40 points.
+[[nodiscard]] TableData compute_tables(const properties::handler::Composition& fluid, std::vector<double> pressures,
+                                       std::vector<double> temperatures, const Progress& progress = {});
+
+/// Keyword text of the gas/oil file and of the water file; every record at most 80
+/// characters, one opener, closer or up to three values per record.
+[[nodiscard]] std::string gas_oil_table_text(const TableData& t);
+[[nodiscard]] std::string water_table_text(const TableData& t);
+
+/// Run-file base name "VE" + id; the id must be 6 letters, digits, "_" or "-".
+[[nodiscard]] std::string table_base_name(const std::string& network_id);
+
+/// What generate_tables wrote.
+struct TableFiles {
+  std::string gas_oil;  ///< path of the ".TAB" file
+  std::string water;    ///< path of the ".TWB" file, empty for a fluid without water
+};
+
+/// Computes the tables of a fluid and writes them into directory, replacing files of the
+/// same names: each file is written under a fresh temporary name (mode 0600, created
+/// exclusively) and renamed into place.
+TableFiles generate_tables(const properties::handler::Composition& fluid, const std::vector<double>& pressures,
+                           const std::vector<double>& temperatures, const std::string& directory,
+                           const std::string& network_id, const Progress& progress = {});
+
+}  // namespace vtd::tables

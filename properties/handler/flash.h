@@ -1,0 +1,65 @@
+// Phase equilibrium at given temperature and pressure: Michelsen's tangent-plane stability
+// test and the two-phase isothermal flash by Rachford-Rice with successive substitution,
+// accelerated by the dominant-eigenvalue extrapolation; water as a free aqueous phase.
+//
+// M. L. Michelsen, "The isothermal flash problem. Part I. Stability" and "Part II.
+// Phase-split calculation", Fluid Phase Equilib. 9 (1982) 1-19 and 21-40.
+// H. H. Rachford, J. D. Rice, J. Pet. Technol. 4 (1952) 19.
+// G. M. Wilson, K-value estimate, 1968 (as in Michelsen 1982).
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "properties/handler/peng_robinson.h"
+
+namespace vtd::properties::handler::flash {
+
+/// Wilson's K-factor estimate ln K_i = ln(Pc_i / P) + 5.373 (1 + omega_i)(1 - Tc_i / T).
+[[nodiscard]] std::vector<double> wilson_k(const eos::PrModel& m, double T, double P);
+
+/// Vapour fraction beta solving sum z_i (K_i - 1) / (1 + beta (K_i - 1)) = 0 inside the
+/// asymptotes 1/(1 - K_max) < beta < 1/(1 - K_min) (negative flash allowed). Requires
+/// K_max > 1 > K_min; otherwise returns 0 (all K below 1) or 1 (all above).
+[[nodiscard]] double rachford_rice(std::span<const double> z, std::span<const double> K);
+
+/// Result of the stability test of a feed.
+struct Stability {
+  bool stable = true;            ///< no trial phase with negative tangent-plane distance
+  double tpd_min = 0;            ///< least modified tangent-plane distance found [-]
+  std::vector<double> k_init;    ///< K-factors from the unstable trial (when !stable)
+  std::vector<double> vapour_trial, liquid_trial;  ///< normalised trial compositions
+};
+
+/// Tangent-plane stability test of z at T [K], P [Pa] with a vapour-like and a liquid-like
+/// trial phase started from Wilson's K-factors.
+[[nodiscard]] Stability stability_test(const eos::PrModel& m, double T, double P, std::span<const double> z);
+
+/// Split of a feed into up to three phases; amounts are mole fractions of the feed.
+struct Split {
+  double beta_v = 0, beta_l = 0, beta_w = 0;  ///< vapour, hydrocarbon liquid, aqueous amounts
+  std::vector<double> y, x, w;                ///< compositions (empty when the phase is absent)
+  std::vector<double> incipient_y, incipient_x;  ///< compositions of a missing vapour / liquid
+  int iterations = 0;                         ///< successive-substitution iterations used
+  bool converged = true;
+};
+
+/// Two-phase PT flash of z (all components in the cubic). A single-phase feed is named
+/// vapour or liquid by Li's pseudo-critical temperature T_pc = sum z_i Vc_i Tc_i / sum z_i Vc_i
+/// (C. C. Li, Can. J. Chem. Eng. 49 (1971) 709): vapour when T > T_pc.
+[[nodiscard]] Split two_phase(const eos::PrModel& m, double T, double P, std::span<const double> z);
+
+/// Fugacity of pure liquid water [Pa] at T [K], P [Pa]: p_sat(T) times the Poynting factor
+/// exp(v_L (P - p_sat) / (R T)) with the IAPWS-IF97 liquid volume; the fugacity coefficient
+/// of the saturated vapour is taken as 1 (above 0.99 below 373 K).
+[[nodiscard]] double water_fugacity(double T, double P);
+
+/// Equilibrium with water (component H2O of the model, if any) as a free aqueous phase of
+/// pure water: the hydrocarbons are flashed on a water-free basis (dissolved water changes
+/// their K-factors negligibly); the vapour takes water up to saturation,
+/// y_w phi_w P = water_fugacity(T, P); the rest of the water forms the aqueous phase.
+/// Without water, or with free_water false, this is two_phase().
+[[nodiscard]] Split equilibrium(const eos::PrModel& m, double T, double P, std::span<const double> z,
+                                bool free_water);
+
+}  // namespace vtd::properties::handler::flash

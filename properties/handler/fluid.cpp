@@ -1,0 +1,195 @@
+#include "properties/handler/fluid.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "properties/handler/transport.h"
+#include "properties/handler/water.h"
+
+namespace vtd::properties::handler {
+
+namespace {
+
+std::string line_prefix(int line) { return "line " + std::to_string(line) + ": "; }
+
+std::vector<std::string> tokens_of(std::string_view line) {
+  std::vector<std::string> t;
+  std::string cur;
+  for (char c : line) {
+    if (c == ' ' || c == '\t' || c == ',' || c == '\r') {
+      if (!cur.empty()) t.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) t.push_back(std::move(cur));
+  return t;
+}
+
+}  // namespace
+
+Composition parse_composition(std::string_view text) {
+  Composition c;
+  int line_no = 0;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', pos), text.size());
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++line_no;
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    const std::vector<std::string> tok = tokens_of(line);
+    if (tok.empty()) {
+      if (end == text.size()) break;
+      continue;
+    }
+    const std::string& name = tok[0];
+    const Component* comp = component_by_name(name);
+    if (comp == nullptr) throw CompositionError(line_prefix(line_no) + "unknown component \"" + name + "\"");
+    for (const Component* k : c.components)
+      if (k == comp) throw CompositionError(line_prefix(line_no) + "component \"" + name + "\" is listed twice");
+    if (tok.size() < 2) throw CompositionError(line_prefix(line_no) + "missing mole fraction of \"" + name + "\"");
+    if (tok.size() > 2)
+      throw CompositionError(line_prefix(line_no) + "unexpected text \"" + tok[2] + "\" after the mole fraction of \"" +
+                             name + "\"");
+    char* stop = nullptr;
+    const double v = std::strtod(tok[1].c_str(), &stop);
+    if (stop == tok[1].c_str() || *stop != '\0')
+      throw CompositionError(line_prefix(line_no) + "mole fraction of \"" + name + "\" is not a number: \"" + tok[1] +
+                             "\"");
+    if (!std::isfinite(v))
+      throw CompositionError(line_prefix(line_no) + "mole fraction of \"" + name + "\" is not a finite number");
+    if (v < 0) throw CompositionError(line_prefix(line_no) + "mole fraction of \"" + name + "\" is negative");
+    c.components.push_back(comp);
+    c.z.push_back(v);
+    if (end == text.size()) break;
+  }
+  if (c.components.empty()) throw CompositionError("no components given");
+  double s = 0;
+  for (double v : c.z) s += v;
+  if (!(std::abs(s - 1) <= COMPOSITION_SUM_TOLERANCE)) {
+    std::ostringstream os;
+    os.precision(10);
+    os << "mole fractions sum to " << s << ", not 1 (tolerance " << COMPOSITION_SUM_TOLERANCE << ")";
+    throw CompositionError(os.str());
+  }
+  for (double& v : c.z) v /= s;
+  return c;
+}
+
+Composition read_composition_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw CompositionError("cannot open composition file \"" + path + "\"");
+  std::ostringstream os;
+  os << in.rdbuf();
+  try {
+    return parse_composition(os.str());
+  } catch (const CompositionError& e) {
+    throw CompositionError(path + ": " + e.what());
+  }
+}
+
+PhaseProps hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<const double> x, int32_t type) {
+  const eos::PrPhase ph =
+      eos::pr_phase(m, T, P, x, type == phase_type::GAS ? eos::Root::Vapour : eos::Root::Liquid);
+  PhaseProps p;
+  p.type = type;
+  p.x.assign(x.begin(), x.end());
+  const std::size_t n = m.size();
+  double cp_ig = 0, h_ig = 0, s_ig = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Component& c = m.component(i);
+    p.M += x[i] * c.M;
+    cp_ig += x[i] * eos::cp_ideal(c, T);
+    h_ig += x[i] * eos::h_ideal(c, T);
+    s_ig += x[i] * eos::s_ideal_T(c, T);
+    if (x[i] > 0) s_ig -= eos::R_GAS * x[i] * std::log(x[i]);
+  }
+  s_ig -= eos::R_GAS * std::log(P / eos::P_REF);
+  const double Mkg = p.M * 1e-3;  // kg/mol
+  const double v = ph.v - ph.v_shift;  // physical (translated) molar volume
+  p.Z = P * v / (eos::R_GAS * T);
+  p.rho_molar = 1 / v;
+  p.rho = Mkg / v;
+  // Molar caloric functions: u = h_ig - R T + u_res, h = u + P v.
+  // The translation leaves u and every volume derivative as the cubic gives them.
+  const double u = h_ig - eos::R_GAS * T + ph.u_res;
+  const double cv = cp_ig - eos::R_GAS + ph.cv_res;
+  const double cp = cv - T * ph.dPdT * ph.dPdT / ph.dPdv;
+  const double dv_dP = 1 / ph.dPdv, dv_dT = -ph.dPdT / ph.dPdv;
+  const double du_dv = T * ph.dPdT - P;  // (du/dv)_T
+  p.u = u / Mkg;
+  p.h = (u + P * v) / Mkg;
+  p.s = (s_ig + ph.s_res) / Mkg;
+  p.cv = cv / Mkg;
+  p.cp = cp / Mkg;
+  p.drho_dP = -Mkg / (v * v) * dv_dP;
+  p.drho_dT = -Mkg / (v * v) * dv_dT;
+  p.du_dP = du_dv * dv_dP / Mkg;
+  p.du_dT = (cv + du_dv * dv_dT) / Mkg;
+  p.mu = transport::lbc_viscosity(m, x, T, p.rho_molar);
+  p.k = transport::thermal_conductivity(m, x, T, p.rho_molar, cp_ig);
+  return p;
+}
+
+PhaseProps water_phase(const eos::PrModel& m, double T, double P) {
+  const water::WaterState w = water::liquid(T, P);
+  PhaseProps p;
+  p.type = phase_type::WATER;
+  p.x.assign(m.size(), 0.0);
+  for (std::size_t i = 0; i < m.size(); ++i)
+    if (m.component(i).id == comp_id::H2O) p.x[i] = 1.0;
+  p.M = water::M_WATER;
+  p.rho = w.rho;
+  p.rho_molar = w.rho / (p.M * 1e-3);
+  p.Z = P / (p.rho_molar * eos::R_GAS * T);
+  p.u = w.u;
+  p.h = w.h;
+  p.s = w.s;
+  p.cp = w.cp;
+  p.cv = w.cv;
+  p.drho_dP = w.drho_dP;
+  p.drho_dT = w.drho_dT;
+  p.du_dP = w.du_dP;
+  p.du_dT = w.du_dT;
+  p.mu = w.mu;
+  p.k = w.k;
+  return p;
+}
+
+double tension(const eos::PrModel& m, const PhaseProps& liquid, const PhaseProps& vapour) {
+  return transport::parachor_tension(m, liquid.x, liquid.rho_molar, vapour.x, vapour.rho_molar);
+}
+
+Equilibrium equilibrate(const eos::PrModel& m, double T, double P, std::span<const double> z, bool free_water,
+                        bool with_incipient) {
+  Equilibrium e;
+  e.split = flash::equilibrium(m, T, P, z, free_water);
+  const flash::Split& s = e.split;
+  if (!s.y.empty()) {
+    e.gas = hydrocarbon_phase(m, T, P, s.y, phase_type::GAS);
+    e.gas->amount = s.beta_v;
+  } else if (with_incipient && !s.incipient_y.empty()) {
+    e.gas = hydrocarbon_phase(m, T, P, s.incipient_y, phase_type::GAS);
+  }
+  if (!s.x.empty()) {
+    e.oil = hydrocarbon_phase(m, T, P, s.x, phase_type::OIL);
+    e.oil->amount = s.beta_l;
+  } else if (with_incipient && !s.incipient_x.empty()) {
+    e.oil = hydrocarbon_phase(m, T, P, s.incipient_x, phase_type::OIL);
+  }
+  bool model_has_water = false;
+  for (std::size_t i = 0; i < m.size(); ++i) model_has_water |= m.component(i).id == comp_id::H2O;
+  if (!s.w.empty() || (with_incipient && model_has_water && free_water)) {
+    e.water = water_phase(m, T, P);
+    e.water->amount = s.beta_w;
+  }
+  if (e.gas && e.oil) e.sigma_gas_oil = tension(m, *e.oil, *e.gas);
+  if (e.gas && e.water) e.sigma_gas_water = tension(m, *e.water, *e.gas);
+  return e;
+}
+
+}  // namespace vtd::properties::handler

@@ -1,0 +1,159 @@
+#include "properties/handler/peng_robinson.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace vtd::properties::handler::eos {
+
+namespace {
+constexpr double OMEGA_A = 0.45723553;  // Peng & Robinson 1976, eq. 9
+constexpr double OMEGA_B = 0.07779607;  // Peng & Robinson 1976, eq. 10
+constexpr double SQRT2 = 1.4142135623730951;
+constexpr double KAPPA_BRANCH_OMEGA = 0.491;  // Robinson & Peng 1978: heavier fractions above
+
+// ln((Z + (1 + sqrt 2) B) / (Z + (1 - sqrt 2) B)), the attraction-term logarithm.
+double log_term(double Z, double B) { return std::log((Z + (1 + SQRT2) * B) / (Z + (1 - SQRT2) * B)); }
+}  // namespace
+
+double pr_kappa(double omega) noexcept {
+  if (omega <= KAPPA_BRANCH_OMEGA) return 0.37464 + 1.54226 * omega - 0.26992 * omega * omega;
+  return 0.379642 + 1.48503 * omega - 0.164423 * omega * omega + 0.016666 * omega * omega * omega;
+}
+
+double pr_volume_shift(const Component& c) noexcept {
+  const double z_ra = 0.29056 - 0.08775 * c.omega;
+  return 0.50033 * R_GAS * c.Tc / c.Pc * (0.25969 - z_ra);
+}
+
+PrModel::PrModel(std::vector<const Component*> components) : comps_(std::move(components)) {
+  const std::size_t n = comps_.size();
+  kij_.assign(n * n, 0.0);
+  ac_.resize(n);
+  b_.resize(n);
+  kappa_.resize(n);
+  shift_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Component& c = *comps_[i];
+    ac_[i] = OMEGA_A * R_GAS * R_GAS * c.Tc * c.Tc / c.Pc;
+    b_[i] = OMEGA_B * R_GAS * c.Tc / c.Pc;
+    kappa_[i] = pr_kappa(c.omega);
+    shift_[i] = pr_volume_shift(c);
+    for (std::size_t j = 0; j < n; ++j) kij_[i * n + j] = binary_interaction(c.id, comps_[j]->id);
+  }
+}
+
+MixParams mix(const PrModel& m, double T, std::span<const double> x) {
+  const std::size_t n = m.size();
+  // sqrt(a_i) = sqrt(ac_i) s_i with s_i = 1 + kappa_i (1 - sqrt(T / Tc_i)), and its derivatives.
+  std::vector<double> A(n), A1(n), A2(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double Tc = m.component(i).Tc, k = m.kappa(i), sac = std::sqrt(m.ac(i));
+    const double s = 1 + k * (1 - std::sqrt(T / Tc));
+    const double s1 = -k / (2 * std::sqrt(T * Tc));
+    const double s2 = k / (4 * std::sqrt(Tc) * T * std::sqrt(T));
+    A[i] = sac * s;
+    A1[i] = sac * s1;
+    A2[i] = sac * s2;
+  }
+  MixParams p;
+  p.sum_xa.assign(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    p.b += x[i] * m.b(i);
+    for (std::size_t j = 0; j < n; ++j) {
+      const double f = 1 - m.kij(i, j);
+      const double aij = f * A[i] * A[j];
+      p.sum_xa[i] += x[j] * aij;
+      p.a += x[i] * x[j] * aij;
+      p.dadT += x[i] * x[j] * f * (A1[i] * A[j] + A[i] * A1[j]);
+      p.d2adT2 += x[i] * x[j] * f * (A2[i] * A[j] + 2 * A1[i] * A1[j] + A[i] * A2[j]);
+    }
+  }
+  return p;
+}
+
+std::vector<double> z_roots(double A, double B) {
+  std::vector<double> roots;
+  if (!std::isfinite(A) || !std::isfinite(B)) return roots;
+  const double c2 = -(1 - B), c1 = A - 3 * B * B - 2 * B, c0 = -(A * B - B * B - B * B * B);
+  // Depressed cubic t^3 + p t + q = 0 with Z = t - c2 / 3.
+  const double p = c1 - c2 * c2 / 3, q = 2 * c2 * c2 * c2 / 27 - c2 * c1 / 3 + c0;
+  const double disc = q * q / 4 + p * p * p / 27;
+  std::vector<double> t;
+  if (disc > 0) {
+    const double sd = std::sqrt(disc);
+    t.push_back(std::cbrt(-q / 2 + sd) + std::cbrt(-q / 2 - sd));
+  } else if (p == 0) {
+    t.push_back(0.0);
+  } else {
+    const double r = 2 * std::sqrt(-p / 3);
+    const double arg = std::clamp(3 * q / (p * r), -1.0, 1.0);
+    const double phi = std::acos(arg) / 3;
+    for (int k = 0; k < 3; ++k) t.push_back(r * std::cos(phi - 2 * M_PI * k / 3));
+  }
+  for (double ti : t) {
+    double Z = ti - c2 / 3;
+    for (int it = 0; it < 3; ++it) {  // Newton polish against round-off of the closed form
+      const double f = ((Z + c2) * Z + c1) * Z + c0, d = (3 * Z + 2 * c2) * Z + c1;
+      if (d == 0) break;
+      Z -= f / d;
+    }
+    if (Z > B) roots.push_back(Z);
+  }
+  std::sort(roots.begin(), roots.end());
+  return roots;
+}
+
+PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root) {
+  const MixParams mp = mix(m, T, x);
+  const double RT = R_GAS * T;
+  const double A = mp.a * P / (RT * RT), B = mp.b * P / RT;
+  const std::vector<double> roots = z_roots(A, B);
+  if (roots.empty()) throw std::domain_error("no physical root of the Peng-Robinson cubic");
+  auto g_res_of = [&](double Z) { return Z - 1 - std::log(Z - B) - A / (2 * SQRT2 * B) * log_term(Z, B); };
+  double Z = roots.back();
+  if (root == Root::Liquid) Z = roots.front();
+  if (root == Root::MinGibbs && roots.size() > 1 && g_res_of(roots.front()) < g_res_of(roots.back()))
+    Z = roots.front();
+
+  PrPhase ph;
+  ph.Z = Z;
+  ph.v = Z * RT / P;
+  for (std::size_t i = 0; i < m.size(); ++i) ph.v_shift += x[i] * m.shift(i);
+  const double L = log_term(Z, B);
+  ph.g_res = g_res_of(Z);
+  const std::size_t n = m.size();
+  ph.ln_phi.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double bi = m.b(i) / mp.b;
+    ph.ln_phi[i] = bi * (Z - 1) - std::log(Z - B) - A / (2 * SQRT2 * B) * (2 * mp.sum_xa[i] / mp.a - bi) * L;
+  }
+  const double k = 1 / (2 * SQRT2 * mp.b);
+  ph.u_res = (T * mp.dadT - mp.a) * k * L;
+  ph.s_res = R_GAS * std::log(Z - B) + mp.dadT * k * L;
+  ph.cv_res = T * mp.d2adT2 * k * L;
+  const double v = ph.v, den = v * v + 2 * mp.b * v - mp.b * mp.b;
+  ph.dPdv = -RT / ((v - mp.b) * (v - mp.b)) + 2 * mp.a * (v + mp.b) / (den * den);
+  ph.dPdT = R_GAS / (v - mp.b) - mp.dadT / den;
+  return ph;
+}
+
+double cp_ideal(const Component& c, double T) noexcept {
+  return c.cp[0] + T * (c.cp[1] + T * (c.cp[2] + T * c.cp[3]));
+}
+
+double dcp_ideal_dT(const Component& c, double T) noexcept {
+  return c.cp[1] + T * (2 * c.cp[2] + T * 3 * c.cp[3]);
+}
+
+double h_ideal(const Component& c, double T) noexcept {
+  auto H = [&](double t) { return t * (c.cp[0] + t * (c.cp[1] / 2 + t * (c.cp[2] / 3 + t * c.cp[3] / 4))); };
+  return H(T) - H(T_REF);
+}
+
+double s_ideal_T(const Component& c, double T) noexcept {
+  auto S = [&](double t) { return c.cp[0] * std::log(t) + t * (c.cp[1] + t * (c.cp[2] / 2 + t * c.cp[3] / 3)); };
+  return S(T) - S(T_REF);
+}
+
+}  // namespace vtd::properties::handler::eos

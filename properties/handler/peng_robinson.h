@@ -1,0 +1,107 @@
+// Peng-Robinson equation of state with van der Waals one-fluid mixing and binary
+// interaction parameters:
+//
+//   P = R T / (v - b) - a(T) / (v^2 + 2 b v - b^2)
+//   a = sum_i sum_j x_i x_j sqrt(a_i a_j) (1 - k_ij),   b = sum_i x_i b_i
+//   a_i = 0.45723553 R^2 Tc_i^2 / Pc_i alpha_i(T),      b_i = 0.07779607 R Tc_i / Pc_i
+//   alpha_i = (1 + kappa(omega_i) (1 - sqrt(T / Tc_i)))^2
+//
+// D.-Y. Peng, D. B. Robinson, "A new two-constant equation of state", Ind. Eng. Chem.
+// Fundam. 15 (1976) 59-64. Everything here is a pure function of its arguments; the model
+// object only holds the component constants.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "properties/handler/components.h"
+
+namespace vtd::properties::handler::eos {
+
+inline constexpr double R_GAS = 8.314462618;  ///< molar gas constant [J/(mol K)]
+
+/// Peng-Robinson kappa(omega) [-], the published form in two branches:
+///   omega <= 0.491: kappa = 0.37464 + 1.54226 omega - 0.26992 omega^2
+///     (Peng & Robinson 1976);
+///   omega >  0.491: kappa = 0.379642 + 1.48503 omega - 0.164423 omega^2 + 0.016666 omega^3
+///     (D. B. Robinson, D.-Y. Peng, "The characterization of the heptanes and heavier
+///     fractions for the GPA Peng-Robinson programs", GPA Research Report RR-28, 1978).
+[[nodiscard]] double pr_kappa(double omega) noexcept;
+
+/// Volume translation of one component [m3/mol]: the physical molar volume of a phase is
+/// v = v_PR - sum x_i c_i (A. Peneloux, E. Rauzy, R. Freze, "A consistent correction for
+/// Redlich-Kwong-Soave volumes", Fluid Phase Equilib. 8 (1982) 7), in the Peng-Robinson
+/// form c = 0.50033 (R Tc / Pc)(0.25969 - Z_RA) with the Rackett compressibility
+/// Z_RA = 0.29056 - 0.08775 omega (T. Yamada, R. D. Gunn, J. Chem. Eng. Data 18 (1973) 234).
+/// The shift changes no phase equilibrium (every fugacity coefficient of a component moves
+/// by the same factor in all phases) and no internal energy, heat capacity or volume
+/// derivative; it corrects densities, most of all those of liquids.
+[[nodiscard]] double pr_volume_shift(const Component& c) noexcept;
+
+/// Component data of one mixture: constants, k_ij and the temperature-independent parts
+/// of a_i and b_i. Immutable after construction.
+class PrModel {
+ public:
+  explicit PrModel(std::vector<const Component*> components);
+  [[nodiscard]] std::size_t size() const noexcept { return comps_.size(); }
+  [[nodiscard]] const Component& component(std::size_t i) const noexcept { return *comps_[i]; }
+  [[nodiscard]] double kij(std::size_t i, std::size_t j) const noexcept { return kij_[i * comps_.size() + j]; }
+  [[nodiscard]] double ac(std::size_t i) const noexcept { return ac_[i]; }       ///< a_i at Tc [Pa m6/mol2]
+  [[nodiscard]] double b(std::size_t i) const noexcept { return b_[i]; }         ///< b_i [m3/mol]
+  [[nodiscard]] double kappa(std::size_t i) const noexcept { return kappa_[i]; }  ///< kappa_i [-]
+  [[nodiscard]] double shift(std::size_t i) const noexcept { return shift_[i]; }  ///< volume shift c_i [m3/mol]
+
+ private:
+  std::vector<const Component*> comps_;
+  std::vector<double> kij_, ac_, b_, kappa_, shift_;
+};
+
+/// Mixture parameters at one temperature and composition.
+struct MixParams {
+  double a = 0, dadT = 0, d2adT2 = 0;  ///< a [Pa m6/mol2] and its temperature derivatives
+  double b = 0;                        ///< b [m3/mol]
+  std::vector<double> sum_xa;          ///< sum_j x_j a_ij per component (for ln phi)
+};
+
+/// a, da/dT, d2a/dT2, b and sum_j x_j a_ij at T [K] for mole fractions x (size of the model).
+[[nodiscard]] MixParams mix(const PrModel& m, double T, std::span<const double> x);
+
+/// Real roots of the cubic in Z for A = a P / (R T)^2 and B = b P / (R T) that exceed B,
+/// ascending; 1 to 3 entries (empty only for non-finite input).
+[[nodiscard]] std::vector<double> z_roots(double A, double B);
+
+/// Which root of the cubic a phase takes.
+enum class Root { Vapour, Liquid, MinGibbs };
+
+/// Molar state of one phase: compressibility, fugacity coefficients and the residual
+/// (departure) functions with the derivatives of P(v, T).
+struct PrPhase {
+  double Z = 0;           ///< compressibility factor of the cubic (untranslated) [-]
+  double v = 0;           ///< molar volume of the cubic (untranslated) [m3/mol]
+  double v_shift = 0;     ///< sum x_i c_i: the physical volume is v - v_shift [m3/mol]
+  std::vector<double> ln_phi;  ///< ln fugacity coefficient per component [-]
+  double g_res = 0;       ///< residual Gibbs energy / (R T) [-]
+  double u_res = 0;       ///< residual internal energy [J/mol]
+  double s_res = 0;       ///< residual entropy at (T, P) [J/(mol K)]
+  double cv_res = 0;      ///< residual isochoric heat capacity [J/(mol K)]
+  double dPdv = 0;        ///< (dP/dv)_T [Pa mol/m3]
+  double dPdT = 0;        ///< (dP/dT)_v [Pa/K]
+};
+
+/// Phase state at T [K], P [Pa], mole fractions x, on the root chosen by root (the largest
+/// for Vapour, the smallest for Liquid, the one of least Gibbs energy for MinGibbs).
+/// Throws std::domain_error when the cubic has no root above B (non-finite input).
+[[nodiscard]] PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root);
+
+/// Ideal-gas functions of one component relative to T0 = 298.15 K, P0 = 101325 Pa.
+[[nodiscard]] double cp_ideal(const Component& c, double T) noexcept;        ///< [J/(mol K)]
+[[nodiscard]] double h_ideal(const Component& c, double T) noexcept;         ///< [J/mol]
+[[nodiscard]] double s_ideal_T(const Component& c, double T) noexcept;       ///< int cp/T dT [J/(mol K)]
+[[nodiscard]] double dcp_ideal_dT(const Component& c, double T) noexcept;    ///< [J/(mol K2)]
+
+inline constexpr double T_REF = 298.15;   ///< reference temperature of the caloric functions [K]
+inline constexpr double P_REF = 101325.0;  ///< reference pressure of the entropy [Pa]
+
+}  // namespace vtd::properties::handler::eos

@@ -1,0 +1,342 @@
+#include "properties/handler/stream_store.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "properties/handler/water.h"
+
+namespace vtd::properties::handler {
+
+namespace {
+
+// Calculated-phase codes: the engine's set-up passes its phase count (2, or 3 with water),
+// its first property evaluation 3, or 4 with water; only 4 asks for the free water phase.
+constexpr int32_t PHASES_MIN = 2;
+constexpr int32_t PHASES_WITH_WATER = 4;
+
+void check_state(double T, double P) {
+  if (!(std::isfinite(T) && T > 0)) throw HandlerError("temperature is not a positive finite number");
+  if (!(std::isfinite(P) && P > 0)) throw HandlerError("pressure is not a positive finite number");
+}
+
+void check_type(int32_t type) {
+  if (type != phase_type::GAS && type != phase_type::OIL && type != phase_type::WATER)
+    throw HandlerError("unknown phase type " + std::to_string(type));
+}
+
+GxrPhaseRecord record_of(const PhaseProps& p, bool entropy_on) {
+  GxrPhaseRecord r{};
+  r.density = p.rho;
+  r.internal_energy = p.u;
+  r.enthalpy = p.h;
+  r.entropy = entropy_on ? p.s : 0.0;
+  r.molar_mass = p.M;
+  r.heat_capacity = p.cp;
+  r.heat_capacity_v = p.cv;
+  r.z_factor = p.Z;
+  r.amount = p.amount;
+  r.viscosity = p.mu;
+  r.thermal_conductivity = p.k;
+  r.molar_density = p.rho_molar * 1e-3;
+  r.ddensity_dp = p.drho_dP;
+  r.ddensity_dt = p.drho_dT;
+  r.du_dp = p.du_dP;
+  r.du_dt = p.du_dT;
+  r.phase_type = p.type;
+  return r;
+}
+
+}  // namespace
+
+HandlerState& HandlerState::instance() {
+  static HandlerState state;
+  return state;
+}
+
+void HandlerState::construct(int32_t network_id) {
+  current_network_ = network_id;
+  if (!fluids_.count(network_id) && !fluids_.count(0))
+    throw HandlerError("no fluid defined for network " + std::to_string(network_id));
+}
+
+void HandlerState::define_fluid(int32_t network_id, const Composition& c) {
+  auto f = std::make_shared<Fluid>();
+  f->composition = c;
+  f->model = std::make_unique<eos::PrModel>(c.components);
+  fluids_[network_id] = std::move(f);
+}
+
+std::shared_ptr<const HandlerState::Fluid> HandlerState::fluid_of_network(int32_t network_id) const {
+  auto it = fluids_.find(network_id);
+  if (it == fluids_.end()) it = fluids_.find(0);
+  if (it == fluids_.end()) throw HandlerError("no fluid defined for network " + std::to_string(network_id));
+  return it->second;
+}
+
+void HandlerState::set_number_of_components(int32_t n) {
+  if (n < 1) throw HandlerError("number of components must be positive, not " + std::to_string(n));
+  ncomp_ = n;
+  const auto it = fluids_.count(current_network_) ? fluids_.find(current_network_) : fluids_.find(0);
+  if (it != fluids_.end() && static_cast<std::size_t>(n) != it->second->composition.components.size())
+    throw HandlerError(std::to_string(n) + " components set, the fluid of network " +
+                       std::to_string(current_network_) + " has " +
+                       std::to_string(it->second->composition.components.size()));
+}
+
+void HandlerState::set_calculated_phases(int32_t code) {
+  if (code < PHASES_MIN || code > PHASES_WITH_WATER)
+    throw HandlerError("calculated phases must be 2, 3 or 4, not " + std::to_string(code));
+  calculated_phases_ = code;
+}
+
+void HandlerState::set_tolerance(double tol) {
+  if (!(std::isfinite(tol) && tol >= 0)) throw HandlerError("calculation tolerance must be a finite number >= 0");
+  tolerance_ = tol;
+}
+
+void HandlerState::check_count(const Fluid& f, int32_t n) const {
+  if (n < 0 || static_cast<std::size_t>(n) != f.composition.components.size())
+    throw HandlerError(std::to_string(n) + " components given, the fluid has " +
+                       std::to_string(f.composition.components.size()));
+}
+
+std::vector<double> HandlerState::checked_fractions(const Fluid& f, const double* x, const char* what) const {
+  if (x == nullptr) throw HandlerError(std::string(what) + " mole fractions missing");
+  const std::size_t n = f.composition.components.size();
+  std::vector<double> v(x, x + n);
+  double s = 0;
+  for (double e : v) {
+    if (!std::isfinite(e) || e < 0)
+      throw HandlerError(std::string(what) + " mole fractions must be finite and not negative");
+    s += e;
+  }
+  if (!(s > 0)) throw HandlerError(std::string(what) + " mole fractions sum to 0");
+  for (double& e : v) e /= s;
+  return v;
+}
+
+// A phase composition of all zeros (a cell that never had this phase) takes the fallback:
+// the phase's own composition, or the incipient phase of the stream's feed.
+std::vector<double> HandlerState::phase_fractions_or(const Fluid& f, const double* x,
+                                                     const std::vector<double>& fallback) const {
+  if (x != nullptr && !fallback.empty()) {
+    bool all_zero = true;
+    for (std::size_t i = 0; i < f.composition.components.size(); ++i) all_zero = all_zero && x[i] == 0.0;
+    if (all_zero) return fallback;
+  }
+  return checked_fractions(f, x, "phase");
+}
+
+HandlerState::Stream& HandlerState::stream(int64_t id) {
+  const auto it = streams_.find(id);
+  if (it == streams_.end()) throw HandlerError("unknown stream " + std::to_string(id));
+  return it->second;
+}
+
+const HandlerState::Stream& HandlerState::stream(int64_t id) const {
+  const auto it = streams_.find(id);
+  if (it == streams_.end()) throw HandlerError("unknown stream " + std::to_string(id));
+  return it->second;
+}
+
+void HandlerState::refresh_tensions(Stream& s) {
+  const eos::PrModel& m = *s.fluid->model;
+  PhaseProps none;  // the other side of an interface with no vapour
+  none.x.assign(m.size(), 0.0);
+  const auto gas = s.phases.find(phase_type::GAS);
+  const PhaseProps& vapour = gas != s.phases.end() ? gas->second->props : none;
+  double sigma_go = 0;
+  if (const auto oil = s.phases.find(phase_type::OIL); oil != s.phases.end()) {
+    sigma_go = tension(m, oil->second->props, vapour);
+    oil->second->record.surface_tension = sigma_go;
+  }
+  if (gas != s.phases.end()) gas->second->record.surface_tension = sigma_go;
+  if (const auto w = s.phases.find(phase_type::WATER); w != s.phases.end())
+    w->second->record.surface_tension = tension(m, w->second->props, vapour);
+}
+
+void HandlerState::store_phase(Stream& s, const PhaseProps& p) {
+  auto& slot = s.phases[p.type];
+  if (!slot) slot = std::make_unique<Phase>();
+  slot->props = p;
+  slot->record = record_of(p, entropy_on);
+  refresh_tensions(s);
+}
+
+int64_t HandlerState::create_stream(double T, double P, const double* z, int32_t network_id) {
+  check_state(T, P);
+  const std::shared_ptr<const Fluid> fp = fluid_of_network(network_id);
+  const Fluid& f = *fp;
+  check_count(f, ncomp_);
+  Stream s;
+  s.network = network_id;
+  s.fluid = fp;
+  s.z = checked_fractions(f, z, "overall");
+  const Equilibrium e = equilibrate(*f.model, T, P, s.z, free_water(), false);
+  for (const auto* p : {&e.gas, &e.oil, &e.water})
+    if (p->has_value()) store_phase(s, **p);
+  if (s.phases.empty()) throw HandlerError("the flash found no phase");
+  const int64_t id = next_id_++;
+  streams_.emplace(id, std::move(s));
+  return id;
+}
+
+int64_t HandlerState::create_stream_from_phases(double T, double P, const double* gas, const double* oil,
+                                                const double* water, const double* amounts, int32_t network_id) {
+  check_state(T, P);
+  const std::shared_ptr<const Fluid> fp = fluid_of_network(network_id);
+  const Fluid& f = *fp;
+  check_count(f, ncomp_);
+  if (amounts == nullptr) throw HandlerError("phase amounts missing");
+  Stream s;
+  s.network = network_id;
+  s.fluid = fp;
+  s.z.assign(f.composition.components.size(), 0.0);
+  const double* comps[3] = {gas, oil, water};
+  const int32_t types[3] = {phase_type::GAS, phase_type::OIL, phase_type::WATER};
+  double total = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (!std::isfinite(amounts[k])) throw HandlerError("phase amounts must be finite");
+    if (amounts[k] <= 0) continue;
+    const std::vector<double> x = checked_fractions(f, comps[k], "phase");
+    PhaseProps p = types[k] == phase_type::WATER ? water_phase(*f.model, T, P)
+                                                 : hydrocarbon_phase(*f.model, T, P, x, types[k]);
+    p.amount = amounts[k];
+    for (std::size_t i = 0; i < x.size(); ++i) s.z[i] += amounts[k] * p.x[i];
+    total += amounts[k];
+    store_phase(s, p);
+  }
+  if (s.phases.empty()) throw HandlerError("no phase with a positive amount");
+  for (double& v : s.z) v /= total;
+  for (auto& [type, ph] : s.phases) {
+    ph->props.amount /= total;
+    ph->record.amount = ph->props.amount;
+  }
+  const int64_t id = next_id_++;
+  streams_.emplace(id, std::move(s));
+  return id;
+}
+
+int32_t HandlerState::number_of_phases(int64_t id) const { return static_cast<int32_t>(stream(id).phases.size()); }
+
+int32_t HandlerState::first_phase_type(int64_t id) const {
+  const Stream& s = stream(id);
+  return s.phases.empty() ? 0 : s.phases.begin()->first;  // map order: gas, oil, water
+}
+
+GxrPhaseRecord* HandlerState::phase_record(int64_t id, int32_t type) {
+  Stream& s = stream(id);
+  const auto it = s.phases.find(type);
+  return it == s.phases.end() ? nullptr : &it->second->record;
+}
+
+void HandlerState::evaluate_phase(int64_t id, int32_t type, int32_t n, double T, double P, const double* x,
+                                  GxrPhaseRecord* copy_to) {
+  check_state(T, P);
+  check_type(type);
+  Stream& s = stream(id);
+  check_count(*s.fluid, n);
+  const auto it = s.phases.find(type);
+  if (it == s.phases.end())
+    throw HandlerError("stream " + std::to_string(id) + " has no phase of type " + std::to_string(type));
+  const eos::PrModel& m = *s.fluid->model;
+  PhaseProps p = type == phase_type::WATER
+                     ? water_phase(m, T, P)
+                     : hydrocarbon_phase(m, T, P, phase_fractions_or(*s.fluid, x, it->second->props.x), type);
+  p.amount = it->second->props.amount;
+  store_phase(s, p);
+  if (copy_to != nullptr && copy_to != &it->second->record) *copy_to = it->second->record;
+}
+
+void HandlerState::add_phase(int64_t id, int32_t type, int32_t n, double T, double P, const double* x,
+                             double amount) {
+  check_state(T, P);
+  check_type(type);
+  if (!std::isfinite(amount) || amount < 0) throw HandlerError("phase amount must be finite and not negative");
+  Stream& s = stream(id);
+  check_count(*s.fluid, n);
+  const eos::PrModel& m = *s.fluid->model;
+  PhaseProps p;
+  if (type == phase_type::WATER) {
+    p = water_phase(m, T, P);
+  } else {
+    std::vector<double> incipient;
+    if (x != nullptr && std::all_of(x, x + m.size(), [](double v) { return v == 0.0; })) {
+      const flash::Split sp = flash::two_phase(m, T, P, s.z);
+      if (type == phase_type::GAS) incipient = sp.y.empty() ? sp.incipient_y : sp.y;
+      else incipient = sp.x.empty() ? sp.incipient_x : sp.x;
+    }
+    p = hydrocarbon_phase(m, T, P, phase_fractions_or(*s.fluid, x, incipient), type);
+  }
+  p.amount = amount;
+  store_phase(s, p);
+}
+
+std::array<double, 3> HandlerState::phase_fractions(int64_t id, int32_t n, double T, double P, const double* z) {
+  check_state(T, P);
+  const Stream& s = stream(id);
+  check_count(*s.fluid, n);
+  const flash::Split sp = flash::equilibrium(*s.fluid->model, T, P, checked_fractions(*s.fluid, z, "overall"),
+                                             free_water());
+  return {sp.beta_v, sp.beta_l, sp.beta_w};
+}
+
+int32_t HandlerState::kfactors(int64_t id, double T, double P, int32_t type_a, int32_t type_b, int32_t option,
+                               std::vector<double>& K) {
+  check_state(T, P);
+  const Stream& s = stream(id);
+  if (option != 1) throw HandlerError("K-factor option " + std::to_string(option) + " is not available");
+  if (type_a == phase_type::GAS && type_b == phase_type::WATER) {
+    kfactors_with_water(id, T, P, K);
+    return 1;
+  }
+  const bool gas_over_oil = type_a == phase_type::GAS && type_b == phase_type::OIL;
+  if (!gas_over_oil && !(type_a == phase_type::OIL && type_b == phase_type::GAS))
+    throw HandlerError("K-factors between phase types " + std::to_string(type_a) + " and " + std::to_string(type_b) +
+                       " are not available");
+  const eos::PrModel& m = *s.fluid->model;
+  const flash::Split sp = flash::equilibrium(m, T, P, s.z, free_water());
+  const std::vector<double>& y = sp.y.empty() ? sp.incipient_y : sp.y;
+  const std::vector<double>& x = sp.x.empty() ? sp.incipient_x : sp.x;
+  if (y.empty() || x.empty()) throw HandlerError("the stream has no gas or oil at this state");
+  const eos::PrPhase pv = eos::pr_phase(m, T, P, y, eos::Root::Vapour);
+  const eos::PrPhase pl = eos::pr_phase(m, T, P, x, eos::Root::Liquid);
+  K.resize(m.size());
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    const double lnk = pl.ln_phi[i] - pv.ln_phi[i];
+    K[i] = std::exp(gas_over_oil ? lnk : -lnk);
+  }
+  return !sp.y.empty() && !sp.x.empty() ? 1 : 0;
+}
+
+void HandlerState::kfactors_with_water(int64_t id, double T, double P, std::vector<double>& K) {
+  check_state(T, P);
+  const Stream& s = stream(id);
+  const eos::PrModel& m = *s.fluid->model;
+  K.assign(m.size(), 0.0);
+  std::size_t iw = m.size();
+  for (std::size_t i = 0; i < m.size(); ++i)
+    if (m.component(i).id == comp_id::H2O) iw = i;
+  if (iw == m.size()) throw HandlerError("the fluid has no water");
+  const flash::Split sp = flash::equilibrium(m, T, P, s.z, true);
+  K[iw] = !sp.y.empty() ? sp.y[iw] : water::saturation_pressure(T) / P;
+}
+
+bool HandlerState::increase_ref(int64_t id) {
+  Stream& s = stream(id);
+  ++s.refcount;
+  return true;
+}
+
+bool HandlerState::decrease_ref(int64_t id) {
+  Stream& s = stream(id);
+  if (--s.refcount <= 0) streams_.erase(id);
+  return true;
+}
+
+void HandlerState::remove(int64_t id) {
+  (void)stream(id);
+  streams_.erase(id);
+}
+
+}  // namespace vtd::properties::handler

@@ -1,0 +1,113 @@
+// The state behind the handler library's procedures: fluid definitions per network, the
+// settings the engine gives, the streams with their phases and reference counts, and the
+// last error text. One object per loaded library, reached through HandlerState::instance();
+// a caller clears it through the library's destructor and error-reset procedures.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "properties/handler/fluid.h"
+#include "properties/handler/gatrix.h"
+
+namespace vtd::properties::handler {
+
+/// A refused request; the text becomes the handler's error text.
+class HandlerError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Control criterion of one kind (temperature, pressure, composition).
+struct ControlCriterion {
+  double criterion = 0;
+  double tolerance = 0;
+  int32_t mode = 0;
+};
+
+class HandlerState {
+ public:
+  static HandlerState& instance();
+
+  // Fluids and settings.
+  void construct(int32_t network_id);
+  void define_fluid(int32_t network_id, const Composition& c);
+  void set_number_of_components(int32_t n);
+  [[nodiscard]] int32_t number_of_components() const noexcept { return ncomp_; }
+  void set_calculated_phases(int32_t code);
+  [[nodiscard]] int32_t calculated_phases() const noexcept { return calculated_phases_; }
+  void set_tolerance(double tol);
+  [[nodiscard]] double tolerance() const noexcept { return tolerance_; }
+  ControlCriterion temperature_criterion, pressure_criterion, composition_criterion;
+  bool entropy_on = false;
+  bool liquid2_is_water = true;
+
+  // Streams.
+  int64_t create_stream(double T, double P, const double* z, int32_t network_id);
+  int64_t create_stream_from_phases(double T, double P, const double* gas, const double* oil, const double* water,
+                                    const double* amounts, int32_t network_id);
+  [[nodiscard]] int32_t number_of_phases(int64_t id) const;
+  [[nodiscard]] int32_t first_phase_type(int64_t id) const;
+  void add_phase(int64_t id, int32_t type, int32_t n, double T, double P, const double* x, double amount);
+  [[nodiscard]] GxrPhaseRecord* phase_record(int64_t id, int32_t type);
+  void evaluate_phase(int64_t id, int32_t type, int32_t n, double T, double P, const double* x,
+                      GxrPhaseRecord* copy_to);
+  [[nodiscard]] std::array<double, 3> phase_fractions(int64_t id, int32_t n, double T, double P, const double* z);
+  /// K-factors of the stream's feed at T, P (see GATRIX_mp_GXR_GETKFACTORS); returns the flag.
+  int32_t kfactors(int64_t id, double T, double P, int32_t type_a, int32_t type_b, int32_t option,
+                   std::vector<double>& K);
+  void kfactors_with_water(int64_t id, double T, double P, std::vector<double>& K);
+  bool increase_ref(int64_t id);
+  bool decrease_ref(int64_t id);
+  void remove(int64_t id);
+  [[nodiscard]] int32_t stream_count() const noexcept { return static_cast<int32_t>(streams_.size()); }
+  void release_all() noexcept { streams_.clear(); }
+
+  // Error text.
+  void set_error(std::string text) { error_ = std::move(text); }
+  [[nodiscard]] const std::string& error() const noexcept { return error_; }
+  void reset_error() noexcept { error_.clear(); }
+
+ private:
+  struct Fluid {
+    Composition composition;
+    std::unique_ptr<eos::PrModel> model;
+  };
+  struct Phase {
+    PhaseProps props;
+    GxrPhaseRecord record{};
+  };
+  struct Stream {
+    int32_t network = 0;
+    std::shared_ptr<const Fluid> fluid;  // kept alive while the stream lives
+    std::vector<double> z;
+    int32_t refcount = 1;
+    std::map<int32_t, std::unique_ptr<Phase>> phases;  // by type; records keep their address
+  };
+
+  std::shared_ptr<const Fluid> fluid_of_network(int32_t network_id) const;
+  Stream& stream(int64_t id);
+  const Stream& stream(int64_t id) const;
+  std::vector<double> checked_fractions(const Fluid& f, const double* x, const char* what) const;
+  std::vector<double> phase_fractions_or(const Fluid& f, const double* x, const std::vector<double>& fallback) const;
+  void check_count(const Fluid& f, int32_t n) const;
+  void store_phase(Stream& s, const PhaseProps& p);
+  void refresh_tensions(Stream& s);
+  bool free_water() const noexcept { return calculated_phases_ == 4 && liquid2_is_water; }  // see set_calculated_phases
+
+  std::map<int32_t, std::shared_ptr<const Fluid>> fluids_;
+  int32_t current_network_ = 0;
+  int32_t ncomp_ = 0;
+  int32_t calculated_phases_ = 3;
+  double tolerance_ = 1e-6;
+  std::map<int64_t, Stream> streams_;
+  int64_t next_id_ = 1;
+  std::string error_;
+};
+
+}  // namespace vtd::properties::handler

@@ -1,0 +1,91 @@
+#include "properties/handler/transport.h"
+
+#include <cmath>
+
+namespace vtd::properties::handler::transport {
+
+namespace {
+constexpr double PA_PER_ATM = 101325.0;
+constexpr double PA_S_PER_CP = 1e-3;
+constexpr double LBC[5] = {0.1023, 0.023364, 0.058533, -0.040758, 0.0093324};  // Lohrenz et al. 1964
+
+double xi_of(double Tc, double M, double Pc_atm) {
+  return std::pow(Tc, 1.0 / 6) / (std::sqrt(M) * std::pow(Pc_atm, 2.0 / 3));
+}
+
+// Dilute-gas mixture viscosity by the Herning-Zipperer rule [Pa s].
+double dilute_mixture(const eos::PrModel& m, std::span<const double> x, double T) {
+  double num = 0, den = 0;
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    const double sm = std::sqrt(m.component(i).M);
+    num += x[i] * dilute_gas_viscosity(m.component(i), T) * sm;
+    den += x[i] * sm;
+  }
+  return den > 0 ? num / den : 0.0;
+}
+
+struct Pseudo {
+  double Tc = 0, Pc_atm = 0, M = 0, Vc = 0, Zc = 0;  // Vc in m3/kmol
+};
+Pseudo pseudo_critical(const eos::PrModel& m, std::span<const double> x) {
+  Pseudo p;
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    const Component& c = m.component(i);
+    p.Tc += x[i] * c.Tc;
+    p.Pc_atm += x[i] * c.Pc / PA_PER_ATM;
+    p.M += x[i] * c.M;
+    p.Vc += x[i] * c.Vc;
+  }
+  p.Zc = p.Pc_atm * PA_PER_ATM * p.Vc * 1e-3 / (eos::R_GAS * p.Tc);
+  return p;
+}
+}  // namespace
+
+double dilute_gas_viscosity(const Component& c, double T) noexcept {
+  const double Tr = T / c.Tc;
+  const double xi = xi_of(c.Tc, c.M, c.Pc / PA_PER_ATM);
+  const double eta_xi = Tr <= 1.5 ? 34e-5 * std::pow(Tr, 0.94) : 17.78e-5 * std::pow(4.58 * Tr - 1.67, 0.625);
+  return eta_xi / xi * PA_S_PER_CP;
+}
+
+double lbc_viscosity(const eos::PrModel& m, std::span<const double> x, double T, double rho_m) {
+  const Pseudo p = pseudo_critical(m, x);
+  const double rho_r = rho_m * p.Vc * 1e-3;  // Vc m3/kmol -> m3/mol
+  const double poly = LBC[0] + rho_r * (LBC[1] + rho_r * (LBC[2] + rho_r * (LBC[3] + rho_r * LBC[4])));
+  const double xi = xi_of(p.Tc, p.M, p.Pc_atm);
+  const double excess_cp = (std::pow(poly, 4) - 1e-4) / xi;
+  return dilute_mixture(m, x, T) + excess_cp * PA_S_PER_CP;
+}
+
+double thermal_conductivity(const eos::PrModel& m, std::span<const double> x, double T, double rho_m,
+                            double cp_ig) {
+  const Pseudo p = pseudo_critical(m, x);
+  const double M = p.M * 1e-3;  // kg/mol
+  const double cv = cp_ig - eos::R_GAS;
+  const double eta0 = dilute_mixture(m, x, T);
+  // Modified Eucken: lambda* M / (eta* cv) = 1.32 + 1.77 R / cv.
+  const double lambda0 = eta0 * cv / M * (1.32 + 1.77 * eos::R_GAS / cv);
+  // Stiel-Thodos dense-fluid excess; Gamma = 210 (Tc M^3 / Pc^4)^(1/6), Pc in bar, lambda W/(m K).
+  const double rho_r = rho_m * p.Vc * 1e-3;
+  const double Pc_bar = p.Pc_atm * PA_PER_ATM / 1e5;
+  const double Gamma = 210 * std::pow(p.Tc * p.M * p.M * p.M / std::pow(Pc_bar, 4), 1.0 / 6);
+  double ex;
+  if (rho_r < 0.5)
+    ex = 1.22e-2 * (std::exp(0.535 * rho_r) - 1);
+  else if (rho_r < 2.0)
+    ex = 1.14e-2 * (std::exp(0.67 * rho_r) - 1.069);
+  else
+    ex = 2.60e-3 * (std::exp(1.155 * rho_r) + 2.016);
+  return lambda0 + ex / (Gamma * std::pow(p.Zc, 5));
+}
+
+double parachor_tension(const eos::PrModel& m, std::span<const double> x, double rho_l,
+                        std::span<const double> y, double rho_v) {
+  double s = 0;
+  for (std::size_t i = 0; i < m.size(); ++i)
+    s += m.component(i).parachor * (x[i] * rho_l * 1e-6 - y[i] * rho_v * 1e-6);
+  if (!(s > 0)) return 0.0;
+  return std::pow(s, 4) * 1e-3;  // mN/m -> N/m
+}
+
+}  // namespace vtd::properties::handler::transport

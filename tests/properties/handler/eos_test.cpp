@@ -1,0 +1,122 @@
+// Peng-Robinson library: kappa(omega) in both branches, the cubic's roots, and the
+// thermodynamic identities of the phase properties (derivatives, cp = dh/dT, h = u + P v).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "properties/handler/fluid.h"
+#include "test_fluids.h"
+
+namespace vtd::properties::handler {
+namespace {
+
+using testing::fluid;
+
+TEST(PrKappa, BothPublishedBranches) {
+  struct Case {
+    double omega, kappa;
+    const char* source;
+  };
+  // Values by hand from the two polynomials (see peng_robinson.h).
+  constexpr Case kCases[] = {
+      {0.0, 0.37464, "1976 form, omega = 0"},
+      {0.2, 0.6722952, "1976 form"},
+      {0.491, 1.0668170765, "1976 form at the switch (omega <= 0.491)"},
+      {0.5, 1.0831345, "1978 form just above the switch"},
+      {0.907, 1.6037370068, "1978 form, n-eicosane (the C20+ pseudo-component)"},
+  };
+  for (const Case& c : kCases) EXPECT_NEAR(eos::pr_kappa(c.omega), c.kappa, 1e-10) << c.source;
+  // The published branches do not meet: the 1978 form gives 1.0711252360 at 0.491.
+  EXPECT_NEAR(eos::pr_kappa(std::nextafter(0.491, 1.0)), 1.0711252360, 1e-9);
+}
+
+TEST(PrKappa, HeavyPseudoComponentUsesTheHeavyBranch) {
+  const eos::PrModel m({component_by_name("C20+"), component_by_name("NC10")});
+  EXPECT_NEAR(m.kappa(0), 1.6037370068, 1e-10);
+  EXPECT_NEAR(m.kappa(1), 0.37464 + 1.54226 * 0.490 - 0.26992 * 0.490 * 0.490, 1e-12);
+}
+
+TEST(PrCubic, RootsReproduceThePressure) {
+  struct Case {
+    const char* fluid;
+    double T, P;
+  };
+  const Case kCases[] = {{"C1 1", 300, 5e6}, {"C3 1", 300, 1e6}, {"NC10 0.5\nC1 0.5", 350, 10e6},
+                         {"C20+ 1", 320, 2e5}, {"CO2 1", 250, 2e6}};
+  for (const Case& c : kCases) {
+    const Composition comp = fluid(c.fluid);
+    const eos::PrModel m(comp.components);
+    const eos::MixParams mp = eos::mix(m, c.T, comp.z);
+    const double RT = eos::R_GAS * c.T;
+    const auto roots = eos::z_roots(mp.a * c.P / (RT * RT), mp.b * c.P / RT);
+    ASSERT_FALSE(roots.empty()) << c.fluid;
+    for (double Z : roots) {
+      const double v = Z * RT / c.P;
+      const double P = RT / (v - mp.b) - mp.a / (v * v + 2 * mp.b * v - mp.b * mp.b);
+      EXPECT_NEAR(P / c.P, 1.0, 1e-10) << c.fluid << " root " << Z;
+    }
+  }
+  // Propane at 300 K and 1 MPa lies inside the two-phase dome: three roots.
+  const Composition c3 = fluid("C3 1");
+  const eos::PrModel m(c3.components);
+  const eos::MixParams mp = eos::mix(m, 300, c3.z);
+  const double RT = eos::R_GAS * 300;
+  EXPECT_EQ(eos::z_roots(mp.a * 1e6 / (RT * RT), mp.b * 1e6 / RT).size(), 3u);
+  EXPECT_TRUE(eos::z_roots(NAN, 0.1).empty());
+}
+
+struct PhaseCase {
+  const char* name;
+  Composition comp;
+  double T, P;
+  int32_t type;
+};
+
+std::vector<PhaseCase> phase_cases() {
+  return {
+      {"methane gas", fluid("C1 1"), 300, 5e6, phase_type::GAS},
+      {"natural gas, dense", testing::iso_gas_1(), 280, 12e6, phase_type::GAS},
+      {"condensate gas", testing::condensate(), 350, 3e6, phase_type::GAS},
+      {"black oil liquid", testing::black_oil(), 330, 10e6, phase_type::OIL},
+      {"heavy liquid", fluid("NC10 0.5\nC20+ 0.5"), 300, 2e5, phase_type::OIL},
+      {"propane liquid", fluid("C3 1"), 280, 2e6, phase_type::OIL},
+  };
+}
+
+TEST(PhaseProperties, DerivativesAgreeWithCentralDifferences) {
+  for (const PhaseCase& c : phase_cases()) {
+    const eos::PrModel m(c.comp.components);
+    auto at = [&](double T, double P) { return hydrocarbon_phase(m, T, P, c.comp.z, c.type); };
+    const PhaseProps p = at(c.T, c.P);
+    const double dP = c.P * 1e-5, dT = 1e-3;
+    const PhaseProps pp = at(c.T, c.P + dP), pm = at(c.T, c.P - dP);
+    const PhaseProps tp = at(c.T + dT, c.P), tm = at(c.T - dT, c.P);
+    EXPECT_NEAR(p.drho_dP, (pp.rho - pm.rho) / (2 * dP), 1e-6 * std::abs(p.drho_dP)) << c.name;
+    EXPECT_NEAR(p.drho_dT, (tp.rho - tm.rho) / (2 * dT), 1e-6 * std::abs(p.drho_dT)) << c.name;
+    EXPECT_NEAR(p.du_dP, (pp.u - pm.u) / (2 * dP), 1e-5 * std::abs(p.du_dP)) << c.name;
+    EXPECT_NEAR(p.du_dT, (tp.u - tm.u) / (2 * dT), 1e-6 * std::abs(p.du_dT)) << c.name;
+    // cp is dh/dT at constant pressure; h = u + P / rho.
+    EXPECT_NEAR(p.cp, (tp.h - tm.h) / (2 * dT), 1e-6 * p.cp) << c.name;
+    EXPECT_NEAR(p.h, p.u + c.P / p.rho, 1e-9 * std::abs(p.h) + 1e-9) << c.name;
+    // Gas on the largest, oil on the smallest root.
+    if (c.type == phase_type::GAS) EXPECT_LT(p.rho, 300) << c.name;
+    else EXPECT_GT(p.rho, 400) << c.name;
+    EXPECT_GT(p.cp, p.cv) << c.name;
+    EXPECT_GT(p.mu, 0) << c.name;
+    EXPECT_GT(p.k, 0) << c.name;
+  }
+}
+
+TEST(PhaseProperties, IdealGasLimit) {
+  // At 1 Pa methane is an ideal gas: rho = P M / (R T), cp = cp_ideal / M, du/dP -> 0.
+  const Composition c = fluid("C1 1");
+  const eos::PrModel m(c.components);
+  const PhaseProps p = hydrocarbon_phase(m, 400, 1.0, c.z, phase_type::GAS);
+  const Component& ch4 = *component_by_name("C1");
+  EXPECT_NEAR(p.rho, 1.0 * ch4.M * 1e-3 / (eos::R_GAS * 400), 1e-6 * p.rho);
+  EXPECT_NEAR(p.cp, eos::cp_ideal(ch4, 400) / (ch4.M * 1e-3), 1e-4);
+  EXPECT_NEAR(p.Z, 1.0, 1e-6);
+}
+
+}  // namespace
+}  // namespace vtd::properties::handler

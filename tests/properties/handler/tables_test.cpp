@@ -1,0 +1,224 @@
+// The property-table generator: the structure of the written keyword text (entities,
+// keywords, value counts, record lengths), its values, the files, progress and errors.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "apps/tables/tables.h"
+#include "properties/handler/water.h"
+
+namespace vtd::tables {
+namespace {
+
+namespace hd = vtd::properties::handler;
+
+const hd::Composition kGas = hd::parse_composition("N2 0.01\nCO2 0.02\nC1 0.70\nC2 0.08\nC3 0.05\nNC4 0.03\nNC10 0.07\nC20+ 0.04\n");
+const hd::Composition kWet =
+    hd::parse_composition("C1 0.63\nC2 0.072\nC3 0.045\nNC4 0.027\nNC10 0.063\nC20+ 0.036\nN2 0.009\nCO2 0.018\nH2O 0.1\n");
+const std::vector<double> kP = {1e5, 2e6, 8e6, 15e6};  // Pa
+const std::vector<double> kT = {280, 320, 380};        // K
+
+const char* const kGasOilKeywords[22] = {
+    "GAS_MOLE_FRACTION", "GAS_DENSITY", "OIL_DENSITY", "GAS_VISCOSITY", "OIL_VISCOSITY", "GAS_INT_ENERGY",
+    "OIL_INT_ENERGY", "GAS_DR_DP", "OIL_DR_DP", "GAS_DR_DT", "OIL_DR_DT", "GAS_DU_DP", "OIL_DU_DP", "GAS_DU_DT",
+    "OIL_DU_DT", "GAS_OIL_IF_TENSION", "GAS_DH_DT", "OIL_DH_DT", "GAS_MW", "OIL_MW", "GAS_THCOND", "OIL_THCOND"};
+const char* const kWaterKeywords[11] = {"OIL_DENSITY", "OIL_VISCOSITY", "OIL_INT_ENERGY", "OIL_DR_DP",
+                                        "OIL_DR_DT",   "OIL_DU_DP",     "OIL_DU_DT",      "GAS_OIL_IF_TENSION",
+                                        "OIL_DH_DT",   "OIL_MW",        "OIL_THCOND"};
+
+// What a reader following the keyword grammar sees in a table file.
+struct Parsed {
+  std::vector<std::string> entities;                   // entity openers in order
+  std::map<std::string, std::vector<double>> reals;    // attribute -> values
+  std::map<std::string, std::vector<std::string>> strings;
+  int closed_past_top = 0;                             // ")" that close PIPELINE itself
+  std::size_t longest_record = 0, longest_number = 0;
+};
+
+Parsed parse(const std::string& text) {
+  Parsed p;
+  std::istringstream in(text);
+  std::string line, attr;
+  int depth = 0;
+  while (std::getline(in, line)) {
+    p.longest_record = std::max(p.longest_record, line.size());
+    if (!line.empty() && line[0] == '$') continue;
+    std::istringstream toks(line);
+    std::string t;
+    while (toks >> t) {
+      if (t == ")") {
+        if (!attr.empty()) attr.clear();
+        else if (--depth < 0) ++p.closed_past_top;
+      } else if (t.back() == '(' && attr.empty() && t.find('"') == std::string::npos) {
+        const std::string name = t.substr(0, t.size() - 1);
+        if (name == "FLUID" || name == "PROPERTY_ENTRY") {
+          p.entities.push_back(name);
+          ++depth;
+        } else {
+          attr = name;
+          p.reals[attr];
+        }
+      } else if (t.find('(') != std::string::npos) {  // NAME("...") on one record
+        const std::string name = t.substr(0, t.find('('));
+        const auto q1 = line.find('"'), q2 = line.rfind('"');
+        p.strings[name].push_back(line.substr(q1 + 1, q2 - q1 - 1));
+        break;
+      } else {
+        if (attr.empty()) {
+          ADD_FAILURE() << "value outside an attribute: " << t;
+          continue;
+        }
+        p.longest_number = std::max(p.longest_number, t.size());
+        char* end = nullptr;
+        p.reals[attr].push_back(std::strtod(t.c_str(), &end));
+        EXPECT_EQ(*end, '\0') << t;
+      }
+    }
+  }
+  EXPECT_EQ(depth, -1) << "the last \")\" closes PIPELINE";
+  return p;
+}
+
+void expect_structure(const Parsed& p, std::span<const char* const> columns, std::size_t np, std::size_t nt) {
+  EXPECT_EQ(p.entities, (std::vector<std::string>{"FLUID", "PROPERTY_ENTRY"}));
+  EXPECT_EQ(p.closed_past_top, 1);
+  EXPECT_LE(p.longest_record, 80u);  // the reader keeps 80 characters after a token
+  EXPECT_LE(p.longest_number, 25u);  // and 25 characters of a real value
+  EXPECT_EQ(p.reals.size(), columns.size() + 2);
+  EXPECT_EQ(p.reals.at("PRESSURE").size(), np);
+  EXPECT_EQ(p.reals.at("TEMPERATURE").size(), nt);
+  for (const char* k : columns) {
+    ASSERT_TRUE(p.reals.count(k)) << k;
+    EXPECT_EQ(p.reals.at(k).size(), np * nt) << k;
+    for (double v : p.reals.at(k)) EXPECT_TRUE(std::isfinite(v)) << k;
+  }
+  EXPECT_EQ(p.strings.at("NAME").size(), 1u);
+}
+
+TEST(TableText, GasOilFileStructureAndValues) {
+  const TableData t = compute_tables(kGas, kP, kT);
+  EXPECT_FALSE(t.three_phase);
+  const Parsed p = parse(gas_oil_table_text(t));
+  expect_structure(p, kGasOilKeywords, kP.size(), kT.size());
+  EXPECT_EQ(p.reals.at("PRESSURE"), kP);  // pascal
+  EXPECT_EQ(p.reals.at("TEMPERATURE"), kT);  // kelvin
+  // Every value is written so that it reads back exactly, pressures outer, temperatures inner.
+  const hd::eos::PrModel m(kGas.components);
+  for (std::size_t ip = 0; ip < kP.size(); ++ip)
+    for (std::size_t it = 0; it < kT.size(); ++it) {
+      const std::size_t k = ip * kT.size() + it;
+      const hd::Equilibrium e = hd::equilibrate(m, kT[it], kP[ip], kGas.z, false, true);
+      ASSERT_TRUE(e.gas && e.oil);
+      EXPECT_EQ(p.reals.at("GAS_DENSITY")[k], e.gas->rho);
+      EXPECT_EQ(p.reals.at("OIL_DH_DT")[k], e.oil->cp);
+      EXPECT_EQ(p.reals.at("GAS_OIL_IF_TENSION")[k], e.sigma_gas_oil);
+      const double xg = p.reals.at("GAS_MOLE_FRACTION")[k];
+      EXPECT_TRUE(xg >= 0 && xg <= 1);
+      // Absent phases carry their incipient properties: never a zero density.
+      EXPECT_GT(p.reals.at("GAS_DENSITY")[k], 0);
+      EXPECT_GT(p.reals.at("OIL_DENSITY")[k], 0);
+    }
+  for (std::size_t c = 0; c < t.gas_oil.size(); ++c) EXPECT_STREQ(t.gas_oil[c].keyword, kGasOilKeywords[c]);
+}
+
+TEST(TableText, WaterFileCarriesWaterInTheOilColumns) {
+  const TableData t = compute_tables(kWet, kP, kT);
+  ASSERT_TRUE(t.three_phase);
+  const Parsed p = parse(water_table_text(t));
+  expect_structure(p, kWaterKeywords, kP.size(), kT.size());
+  for (std::size_t ip = 0; ip < kP.size(); ++ip)
+    for (std::size_t it = 0; it < kT.size(); ++it) {
+      const std::size_t k = ip * kT.size() + it;
+      const auto w = hd::water::liquid(kT[it], kP[ip]);
+      EXPECT_EQ(p.reals.at("OIL_DENSITY")[k], w.rho);
+      EXPECT_EQ(p.reals.at("OIL_VISCOSITY")[k], w.mu);
+      EXPECT_EQ(p.reals.at("OIL_MW")[k], hd::water::M_WATER);
+      EXPECT_GT(p.reals.at("GAS_OIL_IF_TENSION")[k], 0.02);  // gas-water tension
+    }
+  expect_structure(parse(gas_oil_table_text(t)), kGasOilKeywords, kP.size(), kT.size());
+}
+
+TEST(TableFiles, WrittenUnderTheRunFileNames) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("vtd_tables_files_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const TableFiles two = generate_tables(kGas, kP, kT, dir.string(), "NET001");
+  EXPECT_EQ(two.gas_oil, (dir / "VENET001.TAB").string());
+  EXPECT_TRUE(two.water.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "VENET001.TWB"));
+  const TableFiles three = generate_tables(kWet, kP, kT, dir.string(), "NET002");
+  EXPECT_EQ(three.water, (dir / "VENET002.TWB").string());
+  std::ifstream in(three.water);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), water_table_text(compute_tables(kWet, kP, kT)));
+  // Nothing else is left behind, and a link planted under a table's name is replaced, not
+  // followed.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 3);
+  const std::filesystem::path victim = dir / "victim.txt";
+  std::ofstream(victim) << "keep";
+  std::filesystem::remove(dir / "VENET001.TAB");
+  std::filesystem::create_symlink(victim, dir / "VENET001.TAB");
+  (void)generate_tables(kGas, kP, kT, dir.string(), "NET001");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "VENET001.TAB"));
+  std::ifstream v(victim);
+  std::string kept;
+  v >> kept;
+  EXPECT_EQ(kept, "keep");
+  EXPECT_EQ(std::filesystem::status(dir / "VENET001.TAB").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(TableFiles, ProgressCountsEveryPoint) {
+  std::vector<std::size_t> seen;
+  std::size_t total = 0;
+  (void)compute_tables(kGas, kP, kT, [&](std::size_t done, std::size_t all) {
+    seen.push_back(done);
+    total = all;
+  });
+  ASSERT_EQ(seen.size(), kP.size() * kT.size());
+  EXPECT_EQ(total, seen.size());
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i + 1);
+}
+
+TEST(TableFiles, RequestsThatAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<double> P, T;
+    const char* id;
+    const char* message;
+  };
+  const std::vector<double> p41(41, 0.0);
+  std::vector<double> many;
+  for (int i = 1; i <= 41; ++i) many.push_back(1e5 * i);
+  const Case kCases[] = {
+      {"one pressure", {1e5}, kT, "NET001", "pressure axis needs 2 to 40 points, not 1"},
+      {"41 pressures", many, kT, "NET001", "pressure axis needs 2 to 40 points, not 41"},
+      {"decreasing temperatures", kP, {300, 290}, "NET001", "temperature axis is not strictly increasing at value 2"},
+      {"repeated pressure", {1e5, 1e5}, kT, "NET001", "pressure axis is not strictly increasing at value 2"},
+      {"NaN temperature", kP, {300, NAN}, "NET001", "temperature axis: value 2 is not a positive finite number"},
+      {"negative pressure", {-1e5, 1e5}, kT, "NET001", "pressure axis: value 1 is not a positive finite number"},
+      {"short network id", kP, kT, "NET01", "network id must have 6 characters, not 5"},
+      {"path in the network id", kP, kT, "../x12", "network id may hold only letters, digits, \"_\" and \"-\""},
+      {"blank in the network id", kP, kT, "AB CD1", "network id may hold only letters, digits, \"_\" and \"-\""},
+  };
+  for (const Case& c : kCases) {
+    try {
+      (void)generate_tables(kGas, c.P, c.T, ::testing::TempDir(), c.id);
+      ADD_FAILURE() << c.name << " accepted";
+    } catch (const TableError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.name;
+    }
+  }
+  EXPECT_THROW((void)generate_tables(kGas, kP, kT, "/nonexistent/dir", "NET001"), TableError);
+}
+
+}  // namespace
+}  // namespace vtd::tables
