@@ -1,10 +1,15 @@
 // Puts the property tables of a run where the engine reads them: the run directory, as
-// "VE" + network id + ".TAB" (gas and oil) and, for three phases, ".TWB" (water).
+// "VE" + network id + ".TAB" (gas and oil) and, for three phases, ".TWB" (water). The
+// tables are either files the network file names, copied, or generated from the fluid's
+// composition with the handler's fluid model.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "apps/tables/tables.h"
 #include "host/loader.h"
 
 namespace vtd::apps {
@@ -12,8 +17,42 @@ namespace vtd::apps {
 /// The file names the engine opens for network id `id`: ".TAB" and ".TWB".
 std::string table_file_name(const std::string& id, bool water);
 
-/// Copies the network's table files into run_dir under the engine's names, or generates
-/// them from the fluid's composition. Returns an empty text on success, else the reason.
-std::string provide_property_tables(const host::LoadedNetwork& loaded, const std::filesystem::path& run_dir);
+/// Points of an axis the driver derives, when the network file gives none.
+inline constexpr std::size_t DERIVED_PRESSURE_POINTS = 30;
+inline constexpr std::size_t DERIVED_TEMPERATURE_POINTS = 20;
+/// Margins of derived axes around every pressure and temperature the network file holds
+/// (initial states, boundary schedules, surroundings): pressures from half the lowest to
+/// one and a half times the highest, so that surges and expansions stay inside the table;
+/// temperatures from 30 K below the lowest (Joule-Thomson cooling of a natural gas is
+/// about 0.5 K per bar of pressure drop across a valve or choke) to 20 K above the highest.
+inline constexpr double DERIVED_PRESSURE_LOW_FACTOR = 0.5;
+inline constexpr double DERIVED_PRESSURE_HIGH_FACTOR = 1.5;
+inline constexpr double DERIVED_TEMPERATURE_BELOW = 30.0;  ///< [K]
+inline constexpr double DERIVED_TEMPERATURE_ABOVE = 20.0;  ///< [K]
+
+/// How the run directory gets its tables: copies of named files, or generation.
+struct TablePlan {
+  std::vector<std::string> copies;  ///< gas/oil file and, for three phases, water file
+  std::optional<properties::handler::Composition> fluid;  ///< generate from this fluid
+  std::vector<double> pressures;     ///< axes of the generated tables [Pa]
+  std::vector<double> temperatures;  ///< [K]
+};
+
+/// Decides where the tables come from: the named files when the network file gives them,
+/// else the components, each taken as the built-in component of its name, on the axes the
+/// file gives or derived ones. Throws host::LoadError, with the place in the network file,
+/// for a component the fluid model does not know or whose molar mass differs from its
+/// own by more than 1 %, the same component given twice, a three-phase network without
+/// water, and water in a two-phase network.
+TablePlan plan_property_tables(const host::LoadedNetwork& loaded);
+
+/// Axes derived from the network's states with the margins above, evenly spaced.
+void derive_table_axes(const host::LoadedNetwork& loaded, std::vector<double>& pressures,
+                       std::vector<double>& temperatures);
+
+/// Copies the named table files into run_dir under the engine's names, or generates them
+/// there. Returns an empty text on success, else the reason.
+std::string provide_property_tables(const TablePlan& plan, const std::string& network_id,
+                                    const std::filesystem::path& run_dir, const tables::Progress& progress = {});
 
 }  // namespace vtd::apps

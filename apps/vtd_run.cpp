@@ -1,5 +1,6 @@
 // vtd-run: plays the host for the engine. Reads a network file, builds the host's
-// network, gives the engine a private run directory with the property tables in it,
+// network, gives the engine a private run directory with the property tables in it
+// (copies of the files the network file names, or generated from the fluid's composition),
 // and integrates the network window by window, printing the status of every call and
 // what the engine wrote back into the host's description.
 //
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -105,10 +107,17 @@ int main(int argc, char** argv) {
   }
   if (network_file.empty()) return usage(std::cerr, EXIT_INPUT);
 
-  // 1. The network file becomes the host's network.
+  // 1. The network file becomes the host's network, and the source of its property tables
+  //    is settled (a fault there is a fault of the file as well).
   LoadedNetwork loaded;
+  vtd::apps::TablePlan tables;
   try {
     loaded = host::load_network_file(network_file);
+    try {
+      tables = vtd::apps::plan_property_tables(loaded);
+    } catch (const host::LoadError& e) {
+      throw host::LoadError(network_file + ":" + e.place(), e.message());
+    }
   } catch (const host::LoadError& e) {
     std::cerr << "vtd-run: " << e.what() << "\n";
     return EXIT_INPUT;
@@ -132,12 +141,14 @@ int main(int argc, char** argv) {
   }
   const fs::path run_dir = pattern;
   ::setenv("TEMP", run_dir.c_str(), 1);
-  if (const std::string error = vtd::apps::provide_property_tables(loaded, run_dir); !error.empty()) {
+  const auto t0 = std::chrono::steady_clock::now();
+  if (const std::string error = vtd::apps::provide_property_tables(tables, net.id, run_dir); !error.empty()) {
     std::cerr << "vtd-run: property tables: " << error << "\n";
     std::error_code ignored;
     fs::remove_all(run_dir, ignored);  // nothing ran there
     return EXIT_FAILURE;
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   MessageLog log;
   const fs::path log_path = run_dir / "messages.log";
   // Like the engine's own run files: mode 0600, never through a symbolic link.
@@ -156,6 +167,18 @@ int main(int argc, char** argv) {
             << net.boundaries.size() << " boundaries, " << net.nphase << " phases, " << loaded.window_ends.size()
             << " windows\n"
             << "run directory " << run_dir.string() << " (engine messages in messages.log)\n";
+  const std::string names = vtd::apps::table_file_name(net.id, false) +
+                            (net.nphase == 3 ? " and " + vtd::apps::table_file_name(net.id, true) : "");
+  if (tables.fluid) {
+    char took[32];
+    std::snprintf(took, sizeof took, "%.2f", seconds);
+    std::cout << "property tables " << names << " generated from the fluid's " << tables.fluid->components.size()
+              << " components in " << took << " s: " << tables.pressures.size() << " pressures " << sci(tables.pressures.front())
+              << " to " << sci(tables.pressures.back()) << " Pa, " << tables.temperatures.size() << " temperatures "
+              << sci(tables.temperatures.front()) << " to " << sci(tables.temperatures.back()) << " K\n";
+  } else {
+    std::cout << "property tables " << names << " copied from the network file's table files\n";
+  }
 
   // 3. The engine and an instance.
   int32_t status = 0, instance = 0;

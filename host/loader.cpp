@@ -7,10 +7,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+
+#include "tab.h"
 
 namespace host {
 
@@ -432,6 +435,40 @@ SchedulePoint point_from(const StateInput& s, double time, int32_t nphase) {
   return p;
 }
 
+/// One axis of generated property tables: a list of values, or {"min", "max", "points"}
+/// for evenly spaced ones. Either way 2 to 40 values (what the engine's table holds),
+/// each above 0, at most `limit`, and above the one before it.
+std::vector<double> read_table_axis(const json& j, const std::string& path, double limit) {
+  const auto max_points = static_cast<int64_t>(vtd::TAB_MAX_POINTS);
+  auto check = [limit](double v, const std::string& place) {
+    if (!(v > 0.0) || v > limit) fail(place, "value " + Obj::fmt(v) + " outside 0 (excluded) .. " + Obj::fmt(limit));
+  };
+  std::vector<double> axis;
+  if (j.is_object()) {
+    Obj range(j, path, {"min", "max", "points"});
+    const double lo = range.number("min"), hi = range.number("max");
+    check(lo, range.path("min"));
+    check(hi, range.path("max"));
+    if (!(hi > lo)) fail(range.path("max"), "max " + Obj::fmt(hi) + " is not above min " + Obj::fmt(lo));
+    if (!range.has("points")) fail(path, "missing \"points\"");
+    const int64_t n = range.integer("points", 2, max_points, 2);
+    for (int64_t k = 0; k < n; ++k) axis.push_back(lo + (hi - lo) * static_cast<double>(k) / static_cast<double>(n - 1));
+    axis.back() = hi;
+    return axis;
+  }
+  if (!j.is_array()) fail(path, "expected a list of values or {\"min\", \"max\", \"points\"}");
+  if (j.size() < 2 || j.size() > static_cast<std::size_t>(max_points))
+    fail(path, "an axis has 2 to " + std::to_string(max_points) + " values, not " + std::to_string(j.size()));
+  for (std::size_t k = 0; k < j.size(); ++k) {
+    const std::string place = child(path, k);
+    const double v = Obj::check_number(j[k], place);
+    check(v, place);
+    if (k > 0 && !(v > axis.back())) fail(place, "values increase: " + Obj::fmt(v) + " is not above " + Obj::fmt(axis.back()));
+    axis.push_back(v);
+  }
+  return axis;
+}
+
 LoadedNetwork parse(const json& doc, const std::string& base_dir) {
   Obj top(doc, "", {"network_id", "phases", "fluid", "settings", "windows", "initial", "units", "connections",
                     "boundaries", "description"});
@@ -447,8 +484,9 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
   net.id = id;
   net.nphase = static_cast<int32_t>(top.integer("phases", 2, 3, 2));
 
-  // Fluid: property table files and/or a composition.
-  Obj fluid(top.at("fluid"), top.path("fluid"), {"tables", "components"});
+  // Fluid: property table files and/or a composition (the driver generates the tables
+  // from the composition when no files are named, on the axes given or its own).
+  Obj fluid(top.at("fluid"), top.path("fluid"), {"tables", "components", "table_axes"});
   if (!fluid.has("tables") && !fluid.has("components")) fail(fluid.path(), "give \"tables\" or \"components\"");
   if (fluid.has("tables")) {
     const json& t = array_at(fluid, "tables");
@@ -482,6 +520,16 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
       net.molar_masses.push_back(cc.molar_mass);
       net.composition.push_back(cc.fraction);
     }
+  }
+  if (fluid.has("table_axes")) {
+    if (fluid.has("tables") || !fluid.has("components"))
+      fail(fluid.path("table_axes"), "axes are for tables generated from the \"components\", without \"tables\"");
+    Obj axes(fluid.at("table_axes"), fluid.path("table_axes"), {"pressure", "temperature"});
+    // Temperatures within the range of the states; pressures above 0.
+    if (axes.has("pressure"))
+      out.table_pressures = read_table_axis(axes.at("pressure"), axes.path("pressure"), std::numeric_limits<double>::max());
+    if (axes.has("temperature"))
+      out.table_temperatures = read_table_axis(axes.at("temperature"), axes.path("temperature"), 5000.0);
   }
 
   // Settings and windows.

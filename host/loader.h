@@ -57,6 +57,10 @@ struct LoadedNetwork {
   std::vector<double> window_ends;          ///< end of each window [s], increasing
   std::vector<std::string> table_files;     ///< property table files, resolved against the file's folder
   std::vector<ChemicalComponent> components;
+  /// Axes of the property tables generated from the components, as the file gives them:
+  /// strictly increasing, 2 to 40 points; empty where the driver derives the axis itself.
+  std::vector<double> table_pressures;      ///< [Pa]
+  std::vector<double> table_temperatures;   ///< [K]
   std::vector<BoundarySchedule> schedules;
 };
 

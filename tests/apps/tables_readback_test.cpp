@@ -1,10 +1,6 @@
 // Table files written by the generator, read back through the keyword reader the way the
-// engine's property table reader reads them: counters to 1 and a fresh dictionary once,
-// then the gas/oil file and after it the water file into the same stores; in each file
-// only the first PROPERTY_ENTRY block counts, found through the number e of blocks
-// recorded before the file was read (its attributes' slot pairs at s + 2e); every column
-// is NP x NT values, pressures outer and temperatures inner, with the gas/oil file's NP
-// and NT also for the water file. Every value must come back exactly as computed.
+// engine's property table reader reads them (engine_table_read.h): every value of the
+// axes and of every column must come back exactly as computed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,12 +11,7 @@
 #include <vector>
 
 #include "apps/tables/tables.h"
-#include "interface/utilities.h"
-#include "keyword/dictionary.h"
-#include "keyword/reader.h"
-#include "keyword/slots.h"
-#include "keyword/store.h"
-#include "platform/units.h"
+#include "engine_table_read.h"
 #include "support/message_capture.h"
 
 namespace vtd::tables {
@@ -29,55 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace hd = vtd::properties::handler;
 namespace kw = vtd::keyword;
-
-/// An attribute the table reader fetches: its first slot, the label of its fetches and the
-/// keyword it is written under.
-struct Fetch {
-  int32_t slot;
-  const char* label;
-  const char* keyword;
-};
-
-// Gas/oil file, in the order the table reader fetches them at each point.
-const Fetch kGasOil[] = {
-    {kw::slot::PROPERTY_ENTRY_GAS_MOLE_FRACTION, "GAS MOLE FRAC.", "GAS_MOLE_FRACTION"},
-    {kw::slot::PROPERTY_ENTRY_GAS_DENSITY, "GAS_DENSITY", "GAS_DENSITY"},
-    {kw::slot::PROPERTY_ENTRY_OIL_DENSITY, "OIL_DENSITY", "OIL_DENSITY"},
-    {kw::slot::PROPERTY_ENTRY_GAS_VISCOSITY, "GAS_VISCOSITY", "GAS_VISCOSITY"},
-    {kw::slot::PROPERTY_ENTRY_OIL_VISCOSITY, "OIL_VISCOSITY", "OIL_VISCOSITY"},
-    {kw::slot::PROPERTY_ENTRY_GAS_INT_ENERGY, "GAS INT. ENERGY", "GAS_INT_ENERGY"},
-    {kw::slot::PROPERTY_ENTRY_OIL_INT_ENERGY, "OIL INT. ENERGY", "OIL_INT_ENERGY"},
-    {kw::slot::PROPERTY_ENTRY_GAS_DR_DP, "GAS DRHO/DP", "GAS_DR_DP"},
-    {kw::slot::PROPERTY_ENTRY_OIL_DR_DP, "OIL DRHO/DP", "OIL_DR_DP"},
-    {kw::slot::PROPERTY_ENTRY_GAS_DR_DT, "GAS DRHO/DT", "GAS_DR_DT"},
-    {kw::slot::PROPERTY_ENTRY_OIL_DR_DT, "OIL DRHO/DT", "OIL_DR_DT"},
-    {kw::slot::PROPERTY_ENTRY_GAS_DU_DP, "GAS DINT/DP", "GAS_DU_DP"},
-    {kw::slot::PROPERTY_ENTRY_OIL_DU_DP, "OIL DINT/DP", "OIL_DU_DP"},
-    {kw::slot::PROPERTY_ENTRY_GAS_DU_DT, "GAS DINT/DT", "GAS_DU_DT"},
-    {kw::slot::PROPERTY_ENTRY_OIL_DU_DT, "OIL DINT/DT", "OIL_DU_DT"},
-    {kw::slot::PROPERTY_ENTRY_GAS_OIL_IF_TENSION, "SURF. TENS.", "GAS_OIL_IF_TENSION"},
-    {kw::slot::PROPERTY_ENTRY_GAS_DH_DT, "GAS CP", "GAS_DH_DT"},
-    {kw::slot::PROPERTY_ENTRY_OIL_DH_DT, "OIL CP", "OIL_DH_DT"},
-    {kw::slot::PROPERTY_ENTRY_GAS_MW, "GAS MW", "GAS_MW"},
-    {kw::slot::PROPERTY_ENTRY_OIL_MW, "OIL MW", "OIL_MW"},
-    {kw::slot::PROPERTY_ENTRY_GAS_THCOND, "GAS TH. COND.", "GAS_THCOND"},
-    {kw::slot::PROPERTY_ENTRY_OIL_THCOND, "OIL TH. COND.", "OIL_THCOND"},
-};
-
-// Water file: the oil columns carry the water; each column is read in a full pass.
-const Fetch kWater[] = {
-    {kw::slot::PROPERTY_ENTRY_OIL_DENSITY, "WATER DENSITY", "OIL_DENSITY"},
-    {kw::slot::PROPERTY_ENTRY_OIL_VISCOSITY, "WATER VISCOSITY", "OIL_VISCOSITY"},
-    {kw::slot::PROPERTY_ENTRY_OIL_INT_ENERGY, "WATER INT. ENERGY", "OIL_INT_ENERGY"},
-    {kw::slot::PROPERTY_ENTRY_OIL_DR_DP, "WATER DRHO/DP", "OIL_DR_DP"},
-    {kw::slot::PROPERTY_ENTRY_OIL_DR_DT, "WATER DRHO/DT", "OIL_DR_DT"},
-    {kw::slot::PROPERTY_ENTRY_OIL_DU_DP, "WATER DINT/DP", "OIL_DU_DP"},
-    {kw::slot::PROPERTY_ENTRY_OIL_DU_DT, "WATER DINT/DT", "OIL_DU_DT"},
-    {kw::slot::PROPERTY_ENTRY_GAS_OIL_IF_TENSION, "SURF. TENS.", "GAS_OIL_IF_TENSION"},
-    {kw::slot::PROPERTY_ENTRY_OIL_DH_DT, "WATER CP", "OIL_DH_DT"},
-    {kw::slot::PROPERTY_ENTRY_OIL_MW, "WATER MW", "OIL_MW"},
-    {kw::slot::PROPERTY_ENTRY_OIL_THCOND, "WATER TH. COND.", "OIL_THCOND"},
-};
+using apps::test::Fetch;
+using apps::test::GAS_OIL_COLUMNS;
+using apps::test::WATER_COLUMNS;
 
 const std::vector<double>& column(const std::vector<Column>& columns, const char* keyword) {
   for (const Column& c : columns)
@@ -93,39 +38,20 @@ class TableReadBack : public ::testing::Test {
     dir_ = fs::path(::testing::TempDir()) / ("vtd_readback_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    // As the network builder does once before the gas/oil file: counters to 1, a fresh
-    // dictionary (which clears the slot table).
-    kw::reset_next_free();
-    kw::EKM_DICTIONARY();
+    apps::test::start_table_read();
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  /// Reads one table file into the shared stores; returns e, the number of PROPERTY_ENTRY
-  /// blocks recorded before it.
-  int32_t read_file(const std::string& path, int32_t first_unit) {
-    const int32_t e = kw::slot_word(kw::slot::PROPERTY_ENTRY);
-    const int32_t unit = interface::FREE_UNIT(first_unit);
-    EXPECT_EQ(platform::units().open(unit, path, platform::Form::FORMATTED, platform::OpenStatus::OLD), 0) << path;
-    std::string line(80, ' ');
-    int32_t position = kw::pos::PIPELINE, status = kw::read_mode::REPORT;
-    kw::EKM_READ(unit, std::string(80, ' '), line, position, status, capture_.address());
-    platform::units().close(unit);
-    EXPECT_EQ(status, kw::read_status::OK) << path;
-    return e;
-  }
-
-  /// Value (ip, it) (from 1) of the first block's column at first slot s, e blocks in.
   double value(const Fetch& f, int32_t e, int32_t ip, int32_t it, int32_t nt) {
-    return kw::EKM_GET_REAL(f.slot + 2 * e, f.label, (ip - 1) * nt + (it - 1), capture_.address());
+    return apps::test::table_value(f, e, ip, it, nt, capture_.address());
   }
 
   /// Reads the gas/oil file (and the water file after it when there is one) and checks
   /// the axes and every column against what was computed.
   void expect_read_back(const TableData& t, const TableFiles& files) {
-    const int32_t e = read_file(files.gas_oil, 29);
+    const int32_t e = apps::test::read_table_file(files.gas_oil, 29, capture_.address());
     EXPECT_EQ(e, 0);
-    const int32_t np = kw::slot_word(kw::slot::PROPERTY_ENTRY_PRESSURE + 2 * e + 1);
-    const int32_t nt = kw::slot_word(kw::slot::PROPERTY_ENTRY_TEMPERATURE + 2 * e + 1);
+    const int32_t np = apps::test::table_np(e), nt = apps::test::table_nt(e);
     ASSERT_EQ(np, static_cast<int32_t>(t.pressures.size()));
     ASSERT_EQ(nt, static_cast<int32_t>(t.temperatures.size()));
     for (int32_t j = 1; j <= np; ++j)
@@ -133,18 +59,18 @@ class TableReadBack : public ::testing::Test {
     for (int32_t j = 1; j <= nt; ++j)
       EXPECT_EQ(kw::EKM_GET_REAL(kw::slot::PROPERTY_ENTRY_TEMPERATURE + 2 * e, "TEMP. (PROP.)", j - 1),
                 t.temperatures[j - 1]);
-    for (const Fetch& f : kGasOil) EXPECT_EQ(kw::slot_word(f.slot + 2 * e + 1), np * nt) << f.keyword;
+    for (const Fetch& f : GAS_OIL_COLUMNS) EXPECT_EQ(kw::slot_word(f.slot + 2 * e + 1), np * nt) << f.keyword;
     for (int32_t ip = 1; ip <= np; ++ip)
       for (int32_t it = 1; it <= nt; ++it)
-        for (const Fetch& f : kGasOil)
+        for (const Fetch& f : GAS_OIL_COLUMNS)
           ASSERT_EQ(value(f, e, ip, it, nt), column(t.gas_oil, f.keyword)[(ip - 1) * nt + (it - 1)])
               << f.keyword << " at pressure " << ip << ", temperature " << it;
 
     if (t.three_phase) {
       ASSERT_FALSE(files.water.empty());
-      const int32_t ew = read_file(files.water, 30);
+      const int32_t ew = apps::test::read_table_file(files.water, 30, capture_.address());
       EXPECT_EQ(ew, 1) << "the water file's first block is the second block of the store";
-      for (const Fetch& f : kWater) {
+      for (const Fetch& f : WATER_COLUMNS) {
         EXPECT_EQ(kw::slot_word(f.slot + 2 * ew + 1), np * nt) << f.keyword;
         for (int32_t ip = 1; ip <= np; ++ip)
           for (int32_t it = 1; it <= nt; ++it)
@@ -152,7 +78,7 @@ class TableReadBack : public ::testing::Test {
                 << "water " << f.keyword << " at pressure " << ip << ", temperature " << it;
       }
       // The gas/oil block is still where the engine fetched it from.
-      EXPECT_EQ(value(kGasOil[1], e, np, nt, nt), column(t.gas_oil, "GAS_DENSITY").back());
+      EXPECT_EQ(value(GAS_OIL_COLUMNS[1], e, np, nt, nt), column(t.gas_oil, "GAS_DENSITY").back());
     }
     EXPECT_EQ(kw::slot_word(kw::slot::PROPERTY_ENTRY), t.three_phase ? 2 : 1);
     EXPECT_TRUE(capture_.lines.empty()) << capture_.lines.front().text;
@@ -202,8 +128,8 @@ TEST_F(TableReadBack, LargestTablesFitTheStoreAndReadBackExactly) {
              std::pow(10.0, static_cast<double>(c % 13) - 8.0) + std::ldexp(1.0, -40);
     return v;
   };
-  for (std::size_t c = 0; c < std::size(kGasOil); ++c) t.gas_oil.push_back(Column{kGasOil[c].keyword, synthetic(c)});
-  for (std::size_t c = 0; c < std::size(kWater); ++c) t.water.push_back(Column{kWater[c].keyword, synthetic(c + 5)});
+  for (std::size_t c = 0; c < std::size(GAS_OIL_COLUMNS); ++c) t.gas_oil.push_back(Column{GAS_OIL_COLUMNS[c].keyword, synthetic(c)});
+  for (std::size_t c = 0; c < std::size(WATER_COLUMNS); ++c) t.water.push_back(Column{WATER_COLUMNS[c].keyword, synthetic(c + 5)});
   TableFiles files{(dir_ / "VEBIG001.TAB").string(), (dir_ / "VEBIG001.TWB").string()};
   for (const auto& [path, text] : {std::pair{files.gas_oil, gas_oil_table_text(t)}, {files.water, water_table_text(t)}}) {
     FILE* f = std::fopen(path.c_str(), "w");

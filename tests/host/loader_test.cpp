@@ -22,6 +22,12 @@ struct BadCase {
   const char* message;  ///< a part of the message
 };
 
+/// The fixture's fluid given by its components alone, with a table_axes object to fill.
+json& generated(json& d) {
+  d["fluid"].erase("tables");
+  return d["fluid"]["table_axes"];
+}
+
 TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
   const BadCase cases[] = {
       {"unknown unit type", [](json& d) { d["units"][1]["type"] = "Pump"; }, "/units/1/type", "unknown unit type \"Pump\""},
@@ -79,6 +85,39 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       {"composition not summing to 1", [](json& d) { d["fluid"]["components"][0]["fraction"] = 0.6; },
        "/fluid/components", "add up to"},
       {"fluid without tables or components", [](json& d) { d["fluid"] = json::object(); }, "/fluid", "give"},
+      {"table axes beside table files", [](json& d) { d["fluid"]["table_axes"] = json::object(); }, "/fluid/table_axes",
+       "axes are for tables generated from the \"components\""},
+      {"unknown table axis", [](json& d) { generated(d)["pressures"] = {1e6, 2e6}; }, "/fluid/table_axes/pressures",
+       "unknown key"},
+      {"axis of one value", [](json& d) { generated(d)["pressure"] = {1e6}; }, "/fluid/table_axes/pressure",
+       "2 to 40 values, not 1"},
+      {"axis of 41 values", [](json& d) { generated(d)["temperature"] = json(std::vector<double>(41, 300.0)); },
+       "/fluid/table_axes/temperature", "2 to 40 values, not 41"},
+      {"axis decreasing", [](json& d) { generated(d)["pressure"] = {1e6, 3e6, 2e6}; }, "/fluid/table_axes/pressure/2",
+       "values increase: 2e+06 is not above 3e+06"},
+      {"axis repeating a value", [](json& d) { generated(d)["temperature"] = {280, 280}; },
+       "/fluid/table_axes/temperature/1", "values increase"},
+      {"pressure of 0", [](json& d) { generated(d)["pressure"] = {0, 1e6}; }, "/fluid/table_axes/pressure/0",
+       "outside 0 (excluded)"},
+      {"temperature above 5000 K", [](json& d) { generated(d)["temperature"] = {300, 6000}; },
+       "/fluid/table_axes/temperature/1", "outside 0 (excluded) .. 5000"},
+      {"infinite axis value", [](json& d) { generated(d)["temperature"] = {"@HUGE@", 300}; },
+       "/fluid/table_axes/temperature/0", "number overflow"},
+      {"axis of the wrong kind", [](json& d) { generated(d)["pressure"] = "high"; }, "/fluid/table_axes/pressure",
+       "expected a list of values or {\"min\", \"max\", \"points\"}"},
+      {"range without points", [](json& d) { generated(d)["pressure"] = {{"min", 1e6}, {"max", 2e6}}; },
+       "/fluid/table_axes/pressure", "missing \"points\""},
+      {"range of 41 points", [](json& d) { generated(d)["pressure"] = {{"min", 1e6}, {"max", 2e6}, {"points", 41}}; },
+       "/fluid/table_axes/pressure/points", "outside 2 .. 40"},
+      {"range of fractional points",
+       [](json& d) { generated(d)["pressure"] = {{"min", 1e6}, {"max", 2e6}, {"points", 2.5}}; },
+       "/fluid/table_axes/pressure/points", "whole number"},
+      {"range upside down", [](json& d) { generated(d)["temperature"] = {{"min", 300}, {"max", 250}, {"points", 5}}; },
+       "/fluid/table_axes/temperature/max", "max 250 is not above min 300"},
+      {"range below 0", [](json& d) { generated(d)["temperature"] = {{"min", -10}, {"max", 250}, {"points", 5}}; },
+       "/fluid/table_axes/temperature/min", "outside 0 (excluded)"},
+      {"range with a step", [](json& d) { generated(d)["temperature"] = {{"min", 250}, {"max", 300}, {"step", 5}}; },
+       "/fluid/table_axes/temperature/step", "unknown key"},
       {"too many insulation layers",
        [](json& d) {
          for (int k = 0; k < 13; ++k) d["units"][0]["insulation"].push_back(d["units"][0]["insulation"][0]);
@@ -161,6 +200,25 @@ TEST(NetworkLoader, GoodDescriptionBecomesHostObjects) {
   EXPECT_EQ(tee.side.back()->boundary->outlet, 0);
 }
 
+TEST(NetworkLoader, TableAxesAsListsOrRanges) {
+  json d = base_description();
+  generated(d) = {{"pressure", {1e5, 1e6, 5e6}}, {"temperature", {{"min", 250.0}, {"max", 330.0}, {"points", 5}}}};
+  LoadedNetwork l = load(d);
+  EXPECT_TRUE(l.table_files.empty());
+  EXPECT_EQ(l.table_pressures, (std::vector<double>{1e5, 1e6, 5e6}));
+  EXPECT_EQ(l.table_temperatures, (std::vector<double>{250, 270, 290, 310, 330}));
+  // An axis left out is the driver's to derive.
+  d["fluid"]["table_axes"].erase("pressure");
+  EXPECT_TRUE(load(d).table_pressures.empty());
+  // The largest range the engine's table holds ends exactly at its max.
+  generated(d) = {{"temperature", {{"min", 250.1}, {"max", 330.3}, {"points", 40}}}};
+  l = load(d);
+  ASSERT_EQ(l.table_temperatures.size(), 40u);
+  EXPECT_EQ(l.table_temperatures.front(), 250.1);
+  EXPECT_EQ(l.table_temperatures.back(), 330.3);
+  for (std::size_t k = 1; k < 40; ++k) EXPECT_GT(l.table_temperatures[k], l.table_temperatures[k - 1]);
+}
+
 TEST(NetworkLoader, ThreePhaseNetworksCarryWater) {
   json d = base_description();
   d["phases"] = 3;
@@ -190,8 +248,9 @@ TEST(NetworkLoader, BundledExampleLoads) {
   EXPECT_EQ(net.units[1].type, UnitType::Valve);
   EXPECT_EQ(net.units[2].ncells, 10);
   EXPECT_EQ(net.boundaries.size(), 2u);
-  ASSERT_EQ(l.table_files.size(), 1u);
-  EXPECT_TRUE(std::filesystem::exists(l.table_files[0])) << l.table_files[0];
+  // The fluid is a composition; the driver generates its tables.
+  EXPECT_TRUE(l.table_files.empty());
+  EXPECT_EQ(l.components.size(), 15u);
 }
 
 }  // namespace

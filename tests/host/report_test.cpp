@@ -4,14 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
-#include "apps/property_tables.h"
 #include "fixture.h"
 #include "host/ppl.h"
 
@@ -60,42 +55,6 @@ TEST(DriverReport, ListsWhatTheEngineWroteBack) {
     EXPECT_EQ(line.rfind("2,10,20,1,\"text, with a comma\",", 0), 0u) << line;
   }
   EXPECT_EQ(n, static_cast<int>(rows.size()));
-}
-
-TEST(DriverReport, TableFilesTakeTheEngineNames) {
-  EXPECT_EQ(vtd::apps::table_file_name("EXLINE", false), "VEEXLINE.TAB");
-  EXPECT_EQ(vtd::apps::table_file_name("EXLINE", true), "VEEXLINE.TWB");
-  // Without table files the composition would need the table generator, which this
-  // build does not have: the driver is told so instead of running without tables.
-  nlohmann::json d = base_description();
-  d["fluid"].erase("tables");
-  LoadedNetwork l = load(d);
-  const std::string reason = vtd::apps::provide_property_tables(l, "/nonexistent");
-  EXPECT_NE(reason.find("table generator"), std::string::npos) << reason;
-}
-
-TEST(DriverReport, TablesAreCopiedIntoTheRunDirectoryOnly) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("vtd_tables_test_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "run");
-  std::ofstream(dir / "gasoil.tab") << "FLUID(\n)\n)\n";
-  LoadedNetwork l = load_network_text(base_description().dump(), dir.string());
-  EXPECT_EQ(vtd::apps::provide_property_tables(l, dir / "run"), "");
-  const fs::path copy = dir / "run" / "VETST_01.TAB";
-  ASSERT_TRUE(fs::exists(copy));
-  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  std::ifstream in(copy);
-  std::string first;
-  std::getline(in, first);
-  EXPECT_EQ(first, "FLUID(");
-  // A name already taken in the run directory (here a link planted there) is never
-  // written through.
-  fs::remove(copy);
-  fs::create_symlink(dir / "elsewhere", copy);
-  EXPECT_NE(vtd::apps::provide_property_tables(l, dir / "run"), "");
-  EXPECT_FALSE(fs::exists(dir / "elsewhere"));
-  fs::remove_all(dir);
 }
 
 }  // namespace

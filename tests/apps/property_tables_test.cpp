@@ -1,0 +1,219 @@
+// The driver's property tables: named files copied into the run directory, or tables
+// generated there from the fluid's composition on axes that cover the network's states;
+// faults of the composition named with their place in the network file; the bundled
+// example's tables read back by the keyword reader as the engine reads them.
+#include "apps/property_tables.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "engine_table_read.h"
+#include "host/fixture.h"
+#include "support/message_capture.h"
+
+namespace vtd::apps::test {
+namespace {
+
+namespace fs = std::filesystem;
+using host::LoadedNetwork;
+using host::test::base_description;
+using nlohmann::json;
+
+/// A fresh directory for one test, removed afterwards.
+class RunDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("vtd_property_tables_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "run");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+/// The fixture network with its fluid given by its components only.
+json composition_description() {
+  json d = base_description();
+  d["fluid"].erase("tables");
+  return d;
+}
+
+TEST(PropertyTables, FilesTakeTheEngineNames) {
+  EXPECT_EQ(table_file_name("EXLINE", false), "VEEXLINE.TAB");
+  EXPECT_EQ(table_file_name("EXLINE", true), "VEEXLINE.TWB");
+}
+
+using NamedTables = RunDirectory;
+
+TEST_F(NamedTables, AreCopiedIntoTheRunDirectoryOnly) {
+  std::ofstream(dir_ / "gasoil.tab") << "FLUID(\n)\n)\n";
+  const LoadedNetwork l = host::load_network_text(base_description().dump(), dir_.string());
+  const TablePlan plan = plan_property_tables(l);
+  EXPECT_FALSE(plan.fluid.has_value()) << "named files win over the components";
+  EXPECT_EQ(provide_property_tables(plan, l.network->id, dir_ / "run"), "");
+  const fs::path copy = dir_ / "run" / "VETST_01.TAB";
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  std::ifstream in(copy);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "FLUID(");
+  // A name already taken in the run directory (here a link planted there) is never
+  // written through.
+  fs::remove(copy);
+  fs::create_symlink(dir_ / "elsewhere", copy);
+  EXPECT_NE(provide_property_tables(plan, l.network->id, dir_ / "run"), "");
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
+}
+
+TEST(PropertyTables, CompositionFaultsNameTheirPlace) {
+  struct Case {
+    const char* what;
+    std::function<void(json&)> change;
+    const char* place;
+    const char* message;  ///< a part of the message
+  };
+  auto add = [](json& d, const char* name, double M, double z) {
+    d["fluid"]["components"][1]["fraction"] = 0.5 - z;
+    d["fluid"]["components"].push_back({{"name", name}, {"molar_mass", M}, {"fraction", z}});
+  };
+  const Case cases[] = {
+      {"unknown component", [](json& d) { d["fluid"]["components"][1]["name"] = "xenon"; },
+       "/fluid/components/1/name", "no component \"xenon\""},
+      {"one component twice", [&](json& d) { add(d, "C1", 16.043, 0.1); }, "/fluid/components/2/name",
+       "\"C1\" is the component of /fluid/components/0"},
+      {"molar mass of another fluid model", [](json& d) { d["fluid"]["components"][1]["molar_mass"] = 44.6; },
+       "/fluid/components/1/molar_mass", "differs from 44.097 kg/kmol of C3"},
+      {"water in a two-phase network", [&](json& d) { add(d, "water", 18.015, 0.1); }, "/fluid/components/2",
+       "water in the fluid of a two-phase network"},
+      {"three phases without water", [](json& d) {
+         d["phases"] = 3;
+       },
+       "/fluid/components", "a three-phase network needs water"},
+      {"three phases, water of fraction 0", [&](json& d) {
+         d["phases"] = 3;
+         add(d, "H2O", 18.015, 0.0);
+       },
+       "/fluid/components", "a three-phase network needs water"},
+  };
+  for (const Case& c : cases) {
+    json d = composition_description();
+    c.change(d);
+    const LoadedNetwork l = host::test::load(d);
+    try {
+      (void)plan_property_tables(l);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const host::LoadError& e) {
+      EXPECT_EQ(e.place(), c.place) << c.what << ": " << e.what();
+      EXPECT_NE(e.message().find(c.message), std::string::npos) << c.what << ": " << e.what();
+    }
+  }
+  // Full names and the model's own names alike; a three-phase fluid with water is planned.
+  json d = composition_description();
+  d["phases"] = 3;
+  add(d, "H2O", 18.015, 0.1);
+  const TablePlan plan = plan_property_tables(host::test::load(d));
+  ASSERT_TRUE(plan.fluid.has_value());
+  ASSERT_EQ(plan.fluid->components.size(), 3u);
+  EXPECT_STREQ(plan.fluid->components[0]->name, "C1");
+  EXPECT_STREQ(plan.fluid->components[2]->name, "H2O");
+  EXPECT_DOUBLE_EQ(plan.fluid->z[2], 0.1);
+}
+
+TEST(PropertyTables, DerivedAxesCoverEveryStateWithMargins) {
+  // The fixture's states: pressures 4.7 MPa (an outlet) to 5.3 MPa (the inlet's schedule
+  // at 20 s); temperatures 280 K (P1's surroundings) to 300 K (everything else).
+  const TablePlan plan = plan_property_tables(host::test::load(composition_description()));
+  ASSERT_EQ(plan.pressures.size(), DERIVED_PRESSURE_POINTS);
+  ASSERT_EQ(plan.temperatures.size(), DERIVED_TEMPERATURE_POINTS);
+  EXPECT_DOUBLE_EQ(plan.pressures.front(), 0.5 * 4.7e6);
+  EXPECT_EQ(plan.pressures.back(), 1.5 * 5.3e6);
+  EXPECT_DOUBLE_EQ(plan.temperatures.front(), 280.0 - 30.0);
+  EXPECT_EQ(plan.temperatures.back(), 300.0 + 20.0);
+  EXPECT_TRUE(std::is_sorted(plan.pressures.begin(), plan.pressures.end(), std::less_equal<>()));
+  EXPECT_TRUE(std::is_sorted(plan.temperatures.begin(), plan.temperatures.end(), std::less_equal<>()));
+  // A cold network keeps its lowest temperature above 0 K.
+  json cold = composition_description();
+  cold["initial"]["temperature"] = 40.0;
+  cold["units"][0]["outside"]["temperature"] = 40.0;
+  EXPECT_DOUBLE_EQ(plan_property_tables(host::test::load(cold)).temperatures.front(), 20.0);
+  // Axes the file gives are taken as they are; the other one is still derived.
+  json given = composition_description();
+  given["fluid"]["table_axes"] = {{"pressure", {1e6, 4e6, 9e6}}};
+  const TablePlan g = plan_property_tables(host::test::load(given));
+  EXPECT_EQ(g.pressures, (std::vector<double>{1e6, 4e6, 9e6}));
+  EXPECT_EQ(g.temperatures, plan.temperatures);
+}
+
+using GeneratedTables = RunDirectory;
+
+// The bundled example: its lean gas condensate is generated into the run directory under
+// the engine's name, read back as the engine reads it, and agrees with the densities the
+// example gives for its initial state.
+TEST_F(GeneratedTables, BundledExampleReadsBackAsTheEngineReadsIt) {
+  const LoadedNetwork l = host::load_network_file(std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json");
+  const TablePlan plan = plan_property_tables(l);
+  ASSERT_TRUE(plan.fluid.has_value());
+  ASSERT_EQ(provide_property_tables(plan, l.network->id, dir_ / "run"), "");
+  const fs::path tab = dir_ / "run" / "VEEXLINE.TAB";
+  ASSERT_TRUE(fs::exists(tab));
+  EXPECT_FALSE(fs::exists(dir_ / "run" / "VEEXLINE.TWB")) << "two phases: no water file";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "run"), fs::directory_iterator()), 1);
+
+  vtd::test::MessageCapture capture;
+  start_table_read();
+  const int32_t e = read_table_file(tab.string(), 29, capture.address());
+  EXPECT_EQ(e, 0);
+  EXPECT_TRUE(capture.lines.empty());
+  const int32_t np = table_np(e), nt = table_nt(e);
+  ASSERT_EQ(np, static_cast<int32_t>(plan.pressures.size()));
+  ASSERT_EQ(nt, static_cast<int32_t>(plan.temperatures.size()));
+  for (const Fetch& f : GAS_OIL_COLUMNS) EXPECT_EQ(kw::slot_word(f.slot + 2 * e + 1), np * nt) << f.keyword;
+  // The example's states lie inside the table: inlet 5 MPa, outlet 4.5 MPa, surroundings 283.15 K.
+  EXPECT_LT(kw::EKM_GET_REAL(kw::slot::PROPERTY_ENTRY_PRESSURE, "P", 0), 4.5e6);
+  EXPECT_GT(kw::EKM_GET_REAL(kw::slot::PROPERTY_ENTRY_PRESSURE, "P", np - 1), 5.0e6);
+  EXPECT_LT(kw::EKM_GET_REAL(kw::slot::PROPERTY_ENTRY_TEMPERATURE, "T", 0), 283.15);
+  EXPECT_GT(kw::EKM_GET_REAL(kw::slot::PROPERTY_ENTRY_TEMPERATURE, "T", nt - 1), 313.15);
+  // The initial state, 5 MPa and 313.15 K, against the nearest table point: the example's
+  // densities (gas 41.5, condensate 646 kg/m3) agree with its tables within 5 %, and both
+  // phases are present there.
+  auto nearest = [](const std::vector<double>& axis, double v) {
+    const auto it = std::min_element(axis.begin(), axis.end(),
+                                     [v](double a, double b) { return std::abs(a - v) < std::abs(b - v); });
+    return static_cast<int32_t>(it - axis.begin()) + 1;
+  };
+  const int32_t ip = nearest(plan.pressures, 5.0e6), it = nearest(plan.temperatures, 313.15);
+  const double xg = table_value(GAS_OIL_COLUMNS[0], e, ip, it, nt, capture.address());
+  EXPECT_GT(xg, 0.9);
+  EXPECT_LT(xg, 1.0);
+  EXPECT_NEAR(table_value(GAS_OIL_COLUMNS[1], e, ip, it, nt, capture.address()) / 41.5, 1.0, 0.05);
+  EXPECT_NEAR(table_value(GAS_OIL_COLUMNS[2], e, ip, it, nt, capture.address()) / 646.0, 1.0, 0.05);
+}
+
+TEST_F(GeneratedTables, ThreePhaseNetworkGetsTheWaterFileToo) {
+  json d = composition_description();
+  d["phases"] = 3;
+  d["fluid"]["components"][1]["fraction"] = 0.4;
+  d["fluid"]["components"].push_back({{"name", "H2O"}, {"molar_mass", 18.015}, {"fraction", 0.1}});
+  d["fluid"]["table_axes"] = {{"pressure", {{"min", 1e6}, {"max", 8e6}, {"points", 4}}},
+                              {"temperature", {280.0, 320.0}}};
+  const LoadedNetwork l = host::test::load(d);
+  const TablePlan plan = plan_property_tables(l);
+  ASSERT_EQ(provide_property_tables(plan, l.network->id, dir_ / "run"), "");
+  EXPECT_TRUE(fs::exists(dir_ / "run" / "VETST_01.TAB"));
+  EXPECT_TRUE(fs::exists(dir_ / "run" / "VETST_01.TWB"));
+  // A request the generator refuses comes back as the reason.
+  TablePlan bad = plan;
+  bad.pressures = {1e6};
+  EXPECT_NE(provide_property_tables(bad, l.network->id, dir_ / "run").find("pressure axis needs 2 to 40 points"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace vtd::apps::test
