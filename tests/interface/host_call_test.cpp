@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,7 +64,7 @@ struct HostCall : ::testing::Test {
     release_network_storage(*rec, ReleaseBy::DEALLOCATE);
     store().destruct();
     unsetenv("TEMP");
-    ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    std::filesystem::remove_all(dir);
     status::clear();
   }
   void load(const nlohmann::json& description) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -26,8 +27,7 @@ struct Units : ::testing::Test {
   }
   void TearDown() override {
     table.close_all();
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::filesystem::remove_all(dir);
   }
   std::string path(const char* name) const { return dir + "/" + name; }
   std::string dir;
