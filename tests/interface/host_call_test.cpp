@@ -16,6 +16,7 @@
 #include "interface/run_driver.h"
 #include "platform/system.h"
 #include "status.h"
+#include "support/message_capture.h"
 #include "support/scripted_call.h"
 #include "vtd.h"
 
@@ -26,23 +27,6 @@ bool exists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
 }
-
-/// A host log that keeps every line.
-struct Log {
-  Log() {
-    log.write = [](void* ctx, const char* line, size_t n, int32_t) {
-      static_cast<Log*>(ctx)->lines.emplace_back(line, n);
-    };
-    log.context = this;
-  }
-  int count(const std::string& needle) const {
-    int n = 0;
-    for (const std::string& l : lines) n += l.find(needle) != std::string::npos ? 1 : 0;
-    return n;
-  }
-  VTD_MSGLOG log{};
-  std::vector<std::string> lines;
-};
 
 struct HostCall : ::testing::Test {
   void SetUp() override {
@@ -69,7 +53,7 @@ struct HostCall : ::testing::Test {
   }
   void load(const nlohmann::json& description) {
     loaded = host::test::load(description);
-    loaded.network->log = &log.log;
+    log.attach(*loaded.network);
     host::apply_window(loaded, 0.0, 1.0);
   }
   int32_t call() { return RUN_CALL(array(), instance, services, window); }
@@ -80,7 +64,7 @@ struct HostCall : ::testing::Test {
   int32_t instance = 0;
   INSTANCE_RECORD* rec = nullptr;
   host::LoadedNetwork loaded;
-  Log log;
+  test::MessageCapture log;
   test::ScriptedServices services;
   test::ScriptedWindow window;
   int32_t reentry_code = 0;
@@ -107,9 +91,9 @@ TEST_F(HostCall, FirstCallBuildsTheNetworkAndTheSecondReusesIt) {
   EXPECT_EQ(rec->GEN.JUN.data(), jun) << "no second allocation";
   EXPECT_EQ(services.count("CDSINP"), 2);
   EXPECT_EQ(services.count("ICOMP_HOST"), 2);
-  EXPECT_EQ(log.count("Vantrel Dynamic Solver"), 2) << "the banner at every set-up pass";
-  EXPECT_EQ(log.count("Tessor Transient Simulation Start"), 2);
-  EXPECT_EQ(log.count("PLEXIT - simulation has finished successfully"), 2);
+  EXPECT_EQ(log.count_containing("Vantrel Dynamic Solver"), 2) << "the banner at every set-up pass";
+  EXPECT_EQ(log.count_containing("Tessor Transient Simulation Start"), 2);
+  EXPECT_EQ(log.count_containing("PLEXIT - simulation has finished successfully"), 2);
 }
 
 TEST_F(HostCall, SetUpFailureTearsDownAndTheNextCallRebuilds) {
@@ -176,7 +160,7 @@ TEST_F(HostCall, DumpFilesThatCannotBeOpenedAfterRetries) {
   platform::set_sleep_hook([&pauses](int ms) { pauses += ms; });
   EXPECT_EQ(call(), 20);
   EXPECT_EQ(pauses, 1001) << "the first try and 1000 more, each followed by a pause";
-  EXPECT_EQ(log.count("- failed to open intermediate files : VETST_01.ar1"), 1);
+  EXPECT_EQ(log.count_containing("- failed to open intermediate files : VETST_01.ar1"), 1);
   EXPECT_EQ(services.count("CDSINP"), 0);
   EXPECT_EQ(rec->GLB.INPUT_DONE, 0);
 }
@@ -198,7 +182,7 @@ TEST_F(HostCall, EachAllocationFailureGivesItsCodeAndName) {
     log.lines.clear();
     testing_hooks::fail_allocation(code);
     EXPECT_EQ(call(), code) << name;
-    EXPECT_EQ(log.count("allocation error"), 1) << name;
+    EXPECT_EQ(log.count_containing("allocation error"), 1) << name;
     EXPECT_EQ(services.count("CDSINP"), 0) << name;
     EXPECT_FALSE(rec->CPT.CPTEL.allocated()) << "torn down after " << name;
   }
@@ -267,15 +251,13 @@ TEST_F(HostCall, InvalidInstanceTouchesNothing) {
 
 TEST_F(HostCall, SecondCallWhileOneRunsIsRefused) {
   // The host re-enters the engine from its message log while a call runs.
-  log.log.write = [](void* ctx, const char* line, size_t n, int32_t) {
-    auto* self = static_cast<HostCall*>(ctx);
-    if (std::string(line, n).find("Tessor Transient Simulation Start") == std::string::npos) return;
-    int32_t i = self->instance, k = 0, s = 0;
-    self->reentry_code = PPLINTEGRATEVELM(self->array(), nullptr, nullptr, nullptr, &i);
+  log.on_line = [this](const std::string& line) {
+    if (line.find("Tessor Transient Simulation Start") == std::string::npos) return;
+    int32_t i = instance, k = 0, s = 0;
+    reentry_code = PPLINTEGRATEVELM(array(), nullptr, nullptr, nullptr, &i);
     VTD_NEW(&k, &s);
-    self->reentry_new = s;
+    reentry_new = s;
   };
-  log.log.context = this;
   int32_t n = instance;
   PPLINTEGRATEVELM(array(), nullptr, nullptr, nullptr, &n);
   EXPECT_EQ(reentry_code, 1);

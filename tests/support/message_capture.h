@@ -2,6 +2,7 @@
 // a one-element host pipeline array carrying that log.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ class MessageCapture {
     glb.PPL_ARRAY.flags = PPL_ARRAY_T::DEFINED;
   }
   intptr_t address() { return reinterpret_cast<intptr_t>(&log_); }
+  /// Makes this the message log of another host network (one read from a network file).
+  void attach(host::Network& network) { network.log = &log_; }
+
+  /// Called with every line as it arrives, after it is recorded.
+  std::function<void(const std::string&)> on_line;
 
   std::vector<CapturedLine> lines;
   /// Lines with trailing blanks removed, for comparisons of layout.
@@ -58,7 +64,9 @@ class MessageCapture {
 
  private:
   static void write(void* ctx, const char* line, size_t length, int32_t msg_class) {
-    static_cast<MessageCapture*>(ctx)->lines.push_back({std::string(line, length), msg_class});
+    auto* self = static_cast<MessageCapture*>(ctx);
+    self->lines.push_back({std::string(line, length), msg_class});
+    if (self->on_line) self->on_line(self->lines.back().text);
   }
   VTD_MSGLOG log_{};
   host::Network network_;
