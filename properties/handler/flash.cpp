@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "properties/handler/water.h"
@@ -16,6 +17,7 @@ constexpr double CONVERGED_STEP2 = 1e-20;  // squared norm of the ln K update at
 constexpr double TRIVIAL_LNK2 = 1e-8;      // squared norm of ln K of a collapsing (trivial) split
 constexpr double TPD_UNSTABLE = -1e-8;     // tangent-plane distance below which a feed splits
 constexpr double PR_ZC = 0.3074;           // critical compressibility of the equation
+constexpr double K_ROUNDING_ULPS = 4;      // units in the last place a K-factor may be off by
 
 double sum(std::span<const double> v) { return std::accumulate(v.begin(), v.end(), 0.0); }
 
@@ -115,26 +117,32 @@ double rachford_rice(std::span<const double> z, std::span<const double> K) {
   }
   if (kmax <= 1) return 0.0;
   if (kmin >= 1) return 1.0;
+  // f and its derivative at b, and the size of f's uncertainty there from the rounding of
+  // the K-factors: dK_i = eps K_i moves term i by z_i eps K_i / (1 + b (K_i - 1))^2.
+  struct Value {
+    double f, df, noise;
+  };
   auto f = [&](double b) {
-    double s = 0, d = 0;
+    Value v{0, 0, 0};
     for (std::size_t i = 0; i < z.size(); ++i) {
       if (z[i] <= 0) continue;
       const double t = 1 + b * (K[i] - 1);
-      s += z[i] * (K[i] - 1) / t;
-      d -= z[i] * (K[i] - 1) * (K[i] - 1) / (t * t);
+      v.f += z[i] * (K[i] - 1) / t;
+      v.df -= z[i] * (K[i] - 1) * (K[i] - 1) / (t * t);
+      v.noise += z[i] * K[i] / (t * t);
     }
-    return std::pair{s, d};
+    v.noise *= K_ROUNDING_ULPS * std::numeric_limits<double>::epsilon();
+    return v;
   };
-  // f decreases monotonically between the asymptotes; Newton safeguarded by bisection.
-  double lo = 1 / (1 - kmax), hi = 1 / (1 - kmin);
-  const double span = hi - lo;
-  lo += 1e-12 * span;
-  hi -= 1e-12 * span;
-  double b = std::clamp(0.5, lo, hi);
+  const Value at0 = f(0.0), at1 = f(1.0);
+  if (!(at0.f > at0.noise)) return 0.0;   // root at or below 0 (within rounding at 0)
+  if (!(at1.f < -at1.noise)) return 1.0;  // root at or above 1
+  // A root inside (0, 1): Newton safeguarded by bisection on the bracket.
+  double lo = 0, hi = 1, b = 0.5;
   for (int it = 0; it < 200; ++it) {
-    const auto [s, d] = f(b);
-    if (s > 0) lo = b; else hi = b;
-    double nb = d != 0 ? b - s / d : 0.5 * (lo + hi);
+    const Value v = f(b);
+    if (v.f > 0) lo = b; else hi = b;
+    double nb = v.df != 0 ? b - v.f / v.df : 0.5 * (lo + hi);
     if (!(nb > lo && nb < hi)) nb = 0.5 * (lo + hi);
     if (std::abs(nb - b) < 1e-15 * std::max(1.0, std::abs(b))) return nb;
     b = nb;

@@ -18,9 +18,13 @@ namespace vtd::properties::handler::flash {
 /// Wilson's K-factor estimate ln K_i = ln(Pc_i / P) + 5.373 (1 + omega_i)(1 - Tc_i / T).
 [[nodiscard]] std::vector<double> wilson_k(const eos::PrModel& m, double T, double P);
 
-/// Vapour fraction beta solving sum z_i (K_i - 1) / (1 + beta (K_i - 1)) = 0 inside the
-/// asymptotes 1/(1 - K_max) < beta < 1/(1 - K_min) (negative flash allowed). Requires
-/// K_max > 1 > K_min; otherwise returns 0 (all K below 1) or 1 (all above).
+/// Vapour fraction beta in [0, 1] solving f(beta) = sum z_i (K_i - 1) / (1 + beta (K_i - 1))
+/// = 0. f decreases between the asymptotes 1/(1 - K_max) and 1/(1 - K_min), so a root
+/// below 0 (f(0) < 0: below the bubble point) gives 0 and one above 1 (f(1) > 0: above the
+/// dew point) gives 1; all K below 1 give 0, all above 1 give 1. An end where f is zero
+/// within the rounding of the K-factors (each K_i known to a few units of its last digit)
+/// is taken as the root: K = 1 + 1e-9 and 1 - 1e-9 for an equimolar binary give 0, where
+/// the rounded K-factors alone would put the root at 55.5.
 [[nodiscard]] double rachford_rice(std::span<const double> z, std::span<const double> K);
 
 /// Result of the stability test of a feed.

@@ -29,12 +29,33 @@ TEST(RachfordRice, BinaryAnalyticSolutions) {
     const double z[2] = {c.z1, 1 - c.z1}, K[2] = {c.K1, c.K2};
     EXPECT_NEAR(flash::rachford_rice(z, K), c.beta, 1e-12) << "z1 " << c.z1 << " K " << c.K1 << ", " << c.K2;
   }
-  // Negative flash outside (0, 1) between the asymptotes, and the one-sided cases.
-  const double z[2] = {0.5, 0.5}, K_low[2] = {1.5, 0.1};
-  EXPECT_LT(flash::rachford_rice(z, K_low), 0.0);
-  const double K_all_up[2] = {2, 3}, K_all_down[2] = {0.2, 0.9};
-  EXPECT_EQ(flash::rachford_rice(z, K_all_up), 1.0);
-  EXPECT_EQ(flash::rachford_rice(z, K_all_down), 0.0);
+}
+
+TEST(RachfordRice, BoundedToThePhysicalInterval) {
+  // Roots outside [0, 1] (the binary formula above) give the nearer end; so do K-factors
+  // that differ from 1 by little more than their rounding, where the formula's root on the
+  // rounded values is an artefact.
+  struct Case {
+    double z1, K1, K2, beta;
+    const char* what;
+  };
+  constexpr Case kCases[] = {
+      {0.5, 1.5, 0.1, 0.0, "root -0.71: below the bubble point"},
+      {0.5, 3.0, 0.9, 1.0, "root 4.5: above the dew point"},
+      {0.5, 2.0, 3.0, 1.0, "all K above 1"},
+      {0.5, 0.2, 0.9, 0.0, "all K below 1"},
+      {0.5, 1 + 1e-9, 1 - 1e-9, 0.0, "root 0 exactly (55.5 from the rounded K-factors)"},
+      {0.5, 1 + 1e-3, 1 - 1e-3, 0.0, "root 0 exactly"},
+      {0.3, 1 + 1e-9, 1 - 1e-9, 0.0, "root -2e8"},
+      {0.7, 1 + 1e-9, 1 - 1e-9, 1.0, "root 2e8"},
+      {2.0 / 3 + 2e-3 / 9, 1.001, 0.998, 1.0 / 3.0, "root 1/3 with K-factors close to 1"},
+  };
+  for (const Case& c : kCases) {
+    const double z[2] = {c.z1, 1 - c.z1}, K[2] = {c.K1, c.K2};
+    const double beta = flash::rachford_rice(z, K);
+    EXPECT_NEAR(beta, c.beta, 1e-6) << c.what;
+    EXPECT_TRUE(beta >= 0 && beta <= 1) << c.what;
+  }
 }
 
 struct SplitCase {
