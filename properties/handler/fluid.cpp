@@ -1,9 +1,12 @@
 #include "properties/handler/fluid.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "properties/handler/transport.h"
 #include "properties/handler/water.h"
@@ -29,9 +32,48 @@ std::vector<std::string> tokens_of(std::string_view line) {
   return t;
 }
 
+// Shortest text that reads back as v.
+std::string number(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+const char* phase_name(int32_t type) {
+  switch (type) {
+    case phase_type::GAS: return "gas";
+    case phase_type::OIL: return "oil";
+    case phase_type::WATER: return "water";
+    default: return "unknown";
+  }
+}
+
+// A phase whose properties are not all finite numbers is refused: none of them may reach a
+// caller's state or a table file.
+void require_finite(const PhaseProps& p, double T, double P) {
+  const std::pair<const char*, double> fields[] = {
+      {"density", p.rho},          {"molar density", p.rho_molar}, {"compressibility factor", p.Z},
+      {"molar mass", p.M},         {"internal energy", p.u},       {"enthalpy", p.h},
+      {"entropy", p.s},            {"heat capacity cp", p.cp},     {"heat capacity cv", p.cv},
+      {"d(density)/dP", p.drho_dP}, {"d(density)/dT", p.drho_dT},  {"du/dP", p.du_dP},
+      {"du/dT", p.du_dT},          {"viscosity", p.mu},            {"thermal conductivity", p.k},
+  };
+  auto refuse = [&](const char* what) {
+    throw std::domain_error(std::string(phase_name(p.type)) + " phase at " + number(T) + " K, " + number(P) +
+                            " Pa: " + what + " is not a finite number");
+  };
+  for (const auto& [what, v] : fields)
+    if (!std::isfinite(v)) refuse(what);
+  for (double v : p.x)
+    if (!std::isfinite(v)) refuse("a mole fraction");
+}
+
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
 }  // namespace
 
 Composition parse_composition(std::string_view text) {
+  if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());  // as some editors save
   Composition c;
   int line_no = 0;
   std::size_t pos = 0;
@@ -81,10 +123,14 @@ Composition parse_composition(std::string_view text) {
 }
 
 Composition read_composition_file(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw CompositionError("composition file \"" + path + "\" is a directory");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw CompositionError("cannot open composition file \"" + path + "\"");
   std::ostringstream os;
   os << in.rdbuf();
+  if (in.bad()) throw CompositionError("cannot read composition file \"" + path + "\"");
   try {
     return parse_composition(os.str());
   } catch (const CompositionError& e) {
@@ -97,6 +143,7 @@ PhaseProps hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::spa
       eos::pr_phase(m, T, P, x, type == phase_type::GAS ? eos::Root::Vapour : eos::Root::Liquid);
   PhaseProps p;
   p.type = type;
+  p.T = T;
   p.x.assign(x.begin(), x.end());
   const std::size_t n = m.size();
   double cp_ig = 0, h_ig = 0, s_ig = 0;
@@ -132,6 +179,7 @@ PhaseProps hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::spa
   p.du_dT = (cv + du_dv * dv_dT) / Mkg;
   p.mu = transport::lbc_viscosity(m, x, T, p.rho_molar);
   p.k = transport::thermal_conductivity(m, x, T, p.rho_molar, cp_ig);
+  require_finite(p, T, P);
   return p;
 }
 
@@ -139,6 +187,7 @@ PhaseProps water_phase(const eos::PrModel& m, double T, double P) {
   const water::WaterState w = water::liquid(T, P);
   PhaseProps p;
   p.type = phase_type::WATER;
+  p.T = w.T;
   p.x.assign(m.size(), 0.0);
   for (std::size_t i = 0; i < m.size(); ++i)
     if (m.component(i).id == comp_id::H2O) p.x[i] = 1.0;
@@ -157,8 +206,11 @@ PhaseProps water_phase(const eos::PrModel& m, double T, double P) {
   p.du_dT = w.du_dT;
   p.mu = w.mu;
   p.k = w.k;
+  require_finite(p, T, P);
   return p;
 }
+
+double free_water_tension(const PhaseProps& water) { return water::surface_tension(water.T); }
 
 double tension(const eos::PrModel& m, const PhaseProps& liquid, const PhaseProps& vapour) {
   return transport::parachor_tension(m, liquid.x, liquid.rho_molar, vapour.x, vapour.rho_molar);
@@ -188,7 +240,7 @@ Equilibrium equilibrate(const eos::PrModel& m, double T, double P, std::span<con
     e.water->amount = s.beta_w;
   }
   if (e.gas && e.oil) e.sigma_gas_oil = tension(m, *e.oil, *e.gas);
-  if (e.gas && e.water) e.sigma_gas_water = tension(m, *e.water, *e.gas);
+  if (e.water) e.sigma_gas_water = free_water_tension(*e.water);
   return e;
 }
 

@@ -34,18 +34,21 @@ struct Composition {
 inline constexpr double COMPOSITION_SUM_TOLERANCE = 1e-4;
 
 /// Parses a composition text: one component per line, "NAME FRACTION" (blank or comma
-/// separated); "#" starts a comment; blank lines are ignored. Throws CompositionError with
+/// separated); "#" starts a comment; blank lines are ignored; a UTF-8 byte-order mark at
+/// the start is skipped. Throws CompositionError with
 /// the line number for an unknown or repeated component, a missing, non-numeric,
 /// non-finite or negative fraction, and fractions that do not sum to 1 within
 /// COMPOSITION_SUM_TOLERANCE (the fractions are then rescaled to sum to exactly 1).
 [[nodiscard]] Composition parse_composition(std::string_view text);
 
-/// parse_composition of a file's contents; throws CompositionError when it cannot be read.
+/// parse_composition of a file's contents; throws CompositionError when it cannot be read
+/// (the text says so when the path names a directory).
 [[nodiscard]] Composition read_composition_file(const std::string& path);
 
 /// Properties of one phase, per kilogram unless stated.
 struct PhaseProps {
   int32_t type = 0;              ///< phase_type::GAS, OIL or WATER
+  double T = 0;                  ///< temperature of the state [K] (free water: within water.h's limits)
   double amount = 0;             ///< mole fraction of the feed in this phase [-]
   std::vector<double> x;         ///< mole fractions of the phase
   double M = 0;                  ///< molar mass [kg/kmol]
@@ -63,19 +66,28 @@ struct PhaseProps {
 };
 
 /// Properties of a hydrocarbon phase (gas: largest root, oil: smallest root of the cubic)
-/// of composition x at T [K], P [Pa]. Throws std::domain_error on non-finite input.
+/// of composition x at T [K], P [Pa]. Throws std::domain_error on non-finite input and
+/// when a property comes out non-finite, naming the phase, the state and the property:
+/// below about 1e-151 Pa the squared molar volume overflows and the heat capacity and the
+/// derivatives become NaN; far outside the model's temperatures the same happens.
 [[nodiscard]] PhaseProps hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<const double> x,
                                            int32_t type);
 
 /// Properties of the free water phase (pure liquid water) at T [K], P [Pa]; x is the unit
-/// vector of water in the model (or empty when the model has no water component).
+/// vector of water in the model (or empty when the model has no water component). Throws
+/// std::domain_error as hydrocarbon_phase does.
 [[nodiscard]] PhaseProps water_phase(const eos::PrModel& m, double T, double P);
+
+/// Surface tension of the free water phase [N/m]: the IAPWS tension of water against its
+/// vapour (water::surface_tension) at the phase's temperature. It stands for the gas-water
+/// tension; the parachor rule, meant for hydrocarbons, departs from it by several per cent.
+[[nodiscard]] double free_water_tension(const PhaseProps& water);
 
 /// The phases of a feed at T, P.
 struct Equilibrium {
   std::optional<PhaseProps> gas, oil, water;
   double sigma_gas_oil = 0;    ///< gas-oil interfacial tension [N/m]
-  double sigma_gas_water = 0;  ///< gas-water interfacial tension [N/m]
+  double sigma_gas_water = 0;  ///< gas-water interfacial tension [N/m] (free_water_tension)
   flash::Split split;
 };
 
@@ -83,7 +95,8 @@ struct Equilibrium {
 /// with_incipient, a missing gas or oil phase is given the properties of the incipient
 /// phase (the stability test's trial composition) with amount 0, and the aqueous phase is
 /// given whenever the model has water. Tensions use the incipient phases when a phase is
-/// missing; gas-water tension by the parachor rule with the water phase as liquid.
+/// missing; the gas-water tension is the free water's (free_water_tension) whenever the
+/// water phase is given.
 [[nodiscard]] Equilibrium equilibrate(const eos::PrModel& m, double T, double P, std::span<const double> z,
                                       bool free_water, bool with_incipient);
 

@@ -75,12 +75,12 @@ std::shared_ptr<const HandlerState::Fluid> HandlerState::fluid_of_network(int32_
 
 void HandlerState::set_number_of_components(int32_t n) {
   if (n < 1) throw HandlerError("number of components must be positive, not " + std::to_string(n));
-  ncomp_ = n;
   const auto it = fluids_.count(current_network_) ? fluids_.find(current_network_) : fluids_.find(0);
   if (it != fluids_.end() && static_cast<std::size_t>(n) != it->second->composition.components.size())
     throw HandlerError(std::to_string(n) + " components set, the fluid of network " +
                        std::to_string(current_network_) + " has " +
                        std::to_string(it->second->composition.components.size()));
+  ncomp_ = n;  // a refused count leaves the one before
 }
 
 void HandlerState::set_calculated_phases(int32_t code) {
@@ -111,6 +111,9 @@ std::vector<double> HandlerState::checked_fractions(const Fluid& f, const double
     s += e;
   }
   if (!(s > 0)) throw HandlerError(std::string(what) + " mole fractions sum to 0");
+  // Fractions near the largest number overflow their sum, and dividing by it would turn the
+  // composition into zeros.
+  if (!std::isfinite(s)) throw HandlerError(std::string(what) + " mole fractions do not sum to a finite number");
   for (double& e : v) e /= s;
   return v;
 }
@@ -152,10 +155,11 @@ void HandlerState::refresh_tensions(Stream& s) {
   }
   if (gas != s.phases.end()) gas->second->record.surface_tension = sigma_go;
   if (const auto w = s.phases.find(phase_type::WATER); w != s.phases.end())
-    w->second->record.surface_tension = tension(m, w->second->props, vapour);
+    w->second->record.surface_tension = free_water_tension(w->second->props);
 }
 
 void HandlerState::store_phase(Stream& s, const PhaseProps& p) {
+  if (!std::isfinite(p.amount)) throw HandlerError("the phase amount is not a finite number");
   auto& slot = s.phases[p.type];
   if (!slot) slot = std::make_unique<Phase>();
   slot->props = p;
@@ -207,6 +211,7 @@ int64_t HandlerState::create_stream_from_phases(double T, double P, const double
     store_phase(s, p);
   }
   if (s.phases.empty()) throw HandlerError("no phase with a positive amount");
+  if (!std::isfinite(total)) throw HandlerError("phase amounts do not sum to a finite number");
   for (double& v : s.z) v /= total;
   for (auto& [type, ph] : s.phases) {
     ph->props.amount /= total;
@@ -278,7 +283,10 @@ std::array<double, 3> HandlerState::phase_fractions(int64_t id, int32_t n, doubl
   check_count(*s.fluid, n);
   const flash::Split sp = flash::equilibrium(*s.fluid->model, T, P, checked_fractions(*s.fluid, z, "overall"),
                                              free_water());
-  return {sp.beta_v, sp.beta_l, sp.beta_w};
+  const std::array<double, 3> b = {sp.beta_v, sp.beta_l, sp.beta_w};
+  for (double v : b)
+    if (!std::isfinite(v)) throw HandlerError("phase mole fractions are not finite numbers");
+  return b;
 }
 
 int32_t HandlerState::kfactors(int64_t id, double T, double P, int32_t type_a, int32_t type_b, int32_t option,
@@ -305,6 +313,7 @@ int32_t HandlerState::kfactors(int64_t id, double T, double P, int32_t type_a, i
   for (std::size_t i = 0; i < m.size(); ++i) {
     const double lnk = pl.ln_phi[i] - pv.ln_phi[i];
     K[i] = std::exp(gas_over_oil ? lnk : -lnk);
+    if (!std::isfinite(K[i])) throw HandlerError("K-factors are not finite numbers");
   }
   return !sp.y.empty() && !sp.x.empty() ? 1 : 0;
 }
@@ -320,6 +329,7 @@ void HandlerState::kfactors_with_water(int64_t id, double T, double P, std::vect
   if (iw == m.size()) throw HandlerError("the fluid has no water");
   const flash::Split sp = flash::equilibrium(m, T, P, s.z, true);
   K[iw] = !sp.y.empty() ? sp.y[iw] : water::saturation_pressure(T) / P;
+  if (!std::isfinite(K[iw])) throw HandlerError("K-factors are not finite numbers");
 }
 
 bool HandlerState::increase_ref(int64_t id) {

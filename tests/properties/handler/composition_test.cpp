@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "properties/handler/fluid.h"
@@ -18,6 +19,20 @@ TEST(Composition, NamesAliasesCommentsAndRescaling) {
   EXPECT_EQ(c.components[2]->id, comp_id::C3);
   EXPECT_NEAR(c.z[0] + c.z[1] + c.z[2], 1.0, 1e-15);  // rescaled to sum to exactly 1
   EXPECT_NEAR(c.z[0], 0.9 / 1.00002, 1e-15);
+}
+
+TEST(Composition, ByteOrderMarkIsSkipped) {
+  // Editors that save UTF-8 with a byte-order mark put it before the first name.
+  const Composition c = parse_composition("\xEF\xBB\xBF" "C1 0.9\nC2 0.1\n");
+  ASSERT_EQ(c.components.size(), 2u);
+  EXPECT_EQ(c.components[0]->id, comp_id::C1);
+  // Only at the start: elsewhere it is part of a name.
+  try {
+    (void)parse_composition("C1 0.9\n\xEF\xBB\xBF" "C2 0.1\n");
+    ADD_FAILURE();
+  } catch (const CompositionError& e) {
+    EXPECT_STREQ(e.what(), "line 2: unknown component \"\xEF\xBB\xBF" "C2\"");
+  }
 }
 
 TEST(Composition, ErrorsNameTheProblem) {
@@ -54,6 +69,19 @@ TEST(Composition, ErrorsNameTheProblem) {
 
 TEST(Composition, FileErrorsNameTheFile) {
   EXPECT_THROW((void)read_composition_file("/nonexistent/fluid.txt"), CompositionError);
+  const std::string dir = ::testing::TempDir() + "handler_fluid_dir_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  try {
+    (void)read_composition_file(dir);
+    ADD_FAILURE() << "a directory read as a composition";
+  } catch (const CompositionError& e) {
+    EXPECT_EQ(std::string(e.what()), "composition file \"" + dir + "\" is a directory");
+  }
+  std::filesystem::remove(dir);
+  const std::string bom = ::testing::TempDir() + "handler_bom_fluid_" + std::to_string(::getpid()) + ".txt";
+  std::ofstream(bom) << "\xEF\xBB\xBF# saved with a byte-order mark\nC1 1\n";
+  EXPECT_EQ(read_composition_file(bom).components.size(), 1u);
+  std::filesystem::remove(bom);
   const std::string path = ::testing::TempDir() + "handler_bad_fluid_" + std::to_string(::getpid()) + ".txt";
   std::ofstream(path) << "C1 0.5\n";
   try {

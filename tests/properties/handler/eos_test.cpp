@@ -32,8 +32,39 @@ TEST(PrKappa, BothPublishedBranches) {
 
 TEST(PrKappa, HeavyPseudoComponentUsesTheHeavyBranch) {
   const eos::PrModel m({component_by_name("C20+"), component_by_name("NC10")});
-  EXPECT_NEAR(m.kappa(0), 1.6037370068, 1e-10);
-  EXPECT_NEAR(m.kappa(1), 0.37464 + 1.54226 * 0.490 - 0.26992 * 0.490 * 0.490, 1e-12);
+  EXPECT_NEAR(m.kappa(0), 1.6037370068, 1e-10);  // 1978 form, omega 0.907 (hand, as above)
+  EXPECT_NEAR(m.kappa(1), 1.065539608, 1e-9);     // 1976 form, omega 0.490 (hand)
+}
+
+TEST(PrKappa, VapourPressureReproducesTheAcentricFactor) {
+  // kappa(omega) was fitted so that the equation gives each substance its vapour pressure;
+  // the acentric factor is defined by that pressure at Tr = 0.7, omega = -1 - log10(Psat / Pc).
+  // So the equation's own Psat at 0.7 Tc, found by equal fugacities of its two roots, must
+  // give omega back. The reduced equation depends on kappa alone, so one made-up critical
+  // point serves every omega. Tolerances: what the published fits achieve, 0.005 for the
+  // 1976 form (fitted from the normal boiling point to the critical point) and 0.001 for
+  // the 1978 form (fitted to heavy fractions through this very point).
+  struct Case {
+    double omega, tol;
+  };
+  constexpr Case kCases[] = {{0.0, 0.005}, {0.1, 0.005}, {0.3, 0.005}, {0.49, 0.005},
+                             {0.5, 0.001}, {0.7, 0.001}, {0.907, 0.001}, {1.2, 0.001}};
+  constexpr double TC = 500, PC = 3e6;
+  for (const Case& c : kCases) {
+    const Component k{99, "X", 100, TC, PC, c.omega, 0.3, {0, 0, 0, 0}, 100};
+    const eos::PrModel m({&k});
+    const double x[1] = {1}, T = 0.7 * TC;
+    auto ln_phi_v_minus_l = [&](double P) {
+      return eos::pr_phase(m, T, P, x, eos::Root::Vapour).ln_phi[0] - eos::pr_phase(m, T, P, x, eos::Root::Liquid).ln_phi[0];
+    };
+    double lo = 1e-4 * PC, hi = 0.5 * PC;  // the vapour is the stabler root below Psat
+    for (int i = 0; i < 100; ++i) {
+      const double mid = std::sqrt(lo * hi);
+      (ln_phi_v_minus_l(mid) < 0 ? lo : hi) = mid;
+    }
+    const double omega = -1 - std::log10(std::sqrt(lo * hi) / PC);
+    EXPECT_NEAR(omega, c.omega, c.tol) << "kappa " << eos::pr_kappa(c.omega);
+  }
 }
 
 TEST(PrCubic, RootsReproduceThePressure) {
@@ -108,14 +139,48 @@ TEST(PhaseProperties, DerivativesAgreeWithCentralDifferences) {
 }
 
 TEST(PhaseProperties, IdealGasLimit) {
-  // At 1 Pa methane is an ideal gas: rho = P M / (R T), cp = cp_ideal / M, du/dP -> 0.
+  // At 1 Pa methane is an ideal gas: rho = P M / (R T), Z = 1, and Mayer's relation
+  // cp - cv = R, which the model reaches through cp = cv - T (dP/dT)^2 / (dP/dv) from the
+  // cubic's derivatives. The heat capacity itself against tables: NIST-JANAF Thermochemical
+  // Tables, 4th ed. (M. W. Chase, J. Phys. Chem. Ref. Data Monograph 9, 1998), methane at
+  // 300 K, 35.708 J/(mol K); the model's ideal-gas polynomial is held to 0.5 % there.
   const Composition c = fluid("C1 1");
   const eos::PrModel m(c.components);
-  const PhaseProps p = hydrocarbon_phase(m, 400, 1.0, c.z, phase_type::GAS);
-  const Component& ch4 = *component_by_name("C1");
-  EXPECT_NEAR(p.rho, 1.0 * ch4.M * 1e-3 / (eos::R_GAS * 400), 1e-6 * p.rho);
-  EXPECT_NEAR(p.cp, eos::cp_ideal(ch4, 400) / (ch4.M * 1e-3), 1e-4);
+  constexpr double T = 300, P = 1, M = 16.043e-3;  // K, Pa, kg/mol
+  const PhaseProps p = hydrocarbon_phase(m, T, P, c.z, phase_type::GAS);
+  EXPECT_NEAR(p.rho, P * M / (eos::R_GAS * T), 1e-6 * p.rho);
   EXPECT_NEAR(p.Z, 1.0, 1e-6);
+  EXPECT_NEAR((p.cp - p.cv) * M, eos::R_GAS, 1e-6);
+  EXPECT_NEAR(p.cp * M, 35.708, 0.005 * 35.708);
+}
+
+TEST(PhaseProperties, NonFiniteResultsAreRefused) {
+  // Below about 1.9e-151 Pa the squared molar volume of a gas at 300 K overflows and the
+  // heat capacity and the derivatives would come out NaN; such a phase is refused with
+  // the state and the first property that is not a number. Just above, the phase is the
+  // ideal gas it should be.
+  const Composition c = fluid("C1 1");
+  const eos::PrModel m(c.components);
+  struct Case {
+    double T, P;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {300, 1e-152, "gas phase at 300 K, 1e-152 Pa: heat capacity cp is not a finite number"},
+      {300, 1e-200, "gas phase at 300 K, 1e-200 Pa: heat capacity cp is not a finite number"},
+      {1e300, 1e5, "gas phase at 1e+300 K, 1e+05 Pa: internal energy is not a finite number"},
+  };
+  for (const Case& k : kCases) {
+    try {
+      (void)hydrocarbon_phase(m, k.T, k.P, c.z, phase_type::GAS);
+      ADD_FAILURE() << "accepted: " << k.T << " K, " << k.P << " Pa";
+    } catch (const std::domain_error& e) {
+      EXPECT_STREQ(e.what(), k.message);
+    }
+  }
+  const PhaseProps p = hydrocarbon_phase(m, 300, 1e-150, c.z, phase_type::GAS);
+  EXPECT_NEAR((p.cp - p.cv) * 16.043e-3, eos::R_GAS, 1e-6);
+  EXPECT_NEAR(p.drho_dP, p.rho / 1e-150, 1e-9 * p.drho_dP);
 }
 
 }  // namespace

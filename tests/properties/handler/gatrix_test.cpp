@@ -300,6 +300,8 @@ TEST_F(HandlerLibrary, FailuresSetStatusBitZeroAndTheErrorText) {
   const int64_t unknown = 12345;
   const std::vector<double> negative = {0.5, 0.5, -0.1, 0.1, 0, 0, 0, 0};
   const double nan = std::nan(""), T = 300, P = 5e6;
+  const double tiny = 1e-200, below = 1e-152;  // Pa; the squared molar volume overflows below about 1.9e-151 Pa
+  const std::vector<double> huge = {1e308, 1e308, 0, 0, 0, 0, 0, 0};
   const int32_t n8 = 8;
   struct Case {
     const char* name;
@@ -368,6 +370,54 @@ TEST_F(HandlerLibrary, FailuresSetStatusBitZeroAndTheErrorText) {
        "2 components given, the fluid has 8"},
       {"missing argument",
        [&](int32_t* st) { GATRIX_mp_GXR_SETCALCULATIONTOLERANCE(nullptr, st); }, "tolerance argument missing"},
+      // Inputs whose properties would not be finite numbers: refused, never status 0 with NaN.
+      {"stream at a pressure where the squared molar volume overflows",
+       [&](int32_t* st) {
+         int64_t s;
+         int32_t net = NET;
+         GATRIX_mp_GXR_SETSTREAMQMXBYOVERALLPHASESPECIFICATION(&T, &tiny, comp.z.data(), &s, &net, st);
+       },
+       // One phase, named by Li's pseudo-critical temperature, which lies above 300 K here.
+       "oil phase at 300 K, 1e-200 Pa: heat capacity cp is not a finite number"},
+      {"phase properties at that pressure",
+       [&](int32_t* st) {
+         const int32_t set = 6;
+         GxrPhaseRecord r;
+         GATRIX_mp_GXR_GETPHASEPROPERTIES(&T, &tiny, comp.z.data(), &good, &GAS, &set, st, &r);
+       },
+       "gas phase at 300 K, 1e-200 Pa: heat capacity cp is not a finite number"},
+      {"check call just below the lowest pressure the model evaluates",
+       [&](int32_t* st) { GATRIX_mp_GXR_CHECKQMXVARIABLES(&T, &below, &n8, comp.z.data(), &good, &GAS, st); },
+       "gas phase at 300 K, 1e-152 Pa: heat capacity cp is not a finite number"},
+      {"overall mole fractions whose sum overflows",
+       [&](int32_t* st) {
+         int64_t s;
+         int32_t net = NET;
+         GATRIX_mp_GXR_SETSTREAMQMXBYOVERALLPHASESPECIFICATION(&T, &P, huge.data(), &s, &net, st);
+       },
+       "overall mole fractions do not sum to a finite number"},
+      {"phase mole fractions of such a feed",
+       [&](int32_t* st) {
+         double b[3];
+         GATRIX_mp_GXR_ESTIMATEPHASEMOLEFRACTIONS(&T, &P, &n8, huge.data(), &good, st, b);
+       },
+       "overall mole fractions do not sum to a finite number"},
+      {"phase composition whose sum overflows",
+       [&](int32_t* st) {
+         const int32_t set = 1;
+         GxrPhaseRecord r;
+         GATRIX_mp_GXR_GETPHASEPROPERTIES(&T, &P, huge.data(), &good, &GAS, &set, st, &r);
+       },
+       "phase mole fractions do not sum to a finite number"},
+      {"phase amounts whose sum overflows",
+       [&](int32_t* st) {
+         int64_t s;
+         int32_t net = NET;
+         const double amounts[3] = {1e308, 1e308, 0};
+         GATRIX_mp_GXR_SETSTREAMQMXBYINDIVIDUALPHASESPECIFICATION(&T, &P, comp.z.data(), comp.z.data(), nullptr,
+                                                                  amounts, &s, &net, st);
+       },
+       "phase amounts do not sum to a finite number"},
   };
   for (const Case& c : kCases) {
     GATRIX_mp_GXR_RESETERRORMESSAGE();
@@ -389,6 +439,21 @@ TEST_F(HandlerLibrary, FailuresSetStatusBitZeroAndTheErrorText) {
   const double tol = 1e-7;
   GATRIX_mp_GXR_SETCALCULATIONTOLERANCE(&tol, &status);
   EXPECT_EQ(status, 0);
+  // A refused evaluation leaves the phase the engine holds as it was; at 1e-150 Pa, just
+  // above the overflow, the gas is evaluated as the ideal gas it is.
+  GxrPhaseRecord* gas = nullptr;
+  ASSERT_NE(GATRIX_mp_GXR_GETSPECIFIEDPHASE(&GAS, &gas, &good), nullptr);
+  const GxrPhaseRecord before = *gas;
+  GATRIX_mp_GXR_CHECKQMXVARIABLES(&T, &tiny, &n8, comp.z.data(), &good, &GAS, &status);
+  EXPECT_EQ(status & 1, 1);
+  EXPECT_EQ(std::memcmp(gas, &before, sizeof before), 0);
+  const double lowest = 1e-150;
+  GATRIX_mp_GXR_CHECKQMXVARIABLES(&T, &lowest, &n8, comp.z.data(), &good, &GAS, &status);
+  ASSERT_EQ(status, 0) << handler_error();
+  for (std::size_t offset = 0; offset < offsetof(GxrPhaseRecord, phase_type); offset += sizeof(double)) {
+    EXPECT_TRUE(std::isfinite(at_offset(gas, offset))) << offset;
+  }
+  EXPECT_NEAR(gas->z_factor, 1.0, 1e-12);
 }
 
 TEST_F(HandlerLibrary, CompositionFileErrorsAreReported) {
@@ -404,13 +469,24 @@ TEST_F(HandlerLibrary, ThreePhaseStreamsCarryFreeWater) {
   define(8, kWet);
   setup(8, 9, 4);
   const Composition wet = parse_composition(kWet);
-  const double T = 330, P = 5e6;
+  const double T = 323.15, P = 5e6;
   const int64_t s = new_stream(T, P, wet.z, 8);
   EXPECT_EQ(GATRIX_mp_GXR_GETNUMBEROFPHASES(&s), 3);
   GxrPhaseRecord* w = nullptr;
   ASSERT_NE(GATRIX_mp_GXR_GETSPECIFIEDPHASE(&WATER, &w, &s), nullptr);
   EXPECT_DOUBLE_EQ(w->density, water::liquid(T, P).rho);
-  EXPECT_GT(w->surface_tension, 0.04);  // gas-water
+  // The free water's tension is water's own: IAPWS R1-76(2014), Table 1, 67.94 mN/m at
+  // 50 degC, in the record the engine holds and after a fresh evaluation at 100 degC
+  // (58.91 mN/m).
+  EXPECT_NEAR(w->surface_tension * 1e3, 67.94, 0.01);
+  const int32_t set = 1;
+  const double T100 = 373.15;
+  GxrPhaseRecord r{};
+  int32_t st = -1;
+  GATRIX_mp_GXR_GETPHASEPROPERTIES(&T100, &P, wet.z.data(), &s, &WATER, &set, &st, &r);
+  ASSERT_EQ(st, 0) << handler_error();
+  EXPECT_NEAR(r.surface_tension * 1e3, 58.91, 0.01);
+  EXPECT_NEAR(w->surface_tension * 1e3, 58.91, 0.01);
   double frac[3];
   int32_t status = -1;
   const int32_t n = 9;
