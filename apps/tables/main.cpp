@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ const char* const USAGE =
     "usage: vtd-tables --composition FILE --network-id ID --pressure AXIS --temperature AXIS [--dir DIR] [--quiet]\n"
     "  FILE   composition file: one \"NAME FRACTION\" per line, \"#\" starts a comment\n"
     "  ID     network id of 6 letters, digits, \"_\" or \"-\"; writes VE<ID>.TAB (and VE<ID>.TWB with water)\n"
-    "  AXIS   MIN:MAX:N or a comma-separated list; pressures in bar, temperatures in degrees Celsius\n";
+    "  AXIS   MIN:MAX:N or a comma-separated list, 2 to 40 increasing values; pressures in bar (above 0,\n"
+    "         at most 10000), temperatures in degrees Celsius (above -273.15)\n";
 
 double parse_number(const std::string& s, const char* what) {
   errno = 0;
@@ -33,7 +35,22 @@ double parse_number(const std::string& s, const char* what) {
   return v;
 }
 
-std::vector<double> parse_axis(const std::string& text, const char* what, double scale, double offset) {
+// The axes as the user gives them. A pressure above 10000 bar (1 GPa, beyond any pipeline
+// and beyond the model's range) is taken for a value given in pascal: 1e6:8e6 meant 10 to
+// 80 bar, and read as bar it would ask for states no pipeline sees.
+constexpr double MOST_PLAUSIBLE_BAR = 1e4;
+const vtd::tables::AxisRule PRESSURE_IN_BAR{
+    "pressure", "bar", 0.0, "a positive finite number", MOST_PLAUSIBLE_BAR,
+    "implausibly high: pressures are given in bar, and above 10000 bar this looks like pascal"};
+const vtd::tables::AxisRule TEMPERATURE_IN_CELSIUS{
+    "temperature", "degrees Celsius", -273.15, "above absolute zero (-273.15 degrees Celsius)",
+    std::numeric_limits<double>::infinity(), ""};
+
+// Reads MIN:MAX:N or a comma-separated list, checks it in the unit given and converts it to
+// the files' unit: value * scale + offset.
+std::vector<double> parse_axis(const std::string& text, const vtd::tables::AxisRule& rule, double scale,
+                               double offset) {
+  const char* what = rule.name;
   std::vector<double> axis;
   std::vector<std::string> parts;
   const char sep = text.find(':') != std::string::npos ? ':' : ',';
@@ -51,10 +68,12 @@ std::vector<double> parse_axis(const std::string& text, const char* what, double
     if (n != std::floor(n) || n < 2 || n > static_cast<double>(vtd::tables::MAX_AXIS_POINTS))
       throw vtd::tables::TableError(std::string(what) + ": N must be a whole number from 2 to 40");
     const int count = static_cast<int>(n);
-    for (int i = 0; i < count; ++i) axis.push_back((lo + (hi - lo) * i / (count - 1)) * scale + offset);
+    for (int i = 0; i < count; ++i) axis.push_back(lo + (hi - lo) * i / (count - 1));
   } else {
-    for (const std::string& p : parts) axis.push_back(parse_number(p, what) * scale + offset);
+    for (const std::string& p : parts) axis.push_back(parse_number(p, what));
   }
+  vtd::tables::check_axis(axis, rule);
+  for (double& v : axis) v = v * scale + offset;
   return axis;
 }
 
@@ -92,8 +111,8 @@ int main(int argc, char** argv) {
   }
   try {
     const auto fluid = vtd::properties::handler::read_composition_file(composition);
-    const auto p = parse_axis(pressure, "pressure", 1e5, 0.0);
-    const auto t = parse_axis(temperature, "temperature", 1.0, 273.15);
+    const auto p = parse_axis(pressure, PRESSURE_IN_BAR, 1e5, 0.0);
+    const auto t = parse_axis(temperature, TEMPERATURE_IN_CELSIUS, 1.0, 273.15);
     int last_decile = 0;
     auto progress = [&](std::size_t done, std::size_t total) {
       const int decile = static_cast<int>(10 * done / total);

@@ -1,9 +1,13 @@
 #include "apps/tables/tables.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <random>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,16 +22,11 @@ namespace {
 
 constexpr int VALUES_PER_RECORD = 3;  // 3 values of 23 characters keep a record within 80
 
-void check_axis(std::vector<double>& a, const char* name) {
-  if (a.size() < MIN_AXIS_POINTS || a.size() > MAX_AXIS_POINTS)
-    throw TableError(std::string(name) + " axis needs " + std::to_string(MIN_AXIS_POINTS) + " to " +
-                     std::to_string(MAX_AXIS_POINTS) + " points, not " + std::to_string(a.size()));
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!(std::isfinite(a[i]) && a[i] > 0))
-      throw TableError(std::string(name) + " axis: value " + std::to_string(i + 1) + " is not a positive finite number");
-    if (i > 0 && !(a[i] > a[i - 1]))
-      throw TableError(std::string(name) + " axis is not strictly increasing at value " + std::to_string(i + 1));
-  }
+// Shortest text that reads back as v.
+std::string shortest(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
 }
 
 // Value of a phase field, or 0 where the phase is absent (as a PVT package leaves it).
@@ -36,7 +35,10 @@ double field(const std::optional<hd::PhaseProps>& p, F f) {
   return p ? f(*p) : 0.0;
 }
 
-std::string number(double v) {
+std::string number(double v, const char* keyword, std::size_t index) {
+  if (!std::isfinite(v))
+    throw TableError(std::string(keyword) + " value " + std::to_string(index) + " is " + shortest(v) +
+                     ", not a finite number");
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.16E", v);
   return buf;
@@ -50,7 +52,7 @@ void append_column(std::string& out, const Column& c) {
     out += "     ";
     for (std::size_t k = i; k < std::min(c.values.size(), i + VALUES_PER_RECORD); ++k) {
       out += ' ';
-      out += number(c.values[k]);
+      out += number(c.values[k], c.keyword, k + 1);
     }
     out += '\n';
   }
@@ -78,12 +80,27 @@ std::string table_text(const TableData& t, const std::vector<Column>& columns, c
   return out;
 }
 
-// Writes text under a fresh name made by mkstemp in the target folder (created exclusively,
-// mode 0600, never through an existing file or link) and renames it over path, so that a
+// Opens a fresh file next to path, created exclusively (never through an existing file or
+// link) with mode 0666 less the umask; returns its descriptor and sets tmp to its name.
+int open_fresh(const std::filesystem::path& path, std::string& tmp) {
+  static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937_64 pick((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmp = path.string() + ".";
+    for (int i = 0; i < 8; ++i) tmp += LETTERS[pick() % (sizeof LETTERS - 1)];
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Writes text under a fresh name in the target folder and renames it over path, so that a
 // reader never sees half a table and a planted link is replaced rather than followed.
 void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::string tmpl = path.string() + ".XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
+  std::string tmp;
+  const int fd = open_fresh(path, tmp);
   if (fd < 0) throw TableError("cannot write \"" + path.string() + "\": " + std::strerror(errno));
   std::size_t done = 0;
   bool ok = true;
@@ -94,19 +111,36 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
     if (ok) done += static_cast<std::size_t>(n);
   }
   ok = (::close(fd) == 0) && ok;
-  if (!ok || std::rename(tmpl.c_str(), path.c_str()) != 0) {
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
     const std::string reason = std::strerror(errno);
-    ::unlink(tmpl.c_str());
+    ::unlink(tmp.c_str());
     throw TableError("cannot write \"" + path.string() + "\": " + reason);
   }
 }
 
 }  // namespace
 
+void check_axis(const std::vector<double>& a, const AxisRule& rule) {
+  const std::string name(rule.name);
+  if (a.size() < MIN_AXIS_POINTS || a.size() > MAX_AXIS_POINTS)
+    throw TableError(name + " axis needs " + std::to_string(MIN_AXIS_POINTS) + " to " +
+                     std::to_string(MAX_AXIS_POINTS) + " points, not " + std::to_string(a.size()));
+  const std::string of = " of " + std::to_string(a.size());
+  auto shown = [&](double v) { return shortest(v) + " " + rule.unit; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const std::string entry = name + " axis: entry " + std::to_string(i + 1) + of + " is " + shown(a[i]);
+    if (!(std::isfinite(a[i]) && a[i] > rule.above)) throw TableError(entry + ", not " + rule.above_text);
+    if (a[i] > rule.plausible_max) throw TableError(entry + ", " + rule.implausible_text);
+    if (i > 0 && !(a[i] > a[i - 1]))
+      throw TableError(name + " axis is not strictly increasing at entry " + std::to_string(i + 1) + of + ": " +
+                       shown(a[i]) + " after " + shown(a[i - 1]));
+  }
+}
+
 TableData compute_tables(const hd::Composition& fluid, std::vector<double> pressures, std::vector<double> temperatures,
                          const Progress& progress) {
-  check_axis(pressures, "pressure");
-  check_axis(temperatures, "temperature");
+  check_axis(pressures, PRESSURE_AXIS);
+  check_axis(temperatures, TEMPERATURE_AXIS);
   TableData t;
   t.pressures = pressures;
   t.temperatures = temperatures;
@@ -135,12 +169,13 @@ TableData compute_tables(const hd::Composition& fluid, std::vector<double> press
   for (std::size_t ip = 0; ip < np; ++ip) {
     for (std::size_t it = 0; it < nt; ++it) {
       const std::size_t k = ip * nt + it;
+      const std::string point = "evaluation failed at " + shortest(pressures[ip]) + " Pa, " +
+                                shortest(temperatures[it]) + " K: ";
       hd::Equilibrium e;
       try {
         e = hd::equilibrate(model, temperatures[it], pressures[ip], fluid.z, t.three_phase, true);
       } catch (const std::exception& ex) {
-        throw TableError("evaluation failed at " + std::to_string(pressures[ip]) + " Pa, " +
-                         std::to_string(temperatures[it]) + " K: " + ex.what());
+        throw TableError(point + ex.what());
       }
       const double bv = e.split.beta_v, bl = e.split.beta_l;
       const double values[22] = {
@@ -167,7 +202,11 @@ TableData compute_tables(const hd::Composition& fluid, std::vector<double> press
           field(e.gas, [](auto& p) { return p.k; }),
           field(e.oil, [](auto& p) { return p.k; }),
       };
-      for (std::size_t c = 0; c < t.gas_oil.size(); ++c) t.gas_oil[c].values[k] = values[c];
+      auto store = [&](Column& c, double v) {
+        if (!std::isfinite(v)) throw TableError(point + c.keyword + " is " + shortest(v) + ", not a finite number");
+        c.values[k] = v;
+      };
+      for (std::size_t c = 0; c < t.gas_oil.size(); ++c) store(t.gas_oil[c], values[c]);
       if (t.three_phase) {
         const double w[11] = {
             field(e.water, [](auto& p) { return p.rho; }),   field(e.water, [](auto& p) { return p.mu; }),
@@ -177,7 +216,7 @@ TableData compute_tables(const hd::Composition& fluid, std::vector<double> press
             field(e.water, [](auto& p) { return p.cp; }),    field(e.water, [](auto& p) { return p.M; }),
             field(e.water, [](auto& p) { return p.k; }),
         };
-        for (std::size_t c = 0; c < t.water.size(); ++c) t.water[c].values[k] = w[c];
+        for (std::size_t c = 0; c < t.water.size(); ++c) store(t.water[c], w[c]);
       }
       ++done;
       if (progress) progress(done, npts);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +27,27 @@ class TableError : public std::runtime_error {
 /// Most pressures or temperatures the engine's table holds, and the fewest it can interpolate.
 inline constexpr std::size_t MAX_AXIS_POINTS = 40;
 inline constexpr std::size_t MIN_AXIS_POINTS = 2;
+
+/// What an axis must satisfy, and the words and unit its messages use.
+struct AxisRule {
+  const char* name;         ///< "pressure", "temperature"
+  const char* unit;         ///< unit of the values as given ("Pa", "bar", ...)
+  double above;             ///< every value must be finite and above this
+  const char* above_text;   ///< what that means, after "not" ("a positive finite number")
+  double plausible_max;     ///< a value above this is taken for a slip of unit
+  const char* implausible_text;  ///< the message's explanation of such a value
+};
+
+/// The axes of the files: pascal and kelvin above 0.
+inline constexpr AxisRule PRESSURE_AXIS{"pressure", "Pa", 0.0, "a positive finite number",
+                                       std::numeric_limits<double>::infinity(), ""};
+inline constexpr AxisRule TEMPERATURE_AXIS{"temperature", "K", 0.0, "a positive finite number",
+                                       std::numeric_limits<double>::infinity(), ""};
+
+/// Throws TableError unless the axis holds MIN_AXIS_POINTS to MAX_AXIS_POINTS values, each
+/// finite, above rule.above and at most rule.plausible_max, strictly increasing. The message
+/// names the entry (1-based), the number of entries and the value in rule.unit.
+void check_axis(const std::vector<double>& values, const AxisRule& rule);
 
 /// One named column of a table, NP x NT values (pressure outer, temperature inner).
 struct Column {
@@ -46,13 +68,16 @@ struct TableData {
 /// Called after each evaluated point with (points done, points in all).
 using Progress = std::function<void(std::size_t, std::size_t)>;
 
-/// Evaluates the fluid at every grid point. Throws TableError for axes that are not
-/// strictly increasing, not finite and positive, or hold fewer than 2 or more than 40 points.
+/// Evaluates the fluid at every grid point. Throws TableError for axes that fail
+/// check_axis (PRESSURE_AXIS, TEMPERATURE_AXIS), and for a grid point where the model
+/// cannot evaluate the fluid or gives a value that is not a finite number (pressures below
+/// about 1e-151 Pa, for one), naming the point.
 [[nodiscard]] TableData compute_tables(const properties::handler::Composition& fluid, std::vector<double> pressures,
                                        std::vector<double> temperatures, const Progress& progress = {});
 
 /// Keyword text of the gas/oil file and of the water file; every record at most 80
-/// characters, one opener, closer or up to three values per record.
+/// characters, one opener, closer or up to three values per record. Throws TableError when
+/// a value is not a finite number: no table is written with one.
 [[nodiscard]] std::string gas_oil_table_text(const TableData& t);
 [[nodiscard]] std::string water_table_text(const TableData& t);
 
@@ -66,8 +91,8 @@ struct TableFiles {
 };
 
 /// Computes the tables of a fluid and writes them into directory, replacing files of the
-/// same names: each file is written under a fresh temporary name (mode 0600, created
-/// exclusively) and renamed into place.
+/// same names: each file is written under a fresh temporary name (created exclusively, with
+/// mode 0666 less the user's umask, as any program's output) and renamed into place.
 TableFiles generate_tables(const properties::handler::Composition& fluid, const std::vector<double>& pressures,
                            const std::vector<double>& temperatures, const std::string& directory,
                            const std::string& network_id, const Progress& progress = {});

@@ -1,6 +1,7 @@
 // The property-table generator: the structure of the written keyword text (entities,
 // keywords, value counts, record lengths), its values, the files, progress and errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -139,7 +140,9 @@ TEST(TableText, WaterFileCarriesWaterInTheOilColumns) {
       EXPECT_EQ(p.reals.at("OIL_DENSITY")[k], w.rho);
       EXPECT_EQ(p.reals.at("OIL_VISCOSITY")[k], w.mu);
       EXPECT_EQ(p.reals.at("OIL_MW")[k], hd::water::M_WATER);
-      EXPECT_GT(p.reals.at("GAS_OIL_IF_TENSION")[k], 0.02);  // gas-water tension
+      // Gas-water tension: the IAPWS tension of water (checked against the release in
+      // water_test), not a parachor estimate.
+      EXPECT_EQ(p.reals.at("GAS_OIL_IF_TENSION")[k], hd::water::surface_tension(kT[it]));
     }
   expect_structure(parse(gas_oil_table_text(t)), kGasOilKeywords, kP.size(), kT.size());
 }
@@ -171,9 +174,35 @@ TEST(TableFiles, WrittenUnderTheRunFileNames) {
   std::string kept;
   v >> kept;
   EXPECT_EQ(kept, "keep");
-  EXPECT_EQ(std::filesystem::status(dir / "VENET001.TAB").permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   std::filesystem::remove_all(dir);
+}
+
+TEST(TableFiles, TakeTheModeOfTheUmask) {
+  // Like any program's output: 0666 less the umask, whatever the temporary file had.
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("vtd_tables_mode_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  struct Case {
+    mode_t umask;
+    fs::perms mode;
+  };
+  constexpr Case kCases[] = {
+      {022, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read},
+      {077, fs::perms::owner_read | fs::perms::owner_write},
+      {002, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+                fs::perms::others_read},
+  };
+  const mode_t saved = ::umask(022);
+  for (const Case& c : kCases) {
+    ::umask(c.umask);
+    const TableFiles f = generate_tables(kWet, kP, kT, dir.string(), "NET001");
+    EXPECT_EQ(fs::status(f.gas_oil).permissions() & fs::perms::all, c.mode) << std::oct << c.umask;
+    EXPECT_EQ(fs::status(f.water).permissions() & fs::perms::all, c.mode) << std::oct << c.umask;
+  }
+  ::umask(saved);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "no temporary file left";
+  fs::remove_all(dir);
 }
 
 TEST(TableFiles, ProgressCountsEveryPoint) {
@@ -201,10 +230,17 @@ TEST(TableFiles, RequestsThatAreRefused) {
   const Case kCases[] = {
       {"one pressure", {1e5}, kT, "NET001", "pressure axis needs 2 to 40 points, not 1"},
       {"41 pressures", many, kT, "NET001", "pressure axis needs 2 to 40 points, not 41"},
-      {"decreasing temperatures", kP, {300, 290}, "NET001", "temperature axis is not strictly increasing at value 2"},
-      {"repeated pressure", {1e5, 1e5}, kT, "NET001", "pressure axis is not strictly increasing at value 2"},
-      {"NaN temperature", kP, {300, NAN}, "NET001", "temperature axis: value 2 is not a positive finite number"},
-      {"negative pressure", {-1e5, 1e5}, kT, "NET001", "pressure axis: value 1 is not a positive finite number"},
+      {"decreasing temperatures", kP, {300, 290}, "NET001",
+       "temperature axis is not strictly increasing at entry 2 of 2: 290 K after 300 K"},
+      {"repeated pressure", {1e5, 2.5e5, 2.5e5}, kT, "NET001",
+       "pressure axis is not strictly increasing at entry 3 of 3: 250000 Pa after 250000 Pa"},
+      {"NaN temperature", kP, {300, NAN}, "NET001", "temperature axis: entry 2 of 2 is nan K, not a positive finite number"},
+      {"negative pressure", {-1e5, 1e5}, kT, "NET001",
+       "pressure axis: entry 1 of 2 is -1e+05 Pa, not a positive finite number"},
+      {"zero temperature", kP, {0, 300, 310}, "NET001", "temperature axis: entry 1 of 3 is 0 K, not a positive finite number"},
+      // A pressure so low that the squared molar volume of the gas overflows: no table.
+      {"pressure of 1e-200 Pa", {1e-200, 1e5}, kT, "NET001",
+       "evaluation failed at 1e-200 Pa, 280 K: gas phase at 280 K, 1e-200 Pa: heat capacity cp is not a finite number"},
       {"short network id", kP, kT, "NET01", "network id must have 6 characters, not 5"},
       {"path in the network id", kP, kT, "../x12", "network id may hold only letters, digits, \"_\" and \"-\""},
       {"blank in the network id", kP, kT, "AB CD1", "network id may hold only letters, digits, \"_\" and \"-\""},
@@ -218,6 +254,36 @@ TEST(TableFiles, RequestsThatAreRefused) {
     }
   }
   EXPECT_THROW((void)generate_tables(kGas, kP, kT, "/nonexistent/dir", "NET001"), TableError);
+}
+
+TEST(TableText, NeverHoldsANonFiniteValue) {
+  // Whatever fills the columns, the text of a table with a value that is not a number is
+  // refused, so no file can carry one for the keyword reader to accept.
+  const TableData good = compute_tables(kWet, kP, kT);
+  struct Case {
+    bool water;
+    std::size_t column, index;
+    double value;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {false, 1, 3, NAN, "GAS_DENSITY value 4 is nan, not a finite number"},
+      {false, 15, 0, -INFINITY, "GAS_OIL_IF_TENSION value 1 is -inf, not a finite number"},
+      {true, 7, 11, INFINITY, "GAS_OIL_IF_TENSION value 12 is inf, not a finite number"},
+  };
+  for (const Case& c : kCases) {
+    TableData t = good;
+    (c.water ? t.water : t.gas_oil)[c.column].values[c.index] = c.value;
+    try {
+      (void)(c.water ? water_table_text(t) : gas_oil_table_text(t));
+      ADD_FAILURE() << c.message;
+    } catch (const TableError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  TableData t = good;
+  t.pressures[0] = NAN;
+  EXPECT_THROW((void)gas_oil_table_text(t), TableError);
 }
 
 }  // namespace
