@@ -35,12 +35,22 @@ void check_densities(const Composition& c, std::span<const DensityCase> rows, do
   }
 }
 
-TEST(Validation, MethaneDensity) {
+TEST(Validation, MethaneDensityAtOneAtmosphere) {
+  // At 1 atm methane departs from the ideal gas by only 0.2 %, so the density is held to
+  // 0.1 % (an ideal gas fails) and the departure itself, 1 - Z, to 20 % of the reference's:
+  // the table's four decimals fix 1 - Z to 2 %, and the model's second virial coefficient
+  // (b - a / (R T) less the volume translation) is about 15 % too negative for methane.
   constexpr DensityCase kRows[] = {
       {273.15, 101325, 0.9976, "ISO 6976:1995 Table 2, methane at 0 degC, 101.325 kPa"},
       {288.15, 101325, 0.9980, "ISO 6976:1995 Table 2, methane at 15 degC, 101.325 kPa"},
   };
-  check_densities(fluid("C1 1"), kRows, 0.02);
+  const Composition c = fluid("C1 1");
+  check_densities(c, kRows, 0.001);
+  const eos::PrModel m(c.components);
+  for (const DensityCase& r : kRows) {
+    const PhaseProps p = hydrocarbon_phase(m, r.T, r.P, c.z, phase_type::GAS);
+    EXPECT_NEAR((1 - p.Z) / (1 - r.Z), 1.0, 0.2) << r.source << ": Z " << p.Z;
+  }
 }
 
 // Compressibility factor of a gas by the corresponding-states correlation of B. I. Lee and
