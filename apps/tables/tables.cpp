@@ -5,29 +5,24 @@
 
 #include <cctype>
 #include <cerrno>
-#include <charconv>
-#include <cstdint>
-#include <random>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
+
+#include "properties/handler/number_text.h"
 
 namespace vtd::tables {
 
 namespace hd = vtd::properties::handler;
+using hd::shortest_number;
 
 namespace {
 
 constexpr int VALUES_PER_RECORD = 3;  // 3 values of 23 characters keep a record within 80
-
-// Shortest text that reads back as v.
-std::string shortest(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 // Value of a phase field, or 0 where the phase is absent (as a PVT package leaves it).
 template <class F>
@@ -37,7 +32,7 @@ double field(const std::optional<hd::PhaseProps>& p, F f) {
 
 std::string number(double v, const char* keyword, std::size_t index) {
   if (!std::isfinite(v))
-    throw TableError(std::string(keyword) + " value " + std::to_string(index) + " is " + shortest(v) +
+    throw TableError(std::string(keyword) + " value " + std::to_string(index) + " is " + shortest_number(v) +
                      ", not a finite number");
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.16E", v);
@@ -126,7 +121,7 @@ void check_axis(const std::vector<double>& a, const AxisRule& rule) {
     throw TableError(name + " axis needs " + std::to_string(MIN_AXIS_POINTS) + " to " +
                      std::to_string(MAX_AXIS_POINTS) + " points, not " + std::to_string(a.size()));
   const std::string of = " of " + std::to_string(a.size());
-  auto shown = [&](double v) { return shortest(v) + " " + rule.unit; };
+  auto shown = [&](double v) { return shortest_number(v) + " " + rule.unit; };
   for (std::size_t i = 0; i < a.size(); ++i) {
     const std::string entry = name + " axis: entry " + std::to_string(i + 1) + of + " is " + shown(a[i]);
     if (!(std::isfinite(a[i]) && a[i] > rule.above)) throw TableError(entry + ", not " + rule.above_text);
@@ -169,8 +164,8 @@ TableData compute_tables(const hd::Composition& fluid, std::vector<double> press
   for (std::size_t ip = 0; ip < np; ++ip) {
     for (std::size_t it = 0; it < nt; ++it) {
       const std::size_t k = ip * nt + it;
-      const std::string point = "evaluation failed at " + shortest(pressures[ip]) + " Pa, " +
-                                shortest(temperatures[it]) + " K: ";
+      const std::string point = "evaluation failed at " + shortest_number(pressures[ip]) + " Pa, " +
+                                shortest_number(temperatures[it]) + " K: ";
       hd::Equilibrium e;
       try {
         e = hd::equilibrate(model, temperatures[it], pressures[ip], fluid.z, t.three_phase, true);
@@ -203,7 +198,7 @@ TableData compute_tables(const hd::Composition& fluid, std::vector<double> press
           field(e.oil, [](auto& p) { return p.k; }),
       };
       auto store = [&](Column& c, double v) {
-        if (!std::isfinite(v)) throw TableError(point + c.keyword + " is " + shortest(v) + ", not a finite number");
+        if (!std::isfinite(v)) throw TableError(point + c.keyword + " is " + shortest_number(v) + ", not a finite number");
         c.values[k] = v;
       };
       for (std::size_t c = 0; c < t.gas_oil.size(); ++c) store(t.gas_oil[c], values[c]);

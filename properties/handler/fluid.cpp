@@ -1,6 +1,5 @@
 #include "properties/handler/fluid.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "properties/handler/number_text.h"
 #include "properties/handler/transport.h"
 #include "properties/handler/water.h"
 
@@ -32,13 +32,6 @@ std::vector<std::string> tokens_of(std::string_view line) {
   return t;
 }
 
-// Shortest text that reads back as v.
-std::string number(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
 const char* phase_name(int32_t type) {
   switch (type) {
     case phase_type::GAS: return "gas";
@@ -59,8 +52,8 @@ void require_finite(const PhaseProps& p, double T, double P) {
       {"du/dT", p.du_dT},          {"viscosity", p.mu},            {"thermal conductivity", p.k},
   };
   auto refuse = [&](const char* what) {
-    throw std::domain_error(std::string(phase_name(p.type)) + " phase at " + number(T) + " K, " + number(P) +
-                            " Pa: " + what + " is not a finite number");
+    throw std::domain_error(std::string(phase_name(p.type)) + " phase at " + shortest_number(T) + " K, " +
+                            shortest_number(P) + " Pa: " + what + " is not a finite number");
   };
   for (const auto& [what, v] : fields)
     if (!std::isfinite(v)) refuse(what);
