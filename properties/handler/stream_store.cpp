@@ -159,7 +159,6 @@ void HandlerState::refresh_tensions(Stream& s) {
 }
 
 void HandlerState::store_phase(Stream& s, const PhaseProps& p) {
-  if (!std::isfinite(p.amount)) throw HandlerError("the phase amount is not a finite number");
   auto& slot = s.phases[p.type];
   if (!slot) slot = std::make_unique<Phase>();
   slot->props = p;
@@ -283,10 +282,7 @@ std::array<double, 3> HandlerState::phase_fractions(int64_t id, int32_t n, doubl
   check_count(*s.fluid, n);
   const flash::Split sp = flash::equilibrium(*s.fluid->model, T, P, checked_fractions(*s.fluid, z, "overall"),
                                              free_water());
-  const std::array<double, 3> b = {sp.beta_v, sp.beta_l, sp.beta_w};
-  for (double v : b)
-    if (!std::isfinite(v)) throw HandlerError("phase mole fractions are not finite numbers");
-  return b;
+  return {sp.beta_v, sp.beta_l, sp.beta_w};
 }
 
 int32_t HandlerState::kfactors(int64_t id, double T, double P, int32_t type_a, int32_t type_b, int32_t option,
@@ -313,7 +309,6 @@ int32_t HandlerState::kfactors(int64_t id, double T, double P, int32_t type_a, i
   for (std::size_t i = 0; i < m.size(); ++i) {
     const double lnk = pl.ln_phi[i] - pv.ln_phi[i];
     K[i] = std::exp(gas_over_oil ? lnk : -lnk);
-    if (!std::isfinite(K[i])) throw HandlerError("K-factors are not finite numbers");
   }
   return !sp.y.empty() && !sp.x.empty() ? 1 : 0;
 }
@@ -329,7 +324,6 @@ void HandlerState::kfactors_with_water(int64_t id, double T, double P, std::vect
   if (iw == m.size()) throw HandlerError("the fluid has no water");
   const flash::Split sp = flash::equilibrium(m, T, P, s.z, true);
   K[iw] = !sp.y.empty() ? sp.y[iw] : water::saturation_pressure(T) / P;
-  if (!std::isfinite(K[iw])) throw HandlerError("K-factors are not finite numbers");
 }
 
 bool HandlerState::increase_ref(int64_t id) {
