@@ -31,6 +31,13 @@ inline constexpr double TINY_SPEED = 1.1e-10;
 /// A regime flag word that is set (LOGICAL true); 0 is clear.
 inline constexpr int32_t FLAG_SET = -1;
 
+/// Contract shared by every closure: inputs are physical states (densities and diameters
+/// positive, viscosities non-negative, fractions within [0, 1], finite speeds of either
+/// sign); over such states no closure returns NaN or +-Inf, including the limits (no
+/// liquid, no gas, equal densities, pure oil or pure water, counter-current liquids).
+/// NaN policy: a NaN that reaches a floor, cap or clamp yields the bound (see below); a
+/// branch test on NaN takes the branch named as the fallback in each closure's doc.
+///
 /// min and max with std::fmin/std::fmax semantics: a NaN argument yields the other one, so
 /// a floor or a cap still holds when the quantity it guards is not a number. Every clamp
 /// of the closures goes through these two.

@@ -56,6 +56,7 @@ struct BubbleDrag {
 /// @param u    relative speed [m/s]
 /// @param mu   continuous-phase viscosity [Pa s] (0 gives Re = Inf, Cd 0.2475)
 /// @param D    hydraulic diameter (or bubble size) [m], > 0
+/// A NaN Reynolds number takes Cd = 135.
 [[nodiscard]] BubbleDrag BUBBLE_DRAG(double rho, double u, double mu, double D) noexcept;
 
 struct AnnularFilm {
@@ -79,6 +80,7 @@ struct AnnularFilm {
 /// @param nff           the face's friction option (>= 2 rough, 3 film friction)
 /// @param A             flow area [m2]; @param fric the face's FRIC (relative roughness)
 /// @param w             weight of the film friction in FWALL/FWANN [-]
+/// Valid for alpha_g in [0, 1]; a NaN entrained fraction is clipped to 1e-4 (fmax rule).
 [[nodiscard]] AnnularFilm ANNULAR_FILM_FRICTION(double fwall, double fwann, double alpha_g, double VL, double VG,
                                                 double D, double sigma, double rho_l, double rho_g, double mu_l,
                                                 double mu_g, int32_t nff, double A, double fric, double w) noexcept;

@@ -63,7 +63,10 @@ inline constexpr double RELAX_OLD = 1.0 - 0.7;
 
 /// Two-field interfacial closure and flow regime of one face (see the file comment).
 /// A face whose FWALL or FWANN is at least 1e20 is blocked: both coefficients 0, nothing
-/// else written.
+/// else written. Sources: the closures it calls (friction.h, stratified.h); the void map,
+/// bubble size and droplet drag (12/Re (1 + 0.15 Re^0.687), 120 below Re 0.1) are the
+/// engine's own. NaN policy: clamps follow lesser/greater; a NaN comparison void is
+/// replaced by the other side's.
 [[nodiscard]] TwoFieldClosure two_field_interfacial_closure(const TwoFieldFace& f) noexcept;
 
 }  // namespace vtd::prep::closure

@@ -18,7 +18,8 @@ namespace vtd::prep::closure {
 /// pure-water ends (c = 0 with cut 0, c = 1 with cut >= 1/1.01) give muO and muW.
 /// @param c    water cut, water share of the liquid [-], within [0, 1]
 /// @param mu_o, mu_w  oil and water viscosities [Pa s]
-/// @param INVERSION_CUT  water cut of phase inversion [-], within [0, 1]
+/// @param INVERSION_CUT  water cut of phase inversion [-], within [0, 1]; NaN makes the band [0, 1]
+/// A NaN cut c propagates.
 [[nodiscard]] double dispersion_viscosity(double c, double mu_o, double mu_w, double INVERSION_CUT) noexcept;
 
 struct OilWater {
@@ -38,6 +39,9 @@ struct OilWater {
 /// blend); the viscosity is w mu_d + (1 - w) (c muW + (1 - c) muO) with mu_d from
 /// dispersion_viscosity of the incoming viscosities.
 /// @param c  water cut [-]; @param w dispersion weight [-]
+/// @param OW_VISC_OPT  1 volume-weighted viscosity, 2 dispersion viscosity, other: by w
+/// @param INVERSION_CUT water cut of phase inversion [-]
+/// NaN inputs propagate into the results that depend on them.
 [[nodiscard]] OilWater OIL_WATER_MIX(double rho_o, double rho_w, double mu_o, double mu_w, double alpha_g,
                                      double alpha_o, double vO, double vW, double c, double w, int32_t OW_VISC_OPT,
                                      double INVERSION_CUT) noexcept;

@@ -58,7 +58,8 @@ struct LevelGradient {
 /// the gas and the liquid on their hydraulic diameters, interfacial factor from the
 /// wavy-surface law (wave_blend), kept in [fg, 6 fg], or FIFG fg for FIFG >= 1.
 /// Weight: 1 while |ug| <= Uc, falling smoothly ((3 - 2t) t^2) to 0 at 2 Uc.
-/// Density differences are floored at 1e-6 where divided by.
+/// Density differences are floored at 1e-6 where divided by. A log-law solve that does not
+/// converge (NaN scale) gives 0, which the bound [fg, 6 fg] turns into fg.
 [[nodiscard]] LevelGradient LEVEL_GRADIENT2(const LevelGradientState& s) noexcept;
 
 struct InterfaceFriction {

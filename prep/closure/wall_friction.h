@@ -81,6 +81,8 @@ struct WallFriction {
 /// loss adds (FRIC - (1 - r)^2) D_h/(DX_L + DX_R) whatever the flow direction.
 /// Above a void of 0.9 the gas takes FWANN = fw (21 - 20 alpha)(10 alpha - 9)^2, the face
 /// void deciding also for a face without wall friction. Every viscosity is floored at 1e-9.
+/// Sources: Fanning factor as FANNING_FRICTION; the multiplier and the annular blend are
+/// the engine's own fits. A NaN void takes the multiplier 1 and no gas share.
 [[nodiscard]] WallFriction wall_friction_face(const WallFace& face) noexcept;
 
 /// The constant-factor rule of the segment preparation for a face of option 0, applied
