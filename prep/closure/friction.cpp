@@ -17,19 +17,19 @@ constexpr double NEWTON_TOLERANCE = 1e-10;
 bool log_law_root(double x0, double y, double inv_y, double& x) noexcept {
   x = x0;
   for (int32_t k = 1; k <= NEWTON_EVALUATIONS; ++k) {
-    const double F = 11.5 * std::log10(x) - x / y;
+    const double F = WaveBlend::LOG_SLOPE * std::log10(x) - x / y;
     if (std::fabs(F) < NEWTON_TOLERANCE) return true;
-    x = x - F / (11.5 / (LN10 * x) - inv_y);
+    x = x - F / (WaveBlend::LOG_SLOPE / (LN10 * x) - inv_y);
   }
   return false;
 }
 
 WaveBlend solve_wave_blend() noexcept {
   WaveBlend b{};
-  log_law_root(6.384256721101723, WaveBlend::C, 1.8013060098271643, b.x);  // converges in 5
+  log_law_root(WaveBlend::X0, WaveBlend::C, WaveBlend::INV_C, b.x);  // converges in a few steps
   b.t = lesser(2.0 * (WaveBlend::C / b.x) * (WaveBlend::C / b.x), WaveBlend::F_MAX);
   b.u = b.t - WaveBlend::F_MAX;
-  b.v = 2.0 * b.t / ((1.0 - 0.20022479069513444 / std::sqrt(0.5 * b.t)) * WaveBlend::C);
+  b.v = 2.0 * b.t / ((1.0 - WaveBlend::SHAPE / std::sqrt(0.5 * b.t)) * WaveBlend::C);
   b.yA = WaveBlend::C - 2.0 * b.u / b.v;
   return b;
 }
@@ -50,11 +50,15 @@ double FANNING_FRICTION(double Re, double rr) noexcept {
   return 0.032;  // laminar plateau; also a Reynolds number that is not a number
 }
 
+// Coefficients of the level polynomial P(a), highest power first (Horner form).
+constexpr double LEVEL_P4 = -11.631, LEVEL_P3 = 29.07746, LEVEL_P2 = -26.0088, LEVEL_P1 = 9.935722,
+                 LEVEL_P0 = -2.37341;
+
 double STRAT_LEVEL_HEIGHT(double a, double q) noexcept {
   a = greater(lesser(a, 0.999999999999), 1e-12);
   const double b = 1.0 - a;
   if (b < 0.001 || a < 0.001) return b * q;
-  const double P = (((-11.631 * a + 29.07746) * a - 26.0088) * a + 9.935722) * a - 2.37341;
+  const double P = (((LEVEL_P4 * a + LEVEL_P3) * a + LEVEL_P2) * a + LEVEL_P1) * a + LEVEL_P0;
   return (1.0 + a * P) * q;
 }
 
@@ -121,17 +125,18 @@ double wavy_interfacial_factor(double y, double not_converged) noexcept {
   if (y <= b.yA) return WaveBlend::F_MAX;
   if (y <= WaveBlend::C) return WaveBlend::F_MAX + 0.25 * b.v * b.v / b.u * (y - b.yA) * (y - b.yA);
   double x;
-  if (!log_law_root(11.5 * y, y, 1.0 / y, x)) return not_converged;
+  if (!log_law_root(WaveBlend::LOG_SLOPE * y, y, 1.0 / y, x)) return not_converged;
   return lesser(2.0 * (y / x) * (y / x), WaveBlend::F_MAX);
 }
 
 WaveFriction WAVE_FRICTION(double rho_g, double rho_l, double uG, double fi, double fwg, double Si, double SG,
                            double DhG) noexcept {
   WaveFriction r{};
-  const double K = 545.0 * rho_g / greater(rho_l - rho_g, 1e-6) * 0.33 * Si / (GRAVITY * greater(1e-8, SG + Si));
+  const double K = WaveBlend::K_COEFF * rho_g / greater(rho_l - rho_g, 1e-6) * WaveBlend::K_SHARE * Si /
+                   (GRAVITY * greater(1e-8, SG + Si));
   r.DhG = greater(1e-8, DhG);
   r.uG = greater(0.001, uG);
-  const double y = 2.57812724154422 * std::sqrt(0.5 * r.DhG / K) / r.uG;
+  const double y = WaveBlend::Y_SCALE * std::sqrt(0.5 * r.DhG / K) / r.uG;
   const double F0 = wavy_interfacial_factor(y, fi);
   r.fi = lesser(greater(F0, fwg), 6.0 * fwg);
   return r;

@@ -90,7 +90,16 @@ struct AnnularFilm {
 /// meets it with equal slope at y = c and reaches F_MAX at y = yA.
 struct WaveBlend {
   static constexpr double C = 0.5551527583566715;       ///< blend end point of y
+  static constexpr double INV_C = 1.8013060098271643;   ///< 1/C as the first solve's derivative takes it
+  static constexpr double X0 = 6.384256721101723;       ///< start of the first solve
   static constexpr double F_MAX = 0.08017993361782079;  ///< cap of the interfacial factor
+  static constexpr double SHAPE = 0.20022479069513444;  ///< slope-matching term of the parabola
+  static constexpr double LOG_SLOPE = 11.5;             ///< slope of the log law 11.5 log10(x) = x/y
+  // The scaled roughness y = Y_SCALE sqrt(0.5 D_hG / K) / u_G with the wave-height
+  // parameter K = K_COEFF rho_G / (rho_L - rho_G) K_SHARE S_i / (g (S_G + S_i)).
+  static constexpr double Y_SCALE = 2.57812724154422;
+  static constexpr double K_COEFF = 545.0;
+  static constexpr double K_SHARE = 0.33;
   double x;   ///< root of 11.5 log10(x) - x/C = 0 (3.3616289)
   double t;   ///< min(2 (C/x)^2, F_MAX) (0.0545451)
   double u;   ///< t - F_MAX

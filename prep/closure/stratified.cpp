@@ -105,8 +105,8 @@ LevelGradient LEVEL_GRADIENT2(const LevelGradientState& s) noexcept {
     r.FWL = Sl * 0.5 * D * fl / Al1;
 
     // Gas over a wavy surface: the log law, the gas wall factor bounding it.
-    const double K = (0.33 * Si1 * 545.0 * s.RHOG / drho) / (GRAVITY * (Sg + Si1));
-    const double y = 2.57812724154422 * std::sqrt(0.5 * greater(Dg, 1e-8) / K) / greater(ug, 0.001);
+    const double K = (WaveBlend::K_SHARE * Si1 * WaveBlend::K_COEFF * s.RHOG / drho) / (GRAVITY * (Sg + Si1));
+    const double y = WaveBlend::Y_SCALE * std::sqrt(0.5 * greater(Dg, 1e-8) / K) / greater(ug, 0.001);
     double fi = wavy_interfacial_factor(y, 0.0);
     fi = s.FIFG >= 1.0 ? fg * s.FIFG : lesser(greater(fi, fg), 6.0 * fg);
     r.CS = 0.5 * Si * s.RHOG * fi / s.FAK;
