@@ -248,5 +248,48 @@ TEST(TwoFieldClosure, BlockedFaceAndSeparationVoid) {
   EXPECT_EQ(two_field_interfacial_closure(up).REGFLG(4), 0);
 }
 
+TEST(TwoFieldClosure, CoefficientsContinuousAcrossTheVoidSwitches) {
+  // Steep map: bubble speed blend starts at 0.5 and ends at 0.55, slug weight runs from
+  // 0.5 to 0.75; flat faces: annular weight from 0.4 to 0.6 (fast gas, not stratified).
+  struct Case {
+    double grav, a;
+  };
+  for (const Case& c : {Case{0.5, 0.5}, Case{0.5, 0.55}, Case{0.5, 0.75}, Case{0.0, 0.4}, Case{0.0, 0.6}}) {
+    const auto coefficients = [&](double a) {
+      TwoFieldFace f = flat_face(a, 12.0);
+      f.GRAV = c.grav;
+      return two_field_interfacial_closure(f).CIFN;
+    };
+    const auto below = coefficients(c.a - 1e-9), at = coefficients(c.a), above = coefficients(c.a + 1e-9);
+    for (int32_t k : {1, 2}) {
+      const double scale = std::fmax(1.0, std::fabs(at(k)));
+      EXPECT_NEAR(below(k), at(k), 1e-5 * scale) << "grav " << c.grav << ", a " << c.a << ", CIFN(" << k << ")";
+      EXPECT_NEAR(above(k), at(k), 1e-5 * scale) << "grav " << c.grav << ", a " << c.a << ", CIFN(" << k << ")";
+    }
+  }
+  // Inside the bubble-speed blend (a = 0.52) the dispersed value lies between its ends.
+  TwoFieldFace f = flat_face(0.52, 12.0);
+  f.GRAV = 0.5;
+  const TwoFieldClosure r = two_field_interfacial_closure(f);
+  EXPECT_EQ(r.REGFLG(3), FLAG_SET);
+  EXPECT_EQ(r.REGFLG(4), FLAG_SET);
+  EXPECT_GT(r.CIFN(2), 0.0);
+}
+
+TEST(TwoFieldClosure, PipeDiameterIgnoresTheSideNextToASteepNeighbour) {
+  struct Case {
+    double gl, gr, D;
+  };
+  for (const Case& c : {Case{0.0, 0.0, 0.2}, Case{0.6, 0.0, 0.2}, Case{0.0, 0.6, 0.1}, Case{-0.6, 0.6, 0.1}}) {
+    TwoFieldFace f = flat_face(0.3, 12.0);
+    f.DL = 0.1;
+    f.DR = 0.2;
+    f.GRAVL = c.gl;
+    f.GRAVR = c.gr;
+    f.NSTREAM = 1;
+    EXPECT_DOUBLE_EQ(two_field_interfacial_closure(f).HLEV, STRAT_LEVEL_HEIGHT(0.3, c.D)) << c.gl << " " << c.gr;
+  }
+}
+
 }  // namespace
 }  // namespace vtd::prep::closure

@@ -141,6 +141,26 @@ TEST(LevelGradient2, EqualDensitiesStayFinite) {
     }
 }
 
+TEST(LevelGradient2, PipeDiameterIgnoresTheSideNextToASteepNeighbour) {
+  // Left side 0.1 m, right side 0.2 m: a steep left neighbour makes the right side's
+  // diameter the pipe's, a steep right neighbour the left side's.
+  const auto with = [](double DL, double DR, double AGL, double AGR) {
+    LevelGradientState s = half_full();
+    s.DL = DL;
+    s.DR = DR;
+    s.AGL = AGL;
+    s.AGR = AGR;
+    return LEVEL_GRADIENT2(s);
+  };
+  const LevelGradient left_steep = with(0.1, 0.2, 0.6, 0.0), wide = with(0.2, 0.2, 0.6, 0.0);
+  EXPECT_EQ(left_steep.FWG, wide.FWG);
+  EXPECT_EQ(left_steep.CS, wide.CS);
+  const LevelGradient right_steep = with(0.1, 0.2, 0.0, 0.6), narrow = with(0.1, 0.1, 0.0, 0.6);
+  EXPECT_EQ(right_steep.FWL, narrow.FWL);
+  EXPECT_EQ(right_steep.CS, narrow.CS);
+  EXPECT_EQ(with(0.1, 0.2, 0.0, 0.0).FWG, wide.FWG) << "otherwise the larger diameter";
+}
+
 TEST(StratInterfaceFriction, CoefficientsBlendAndBounds) {
   struct Case {
     double HDK, REC, DELTA, VG, VL, F;
