@@ -17,8 +17,9 @@ struct Work {
   double w = 0.0;
 };
 
-// Void that decides the regime: the smaller side void, or on an inclined face the lower
-// side's when liquid there drains away; the face average at the end towards a BREAK.
+// Void that decides the regime: the smaller side void; on a face inclined by 0.3 or more
+// (sine) the lower side's when that side holds more gas; the face average at the end
+// towards a BREAK.
 double separation_void(const TwoFieldFace& f) noexcept {
   if (f.break_end) return greater(f.ABAR, 1e-6);
   double a = greater(lesser(f.ALPL, f.ALPR), 1e-6);
