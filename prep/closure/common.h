@@ -1,0 +1,56 @@
+// Constants and the min/max pair shared by every closure of the step preparation.
+//
+// The closures keep the engine's own values of pi and gravity verbatim, so that a friction
+// factor computed here matches the one the rest of the engine uses to the last digit.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace vtd::prep::closure {
+
+/// The engine's own pi (13 decimals), used wherever a closure needs pi.
+inline constexpr double PI_ENGINE = 3.1415926535898;
+/// 2 pi as the annular-film core perimeter writes it.
+inline constexpr double TWO_PI_ENGINE = 6.2831853071796;
+/// pi / 4 as the pipe-area formulas write it.
+inline constexpr double QUARTER_PI_ENGINE = 0.78539816339745;
+/// Standard gravity [m/s2].
+inline constexpr double GRAVITY = 9.80665;
+/// A face with |sin(inclination)| above this is steep: void-fraction map, no stratification.
+inline constexpr double STEEP_SINE = 0.174;
+/// A face whose FWALL or FWANN is at least this is closed to the momentum equations.
+inline constexpr double BLOCKED_FRICTION = 1e20;
+/// The value written into a friction word to close a separator outlet to one phase.
+inline constexpr double BLOCK_MARK = 1.1e20;
+/// Row 35 of an end state holds this exactly when the end is closed.
+inline constexpr double CLOSED_END_MARK = 1e25;
+/// Velocities (and liquid fractions) below this in magnitude count as zero.
+inline constexpr double TINY_SPEED = 1.1e-10;
+
+/// A regime flag word that is set (LOGICAL true); 0 is clear.
+inline constexpr int32_t FLAG_SET = -1;
+
+/// Contract shared by every closure: inputs are physical states (densities and diameters
+/// positive, viscosities non-negative, fractions within [0, 1], finite speeds of either
+/// sign); over such states no closure returns NaN or +-Inf, including the limits (no
+/// liquid, no gas, equal densities, pure oil or pure water, counter-current liquids).
+/// NaN policy: a NaN that reaches a floor, cap or clamp yields the bound (see below); a
+/// branch test on NaN takes the branch named as the fallback in each closure's doc.
+///
+/// min and max with std::fmin/std::fmax semantics: a NaN argument yields the other one, so
+/// a floor or a cap still holds when the quantity it guards is not a number. Every clamp
+/// of the closures goes through these two.
+[[nodiscard]] inline double lesser(double a, double b) noexcept { return std::fmin(a, b); }
+[[nodiscard]] inline double greater(double a, double b) noexcept { return std::fmax(a, b); }
+
+/// x clamped to [lo, hi] (lo first, then hi, each with the NaN rule above).
+[[nodiscard]] inline double clamped(double x, double lo, double hi) noexcept { return lesser(greater(x, lo), hi); }
+
+/// |x| with the sign of s, where s = 0 (of either sign) counts as positive.
+[[nodiscard]] inline double with_sign_of(double x, double s) noexcept { return s >= 0.0 ? std::fabs(x) : -std::fabs(x); }
+
+/// x^2.5, evaluated as sqrt(x) x x (the form the dispersion-viscosity law is fitted with).
+[[nodiscard]] inline double pow_2_5(double x) noexcept { return std::sqrt(x) * x * x; }
+
+}  // namespace vtd::prep::closure

@@ -1,0 +1,86 @@
+// Stratified gas-liquid flow at a flat face: the level-gradient term, the stratified (or
+// thin-film) wall friction factors and interfacial coefficient, and the weight with which
+// the stratified model enters the face; and the log-law interfacial friction of the gas
+// core in slug and annular flow on steep faces.
+#pragma once
+
+#include <cstdint>
+
+#include "cpt.h"
+#include "prep/closure/common.h"
+
+namespace vtd::prep::closure {
+
+/// The state of a flat face as the two-field momentum routine has assembled it.
+struct LevelGradientState {
+  double AG0 = 0.0, AGL = 0.0, AGR = 0.0;  ///< |sin| of the face and of its left and right neighbouring faces
+  double ABAR = 0.0;        ///< face-average void [-]
+  double AL = 0.0, AR = 0.0;  ///< comparison voids of the left and right sides [-]
+  double AP = 0.0;          ///< clamped void alpha' [-]
+  double VL1 = 0.0, VV1 = 0.0;  ///< old liquid and gas face velocities [m/s]
+  double DL = 0.0, DR = 0.0;    ///< equivalent diameters of the two sides [m]
+  double DXL = 0.0, DXR = 0.0;  ///< lengths of the two sides [m]
+  double GL = 0.0, GR = 0.0;    ///< signed sin of the left and right neighbouring faces
+  double COST = 1.0;        ///< cos of the face's inclination
+  double R = 0.0;           ///< 2/(DXL + DXR) [1/m]
+  double RHOL = 0.0, RHOG = 0.0;  ///< face liquid and gas densities [kg/m3]
+  double UC = 0.0;          ///< critical gas velocity [m/s]
+  double MUL = 0.0, MUG = 0.0;    ///< donor liquid and gas viscosities [Pa s]
+  int32_t NFFK = 1;         ///< friction option of the face
+  double FRICK = 0.0;       ///< FRIC of the face (the constant factor for option 0)
+  double FAK = 0.0;         ///< flow area [m2]
+  int32_t SEGOFF = 0;       ///< segment offset (0 from every caller)
+  bool tee_first_face = false;  ///< the first face of a TEE or SEPAR (matters only with SEGOFF > 0)
+  int32_t SIM_MODE = 1;     ///< 2: cooldown, no level term
+  double DELT = 0.0;        ///< time step [s]
+  double FIFG = 0.0;        ///< interfacial friction multiplier (>= 1: FIFG times the gas wall factor)
+};
+
+struct LevelGradient {
+  double LEV = 0.0;   ///< level-gradient velocity term, already weighted by WS [m/s]
+  double WS = 0.0;    ///< stratified weight [-]
+  double FWL = 0.0;   ///< stratified liquid wall friction factor [-]
+  double FWG = 0.0;   ///< stratified gas wall friction factor [-]
+  double CS = 0.0;    ///< stratified interfacial coefficient [kg/m4]
+  double UC = 0.0;    ///< the critical gas velocity as used, max(UC, 0.01) [m/s]
+  int32_t REGFLG2 = 0;  ///< FLAG_SET: stratified layer
+  int32_t REGFLG7 = 0;  ///< FLAG_SET: thin liquid film on the wall of a flat pipe
+};
+
+/// Stratified (or thin-film) model of a flat face.
+/// Level term: the difference of the two sides' liquid levels (STRAT_LEVEL_HEIGHT, each
+/// side's void corrected for a steep neighbour) drives LEV = g cos(theta) dh DELT R,
+/// only where the face and both neighbours have |sin| <= 0.01, none in cooldown
+/// (SIM_MODE 2), limited to 0.5/(R DELT). Thin film when the film Reynolds number
+/// exceeds the Lockhart-Martinelli-type limit (only for a liquid fraction below 0.06):
+/// wetted fraction of the wall, film and gas wall factors, interfacial roughness from the
+/// film thickness. Otherwise the stratified layer: segment geometry, Fanning factors of
+/// the gas and the liquid on their hydraulic diameters, interfacial factor from the
+/// wavy-surface law (wave_blend), kept in [fg, 6 fg], or FIFG fg for FIFG >= 1.
+/// Weight: 1 while |ug| <= Uc, falling smoothly ((3 - 2t) t^2) to 0 at 2 Uc.
+/// Density differences are floored at 1e-6 where divided by. A log-law solve that does not
+/// converge (NaN scale) gives 0, which the bound [fg, 6 fg] turns into fg.
+[[nodiscard]] LevelGradient LEVEL_GRADIENT2(const LevelGradientState& s) noexcept;
+
+struct InterfaceFriction {
+  double F;      ///< interfacial friction factor, within [0.01, 2 max(1.2, 23.532 HDK)] [-]
+  double REC;    ///< the core Reynolds number as clamped to [100, 1e6]
+  double DELTA;  ///< the film fraction as floored at 0.001
+};
+/// Log-law interfacial friction factor of the gas core over a liquid film:
+/// u' = A log10(X) + B with X = 4 Re_c/delta min(0.00258/D^2, 1) (at least 1.8e6 when
+/// gas and liquid flow the same way), (A, B) blending from (3.04, -16.16) at a liquid
+/// speed of 1 m/s to (6.33, -37.89) at 5 m/s; F = 2 min(max(1/u'^2, 0.005), max(1.2,
+/// 23.532 D)). A NaN u' gives the floor 0.01.
+/// @param HDK    hydraulic diameter [m]; @param REC core Reynolds number [-]
+/// @param DELTA  film fraction [-]; @param VG, VL old gas and liquid velocities [m/s]
+[[nodiscard]] InterfaceFriction STRAT_INTERFACE_FRICTION(double HDK, double REC, double DELTA, double VG,
+                                                         double VL) noexcept;
+
+namespace detail {
+/// u' = A log10(X) + B, X raised by 1 % while |u'| <= 1e-4 (at most 10 times); 10 when
+/// that search fails.
+[[nodiscard]] double log_law_velocity(double A, double B, double X) noexcept;
+}  // namespace detail
+
+}  // namespace vtd::prep::closure
