@@ -1,5 +1,6 @@
 #include "properties/gxr_eval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>

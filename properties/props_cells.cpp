@@ -1,6 +1,6 @@
 #include "properties/props_cells.h"
 
-#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "host/ppl.h"
@@ -14,7 +14,7 @@ namespace vtd::properties {
 namespace detail {
 
 double clamp_to_axis(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
-  return std::min(A(N), std::max(A(1), x));
+  return std::fmin(A(N), std::fmax(A(1), x));
 }
 
 AxisPoint axis_point(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
@@ -106,7 +106,7 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
     const double DULDT = bilinear(tab, al, ap, &ELEMENT_T::DULDT);
     const double DROLDP = bilinear(tab, al, ap, &ELEMENT_T::DROLDP);
     const double DROLDT = bilinear(tab, al, ap, &ELEMENT_T::DROLDT);
-    const double XGMc = std::min(100.0, std::max(0.0, XGM));
+    const double XGMc = std::fmin(100.0, std::fmax(0.0, XGM));
 
     const double ROV = bilinear(tab, av, ap, &ELEMENT_T::ROV);
     const double UV = bilinear(tab, av, ap, &ELEMENT_T::UV);
@@ -172,7 +172,7 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
       for (int32_t k = 3; k <= 9; k += 2)
         if (PROP(k) == 0.0) PROP(k) = PROP(k - 1);
     }
-    c.XL = std::min(XL_MAX, std::max(XL_MIN, X));
+    c.XL = std::fmin(XL_MAX, std::fmax(XL_MIN, X));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "properties/pvt_tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
