@@ -228,6 +228,8 @@ void handler_cell(CPTCELL_T& c, int32_t level, const GLB_T& glb, std::string_vie
     const GxrSlots& s = g.slots;
     c.ISPH = 0;
     double Tm = MIX_TEMPERATURE(c, level);
+    // The phase split of the cell as it stands; the stream is made from the overall
+    // composition, so nothing below uses it.
     double fractions[3] = {0.0, 0.0, 0.0};
     PHASE_MOLEFRAC_CALC(fractions, c, glb, level);
     int32_t status = 0;

@@ -87,6 +87,15 @@ TEST_F(HandlerCells, TwoPhaseCellGetsAStreamAndItsProperties) {
   EXPECT_EQ(c.PROP(15), c.PROP(5));
   EXPECT_GT(c.XL, 0.0);
   EXPECT_LT(c.XL, 1.0);
+  // A cell with a stream keeps it: only IRETRY is cleared before the evaluation.
+  const double stream = c.ISTREAM;
+  const int32_t live = streams();
+  c.IRETRY = 5;
+  props_cells();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(std::memcmp(&c.ISTREAM, &stream, sizeof stream), 0);
+  EXPECT_EQ(c.IRETRY, 0);
+  EXPECT_EQ(streams(), live);
   // Mode 1 does not touch the transport properties; mode 0 does, and leaves XL.
   EXPECT_EQ(c.CPL, 0.0);
   const double xl = c.XL;
@@ -192,6 +201,22 @@ TEST_F(HandlerCells, EmptyCompositionGives104) {
   EXPECT_EQ(status::code(), status::HANDLER_FAILURE);
   EXPECT_EQ(status::runtime().text.trimmed(), "GETPHASEPROPFROMGXR: Empty Stream Mole fractions");
   EXPECT_EQ(error_message(104), "***GETPHASEPROPFROMGXR: Empty Stream Mole fractions");
+}
+
+TEST_F(HandlerCells, CellLoopStopsAtTheFirstFailure) {
+  Fvec<CPTCELL_T> two(2);
+  for (int32_t i = 1; i <= 2; ++i) make_cell(two(i), glb_, z_, 280.0, 50e5);
+  two(1).GASMCONC.fill(0.0);
+  two(1).OILMCONC.fill(0.0);
+  PROPS_CELLS(1, 2, glb_, *tab_, two, L, 1, "PIPE ", 1);
+  EXPECT_EQ(status::code(), status::HANDLER_FAILURE);
+  EXPECT_NE(stream_id(two(1).ISTREAM), 0);
+  EXPECT_EQ(stream_id(two(2).ISTREAM), 0) << "the second cell is not evaluated";
+  // A FILL flashes its own overall composition, whatever its phase mass fractions.
+  status::clear();
+  PROPS_CELLS(1, 1, glb_, *tab_, two, L, 1, "FILL ", 1);
+  EXPECT_EQ(status::code(), 0) << status::runtime().text.str();
+  EXPECT_GT(two(1).XL, 0.0);
 }
 
 TEST_F(HandlerCells, WorkArrayFailures) {
