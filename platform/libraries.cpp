@@ -11,13 +11,15 @@ std::string library_file_name(std::string_view dll_name) {
   return std::string(dll_name);
 }
 
-void* load_library(std::string_view dll_name, std::string_view folder) {
+void* load_library(std::string_view dll_name, std::string_view folder) noexcept try {
   const std::string file = library_file_name(dll_name);
   // Bound at once, so that a missing dependency shows at load and not at the first call.
   if (void* h = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
   if (folder.empty()) return nullptr;
   const std::string path = std::string(folder) + file;
   return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+} catch (...) {
+  return nullptr;  // no memory for the name: the library counts as not found
 }
 
 void* library_procedure(void* library, const char* name) {

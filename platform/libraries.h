@@ -17,7 +17,7 @@ std::string library_file_name(std::string_view dll_name);
 
 /// Loads dll_name by its plain file name, else as folder + file name (folder ends with
 /// its separator; an empty folder is not tried). Null when neither loads.
-void* load_library(std::string_view dll_name, std::string_view folder);
+void* load_library(std::string_view dll_name, std::string_view folder) noexcept;
 
 /// Address of the exported procedure name, or null.
 void* library_procedure(void* library, const char* name);

@@ -78,11 +78,14 @@ double liquid_conductivity_three_phase(double TL, double RL) noexcept {
   return (0.001146636 * TL + 0.062) * (0.001 * RL - 1.06) + 0.138456;
 }
 
-/// The water warning: two lines on standard output.
-void water_warning(double P, double TL) {
-  interface::STDOUT_LINE("Some water phys props are zero: Modify pvt table");
-  interface::STDOUT_LINE(" PLBAR = " + interface::detail::format_es(P, 12, 5) +
-                         " TLDEGC = " + interface::detail::format_es(TL, 12, 5));
+/// The water warning: two lines on standard output (dropped if they cannot be composed).
+void water_warning(double P, double TL) noexcept {
+  try {
+    interface::STDOUT_LINE("Some water phys props are zero: Modify pvt table");
+    interface::STDOUT_LINE(" PLBAR = " + interface::detail::format_es(P, 12, 5) +
+                           " TLDEGC = " + interface::detail::format_es(TL, 12, 5));
+  } catch (...) {
+  }
 }
 
 void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab, Fvec<CPTCELL_T>& cells,
