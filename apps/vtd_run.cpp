@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/handler_fluid.h"
 #include "apps/property_tables.h"
 #include "apps/report.h"
 #include "host/loader.h"
@@ -149,6 +150,13 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  vtd::apps::HandlerFluid handler_fluid;  // open until the engine is done with the fluid
+  if (const std::string error = vtd::apps::define_handler_fluid(loaded, run_dir, handler_fluid); !error.empty()) {
+    std::cerr << "vtd-run: handler fluid: " << error << "\n";
+    std::error_code ignored;
+    fs::remove_all(run_dir, ignored);
+    return EXIT_FAILURE;
+  }
   MessageLog log;
   const fs::path log_path = run_dir / "messages.log";
   // Like the engine's own run files: mode 0600, never through a symbolic link.

@@ -1,6 +1,8 @@
 // Exported life-cycle procedures of the instance store.
 #include "interface/boundary.h"
 #include "interface/instance_store.h"
+#include "interface/messages.h"
+#include "properties/gxr.h"
 #include "vtd.h"
 
 namespace vtd::interface {
@@ -12,11 +14,31 @@ bool& call_in_progress() noexcept {
 
 namespace {
 
+/// True when another instance still holds a network built on the handler library.
+bool handler_used_by_another(const INSTANCE_RECORD& self) {
+  for (int32_t n = 1; n <= store().last_number(); ++n) {
+    INSTANCE_RECORD* other = nullptr;
+    if (store().get(n, other) != lifecycle::OK || other == &self) continue;
+    if (other->GLB.NSTREAM >= 1 && other->CPT.CPTEL.allocated()) return true;
+  }
+  return false;
+}
+
+/// The handler library's streams and the libraries themselves are shared by the whole
+/// process: the last instance that used them releases them. Nothing is called through a
+/// slot that LOADGXR did not resolve.
+void release_handler(INSTANCE_RECORD& rec) {
+  if (rec.GLB.NSTREAM < 1 || handler_used_by_another(rec)) return;
+  if (properties::LOADGXR() != 0) return;
+  properties::GXR_LIBRARIES().slots.GATRIX_mp_GXR_DESTRUCTOR();
+  if (properties::FREEGXR() > properties::GXR_RELEASE_OK_LIMIT)
+    WRITE_MESSAGE(SEVERITY_FATAL, "deallocation error", 3, rec.GLB, "GXR", 0);
+}
+
 /// Releases an instance's storage for VTD_DEALLOCATE.
 void deallocate_instance(INSTANCE_RECORD& rec) {
   rec.GLB.INPUT_DONE = 0;
-  // An instance that took its properties from the property-model handler library also
-  // has the library's shared state released here, once that library can be loaded.
+  release_handler(rec);
   release_network_storage(rec, ReleaseBy::DEALLOCATE);
 }
 

@@ -120,6 +120,12 @@ void WRITE_MESSAGE(int32_t severity, std::string_view text, int32_t frame_width,
   write_fatal(severity, text, glb, log);
 }
 
+void STDOUT_LINE(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
 void WRITE_BANNER(std::string_view version, intptr_t host_log) {
   constexpr std::size_t WIDTH = 54;
   const std::string edge(WIDTH, '+');

@@ -34,6 +34,11 @@ void MSGLOG_SINK(std::string_view line, int32_t msg_class, intptr_t host_log, st
 void WRITE_MESSAGE(int32_t severity, std::string_view text, int32_t frame_width, const GLB_T& glb,
                    std::string_view comp_type, int32_t comp_num);
 
+/// Writes one line to the process's standard output: the few warnings that go there
+/// instead of to the host's log (zero water properties of a table). The engine's one
+/// writer of standard output.
+void STDOUT_LINE(std::string_view line);
+
 /// The start banner with the given version text.
 void WRITE_BANNER(std::string_view version, intptr_t host_log);
 

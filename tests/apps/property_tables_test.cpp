@@ -167,19 +167,17 @@ TEST_F(GeneratedTables, BundledExampleReadsBackAsTheEngineReadsIt) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "run"), fs::directory_iterator()), 1);
 
   vtd::test::MessageCapture capture;
-  start_table_read();
-  const int32_t e = read_table_file(tab.string(), 29, capture.address());
-  EXPECT_EQ(e, 0);
-  EXPECT_TRUE(capture.lines.empty());
-  const int32_t np = table_np(e), nt = table_nt(e);
+  const std::unique_ptr<TAB_T> table = read_as_the_engine(tab.string(), "", capture.address());
+  ASSERT_NE(table, nullptr);
+  const int32_t np = table->NP, nt = table->NT;
   ASSERT_EQ(np, static_cast<int32_t>(plan.pressures.size()));
   ASSERT_EQ(nt, static_cast<int32_t>(plan.temperatures.size()));
-  for (const Fetch& f : GAS_OIL_COLUMNS) EXPECT_EQ(kw::slot_word(f.slot + 2 * e + 1), np * nt) << f.keyword;
-  // The example's states lie inside the table: inlet 5 MPa, outlet 4.5 MPa, surroundings 283.15 K.
-  EXPECT_LT(kw::EKM_GET_REAL(kw::slot::PROPERTY_ENTRY_PRESSURE, "P", 0), 4.5e6);
-  EXPECT_GT(kw::EKM_GET_REAL(kw::slot::PROPERTY_ENTRY_PRESSURE, "P", np - 1), 5.0e6);
-  EXPECT_LT(kw::EKM_GET_REAL(kw::slot::PROPERTY_ENTRY_TEMPERATURE, "T", 0), 283.15);
-  EXPECT_GT(kw::EKM_GET_REAL(kw::slot::PROPERTY_ENTRY_TEMPERATURE, "T", nt - 1), 313.15);
+  // The example's states lie inside the table: inlet 50 bar, outlet 45 bar, surroundings
+  // 10 degC, inlet 40 degC.
+  EXPECT_LT(table->P(1), 45.0);
+  EXPECT_GT(table->P(np), 50.0);
+  EXPECT_LT(table->T(1), 10.0);
+  EXPECT_GT(table->T(nt), 40.0);
   // The initial state, 5 MPa and 313.15 K, against the nearest table point: the example's
   // densities (gas 41.5, condensate 646 kg/m3) agree with its tables within 5 %, and both
   // phases are present there.
@@ -189,11 +187,11 @@ TEST_F(GeneratedTables, BundledExampleReadsBackAsTheEngineReadsIt) {
     return static_cast<int32_t>(it - axis.begin()) + 1;
   };
   const int32_t ip = nearest(plan.pressures, 5.0e6), it = nearest(plan.temperatures, 313.15);
-  const double xg = table_value(GAS_OIL_COLUMNS[0], e, ip, it, nt, capture.address());
+  const double xg = table->ELEMENT(it, ip).XGMOL;
   EXPECT_GT(xg, 0.9);
   EXPECT_LT(xg, 1.0);
-  EXPECT_NEAR(table_value(GAS_OIL_COLUMNS[1], e, ip, it, nt, capture.address()) / 41.5, 1.0, 0.05);
-  EXPECT_NEAR(table_value(GAS_OIL_COLUMNS[2], e, ip, it, nt, capture.address()) / 646.0, 1.0, 0.05);
+  EXPECT_NEAR(point_value(*table, "GAS_DENSITY", it, ip) / 41.5, 1.0, 0.05);
+  EXPECT_NEAR(point_value(*table, "OIL_DENSITY", it, ip) / 646.0, 1.0, 0.05);
 }
 
 TEST_F(GeneratedTables, ThreePhaseNetworkGetsTheWaterFileToo) {

@@ -1,6 +1,6 @@
-// Table files written by the generator, read back through the keyword reader the way the
-// engine's property table reader reads them (engine_table_read.h): every value of the
-// axes and of every column must come back exactly as computed.
+// Table files written by the generator, read back by the engine's own table reader
+// (engine_table_read.h): the axes in bar and degrees Celsius and every value of every
+// column exactly as computed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 
 #include "apps/tables/tables.h"
 #include "engine_table_read.h"
+#include "keyword/slots.h"
 #include "support/message_capture.h"
 
 namespace vtd::tables {
@@ -20,9 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace hd = vtd::properties::handler;
 namespace kw = vtd::keyword;
-using apps::test::Fetch;
-using apps::test::GAS_OIL_COLUMNS;
-using apps::test::WATER_COLUMNS;
+using properties::GAS_OIL_COLUMNS;
+using properties::WATER_COLUMNS;
 
 const std::vector<double>& column(const std::vector<Column>& columns, const char* keyword) {
   for (const Column& c : columns)
@@ -38,50 +38,41 @@ class TableReadBack : public ::testing::Test {
     dir_ = fs::path(::testing::TempDir()) / ("vtd_readback_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    apps::test::start_table_read();
   }
   void TearDown() override { fs::remove_all(dir_); }
-
-  double value(const Fetch& f, int32_t e, int32_t ip, int32_t it, int32_t nt) {
-    return apps::test::table_value(f, e, ip, it, nt, capture_.address());
-  }
 
   /// Reads the gas/oil file (and the water file after it when there is one) and checks
   /// the axes and every column against what was computed.
   void expect_read_back(const TableData& t, const TableFiles& files) {
-    const int32_t e = apps::test::read_table_file(files.gas_oil, 29, capture_.address());
-    EXPECT_EQ(e, 0);
-    const int32_t np = apps::test::table_np(e), nt = apps::test::table_nt(e);
+    const std::unique_ptr<TAB_T> tab = apps::test::read_as_the_engine(files.gas_oil, files.water, capture_.address());
+    ASSERT_NE(tab, nullptr);
+    const int32_t np = tab->NP, nt = tab->NT;
     ASSERT_EQ(np, static_cast<int32_t>(t.pressures.size()));
     ASSERT_EQ(nt, static_cast<int32_t>(t.temperatures.size()));
-    for (int32_t j = 1; j <= np; ++j)
-      EXPECT_EQ(kw::EKM_GET_REAL(kw::slot::PROPERTY_ENTRY_PRESSURE + 2 * e, "PRESS. (PROP.)", j - 1), t.pressures[j - 1]);
-    for (int32_t j = 1; j <= nt; ++j)
-      EXPECT_EQ(kw::EKM_GET_REAL(kw::slot::PROPERTY_ENTRY_TEMPERATURE + 2 * e, "TEMP. (PROP.)", j - 1),
-                t.temperatures[j - 1]);
-    for (const Fetch& f : GAS_OIL_COLUMNS) EXPECT_EQ(kw::slot_word(f.slot + 2 * e + 1), np * nt) << f.keyword;
+    for (int32_t j = 1; j <= np; ++j) EXPECT_EQ(tab->P(j), t.pressures[j - 1] / 1e5);
+    for (int32_t j = 1; j <= nt; ++j) EXPECT_EQ(tab->T(j), t.temperatures[j - 1] - 273.15);
     for (int32_t ip = 1; ip <= np; ++ip)
-      for (int32_t it = 1; it <= nt; ++it)
-        for (const Fetch& f : GAS_OIL_COLUMNS)
-          ASSERT_EQ(value(f, e, ip, it, nt), column(t.gas_oil, f.keyword)[(ip - 1) * nt + (it - 1)])
+      for (int32_t it = 1; it <= nt; ++it) {
+        const std::size_t k = static_cast<std::size_t>((ip - 1) * nt + (it - 1));
+        const ELEMENT_T& el = tab->ELEMENT(it, ip);
+        for (const properties::TableColumn& f : GAS_OIL_COLUMNS) {
+          // In three-phase runs the water file's tension replaces the gas/oil one.
+          const bool water_sig = t.three_phase && f.field == &ELEMENT_T::SIG;
+          ASSERT_EQ(el.*f.field, column(water_sig ? t.water : t.gas_oil, f.keyword)[k])
               << f.keyword << " at pressure " << ip << ", temperature " << it;
-
-    if (t.three_phase) {
-      ASSERT_FALSE(files.water.empty());
-      const int32_t ew = apps::test::read_table_file(files.water, 30, capture_.address());
-      EXPECT_EQ(ew, 1) << "the water file's first block is the second block of the store";
-      for (const Fetch& f : WATER_COLUMNS) {
-        EXPECT_EQ(kw::slot_word(f.slot + 2 * ew + 1), np * nt) << f.keyword;
-        for (int32_t ip = 1; ip <= np; ++ip)
-          for (int32_t it = 1; it <= nt; ++it)
-            ASSERT_EQ(value(f, ew, ip, it, nt), column(t.water, f.keyword)[(ip - 1) * nt + (it - 1)])
-                << "water " << f.keyword << " at pressure " << ip << ", temperature " << it;
+        }
+        if (!t.three_phase) continue;
+        ASSERT_TRUE(el.PHASE3.allocated());
+        for (const properties::WaterColumn& f : WATER_COLUMNS) {
+          if (f.field == nullptr) continue;
+          ASSERT_EQ((*el.PHASE3).*f.field, column(t.water, f.keyword)[k])
+              << "water " << f.keyword << " at pressure " << ip << ", temperature " << it;
+        }
       }
-      // The gas/oil block is still where the engine fetched it from.
-      EXPECT_EQ(value(GAS_OIL_COLUMNS[1], e, np, nt, nt), column(t.gas_oil, "GAS_DENSITY").back());
-    }
     EXPECT_EQ(kw::slot_word(kw::slot::PROPERTY_ENTRY), t.three_phase ? 2 : 1);
-    EXPECT_TRUE(capture_.lines.empty()) << capture_.lines.front().text;
+    // Nothing but the loading line of each file.
+    EXPECT_EQ(capture_.count_containing("...Loading properties from file"), t.three_phase ? 2 : 1);
+    EXPECT_EQ(static_cast<int>(capture_.lines.size()), t.three_phase ? 2 : 1);
   }
 
   fs::path dir_;

@@ -31,7 +31,7 @@ TEST(Records, DefaultRecordIsZeroButThreeChangeLimits) {
   EXPECT_FALSE(rec->GEN.JUN.allocated());
   EXPECT_FALSE(rec->CPT.CPTEL.allocated());
   EXPECT_FALSE(rec->TAB.ELEMENT(40, 40).PHASE3.allocated());
-  EXPECT_EQ(rec->TAB.ELEMENT(40, 40).V(23), 0.0);
+  EXPECT_EQ(rec->TAB.ELEMENT(40, 40).XGM, 0.0);
   EXPECT_EQ(rec->HOST_OPTIONS.NJUNROW, 0);
   EXPECT_EQ(rec->PIG_TABLE.PIG(9).CURRENT_PIG_CELL, 0);
 }

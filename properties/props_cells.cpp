@@ -1,0 +1,288 @@
+#include "properties/props_cells.h"
+
+#include <cmath>
+#include <string>
+
+#include "host/ppl.h"
+#include "interface/messages.h"
+#include "properties/gxr.h"
+#include "properties/gxr_eval.h"
+#include "status.h"
+
+namespace vtd::properties {
+
+namespace detail {
+
+double clamp_to_axis(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
+  return std::fmin(A(N), std::fmax(A(1), x));
+}
+
+AxisPoint axis_point(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
+  int32_t j = N;
+  for (int32_t k = 2; k <= N; ++k) {
+    if (A(k) >= x) {
+      j = k;
+      break;
+    }
+  }
+  return {j, (x - A(j - 1)) / (A(j) - A(j - 1))};
+}
+
+namespace {
+template <class Get>
+double bilinear_of(AxisPoint t, AxisPoint p, Get&& F) noexcept {
+  const double F00 = F(t.j - 1, p.j - 1), F10 = F(t.j, p.j - 1), F01 = F(t.j - 1, p.j), F11 = F(t.j, p.j);
+  return F00 + t.w * (F10 - F00) + p.w * ((F01 - F00) + t.w * (F11 - F01 - F10 + F00));
+}
+}  // namespace
+
+double bilinear(const TAB_T& tab, AxisPoint t, AxisPoint p, double ELEMENT_T::*field) noexcept {
+  return bilinear_of(t, p, [&](int32_t it, int32_t ip) { return tab.ELEMENT(it, ip).*field; });
+}
+
+double bilinear(const TAB_T& tab, AxisPoint t, AxisPoint p, double TAB_PHASE3_T::*field) noexcept {
+  return bilinear_of(t, p, [&](int32_t it, int32_t ip) {
+    const Fptr<TAB_PHASE3_T>& w = tab.ELEMENT(it, ip).PHASE3;
+    return w.allocated() ? (*w).*field : 0.0;
+  });
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::AxisPoint;
+using detail::axis_point;
+using detail::bilinear;
+using detail::clamp_to_axis;
+
+constexpr double PA_PER_BAR = 1e5;
+constexpr double KELVIN_AT_0C = 273.15;
+/// Limits of the equilibrium liquid mass fraction: the cell equations divide by XL and
+/// by 1 - XL.
+constexpr double XL_MIN = 1e-8;
+constexpr double XL_MAX = 0.99999999;
+/// Conductivities when the table has none: oil [W/(m K)], water [W/(m K)].
+constexpr double OIL_CONDUCTIVITY = 0.138;
+constexpr double WATER_CONDUCTIVITY = 0.6;
+/// Gas conductivity from viscosity and heat capacity (an Eucken-type estimate with a
+/// heat-capacity ratio of 1.3): k = 1.675 mu cp / 1.3.
+constexpr double EUCKEN_FACTOR = 1.675;
+constexpr double GAS_CP_RATIO = 1.3;
+
+bool usable(const TAB_T& tab) noexcept { return tab.NP >= 2 && tab.NT >= 2 && tab.NP <= TAB_MAX_POINTS && tab.NT <= TAB_MAX_POINTS; }
+
+/// Oil conductivity of a three-phase run when the table has none: a linear correlation in
+/// the liquid temperature [degC] and density [kg/m3].
+double liquid_conductivity_three_phase(double TL, double RL) noexcept {
+  return (0.001146636 * TL + 0.062) * (0.001 * RL - 1.06) + 0.138456;
+}
+
+/// The water warning: two lines on standard output (dropped if they cannot be composed).
+void water_warning(double P, double TL) noexcept {
+  try {
+    interface::STDOUT_LINE("Some water phys props are zero: Modify pvt table");
+    interface::STDOUT_LINE(" PLBAR = " + interface::detail::format_es(P, 12, 5) +
+                           " TLDEGC = " + interface::detail::format_es(TL, 12, 5));
+  } catch (...) {
+  }
+}
+
+void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab, Fvec<CPTCELL_T>& cells,
+                 int32_t level) noexcept {
+  if (status::failed() || !usable(tab)) return;
+  const bool three = glb.THREE_PHASE != 0;
+  for (int32_t i = first; i <= last; ++i) {
+    CPTCELL_T& c = cells(i);
+    if (c.PROP.size() < PROP_ENTRIES) continue;
+    const double P = clamp_to_axis(tab.P, tab.NP, c.P(level) / PA_PER_BAR);
+    const double TL = c.TL(level) - KELVIN_AT_0C;  // not clamped: the liquid is extrapolated
+    const double TV = clamp_to_axis(tab.T, tab.NT, c.TV(level) - KELVIN_AT_0C);
+    const AxisPoint ap = axis_point(tab.P, tab.NP, P);
+    const AxisPoint al = axis_point(tab.T, tab.NT, TL);
+    const AxisPoint av = axis_point(tab.T, tab.NT, TV);
+
+    const double XGM = bilinear(tab, al, ap, &ELEMENT_T::XGM);
+    const double ROL = bilinear(tab, al, ap, &ELEMENT_T::ROL);
+    const double UL = bilinear(tab, al, ap, &ELEMENT_T::UL);
+    const double DULDP = bilinear(tab, al, ap, &ELEMENT_T::DULDP);
+    const double DULDT = bilinear(tab, al, ap, &ELEMENT_T::DULDT);
+    const double DROLDP = bilinear(tab, al, ap, &ELEMENT_T::DROLDP);
+    const double DROLDT = bilinear(tab, al, ap, &ELEMENT_T::DROLDT);
+    const double XGMc = std::fmin(100.0, std::fmax(0.0, XGM));
+
+    const double ROV = bilinear(tab, av, ap, &ELEMENT_T::ROV);
+    const double UV = bilinear(tab, av, ap, &ELEMENT_T::UV);
+    const double DROVDP = bilinear(tab, av, ap, &ELEMENT_T::DROVDP);
+    const double DROVDT = bilinear(tab, av, ap, &ELEMENT_T::DROVDT);
+    const double DUVDP = bilinear(tab, av, ap, &ELEMENT_T::DUVDP);
+    const double DUVDT = bilinear(tab, av, ap, &ELEMENT_T::DUVDT);
+
+    Fvec<double>& PROP = c.PROP;
+    c.UL(level) = UL;
+    c.ROL(level) = ROL;
+    PROP(2) = DULDP;
+    PROP(4) = DULDT;
+    PROP(6) = DROLDP;
+    PROP(8) = DROLDT;
+    PROP(1) = 0.0;
+    PROP(14) = 0.0;
+    PROP(16) = DUVDP;
+    PROP(15) = DUVDT;
+    PROP(17) = DROVDP;
+    PROP(18) = DROVDT;
+
+    if (three && c.PHASE3.allocated()) {
+      CPTCELL_PHASE3_T& w = *c.PHASE3;
+      const double TW = clamp_to_axis(tab.T, tab.NT, w.TWAT(level) - KELVIN_AT_0C);
+      const AxisPoint aw = axis_point(tab.T, tab.NT, TW);
+      const double water[] = {
+          bilinear(tab, aw, ap, &TAB_PHASE3_T::UWAT),   bilinear(tab, aw, ap, &TAB_PHASE3_T::DUWDP),
+          bilinear(tab, aw, ap, &TAB_PHASE3_T::DUWDT),  bilinear(tab, aw, ap, &TAB_PHASE3_T::ROWAT),
+          bilinear(tab, aw, ap, &TAB_PHASE3_T::DROWDP), bilinear(tab, aw, ap, &TAB_PHASE3_T::DROWDT),
+      };
+      w.UWAT(level) = water[0];
+      w.ROWAT(level) = water[3];
+      PROP(19) = water[1];
+      PROP(20) = water[2];
+      PROP(21) = water[4];
+      PROP(22) = water[5];
+      for (double v : water)
+        if (v == 0.0) water_warning(P, TL);
+    }
+
+    PROP(3) = PROP(16);
+    PROP(5) = PROP(15);
+    PROP(7) = PROP(17);
+    PROP(9) = PROP(18);
+    PROP(16) = 0.0;
+    PROP(18) = 0.0;
+    if (glb.ZERO_P_PROPS == 1) PROP(3) = 0.0;
+    for (int32_t k = 10; k <= 13; ++k) PROP(k) = 0.0;
+
+    // A point where one phase is absent carries that phase's values from the other.
+    const double X = 1.0 - XGMc;
+    c.ROV(level) = ROV;
+    c.UV(level) = UV;
+    if (X == 0.0) {
+      if (UL == 0.0) c.UL(level) = UV;
+      if (ROL == 0.0) c.ROL(level) = ROV;
+      for (int32_t k = 2; k <= 8; k += 2)
+        if (PROP(k) == 0.0) PROP(k) = PROP(k + 1);
+    } else if (X == 1.0) {
+      if (UV == 0.0) c.UV(level) = UL;
+      if (ROV == 0.0) c.ROV(level) = ROL;
+      for (int32_t k = 3; k <= 9; k += 2)
+        if (PROP(k) == 0.0) PROP(k) = PROP(k - 1);
+    }
+    c.XL = std::fmin(XL_MAX, std::fmax(XL_MIN, X));
+  }
+}
+
+void table_cell(CPTCELL_T& c, int32_t level, const GLB_T& glb, const TAB_T& tab) noexcept {
+  if (!usable(tab)) return;
+  const bool three = glb.THREE_PHASE != 0;
+  const double P = clamp_to_axis(tab.P, tab.NP, c.P(level) / PA_PER_BAR);
+  const double TL = clamp_to_axis(tab.T, tab.NT, c.TL(level) - KELVIN_AT_0C);
+  const double TV = clamp_to_axis(tab.T, tab.NT, c.TV(level) - KELVIN_AT_0C);
+  // ZERO_P_PROPS: gas-side values at zero pressure, extrapolated from the first interval.
+  const double PW = glb.ZERO_P_PROPS == 0 ? P : 0.0;
+  if (status::failed()) return;
+  const AxisPoint ap = axis_point(tab.P, tab.NP, P);
+  const AxisPoint apw = axis_point(tab.P, tab.NP, PW);
+  const AxisPoint al = axis_point(tab.T, tab.NT, TL);
+  const AxisPoint av = axis_point(tab.T, tab.NT, TV);
+
+  c.CPL = bilinear(tab, al, ap, &ELEMENT_T::CPL);
+  c.VISL = bilinear(tab, al, ap, &ELEMENT_T::VISL);
+  c.SIG = bilinear(tab, al, ap, &ELEMENT_T::SIG);
+  c.CPV = bilinear(tab, av, apw, &ELEMENT_T::CPV);
+  c.VISV = bilinear(tab, av, apw, &ELEMENT_T::VISV);
+  const double THKL = bilinear(tab, av, apw, &ELEMENT_T::THKL);
+  const double THKV = bilinear(tab, av, apw, &ELEMENT_T::THKV);
+  if (THKL > 0.0)
+    c.THKL = THKL;
+  else
+    c.THKL = three ? liquid_conductivity_three_phase(TL, bilinear(tab, al, ap, &ELEMENT_T::ROL)) : OIL_CONDUCTIVITY;
+  c.THKV = THKV > 0.0 ? THKV : EUCKEN_FACTOR * c.VISV * (c.CPV / GAS_CP_RATIO);
+
+  if (three && c.PHASE3.allocated()) {
+    CPTCELL_PHASE3_T& w = *c.PHASE3;
+    const double TW = clamp_to_axis(tab.T, tab.NT, w.TWAT(level) - KELVIN_AT_0C);
+    const AxisPoint aw = axis_point(tab.T, tab.NT, TW);
+    w.CPWAT = bilinear(tab, aw, ap, &TAB_PHASE3_T::CPWAT);
+    w.VISWAT = bilinear(tab, aw, ap, &TAB_PHASE3_T::VISWAT);
+    const double THKWAT = bilinear(tab, aw, ap, &TAB_PHASE3_T::THKWAT);
+    w.THKWAT = THKWAT > 0.0 ? THKWAT : WATER_CONDUCTIVITY;
+  }
+}
+
+/// The handler path of one cell: a cell without a stream gets one from its overall
+/// composition first (a one-phase stream is given the other phase, so that both phases
+/// have properties), then its phases are evaluated.
+void handler_cell(CPTCELL_T& c, int32_t level, const GLB_T& glb, std::string_view comp_type, int32_t mode) noexcept {
+  c.IRETRY = 0;
+  const GxrLibraries& g = GXR_LIBRARIES();
+  const int32_t n = glb.NFLUIDCOMP;
+  const bool arrays = g.resolved && n >= 1 && c.STRCONC.allocated() && c.STRCONC.rows() >= n &&
+                      c.GASCONC.allocated() && c.GASCONC.rows() >= n && c.OILCONC.allocated() &&
+                      c.OILCONC.rows() >= n;
+  if (stream_id(c.ISTREAM) == 0 && arrays) {
+    const GxrSlots& s = g.slots;
+    c.ISPH = 0;
+    double Tm = MIX_TEMPERATURE(c, level);
+    // The phase split of the cell as it stands; the stream is made from the overall
+    // composition, so nothing below uses it.
+    double fractions[3] = {0.0, 0.0, 0.0};
+    PHASE_MOLEFRAC_CALC(fractions, c, glb, level);
+    int32_t status = 0;
+    const int32_t phases = glb.THREE_PHASE != 0 ? 4 : 3;
+    s.GATRIX_mp_GXR_SETCALCULATEDPHASES(&phases, &status);
+    const int32_t id = glb.PPL_ARRAY.associated() ? PPLGETNETWORKIDASINTEGER(glb.PPL_ARRAY.element(1)) : 0;
+    double P = c.P(level);
+    int64_t stream = 0;
+    s.GATRIX_mp_GXR_SETSTREAMQMXBYOVERALLPHASESPECIFICATION(&Tm, &P, c.STRCONC.column(level), &stream, &id, &status);
+    c.ISTREAM = stream_word(stream);
+    if (s.GATRIX_mp_GXR_GETNUMBEROFPHASES(&stream) == 1) {
+      c.ISPH = -1;
+      const int32_t t = s.GATRIX_mp_GXR_GETPHASETYPE(&stream);
+      const double zero = 0.0;
+      if (t == PHASE_GAS) {
+        const int32_t type = PHASE_OIL;
+        s.GATRIX_mp_GXR_SETNEWPHASETYPE(&type, &n, &Tm, &P, c.OILCONC.column(level), &zero, &stream, &status);
+      } else if (t == PHASE_OIL) {
+        const int32_t type = PHASE_GAS;
+        s.GATRIX_mp_GXR_SETNEWPHASETYPE(&type, &n, &Tm, &P, c.GASCONC.column(level), &zero, &stream, &status);
+      }
+    }
+  }
+  GETPHASEPROPFROMGXR(c, level, glb, comp_type, mode);
+}
+
+}  // namespace
+
+void PROPS_CELLS(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab, Fvec<CPTCELL_T>& cells,
+                 int32_t level, int32_t /*comp_index*/, std::string_view comp_type, int32_t /*comp_num*/) noexcept {
+  if (glb.NSTREAM < 1) {
+    table_cells(first, last, glb, tab, cells, level);
+    return;
+  }
+  for (int32_t i = first; i <= last; ++i) {
+    handler_cell(cells(i), level, glb, comp_type, 1);
+    if (status::failed()) return;
+  }
+}
+
+void PROPS_CELL(CPTCELL_T& cell, int32_t /*cell_number*/, int32_t level, const GLB_T& glb, const TAB_T& tab,
+                const CPT_T& cpt) noexcept {
+  if (glb.NSTREAM < 1) {
+    table_cell(cell, level, glb, tab);
+    return;
+  }
+  std::string_view type;
+  if (cpt.CPTEL.allocated() && cpt.CURRENT >= 1 && cpt.CURRENT <= cpt.CPTEL.size())
+    type = cpt.CPTEL(cpt.CURRENT).CTYPE.view();
+  handler_cell(cell, level, glb, type, 0);
+}
+
+}  // namespace vtd::properties

@@ -1,0 +1,50 @@
+// Phase properties of cells at one time level.
+//
+// PROPS_CELLS gives a range of cells their densities, internal energies, the pressure and
+// temperature derivatives of both (PROP) and the equilibrium liquid mass fraction XL;
+// PROPS_CELL gives one cell its heat capacities, viscosities, surface tension and thermal
+// conductivities. With property streams (GLB.NSTREAM >= 1) the values come from the
+// handler library, otherwise by bilinear interpolation in the instance's table TAB at the
+// cell's pressure and phase temperatures. Neither allocates, and neither runs when an
+// error code is already set (table path); handler failures set code 104.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "cpt.h"
+#include "glb.h"
+#include "tab.h"
+
+namespace vtd::properties {
+
+/// Cells first..last of `cells` at `level` (1 old, 2 new). comp_type is the component's
+/// CTYPE, passed on to the handler path; comp_index and comp_num are not used.
+void PROPS_CELLS(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab, Fvec<CPTCELL_T>& cells,
+                 int32_t level, int32_t comp_index, std::string_view comp_type, int32_t comp_num) noexcept;
+
+/// One cell at `level`; the current component of cpt names its type for the handler path.
+/// cell_number is not used.
+void PROPS_CELL(CPTCELL_T& cell, int32_t cell_number, int32_t level, const GLB_T& glb, const TAB_T& tab,
+                const CPT_T& cpt) noexcept;
+
+namespace detail {
+
+/// Where a value lies on an axis: the interval ending at index j (2..N) and the weight
+/// of its upper end (outside [0, 1] for a value outside the axis).
+struct AxisPoint {
+  int32_t j;
+  double w;
+};
+
+/// x limited to [A(1), A(N)].
+[[nodiscard]] double clamp_to_axis(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept;
+/// The smallest j in 2..N with A(j) >= x, else N, and its weight; N >= 2.
+[[nodiscard]] AxisPoint axis_point(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept;
+/// Bilinear value of a point field at (t, p).
+[[nodiscard]] double bilinear(const TAB_T& tab, AxisPoint t, AxisPoint p, double ELEMENT_T::*field) noexcept;
+/// The same for a field of the water records (0 where a point has none).
+[[nodiscard]] double bilinear(const TAB_T& tab, AxisPoint t, AxisPoint p, double TAB_PHASE3_T::*field) noexcept;
+
+}  // namespace detail
+}  // namespace vtd::properties

@@ -1,0 +1,307 @@
+// Table interpolation for cells: a table linear in pressure and temperature is reproduced
+// exactly; weights, clamping and the liquid extrapolation of PROPS_CELLS; the single-phase
+// rules; the fall-back conductivities; the water warning; an error already set.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "properties/props_cells.h"
+#include "status.h"
+
+namespace vtd::properties {
+namespace {
+
+using detail::axis_point;
+
+constexpr double K0 = 273.15;
+
+/// A plane value: a + b P[bar] + c T[degC], different per field.
+struct Plane {
+  double a, b, c;
+  double at(double P, double T) const { return a + b * P + c * T; }
+};
+
+// Fields of the table and their planes; derivatives and molar masses included.
+struct FieldPlane {
+  double ELEMENT_T::*field;
+  Plane plane;
+};
+const FieldPlane kPlanes[] = {
+    {&ELEMENT_T::ROV, {30, 0.8, -0.1}},       {&ELEMENT_T::ROL, {700, 0.05, -0.9}},
+    {&ELEMENT_T::UV, {4e5, -200, 2000}},      {&ELEMENT_T::UL, {1e5, -10, 2100}},
+    {&ELEMENT_T::VISV, {1e-5, 1e-8, 3e-8}},   {&ELEMENT_T::VISL, {1e-3, 1e-6, -5e-6}},
+    {&ELEMENT_T::CPV, {2000, 3, 1}},          {&ELEMENT_T::CPL, {2100, 0.5, 4}},
+    {&ELEMENT_T::SIG, {0.02, -1e-4, -5e-5}},  {&ELEMENT_T::THKV, {0.03, 1e-4, 5e-5}},
+    {&ELEMENT_T::THKL, {0.12, 1e-4, -2e-4}},  {&ELEMENT_T::DROVDP, {8e-6, 1e-8, -1e-8}},
+    {&ELEMENT_T::DROLDP, {1e-7, 1e-10, 1e-10}}, {&ELEMENT_T::DROVDT, {-0.1, -1e-3, 1e-4}},
+    {&ELEMENT_T::DROLDT, {-0.9, 1e-4, -1e-3}}, {&ELEMENT_T::DUVDP, {-2e-3, 1e-5, 1e-6}},
+    {&ELEMENT_T::DULDP, {-1e-4, 1e-7, 1e-7}}, {&ELEMENT_T::DUVDT, {2000, 1, 2}},
+    {&ELEMENT_T::DULDT, {2100, 0.5, 3}},      {&ELEMENT_T::XGM, {0.5, 0.001, 0.002}},
+};
+const double kP[] = {10, 20, 40};  // bar
+const double kT[] = {0, 10, 30};   // degC
+
+std::unique_ptr<TAB_T> linear_table(bool water = false) {
+  auto tab = std::make_unique<TAB_T>();
+  tab->NP = 3;
+  tab->NT = 3;
+  for (int32_t j = 1; j <= 3; ++j) {
+    tab->P(j) = kP[j - 1];
+    tab->T(j) = kT[j - 1];
+  }
+  for (int32_t ip = 1; ip <= 3; ++ip)
+    for (int32_t it = 1; it <= 3; ++it) {
+      ELEMENT_T& el = tab->ELEMENT(it, ip);
+      for (const FieldPlane& f : kPlanes) el.*f.field = f.plane.at(kP[ip - 1], kT[it - 1]);
+      if (water) {
+        EXPECT_EQ(el.PHASE3.allocate(), 0);
+        el.PHASE3->ROWAT = 1000 - 0.2 * kT[it - 1];
+        el.PHASE3->UWAT = 4200 * kT[it - 1] + 1000;
+        el.PHASE3->DROWDP = 4e-7;
+        el.PHASE3->DROWDT = -0.2;
+        el.PHASE3->DUWDP = -1e-5;
+        el.PHASE3->DUWDT = 4200;
+        el.PHASE3->CPWAT = 4200;
+        el.PHASE3->VISWAT = 1e-3;
+        el.PHASE3->THKWAT = -1.0;  // negative: the cell gets 0.6
+      }
+    }
+  return tab;
+}
+
+Fvec<CPTCELL_T> make_cells(int32_t n, bool water = false) {
+  Fvec<CPTCELL_T> cells(n);
+  for (CPTCELL_T& c : cells) {
+    EXPECT_EQ(c.PROP.allocate(PROP_ENTRIES), 0);
+    if (water) {
+      EXPECT_EQ(c.PHASE3.allocate(), 0);
+    }
+  }
+  return cells;
+}
+
+void place(CPTCELL_T& c, int32_t level, double P_bar, double TL_c, double TV_c) {
+  c.P(level) = P_bar * 1e5;
+  c.TL(level) = TL_c + K0;
+  c.TV(level) = TV_c + K0;
+  if (c.PHASE3.allocated()) c.PHASE3->TWAT(level) = TL_c + K0;
+}
+
+double plane(double ELEMENT_T::*field, double P, double T) {
+  for (const FieldPlane& f : kPlanes)
+    if (f.field == field) return f.plane.at(P, T);
+  return NAN;
+}
+
+class PropsCells : public ::testing::Test {
+ protected:
+  void SetUp() override { status::clear(); }
+  void TearDown() override { status::clear(); }
+  GLB_T glb_;
+  CPT_T cpt_;
+};
+
+TEST_F(PropsCells, WeightsAtAxisPoints) {
+  Farr<double, TAB_MAX_POINTS> A;
+  A(1) = 10;
+  A(2) = 20;
+  A(3) = 40;
+  struct Case {
+    double x;
+    int32_t j;
+    double w;
+  } cases[] = {{10, 2, 0.0}, {20, 2, 1.0}, {40, 3, 1.0}, {30, 3, 0.5}, {15, 2, 0.5}, {5, 2, -0.5}, {60, 3, 2.0}};
+  for (const Case& c : cases) {
+    const detail::AxisPoint p = axis_point(A, 3, c.x);
+    EXPECT_EQ(p.j, c.j) << c.x;
+    EXPECT_DOUBLE_EQ(p.w, c.w) << c.x;
+  }
+  EXPECT_EQ(detail::clamp_to_axis(A, 3, 50), 40);
+  EXPECT_EQ(detail::clamp_to_axis(A, 3, -1), 10);
+}
+
+// Bilinear interpolation of a plane is the plane: every field at points inside the table,
+// on its lines and at its corners.
+TEST_F(PropsCells, LinearTableIsReproducedExactly) {
+  auto tab = linear_table();
+  const double points[][3] = {{10, 0, 0}, {40, 30, 30}, {15, 5, 25}, {33.3, 12.5, 0.1}, {20, 10, 10}, {27, 29, 1}};
+  Fvec<CPTCELL_T> cells = make_cells(static_cast<int32_t>(std::size(points)));
+  for (int32_t i = 1; i <= cells.size(); ++i) place(cells(i), 2, points[i - 1][0], points[i - 1][1], points[i - 1][2]);
+  PROPS_CELLS(1, cells.size(), glb_, *tab, cells, 2, 1, "PIPE ", 1);
+  for (int32_t i = 1; i <= cells.size(); ++i) {
+    const double P = points[i - 1][0], TL = points[i - 1][1], TV = points[i - 1][2];
+    CPTCELL_T& c = cells(i);
+    PROPS_CELL(c, i, 2, glb_, *tab, cpt_);
+    auto near = [](double got, double want) { EXPECT_NEAR(got, want, 1e-12 * std::max(1.0, std::abs(want))); };
+    SCOPED_TRACE("P " + std::to_string(P) + " TL " + std::to_string(TL) + " TV " + std::to_string(TV));
+    near(c.ROL(2), plane(&ELEMENT_T::ROL, P, TL));
+    near(c.UL(2), plane(&ELEMENT_T::UL, P, TL));
+    near(c.ROV(2), plane(&ELEMENT_T::ROV, P, TV));
+    near(c.UV(2), plane(&ELEMENT_T::UV, P, TV));
+    near(c.PROP(2), plane(&ELEMENT_T::DULDP, P, TL));
+    near(c.PROP(4), plane(&ELEMENT_T::DULDT, P, TL));
+    near(c.PROP(6), plane(&ELEMENT_T::DROLDP, P, TL));
+    near(c.PROP(8), plane(&ELEMENT_T::DROLDT, P, TL));
+    near(c.PROP(3), plane(&ELEMENT_T::DUVDP, P, TV));
+    near(c.PROP(5), plane(&ELEMENT_T::DUVDT, P, TV));
+    near(c.PROP(15), plane(&ELEMENT_T::DUVDT, P, TV));
+    near(c.PROP(7), plane(&ELEMENT_T::DROVDP, P, TV));
+    near(c.PROP(17), plane(&ELEMENT_T::DROVDP, P, TV));
+    near(c.PROP(9), plane(&ELEMENT_T::DROVDT, P, TV));
+    for (int32_t k : {1, 10, 11, 12, 13, 14, 16, 18}) EXPECT_EQ(c.PROP(k), 0.0) << "PROP " << k;
+    near(c.XL, 1.0 - plane(&ELEMENT_T::XGM, P, TL));
+    near(c.CPL, plane(&ELEMENT_T::CPL, P, TL));
+    near(c.VISL, plane(&ELEMENT_T::VISL, P, TL));
+    near(c.SIG, plane(&ELEMENT_T::SIG, P, TL));
+    near(c.CPV, plane(&ELEMENT_T::CPV, P, TV));
+    near(c.VISV, plane(&ELEMENT_T::VISV, P, TV));
+    near(c.THKV, plane(&ELEMENT_T::THKV, P, TV));
+    near(c.THKL, plane(&ELEMENT_T::THKL, P, TV));  // conductivities at the gas point
+  }
+}
+
+// Outside the table: pressure and gas temperature clamp; the liquid temperature of
+// PROPS_CELLS extrapolates along the plane, that of PROPS_CELL clamps.
+TEST_F(PropsCells, ClampingAndLiquidExtrapolation) {
+  auto tab = linear_table();
+  Fvec<CPTCELL_T> cells = make_cells(2);
+  place(cells(1), 1, 80, 50, 50);    // above both axes
+  place(cells(2), 1, 1, -20, -20);   // below both axes
+  PROPS_CELLS(1, 2, glb_, *tab, cells, 1, 1, "PIPE ", 1);
+  for (int32_t i = 1; i <= 2; ++i) PROPS_CELL(cells(i), i, 1, glb_, *tab, cpt_);
+  EXPECT_NEAR(cells(1).ROV(1), plane(&ELEMENT_T::ROV, 40, 30), 1e-9);
+  EXPECT_NEAR(cells(1).ROL(1), plane(&ELEMENT_T::ROL, 40, 50), 1e-9);
+  EXPECT_NEAR(cells(1).UL(1), plane(&ELEMENT_T::UL, 40, 50), 1e-6);
+  EXPECT_NEAR(cells(1).CPL, plane(&ELEMENT_T::CPL, 40, 30), 1e-9);
+  EXPECT_NEAR(cells(2).ROV(1), plane(&ELEMENT_T::ROV, 10, 0), 1e-9);
+  EXPECT_NEAR(cells(2).ROL(1), plane(&ELEMENT_T::ROL, 10, -20), 1e-9);
+  EXPECT_NEAR(cells(2).CPL, plane(&ELEMENT_T::CPL, 10, 0), 1e-9);
+  // The levels not asked for are not touched.
+  EXPECT_EQ(cells(1).ROL(2), 0.0);
+}
+
+TEST_F(PropsCells, SinglePhaseRules) {
+  struct Case {
+    double xgm;
+    double XL;
+    bool gas_only, liquid_only;
+  } cases[] = {{1.0, 1e-8, true, false}, {0.0, 0.99999999, false, true}, {1.5, 1e-8, false, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE("XGM " + std::to_string(k.xgm));
+    auto tab = linear_table();
+    for (int32_t ip = 1; ip <= 3; ++ip)
+      for (int32_t it = 1; it <= 3; ++it) {
+        ELEMENT_T& el = tab->ELEMENT(it, ip);
+        el.XGM = k.xgm;
+        if (k.gas_only || k.xgm > 1.0) el.ROL = el.UL = el.DULDP = el.DULDT = el.DROLDP = el.DROLDT = 0.0;
+        if (k.liquid_only) el.ROV = el.UV = el.DUVDP = el.DUVDT = el.DROVDP = el.DROVDT = 0.0;
+      }
+    Fvec<CPTCELL_T> cells = make_cells(1);
+    place(cells(1), 2, 15, 5, 5);
+    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    const CPTCELL_T& c = cells(1);
+    EXPECT_EQ(c.XL, k.XL);
+    if (k.gas_only) {
+      EXPECT_EQ(c.ROL(2), c.ROV(2));
+      EXPECT_EQ(c.UL(2), c.UV(2));
+      EXPECT_NEAR(c.ROV(2), plane(&ELEMENT_T::ROV, 15, 5), 1e-9);
+      for (int32_t p = 2; p <= 8; p += 2) EXPECT_EQ(c.PROP(p), c.PROP(p + 1)) << p;
+    } else if (k.liquid_only) {
+      EXPECT_EQ(c.ROV(2), c.ROL(2));
+      EXPECT_EQ(c.UV(2), c.UL(2));
+      EXPECT_NEAR(c.ROL(2), plane(&ELEMENT_T::ROL, 15, 5), 1e-9);
+      for (int32_t p = 3; p <= 9; p += 2) EXPECT_EQ(c.PROP(p), c.PROP(p - 1)) << p;
+    } else {  // 1.5 from extrapolation: nothing is substituted
+      EXPECT_EQ(c.ROL(2), 0.0);
+      EXPECT_EQ(c.UL(2), 0.0);
+      EXPECT_EQ(c.PROP(2), 0.0);
+    }
+  }
+}
+
+TEST_F(PropsCells, ZeroPressureProperties) {
+  auto tab = linear_table();
+  glb_.ZERO_P_PROPS = 1;
+  Fvec<CPTCELL_T> cells = make_cells(1);
+  place(cells(1), 1, 30, 5, 5);
+  PROPS_CELLS(1, 1, glb_, *tab, cells, 1, 1, "PIPE ", 1);
+  PROPS_CELL(cells(1), 1, 1, glb_, *tab, cpt_);
+  EXPECT_EQ(cells(1).PROP(3), 0.0);
+  EXPECT_NEAR(cells(1).PROP(5), plane(&ELEMENT_T::DUVDT, 30, 5), 1e-9);
+  // Gas-side values at pressure 0, extrapolated from the first interval of the plane.
+  EXPECT_NEAR(cells(1).CPV, plane(&ELEMENT_T::CPV, 0, 5), 1e-9);
+  EXPECT_NEAR(cells(1).VISV, plane(&ELEMENT_T::VISV, 0, 5), 1e-15);
+  EXPECT_NEAR(cells(1).CPL, plane(&ELEMENT_T::CPL, 30, 5), 1e-9);
+}
+
+TEST_F(PropsCells, FallBackConductivities) {
+  auto tab = linear_table(/*water=*/true);
+  for (int32_t ip = 1; ip <= 3; ++ip)
+    for (int32_t it = 1; it <= 3; ++it) {
+      ELEMENT_T& el = tab->ELEMENT(it, ip);
+      el.THKV = 0.0;
+      el.THKL = 0.0;
+      el.VISV = 1e-5;
+      el.CPV = 2000;
+    }
+  Fvec<CPTCELL_T> cells = make_cells(1, true);
+  place(cells(1), 1, 15, 5, 5);
+  PROPS_CELL(cells(1), 1, 1, glb_, *tab, cpt_);
+  EXPECT_NEAR(cells(1).THKV, 1.675e-5 * 2000 / 1.3, 1e-15);
+  EXPECT_NEAR(cells(1).THKV, 0.0257692, 1e-7);
+  EXPECT_EQ(cells(1).THKL, 0.138);
+  glb_.THREE_PHASE = 1;
+  PROPS_CELL(cells(1), 1, 1, glb_, *tab, cpt_);
+  EXPECT_EQ(cells(1).PHASE3->THKWAT, 0.6);
+  EXPECT_EQ(cells(1).PHASE3->CPWAT, 4200);
+  const double RL = plane(&ELEMENT_T::ROL, 15, 5);
+  EXPECT_NEAR(cells(1).THKL, (0.001146636 * 5 + 0.062) * (0.001 * RL - 1.06) + 0.138456, 1e-12);
+}
+
+TEST_F(PropsCells, ErrorAlreadySetWritesNothing) {
+  auto tab = linear_table();
+  Fvec<CPTCELL_T> cells = make_cells(1);
+  place(cells(1), 1, 15, 5, 5);
+  status::raise(87);
+  PROPS_CELLS(1, 1, glb_, *tab, cells, 1, 1, "PIPE ", 1);
+  PROPS_CELL(cells(1), 1, 1, glb_, *tab, cpt_);
+  EXPECT_EQ(cells(1).ROL(1), 0.0);
+  EXPECT_EQ(cells(1).XL, 0.0);
+  EXPECT_EQ(cells(1).CPL, 0.0);
+  EXPECT_EQ(cells(1).PROP(2), 0.0);
+  EXPECT_EQ(status::code(), 87);
+}
+
+TEST_F(PropsCells, WaterPropertiesAndTheZeroWaterWarningOnStandardOutput) {
+  auto tab = linear_table(/*water=*/true);
+  glb_.THREE_PHASE = 1;
+  Fvec<CPTCELL_T> cells = make_cells(1, true);
+  place(cells(1), 2, 15, 10, 10);
+  ::testing::internal::CaptureStdout();
+  PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_NEAR(cells(1).PHASE3->ROWAT(2), 998.0, 1e-9);
+  EXPECT_NEAR(cells(1).PHASE3->UWAT(2), 43000.0, 1e-6);
+  EXPECT_EQ(cells(1).PROP(19), -1e-5);
+  EXPECT_EQ(cells(1).PROP(20), 4200);
+  EXPECT_EQ(cells(1).PROP(21), 4e-7);
+  EXPECT_EQ(cells(1).PROP(22), -0.2);
+
+  // UWAT and DROWDP zero: one pair of lines each; pressure clamped, liquid temperature not.
+  for (int32_t ip = 1; ip <= 3; ++ip)
+    for (int32_t it = 1; it <= 3; ++it) {
+      tab->ELEMENT(it, ip).PHASE3->UWAT = 0.0;
+      tab->ELEMENT(it, ip).PHASE3->DROWDP = 0.0;
+    }
+  place(cells(1), 2, 99, 45, 10);
+  ::testing::internal::CaptureStdout();
+  PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+  const std::string pair =
+      "Some water phys props are zero: Modify pvt table\n PLBAR =  4.00000E+01 TLDEGC =  4.50000E+01\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), pair + pair);
+}
+
+}  // namespace
+}  // namespace vtd::properties
