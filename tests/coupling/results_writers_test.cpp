@@ -288,7 +288,8 @@ TEST(BoundaryWriter, WaterShareIsBoundedAndZeroWithoutFlow) {
   B.CELLS(1).ARL(2) = 100.0;
   P2.CELLS(2).PHASE3->ARW(2) = 300.0;
   const Case cases[] = {{0.0, -1.0, 1.0, 0.999, "Gw / G = 1.5 is held at 0.999"},
-                        {0.0, 0.0, 0.0, 0.0, "G = 0: no share"}};
+                        {0.0, 0.0, 0.0, 0.0, "G = 0: no share"},
+                        {0.0, -3.0, 1.0, 0.0, "G = 0 with water in and oil out: no share, not Gw / 0"}};
   for (const Case& c : cases) {
     log.clear();
     B.FACES(1).VV(2) = c.vv, B.FACES(1).VL(2) = c.vl, B.FACES(1).PHASE3->VW(2) = c.vw;
