@@ -64,14 +64,25 @@ struct HostCallLog {
 class WriterFixture {
  public:
   explicit WriterFixture(const nlohmann::json& description, int32_t nfluidcomp = 0, int32_t nstream = 0)
-      : loaded(host::load_network_text(description.dump(), "/fixture")), net(*loaded.network) {
+      : loaded(host::load_network_text(description.dump(), "/fixture")),
+        net(*loaded.network),
+        nfluidcomp_(nfluidcomp),
+        nstream_(nstream) {
     status::clear();
     capture.attach(net);
-    GLB_T& glb = rec->GLB;
+    build_into(*rec);
+  }
+  ~WriterFixture() { status::clear(); }
+
+  /// Fills the run-control words, numbers the components and fills the records of an
+  /// instance record (this fixture's own, or one a host call set up) as the builder would.
+  void build_into(INSTANCE_RECORD& target) {
+    r_ = &target;
+    GLB_T& glb = r_->GLB;
     glb.NPHASE = net.nphase;
     glb.THREE_PHASE = net.nphase == 3 ? 1 : 0;
-    glb.NFLUIDCOMP = nfluidcomp;
-    glb.NSTREAM = nstream;
+    glb.NFLUIDCOMP = nfluidcomp_;
+    glb.NSTREAM = nstream_;
     glb.DT_WANTED = 0.25;
     glb.PPL_ARRAY.base = net.pipeline.data();
     glb.PPL_ARRAY.elem_len = PPL_ARRAY_T::ELEMENT_BYTES;
@@ -84,7 +95,6 @@ class WriterFixture {
     equip();
     fill_state();
   }
-  ~WriterFixture() { status::clear(); }
 
   host::LoadedNetwork loaded;
   host::Network& net;
@@ -93,7 +103,7 @@ class WriterFixture {
 
   GLB_T& glb() { return rec->GLB; }
   CPT_T& cpt() { return rec->CPT; }
-  CPTEL_T& comp(int32_t n) { return rec->CPT.CPTEL(n); }
+  CPTEL_T& comp(int32_t n) { return r_->CPT.CPTEL(n); }
   void* array() { return net.pipeline.data(); }
 
   host::Unit& unit(const std::string& name) {
@@ -177,8 +187,8 @@ class WriterFixture {
       host::ChainElement* left = u.across[index(host::EndKind::Left)];
       associate(*u.settings, left->unit->settings->COMPONENT_NUMBER);
     }
-    rec->GLB.NCOMP = n;
-    rec->CPT.CPTEL.allocate(n);
+    r_->GLB.NCOMP = n;
+    r_->CPT.CPTEL.allocate(n);
     for (auto [k, type] : types) {
       comp(k).NUMCMP = k;
       comp(k).CTYPE.assign(type);
@@ -212,11 +222,11 @@ class WriterFixture {
       if (!u.side.empty()) c.JUNS = junction(&u, host::EndKind::Side);
     }
     for (const BoundaryComp& b : boundaries) comp(b.n).JUNL = junction(b.unit, b.end);
-    rec->GLB.NJUN = static_cast<int32_t>(junction_of_root.size());
+    r_->GLB.NJUN = static_cast<int32_t>(junction_of_root.size());
   }
 
   void equip() {
-    const int32_t nph = rec->GLB.NPHASE;
+    const int32_t nph = r_->GLB.NPHASE;
     for (host::Unit& u : net.units) {
       if (u.type == host::UnitType::Valve || u.type == host::UnitType::Swage) continue;
       CPTEL_T& c = comp(u.settings->COMPONENT_NUMBER);
@@ -233,7 +243,7 @@ class WriterFixture {
       }
       c.NWALL = c.NWALL2 = static_cast<int32_t>(layers_from->insulation->layers.size()) + 1;
     }
-    for (int32_t n = 1; n <= rec->GLB.NCOMP; ++n) {
+    for (int32_t n = 1; n <= r_->GLB.NCOMP; ++n) {
       CPTEL_T& c = comp(n);
       if (!(c.CTYPE == "FILL ") && !(c.CTYPE == "BREAK")) continue;
       ASSERT_EQ(CPT_BOUNDARY_ALLOC(1, c, nph), 0);
@@ -245,7 +255,7 @@ class WriterFixture {
       }
     }
     // The component water records of a three-phase run (the set-up pass allocates them).
-    for (int32_t n = 1; n <= rec->GLB.NCOMP && nph == 3; ++n) {
+    for (int32_t n = 1; n <= r_->GLB.NCOMP && nph == 3; ++n) {
       ASSERT_EQ(comp(n).PHASE3.allocate(), 0);
       comp(n).PHASE3->OILBRK = 0.07;
     }
@@ -257,7 +267,7 @@ class WriterFixture {
   static double tag(int32_t n, int32_t i) { return 100.0 * n + i; }
 
   void fill_cell(CPTCELL_T& c, double t) {
-    const int32_t nc = rec->GLB.NFLUIDCOMP;
+    const int32_t nc = r_->GLB.NFLUIDCOMP;
     c.P(2) = 4.0e6 + t;
     c.ALP(2) = 0.5 + t * 1e-5;
     c.ARV(2) = 20.0 + t * 1e-3;
@@ -309,7 +319,7 @@ class WriterFixture {
   }
 
   void fill_state() {
-    for (int32_t n = 1; n <= rec->GLB.NCOMP; ++n) {
+    for (int32_t n = 1; n <= r_->GLB.NCOMP; ++n) {
       CPTEL_T& c = comp(n);
       for (int32_t i = 1; i <= c.CELLS.size(); ++i) fill_cell(c.CELLS(i), tag(n, i));
       for (int32_t i = 1; i <= c.FACES.size(); ++i) fill_face(c.FACES(i), tag(n, i) + 50.0);
@@ -317,6 +327,9 @@ class WriterFixture {
   }
 
  private:
+  int32_t nfluidcomp_ = 0;
+  int32_t nstream_ = 0;
+  INSTANCE_RECORD* r_ = nullptr;
   std::map<std::pair<host::Unit*, int>, int> points_;
   std::vector<int> parent_;
 };
