@@ -194,15 +194,16 @@ void Out::insulation_temps(intptr_t element, const WallTemps& T, int32_t nwall) 
 namespace {
 
 /// New-level value of component k of a composition array; 0 where the array holds none.
-double conc(const Fmat<double>& a, int32_t k) noexcept {
-  return a.allocated() && k >= 1 && k <= a.rows() && a.cols() >= 2 ? a(k, 2) : 0.0;
+double conc(const Fmat<double>* a, int32_t k) noexcept {
+  return a != nullptr && a->allocated() && k >= 1 && k <= a->rows() && a->cols() >= 2 ? (*a)(k, 2) : 0.0;
 }
+double conc(const Fmat<double>& a, int32_t k) noexcept { return conc(&a, k); }
 
-const Fmat<double>& water_array(const CPTCELL_T& c, bool mass) noexcept {
-  static const Fmat<double> none;
+/// The water-phase mass or mole fractions of a cell, or null without a water record.
+const Fmat<double>* water_array(const CPTCELL_T& c, bool mass) noexcept {
   const CPTCELL_PHASE3_T* w = water_of(c);
-  if (w == nullptr) return none;
-  return mass ? w->WATMCONC : w->WATCONC;
+  if (w == nullptr) return nullptr;
+  return mass ? &w->WATMCONC : &w->WATCONC;
 }
 
 }  // namespace

@@ -196,6 +196,64 @@ TEST_F(PipeWriter, AFailedSetCallIsReportedThoughLaterCallsSucceed) {
   EXPECT_EQ(calls.count("FLDSETVELOCITY", fluid("P2", 5)), 2);
 }
 
+/// The composition calls on the given fluids, as "PROCEDURE phase k" lines (the target's
+/// position in `fluids` first when there are several).
+std::vector<std::string> composition_calls(const std::vector<SetCall>& log, const std::vector<const void*>& fluids) {
+  std::vector<std::string> out;
+  for (const SetCall& c : log) {
+    const auto it = std::find(fluids.begin(), fluids.end(), c.target);
+    if (it == fluids.end()) continue;
+    if (c.procedure.find("CONC") == std::string::npos) continue;
+    std::string line = fluids.size() > 1 ? "T" + std::to_string(it - fluids.begin() + 1) + " " : "";
+    line += c.procedure + " " + std::to_string(c.index) + " " + std::to_string(c.k);
+    out.push_back(line);
+  }
+  return out;
+}
+
+TEST(Compositions, OneFluidInterleavesMassAndMoleThenWater) {
+  WriterFixture fx(test::network_text(3, json::array({pipe("P1", 1)}), json::array(),
+                                      json::array({inlet("P1.left"), outlet("P1.right")})),
+                   2, 1);
+  HostCallLog log;
+  Ctx run(fx);
+  CPTEL_T& P = fx.comp("P1");
+  EXPECT_EQ(CDTPIP(run.cx, fx.uoh("P1"), fx.comp_of("P1")), 0);
+  const std::vector<std::string> expected = {
+      "INITFLUIDMASSCONCS 0 0",      "INITFLUIDCONCS 0 0",
+      "FLDSETSTREAMMASSCONCS 0 1",   "FLDSETSTREAMCONCS 0 1",   "FLDSETMASSCONCENTRATION 1 1",
+      "FLDSETCONCENTRATION 1 1",     "FLDSETMASSCONCENTRATION 2 1", "FLDSETCONCENTRATION 2 1",
+      "FLDSETSTREAMMASSCONCS 0 2",   "FLDSETSTREAMCONCS 0 2",   "FLDSETMASSCONCENTRATION 1 2",
+      "FLDSETCONCENTRATION 1 2",     "FLDSETMASSCONCENTRATION 2 2", "FLDSETCONCENTRATION 2 2",
+      "FLDSETMASSCONCENTRATION 3 1", "FLDSETCONCENTRATION 3 1", "FLDSETMASSCONCENTRATION 3 2",
+      "FLDSETCONCENTRATION 3 2"};
+  EXPECT_EQ(composition_calls(log.calls(), {fx.main("P1", 2)->fluid}), expected);
+  Calls calls(log.calls());
+  const void* cell = fx.main("P1", 2)->fluid;
+  EXPECT_EQ(calls.of("FLDSETCONCENTRATION", cell, 3).back().value, P.CELLS(1).PHASE3->WATCONC(2, 2));
+  EXPECT_EQ(calls.of("FLDSETMASSCONCENTRATION", cell, 2).front().value, P.CELLS(1).OILMCONC(1, 2));
+  EXPECT_EQ(calls.of("INITFLUIDCONCS", cell).front().value, 2);
+}
+
+TEST(Compositions, TwoTargetsTakeEachValueInTurnMassFirst) {
+  WriterFixture fx(test::network_text(
+                       2, json::array({pipe("P1", 2), json{{"name", "V1"}, {"type", "Valve"}, {"diameter", 0.1}}, pipe("P2", 2)}),
+                       json::parse(R"([["P1.right", "V1.left"], ["V1.right", "P2.left"]])"),
+                       json::array({inlet("P1.left"), outlet("P2.right")})),
+                   1, 1);
+  HostCallLog log;
+  Ctx run(fx);
+  EXPECT_EQ(CDTVLV(run.cx, fx.uoh("V1"), fx.comp_of("V1")), 0);
+  const std::vector<std::string> expected = {
+      "T1 INITFLUIDMASSCONCS 0 0",        "T2 INITFLUIDMASSCONCS 0 0",        "T1 FLDSETSTREAMMASSCONCS 0 1",
+      "T2 FLDSETSTREAMMASSCONCS 0 1",     "T1 FLDSETMASSCONCENTRATION 1 1",   "T2 FLDSETMASSCONCENTRATION 1 1",
+      "T1 FLDSETMASSCONCENTRATION 2 1",   "T2 FLDSETMASSCONCENTRATION 2 1",   "T1 INITFLUIDCONCS 0 0",
+      "T2 INITFLUIDCONCS 0 0",            "T1 FLDSETSTREAMCONCS 0 1",         "T2 FLDSETSTREAMCONCS 0 1",
+      "T1 FLDSETCONCENTRATION 1 1",       "T2 FLDSETCONCENTRATION 1 1",       "T1 FLDSETCONCENTRATION 2 1",
+      "T2 FLDSETCONCENTRATION 2 1"};
+  EXPECT_EQ(composition_calls(log.calls(), {fx.main("V1", 1)->fluid, fx.main("P1", 5)->fluid}), expected);
+}
+
 // ---- boundaries ----
 
 json boundary_network(int phases) {
