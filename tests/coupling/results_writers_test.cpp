@@ -576,5 +576,40 @@ TEST(TeeWriter, PipeAtTheSideJunctionMeetsTheSideEndCell) {
   EXPECT_EQ(calls.value("FLDSETTEMPERATURE", fx.main("P2", 1)->fluid, 1), T.CELLS(1).TV(2));
 }
 
+TEST(TeeWriter, AnInletOnTheFirstElementIsTheLeftNeighbourAndNoLayersAreCopied) {
+  WriterFixture fx(test::network_text(
+      2,
+      json::array({json{{"name", "T1"}, {"type", "TJunction"}, {"diameter", 0.3}}, pipe("P2", 1, THREE_LAYERS),
+                   pipe("P3", 1, THREE_LAYERS)}),
+      json::parse(R"([["T1.right", "P2.left"], ["T1.side", "P3.left"]])"),
+      json::array({inlet("T1.left"), outlet("P2.right"), outlet("P3.right")})));
+  HostCallLog log;
+  Calls calls(log.calls());
+  CPTEL_T& fill = fx.comp(1);
+  ASSERT_TRUE(fill.CTYPE == "FILL ");
+  Ctx run(fx);
+  EXPECT_EQ(CDTTEE(run.cx, fx.uoh("T1"), fx.comp_of("T1")), 0);
+  EXPECT_EQ(calls.value("FLDSETTEMPERATURE", fx.main("T1", 1)->fluid, 1), fill.CELLS(1).TV(2));
+  for (ChainElement* e : {fx.main("T1", 1), fx.main("T1", 2), fx.main("T1", 3), fx.side("T1")})
+    EXPECT_EQ(calls.count("SETNUMBEROFINSULATIONLAYERS", e), 0);
+}
+
+TEST(ValveWriter, OneCellNeighboursFallBackToTheirOnlyCell) {
+  WriterFixture fx(test::network_text(
+      2, json::array({pipe("P1", 1), json{{"name", "V1"}, {"type", "Valve"}, {"diameter", 0.1}}, pipe("P2", 1)}),
+      json::parse(R"([["P1.right", "V1.left"], ["V1.right", "P2.left"]])"),
+      json::array({inlet("P1.left"), outlet("P2.right")})));
+  HostCallLog log;
+  Calls calls(log.calls());
+  CPTEL_T& L = fx.comp("P1");
+  CPTEL_T& R = fx.comp("P2");
+  for (CPTFACE_T* f : {&L.FACES(1), &R.FACES(2)}) f->VV(2) = f->VL(2) = -1.0;  // donors on the far side
+  Ctx run(fx);
+  EXPECT_EQ(CDTVLV(run.cx, fx.uoh("V1"), fx.comp_of("V1")), 0);
+  EXPECT_EQ(calls.value("FLDSETTEMPERATURE", fx.main("V1", 3)->fluid, 1), R.CELLS(1).TV(2)) << "b = 2 falls back to 1";
+  EXPECT_EQ(calls.value("FLDSETVELOCITY", fx.main("V1", 3)->fluid, 1), -1.0);
+  EXPECT_EQ(calls.value("FLDSETTEMPERATURE", fx.main("V1", 1)->fluid, 1), L.CELLS(1).TV(2));
+}
+
 }  // namespace
 }  // namespace vtd::coupling::results
