@@ -3,6 +3,8 @@
 // face's velocities, flow derivatives and flow regime and the state of its donor cell, a
 // cell element the state of its cell, both the wall-node temperatures as insulation
 // temperatures.
+#include <algorithm>
+
 #include "coupling/flow_regime.h"
 #include "coupling/results_detail.h"
 

@@ -1,6 +1,7 @@
 // The rules shared by the per-type results writers.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "coupling/model_settings.h"
 #include "coupling/results_detail.h"

@@ -1,6 +1,9 @@
 // CDSDMP: the window-end write-back. Hands the next time step to the host's run
 // settings, then walks the unit operations twice: pipes and the inlet and outlet
 // boundaries at their ends first, valves, swages, tees and separators second.
+#include <cstddef>
+#include <string_view>
+
 #include "coupling/model_settings.h"
 #include "coupling/results_detail.h"
 #include "interface/messages.h"

@@ -19,6 +19,7 @@ using host::InsulationLayer;
 using host::Network;
 using host::PipelineElement;
 using host::Unit;
+using host::testing::fails_into;
 using host::testing::on_call;
 using host::testing::on_set;
 using host::testing::on_set_int;
@@ -416,7 +417,7 @@ int32_t GEOGETCELLLENGTH(intptr_t* geo, double* length) {
 }
 
 void GEOSETCONSTANTDIAMETER(intptr_t* geo, double* diameter, int32_t* status) {
-  if (int32_t s = on_set("GEOSETCONSTANTDIAMETER", geometry_at(geo), nullptr, nullptr, diameter)) { if (status != nullptr) *status = s; return; }
+  if (fails_into(status, on_set("GEOSETCONSTANTDIAMETER", geometry_at(geo), nullptr, nullptr, diameter))) return;
   Geometry* g = geometry_at(geo);
   const int32_t s = g == nullptr || diameter == nullptr ? 1 : 0;
   if (s == 0) {

@@ -53,4 +53,11 @@ int32_t on_set(const char* procedure, const void* target, const int32_t* index, 
 /// The same for a set procedure whose value is an integer (code, count).
 int32_t on_set_int(const char* procedure, const void* target, const int32_t* index, const int32_t* value) noexcept;
 
+/// For a procedure that returns its status through an argument: stores a non-zero hook
+/// status there; true when the procedure is to return at once.
+inline bool fails_into(int32_t* status, int32_t s) noexcept {
+  if (s != 0 && status != nullptr) *status = s;
+  return s != 0;
+}
+
 }  // namespace host::testing

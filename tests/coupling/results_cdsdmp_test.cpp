@@ -20,8 +20,12 @@ json pipe(const std::string& name, int cells) {
   return {{"name", name}, {"type", "Pipe"}, {"cells", cells}, {"length", 100.0 * cells}, {"diameter", 0.3}};
 }
 json unit(const std::string& name, const std::string& type) { return {{"name", name}, {"type", type}, {"diameter", 0.2}}; }
-json inlet(const std::string& at) { return {{"at", at}, {"kind", "inlet"}, {"schedule", json::parse(R"([{"mass_flow": 2}])")}}; }
-json outlet(const std::string& at) { return {{"at", at}, {"kind", "outlet"}, {"schedule", json::parse(R"([{"pressure": 4e6}])")}}; }
+json inlet(const std::string& at) {
+  return {{"at", at}, {"kind", "inlet"}, {"schedule", json::parse(R"([{"mass_flow": 2}])")}};
+}
+json outlet(const std::string& at) {
+  return {{"at", at}, {"kind", "outlet"}, {"schedule", json::parse(R"([{"pressure": 4e6}])")}};
+}
 
 /// inlet -> P1 -> V1 -> P2 -> outlet
 json valve_line() {

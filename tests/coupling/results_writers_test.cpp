@@ -61,8 +61,12 @@ json pipe(const std::string& name, int cells, const json& insulation = json::arr
   if (!insulation.empty()) p["insulation"] = insulation;
   return p;
 }
-json inlet(const std::string& at) { return {{"at", at}, {"kind", "inlet"}, {"schedule", json::parse(R"([{"mass_flow": 2}])")}}; }
-json outlet(const std::string& at) { return {{"at", at}, {"kind", "outlet"}, {"schedule", json::parse(R"([{"pressure": 4e6}])")}}; }
+json inlet(const std::string& at) {
+  return {{"at", at}, {"kind", "inlet"}, {"schedule", json::parse(R"([{"mass_flow": 2}])")}};
+}
+json outlet(const std::string& at) {
+  return {{"at", at}, {"kind", "outlet"}, {"schedule", json::parse(R"([{"pressure": 4e6}])")}};
+}
 
 struct Ctx {
   explicit Ctx(WriterFixture& fx) : cx{fx.rec->GEN, fx.glb(), fx.cpt(), fx.capture.address()} {}

@@ -147,7 +147,10 @@ class WriterFixture {
     points_[key] = p;
     return p;
   }
-  int find(int p) { return parent_[static_cast<std::size_t>(p)] == p ? p : parent_[static_cast<std::size_t>(p)] = find(parent_[static_cast<std::size_t>(p)]); }
+  int find(int p) {
+    int& up = parent_[static_cast<std::size_t>(p)];
+    return up == p ? p : up = find(up);
+  }
   void join(int a, int b) { parent_[static_cast<std::size_t>(find(a))] = find(b); }
 
   void associate(coupling::MODEL_SETTINGS& s, int32_t n) { coupling::MODEL_ASSOCIATE_COMPONENT(s, n); }
@@ -180,7 +183,8 @@ class WriterFixture {
       if (u.type == host::UnitType::Valve || u.type == host::UnitType::Swage) continue;
       ++n;
       associate(*u.settings, n);
-      types.emplace_back(n, u.type == host::UnitType::Pipe ? "PIPE " : u.type == host::UnitType::TJunction ? "TEE  " : "SEPAR");
+      const char* type = u.type == host::UnitType::Pipe ? "PIPE " : u.type == host::UnitType::TJunction ? "TEE  " : "SEPAR";
+      types.emplace_back(n, type);
     }
     for (host::Unit& u : net.units) {
       if (u.type != host::UnitType::Valve && u.type != host::UnitType::Swage) continue;
