@@ -44,8 +44,8 @@ void extend_layers(intptr_t E, const LayerSource& ref, WriteStatus& st) noexcept
   }
 }
 
-/// The state of one element from donor D, pressure cell Pc: the calls common to the face
-/// and the cell part, in the order of the face part.
+/// Holdups, gas mass fraction, temperatures, densities and compositions of one element
+/// from cell D: the calls the face and the cell part share, in their order.
 void element_state(Out& out, intptr_t E, const CPTCELL_T& D, bool water) noexcept {
   out.all(FLDSETHOLDUP, fluid_of(E), holdups(D, water));
   out.phases(FLDSETEQMASSFRACTION, fluid_of(E), eq_mass_fractions(D), 1);
