@@ -2,6 +2,7 @@
 // over the in-memory network of host/network.h. Statuses: 0 success; 1 a null or
 // unusable handle; 2 an index (phase, layer, component) outside its range. Functions
 // with a REAL(8) result return HOST_UNSET_VALUE when they cannot answer.
+// In tests a procedure may also return a status injected through host/test_hooks.h.
 #include <cstring>
 #include <string>
 
