@@ -237,6 +237,13 @@ TEST(Compositions, OneFluidInterleavesMassAndMoleThenWater) {
   EXPECT_EQ(calls.of("FLDSETCONCENTRATION", cell, 3).back().value, P.CELLS(1).PHASE3->WATCONC(2, 2));
   EXPECT_EQ(calls.of("FLDSETMASSCONCENTRATION", cell, 2).front().value, P.CELLS(1).OILMCONC(1, 2));
   EXPECT_EQ(calls.of("INITFLUIDCONCS", cell).front().value, 2);
+  // With water the holdups are the cell's own three fractions, and every phase is written.
+  EXPECT_EQ(calls.value("FLDSETHOLDUP", cell, 2), P.CELLS(1).PHASE3->OILALP(2));
+  EXPECT_EQ(calls.value("FLDSETHOLDUP", cell, 3), P.CELLS(1).PHASE3->ALPW);
+  EXPECT_EQ(calls.value("FLDSETTEMPERATURE", cell, 3), P.CELLS(1).PHASE3->TWAT(2));
+  const void* face = fx.main("P1", 1)->fluid;
+  EXPECT_EQ(calls.value("FLDSETVELOCITY", face, 3), P.FACES(1).PHASE3->VW(2));
+  EXPECT_EQ(calls.value("FLDSETDFDP", face, 3), DFDP_WAT(P, 2));
 }
 
 TEST(Compositions, TwoTargetsTakeEachValueInTurnMassFirst) {
