@@ -2,12 +2,14 @@
 // over the in-memory network of host/network.h. Statuses: 0 success; 1 a null or
 // unusable handle; 2 an index (phase, layer, component) outside its range. Functions
 // with a REAL(8) result return HOST_UNSET_VALUE when they cannot answer.
+// In tests a procedure may also return a status injected through host/test_hooks.h.
 #include <cstring>
 #include <string>
 
 #include "fstring.h"
 #include "host/network.h"
 #include "host/ppl.h"
+#include "host/test_hooks.h"
 
 using host::ChainElement;
 using host::EndKind;
@@ -18,6 +20,10 @@ using host::InsulationLayer;
 using host::Network;
 using host::PipelineElement;
 using host::Unit;
+using host::testing::fails_into;
+using host::testing::on_call;
+using host::testing::on_set;
+using host::testing::on_set_int;
 
 namespace {
 
@@ -142,6 +148,7 @@ extern "C" {
 // ---- pipeline array ----
 
 int32_t PPLCOUNTUOH(void* array, int32_t* count) {
+  if (int32_t s = on_call("PPLCOUNTUOH")) return s;
   Network* net = network_of(array);
   if (count == nullptr) return 1;
   *count = net == nullptr ? 0 : static_cast<int32_t>(net->pipeline.size());
@@ -149,6 +156,7 @@ int32_t PPLCOUNTUOH(void* array, int32_t* count) {
 }
 
 int32_t PPLRETURNUOH(void* element, intptr_t* uoh) {
+  if (int32_t s = on_call("PPLRETURNUOH")) return s;
   Unit* u = host::unit_of(static_cast<PipelineElement*>(element));
   if (u == nullptr || uoh == nullptr) return 1;
   *uoh = reinterpret_cast<intptr_t>(u);
@@ -235,6 +243,7 @@ int32_t PPLNULLIFYFLUID(void* element) {
 // ---- unit operations ----
 
 int32_t UOHGETMODEL(intptr_t* uoh, intptr_t* model_ref) {
+  if (int32_t s = on_call("UOHGETMODEL")) return s;
   Unit* u = unit_at(uoh);
   if (u == nullptr || model_ref == nullptr) return 1;
   *model_ref = reinterpret_cast<intptr_t>(u->ref);
@@ -242,6 +251,7 @@ int32_t UOHGETMODEL(intptr_t* uoh, intptr_t* model_ref) {
 }
 
 int32_t UOHTYPEOFUNITOP(intptr_t* uoh, char* name, size_t name_len) {
+  if (int32_t s = on_call("UOHTYPEOFUNITOP")) return s;
   Unit* u = unit_at(uoh);
   if (u == nullptr || name == nullptr) return 1;
   vtd::copy_blank_padded(host::type_name(u->type), name, name_len);
@@ -249,21 +259,25 @@ int32_t UOHTYPEOFUNITOP(intptr_t* uoh, char* name, size_t name_len) {
 }
 
 int32_t UOHRETURNFIRSTCHM(intptr_t* uoh, intptr_t* element) {
+  if (int32_t s = on_call("UOHRETURNFIRSTCHM")) return s;
   Unit* u = unit_at(uoh);
   return give_element(u == nullptr || u->main.empty() ? nullptr : u->main.front(), element);
 }
 
 int32_t UOHRETURNLASTCHM(intptr_t* uoh, intptr_t* element) {
+  if (int32_t s = on_call("UOHRETURNLASTCHM")) return s;
   Unit* u = unit_at(uoh);
   return give_element(u == nullptr || u->main.empty() ? nullptr : u->main.back(), element);
 }
 
 int32_t UOHRETURNSIDEFIRSTCHM(intptr_t* uoh, intptr_t* element) {
+  if (int32_t s = on_call("UOHRETURNSIDEFIRSTCHM")) return s;
   Unit* u = unit_at(uoh);
   return give_element(u == nullptr || u->side.empty() ? nullptr : u->side.front(), element);
 }
 
 int32_t UOHRETURNSIDELASTCHM(intptr_t* uoh, intptr_t* element) {
+  if (int32_t s = on_call("UOHRETURNSIDELASTCHM")) return s;
   Unit* u = unit_at(uoh);
   return give_element(u == nullptr || u->side.empty() ? nullptr : u->side.back(), element);
 }
@@ -326,6 +340,7 @@ int32_t GETNUMBEROFINSULATIONLAYERS(intptr_t* element) {
 }
 
 int32_t SETNUMBEROFINSULATIONLAYERS(intptr_t* element, int32_t* n) {
+  if (int32_t s = on_set_int("SETNUMBEROFINSULATIONLAYERS", element_at(element), nullptr, n)) return s;
   ChainElement* e = element_at(element);
   if (e == nullptr || e->insulation == nullptr || n == nullptr) return 1;
   if (*n < 0 || *n > host::MAX_LAYERS) return 2;
@@ -347,15 +362,19 @@ int32_t CHMGETINSULATIONHEATCAPACITY(intptr_t* element, int32_t* layer, double* 
   return get_layer(element, layer, value, &InsulationLayer::heat_capacity);
 }
 int32_t CHMSETINSULATIONTHICKNESS(intptr_t* element, int32_t* layer, double* value) {
+  if (int32_t s = on_set("CHMSETINSULATIONTHICKNESS", element_at(element), layer, nullptr, value)) return s;
   return set_layer(element, layer, value, &InsulationLayer::thickness);
 }
 int32_t CHMSETINSULATIONDENSITY(intptr_t* element, int32_t* layer, double* value) {
+  if (int32_t s = on_set("CHMSETINSULATIONDENSITY", element_at(element), layer, nullptr, value)) return s;
   return set_layer(element, layer, value, &InsulationLayer::density);
 }
 int32_t CHMSETINSULATIONCONDUCTIVITY(intptr_t* element, int32_t* layer, double* value) {
+  if (int32_t s = on_set("CHMSETINSULATIONCONDUCTIVITY", element_at(element), layer, nullptr, value)) return s;
   return set_layer(element, layer, value, &InsulationLayer::conductivity);
 }
 int32_t CHMSETINSULATIONHEATCAPACITY(intptr_t* element, int32_t* layer, double* value) {
+  if (int32_t s = on_set("CHMSETINSULATIONHEATCAPACITY", element_at(element), layer, nullptr, value)) return s;
   return set_layer(element, layer, value, &InsulationLayer::heat_capacity);
 }
 
@@ -399,6 +418,7 @@ int32_t GEOGETCELLLENGTH(intptr_t* geo, double* length) {
 }
 
 void GEOSETCONSTANTDIAMETER(intptr_t* geo, double* diameter, int32_t* status) {
+  if (fails_into(status, on_set("GEOSETCONSTANTDIAMETER", geometry_at(geo), nullptr, nullptr, diameter))) return;
   Geometry* g = geometry_at(geo);
   const int32_t s = g == nullptr || diameter == nullptr ? 1 : 0;
   if (s == 0) {
@@ -421,6 +441,7 @@ double INSGETEXTERNALTEMPERATURE(intptr_t* ins, int32_t* layer) {
 }
 
 int32_t INSSETINTERNALTEMPERATURE(intptr_t* ins, int32_t* layer, double* value) {
+  if (int32_t s = on_set("INSSETINTERNALTEMPERATURE", insulation_at(ins), layer, nullptr, value)) return s;
   Insulation* i = insulation_at(ins);
   InsulationLayer* l = layer_of(i, layer);
   if (l == nullptr || value == nullptr) return 2;
@@ -430,6 +451,7 @@ int32_t INSSETINTERNALTEMPERATURE(intptr_t* ins, int32_t* layer, double* value) 
 }
 
 int32_t INSSETEXTERNALTEMPERATURE(intptr_t* ins, int32_t* layer, double* value) {
+  if (int32_t s = on_set("INSSETEXTERNALTEMPERATURE", insulation_at(ins), layer, nullptr, value)) return s;
   Insulation* i = insulation_at(ins);
   InsulationLayer* l = layer_of(i, layer);
   if (l == nullptr || value == nullptr) return 2;
@@ -472,28 +494,36 @@ double FLDGETFILLMASSFLOWRATE(intptr_t* fluid) {
 }
 
 int32_t FLDSETPRESSURE(intptr_t* fluid, int32_t* phase, double* value) {
+  if (int32_t s = on_set("FLDSETPRESSURE", fluid_at(fluid), phase, nullptr, value)) return s;
   return set_phase(fluid, phase, value, &host::PhaseState::pressure);
 }
 int32_t FLDSETTEMPERATURE(intptr_t* fluid, int32_t* phase, double* value) {
+  if (int32_t s = on_set("FLDSETTEMPERATURE", fluid_at(fluid), phase, nullptr, value)) return s;
   return set_phase(fluid, phase, value, &host::PhaseState::temperature);
 }
 int32_t FLDSETDENSITY(intptr_t* fluid, int32_t* phase, double* value) {
+  if (int32_t s = on_set("FLDSETDENSITY", fluid_at(fluid), phase, nullptr, value)) return s;
   return set_phase(fluid, phase, value, &host::PhaseState::density);
 }
 int32_t FLDSETHOLDUP(intptr_t* fluid, int32_t* phase, double* value) {
+  if (int32_t s = on_set("FLDSETHOLDUP", fluid_at(fluid), phase, nullptr, value)) return s;
   return set_phase(fluid, phase, value, &host::PhaseState::holdup);
 }
 int32_t FLDSETVELOCITY(intptr_t* fluid, int32_t* phase, double* value) {
+  if (int32_t s = on_set("FLDSETVELOCITY", fluid_at(fluid), phase, nullptr, value)) return s;
   return set_phase(fluid, phase, value, &host::PhaseState::velocity);
 }
 int32_t FLDSETDFDP(intptr_t* fluid, int32_t* phase, double* value) {
+  if (int32_t s = on_set("FLDSETDFDP", fluid_at(fluid), phase, nullptr, value)) return s;
   return set_phase(fluid, phase, value, &host::PhaseState::dfdp);
 }
 int32_t FLDSETEQMASSFRACTION(intptr_t* fluid, int32_t* phase, double* value) {
+  if (int32_t s = on_set("FLDSETEQMASSFRACTION", fluid_at(fluid), phase, nullptr, value)) return s;
   return set_phase(fluid, phase, value, &host::PhaseState::eq_mass_fraction);
 }
 
 int32_t FLDSETFLOWREGIME(intptr_t* fluid, int32_t* code) {
+  if (int32_t s = on_set_int("FLDSETFLOWREGIME", fluid_at(fluid), nullptr, code)) return s;
   Fluid* f = fluid_at(fluid);
   if (f == nullptr || code == nullptr) return 1;
   f->flow_regime = *code;
@@ -502,6 +532,7 @@ int32_t FLDSETFLOWREGIME(intptr_t* fluid, int32_t* code) {
 }
 
 int32_t FLDSETCONCENTRATION(intptr_t* fluid, int32_t* phase, int32_t* k, double* value) {
+  if (int32_t s = on_set("FLDSETCONCENTRATION", fluid_at(fluid), phase, k, value)) return s;
   Fluid* f = fluid_at(fluid);
   const int p = phase_index(phase);
   if (f == nullptr) return 1;
@@ -510,6 +541,7 @@ int32_t FLDSETCONCENTRATION(intptr_t* fluid, int32_t* phase, int32_t* k, double*
 }
 
 int32_t FLDSETMASSCONCENTRATION(intptr_t* fluid, int32_t* phase, int32_t* k, double* value) {
+  if (int32_t s = on_set("FLDSETMASSCONCENTRATION", fluid_at(fluid), phase, k, value)) return s;
   Fluid* f = fluid_at(fluid);
   const int p = phase_index(phase);
   if (f == nullptr) return 1;
@@ -518,23 +550,32 @@ int32_t FLDSETMASSCONCENTRATION(intptr_t* fluid, int32_t* phase, int32_t* k, dou
 }
 
 int32_t FLDSETSTREAMCONCS(intptr_t* fluid, int32_t* k, double* value) {
+  if (int32_t s = on_set("FLDSETSTREAMCONCS", fluid_at(fluid), nullptr, k, value)) return s;
   Fluid* f = fluid_at(fluid);
   if (f == nullptr) return 1;
   return set_comp(f, f->stream_concs, k, value);
 }
 
 int32_t FLDSETSTREAMMASSCONCS(intptr_t* fluid, int32_t* k, double* value) {
+  if (int32_t s = on_set("FLDSETSTREAMMASSCONCS", fluid_at(fluid), nullptr, k, value)) return s;
   Fluid* f = fluid_at(fluid);
   if (f == nullptr) return 1;
   return set_comp(f, f->stream_mass_concs, k, value);
 }
 
-int32_t INITFLUIDCONCS(intptr_t* fluid, int32_t* nc) { return size_comps(fluid, nc, false); }
-int32_t INITFLUIDMASSCONCS(intptr_t* fluid, int32_t* nc) { return size_comps(fluid, nc, true); }
+int32_t INITFLUIDCONCS(intptr_t* fluid, int32_t* nc) {
+  if (int32_t s = on_set_int("INITFLUIDCONCS", fluid_at(fluid), nullptr, nc)) return s;
+  return size_comps(fluid, nc, false);
+}
+int32_t INITFLUIDMASSCONCS(intptr_t* fluid, int32_t* nc) {
+  if (int32_t s = on_set_int("INITFLUIDMASSCONCS", fluid_at(fluid), nullptr, nc)) return s;
+  return size_comps(fluid, nc, true);
+}
 
 // ---- reference resolver ----
 
 int32_t refsolver(intptr_t* reference, intptr_t* object, REF_CALLBACK_T* callback) {
+  if (int32_t s = on_call("refsolver")) return s;
   if (reference == nullptr || object == nullptr || callback == nullptr || *callback == nullptr) return 1;
   auto* ref = object_at<host::SettingsRef>(reference);
   if (ref == nullptr || ref->tag != host::SettingsRef::TAG || ref->object == nullptr) return 2;

@@ -5,6 +5,7 @@
 // success for a window it could not integrate.
 #include <string>
 
+#include "coupling/results_writer.h"
 #include "interface/messages.h"
 #include "interface/run_driver.h"
 #include "status.h"
@@ -27,7 +28,10 @@ class ProductionServices final : public Services {
     missing(call, "RDAUTO (restart from a crash dump)");
     return false;
   }
-  void CDSDMP(RunCall& call) override { missing(call, "CDSDMP (results writer)"); }
+  void CDSDMP(RunCall& call) override {
+    int32_t status = 0;  // a failure reaches the host through RUNTIME_STATUS
+    coupling::CDSDMP(call.array, call.gen(), call.glb(), call.rec.CPT, status);
+  }
 
  private:
   static void missing(RunCall& call, const std::string& what) {
