@@ -283,8 +283,14 @@ TEST_F(PvtTableRead, GasWarningHasTheSevenLinesAndANanCountsAsGas) {
   ASSERT_GE(lines.size(), want.size() + 1);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + static_cast<long>(want.size())), want);
 
-  values(t, "GAS_DENSITY")[5] = std::nan("");
-  write_tables(t);
+  // The generator never writes a non-finite value, so the NaN is put into the text by hand.
+  values(t, "GAS_DENSITY")[5] = 12345.0;
+  std::string text = tables::gas_oil_table_text(t);
+  const std::string sentinel = "1.2345000000000000E+04";
+  const std::size_t at = text.find(sentinel);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, sentinel.size(), "NAN");
+  write(std::string(BASE) + ".TAB", text);
   EXPECT_EQ(read(), 0);
 }
 
