@@ -20,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace hd = vtd::properties::handler;
 namespace kw = vtd::keyword;
-using apps::test::Fetch;
-using apps::test::GAS_OIL_COLUMNS;
-using apps::test::WATER_COLUMNS;
+using apps::Fetch;
+using apps::GAS_OIL_COLUMNS;
+using apps::WATER_COLUMNS;
 
 const std::vector<double>& column(const std::vector<Column>& columns, const char* keyword) {
   for (const Column& c : columns)
