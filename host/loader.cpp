@@ -278,7 +278,7 @@ StateInput read_state(const json& j, const std::string& path, const StateInput& 
     field = Obj::check_number(j.at(key), place);
     if (field < lo || field > hi) fail(place, "value " + Obj::fmt(field) + " outside " + Obj::fmt(lo) + " .. " + Obj::fmt(hi));
   };
-  get("temperature", s.temperature, 1.0, 5000.0);
+  get("temperature", s.temperature, MIN_TEMPERATURE, MAX_TEMPERATURE);
   get("gas_holdup", s.gas_holdup, 0.0, 1.0);
   get("water_holdup", s.water_holdup, 0.0, 1.0);
   get("gas_velocity", s.velocity[0], -1e4, 1e4);
@@ -393,7 +393,7 @@ void build_unit(Network& net, const json& j, const std::string& path, const Stat
   double t_out = state.temperature, htc = 0.0;
   if (o.has("outside")) {
     Obj out(o.at("outside"), o.path("outside"), {"temperature", "htc"});
-    t_out = out.number_in("temperature", 1.0, 5000.0, state.temperature);
+    t_out = out.number_in("temperature", MIN_TEMPERATURE, MAX_TEMPERATURE, state.temperature);
     htc = out.number_in("htc", 0.0, 1e6, 0.0);
   }
   ElementData data;
@@ -566,7 +566,7 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
     if (axes.has("pressure"))
       out.table_pressures = read_table_axis(axes.at("pressure"), axes.path("pressure"), MIN_PRESSURE, MAX_PRESSURE);
     if (axes.has("temperature"))
-      out.table_temperatures = read_table_axis(axes.at("temperature"), axes.path("temperature"), 0.0, 5000.0);
+      out.table_temperatures = read_table_axis(axes.at("temperature"), axes.path("temperature"), MIN_TEMPERATURE, MAX_TEMPERATURE);
   }
 
   // Settings and windows.

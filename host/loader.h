@@ -71,6 +71,12 @@ struct LoadedNetwork {
 /// still gives finite properties.
 inline constexpr double MIN_PRESSURE = 1e3;
 inline constexpr double MAX_PRESSURE = 1e9;
+/// Temperatures a network file may give, in its states, the surroundings and the axes of
+/// its tables [K]: from 50 K, below liquefied natural gas (110 K), so that a derived table
+/// reaches down to 25 K, where the fluid model still finds the roots of its equation of
+/// state (it finds none near 10 K); up to 5000 K.
+inline constexpr double MIN_TEMPERATURE = 50.0;
+inline constexpr double MAX_TEMPERATURE = 5000.0;
 
 /// Most cells of one network, all its units together, for a fluid of up to
 /// CELL_LIMIT_COMPONENTS components. Each cell is a face and a cell element in the host,

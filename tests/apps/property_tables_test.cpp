@@ -228,9 +228,9 @@ TEST(PropertyTables, DerivedAxesCoverEveryStateWithMargins) {
   EXPECT_TRUE(std::is_sorted(plan.temperatures.begin(), plan.temperatures.end(), std::less_equal<>()));
   // A cold network keeps its lowest temperature above 0 K.
   json cold = composition_description();
-  cold["initial"]["temperature"] = 40.0;
-  cold["units"][0]["outside"]["temperature"] = 40.0;
-  EXPECT_DOUBLE_EQ(plan_property_tables(host::test::load(cold)).temperatures.front(), 20.0);
+  cold["initial"]["temperature"] = 50.0;
+  cold["units"][0]["outside"]["temperature"] = 50.0;
+  EXPECT_DOUBLE_EQ(plan_property_tables(host::test::load(cold)).temperatures.front(), 25.0);
   // Axes the file gives are taken as they are; the other one is still derived.
   json given = composition_description();
   given["fluid"]["table_axes"] = {{"pressure", {1e6, 4e6, 9e6}}};

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(plan.fluid->components.size() == plan.fluid->z.size() && !plan.fluid->z.empty());
     // Derived axes reach from half the lowest to one and a half times the highest state.
     check_axis(plan.pressures, 0.5 * host::MIN_PRESSURE, 1.5 * host::MAX_PRESSURE);
-    check_axis(plan.temperatures, 0.0, 5000.0 + vtd::apps::DERIVED_TEMPERATURE_ABOVE);
+    check_axis(plan.temperatures, 0.5 * host::MIN_TEMPERATURE, host::MAX_TEMPERATURE + vtd::apps::DERIVED_TEMPERATURE_ABOVE);
   } catch (const host::LoadError& e) {
     check_fault(e);
   }
