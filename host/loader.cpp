@@ -467,12 +467,11 @@ SchedulePoint point_from(const StateInput& s, double time, int32_t nphase) {
 
 /// One axis of generated property tables: a list of values, or {"min", "max", "points"}
 /// for evenly spaced ones. Either way 2 to 40 values (what the engine's table holds),
-/// each above 0 and at least `lo`, at most `hi`, and above the one before it.
+/// each from `lo` (above 0) to `hi`, and above the one before it.
 std::vector<double> read_table_axis(const json& j, const std::string& path, double lo, double hi) {
   const auto max_points = static_cast<int64_t>(vtd::TAB_MAX_POINTS);
   auto check = [lo, hi](double v, const std::string& place) {
-    if (!(v > 0.0) || v < lo || v > hi)
-      fail(place, "value " + Obj::fmt(v) + " outside " + (lo > 0.0 ? Obj::fmt(lo) : "0 (excluded)") + " .. " + Obj::fmt(hi));
+    if (!(v >= lo && v <= hi)) fail(place, "value " + Obj::fmt(v) + " outside " + Obj::fmt(lo) + " .. " + Obj::fmt(hi));
   };
   std::vector<double> axis;
   if (j.is_object()) {
