@@ -47,7 +47,7 @@ struct ChemicalComponent {
   std::string name;
   int32_t id = 0;
   double molar_mass = 0.0;       ///< [kg/kmol]
-  double fraction = 0.0;         ///< overall mole fraction [-]
+  double fraction = 0.0;         ///< overall mole fraction [-], rescaled so that all add up to 1
 };
 
 /// A network file read into host objects, with what the driver needs to run it.
