@@ -1,6 +1,7 @@
 #include "apps/property_tables.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,40 +11,71 @@
 #include <fstream>
 #include <sstream>
 
+#include "apps/table_check.h"
+
 namespace vtd::apps {
 
 namespace {
 
-/// Copies src to dst, creating dst afresh with mode 0600 and never through a symbolic
-/// link. Returns an empty text or the reason.
-std::string copy_table_file(const std::filesystem::path& src, const std::filesystem::path& dst) {
-  std::ifstream in(src, std::ios::binary);
-  if (!in) return "cannot read " + src.string();
+/// Copies a table file the network file names (src, its place in the file) to dst,
+/// creating dst afresh with mode 0600 and never through a symbolic link. Only a regular
+/// file of at most MAX_TABLE_FILE_BYTES is copied: a directory, a device or a FIFO is
+/// refused before anything is read from it (the file is opened without blocking, so that
+/// a FIFO cannot hold the driver). Throws host::LoadError for a fault of the named file;
+/// returns an empty text or the reason the copy could not be written.
+std::string copy_table_file(const std::filesystem::path& src, const std::string& place,
+                            const std::filesystem::path& dst) {
+  auto refuse = [&](const std::string& reason) { throw host::LoadError(place, src.string() + ": " + reason); };
+  const int in = ::open(src.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (in < 0) refuse(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } in_closer{in};
+  struct stat st {};
+  if (::fstat(in, &st) != 0) refuse(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) refuse("a directory, not a property table file");
+  if (!S_ISREG(st.st_mode)) refuse("not a regular file");
+  if (st.st_size > static_cast<off_t>(MAX_TABLE_FILE_BYTES))
+    refuse("larger than " + std::to_string(MAX_TABLE_FILE_BYTES >> 20) + " MiB, more than any property table");
+
   const int fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return "cannot create " + dst.string() + ": " + std::strerror(errno);
   char buf[1 << 16];
   std::string error;
-  while (error.empty() && in) {
-    in.read(buf, sizeof buf);
-    std::streamsize n = in.gcount();
+  std::uintmax_t copied = 0;
+  while (error.empty()) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read " + src.string() + ": " + std::strerror(errno);
+      break;
+    }
+    if (n == 0) break;
+    copied += static_cast<std::uintmax_t>(n);
+    if (copied > MAX_TABLE_FILE_BYTES) {  // grown since it was measured
+      ::close(fd);
+      refuse("larger than " + std::to_string(MAX_TABLE_FILE_BYTES >> 20) + " MiB, more than any property table");
+    }
     const char* p = buf;
-    while (n > 0) {
-      const ssize_t w = ::write(fd, p, static_cast<std::size_t>(n));
+    for (ssize_t left = n; left > 0;) {
+      const ssize_t w = ::write(fd, p, static_cast<std::size_t>(left));
       if (w < 0) {
         if (errno == EINTR) continue;
         error = "cannot write " + dst.string() + ": " + std::strerror(errno);
         break;
       }
       p += w;
-      n -= w;
+      left -= w;
     }
   }
-  if (in.bad() && error.empty()) error = "cannot read " + src.string();
   if (::close(fd) != 0 && error.empty()) error = "cannot write " + dst.string() + ": " + std::strerror(errno);
   return error;
 }
 
 }  // namespace
+
+std::string table_place(std::size_t k) { return "/fluid/tables/" + std::to_string(k); }
 
 std::string table_file_name(const std::string& id, bool water) { return "VE" + id + (water ? ".TWB" : ".TAB"); }
 
@@ -71,7 +103,7 @@ std::vector<double> evenly_spaced(double lo, double hi, std::size_t n) {
 hd::Composition table_fluid(const host::LoadedNetwork& loaded) {
   const std::string list = "/fluid/components";
   hd::Composition fluid;
-  double sum = 0.0, water = 0.0;
+  double water = 0.0;  // the loader has rescaled the fractions to add up to 1
   for (std::size_t k = 0; k < loaded.components.size(); ++k) {
     const host::ChemicalComponent& c = loaded.components[k];
     const std::string place = list + "/" + std::to_string(k);
@@ -96,11 +128,9 @@ hd::Composition table_fluid(const host::LoadedNetwork& loaded) {
     }
     fluid.components.push_back(comp);
     fluid.z.push_back(c.fraction);
-    sum += c.fraction;
   }
   if (loaded.network->nphase == 3 && !(water > 0.0))
     throw host::LoadError(list, "a three-phase network needs water (\"H2O\") in its fluid for the water table");
-  for (double& z : fluid.z) z /= sum;
   return fluid;
 }
 
@@ -144,10 +174,16 @@ TablePlan plan_property_tables(const host::LoadedNetwork& loaded) {
 
 std::string provide_property_tables(const TablePlan& plan, const std::string& network_id,
                                     const std::filesystem::path& run_dir, const tables::Progress& progress) {
+  std::vector<std::filesystem::path> copies;
   for (std::size_t k = 0; k < plan.copies.size(); ++k) {
-    const std::string error = copy_table_file(plan.copies[k], run_dir / table_file_name(network_id, k == 1));
+    copies.push_back(run_dir / table_file_name(network_id, k == 1));
+    const std::string error = copy_table_file(plan.copies[k], table_place(k), copies.back());
     if (!error.empty()) return error;
   }
+  // The copies, not the originals, are read: they are what the engine will read.
+  if (const std::optional<TableFault> fault = check_property_tables(copies))
+    throw host::LoadError(table_place(fault->file),
+                          plan.copies[fault->file] + ": not a property table: " + fault->reason);
   if (plan.fluid) {
     try {
       (void)tables::generate_tables(*plan.fluid, plan.pressures, plan.temperatures, run_dir.string(), network_id,

@@ -4,6 +4,7 @@
 // composition with the handler's fluid model.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -50,8 +51,21 @@ TablePlan plan_property_tables(const host::LoadedNetwork& loaded);
 void derive_table_axes(const host::LoadedNetwork& loaded, std::vector<double>& pressures,
                        std::vector<double>& temperatures);
 
+/// Largest property table file copied [bytes]. A full table of 40 x 40 points holds 22
+/// columns of 1,600 values and its axes, 35,280 values: about 1 MB as the generator writes
+/// it (three values to a record) and under 3 MB at one value per 80-character line. The
+/// limit leaves room for comments while bounding what a wrong name (a log, a device) can
+/// put into the run directory.
+inline constexpr std::uintmax_t MAX_TABLE_FILE_BYTES = 16u << 20;
+
+/// The place of table file k (from 0) in the network file: "/fluid/tables/k".
+std::string table_place(std::size_t k);
+
 /// Copies the named table files into run_dir under the engine's names, or generates them
-/// there. Returns an empty text on success, else the reason.
+/// there. A named file that is not a regular file of at most MAX_TABLE_FILE_BYTES, or
+/// whose copy does not read as a property table (check_property_tables), is a fault of
+/// the network file: host::LoadError with the file's place, "/fluid/tables/k". Returns an
+/// empty text on success, else the reason the tables could not be put into run_dir.
 std::string provide_property_tables(const TablePlan& plan, const std::string& network_id,
                                     const std::filesystem::path& run_dir, const tables::Progress& progress = {});
 

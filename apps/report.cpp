@@ -1,6 +1,14 @@
 #include "apps/report.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <sstream>
 
 namespace vtd::apps {
 
@@ -10,7 +18,12 @@ using host::Unit;
 
 namespace {
 
+/// Largest magnitude printed with a fixed number of decimals; beyond it (an engine that
+/// wrote back nonsense) a value is printed in six significant digits, never in hundreds.
+constexpr double MAX_FIXED = 1e9;
+
 std::string fixed(double v, int decimals) {
+  if (!(std::abs(v) < MAX_FIXED)) return sci(v);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   return buf;
@@ -35,6 +48,12 @@ std::string sci(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.6g", v);
   return buf;
+}
+
+std::string exact(double v) {
+  char buf[32];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
 }
 
 std::vector<Row> rows_of(const Network& net) {
@@ -95,7 +114,7 @@ void write_csv(std::ostream& out, std::size_t window, double start, double end, 
     for (const char* p : phases) out << "," << q << "_" << p;
   out << ",flow_regime\n";
   for (const Row& r : rows) {
-    out << window << "," << sci(start) << "," << sci(end) << "," << code << "," << csv_field(text) << ","
+    out << window << "," << exact(start) << "," << exact(end) << "," << code << "," << csv_field(text) << ","
         << csv_field(r.unit) << "," << r.type << "," << r.place << "," << r.kind << "," << r.element << ","
         << (r.written ? 1 : 0);
     const host::PhaseState* ph = r.fluid->phase;
@@ -103,9 +122,36 @@ void write_csv(std::ostream& out, std::size_t window, double start, double end, 
                                          &host::PhaseState::holdup, &host::PhaseState::velocity,
                                          &host::PhaseState::density, &host::PhaseState::dfdp,
                                          &host::PhaseState::eq_mass_fraction})
-      for (int p = 0; p < 3; ++p) out << "," << sci(ph[p].*f);
+      for (int p = 0; p < 3; ++p) out << "," << exact(ph[p].*f);
     out << "," << r.fluid->flow_regime << "\n";
   }
+}
+
+std::string write_csv_file(const std::filesystem::path& path, std::size_t window, double start, double end,
+                           int32_t code, const std::string& text, const std::vector<Row>& rows) {
+  std::ostringstream csv;
+  write_csv(csv, window, start, end, code, text, rows);
+  const std::string data = csv.str();
+  // A fresh name beside the file, renamed over it once every byte is on disk: a full disk
+  // leaves the file as it was (or absent), never cut short or empty.
+  const std::string temp = path.string() + ".part-" + std::to_string(::getpid());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return "cannot create " + temp + ": " + std::strerror(errno);
+  std::string error;
+  for (std::size_t done = 0; error.empty() && done < data.size();) {
+    const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) error = std::strerror(errno);
+    else done += static_cast<std::size_t>(w);
+  }
+  if (error.empty() && ::fsync(fd) != 0) error = std::strerror(errno);
+  if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
+  if (error.empty() && ::rename(temp.c_str(), path.c_str()) != 0) error = std::strerror(errno);
+  if (!error.empty()) {
+    ::unlink(temp.c_str());
+    return "cannot write " + path.string() + ": " + error;
+  }
+  return {};
 }
 
 }  // namespace vtd::apps

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,10 +23,19 @@ struct Row {
 std::vector<Row> rows_of(const host::Network& net);
 /// The rows the engine wrote, one line each: pressure, temperatures, holdups, velocities, regime.
 void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase);
-/// All rows as CSV with a header line, every phase value of every quantity.
+/// All rows as CSV with a header line, every phase value of every quantity, each number
+/// in the form that reads back exactly.
 void write_csv(std::ostream& out, std::size_t window, double start, double end, int32_t code, const std::string& text,
                const std::vector<Row>& rows);
-/// A number in six significant digits.
+/// A number in six significant digits, for people.
 std::string sci(double v);
+/// A number in the shortest form that reads back as the same double, for files.
+std::string exact(double v);
+
+/// Writes the CSV of one window to path: under a temporary name beside it, renamed into
+/// place once written completely, so that a failed write (a full disk) leaves no partial
+/// file. The file takes the mode the umask gives. Returns an empty text or the reason.
+std::string write_csv_file(const std::filesystem::path& path, std::size_t window, double start, double end,
+                           int32_t code, const std::string& text, const std::vector<Row>& rows);
 
 }  // namespace vtd::apps

@@ -4,10 +4,11 @@
 // and integrates the network window by window, printing the status of every call and
 // what the engine wrote back into the host's description.
 //
-//   vtd-run [--csv DIR] NETWORK.json
+//   vtd-run [--csv DIR] [--keep] NETWORK.json
 //
-// Exit status: 0 every window completed; 2 the network file was refused; 3 the engine
-// returned an error code; 1 the driver itself failed (run directory, tables, files).
+// Exit status: 0 every window completed; 2 the network file (or a table file it names)
+// was refused; 3 the engine returned an error code; 1 the driver itself failed (run
+// directory, tables, files). The run directory is removed at the end unless --keep.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "apps/handler_fluid.h"
 #include "apps/property_tables.h"
 #include "apps/report.h"
+#include "apps/run_directory.h"
 #include "host/loader.h"
 #include "host/network.h"
 #include "msglog.h"
@@ -62,14 +64,11 @@ struct MessageLog {
   }
 };
 
-bool write_window_csv(const fs::path& dir, std::size_t window, double start, double end, int32_t code,
-                      const std::string& text, const std::vector<Row>& rows) {
+std::string write_window_csv(const fs::path& dir, std::size_t window, double start, double end, int32_t code,
+                             const std::string& text, const std::vector<Row>& rows) {
   char name[32];
   std::snprintf(name, sizeof name, "window-%03zu.csv", window);
-  std::ofstream out(dir / name);
-  if (!out) return false;
-  vtd::apps::write_csv(out, window, start, end, code, text, rows);
-  return static_cast<bool>(out);
+  return vtd::apps::write_csv_file(dir / name, window, start, end, code, text, rows);
 }
 
 std::string error_text(int32_t code) {
@@ -81,9 +80,16 @@ std::string error_text(int32_t code) {
 }
 
 int usage(std::ostream& out, int status) {
-  out << "usage: vtd-run [--csv DIR] NETWORK.json\n"
+  out << "usage: vtd-run [--csv DIR] [--keep] NETWORK.json\n"
          "Integrates the network window by window and prints what the engine returns.\n"
-         "  --csv DIR   also write each window's results to DIR/window-NNN.csv\n";
+         "  --csv DIR   also write each window's results to DIR/window-NNN.csv\n"
+         "  --keep      keep the run directory (property tables, run files, messages.log)\n"
+         "The run directory is made under $TMPDIR, or /tmp when TMPDIR is not set.\n"
+         "Exit status:\n"
+         "  0  every window completed\n"
+         "  1  the driver failed (run directory, property tables, CSV files)\n"
+         "  2  the network file, or a table file it names, was refused\n"
+         "  3  the engine returned an error code\n";
   return status;
 }
 
@@ -91,10 +97,13 @@ int usage(std::ostream& out, int status) {
 
 int main(int argc, char** argv) {
   std::string network_file, csv_dir;
+  bool keep = false;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
     if (a == "--help" || a == "-h") return usage(std::cout, 0);
-    if (a == "--csv") {
+    if (a == "--keep") {
+      keep = true;
+    } else if (a == "--csv") {
       if (k + 1 >= argc) return usage(std::cerr, EXIT_INPUT);
       csv_dir = argv[++k];
     } else if (!a.empty() && a[0] == '-') {
@@ -122,6 +131,9 @@ int main(int argc, char** argv) {
   } catch (const host::LoadError& e) {
     std::cerr << "vtd-run: " << e.what() << "\n";
     return EXIT_INPUT;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "vtd-run: " << network_file << ": not enough memory for the network\n";
+    return EXIT_FAILURE;
   }
   Network& net = *loaded.network;
   if (!csv_dir.empty()) {
@@ -133,21 +145,34 @@ int main(int argc, char** argv) {
     }
   }
 
-  // 2. A private run directory: the engine's TEMP, with the property tables in it.
-  const fs::path base = fs::temp_directory_path();
-  std::string pattern = (base / "vtd-run-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::cerr << "vtd-run: cannot create a run directory under " << base << ": " << std::strerror(errno) << "\n";
+  // 2. A private run directory: the engine's TEMP, with the property tables in it. It is
+  //    removed on every way out unless --keep asks for it.
+  std::string error;
+  const fs::path run_dir = vtd::apps::make_run_directory(std::getenv("TMPDIR"), error);
+  if (run_dir.empty()) {
+    std::cerr << "vtd-run: " << error << "\n";
     return EXIT_FAILURE;
   }
-  const fs::path run_dir = pattern;
+  auto finish = [&](int status) {
+    if (keep) {
+      std::cout << "run directory kept: " << run_dir.string() << "\n";
+    } else if (const std::string e = vtd::apps::remove_run_directory(run_dir); !e.empty()) {
+      std::cerr << "vtd-run: " << e << "\n";
+      if (status == EXIT_SUCCESS) status = EXIT_FAILURE;
+    }
+    return status;
+  };
   ::setenv("TEMP", run_dir.c_str(), 1);
   const auto t0 = std::chrono::steady_clock::now();
-  if (const std::string error = vtd::apps::provide_property_tables(tables, net.id, run_dir); !error.empty()) {
+  try {
+    error = vtd::apps::provide_property_tables(tables, net.id, run_dir);
+  } catch (const host::LoadError& e) {
+    std::cerr << "vtd-run: " << network_file << ":" << e.what() << "\n";
+    return finish(EXIT_INPUT);
+  }
+  if (!error.empty()) {
     std::cerr << "vtd-run: property tables: " << error << "\n";
-    std::error_code ignored;
-    fs::remove_all(run_dir, ignored);  // nothing ran there
-    return EXIT_FAILURE;
+    return finish(EXIT_FAILURE);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   vtd::apps::HandlerFluid handler_fluid;  // open until the engine is done with the fluid
@@ -164,9 +189,7 @@ int main(int argc, char** argv) {
   log.file = log_fd < 0 ? nullptr : ::fdopen(log_fd, "w");
   if (log.file == nullptr) {
     std::cerr << "vtd-run: cannot create " << log_path << "\n";
-    std::error_code ignored;
-    fs::remove_all(run_dir, ignored);
-    return EXIT_FAILURE;
+    return finish(EXIT_FAILURE);
   }
   VTD_MSGLOG host_log{&MessageLog::write, &log};
   net.log = &host_log;
@@ -174,7 +197,8 @@ int main(int argc, char** argv) {
   std::cout << "network " << net.id << " from " << network_file << ": " << net.units.size() << " unit operations, "
             << net.boundaries.size() << " boundaries, " << net.nphase << " phases, " << loaded.window_ends.size()
             << " windows\n"
-            << "run directory " << run_dir.string() << " (engine messages in messages.log)\n";
+            << "run directory " << run_dir.string() << " (engine messages in messages.log"
+            << (keep ? ")\n" : "; removed at the end unless --keep)\n");
   const std::string names = vtd::apps::table_file_name(net.id, false) +
                             (net.nphase == 3 ? " and " + vtd::apps::table_file_name(net.id, true) : "");
   if (tables.fluid) {
@@ -194,14 +218,14 @@ int main(int argc, char** argv) {
   if (status != 0) {
     std::cerr << "vtd-run: VTD_CONSTRUCTOR returned status " << status << "\n";
     std::fclose(log.file);
-    return EXIT_ENGINE;
+    return finish(EXIT_ENGINE);
   }
   VTD_NEW(&instance, &status);
   if (status != 0) {
     std::cerr << "vtd-run: VTD_NEW returned status " << status << "\n";
     VTD_DESTRUCTOR(&status);
     std::fclose(log.file);
-    return EXIT_ENGINE;
+    return finish(EXIT_ENGINE);
   }
   std::cout << "engine instance " << instance << "\n";
 
@@ -229,9 +253,11 @@ int main(int argc, char** argv) {
                 << (dt != vtd::coupling::NOT_SET ? "; next time step " + sci(dt) + " s" : "") << "\n";
       vtd::apps::print_rows(std::cout, rows, net.nphase);
     }
-    if (!csv_dir.empty() && !write_window_csv(csv_dir, w + 1, start, end, code, text, rows)) {
-      std::cerr << "vtd-run: cannot write the CSV of window " << w + 1 << " into " << csv_dir << "\n";
-      exit_status = EXIT_FAILURE;
+    if (!csv_dir.empty()) {
+      if (const std::string e = write_window_csv(csv_dir, w + 1, start, end, code, text, rows); !e.empty()) {
+        std::cerr << "vtd-run: window " << w + 1 << ": " << e << "\n";
+        exit_status = EXIT_FAILURE;
+      }
     }
     if (code != 0) {
       std::cerr << "vtd-run: window " << w + 1 << ": the engine returned error code " << code << " (" << text
@@ -247,6 +273,7 @@ int main(int argc, char** argv) {
   VTD_DESTRUCTOR(&status);
   net.log = nullptr;
   std::fclose(log.file);
-  std::cout << "\n" << log.lines << " engine message lines in " << log_path.string() << "\n";
-  return exit_status;
+  std::cout << "\n" << log.lines << " engine message lines"
+            << (keep ? " in " + log_path.string() : std::string(" (run again with --keep to keep messages.log)")) << "\n";
+  return finish(exit_status);
 }

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "mole_fractions.h"
 #include "tab.h"
 
 namespace host {
@@ -25,9 +26,20 @@ using json = nlohmann::json;
 constexpr std::uintmax_t MAX_FILE_BYTES = 64u << 20;
 /// Largest cell count of one pipe.
 constexpr int64_t MAX_PIPE_CELLS = 100000;
+/// Longest place and message of a fault [characters]: both may quote the file (keys,
+/// names, the pointer of a value nested 200,000 deep), and a fault is read by people.
+constexpr std::size_t MAX_PLACE_CHARS = 200;
+constexpr std::size_t MAX_MESSAGE_CHARS = 400;
+
+/// Text cut to at most max characters, keeping its start and its end.
+std::string cut(const std::string& text, std::size_t max) {
+  if (text.size() <= max) return text;
+  const std::size_t keep = (max - 5) / 2;
+  return text.substr(0, keep) + " ... " + text.substr(text.size() - keep);
+}
 
 [[noreturn]] void fail(const std::string& place, const std::string& message) {
-  throw LoadError(place.empty() ? "/" : place, message);
+  throw LoadError(place.empty() ? "/" : cut(place, MAX_PLACE_CHARS), cut(message, MAX_MESSAGE_CHARS));
 }
 
 std::string child(const std::string& path, const std::string& key) { return path + "/" + key; }
@@ -255,7 +267,10 @@ StateInput read_state(const json& j, const std::string& path, const StateInput& 
     } else {
       s.p_left = s.p_right = Obj::check_number(p, place);
     }
-    if (!(s.p_left > 0.0) || !(s.p_right > 0.0)) fail(place, "pressure must be above 0 Pa");
+    for (double p : {s.p_left, s.p_right})
+      if (!(p >= MIN_PRESSURE && p <= MAX_PRESSURE))
+        fail(place, "pressure " + Obj::fmt(p) + " Pa outside " + Obj::fmt(MIN_PRESSURE) + " .. " +
+                        Obj::fmt(MAX_PRESSURE) + " Pa");
   }
   auto get = [&](const char* key, double& field, double lo, double hi) {
     if (!j.contains(key)) return;
@@ -263,7 +278,7 @@ StateInput read_state(const json& j, const std::string& path, const StateInput& 
     field = Obj::check_number(j.at(key), place);
     if (field < lo || field > hi) fail(place, "value " + Obj::fmt(field) + " outside " + Obj::fmt(lo) + " .. " + Obj::fmt(hi));
   };
-  get("temperature", s.temperature, 1.0, 5000.0);
+  get("temperature", s.temperature, MIN_TEMPERATURE, MAX_TEMPERATURE);
   get("gas_holdup", s.gas_holdup, 0.0, 1.0);
   get("water_holdup", s.water_holdup, 0.0, 1.0);
   get("gas_velocity", s.velocity[0], -1e4, 1e4);
@@ -305,9 +320,11 @@ struct UnitEntry {
   std::string path;
 };
 
-std::vector<InsulationLayer> read_layers(const Obj& o, double t_fluid, double t_outside) {
-  std::vector<InsulationLayer> layers;
-  if (!o.has("insulation")) return layers;
+/// The layers of a unit, one list that all its elements share.
+std::shared_ptr<std::vector<InsulationLayer>> read_layers(const Obj& o, double t_fluid, double t_outside) {
+  auto shared = std::make_shared<std::vector<InsulationLayer>>();
+  std::vector<InsulationLayer>& layers = *shared;
+  if (!o.has("insulation")) return shared;
   const json& a = array_at(o, "insulation", true);
   if (a.size() > 14) fail(o.path("insulation"), "at most 14 insulation layers");
   for (std::size_t k = 0; k < a.size(); ++k) {
@@ -323,7 +340,7 @@ std::vector<InsulationLayer> read_layers(const Obj& o, double t_fluid, double t_
     layer.t_external = t_fluid + (t_outside - t_fluid) * static_cast<double>(k + 1) / n;
     layers.push_back(layer);
   }
-  return layers;
+  return shared;
 }
 
 UnitType parse_type(const json& j, const std::string& place) {
@@ -334,8 +351,14 @@ UnitType parse_type(const json& j, const std::string& place) {
   fail(place, "unknown unit type \"" + t + "\" (expected Pipe, Valve, Swage, TJunction or Separator)");
 }
 
+/// Cells of a network counted as its units are built, against the network's limit.
+struct CellCount {
+  int64_t limit = 0;
+  int64_t used = 0;
+};
+
 void build_unit(Network& net, const json& j, const std::string& path, const StateInput& initial,
-                std::map<std::string, UnitEntry>& by_name) {
+                std::map<std::string, UnitEntry>& by_name, CellCount& count) {
   if (!j.is_object()) fail(path, "expected an object");
   if (!j.contains("type")) fail(path, "missing \"type\"");
   const UnitType type = parse_type(j.at("type"), child(path, "type"));
@@ -352,6 +375,13 @@ void build_unit(Network& net, const json& j, const std::string& path, const Stat
   if (type != UnitType::Pipe && cells != 1)
     fail(o.path("cells"), std::string("a ") + type_name(type) + " has a chain of exactly one cell");
   if (o.has("side") && !tee) fail(o.path("side"), std::string("a ") + type_name(type) + " has no side branch");
+  // Checked before any element is made, so that a short file cannot take all memory.
+  if (cells > count.limit - count.used)
+    fail(o.has("cells") ? o.path("cells") : path,
+         "the network would hold more than " + std::to_string(count.limit) + " cells, the most for a fluid of " +
+             std::to_string(net.composition.size()) + " components (" + std::to_string(count.used) +
+             " in the units before this one)");
+  count.used += cells;
 
   const double length = type == UnitType::Pipe ? o.positive("length") : o.positive("length", 1.0);
   Geometry g;
@@ -363,7 +393,7 @@ void build_unit(Network& net, const json& j, const std::string& path, const Stat
   double t_out = state.temperature, htc = 0.0;
   if (o.has("outside")) {
     Obj out(o.at("outside"), o.path("outside"), {"temperature", "htc"});
-    t_out = out.number_in("temperature", 1.0, 5000.0, state.temperature);
+    t_out = out.number_in("temperature", MIN_TEMPERATURE, MAX_TEMPERATURE, state.temperature);
     htc = out.number_in("htc", 0.0, 1e6, 0.0);
   }
   ElementData data;
@@ -437,11 +467,11 @@ SchedulePoint point_from(const StateInput& s, double time, int32_t nphase) {
 
 /// One axis of generated property tables: a list of values, or {"min", "max", "points"}
 /// for evenly spaced ones. Either way 2 to 40 values (what the engine's table holds),
-/// each above 0, at most `limit`, and above the one before it.
-std::vector<double> read_table_axis(const json& j, const std::string& path, double limit) {
+/// each from `lo` (above 0) to `hi`, and above the one before it.
+std::vector<double> read_table_axis(const json& j, const std::string& path, double lo, double hi) {
   const auto max_points = static_cast<int64_t>(vtd::TAB_MAX_POINTS);
-  auto check = [limit](double v, const std::string& place) {
-    if (!(v > 0.0) || v > limit) fail(place, "value " + Obj::fmt(v) + " outside 0 (excluded) .. " + Obj::fmt(limit));
+  auto check = [lo, hi](double v, const std::string& place) {
+    if (!(v >= lo && v <= hi)) fail(place, "value " + Obj::fmt(v) + " outside " + Obj::fmt(lo) + " .. " + Obj::fmt(hi));
   };
   std::vector<double> axis;
   if (j.is_object()) {
@@ -502,7 +532,12 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
     }
   }
   if (fluid.has("components")) {
+    if (fluid.has("tables"))
+      fail(fluid.path("components"), "give \"tables\" or \"components\", not both: the engine takes its properties "
+                                     "from the tables and has no use for a composition beside them");
     const json& c = array_at(fluid, "components");
+    if (c.size() > static_cast<std::size_t>(MAX_CHEMICAL_COMPONENTS))
+      fail(fluid.path("components"), "at most " + std::to_string(MAX_CHEMICAL_COMPONENTS) + " components");
     double sum = 0.0;
     for (std::size_t k = 0; k < c.size(); ++k) {
       Obj comp(c[k], child(fluid.path("components"), k), {"name", "id", "molar_mass", "fraction"});
@@ -514,8 +549,9 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
       sum += cc.fraction;
       out.components.push_back(cc);
     }
-    if (std::abs(sum - 1.0) > 1e-6) fail(fluid.path("components"), "mole fractions add up to " + Obj::fmt(sum) + ", not 1");
-    for (const ChemicalComponent& cc : out.components) {
+    if (const std::string fault = vtd::mole_fraction_sum_fault(sum); !fault.empty()) fail(fluid.path("components"), fault);
+    for (ChemicalComponent& cc : out.components) {
+      cc.fraction /= sum;  // rescaled to add up to 1
       net.component_ids.push_back(cc.id);
       net.molar_masses.push_back(cc.molar_mass);
       net.composition.push_back(cc.fraction);
@@ -525,11 +561,11 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
     if (fluid.has("tables") || !fluid.has("components"))
       fail(fluid.path("table_axes"), "axes are for tables generated from the \"components\", without \"tables\"");
     Obj axes(fluid.at("table_axes"), fluid.path("table_axes"), {"pressure", "temperature"});
-    // Temperatures within the range of the states; pressures above 0.
+    // Within the range of the states.
     if (axes.has("pressure"))
-      out.table_pressures = read_table_axis(axes.at("pressure"), axes.path("pressure"), std::numeric_limits<double>::max());
+      out.table_pressures = read_table_axis(axes.at("pressure"), axes.path("pressure"), MIN_PRESSURE, MAX_PRESSURE);
     if (axes.has("temperature"))
-      out.table_temperatures = read_table_axis(axes.at("temperature"), axes.path("temperature"), 5000.0);
+      out.table_temperatures = read_table_axis(axes.at("temperature"), axes.path("temperature"), MIN_TEMPERATURE, MAX_TEMPERATURE);
   }
 
   // Settings and windows.
@@ -557,7 +593,9 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
   if (top.has("initial")) initial = read_state(top.at("initial"), top.path("initial"), initial, false, false);
   std::map<std::string, UnitEntry> by_name;
   const json& units = array_at(top, "units");
-  for (std::size_t k = 0; k < units.size(); ++k) build_unit(net, units[k], child(top.path("units"), k), initial, by_name);
+  CellCount cells{network_cell_limit(net.composition.size()), 0};
+  for (std::size_t k = 0; k < units.size(); ++k)
+    build_unit(net, units[k], child(top.path("units"), k), initial, by_name, cells);
 
   if (!velocity_inlet.empty()) {
     auto it = by_name.find(velocity_inlet);
@@ -608,6 +646,8 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
       prev.mass_flow = 0.0;
       for (std::size_t i = 0; i < sched.size(); ++i) {
         const std::string sp = child(b.path("schedule"), i);
+        if (kind == "outlet" && sched[i].is_object() && sched[i].contains("mass_flow"))
+          fail(child(sp, "mass_flow"), "an outlet takes no mass flow: only an inlet's schedule gives one");
         StateInput s = read_state(sched[i], sp, prev, false, true);
         const double t = sched[i].contains("time") ? Obj::check_number(sched[i].at("time"), child(sp, "time")) : 0.0;
         if (i > 0 && !(t > bs.points.back().time)) fail(child(sp, "time"), "schedule times increase");
@@ -708,6 +748,11 @@ class PlaceFinder : public nlohmann::json_sax<json> {
 };
 
 }  // namespace
+
+int64_t network_cell_limit(std::size_t components) noexcept {
+  if (components <= static_cast<std::size_t>(CELL_LIMIT_COMPONENTS)) return MAX_NETWORK_CELLS;
+  return MAX_NETWORK_CELLS * CELL_LIMIT_COMPONENTS / static_cast<int64_t>(components);
+}
 
 LoadedNetwork load_network_text(const std::string& text, const std::string& base_dir) {
   json doc;

@@ -47,7 +47,7 @@ struct ChemicalComponent {
   std::string name;
   int32_t id = 0;
   double molar_mass = 0.0;       ///< [kg/kmol]
-  double fraction = 0.0;         ///< overall mole fraction [-]
+  double fraction = 0.0;         ///< overall mole fraction [-], rescaled so that all add up to 1
 };
 
 /// A network file read into host objects, with what the driver needs to run it.
@@ -63,6 +63,33 @@ struct LoadedNetwork {
   std::vector<double> table_temperatures;   ///< [K]
   std::vector<BoundarySchedule> schedules;
 };
+
+/// Pressures a network file may give, in its states and in the axes of its tables [Pa]:
+/// from 1 kPa, below any pipeline's (a vacuum line runs at some 10 kPa), to 1 GPa, ten
+/// times the design pressure of the deepest subsea lines. Tables derived from the states
+/// reach from half the lowest to one and a half times the highest, where the fluid model
+/// still gives finite properties.
+inline constexpr double MIN_PRESSURE = 1e3;
+inline constexpr double MAX_PRESSURE = 1e9;
+/// Temperatures a network file may give, in its states, the surroundings and the axes of
+/// its tables [K]: from 50 K, below liquefied natural gas (110 K), so that a derived table
+/// reaches down to 25 K, where the fluid model still finds the roots of its equation of
+/// state (it finds none near 10 K); up to 5000 K.
+inline constexpr double MIN_TEMPERATURE = 50.0;
+inline constexpr double MAX_TEMPERATURE = 5000.0;
+
+/// Most cells of one network, all its units together, for a fluid of up to
+/// CELL_LIMIT_COMPONENTS components. Each cell is a face and a cell element in the host,
+/// each with a fluid holding eight composition lists (4.3 kB per cell for a fluid of 20
+/// components), and a cell and a face record in the engine (2.7 kB): a network at the
+/// limit takes about 1.4 GB before the engine allocates anything else, as much as one
+/// run should take of a workstation. A pipeline needs fewer cells: 1,000 km in 5 m cells
+/// is 200,000.
+inline constexpr int64_t MAX_NETWORK_CELLS = 200000;
+inline constexpr int64_t CELL_LIMIT_COMPONENTS = 20;
+/// MAX_NETWORK_CELLS for a fluid of up to CELL_LIMIT_COMPONENTS components; fewer in
+/// proportion for more components, whose composition lists take the memory.
+[[nodiscard]] int64_t network_cell_limit(std::size_t components) noexcept;
 
 /// Reads and validates a network file. Throws LoadError.
 LoadedNetwork load_network_file(const std::string& path);

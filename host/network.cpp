@@ -33,6 +33,17 @@ ChainElement* Unit::end_element(EndKind end) const noexcept {
   return nullptr;
 }
 
+const std::vector<InsulationLayer>& Insulation::layers() const noexcept {
+  static const std::vector<InsulationLayer> none;
+  return layers_ == nullptr ? none : *layers_;
+}
+
+std::vector<InsulationLayer>& Insulation::own_layers() {
+  if (layers_ == nullptr) layers_ = std::make_shared<std::vector<InsulationLayer>>();
+  else if (layers_.use_count() > 1) layers_ = std::make_shared<std::vector<InsulationLayer>>(*layers_);
+  return *layers_;
+}
+
 Unit* unit_of(const PipelineElement* element) noexcept {
   if (element == nullptr || element->network == nullptr) return nullptr;
   Network& net = *element->network;
@@ -109,7 +120,7 @@ ChainElement& Network::append(Unit& u, int chain, const ElementData& data) {
   e.fluid = &f;
   e.geometry = &geometries.emplace_back(data.geometry);
   Insulation& ins = insulations.emplace_back();
-  ins.layers = data.layers;
+  ins.share(data.layers);
   e.insulation = &ins;
   e.external_temperature = data.external_temperature;
   e.external_htc = data.external_htc;

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,9 +95,24 @@ struct InsulationLayer {
   double t_external = 0.0;      ///< outer surface temperature [K]
 };
 
-struct Insulation {
-  std::vector<InsulationLayer> layers;
+/// The insulation layers of one element. The elements of a unit start with the same
+/// layers, so they share one list instead of holding a copy each (a pipe of 100,000 cells
+/// with 14 layers would otherwise hold 200,000 copies); an element whose layers are
+/// changed gets its own copy first.
+class Insulation {
+ public:
+  [[nodiscard]] const std::vector<InsulationLayer>& layers() const noexcept;
+  /// The element's own layers, to change: a shared list is copied on the first change.
+  [[nodiscard]] std::vector<InsulationLayer>& own_layers();
+  /// Starts the element on a list it may share with others (null: no layers).
+  void share(std::shared_ptr<std::vector<InsulationLayer>> layers) noexcept { layers_ = std::move(layers); }
+  /// True when another element holds the same list.
+  [[nodiscard]] bool shared() const noexcept { return layers_ != nullptr && layers_.use_count() > 1; }
+
   int64_t writes = 0;
+
+ private:
+  std::shared_ptr<std::vector<InsulationLayer>> layers_;
 };
 
 /// Upper limit of insulation layers that the host accepts on one element.
@@ -190,7 +206,7 @@ static_assert(sizeof(PipelineElement) == PPL_ELEMENT_BYTES);
 struct ElementData {
   Geometry geometry;
   PhaseState phase[3];
-  std::vector<InsulationLayer> layers;
+  std::shared_ptr<std::vector<InsulationLayer>> layers;  ///< shared by the elements given these data
   double external_temperature = 0.0;
   double external_htc = 0.0;
 };

@@ -3,7 +3,9 @@
 // unusable handle; 2 an index (phase, layer, component) outside its range. Functions
 // with a REAL(8) result return HOST_UNSET_VALUE when they cannot answer.
 // In tests a procedure may also return a status injected through host/test_hooks.h.
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "fstring.h"
@@ -58,33 +60,47 @@ int32_t give_element(ChainElement* e, intptr_t* out) noexcept {
   return 0;
 }
 
-InsulationLayer* layer_of(ChainElement* e, const int32_t* layer) noexcept {
-  if (e == nullptr || e->insulation == nullptr || layer == nullptr) return nullptr;
-  std::vector<InsulationLayer>& layers = e->insulation->layers;
-  if (*layer < 1 || static_cast<std::size_t>(*layer) > layers.size()) return nullptr;
-  return &layers[static_cast<std::size_t>(*layer - 1)];
+/// Index 0.. of layer number *layer (from 1) of an insulation, or -1.
+std::ptrdiff_t layer_index(const Insulation* ins, const int32_t* layer) noexcept {
+  if (ins == nullptr || layer == nullptr) return -1;
+  if (*layer < 1 || static_cast<std::size_t>(*layer) > ins->layers().size()) return -1;
+  return *layer - 1;
 }
 
-InsulationLayer* layer_of(Insulation* ins, const int32_t* layer) noexcept {
-  if (ins == nullptr || layer == nullptr) return nullptr;
-  if (*layer < 1 || static_cast<std::size_t>(*layer) > ins->layers.size()) return nullptr;
-  return &ins->layers[static_cast<std::size_t>(*layer - 1)];
+/// A layer to read, or null.
+const InsulationLayer* layer_of(const Insulation* ins, const int32_t* layer) noexcept {
+  const std::ptrdiff_t k = layer_index(ins, layer);
+  return k < 0 ? nullptr : &ins->layers()[static_cast<std::size_t>(k)];
+}
+
+/// Sets one field of a layer in the insulation's own copy; 2 for a layer outside its range.
+int32_t set_layer_field(Insulation* ins, const int32_t* layer, const double* value,
+                        double InsulationLayer::*field) noexcept {
+  const std::ptrdiff_t k = layer_index(ins, layer);
+  if (k < 0 || value == nullptr) return 2;
+  try {
+    ins->own_layers()[static_cast<std::size_t>(k)].*field = *value;
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  ++ins->writes;
+  return 0;
+}
+
+Insulation* insulation_of(intptr_t* element) noexcept {
+  ChainElement* e = element_at(element);
+  return e == nullptr ? nullptr : e->insulation;
 }
 
 int32_t get_layer(intptr_t* element, int32_t* layer, double* value, double InsulationLayer::*field) noexcept {
-  InsulationLayer* l = layer_of(element_at(element), layer);
+  const InsulationLayer* l = layer_of(insulation_of(element), layer);
   if (l == nullptr || value == nullptr) return 2;
   *value = l->*field;
   return 0;
 }
 
 int32_t set_layer(intptr_t* element, int32_t* layer, const double* value, double InsulationLayer::*field) noexcept {
-  ChainElement* e = element_at(element);
-  InsulationLayer* l = layer_of(e, layer);
-  if (l == nullptr || value == nullptr) return 2;
-  l->*field = *value;
-  ++e->insulation->writes;
-  return 0;
+  return set_layer_field(insulation_of(element), layer, value, field);
 }
 
 double get_phase(intptr_t* fluid, int32_t* phase, double host::PhaseState::*field) noexcept {
@@ -336,7 +352,7 @@ int32_t LEFTNETWORKELEMENT(intptr_t* element, intptr_t* neighbour) {
 int32_t GETNUMBEROFINSULATIONLAYERS(intptr_t* element) {
   ChainElement* e = element_at(element);
   if (e == nullptr || e->insulation == nullptr) return 0;
-  return static_cast<int32_t>(e->insulation->layers.size());
+  return static_cast<int32_t>(e->insulation->layers().size());
 }
 
 int32_t SETNUMBEROFINSULATIONLAYERS(intptr_t* element, int32_t* n) {
@@ -344,7 +360,11 @@ int32_t SETNUMBEROFINSULATIONLAYERS(intptr_t* element, int32_t* n) {
   ChainElement* e = element_at(element);
   if (e == nullptr || e->insulation == nullptr || n == nullptr) return 1;
   if (*n < 0 || *n > host::MAX_LAYERS) return 2;
-  e->insulation->layers.resize(static_cast<std::size_t>(*n));
+  try {
+    e->insulation->own_layers().resize(static_cast<std::size_t>(*n));
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
   ++e->insulation->writes;
   return 0;
 }
@@ -431,33 +451,23 @@ void GEOSETCONSTANTDIAMETER(intptr_t* geo, double* diameter, int32_t* status) {
 // ---- insulation temperatures ----
 
 double INSGETINTERNALTEMPERATURE(intptr_t* ins, int32_t* layer) {
-  InsulationLayer* l = layer_of(insulation_at(ins), layer);
+  const InsulationLayer* l = layer_of(insulation_at(ins), layer);
   return l == nullptr ? HOST_UNSET_VALUE : l->t_internal;
 }
 
 double INSGETEXTERNALTEMPERATURE(intptr_t* ins, int32_t* layer) {
-  InsulationLayer* l = layer_of(insulation_at(ins), layer);
+  const InsulationLayer* l = layer_of(insulation_at(ins), layer);
   return l == nullptr ? HOST_UNSET_VALUE : l->t_external;
 }
 
 int32_t INSSETINTERNALTEMPERATURE(intptr_t* ins, int32_t* layer, double* value) {
   if (int32_t s = on_set("INSSETINTERNALTEMPERATURE", insulation_at(ins), layer, nullptr, value)) return s;
-  Insulation* i = insulation_at(ins);
-  InsulationLayer* l = layer_of(i, layer);
-  if (l == nullptr || value == nullptr) return 2;
-  l->t_internal = *value;
-  ++i->writes;
-  return 0;
+  return set_layer_field(insulation_at(ins), layer, value, &InsulationLayer::t_internal);
 }
 
 int32_t INSSETEXTERNALTEMPERATURE(intptr_t* ins, int32_t* layer, double* value) {
   if (int32_t s = on_set("INSSETEXTERNALTEMPERATURE", insulation_at(ins), layer, nullptr, value)) return s;
-  Insulation* i = insulation_at(ins);
-  InsulationLayer* l = layer_of(i, layer);
-  if (l == nullptr || value == nullptr) return 2;
-  l->t_external = *value;
-  ++i->writes;
-  return 0;
+  return set_layer_field(insulation_at(ins), layer, value, &InsulationLayer::t_external);
 }
 
 // ---- fluids ----

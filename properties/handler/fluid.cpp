@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "mole_fractions.h"
 #include "properties/handler/number_text.h"
 #include "properties/handler/transport.h"
 #include "properties/handler/water.h"
@@ -105,12 +106,7 @@ Composition parse_composition(std::string_view text) {
   if (c.components.empty()) throw CompositionError("no components given");
   double s = 0;
   for (double v : c.z) s += v;
-  if (!(std::abs(s - 1) <= COMPOSITION_SUM_TOLERANCE)) {
-    std::ostringstream os;
-    os.precision(10);
-    os << "mole fractions sum to " << s << ", not 1 (tolerance " << COMPOSITION_SUM_TOLERANCE << ")";
-    throw CompositionError(os.str());
-  }
+  if (const std::string fault = mole_fraction_sum_fault(s); !fault.empty()) throw CompositionError(fault);
   for (double& v : c.z) v /= s;
   return c;
 }

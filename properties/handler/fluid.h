@@ -30,15 +30,13 @@ struct Composition {
   std::vector<double> z;
 };
 
-/// Mole fractions must sum to 1 within this tolerance.
-inline constexpr double COMPOSITION_SUM_TOLERANCE = 1e-4;
 
 /// Parses a composition text: one component per line, "NAME FRACTION" (blank or comma
 /// separated); "#" starts a comment; blank lines are ignored; a UTF-8 byte-order mark at
 /// the start is skipped. Throws CompositionError with
 /// the line number for an unknown or repeated component, a missing, non-numeric,
 /// non-finite or negative fraction, and fractions that do not sum to 1 within
-/// COMPOSITION_SUM_TOLERANCE (the fractions are then rescaled to sum to exactly 1).
+/// vtd::MOLE_FRACTION_SUM_TOLERANCE (mole_fractions.h; the fractions are then rescaled to sum to exactly 1).
 [[nodiscard]] Composition parse_composition(std::string_view text);
 
 /// parse_composition of a file's contents; throws CompositionError when it cannot be read

@@ -19,13 +19,14 @@ TEST(GeneratedTablesRefusal, PressureAxisWhereTheModelGivesNoNumbers) {
   const fs::path run = fs::path(::testing::TempDir()) / ("vtd_tables_refusal_" + std::to_string(::getpid()));
   fs::remove_all(run);
   fs::create_directories(run);
-  nlohmann::json d = host::test::base_description();
-  d["fluid"].erase("tables");
-  // 1e-200 Pa is positive and finite, but the squared molar volume of the gas overflows.
-  d["fluid"]["table_axes"] = {{"pressure", {1e-200, 1e5, 1e6}}, {"temperature", {280.0, 300.0}}};
-  const host::LoadedNetwork l = host::test::load(d);
-  const TablePlan plan = plan_property_tables(l);
+  const host::LoadedNetwork l = host::test::load(host::test::composition_description());
+  TablePlan plan = plan_property_tables(l);
   ASSERT_TRUE(plan.fluid.has_value());
+  // The loader refuses such axes in a network file; the generator must refuse them on its
+  // own all the same. 1e-200 Pa is positive and finite, but the squared molar volume of
+  // the gas overflows.
+  plan.pressures = {1e-200, 1e5, 1e6};
+  plan.temperatures = {280.0, 300.0};
   const std::string error = provide_property_tables(plan, l.network->id, run);
   EXPECT_NE(error.find("evaluation failed at 1e-200 Pa, 280 K: "), std::string::npos) << error;
   EXPECT_NE(error.find("is not a finite number"), std::string::npos) << error;

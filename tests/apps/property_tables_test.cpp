@@ -5,6 +5,7 @@
 #include "apps/property_tables.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using host::LoadedNetwork;
 using host::test::base_description;
+using host::test::composition_description;
 using nlohmann::json;
 
 /// A fresh directory for one test, removed afterwards.
@@ -37,12 +39,6 @@ class RunDirectory : public ::testing::Test {
   fs::path dir_;
 };
 
-/// The fixture network with its fluid given by its components only.
-json composition_description() {
-  json d = base_description();
-  d["fluid"].erase("tables");
-  return d;
-}
 
 TEST(PropertyTables, FilesTakeTheEngineNames) {
   EXPECT_EQ(table_file_name("EXLINE", false), "VEEXLINE.TAB");
@@ -51,25 +47,117 @@ TEST(PropertyTables, FilesTakeTheEngineNames) {
 
 using NamedTables = RunDirectory;
 
+/// A small real table file of the fixture's id, generated into dir as gasoil.tab (and,
+/// with water, water.twb).
+void write_named_tables(const fs::path& dir, bool water) {
+  const auto fluid = properties::handler::parse_composition(water ? "C1 0.8\nC3 0.1\nH2O 0.1\n" : "C1 0.9\nC3 0.1\n");
+  const fs::path scratch = dir / "generated";
+  fs::create_directories(scratch);
+  const tables::TableFiles files = tables::generate_tables(fluid, {1e6, 5e6, 9e6}, {270.0, 320.0}, scratch.string(), "TST_01");
+  fs::rename(files.gas_oil, dir / "gasoil.tab");
+  if (water) fs::rename(files.water, dir / "water.twb");
+  fs::remove_all(scratch);
+}
+
 TEST_F(NamedTables, AreCopiedIntoTheRunDirectoryOnly) {
-  std::ofstream(dir_ / "gasoil.tab") << "FLUID(\n)\n)\n";
+  write_named_tables(dir_, false);
   const LoadedNetwork l = host::load_network_text(base_description().dump(), dir_.string());
   const TablePlan plan = plan_property_tables(l);
-  EXPECT_FALSE(plan.fluid.has_value()) << "named files win over the components";
+  EXPECT_FALSE(plan.fluid.has_value());
   EXPECT_EQ(provide_property_tables(plan, l.network->id, dir_ / "run"), "");
   const fs::path copy = dir_ / "run" / "VETST_01.TAB";
   ASSERT_TRUE(fs::exists(copy));
   EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  std::ifstream in(copy);
-  std::string first;
-  std::getline(in, first);
-  EXPECT_EQ(first, "FLUID(");
+  std::ifstream a(copy), b(dir_ / "gasoil.tab");
+  EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}));
   // A name already taken in the run directory (here a link planted there) is never
   // written through.
   fs::remove(copy);
   fs::create_symlink(dir_ / "elsewhere", copy);
   EXPECT_NE(provide_property_tables(plan, l.network->id, dir_ / "run"), "");
   EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
+}
+
+// A named table file is copied only when it is a regular file of sensible size whose copy
+// reads as a property table; otherwise the fault is the network file's, at the file's
+// place, before any engine is called. Before, a directory, a device or a FIFO was copied
+// (the FIFO blocked for ever, /dev/zero filled the disk) and anything else was left for
+// the engine to find.
+TEST_F(NamedTables, ThatAreNotPropertyTablesAreRefusedWithTheirPlace) {
+  write_named_tables(dir_, true);
+  std::string table;
+  {
+    std::ifstream in(dir_ / "gasoil.tab", std::ios::binary);
+    table.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(table.size(), 1000u);
+  auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return (dir_ / name).string();
+  };
+  auto replace = [&](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = (dir_ / "big.tab").string();
+  std::ofstream(big).close();
+  fs::resize_file(big, MAX_TABLE_FILE_BYTES + 1);  // sparse: takes no disk
+  // The first value of the gas density column, as the generator wrote it.
+  const std::size_t density = table.find("GAS_DENSITY(");
+  ASSERT_NE(density, std::string::npos);
+  const std::size_t first_density = table.find_first_not_of(" \n", density + 12);
+  const std::size_t first_density_end = table.find(' ', first_density);
+  struct Case {
+    const char* what;
+    std::string file;
+    std::size_t index;   ///< 0 gas/oil, 1 water
+    const char* reason;  ///< a part of the message
+  };
+  const Case cases[] = {
+      {"missing file", (dir_ / "missing.tab").string(), 0, "No such file or directory"},
+      {"directory", dir_.string(), 0, "a directory, not a property table file"},
+      {"FIFO", fifo, 0, "not a regular file"},
+      {"device without end", "/dev/zero", 0, "not a regular file"},
+      {"larger than any table", big, 0, "larger than 16 MiB"},
+      {"not a keyword file", "/etc/passwd", 0, "not a property table: the keyword reader refuses it"},
+      {"empty file", write("empty.tab", ""), 0, "not a property table"},
+      {"cut in the middle", write("half.tab", table.substr(0, table.size() / 2)), 0,
+       "not a property table: the keyword reader refuses it"},
+      {"last line missing", write("last.tab", table.substr(0, table.rfind(')'))), 0, "not a property table"},
+      {"a column left out", write("nocol.tab", replace(table, "GAS_DENSITY", "GAS_DENSITY_X")), 0, "not a property table"},
+      {"a value that is not finite", write("nan.tab", table.substr(0, first_density) + "NaN" + table.substr(first_density_end)),
+       0, "GAS_DENSITY value 1 is not a finite number"},
+      {"water file cut", write("water-half.twb", "FLUID(\n"), 1, "not a property table"},
+  };
+  for (const Case& c : cases) {
+    json d = base_description();
+    d["phases"] = 3;
+    d["fluid"]["tables"] = {"gasoil.tab", "water.twb"};
+    d["fluid"]["tables"][c.index] = c.file;
+    const LoadedNetwork l = host::load_network_text(d.dump(), dir_.string());
+    const TablePlan plan = plan_property_tables(l);
+    fs::remove_all(dir_ / "run");
+    fs::create_directories(dir_ / "run");
+    try {
+      const std::string error = provide_property_tables(plan, l.network->id, dir_ / "run");
+      ADD_FAILURE() << c.what << ": accepted (" << error << ")";
+    } catch (const host::LoadError& e) {
+      EXPECT_EQ(e.place(), "/fluid/tables/" + std::to_string(c.index)) << c.what << ": " << e.what();
+      EXPECT_NE(e.message().find(c.reason), std::string::npos) << c.what << ": " << e.what();
+      EXPECT_EQ(e.message().rfind(fs::path(c.file).lexically_normal().string() + ": ", 0), 0u) << e.what();
+    }
+  }
+  // The two good files together are accepted.
+  json d = base_description();
+  d["phases"] = 3;
+  d["fluid"]["tables"] = {"gasoil.tab", "water.twb"};
+  const LoadedNetwork l = host::load_network_text(d.dump(), dir_.string());
+  fs::remove_all(dir_ / "run");
+  fs::create_directories(dir_ / "run");
+  EXPECT_EQ(provide_property_tables(plan_property_tables(l), l.network->id, dir_ / "run"), "");
 }
 
 TEST(PropertyTables, CompositionFaultsNameTheirPlace) {
@@ -140,9 +228,9 @@ TEST(PropertyTables, DerivedAxesCoverEveryStateWithMargins) {
   EXPECT_TRUE(std::is_sorted(plan.temperatures.begin(), plan.temperatures.end(), std::less_equal<>()));
   // A cold network keeps its lowest temperature above 0 K.
   json cold = composition_description();
-  cold["initial"]["temperature"] = 40.0;
-  cold["units"][0]["outside"]["temperature"] = 40.0;
-  EXPECT_DOUBLE_EQ(plan_property_tables(host::test::load(cold)).temperatures.front(), 20.0);
+  cold["initial"]["temperature"] = 50.0;
+  cold["units"][0]["outside"]["temperature"] = 50.0;
+  EXPECT_DOUBLE_EQ(plan_property_tables(host::test::load(cold)).temperatures.front(), 25.0);
   // Axes the file gives are taken as they are; the other one is still derived.
   json given = composition_description();
   given["fluid"]["table_axes"] = {{"pressure", {1e6, 4e6, 9e6}}};

@@ -167,7 +167,7 @@ TEST(InsulationTemperatures, InnerOfEachLayerAndOuterOfTheLast) {
     EXPECT_EQ(log.calls()[k].index, expected[k].layer);
     EXPECT_EQ(log.calls()[k].value, expected[k].value);
   }
-  EXPECT_EQ(e->insulation->layers[1].t_external, 303.0);
+  EXPECT_EQ(e->insulation->layers()[1].t_external, 303.0);
   EXPECT_EQ(st.result(), 0);
 }
 

@@ -545,10 +545,10 @@ TEST(TeeWriter, MainLineThenSideBranchWithLayersAndMeanWallTemperatures) {
   const ChainElement* ref = fx.main("P1", 5);
   for (ChainElement* e : {fx.main("T1", 1), fx.main("T1", 2), fx.main("T1", 3), fx.side("T1")}) {
     EXPECT_EQ(calls.value("SETNUMBEROFINSULATIONLAYERS", e, 0), 3);
-    ASSERT_EQ(e->insulation->layers.size(), 3u);
+    ASSERT_EQ(e->insulation->layers().size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
-      EXPECT_EQ(e->insulation->layers[k].thickness, ref->insulation->layers[k].thickness);
-      EXPECT_EQ(e->insulation->layers[k].heat_capacity, ref->insulation->layers[k].heat_capacity);
+      EXPECT_EQ(e->insulation->layers()[k].thickness, ref->insulation->layers()[k].thickness);
+      EXPECT_EQ(e->insulation->layers()[k].heat_capacity, ref->insulation->layers()[k].heat_capacity);
     }
   }
   // An element with as many layers keeps them: a second walk sets no count.

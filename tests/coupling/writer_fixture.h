@@ -245,7 +245,7 @@ class WriterFixture {
         for (CPTCELL_T& cell : c.CELLS) cell.ICMARK = -1;
         if (u.across[0] != nullptr) layers_from = u.across[0];
       }
-      c.NWALL = c.NWALL2 = static_cast<int32_t>(layers_from->insulation->layers.size()) + 1;
+      c.NWALL = c.NWALL2 = static_cast<int32_t>(layers_from->insulation->layers().size()) + 1;
     }
     for (int32_t n = 1; n <= r_->GLB.NCOMP; ++n) {
       CPTEL_T& c = comp(n);

@@ -18,9 +18,7 @@ inline nlohmann::json base_description() {
   return nlohmann::json::parse(R"({
     "network_id": "TST_01",
     "phases": 2,
-    "fluid": {"tables": ["gasoil.tab"],
-              "components": [{"name": "methane", "id": 1, "molar_mass": 16.0, "fraction": 0.5},
-                             {"name": "propane", "id": 3, "molar_mass": 44.0, "fraction": 0.5}]},
+    "fluid": {"tables": ["gasoil.tab"]},
     "settings": {"max_dt": 0.5, "min_dt": 0.001},
     "windows": [10, 20],
     "initial": {"pressure": 5.0e6, "temperature": 300.0, "gas_holdup": 0.8,
@@ -46,6 +44,15 @@ inline nlohmann::json base_description() {
       {"at": "P3.right", "kind": "outlet", "schedule": [{"pressure": 4.7e6}]}
     ]
   })");
+}
+
+/// The same network with its fluid given by its components instead of table files.
+inline nlohmann::json composition_description() {
+  nlohmann::json d = base_description();
+  d["fluid"] = nlohmann::json::parse(R"({"components": [
+      {"name": "methane", "id": 1, "molar_mass": 16.043, "fraction": 0.5},
+      {"name": "propane", "id": 3, "molar_mass": 44.097, "fraction": 0.5}]})");
+  return d;
 }
 
 inline LoadedNetwork load(const nlohmann::json& description) {

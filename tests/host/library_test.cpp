@@ -27,7 +27,7 @@ T read_at(intptr_t object, int offset) {
 
 class HostLibrary : public ::testing::Test {
  protected:
-  LoadedNetwork loaded = load(base_description());
+  LoadedNetwork loaded = load(composition_description());
   Network& net = *loaded.network;
   void* array() { return net.pipeline.data(); }
   void* array_element(int k) { return static_cast<char*>(array()) + PPL_ELEMENT_BYTES * (k - 1); }
@@ -196,7 +196,7 @@ TEST_F(HostLibrary, ReferenceResolverAndSettingsObjects) {
   vtd::coupling::MODEL_GET_INT_ARRAY(s, 2, ids);
   vtd::coupling::MODEL_GET_REAL_ARRAY(s, 2, mw);
   EXPECT_EQ(ids[1], 3);
-  EXPECT_EQ(mw[1], 44.0);
+  EXPECT_EQ(mw[1], 44.097);
   vtd::coupling::MODEL_FREE_INT_ARRAY(s);
   vtd::coupling::MODEL_FREE_REAL_ARRAY(s);
 
@@ -265,6 +265,40 @@ TEST_F(HostLibrary, InsulationLayersAndTemperatures) {
   EXPECT_NE(SETNUMBEROFINSULATIONLAYERS(&p2, &too_many), 0);
   EXPECT_NE(SETNUMBEROFINSULATIONLAYERS(&p2, &negative), 0);
   EXPECT_EQ(GETNUMBEROFINSULATIONLAYERS(&p2), 2);
+}
+
+// The elements of a unit share one list of layers (a long insulated pipe would otherwise
+// hold a copy per element); a change reaches only the element it is made on.
+TEST_F(HostLibrary, InsulationLayersAreSharedUntilChanged) {
+  const Unit& p1 = net.units[0];
+  ASSERT_EQ(p1.main.size(), 5u);
+  for (const ChainElement* e : p1.main) {
+    EXPECT_TRUE(e->insulation->shared());
+    EXPECT_EQ(&e->insulation->layers(), &p1.main[0]->insulation->layers()) << "element " << e->position;
+  }
+  intptr_t cell = addr(p1.main[1]);
+  intptr_t* ins = at_offset(cell, CHM_INSULATION);
+  int32_t outer = 2;
+  double t = 275.0, k = 0.3;
+  EXPECT_EQ(INSSETEXTERNALTEMPERATURE(ins, &outer, &t), 0);
+  EXPECT_EQ(INSGETEXTERNALTEMPERATURE(ins, &outer), 275.0);
+  EXPECT_EQ(p1.main[0]->insulation->layers()[1].t_external, 280.0) << "the neighbour keeps its value";
+  EXPECT_NE(&p1.main[1]->insulation->layers(), &p1.main[0]->insulation->layers());
+  EXPECT_TRUE(p1.main[0]->insulation->shared()) << "the others still share theirs";
+  intptr_t face = addr(p1.main[2]);
+  EXPECT_EQ(CHMSETINSULATIONCONDUCTIVITY(&face, &outer, &k), 0);
+  double v = 0;
+  EXPECT_EQ(CHMGETINSULATIONCONDUCTIVITY(&face, &outer, &v), 0);
+  EXPECT_EQ(v, 0.3);
+  EXPECT_EQ(p1.main[3]->insulation->layers()[1].conductivity, 0.2);
+  EXPECT_EQ(p1.main[1]->insulation->layers()[1].conductivity, 0.2);
+  // A unit without insulation has no layers, and can be given some.
+  intptr_t p2 = first(3);
+  int32_t one = 1;
+  EXPECT_EQ(GETNUMBEROFINSULATIONLAYERS(&p2), 0);
+  EXPECT_EQ(SETNUMBEROFINSULATIONLAYERS(&p2, &one), 0);
+  EXPECT_EQ(GETNUMBEROFINSULATIONLAYERS(&p2), 1);
+  EXPECT_EQ(net.units[2].main[1]->insulation->layers().size(), 0u);
 }
 
 TEST_F(HostLibrary, GeometryOfFacesAndCells) {

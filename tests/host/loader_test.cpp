@@ -24,8 +24,13 @@ struct BadCase {
 
 /// The fixture's fluid given by its components alone, with a table_axes object to fill.
 json& generated(json& d) {
-  d["fluid"].erase("tables");
+  d["fluid"] = composition_description()["fluid"];
   return d["fluid"]["table_axes"];
+}
+
+/// A pipe of n cells named name, joined to nothing yet.
+json pipe(const std::string& name, int64_t cells) {
+  return {{"name", name}, {"type", "Pipe"}, {"cells", cells}, {"length", 1000.0}, {"diameter", 0.3}};
 }
 
 TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
@@ -82,8 +87,54 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       {"unknown velocity inlet", [](json& d) { d["settings"]["velocity_inlet"] = "P9"; }, "/settings/velocity_inlet",
        "no unit named"},
       {"tables of a three-phase run", [](json& d) { d["phases"] = 3; }, "/fluid/tables", "take 2 table file(s)"},
-      {"composition not summing to 1", [](json& d) { d["fluid"]["components"][0]["fraction"] = 0.6; },
-       "/fluid/components", "add up to"},
+      {"composition not summing to 1",
+       [](json& d) {
+         generated(d);
+         d["fluid"].erase("table_axes");
+         d["fluid"]["components"][0]["fraction"] = 0.6;
+       },
+       "/fluid/components", "mole fractions add up to 1.1, not 1 (within 0.0001)"},
+      {"composition just outside the tolerance, every digit shown",
+       [](json& d) {
+         generated(d);
+         d["fluid"].erase("table_axes");
+         d["fluid"]["components"][1]["fraction"] = 0.49989999;
+       },
+       "/fluid/components", "mole fractions add up to 0.9998999900000001, not 1"},
+      {"tables beside components",
+       [](json& d) { d["fluid"]["components"] = composition_description()["fluid"]["components"]; },
+       "/fluid/components", "give \"tables\" or \"components\", not both"},
+      {"more components than a fluid holds",
+       [](json& d) {
+         generated(d);
+         d["fluid"].erase("table_axes");
+         for (int k = 0; k < MAX_CHEMICAL_COMPONENTS; ++k)
+           d["fluid"]["components"].push_back({{"name", "x"}, {"molar_mass", 16.0}});
+       },
+       "/fluid/components", "at most 1000 components"},
+      {"outlet with a mass flow", [](json& d) { d["boundaries"][2]["schedule"][0]["mass_flow"] = 1.0; },
+       "/boundaries/2/schedule/0/mass_flow", "an outlet takes no mass flow"},
+      // Pressures the tables cannot cover; before, derived axes became 0 or infinite.
+      {"initial pressure of 1.5e308 Pa", [](json& d) { d["initial"]["pressure"] = 1.5e308; }, "/initial/pressure",
+       "pressure 1.5e+308 Pa outside 1000 .. 1e+09 Pa"},
+      {"initial pressure of 5e-324 Pa", [](json& d) { d["initial"]["pressure"] = 5e-324; }, "/initial/pressure",
+       "outside 1000 .. 1e+09 Pa"},
+      {"pressure profile ending below 1 kPa", [](json& d) { d["units"][0]["initial"]["pressure"] = {5e6, 100.0}; },
+       "/units/0/initial/pressure", "pressure 100 Pa outside"},
+      {"schedule pressure above 1 GPa", [](json& d) { d["boundaries"][0]["schedule"][1]["pressure"] = 2e9; },
+       "/boundaries/0/schedule/1/pressure", "outside 1000 .. 1e+09 Pa"},
+      {"table pressure of 1e-200 Pa", [](json& d) { generated(d)["pressure"] = {1e-200, 1e6}; },
+       "/fluid/table_axes/pressure/0", "value 1e-200 outside 1000 .. 1e+09"},
+      {"table pressure range above 1 GPa",
+       [](json& d) { generated(d)["pressure"] = {{"min", 1e6}, {"max", 1e12}, {"points", 3}}; },
+       "/fluid/table_axes/pressure/max", "outside 1000 .. 1e+09"},
+      // 16 pipes of 100,000 cells fit in a short file; the cells are refused before any
+      // element is made.
+      {"more cells than a network holds",
+       [](json& d) {
+         for (int k = 0; k < 16; ++k) d["units"].push_back(pipe("Q" + std::to_string(k), 100000));
+       },
+       "/units/6/cells", "more than 200000 cells, the most for a fluid of 0 components (100007 in the units before"},
       {"fluid without tables or components", [](json& d) { d["fluid"] = json::object(); }, "/fluid", "give"},
       {"table axes beside table files", [](json& d) { d["fluid"]["table_axes"] = json::object(); }, "/fluid/table_axes",
        "axes are for tables generated from the \"components\""},
@@ -98,9 +149,9 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       {"axis repeating a value", [](json& d) { generated(d)["temperature"] = {280, 280}; },
        "/fluid/table_axes/temperature/1", "values increase"},
       {"pressure of 0", [](json& d) { generated(d)["pressure"] = {0, 1e6}; }, "/fluid/table_axes/pressure/0",
-       "outside 0 (excluded)"},
+       "value 0 outside 1000 .. 1e+09"},
       {"temperature above 5000 K", [](json& d) { generated(d)["temperature"] = {300, 6000}; },
-       "/fluid/table_axes/temperature/1", "outside 0 (excluded) .. 5000"},
+       "/fluid/table_axes/temperature/1", "outside 50 .. 5000"},
       {"infinite axis value", [](json& d) { generated(d)["temperature"] = {"@HUGE@", 300}; },
        "/fluid/table_axes/temperature/0", "number overflow"},
       {"axis of the wrong kind", [](json& d) { generated(d)["pressure"] = "high"; }, "/fluid/table_axes/pressure",
@@ -115,7 +166,13 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       {"range upside down", [](json& d) { generated(d)["temperature"] = {{"min", 300}, {"max", 250}, {"points", 5}}; },
        "/fluid/table_axes/temperature/max", "max 250 is not above min 300"},
       {"range below 0", [](json& d) { generated(d)["temperature"] = {{"min", -10}, {"max", 250}, {"points", 5}}; },
-       "/fluid/table_axes/temperature/min", "outside 0 (excluded)"},
+       "/fluid/table_axes/temperature/min", "value -10 outside 50 .. 5000"},
+      // Temperatures where the fluid model finds no root of its equation of state; before,
+      // generating the tables failed without a place.
+      {"initial temperature of 1 K", [](json& d) { d["initial"]["temperature"] = 1.0; }, "/initial/temperature",
+       "value 1 outside 50 .. 5000"},
+      {"surroundings at 10 K", [](json& d) { d["units"][0]["outside"]["temperature"] = 10.0; },
+       "/units/0/outside/temperature", "value 10 outside 50 .. 5000"},
       {"range with a step", [](json& d) { generated(d)["temperature"] = {{"min", 250}, {"max", 300}, {"step", 5}}; },
        "/fluid/table_axes/temperature/step", "unknown key"},
       {"too many insulation layers",
@@ -148,6 +205,54 @@ TEST(NetworkLoader, SyntaxErrorsGiveLineAndColumn) {
     EXPECT_EQ(e.place(), "/units/0");
     EXPECT_NE(e.message().find("unexpected ','"), std::string::npos) << e.what();
     EXPECT_NE(e.message().find("(line 3, column 13)"), std::string::npos) << e.what();
+  }
+}
+
+// Places and messages quote the file; however deep or long what they quote, a fault stays
+// a line a person can read.
+TEST(NetworkLoader, FaultsStayShort) {
+  const std::string deep = "{\"units\": " + std::string(200000, '[');
+  try {
+    load_network_text(deep, ".");
+    ADD_FAILURE() << "accepted";
+  } catch (const LoadError& e) {
+    EXPECT_LE(e.place().size(), 200u);
+    EXPECT_EQ(e.place().rfind("/units/0/0/0/", 0), 0u) << e.place();
+    EXPECT_NE(e.place().find(" ... "), std::string::npos) << e.place();
+    EXPECT_LE(e.message().size(), 400u);
+    EXPECT_NE(e.message().find("(line 1, column"), std::string::npos) << e.message();
+  }
+  json d = base_description();
+  d["units"][0][std::string(1000000, 'k')] = 1;
+  try {
+    load(d);
+    ADD_FAILURE() << "accepted";
+  } catch (const LoadError& e) {
+    EXPECT_LE(e.place().size(), 200u);
+    EXPECT_EQ(e.place().rfind("/units/0/kkk", 0), 0u);
+    EXPECT_LE(e.message().size(), 400u);
+    EXPECT_EQ(e.message().rfind("unknown key \"kkk", 0), 0u);
+  }
+}
+
+// The cell limit holds for fluids of up to 20 components; beyond, their composition lists
+// take the memory and the limit falls in proportion.
+TEST(NetworkLoader, CellLimitFallsWithManyComponents) {
+  EXPECT_EQ(network_cell_limit(0), MAX_NETWORK_CELLS);
+  EXPECT_EQ(network_cell_limit(20), MAX_NETWORK_CELLS);
+  EXPECT_EQ(network_cell_limit(40), MAX_NETWORK_CELLS / 2);
+  EXPECT_EQ(network_cell_limit(1000), MAX_NETWORK_CELLS / 50);
+  json d = composition_description();
+  for (int k = 2; k < 1000; ++k)
+    d["fluid"]["components"].push_back({{"name", "x" + std::to_string(k)}, {"molar_mass", 16.0}});
+  d["units"][0]["cells"] = 4001;
+  try {
+    load(d);
+    ADD_FAILURE() << "accepted";
+  } catch (const LoadError& e) {
+    EXPECT_EQ(e.place(), "/units/0/cells") << e.what();
+    EXPECT_NE(e.message().find("more than 4000 cells, the most for a fluid of 1000 components"), std::string::npos)
+        << e.what();
   }
 }
 

@@ -3,6 +3,12 @@
 #include "apps/report.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 
 #include <sstream>
 #include <string>
@@ -55,6 +61,85 @@ TEST(DriverReport, ListsWhatTheEngineWroteBack) {
     EXPECT_EQ(line.rfind("2,10,20,1,\"text, with a comma\",", 0), 0u) << line;
   }
   EXPECT_EQ(n, static_cast<int>(rows.size()));
+}
+
+// CSV numbers read back as the doubles the engine wrote (six digits lost what balances
+// over a network need); a value far beyond any state prints short in the table for people.
+TEST(DriverReport, CsvNumbersReadBackExactly) {
+  LoadedNetwork l = load(base_description());
+  Network& net = *l.network;
+  const double values[] = {0.1 + 0.2, 4.123456789012345e6, -1.0 / 3.0, 5e-324, 1.7976931348623157e308, 0.0};
+  host::PhaseState& gas = net.units[0].main[1]->fluid->phase[0];
+  std::vector<vtd::apps::Row> rows = vtd::apps::rows_of(net);
+  for (double v : values) {
+    gas.pressure = v;
+    std::ostringstream csv;
+    vtd::apps::write_csv(csv, 1, 0.1 + 0.2, 30.000000000000004, 0, "", rows);
+    std::istringstream lines(csv.str());
+    std::string line;
+    std::getline(lines, line);  // header
+    std::getline(lines, line);  // P1 face 1
+    std::getline(lines, line);  // P1 cell 1
+    std::vector<std::string> fields;
+    for (std::size_t at = 0;;) {
+      const std::size_t comma = line.find(',', at);
+      fields.push_back(line.substr(at, comma - at));
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    ASSERT_GT(fields.size(), 11u);
+    EXPECT_EQ(std::strtod(fields[1].c_str(), nullptr), 0.1 + 0.2) << fields[1];
+    EXPECT_EQ(std::strtod(fields[2].c_str(), nullptr), 30.000000000000004) << fields[2];
+    EXPECT_EQ(std::strtod(fields[11].c_str(), nullptr), v) << fields[11];
+  }
+
+  gas.pressure = 1e300;
+  net.units[0].main[1]->fluid->writes = 1;
+  rows = vtd::apps::rows_of(net);
+  std::ostringstream table;
+  vtd::apps::print_rows(table, rows, net.nphase);
+  std::istringstream printed(table.str());
+  std::string line;
+  while (std::getline(printed, line)) EXPECT_LT(line.size(), 150u) << line;
+  EXPECT_NE(table.str().find("1e+295"), std::string::npos) << table.str();
+}
+
+// A CSV file is there whole or not at all: a write the file system refuses (here a file
+// size limit, as a full disk would) leaves neither a cut file nor a temporary one. Before,
+// an empty window-001.csv was left.
+TEST(DriverReport, CsvFileIsWrittenWholeOrNotAtAll) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("vtd_csv_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  LoadedNetwork l = load(base_description());
+  const std::vector<vtd::apps::Row> rows = vtd::apps::rows_of(*l.network);
+  const std::filesystem::path csv = dir / "window-001.csv";
+  EXPECT_EQ(vtd::apps::write_csv_file(csv, 1, 0, 10, 0, "", rows), "");
+  const auto whole = std::filesystem::file_size(csv);
+  EXPECT_GT(whole, 1000u);
+
+  std::filesystem::remove(csv);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 512;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string error = vtd::apps::write_csv_file(csv, 1, 0, 10, 0, "", rows);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_NE(error.find("cannot write " + csv.string()), std::string::npos) << error;
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "nothing left behind";
+  // An earlier file of the same name stays as it was.
+  EXPECT_EQ(vtd::apps::write_csv_file(csv, 1, 0, 10, 0, "", rows), "");
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  previous = std::signal(SIGXFSZ, SIG_IGN);
+  EXPECT_NE(vtd::apps::write_csv_file(csv, 2, 10, 20, 0, "", rows), "");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(std::filesystem::file_size(csv), whole);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -51,8 +51,10 @@ TEST(Composition, ErrorsNameTheProblem) {
       {"C1 inf\n", "line 1: mole fraction of \"C1\" is not a finite number"},
       {"C1 1e999\n", "line 1: mole fraction of \"C1\" is not a finite number"},
       {"C1 1.1\nC2 -0.1\n", "line 2: mole fraction of \"C2\" is negative"},
-      {"C1 0.9\nC2 0.0998\n", "mole fractions sum to 0.9998, not 1 (tolerance 0.0001)"},
-      {"C1 0.6\nC2 0.6\n", "mole fractions sum to 1.2, not 1 (tolerance 0.0001)"},
+      {"C1 0.9\nC2 0.0998\n", "mole fractions add up to 0.9998, not 1 (within 0.0001)"},
+      {"C1 0.6\nC2 0.6\n", "mole fractions add up to 1.2, not 1 (within 0.0001)"},
+      // Just outside the tolerance: the sum shows every digit that tells it from 0.9999.
+      {"C1 0.5\nC2 0.49989999\n", "mole fractions add up to 0.9998999900000001, not 1 (within 0.0001)"},
       {"# nothing\n\n", "no components given"},
   };
   for (const Case& c : kCases) {
@@ -88,7 +90,7 @@ TEST(Composition, FileErrorsNameTheFile) {
     (void)read_composition_file(path);
     ADD_FAILURE();
   } catch (const CompositionError& e) {
-    EXPECT_EQ(std::string(e.what()), path + ": mole fractions sum to 0.5, not 1 (tolerance 0.0001)");
+    EXPECT_EQ(std::string(e.what()), path + ": mole fractions add up to 0.5, not 1 (within 0.0001)");
   }
 }
 

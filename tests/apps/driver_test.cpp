@@ -1,0 +1,200 @@
+// The driver as a user meets it: the built vtd-run started with a chosen environment, its
+// exit status, what it prints and what it leaves behind; and the run directory it makes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "apps/run_directory.h"
+#include "host/fixture.h"
+
+extern char** environ;
+
+namespace vtd::apps::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+/// A fresh directory for one test, removed afterwards.
+class Scratch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("vtd_driver_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "tmp");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  struct Result {
+    int status = -1;  ///< exit status, or -1 when the program did not exit
+    std::string out, err;
+  };
+
+  /// Runs vtd-run with args; TMPDIR is `tmpdir`, or unset when null.
+  Result run(const std::vector<std::string>& args, const char* tmpdir) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
+    if (tmpdir != nullptr) env.push_back(std::string("TMPDIR=") + tmpdir);
+    std::vector<char*> envp, argv;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all = {VTD_RUN_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    Result r;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0];
+      return r;
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+  }
+  static std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  /// Writes a network description into the scratch folder.
+  std::string network(const json& d) {
+    const fs::path p = dir_ / "net.json";
+    std::ofstream(p) << d.dump(2);
+    return p.string();
+  }
+  std::size_t entries(const fs::path& p) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(p), fs::directory_iterator()));
+  }
+  fs::path dir_;
+};
+
+using RunDirectory = Scratch;
+
+TEST_F(RunDirectory, IsMadeUnderTmpdirOrSaysWhyNot) {
+  std::string error;
+  const fs::path made = make_run_directory((dir_ / "tmp").c_str(), error);
+  ASSERT_FALSE(made.empty()) << error;
+  EXPECT_TRUE(made.is_absolute());
+  EXPECT_EQ(made.parent_path(), dir_ / "tmp");
+  EXPECT_EQ(made.filename().string().rfind("vtd-run-", 0), 0u);
+  EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+  std::ofstream(made / "messages.log") << "x";
+  EXPECT_EQ(remove_run_directory(made), "");
+  EXPECT_FALSE(fs::exists(made));
+
+  std::ofstream(dir_ / "file") << "x";
+  struct Case {
+    std::string tmpdir;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"", "TMPDIR is set but empty"},
+      {(dir_ / "missing").string(), "No such file or directory"},
+      {(dir_ / "file").string(), "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    error.clear();
+    EXPECT_TRUE(make_run_directory(c.tmpdir.c_str(), error).empty()) << c.tmpdir;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.tmpdir << ": " << error;
+  }
+}
+
+using Driver = Scratch;
+
+TEST_F(Driver, HelpListsTheOptionsAndExitCodes) {
+  const Result r = run({"--help"}, nullptr);
+  EXPECT_EQ(r.status, 0);
+  for (const char* text : {"--csv DIR", "--keep", "$TMPDIR", "Exit status:", "  0  every window completed",
+                           "  1  the driver failed", "  2  the network file, or a table file it names, was refused",
+                           "  3  the engine returned an error code"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
+}
+
+// An unusable TMPDIR is the driver's failure (1) with a message; before, an uncaught
+// exception aborted the program (134).
+TEST_F(Driver, UnusableTmpdirGivesAMessage) {
+  std::ofstream(dir_ / "file") << "x";
+  const std::string file = (dir_ / "file").string(), missing = (dir_ / "missing").string();
+  const std::string example = std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json";
+  for (const std::string& tmpdir : {std::string(), missing, file}) {
+    const Result r = run({example}, tmpdir.c_str());
+    EXPECT_EQ(r.status, 1) << "TMPDIR=" << tmpdir << "\n" << r.err;
+    EXPECT_EQ(r.err.rfind("vtd-run: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(tmpdir.empty() ? "TMPDIR is set but empty" : "cannot create a run directory under " + tmpdir),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+// The run directory goes at the end unless --keep asks to keep it; before, every run left
+// one behind.
+TEST_F(Driver, RemovesItsRunDirectoryUnlessKept) {
+  const std::string example = std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json";
+  const fs::path tmp = dir_ / "tmp";
+  Result r = run({example}, tmp.c_str());
+  EXPECT_NE(r.out.find("window 1 of 4"), std::string::npos) << r.out << r.err;
+  EXPECT_TRUE(r.status == 0 || r.status == 3) << r.status << "\n" << r.err;
+  EXPECT_EQ(entries(tmp), 0u) << "the run directory is gone";
+  EXPECT_EQ(r.out.find("run directory kept"), std::string::npos);
+
+  r = run({"--keep", example}, tmp.c_str());
+  ASSERT_EQ(entries(tmp), 1u);
+  const fs::path kept = fs::directory_iterator(tmp)->path();
+  EXPECT_NE(r.out.find("run directory kept: " + kept.string() + "\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(kept / "messages.log"));
+  EXPECT_TRUE(fs::exists(kept / "VEEXLINE.TAB"));
+}
+
+// A network whose table file is not a property table, or whose state lies outside what
+// tables cover, is refused (2) with its place before any engine is called, and leaves
+// nothing behind.
+TEST_F(Driver, RefusesTheNetworkBeforeTheEngineIsCalled) {
+  const fs::path tmp = dir_ / "tmp";
+  struct Case {
+    const char* what;
+    json description;
+    const char* fault;
+  };
+  json passwd = host::test::base_description();
+  passwd["fluid"]["tables"] = {"/etc/passwd"};
+  json missing = host::test::base_description();
+  json huge = host::test::composition_description();
+  huge["initial"]["pressure"] = 1.5e308;
+  const Case cases[] = {
+      {"a table file that is not a table", passwd,
+       "net.json:/fluid/tables/0: /etc/passwd: not a property table: the keyword reader refuses it"},
+      {"a missing table file", missing, "net.json:/fluid/tables/0: "},
+      {"a state beyond any table", huge, "net.json:/initial/pressure: pressure 1.5e+308 Pa outside"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run({network(c.description)}, tmp.c_str());
+    EXPECT_EQ(r.status, 2) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.fault), std::string::npos) << c.what << ":\n" << r.err;
+    EXPECT_EQ(r.out.find("engine instance"), std::string::npos) << c.what << ": the engine was called\n" << r.out;
+    EXPECT_EQ(entries(tmp), 0u) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace vtd::apps::test
