@@ -34,7 +34,7 @@ int32_t build(BuildContext& cx, intptr_t element, int32_t& n, Kind kind) {
 
   const intptr_t record = ha::boundary(element);
   if (b->NUMCMP == 0) {
-    if (int32_t s = cx.cell_alloc(1, *b); s != 0) {
+    if (int32_t s = cx.cell_alloc(1, *b, "boundary cells"); s != 0) {
       status::raise(51);
       interface::WRITE_MESSAGE(interface::SEVERITY_FATAL, "allocation error", 3, cx.glb,
                                kind == Kind::OUTLET ? "outlets" : "inlets", n);

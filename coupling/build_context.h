@@ -61,8 +61,9 @@ struct BuildContext {
   void* element(int32_t unit) const noexcept {
     return static_cast<char*>(array) + static_cast<std::ptrdiff_t>(unit - 1) * PPL_ELEMENT_BYTES;
   }
-  /// The cell arrays of a component; the hook can make it fail.
-  int32_t cell_alloc(int32_t cells, CPTEL_T& c) const noexcept;
+  /// The cell arrays of a component; the hook can make it fail ("boundary cells", "pipe
+  /// cells", "tee cells").
+  int32_t cell_alloc(int32_t cells, CPTEL_T& c, std::string_view who) const noexcept;
   bool fails(std::string_view what) const noexcept { return hooks.fail_allocation == what; }
 };
 

@@ -18,9 +18,9 @@
 
 namespace vtd::coupling {
 
-/// Allocations a test may make fail: "cells" (the cell arrays of the pipe, tee, separator
-/// and boundary builders), "ids" (GLB.IDARRAY and GLB.MWARRAY), "composition" (the cell
-/// composition arrays). Empty for none.
+/// Allocations a test may make fail: "boundary cells", "pipe cells", "tee cells" (the cell
+/// arrays of the inlet and outlet, pipe, tee and separator builders), "ids" (GLB.IDARRAY
+/// and GLB.MWARRAY), "composition" (the cell composition arrays). Empty for none.
 struct BuildHooks {
   std::string_view fail_allocation;
 };

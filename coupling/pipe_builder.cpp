@@ -85,7 +85,7 @@ constexpr TeeKind SEPARATOR{"SEPS", "CDSSEP1 - error incurred"};
 int32_t tee_or_separator(BuildContext& cx, intptr_t uoh_value, int32_t n, int32_t count, const TeeKind& kind) {
   CPTEL_T& c = *cx.component(n);
   intptr_t uoh = uoh_value;
-  if (int32_t s = cx.cell_alloc(count, c); s != 0) {
+  if (int32_t s = cx.cell_alloc(count, c, "tee cells"); s != 0) {
     status::raise(54);
     WRITE_MESSAGE(interface::SEVERITY_FATAL, "allocation error", 3, cx.glb, kind.alloc_name, n);
     return s;
@@ -167,15 +167,15 @@ int32_t tee_or_separator(BuildContext& cx, intptr_t uoh_value, int32_t n, int32_
 
 }  // namespace
 
-int32_t BuildContext::cell_alloc(int32_t cells, CPTEL_T& c) const noexcept {
-  if (fails("cells")) return 1;
+int32_t BuildContext::cell_alloc(int32_t cells, CPTEL_T& c, std::string_view who) const noexcept {
+  if (fails(who)) return 1;
   return CPT_CELL_ALLOC(cells, c, glb.NPHASE);
 }
 
 int32_t CDSPIP1(BuildContext& cx, intptr_t uoh_value, int32_t n, int32_t count) {
   CPTEL_T& c = *cx.component(n);
   intptr_t uoh = uoh_value;
-  if (int32_t s = cx.cell_alloc(count, c); s != 0) {
+  if (int32_t s = cx.cell_alloc(count, c, "pipe cells"); s != 0) {
     status::raise(52);
     WRITE_MESSAGE(interface::SEVERITY_FATAL, "allocation error", 3, cx.glb, "PIPES", n);
     return s;
