@@ -76,6 +76,8 @@ std::vector<ErrorCase> cases() {
       {"57: 15 layers on the element upstream of a tee", tee_line(),
        [](Net& n) { n.unit("P1").main.back()->insulation->layers.resize(15); }, nothing, 57, "CDSTEE - error incurred",
        false},
+      {"58: a unit operation of a type the engine does not know", line(),
+       [](Net& n) { n.unit("V").type = static_cast<host::UnitType>(5); }, nothing, 58, "INVALID UNIT OPERATION", false},
       {"59: a dead end", line(), [](Net& n) { open_end(n, "P2"); }, nothing, 59, "NETWORK CONNECTIVITY IS INCORRECT",
        true},
       {"59: a pipe the walk never reaches",
