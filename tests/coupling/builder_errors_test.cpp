@@ -73,6 +73,17 @@ std::vector<ErrorCase> cases() {
        "TEE JUNCTION DEFINITION ERROR", false},
       {"57: a separator of one cell", tee_line("Separator"), [](Net& n) { n.unit("T").ncells = 1; }, nothing, 57,
        "SEPARATOR JUNCTION DEFINITION ERROR", false},
+      {"57: a side branch longer than one element", tee_line(),
+       [](Net& n) {
+         host::Unit& t = n.unit("T");
+         host::ElementData data;
+         data.geometry.diameter = 0.1;
+         n.host().append(t, host::SIDE_CHAIN, data);
+         n.host().append(t, host::SIDE_CHAIN, data);
+         for (host::ChainElement* e : t.side) e->last_flag = 0;
+         t.side.back()->last_flag = 1;
+       },
+       nothing, 57, "TEE JUNCTION DEFINITION ERROR", false},
       {"57: 15 layers on the element upstream of a tee", tee_line(),
        [](Net& n) { n.unit("P1").main.back()->insulation->layers.resize(15); }, nothing, 57, "CDSTEE - error incurred",
        false},
