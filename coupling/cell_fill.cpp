@@ -57,7 +57,6 @@ int32_t CELL_COMPOSITION_FILL(BuildContext& cx, CPTCELL_T& cell, intptr_t* fluid
       return p.phase == 0 ? FLDGETSTREAMCONCS(fluid, &i) : FLDGETCONCENTRATION(fluid, &p.phase, &i);
     });
   }
-  if (cx.fails("composition")) return 1;
   if (int32_t s = cell.CONCWORK.allocate(nc); s != 0) return s;
   for (Fmat<double>* a : all) level2_to_level1(*a);
 
