@@ -315,6 +315,45 @@ TEST_F(BuilderFields, ValveFacesAndCells) {
   }
 }
 
+TEST_F(BuilderFields, ValveWaterInThreePhaseRuns) {
+  json d = valve_line();
+  d["phases"] = 3;
+  d["fluid"]["tables"] = {"gasoil.tab", "water.tab"};
+  d["initial"]["water_holdup"] = 0.1;
+  d["initial"]["water_density"] = 1000.0;
+  Net net(d);
+  host::ChainElement& v = *net.unit("V").main[1];
+  v.fluid->phase[2].velocity = -32767.0;
+  v.fluid->phase[2].holdup = 1.2;
+  v.fluid->phase[2].temperature = 299.0;
+  v.fluid->phase[1].holdup = 0.05;
+  net.build_ok();
+  EXPECT_EQ(net.comp(3).FACES(3).PHASE3->VW(2), 0.0);
+  EXPECT_EQ(net.comp(4).FACES(1).PHASE3->VW(2), 0.0);
+  const CPTCELL_PHASE3_T& w = *net.comp(3).CELLS(2).PHASE3;
+  EXPECT_EQ(w.ALPW, 1.0);
+  EXPECT_EQ(w.TWAT(2), 299.0);
+  EXPECT_EQ(w.OILALP(2), 0.05);
+  EXPECT_EQ(w.ROWAT(2), 1000.0);  // the pipe builder's density stays
+}
+
+TEST_F(BuilderFields, ThreePhaseSettingsIntoTheRunBlock) {
+  json d = one_pipe(2, 20.0, 3);
+  d["settings"]["prop_opt1"] = 2;
+  d["settings"]["prop_opt2"] = 0.4;
+  d["settings"]["prop_opt3"] = 4;
+  d["settings"]["prop_opt8"] = 2.5;
+  Net net(d);
+  net.build_ok();
+  const GLB_T& g = net.glb();
+  EXPECT_EQ(g.THREE_PHASE, 1);
+  EXPECT_EQ(g.PHASE3->CONTINUOUS_PHASE, 2);
+  EXPECT_EQ(g.PHASE3->INVERSION_FRACTION, 0.4);
+  EXPECT_EQ(g.PHASE3->OPTION3, 4);
+  EXPECT_EQ(g.PHASE3->OPTION3_COPY, 4);
+  EXPECT_EQ(g.PHASE3->OPTION8, 2.5);
+}
+
 TEST_F(BuilderFields, ValveAtTheEndOfALine) {
   Net net(network({pipe("P", 2), unit("V", "Valve")}, {{"P.right", "V.left"}}, {inlet("P.left"), outlet("V.right")}));
   net.unit("V").main[1]->fluid->phase[0].pressure = 4.9e6;
