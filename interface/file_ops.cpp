@@ -1,5 +1,4 @@
 // The set-up pass of a host call: run files, banner, settings, network allocation.
-#include <cctype>
 #include <algorithm>
 #include <cerrno>
 #include <functional>
@@ -18,16 +17,12 @@ namespace vtd::interface {
 namespace {
 
 constexpr std::string_view VERSION = "  21.0.3  ";
-constexpr const char* EXTENSIONS[8] = {".ekm", ".out", ".log", ".ar1", ".ar2", ".tty", ".dmp", ".dmp"};
 constexpr int32_t OPEN_RETRIES = 1000;
 
 int32_t& allocation_fault() {
   static int32_t code = 0;
   return code;
 }
-
-/// A character of a file name that is safe on every file system: letters, digits, - and _.
-bool name_safe(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_'; }
 
 /// Opens a crash-dump unit, retrying while the file is busy. Returns the last I/O status.
 int32_t open_dump_unit(int32_t unit, const std::string& path) {
@@ -50,30 +45,6 @@ void report_open_failure(RunCall& call, int32_t ios, const std::string& name) {
 }  // namespace
 
 void testing_hooks::fail_allocation(int32_t code) { allocation_fault() = code; }
-
-RunFileNames make_run_file_names(std::string_view network_id) {
-  RunFileNames f;
-  std::string id(network_id.substr(0, 6));
-  id.resize(6, ' ');
-  f.base = "VE" + id;
-  for (std::size_t i = 0; i < 8; ++i) {
-    // Blanks become "0" within the first seven characters; anything that could change
-    // what the name designates (separators, dots, control characters) becomes "0" too.
-    char& c = f.base[i];
-    if (c == ' ' && i < 7) c = '0';
-    if (c != ' ' && !name_safe(c)) c = '0';
-  }
-  for (int k = 0; k < 8; ++k) {
-    std::string head = k < 7 ? f.base : std::string("restart ");
-    std::string packed;
-    for (char c : head)
-      if (c != ' ') packed.push_back(c);
-    packed += EXTENSIONS[k];
-    packed.resize(12, ' ');
-    f.names[k] = packed;
-  }
-  return f;
-}
 
 intptr_t bind_model_settings(void* array) {
   intptr_t uoh = 0, model_ref = 0, settings = 0;
@@ -160,7 +131,9 @@ void ALLOCATE_NETWORK(RunCall& call, int32_t c6, int32_t c7, int32_t c1, int32_t
   }
   if (!network_alloc(call, 23, "COMPONENTS", [&] { return cpt.CPTEL.allocate(glb.NCOMP); })) return;
 
-  glb.NJUN = (c4 - c6 - c7) / 2 + glb.NCOMP;
+  // Junctions: every end of a component meets one other end; pipes have two ends, tees
+  // and separators three, boundaries one.
+  glb.NJUN = (c4 + c5 - c6 - c7) / 2 + glb.NCOMP;
   glb.NNB = glb.NCOMP - c6 - c7;
   glb.NUNK = std::max(1, glb.NJUN - c6 - c7);
   const int32_t N = glb.NUNK, NJUN = std::max(0, glb.NJUN), NCOMP = glb.NCOMP, NNB = std::max(0, glb.NNB);

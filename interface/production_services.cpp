@@ -5,6 +5,7 @@
 // success for a window it could not integrate.
 #include <string>
 
+#include "coupling/network_builder.h"
 #include "coupling/results_writer.h"
 #include "interface/messages.h"
 #include "interface/run_driver.h"
@@ -16,7 +17,11 @@ namespace {
 
 class ProductionServices final : public Services {
  public:
-  void CDSINP(RunCall& call) override { missing(call, "CDSINP (network builder)"); }
+  void CDSINP(RunCall& call) override {
+    INSTANCE_RECORD& rec = call.rec;
+    coupling::ProductionPropertySetup properties;
+    coupling::CDSINP(rec.HOST_OPTIONS, rec.GLB, rec.GEN, rec.TAB, rec.CPT, call.array, properties);
+  }
   void ICOMP_HOST(RunCall& call, bool) override { missing(call, "ICOMP (component initialisation)"); }
   void SVSET(RunCall& call) override { missing(call, "SVSET (signal variables)"); }
   void TRPSET(RunCall& call) override { missing(call, "TRPSET (trip evaluation)"); }

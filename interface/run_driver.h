@@ -7,6 +7,7 @@
 
 #include "interface/run_call.h"
 #include "interface/services.h"
+#include "platform/run_file_names.h"
 
 namespace vtd::interface {
 
@@ -33,13 +34,9 @@ bool TRIP(RunCall& call);
 /// The step line after an output or window-end step.
 void PSTEPQ(RunCall& call);
 
-/// Run file names: entry k of the eight names formed from the network id.
-struct RunFileNames {
-  std::string base;               ///< "VE" and the network id, 8 characters
-  std::string names[8];           ///< 12 characters each, blank-padded
-};
-/// Builds the run file names from the six characters the host gives as network id.
-RunFileNames make_run_file_names(std::string_view network_id);
+/// Run file names from the six characters the host gives as network id.
+using platform::RunFileNames;
+using platform::make_run_file_names;
 
 /// Binds the host's model settings object of the first unit operation; 0 when none.
 intptr_t bind_model_settings(void* array);

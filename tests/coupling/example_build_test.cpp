@@ -1,0 +1,86 @@
+// The bundled example through a whole host call: the set-up pass allocates the network,
+// the builder builds it, and the call goes on to the component initialisation. The
+// property routines are scripted to succeed (the table reader is not part of this build).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "builder_fixture.h"
+#include "interface/instance_store.h"
+#include "interface/run_driver.h"
+
+namespace vtd::coupling::test {
+namespace {
+
+/// The services of this build, with the builder given scripted property routines.
+class BuilderServices final : public interface::Services {
+ public:
+  using RunCall = interface::RunCall;
+  ScriptedProperties props;
+  interface::Services& real = interface::production_services();
+
+  void CDSINP(RunCall& call) override {
+    INSTANCE_RECORD& r = call.rec;
+    coupling::CDSINP(r.HOST_OPTIONS, r.GLB, r.GEN, r.TAB, r.CPT, call.array, props);
+  }
+  void ICOMP_HOST(RunCall& call, bool done) override { real.ICOMP_HOST(call, done); }
+  void SVSET(RunCall& call) override { real.SVSET(call); }
+  void TRPSET(RunCall& call) override { real.TRPSET(call); }
+  void PREP1D(RunCall& call) override { real.PREP1D(call); }
+  void HOUT(RunCall& call, interface::StepState& s) override { real.HOUT(call, s); }
+  void POST(RunCall& call) override { real.POST(call); }
+  void CRSHDP(RunCall& call) override { real.CRSHDP(call); }
+  bool RDAUTO(RunCall& call) override { return real.RDAUTO(call); }
+  void CDSDMP(RunCall& call) override { real.CDSDMP(call); }
+};
+
+class ExampleBuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vtd-build-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    ASSERT_EQ(setenv("TEMP", dir.c_str(), 1), 0);
+    ASSERT_EQ(interface::store().construct(), 0);
+    ASSERT_EQ(interface::store().new_instance(instance), 0);
+    ASSERT_EQ(interface::store().get(instance, rec), 0);
+    status::clear();
+  }
+  void TearDown() override {
+    interface::release_network_storage(*rec, interface::ReleaseBy::DEALLOCATE);
+    interface::store().destruct();
+    unsetenv("TEMP");
+    std::filesystem::remove_all(dir);
+    status::clear();
+  }
+  std::string dir;
+  int32_t instance = 0;
+  INSTANCE_RECORD* rec = nullptr;
+};
+
+TEST_F(ExampleBuild, PassesTheBuilderAndStopsAtTheComponentInitialisation) {
+  for (const int nstream : {0, 1}) {
+    SCOPED_TRACE(nstream);
+    host::LoadedNetwork loaded = host::load_network_file(std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json");
+    vtd::test::MessageCapture capture;
+    capture.attach(*loaded.network);
+    for (host::Settings& s : loaded.network->settings) s.NSTREAM = nstream;
+    host::apply_window(loaded, 0.0, 30.0);
+    BuilderServices services;
+    const int32_t code =
+        interface::RUN_CALL(loaded.network->pipeline.data(), instance, services, interface::host_window_settings());
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(capture.count_containing("NOT AVAILABLE IN THIS BUILD: ICOMP (component initialisation)"), 1)
+        << capture.lines.size();
+    EXPECT_EQ(capture.count_containing("CDSINP"), 0);
+    EXPECT_EQ(services.props.log.front(), nstream == 0 ? "read_tables" : "load_handler");
+    // Nothing but the crash-dump files in the run directory, and those deleted at the end.
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    status::clear();
+  }
+}
+
+}  // namespace
+}  // namespace vtd::coupling::test
