@@ -5,6 +5,7 @@
 // success for a window it could not integrate.
 #include <string>
 
+#include "components/icomp.h"
 #include "interface/messages.h"
 #include "interface/run_driver.h"
 #include "status.h"
@@ -13,10 +14,52 @@ namespace vtd::interface {
 
 namespace {
 
+void missing(RunCall& call, const std::string& what);
+
+/// Cell properties for the initial state: the property routines are not wired in yet.
+class PendingCellProperties final : public components::CellProperties {
+ public:
+  explicit PendingCellProperties(RunCall& call) : call_(call) {}
+  void PROPS_CELLS(int32_t, int32_t, GLB_T&, TAB_T&, Fvec<CPTCELL_T>&, int32_t, int32_t, std::string_view,
+                   int32_t) override {
+    missing(call_, "PROPS_CELLS (cell properties)");
+  }
+  void PROPS_CELL_EACH(int32_t, int32_t, int32_t, GLB_T&, TAB_T&, CPT_T&) override {
+    missing(call_, "PROPS_CELL (cell properties)");
+  }
+
+ private:
+  RunCall& call_;
+};
+
+/// The initialisers of the boundary, tee, separator and valve components, not built yet.
+class PendingInitialisers final : public components::ComponentInitialisers {
+ public:
+  explicit PendingInitialisers(RunCall& call) : call_(call) {}
+  void IFILL(components::InitContext&) override { missing(call_, "IFILL (FILL initialisation)"); }
+  void IBRK(components::InitContext&) override { missing(call_, "IBRK (BREAK initialisation)"); }
+  void INIT_TEE(components::InitContext&, Fspan<int32_t>) override {
+    missing(call_, "INIT_TEE (TEE initialisation)");
+  }
+  void INIT_SEPAR(components::InitContext&, Fspan<int32_t>) override {
+    missing(call_, "INIT_SEPAR (SEPAR initialisation)");
+  }
+  void IVLVE(components::InitContext&, Fspan<int32_t>) override { missing(call_, "IVLVE (VALVE initialisation)"); }
+
+ private:
+  RunCall& call_;
+};
+
 class ProductionServices final : public Services {
  public:
   void CDSINP(RunCall& call) override { missing(call, "CDSINP (network builder)"); }
-  void ICOMP_HOST(RunCall& call, bool) override { missing(call, "ICOMP (component initialisation)"); }
+  void ICOMP_HOST(RunCall& call, bool input_done_before) override {
+    PendingCellProperties props(call);
+    PendingInitialisers initialisers(call);
+    INSTANCE_RECORD& rec = call.rec;
+    components::ICOMP_HOST(rec.HOST_OPTIONS.NJUNROW, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT,
+                           input_done_before, props, initialisers);
+  }
   void SVSET(RunCall& call) override { missing(call, "SVSET (signal variables)"); }
   void TRPSET(RunCall& call) override { missing(call, "TRPSET (trip evaluation)"); }
   void PREP1D(RunCall& call) override { missing(call, "PREP1D (step preparation)"); }
@@ -28,14 +71,13 @@ class ProductionServices final : public Services {
     return false;
   }
   void CDSDMP(RunCall& call) override { missing(call, "CDSDMP (results writer)"); }
-
- private:
-  static void missing(RunCall& call, const std::string& what) {
-    status::raise(status::GENERAL);
-    const std::string text = "NOT AVAILABLE IN THIS BUILD: " + what;
-    WRITE_MESSAGE(SEVERITY_WARNING, text, 6, call.glb(), "     ", 0);
-  }
 };
+
+void missing(RunCall& call, const std::string& what) {
+  status::raise(status::GENERAL);
+  const std::string text = "NOT AVAILABLE IN THIS BUILD: " + what;
+  WRITE_MESSAGE(SEVERITY_WARNING, text, 6, call.glb(), "     ", 0);
+}
 
 }  // namespace
 
