@@ -191,9 +191,13 @@ struct CPTFACE_PHASE3_T {
   // The water face pair is kept in the reverse of the usual level order.
   double& WFP_NEW() noexcept { return WFAUX(1); }
   double& WFP_OLD() noexcept { return WFAUX(2); }
+  double WFP_NEW() const noexcept { return WFAUX(1); }
+  double WFP_OLD() const noexcept { return WFAUX(2); }
   /// Current water momentum terms WMT(1..4) and their start-of-step copies WMTST(1..4).
   double& WMT(int32_t k) noexcept { return WMOM(k <= 2 ? k + 2 : k + 4); }
   double& WMTST(int32_t k) noexcept { return WMOM(k <= 2 ? k : k + 2); }
+  double WMT(int32_t k) const noexcept { return WMOM(k <= 2 ? k + 2 : k + 4); }
+  double WMTST(int32_t k) const noexcept { return WMOM(k <= 2 ? k : k + 2); }
 };
 
 struct CPTFACE_T {
@@ -229,6 +233,7 @@ struct CPTFACE_T {
   /// first and 2k the second word of pair k.
   static constexpr int32_t FLAG_WORDS = 26;
   int32_t& FFLAG(int32_t k) noexcept;
+  int32_t FFLAG(int32_t k) const noexcept { return const_cast<CPTFACE_T*>(this)->FFLAG(k); }
 };
 
 namespace detail {
@@ -256,7 +261,9 @@ struct CPTEL_PHASE3_T {
   double OILBRK = 0.0;     ///< BREAK boundary oil volume fraction
 
   double& BFW1() noexcept { return WBACK(1); }
+  double BFW1() const noexcept { return WBACK(1); }
   double& BFW2() noexcept { return WBACK(2); }
+  double BFW2() const noexcept { return WBACK(2); }
   /// Water end flow word k (1..4).
   double& FLXEW(int32_t k) noexcept { return WREAL(wreal::FLXEW_BEFORE + k); }
 };
@@ -305,27 +312,49 @@ struct CPTEL_T {
 
   // Words of the record under the names the component models use for them.
   int32_t& JCOL3() noexcept { return JCOL(3); }     ///< GEN.BD column of the side end
+  int32_t JCOL3() const noexcept { return JCOL(3); }
   int32_t& JCELL3() noexcept { return ICSIDE; }     ///< TEE/SEPAR: junction cell of the side branch
+  int32_t JCELL3() const noexcept { return ICSIDE; }
   int32_t& NCMAIN() noexcept { return ISIDE; }      ///< TEE/SEPAR: cells of the main line
+  int32_t NCMAIN() const noexcept { return ISIDE; }
   int32_t& NCSIDE() noexcept { return IOPT23; }     ///< TEE/SEPAR: cells of the side branch
+  int32_t NCSIDE() const noexcept { return IOPT23; }
   int32_t& ISEGSTART() noexcept { return IOPT4; }   ///< segment preparation's start word
+  int32_t ISEGSTART() const noexcept { return IOPT4; }
   int32_t& IRESTART() noexcept { return IOPT32; }   ///< restored from a crash dump
+  int32_t IRESTART() const noexcept { return IOPT32; }
   double& FLOWDT() noexcept { return CREAL(creal::FLOWDT); }
+  double FLOWDT() const noexcept { return CREAL(creal::FLOWDT); }
   double& QTOWALL() noexcept { return CREAL(creal::QTOWALL); }
+  double QTOWALL() const noexcept { return CREAL(creal::QTOWALL); }
   double& QTOAMB() noexcept { return CREAL(creal::QTOAMB); }
+  double QTOAMB() const noexcept { return CREAL(creal::QTOAMB); }
   double& ETOWALL() noexcept { return CREAL(creal::ETOWALL); }
+  double ETOWALL() const noexcept { return CREAL(creal::ETOWALL); }
   double& ETOAMB() noexcept { return CREAL(creal::ETOAMB); }
+  double ETOAMB() const noexcept { return CREAL(creal::ETOAMB); }
   double& CMASS() noexcept { return CREAL(creal::CMASS); }
+  double CMASS() const noexcept { return CREAL(creal::CMASS); }
   double& BFL1() noexcept { return CREAL(creal::BFL1); }
+  double BFL1() const noexcept { return CREAL(creal::BFL1); }
   double& BFL2() noexcept { return CREAL(creal::BFL2); }
+  double BFL2() const noexcept { return CREAL(creal::BFL2); }
   double& BFV1() noexcept { return CREAL(creal::BFV1); }
+  double BFV1() const noexcept { return CREAL(creal::BFV1); }
   double& BFV2() noexcept { return CREAL(creal::BFV2); }
+  double BFV2() const noexcept { return CREAL(creal::BFV2); }
   double& FMG() noexcept { return CREAL(creal::FMG); }
+  double FMG() const noexcept { return CREAL(creal::FMG); }
   double& FML() noexcept { return CREAL(creal::FML); }
+  double FML() const noexcept { return CREAL(creal::FML); }
   double& AVFULL() noexcept { return CREAL(creal::AVFULL); }
+  double AVFULL() const noexcept { return CREAL(creal::AVFULL); }
   double& HDFULL() noexcept { return CREAL(creal::HDFULL); }
+  double HDFULL() const noexcept { return CREAL(creal::HDFULL); }
   double& AVFRAC() noexcept { return CREAL(creal::AVFRAC); }
+  double AVFRAC() const noexcept { return CREAL(creal::AVFRAC); }
   double& STEMFR() noexcept { return CREAL(creal::STEMFR); }
+  double STEMFR() const noexcept { return CREAL(creal::STEMFR); }
   /// Gas and liquid end flow word k (1..4).
   double& FLXEV(int32_t k) noexcept { return CFLUX(cflux::FLXEV_BEFORE + k); }
   double& FLXEL(int32_t k) noexcept { return CFLUX(cflux::FLXEL_BEFORE + k); }
