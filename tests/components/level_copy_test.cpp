@@ -203,8 +203,10 @@ TEST_P(LevelCopy, RestoreWithoutIteratesLeavesIteratesAndOtherFields) {
   }
 }
 
-TEST_P(LevelCopy, TwoPhaseCopyLeavesWaterRecords) {
-  if (three()) GTEST_SKIP() << "two-phase behaviour";
+/// Two-phase runs only.
+class TwoPhaseLevelCopy : public LevelCopy {};
+
+TEST_P(TwoPhaseLevelCopy, LeavesWaterRecords) {
   // Water records present although the run is two-phase: they are not touched.
   for (CPTCELL_T& c : comp().CELLS) c.PHASE3.allocate();
   for (CPTFACE_T& f : comp().FACES) f.PHASE3.allocate();
@@ -218,6 +220,7 @@ TEST_P(LevelCopy, TwoPhaseCopyLeavesWaterRecords) {
   EXPECT_DOUBLE_EQ(comp().CELLS(1).P(1), 2.01);
 }
 
+INSTANTIATE_TEST_SUITE_P(Phases, TwoPhaseLevelCopy, ::testing::Values(2));
 INSTANTIATE_TEST_SUITE_P(Phases, LevelCopy, ::testing::Values(2, 3),
                          [](const ::testing::TestParamInfo<int32_t>& i) { return i.param == 2 ? "TwoPhase" : "ThreePhase"; });
 

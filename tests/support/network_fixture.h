@@ -88,6 +88,14 @@ class NetworkFixture {
 
     const int32_t N = glb.NUNK;
     gen.JSEQ.allocate(njun);
+    gen.IJVS.allocate(njun);
+    gen.IDPCV.allocate(njun);
+    gen.NBR.allocate(ncomp);
+    gen.IJN.allocate(2 * ncomp);
+    gen.IVCON.allocate(ncomp);
+    gen.DVB.allocate(N);
+    gen.DREV.allocate(N);
+    gen.DREL.allocate(N);
     gen.VSI.allocate(njun);
     gen.BD.allocate(END_STATE_ROWS, njun);
     gen.ORDER.allocate(ncomp);
@@ -101,6 +109,7 @@ class NetworkFixture {
     gen.AOU.allocate(N, N);
     if (glb.THREE_PHASE != 0) {
       gen.DRW.allocate(N);
+      gen.DREW.allocate(N);
       gen.AOW.allocate(N, N);
       gen.LWW.allocate(N);
     }
