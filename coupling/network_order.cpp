@@ -174,13 +174,19 @@ void ORDER_NETWORK(BuildContext& cx) {
   GLB_T& g = cx.glb;
   gen.IJN.fill(0);
   gen.IVCON.fill(0);
-  for (int32_t s = 1; s <= 2; ++s) gen.SYSIOU(s) = gen.SYSVCON(s) = gen.SYSFIRST(s) = gen.SYSNNB(s) = 0;
-  gen.SYSNJ = 0;
+  // The walk makes one system: its per-system words are NSYS + 1 and NSYS long.
   g.NSYS = 1;
-  gen.SYSVCON(1) = gen.SYSIOU(1) = gen.SYSFIRST(1) = 1;
-
+  int32_t code = 0;
+  if (gen.SYSIOU.allocate(2) != 0 || gen.SYSFIRST.allocate(2) != 0 || gen.SYSNJ.allocate(1) != 0) code = 98;
+  for (int32_t s = 1; s <= 2; ++s) gen.SYSVCON(s) = gen.SYSNNB(s) = 0;
+  gen.SYSIOU.fill(0);
+  gen.SYSFIRST.fill(0);
+  gen.SYSNJ.fill(0);
   int32_t nonboundary = 0, boundary = 0;
-  int32_t code = walk(cx, nonboundary, boundary);
+  if (code == 0) {
+    gen.SYSVCON(1) = gen.SYSIOU(1) = gen.SYSFIRST(1) = 1;
+    code = walk(cx, nonboundary, boundary);
+  }
   if (code == 0) {
     gen.SYSNNB(1) = gen.SYSNNB(2) = nonboundary;
     gen.SYSFIRST(2) = gen.SYSFIRST(1) + nonboundary + boundary;

@@ -217,6 +217,7 @@ struct Network {
   Network& operator=(const Network&) = delete;
 
   VTD_MSGLOG* log = nullptr;              ///< the host's message log, or none
+  intptr_t flash = 0;                     ///< address of a flash procedure, 0 (this host has none)
   std::string id = "      ";              ///< six characters
   int32_t nphase = 2;
   std::vector<PipelineElement> pipeline;  ///< the array handed to the engine

@@ -228,8 +228,9 @@ int32_t PPLGETADDRESSMESSAGELOG(void* array, intptr_t* address) {
 
 int32_t PPLGETADDRESSIPPPFLASH(void* array, intptr_t* address) {
   if (address == nullptr) return 1;
-  *address = 0;  // this host has no flash procedure
-  return network_of(array) == nullptr ? 1 : 0;
+  Network* net = network_of(array);
+  *address = net == nullptr ? 0 : net->flash;  // 0 unless a test gives the host one
+  return net == nullptr ? 1 : 0;
 }
 
 int32_t PPLINITFLUID(void* element) {

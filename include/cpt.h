@@ -7,6 +7,7 @@
 // quantity at two time levels: (1) the start of the step, (2) the new level.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "fstring.h"
@@ -30,24 +31,59 @@ inline constexpr int32_t PROP_ENTRIES = 23;
 /// Flow-regime flags of a face.
 inline constexpr int32_t REGIME_FLAGS = 14;
 
-/// Named words of CPTEL_T.CREAL.
+/// Named words of CPTEL_T.CREAL. The dump copies CREAL whole, so component-model state
+/// that must survive a restart lives here. The eight words 1, 7, 8, 11, 15, 16, 17 and 23
+/// are given once to ETOWALL, ETOAMB, FMG, FML, AVFULL, HDFULL, AVFRAC and STEMFR.
 namespace creal {
+inline constexpr int32_t ETOWALL = 1;  // time integral of the heat from the fluid to the wall [J]
+inline constexpr int32_t FLOWDT = 2;   // accumulated net end flow x time step [kg]
+inline constexpr int32_t ETOAMB = 7;   // time integral of the heat from the wall to the ambient [J]
+inline constexpr int32_t FMG = 8;      // two-phase pipelines: gas mass word
+inline constexpr int32_t QTOWALL = 9;  // heat rate from the fluid to the wall in the last step [W]
+inline constexpr int32_t QTOAMB = 10;  // heat rate from the wall to the ambient in the last step [W]
+inline constexpr int32_t FML = 11;     // two-phase pipelines: liquid mass word
 inline constexpr int32_t WFILL = 12;   // FILL mass flow rate [kg/s]
+inline constexpr int32_t AVFULL = 15;  // valve: full-open flow area
+inline constexpr int32_t HDFULL = 16;  // valve: full-open hydraulic diameter
+inline constexpr int32_t AVFRAC = 17;  // valve: open fraction
+inline constexpr int32_t BFL1 = 18;    // TEE/SEPAR side-inflow ratios: liquid left, liquid right,
+inline constexpr int32_t BFL2 = 19;    //   gas left, gas right
+inline constexpr int32_t BFV1 = 20;
+inline constexpr int32_t BFV2 = 21;
 inline constexpr int32_t TBRK = 22;    // BREAK temperature [K]
+inline constexpr int32_t STEMFR = 23;  // valve: stem fraction
 inline constexpr int32_t XORIG = 24;
 inline constexpr int32_t YORIG = 25;
 inline constexpr int32_t XORIG2 = 26;
 inline constexpr int32_t YORIG2 = 27;
 inline constexpr int32_t XORIG3 = 28;
 inline constexpr int32_t YORIG3 = 29;
+inline constexpr int32_t CMASS = 30;   // fluid mass inventory of the component [kg]
 }  // namespace creal
 
 /// Named words of CPTEL_T.CFLUX.
 namespace cflux {
-inline constexpr int32_t FLXEV = 1;    // gas end flux
-inline constexpr int32_t FLXEL = 5;    // liquid end flux
+inline constexpr int32_t FLXEV = 1;    // gas end flows FLXEV(1..4), words 1..4 [kg/s]
+inline constexpr int32_t FLXEL = 5;    // liquid end flows FLXEL(1..4), words 5..8 [kg/s]
+inline constexpr int32_t END_FLUX_WORDS = 4;
+inline constexpr int32_t FLXEV_BEFORE = FLXEV - 1;  // word k of FLXEV is CFLUX(FLXEV_BEFORE + k)
+inline constexpr int32_t FLXEL_BEFORE = FLXEL - 1;
 inline constexpr int32_t ALPBRK = 9;   // BREAK void fraction
 }  // namespace cflux
+
+/// Named words of CPTEL_PHASE3_T.WREAL.
+namespace wreal {
+inline constexpr int32_t FLXEW = 3;    // water end flows FLXEW(1..4), words 3..6 [kg/s]
+inline constexpr int32_t FLXEW_BEFORE = FLXEW - 1;
+}  // namespace wreal
+
+// The same words under the names the momentum and mixing routines use for them, so that
+// no second field is added for any of them:
+//   SIWID  = face SCHORD          IWMIX = face water IOWMOD
+//   CIFOW  = face water WMT(1..2) CIFGW = face water WMT(3..4)
+//   WFLOW  = face water WFP_NEW
+// and the end-state rows, the face-flag pairs and the current-component words are named
+// in end_state.h and instance.h.
 
 /// Water sub-record of a cell.
 struct CPTCELL_PHASE3_T {
@@ -64,6 +100,8 @@ struct CPTCELL_PHASE3_T {
   double CPWAT = 0.0;      ///< water heat capacity
   Fmat<double> WATCONC;    ///< (NFLUIDCOMP, 2) water-phase mole fractions
   Fmat<double> WATMCONC;   ///< (NFLUIDCOMP, 2) water-phase mass fractions
+  double WCT = 0.0;        ///< water-to-wall heat-transfer coefficient, current iterate
+  double WCTST = 0.0;      ///< its copy from the start of the step
 };
 
 struct CPTCELL_T {
@@ -143,8 +181,23 @@ struct CPTFACE_PHASE3_T {
   Lev2<int32_t> IUPW;      ///< water donor selector
   int32_t IWFLG = 0;
   double WMOM3 = 0.0;
-  Lev2<double> WFAUX;
+  Lev2<double> WFAUX;      ///< water face pair WFP: word 1 the new level, word 2 the old
   double WFAUX2 = 0.0;
+  double FWWAT = 0.0;      ///< water wall friction factor
+  double FMOUTW = 0.0;     ///< water result of the momentum-coefficient routines
+  double OWMIX = 0.0;      ///< oil-water dispersion weight of the face
+  int32_t IOWMOD = 0;      ///< oil-water pattern of the face
+
+  // The water face pair is kept in the reverse of the usual level order.
+  double& WFP_NEW() noexcept { return WFAUX(1); }
+  double& WFP_OLD() noexcept { return WFAUX(2); }
+  double WFP_NEW() const noexcept { return WFAUX(1); }
+  double WFP_OLD() const noexcept { return WFAUX(2); }
+  /// Current water momentum terms WMT(1..4) and their start-of-step copies WMTST(1..4).
+  double& WMT(int32_t k) noexcept { return WMOM(k <= 2 ? k + 2 : k + 4); }
+  double& WMTST(int32_t k) noexcept { return WMOM(k <= 2 ? k : k + 2); }
+  double WMT(int32_t k) const noexcept { return WMOM(k <= 2 ? k + 2 : k + 4); }
+  double WMTST(int32_t k) const noexcept { return WMOM(k <= 2 ? k : k + 2); }
 };
 
 struct CPTFACE_T {
@@ -173,7 +226,29 @@ struct CPTFACE_T {
   Farr<double, 2> CIF;     ///< interfacial coefficients, old level
   Farr<double, 2> CIFN;    ///< interfacial coefficients, new level
   Fptr<CPTFACE_PHASE3_T> PHASE3;
+  double HLEV = 0.0;       ///< stratified liquid level [m]
+  double SCHORD = 0.0;     ///< chord of the stratified interface [m]
+
+  /// The 26 face-flag words: 1, 2 IUPL; 3, 4 IUPV; then IFLG3 .. IFLG13, word 2k - 1 the
+  /// first and 2k the second word of pair k.
+  static constexpr int32_t FLAG_WORDS = 26;
+  int32_t& FFLAG(int32_t k) noexcept;
+  int32_t FFLAG(int32_t k) const noexcept { return const_cast<CPTFACE_T*>(this)->FFLAG(k); }
 };
+
+namespace detail {
+inline constexpr Farr<Lev2<int32_t> CPTFACE_T::*, 13> FACE_FLAG_PAIRS = {{
+    &CPTFACE_T::IUPL,  &CPTFACE_T::IUPV,  &CPTFACE_T::IFLG3,  &CPTFACE_T::IFLG4, &CPTFACE_T::IFLG5,
+    &CPTFACE_T::IFLG6, &CPTFACE_T::IFLG7, &CPTFACE_T::IFLG8,  &CPTFACE_T::IFLG9, &CPTFACE_T::IFLG10,
+    &CPTFACE_T::IFLG11, &CPTFACE_T::IFLG12, &CPTFACE_T::IFLG13,
+}};
+}  // namespace detail
+
+inline int32_t& CPTFACE_T::FFLAG(int32_t k) noexcept {
+  assert(1 <= k && k <= FLAG_WORDS);
+  // Word k is word (k + 1) % 2 + 1 of pair (k + 1) / 2.
+  return (this->*detail::FACE_FLAG_PAIRS((k + 1) / 2))((k + 1) % 2 + 1);
+}
 
 /// Water record of a component.
 struct CPTEL_PHASE3_T {
@@ -181,9 +256,16 @@ struct CPTEL_PHASE3_T {
   XY_TABLE WTAB1;
   XY_TABLE WTAB2;
   XY_TABLE WTAB3;
-  Farr<double, 2> WBACK;   ///< water backflow ratios of the tee and separator ends
+  Farr<double, 2> WBACK;   ///< water backflow ratios of the tee and separator ends: BFW1, BFW2
   XY_TABLE WTAB4;
   double OILBRK = 0.0;     ///< BREAK boundary oil volume fraction
+
+  double& BFW1() noexcept { return WBACK(1); }
+  double BFW1() const noexcept { return WBACK(1); }
+  double& BFW2() noexcept { return WBACK(2); }
+  double BFW2() const noexcept { return WBACK(2); }
+  /// Water end flow word k (1..4).
+  double& FLXEW(int32_t k) noexcept { return WREAL(wreal::FLXEW_BEFORE + k); }
 };
 
 struct CPTEL_T {
@@ -227,6 +309,55 @@ struct CPTEL_T {
   Fvec<CPTFACE_T> FACES;   ///< (NCELLA + 1)
   Fvec<int32_t> NFF;       ///< (NCELLA + 1) wall-friction option of each face
   Fptr<CPTEL_PHASE3_T> PHASE3;
+
+  // Words of the record under the names the component models use for them.
+  int32_t& JCOL3() noexcept { return JCOL(3); }     ///< GEN.BD column of the side end
+  int32_t JCOL3() const noexcept { return JCOL(3); }
+  int32_t& JCELL3() noexcept { return ICSIDE; }     ///< TEE/SEPAR: junction cell of the side branch
+  int32_t JCELL3() const noexcept { return ICSIDE; }
+  int32_t& NCMAIN() noexcept { return ISIDE; }      ///< TEE/SEPAR: cells of the main line
+  int32_t NCMAIN() const noexcept { return ISIDE; }
+  int32_t& NCSIDE() noexcept { return IOPT23; }     ///< TEE/SEPAR: cells of the side branch
+  int32_t NCSIDE() const noexcept { return IOPT23; }
+  int32_t& ISEGSTART() noexcept { return IOPT4; }   ///< segment preparation's start word
+  int32_t ISEGSTART() const noexcept { return IOPT4; }
+  int32_t& IRESTART() noexcept { return IOPT32; }   ///< restored from a crash dump
+  int32_t IRESTART() const noexcept { return IOPT32; }
+  double& FLOWDT() noexcept { return CREAL(creal::FLOWDT); }
+  double FLOWDT() const noexcept { return CREAL(creal::FLOWDT); }
+  double& QTOWALL() noexcept { return CREAL(creal::QTOWALL); }
+  double QTOWALL() const noexcept { return CREAL(creal::QTOWALL); }
+  double& QTOAMB() noexcept { return CREAL(creal::QTOAMB); }
+  double QTOAMB() const noexcept { return CREAL(creal::QTOAMB); }
+  double& ETOWALL() noexcept { return CREAL(creal::ETOWALL); }
+  double ETOWALL() const noexcept { return CREAL(creal::ETOWALL); }
+  double& ETOAMB() noexcept { return CREAL(creal::ETOAMB); }
+  double ETOAMB() const noexcept { return CREAL(creal::ETOAMB); }
+  double& CMASS() noexcept { return CREAL(creal::CMASS); }
+  double CMASS() const noexcept { return CREAL(creal::CMASS); }
+  double& BFL1() noexcept { return CREAL(creal::BFL1); }
+  double BFL1() const noexcept { return CREAL(creal::BFL1); }
+  double& BFL2() noexcept { return CREAL(creal::BFL2); }
+  double BFL2() const noexcept { return CREAL(creal::BFL2); }
+  double& BFV1() noexcept { return CREAL(creal::BFV1); }
+  double BFV1() const noexcept { return CREAL(creal::BFV1); }
+  double& BFV2() noexcept { return CREAL(creal::BFV2); }
+  double BFV2() const noexcept { return CREAL(creal::BFV2); }
+  double& FMG() noexcept { return CREAL(creal::FMG); }
+  double FMG() const noexcept { return CREAL(creal::FMG); }
+  double& FML() noexcept { return CREAL(creal::FML); }
+  double FML() const noexcept { return CREAL(creal::FML); }
+  double& AVFULL() noexcept { return CREAL(creal::AVFULL); }
+  double AVFULL() const noexcept { return CREAL(creal::AVFULL); }
+  double& HDFULL() noexcept { return CREAL(creal::HDFULL); }
+  double HDFULL() const noexcept { return CREAL(creal::HDFULL); }
+  double& AVFRAC() noexcept { return CREAL(creal::AVFRAC); }
+  double AVFRAC() const noexcept { return CREAL(creal::AVFRAC); }
+  double& STEMFR() noexcept { return CREAL(creal::STEMFR); }
+  double STEMFR() const noexcept { return CREAL(creal::STEMFR); }
+  /// Gas and liquid end flow word k (1..4).
+  double& FLXEV(int32_t k) noexcept { return CFLUX(cflux::FLXEV_BEFORE + k); }
+  double& FLXEL(int32_t k) noexcept { return CFLUX(cflux::FLXEL_BEFORE + k); }
 };
 
 struct CPT_T {

@@ -87,6 +87,9 @@ class Fvec {
   bool allocated_ = false;
 };
 
+template <class T>
+class Fspan;
+
 /// Allocatable one-based matrix, column-major: (i, j) is element (i-1) + (j-1)*rows.
 template <class T>
 class Fmat {
@@ -146,6 +149,8 @@ class Fmat {
     assert(1 <= j && j <= cols_);
     return v_.data() + offset(1, j);
   }
+  /// Column j as a one-based view of its rows.
+  Fspan<T> column_span(int32_t j) noexcept { return Fspan<T>(column(j), rows_); }
 
   void fill(const T& value) {
     for (T& x : v_) x = value;
@@ -159,6 +164,29 @@ class Fmat {
   int32_t rows_ = 0;
   int32_t cols_ = 0;
   bool allocated_ = false;
+};
+
+/// A one-based view of n contiguous elements that some other array owns: one column of
+/// an Fmat handed to a routine as a record of its own (an end-state column of GEN.BD), so
+/// that what the routine writes lands in the matrix.
+template <class T>
+class Fspan {
+ public:
+  Fspan(T* p, int32_t n) noexcept : p_(p), n_(n) {}
+  T& operator()(int32_t i) const noexcept {
+    assert(1 <= i && i <= n_);
+    return p_[i - 1];
+  }
+  T& at(int32_t i) const {
+    if (i < 1 || i > n_) throw std::out_of_range("index " + std::to_string(i) + " outside 1.." + std::to_string(n_));
+    return p_[i - 1];
+  }
+  [[nodiscard]] int32_t size() const noexcept { return n_; }
+  T* data() const noexcept { return p_; }
+
+ private:
+  T* p_;
+  int32_t n_;
 };
 
 /// A fixed-size one-based array (a DIMENSION(n) member of a record).

@@ -38,11 +38,15 @@ struct GEN_T {
   Fvec<int32_t> IVCON;   ///< (NCOMP)
   Fmat<int32_t> JUN;     ///< (4, 2 NJUN) junction number, component, type code, end flag
   Fmat<int32_t> IOU;     ///< (3, NNB)
-  Farr<int32_t, 2> SYSIOU;
+  /// Per-system words, sized by the network builder once it knows NSYS: positions
+  /// SYSFIRST(s) .. SYSFIRST(s+1) - 1 of ORDER and columns SYSIOU(s) .. SYSIOU(s+1) - 1 of
+  /// IOU belong to system s (NSYS + 1 words each); SYSNJ(s) is the number of junction
+  /// equations of system s (NSYS words).
+  Fvec<int32_t> SYSIOU;
   Farr<int32_t, 2> SYSVCON;
-  Farr<int32_t, 2> SYSFIRST;
+  Fvec<int32_t> SYSFIRST;
   Farr<int32_t, 2> SYSNNB;
-  int32_t SYSNJ = 0;
+  Fvec<int32_t> SYSNJ;
   int32_t PSTEPQ_MODE = 0;   ///< step line: 0 plain, 1 with NSID1, 2 with both
   int32_t NSID1 = 0;
   int32_t NSID2 = 0;

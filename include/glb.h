@@ -34,17 +34,21 @@ struct PPL_ARRAY_T {
   }
 };
 
-/// Water options of a three-phase run, filled from the host's property-control options.
+/// Water options of a three-phase run, filled from the host's property-control options
+/// at every call (OWRATIO excepted, which only the face momentum routines write).
 struct GLB_PHASE3_T {
-  int32_t OPTION7 = 0;
-  int32_t CONTINUOUS_PHASE = 0;   ///< 1 forces oil-continuous, 2 water-continuous liquid
-  int32_t OPTION3 = 0;
-  int32_t OPTION6 = 0;
-  int32_t OPTION3_COPY = 0;
-  int32_t OPTION4 = 0;
-  double OPTION8 = 0.0;
-  double INVERSION_FRACTION = 0.0;  ///< water fraction at which the liquid inverts
-  double OPTION5 = 0.0;
+  int32_t OW_MIX_OPT = 0;     ///< mixing-rate correlation of the oil-water dispersion: 1 gas-driven, else velocity difference
+  int32_t OW_VISC_OPT = 0;    ///< liquid viscosity: 1 volume-weighted (no dispersion effect; forces the
+                              ///< dispersion weight to 0), 2 dispersion viscosity (forces the weight
+                              ///< to 1), other values weighted by the dispersion weight
+  int32_t OW_PATTERN = 0;     ///< oil-water pattern option 1 to 5
+  int32_t IFRIC_OPT = 0;      ///< interfacial friction option of three-layer flow
+  int32_t OW_PATTERN0 = 0;    ///< the host's value of OW_PATTERN
+  int32_t LOWLOCK = 0;        ///< LOGICAL: oil and water locked together
+  double HOST_OPTION = 0.0;   ///< a host option (1 by default)
+  double INVERSION_CUT = 0.0; ///< water cut at which the continuous liquid changes from oil to water
+  double OW_IFRIC_FACTOR = 0.0;  ///< oil-water interfacial friction multiplier of pattern option 4
+  double OWRATIO = 0.0;       ///< written by the face momentum routines
 };
 
 /// Number of per-component entries of the fixed-size tables of GLB.

@@ -5,8 +5,10 @@
 // success for a window it could not integrate.
 #include <string>
 
+#include "components/icomp.h"
 #include "coupling/network_builder.h"
 #include "coupling/results_writer.h"
+#include "properties/props_cells.h"
 #include "interface/messages.h"
 #include "interface/run_driver.h"
 #include "status.h"
@@ -15,6 +17,40 @@ namespace vtd::interface {
 
 namespace {
 
+void missing(RunCall& call, const std::string& what);
+
+/// Cell properties from the property tables or the handler library.
+class EngineCellProperties final : public components::CellProperties {
+ public:
+  void PROPS_CELLS(int32_t first, int32_t last, GLB_T& glb, TAB_T& tab, Fvec<CPTCELL_T>& cells, int32_t level,
+                   int32_t icur, std::string_view type_name, int32_t number) override {
+    properties::PROPS_CELLS(first, last, glb, tab, cells, level, icur, type_name, number);
+  }
+  void PROPS_CELL_EACH(int32_t first, int32_t last, int32_t level, GLB_T& glb, TAB_T& tab, CPT_T& cpt) override {
+    Fvec<CPTCELL_T>& cells = cpt.CPTEL(cpt.CURRENT).CELLS;
+    for (int32_t i = first; i <= last && !status::failed(); ++i)
+      properties::PROPS_CELL(cells(i), i, level, glb, tab, cpt);
+  }
+};
+
+/// The initialisers of the boundary, tee, separator and valve components, not built yet.
+class PendingInitialisers final : public components::ComponentInitialisers {
+ public:
+  explicit PendingInitialisers(RunCall& call) : call_(call) {}
+  void IFILL(components::InitContext&) override { missing(call_, "IFILL (FILL initialisation)"); }
+  void IBRK(components::InitContext&) override { missing(call_, "IBRK (BREAK initialisation)"); }
+  void INIT_TEE(components::InitContext&, Fspan<int32_t>) override {
+    missing(call_, "INIT_TEE (TEE initialisation)");
+  }
+  void INIT_SEPAR(components::InitContext&, Fspan<int32_t>) override {
+    missing(call_, "INIT_SEPAR (SEPAR initialisation)");
+  }
+  void IVLVE(components::InitContext&, Fspan<int32_t>) override { missing(call_, "IVLVE (VALVE initialisation)"); }
+
+ private:
+  RunCall& call_;
+};
+
 class ProductionServices final : public Services {
  public:
   void CDSINP(RunCall& call) override {
@@ -22,7 +58,13 @@ class ProductionServices final : public Services {
     coupling::ProductionPropertySetup properties;
     coupling::CDSINP(rec.HOST_OPTIONS, rec.GLB, rec.GEN, rec.TAB, rec.CPT, call.array, properties);
   }
-  void ICOMP_HOST(RunCall& call, bool) override { missing(call, "ICOMP (component initialisation)"); }
+  void ICOMP_HOST(RunCall& call, bool input_done_before) override {
+    EngineCellProperties props;
+    PendingInitialisers initialisers(call);
+    INSTANCE_RECORD& rec = call.rec;
+    components::ICOMP_HOST(rec.HOST_OPTIONS.NJUNROW, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT,
+                           input_done_before, props, initialisers);
+  }
   void SVSET(RunCall& call) override { missing(call, "SVSET (signal variables)"); }
   void TRPSET(RunCall& call) override { missing(call, "TRPSET (trip evaluation)"); }
   void PREP1D(RunCall& call) override { missing(call, "PREP1D (step preparation)"); }
@@ -37,14 +79,13 @@ class ProductionServices final : public Services {
     int32_t status = 0;  // a failure reaches the host through RUNTIME_STATUS
     coupling::CDSDMP(call.array, call.gen(), call.glb(), call.rec.CPT, status);
   }
-
- private:
-  static void missing(RunCall& call, const std::string& what) {
-    status::raise(status::GENERAL);
-    const std::string text = "NOT AVAILABLE IN THIS BUILD: " + what;
-    WRITE_MESSAGE(SEVERITY_WARNING, text, 6, call.glb(), "     ", 0);
-  }
 };
+
+void missing(RunCall& call, const std::string& what) {
+  status::raise(status::GENERAL);
+  const std::string text = "NOT AVAILABLE IN THIS BUILD: " + what;
+  WRITE_MESSAGE(SEVERITY_WARNING, text, 6, call.glb(), "     ", 0);
+}
 
 }  // namespace
 

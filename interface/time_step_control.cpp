@@ -271,8 +271,10 @@ double composition_limit(RunCall& call, double dt) {
   Fvec<CPTEL_T>& cptel = call.rec.CPT.CPTEL;
   g.DELT = dt;
   double k = g.MAX_DT;
-  const int64_t lo = std::max<int64_t>(1, gen.SYSFIRST(1));
-  const int64_t hi = std::min<int64_t>(gen.ORDER.size(), static_cast<int64_t>(gen.SYSFIRST(2)) - 1);
+  // The first system's components; none while the per-system words are not sized.
+  const bool sized = gen.SYSFIRST.size() >= 2;
+  const int64_t lo = sized ? std::max<int64_t>(1, gen.SYSFIRST(1)) : 1;
+  const int64_t hi = sized ? std::min<int64_t>(gen.ORDER.size(), static_cast<int64_t>(gen.SYSFIRST(2)) - 1) : 0;
   for (int64_t pos = lo; pos <= hi; ++pos) {
     const int32_t n = gen.ORDER(static_cast<int32_t>(pos));
     if (n < 1 || n > cptel.size()) continue;

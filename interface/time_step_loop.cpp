@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 
+#include "end_state.h"
 #include "host/ppl.h"
 #include "interface/control_storage.h"
 #include "interface/messages.h"
@@ -13,18 +14,6 @@ namespace vtd::interface {
 
 namespace {
 
-/// Rows of an end-state column of GEN.BD that the level shift and the call start touch.
-namespace bd_row {
-inline constexpr int32_t ALP_OLD = 7, ROV_OLD = 8, ROL_OLD = 9;
-inline constexpr int32_t ALP_NEW = 15, ROV_NEW = 16, ROL_NEW = 17;
-inline constexpr int32_t VLT_NEW = 18, VVT_NEW = 19;   // predictor velocity pairs, second word
-inline constexpr int32_t VLT_OLD = 34, VVT_OLD = 35;
-inline constexpr int32_t ALP_START = 45;
-// Water counterparts of three-phase runs.
-inline constexpr int32_t OIL_OLD = 87, ROW_OLD = 88, OIL_NEW = 90, ROW_NEW = 91;
-inline constexpr int32_t VWT_NEW = 92, VWT_OLD = 97, OIL_START = 100;
-}  // namespace bd_row
-
 constexpr double TIME_TOLERANCE = 1e-8;
 
 int32_t end_state_columns(const GEN_T& gen) { return gen.BD.allocated() ? gen.BD.cols() : 0; }
@@ -35,9 +24,9 @@ void call_start(RunCall& call) {
   glb.NO_STEP_CONTROL = 0;
   if (glb.RESTART_COUNT == 0) glb.NSTEP = 0;
   for (int32_t j = 1; j <= end_state_columns(gen); ++j) {
-    gen.BD(bd_row::VLT_NEW, j) = 0.0;
-    gen.BD(bd_row::VVT_NEW, j) = 0.0;
-    if (glb.THREE_PHASE != 0) gen.BD(bd_row::VWT_NEW, j) = 0.0;
+    gen.BD(bd_row::VLT_CUR, j) = 0.0;
+    gen.BD(bd_row::VVT_CUR, j) = 0.0;
+    if (glb.THREE_PHASE != 0) gen.BD(bd_row::VWT_CUR, j) = 0.0;
   }
   call.CALL_START = false;
   glb.RESTART_REQUESTED = 0;
@@ -54,13 +43,13 @@ void shift_end_states(RunCall& call) {
     bd(bd_row::ALP_OLD) = bd(bd_row::ALP_NEW);
     bd(bd_row::ROV_OLD) = bd(bd_row::ROV_NEW);
     bd(bd_row::ROL_OLD) = bd(bd_row::ROL_NEW);
-    bd(bd_row::VLT_OLD) = bd(bd_row::VLT_NEW);
-    bd(bd_row::VVT_OLD) = bd(bd_row::VVT_NEW);
+    bd(bd_row::VLT_COPY) = bd(bd_row::VLT_CUR);
+    bd(bd_row::VVT_COPY) = bd(bd_row::VVT_CUR);
     if (glb.THREE_PHASE != 0) {
       bd(bd_row::OIL_START) = bd(bd_row::OIL_OLD);
       bd(bd_row::OIL_OLD) = bd(bd_row::OIL_NEW);
-      bd(bd_row::ROW_OLD) = bd(bd_row::ROW_NEW);
-      bd(bd_row::VWT_OLD) = bd(bd_row::VWT_NEW);
+      bd(bd_row::ROWAT_OLD) = bd(bd_row::ROWAT_NEW);
+      bd(bd_row::VWT_COPY) = bd(bd_row::VWT_CUR);
     }
   }
 }

@@ -1,6 +1,6 @@
 // The bundled example through a whole host call: the set-up pass allocates the network,
 // the builder builds it, and the call goes on to the component initialisation. The
-// property routines are scripted to succeed (the table reader is not part of this build).
+// builder's property routines are scripted to succeed without reading or loading anything.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -60,7 +60,7 @@ class ExampleBuild : public ::testing::Test {
   INSTANCE_RECORD* rec = nullptr;
 };
 
-TEST_F(ExampleBuild, PassesTheBuilderAndStopsAtTheComponentInitialisation) {
+TEST_F(ExampleBuild, PassesTheBuilderIntoTheComponentInitialisation) {
   for (const int nstream : {0, 1}) {
     SCOPED_TRACE(nstream);
     host::LoadedNetwork loaded = host::load_network_file(std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json");
@@ -71,9 +71,16 @@ TEST_F(ExampleBuild, PassesTheBuilderAndStopsAtTheComponentInitialisation) {
     BuilderServices services;
     const int32_t code =
         interface::RUN_CALL(loaded.network->pipeline.data(), instance, services, interface::host_window_settings());
-    EXPECT_EQ(code, 1);
-    EXPECT_EQ(capture.count_containing("NOT AVAILABLE IN THIS BUILD: ICOMP (component initialisation)"), 1)
-        << capture.lines.size();
+    if (nstream == 0) {
+      // No table was read, so the cells keep their host state; the pipes are initialised
+      // and the call stops at the inlet's initialiser, which this build does not have.
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(capture.count_containing("NOT AVAILABLE IN THIS BUILD: IFILL (FILL initialisation)"), 1)
+          << capture.lines.size();
+    } else {
+      // No handler was loaded: the first cell evaluation is refused, not run on nothing.
+      EXPECT_EQ(code, status::HANDLER_FAILURE);
+    }
     EXPECT_EQ(capture.count_containing("CDSINP"), 0);
     EXPECT_EQ(services.props.log.front(), nstream == 0 ? "read_tables" : "load_handler");
     // Nothing but the crash-dump files in the run directory, and those deleted at the end.

@@ -105,7 +105,10 @@ TEST_F(JunctionTable, TwoPipeSystemWords) {
   EXPECT_EQ(gen.SYSIOU(2), 3);
   EXPECT_EQ(gen.SYSVCON(1), 1);
   EXPECT_EQ(gen.SYSVCON(2), 1);
-  EXPECT_EQ(gen.SYSNJ, 0);
+  ASSERT_EQ(gen.SYSNJ.size(), 1);
+  EXPECT_EQ(gen.SYSNJ(1), 0);
+  EXPECT_EQ(gen.SYSFIRST.size(), 2);
+  EXPECT_EQ(gen.SYSIOU.size(), 2);
   EXPECT_EQ(gen.IJVS(1), 0);
   // Component types and the control storage header.
   EXPECT_EQ(net.comp(1).CTYPE.str(), "FILL ");

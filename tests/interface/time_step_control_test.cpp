@@ -472,6 +472,7 @@ TEST_F(TimeStep, CompositionLimitKeepsInterphaseTransferBelowHalfAPhaseMass) {
   gen().ORDER(1) = 1;
   gen().ORDER(2) = 2;
   gen().ORDER(3) = 3;
+  ASSERT_EQ(gen().SYSFIRST.allocate(2), 0);
   gen().SYSFIRST(1) = 1;
   gen().SYSFIRST(2) = 4;
 
@@ -510,6 +511,7 @@ TEST_F(TimeStep, CompositionLimitSkipsOrderEntriesOutsideTheNetwork) {
   ASSERT_EQ(gen().ORDER.allocate(2), 0);
   gen().ORDER(1) = 7;
   gen().ORDER(2) = -1;
+  ASSERT_EQ(gen().SYSFIRST.allocate(2), 0);
   gen().SYSFIRST(1) = -3;
   gen().SYSFIRST(2) = 50;
   mid_window(500.0);

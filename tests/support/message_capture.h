@@ -39,6 +39,8 @@ class MessageCapture {
     glb.PPL_ARRAY.flags = PPL_ARRAY_T::DEFINED;
   }
   intptr_t address() { return reinterpret_cast<intptr_t>(&log_); }
+  /// The capturing host network (a test may give it a flash procedure address).
+  host::Network& network() { return network_; }
   /// Makes this the message log of another host network (one read from a network file).
   void attach(host::Network& network) { network.log = &log_; }
 

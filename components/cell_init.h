@@ -1,0 +1,48 @@
+// The initial state of the cells and faces of a pipe-like component (PIPE, TEE, SEPAR,
+// VALVE) and the fluid properties and derived quantities of its cells.
+#pragma once
+
+#include <cstdint>
+
+#include "components/init_context.h"
+#include "cpt.h"
+#include "gen.h"
+#include "glb.h"
+
+namespace vtd::components {
+
+/// The engine's value of pi.
+inline constexpr double PI_ENGINE = 3.1415926535898;
+inline constexpr double HALF_PI_ENGINE = 1.5707963267949;
+
+/// A first wall layer of exactly this conductivity [W/(m K)] and heat capacity [J/(kg K)]
+/// marks a wall that the host holds adiabatic.
+inline constexpr double ADIABATIC_CW = 1.0e-4;
+inline constexpr double ADIABATIC_CPW = 1.0e8;
+[[nodiscard]] inline bool ADIABATIC_WALL(const CPTCELL_T& cell) noexcept {
+  return cell.CW(1) == ADIABATIC_CW && cell.CPW(1) == ADIABATIC_CPW;
+}
+
+/// Internal energy [J/kg] that marks a phase absent from a cell.
+inline constexpr double ABSENT_PHASE = -1.0;
+
+/// Completes cells 1..n and faces 1..n + 1 of comp after the network builder: absent-phase
+/// markers, wall areas, cleared accumulators and work values, the fluid at rest in the
+/// cooldown mode, wall-node radii and the adiabatic-wall marker. first: the callers pass
+/// 1; the routine always starts at cell 1. nwall: wall nodes per cell, at most 15.
+void INIT_CELLS(int32_t first, int32_t n, int32_t nwall, CPTEL_T& comp, const GLB_T& glb) noexcept;
+
+/// Fluid properties of cells 1..n of the current component at the new level, then their
+/// macroscopic densities, mixture density, interphase coefficient and the component's
+/// fluid mass. Errors of the property routines end it before anything is derived.
+void INIT_CELL_PROPS(int32_t n, InitContext& cx);
+
+/// Macroscopic densities and energy densities of cells 1..n at time level l from their
+/// fractions, densities and internal energies; with_rom also the mixture density.
+void CELL_MACRO_DENS(int32_t n, bool with_rom, int32_t l, Fvec<CPTCELL_T>& cells, bool three_phase) noexcept;
+
+/// Gives cell 1 of the boundary component comp the equilibrium liquid mass fraction of
+/// the pipe end it feeds.
+void COPY_PIPE_EQMF(CPTEL_T& comp, const GEN_T& gen, CPT_T& cpt) noexcept;
+
+}  // namespace vtd::components
