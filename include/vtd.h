@@ -41,7 +41,8 @@ VTD_API void VTD_DEALLOCATE(int32_t* instance, int32_t* status);
  * gives. */
 VTD_API int32_t PPLINTEGRATEVELM(void* array, void* callback1, void* callback2, void* callback3,
                                  const int32_t* instance);
-/* The 60-character text of an error code, written into text[0..min(60, text_len)). */
+/* The 60-character text of an error code, written into text[0..min(60, text_len)). Like every
+ * export it is refused while another call runs; the buffer is then left unchanged. */
 VTD_API void VTD_GETERRORMSG(const int32_t* code, char* text, size_t text_len);
 
 #ifdef __cplusplus

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "coupling/model_settings.h"
-#include "host/ppl.h"
-#include "interface/messages.h"
+#include "engine.h"
+#include "ppl.h"
+#include "base/messages.h"
 #include "interface/run_driver.h"
 #include "platform/system.h"
 #include "platform/units.h"
@@ -20,11 +21,6 @@ namespace {
 constexpr std::string_view VERSION = "  21.0.3  ";
 constexpr const char* EXTENSIONS[8] = {".ekm", ".out", ".log", ".ar1", ".ar2", ".tty", ".dmp", ".dmp"};
 constexpr int32_t OPEN_RETRIES = 1000;
-
-int32_t& allocation_fault() {
-  static int32_t code = 0;
-  return code;
-}
 
 /// A character of a file name that is safe on every file system: letters, digits, - and _.
 bool name_safe(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_'; }
@@ -48,8 +44,6 @@ void report_open_failure(RunCall& call, int32_t ios, const std::string& name) {
 }
 
 }  // namespace
-
-void testing_hooks::fail_allocation(int32_t code) { allocation_fault() = code; }
 
 RunFileNames make_run_file_names(std::string_view network_id) {
   RunFileNames f;
@@ -133,10 +127,11 @@ void FILE_OPS(RunCall& call) {
 namespace {
 
 /// One allocation of the network: allocates, or on failure stores the code and writes
-/// the allocation message. The test hook fails the allocation that carries its code.
+/// the allocation message. A test can make the allocation that carries a code fail
+/// (engine().FAULTS).
 template <class Allocate>
 bool network_alloc(RunCall& call, int32_t code, std::string_view name, Allocate&& allocate) {
-  const bool injected = allocation_fault() == code;
+  const bool injected = engine().FAULTS.ALLOCATION == code;
   if (!injected && allocate() == 0) return true;
   status::raise(code);
   WRITE_MESSAGE(SEVERITY_FATAL, "allocation error", 3, call.glb(), name, 0);

@@ -4,14 +4,15 @@
 #include <new>
 #include <string>
 
-#include "interface/messages.h"
+#include "base/messages.h"
+#include "engine.h"
+#include "interface/state.h"
 
 namespace vtd::interface {
 
-InstanceStore& store() noexcept {
-  static InstanceStore s;
-  return s;
-}
+InterfaceState& state() noexcept { return engine().interface.get(); }
+
+InstanceStore& store() noexcept { return state().store; }
 
 void reset_to_default(INSTANCE_RECORD& rec) noexcept {
   // In place: a record is far too large for a temporary on the stack.

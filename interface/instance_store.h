@@ -44,7 +44,7 @@ class InstanceStore {
   int32_t last_ = -1;     ///< the number the last VTD_NEW handed out
 };
 
-/// The process's store.
+/// The engine's store (its interface part).
 InstanceStore& store() noexcept;
 
 /// Sets a record back to the default record, in place.

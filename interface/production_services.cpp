@@ -5,7 +5,7 @@
 // success for a window it could not integrate.
 #include <string>
 
-#include "interface/messages.h"
+#include "base/messages.h"
 #include "interface/run_driver.h"
 #include "status.h"
 

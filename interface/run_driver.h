@@ -14,6 +14,13 @@ namespace vtd::interface {
 /// the RUNTIME_STATUS code at the end of the call (0: window completed).
 int32_t RUN_CALL(void* array, int32_t instance, Services& services, WindowSettings& settings);
 
+/// The body of PPLINTEGRATEVELM with the services and window settings to use: binds the
+/// host fluids to the callbacks, runs the call, and however it ends (an exception
+/// included) unbinds them, clears the module pointers and closes and deletes the
+/// crash-dump files. Code 1 for a null array or an instance number not handed out.
+int32_t INTEGRATE(void* array, void* callback1, void* callback2, void* callback3, int32_t instance,
+                  Services& services, WindowSettings& settings);
+
 /// One pass of the run driver: the set-up pass, one time step, a restart or the window end.
 void RUN_DRIVER(RunCall& call);
 
@@ -50,9 +57,5 @@ Services& production_services();
 /// The window settings read from the host's model settings.
 WindowSettings& host_window_settings();
 
-namespace testing_hooks {
-/// Makes the network allocation with this code (23..50) fail; 0 for none.
-void fail_allocation(int32_t code);
-}  // namespace testing_hooks
 
 }  // namespace vtd::interface

@@ -6,8 +6,8 @@
 
 #include "fstring.h"
 #include "instance.h"
-#include "interface/control_storage.h"
-#include "interface/messages.h"
+#include "base/control_storage.h"
+#include "base/messages.h"
 #include "status.h"
 
 namespace vtd::interface {

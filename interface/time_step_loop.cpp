@@ -2,9 +2,9 @@
 #include <cmath>
 #include <string>
 
-#include "host/ppl.h"
-#include "interface/control_storage.h"
-#include "interface/messages.h"
+#include "ppl.h"
+#include "base/control_storage.h"
+#include "base/messages.h"
 #include "interface/run_driver.h"
 #include "interface/time_step_control.h"
 #include "status.h"

@@ -4,14 +4,22 @@
 #include <cstdlib>
 #include <thread>
 
+#include "engine.h"
+#include "platform/units.h"
+
 namespace vtd::platform {
 
+/// The platform part of the engine state.
+struct PlatformState {
+  UnitTable units;
+  std::function<void(int)> sleep_hook;  ///< replaces the pause in tests
+};
+
 namespace {
-std::function<void(int)>& sleep_hook() {
-  static std::function<void(int)> hook;
-  return hook;
-}
+std::function<void(int)>& sleep_hook() { return engine().platform.get().sleep_hook; }
 }  // namespace
+
+UnitTable& units() { return engine().platform.get().units; }
 
 std::optional<std::string> get_env(const char* name) {
   const char* v = std::getenv(name);

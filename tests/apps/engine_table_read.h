@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "interface/utilities.h"
+#include "base/utilities.h"
 #include "keyword/dictionary.h"
 #include "keyword/reader.h"
 #include "keyword/slots.h"

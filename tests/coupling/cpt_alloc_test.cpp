@@ -27,7 +27,9 @@ TEST(CellAllocation, CellsFacesAndFlagsFromTheirTemplates) {
     }
     for (CPTFACE_T& face : comp.FACES) {
       EXPECT_EQ(face.PHASE3.allocated(), c.nphase == 3);
-      if (face.PHASE3.allocated()) EXPECT_EQ(face.PHASE3->VW(2), 0.0);
+      if (face.PHASE3.allocated()) {
+        EXPECT_EQ(face.PHASE3->VW(2), 0.0);
+      }
     }
   }
 }

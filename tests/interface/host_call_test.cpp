@@ -43,7 +43,7 @@ struct HostCall : ::testing::Test {
     load(host::test::base_description());
   }
   void TearDown() override {
-    testing_hooks::fail_allocation(0);
+    engine().FAULTS.ALLOCATION = 0;
     platform::set_sleep_hook({});
     release_network_storage(*rec, ReleaseBy::DEALLOCATE);
     store().destruct();
@@ -180,13 +180,13 @@ TEST_F(HostCall, EachAllocationFailureGivesItsCodeAndName) {
   };
   for (const auto& [code, name] : names) {
     log.lines.clear();
-    testing_hooks::fail_allocation(code);
+    engine().FAULTS.ALLOCATION = code;
     EXPECT_EQ(call(), code) << name;
     EXPECT_EQ(log.count_containing("allocation error"), 1) << name;
     EXPECT_EQ(services.count("CDSINP"), 0) << name;
     EXPECT_FALSE(rec->CPT.CPTEL.allocated()) << "torn down after " << name;
   }
-  testing_hooks::fail_allocation(0);
+  engine().FAULTS.ALLOCATION = 0;
   EXPECT_EQ(call(), 0);
   EXPECT_EQ(rec->GEN.OD.rows(), 6) << "three phases";
   EXPECT_TRUE(rec->GEN.AOW.allocated());

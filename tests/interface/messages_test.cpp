@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/messages.h"
+#include "base/messages.h"
 #include "platform/units.h"
 #include "support/message_capture.h"
 

@@ -196,7 +196,7 @@ TEST(NetworkRelease, DeallocateOfAnInstanceThatNeverRanIsQuiet) {
 }
 
 TEST(CallGate, SecondCallWhileOneRunsIsRefused) {
-  bool& busy = interface::call_in_progress();
+  std::atomic<bool>& busy = engine().CALL_ACTIVE;
   busy = true;
   int32_t n = 0, s = 0;
   VTD_NEW(&n, &s);
@@ -211,7 +211,7 @@ TEST(CallGate, SecondCallWhileOneRunsIsRefused) {
 TEST(CallGate, ExceptionsDoNotCrossTheBoundary) {
   const int32_t r = interface::guarded(-1, 47, []() -> int32_t { throw std::runtime_error("boom"); });
   EXPECT_EQ(r, 47);
-  EXPECT_FALSE(interface::call_in_progress());
+  EXPECT_FALSE(engine().CALL_ACTIVE);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "instance.h"
-#include "interface/messages.h"
+#include "base/messages.h"
 #include "interface/run_call.h"
 #include "interface/services.h"
 #include "interface/time_step_control.h"

@@ -1,4 +1,4 @@
-#include "interface/utilities.h"
+#include "base/utilities.h"
 
 #include "platform/units.h"
 

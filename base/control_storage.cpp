@@ -1,4 +1,4 @@
-#include "interface/control_storage.h"
+#include "base/control_storage.h"
 
 #include <cmath>
 
