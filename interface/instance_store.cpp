@@ -22,7 +22,8 @@ void reset_to_default(INSTANCE_RECORD& rec) noexcept {
 
 int32_t InstanceStore::construct() noexcept {
   if (allocated()) return lifecycle::INVALID;
-  records_.reset(new (std::nothrow) INSTANCE_RECORD[MAX_INSTANCES]());
+  records_ = static_cast<INSTANCE_RECORD*>(
+      ::operator new(sizeof(INSTANCE_RECORD) * MAX_INSTANCES, std::align_val_t{alignof(INSTANCE_RECORD)}, std::nothrow));
   if (!allocated()) return lifecycle::STORE_FAILURE;
   refcount_ = -1;
   last_ = -1;
@@ -32,10 +33,17 @@ int32_t InstanceStore::construct() noexcept {
 int32_t InstanceStore::destruct() noexcept {
   refcount_ -= 1;
   if (refcount_ == 0 && allocated()) {
-    records_.reset();
-    last_ = -1;
+    release();
   }
   return lifecycle::OK;
+}
+
+void InstanceStore::release() noexcept {
+  if (!allocated()) return;
+  for (int32_t k = 1; k <= last_; ++k) std::destroy_at(&records_[k - 1]);
+  ::operator delete(records_, std::align_val_t{alignof(INSTANCE_RECORD)});
+  records_ = nullptr;
+  last_ = -1;
 }
 
 int32_t InstanceStore::new_instance(int32_t& number) noexcept {
@@ -43,9 +51,10 @@ int32_t InstanceStore::new_instance(int32_t& number) noexcept {
     number = -1;
     return lifecycle::STORE_FAILURE;
   }
+  const int32_t next = last_ < 1 ? 1 : last_ + 1;
+  std::construct_at(&records_[next - 1]);  // a fresh record at its default
+  last_ = next;
   refcount_ = refcount_ == -1 ? 1 : refcount_ + 1;
-  last_ = last_ < 1 ? 1 : last_ + 1;
-  reset_to_default(records_[last_ - 1]);
   number = last_;
   return lifecycle::OK;
 }

@@ -20,9 +20,16 @@ inline constexpr int32_t STORE_FAILURE = 47;  // store allocation or release fai
 }  // namespace lifecycle
 
 /// 250 instance records in one allocation, numbered from 1; numbers are handed out in
-/// sequence and never reused while the store lives.
+/// sequence and never reused while the store lives. A record is built at its default when
+/// its number is handed out (no record can be reached before that), so the constructor
+/// does not touch 80 MB it may never use.
 class InstanceStore {
  public:
+  InstanceStore() = default;
+  InstanceStore(const InstanceStore&) = delete;
+  InstanceStore& operator=(const InstanceStore&) = delete;
+  ~InstanceStore() { release(); }
+
   /// Builds the store with every record at its default. -1 when it already exists.
   int32_t construct() noexcept;
   /// Drops one use; the last use releases the store.
@@ -39,7 +46,10 @@ class InstanceStore {
   [[nodiscard]] int32_t last_number() const noexcept { return last_; }
 
  private:
-  std::unique_ptr<INSTANCE_RECORD[]> records_;
+  /// Destroys the records handed out and frees the room.
+  void release() noexcept;
+
+  INSTANCE_RECORD* records_ = nullptr;  ///< room for MAX_INSTANCES; records 1..last_ built
   int32_t refcount_ = 0;  ///< -1 right after construction, then one per VTD_NEW in use
   int32_t last_ = -1;     ///< the number the last VTD_NEW handed out
 };

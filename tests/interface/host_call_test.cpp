@@ -8,13 +8,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/fixture.h"
+#include "base/messages.h"
+#include "engine.h"
+#include "interface/boundary.h"
 #include "interface/instance_store.h"
 #include "interface/run_driver.h"
 #include "platform/system.h"
+#include "platform/units.h"
 #include "status.h"
 #include "support/message_capture.h"
 #include "support/scripted_call.h"
@@ -43,13 +48,9 @@ struct HostCall : ::testing::Test {
     load(host::test::base_description());
   }
   void TearDown() override {
-    engine().FAULTS.ALLOCATION = 0;
-    platform::set_sleep_hook({});
-    release_network_storage(*rec, ReleaseBy::DEALLOCATE);
-    store().destruct();
+    engine().reset();  // store, status, faults, units and sleep hook as in a fresh process
     unsetenv("TEMP");
     std::filesystem::remove_all(dir);
-    status::clear();
   }
   void load(const nlohmann::json& description) {
     loaded = host::test::load(description);
@@ -263,6 +264,34 @@ TEST_F(HostCall, SecondCallWhileOneRunsIsRefused) {
   EXPECT_EQ(reentry_code, 1);
   EXPECT_EQ(reentry_new, -1);
   EXPECT_EQ(store().last_number(), instance) << "the refused VTD_NEW handed out nothing";
+}
+
+TEST_F(HostCall, ExceptionInsideACallStillRunsItsCleanup) {
+  // The network builder throws while the call runs: the dump files are open, the module
+  // pointers bound and the host fluids carry this call's callbacks.
+  bool inside = false;
+  services.cdsinp = [&](RunCall&) {
+    inside = exists(dump(1)) && exists(dump(2)) && engine().MODULE_POINTERS.GLB == &rec->GLB &&
+             loaded.network->pipeline.front().bound == 1;
+    throw std::runtime_error("injected");
+  };
+  int callback = 0;
+  const int32_t code = guarded(-1, 99, [&] {
+    return INTEGRATE(array(), &callback, &callback, &callback, instance, services, window);
+  });
+  EXPECT_TRUE(inside) << "the fault came while the call held its resources";
+  EXPECT_EQ(code, 99) << "the barrier's code";
+  for (const host::PipelineElement& e : loaded.network->pipeline) {
+    EXPECT_EQ(e.bound, 0) << "fluid of unit " << e.index << " still bound";
+    for (void* cb : e.callbacks) EXPECT_EQ(cb, nullptr) << "unit " << e.index << " keeps a callback";
+  }
+  const MODULE_POINTERS_T& mp = engine().MODULE_POINTERS;
+  EXPECT_EQ(mp.GLB, nullptr);
+  EXPECT_EQ(mp.CPT, nullptr);
+  EXPECT_EQ(mp.HOST_LOG_ADDRESS, 0);
+  EXPECT_FALSE(platform::units().connected(DUMP_UNIT_1) || platform::units().connected(DUMP_UNIT_2));
+  EXPECT_FALSE(exists(dump(1)) || exists(dump(2))) << "dump files deleted";
+  EXPECT_FALSE(engine().CALL_ACTIVE) << "the gate is open again";
 }
 
 }  // namespace
