@@ -34,6 +34,10 @@ struct CALL_SCRATCH_T {
   double WORD2 = 0.0;
 };
 
+/// The step line of the time-step loop is written once the gate is at least this (the
+/// window initialisation opens it).
+inline constexpr double STEP_LINE_GATE_OPEN = 1000.0;
+
 /// Call-level variables of one host call.
 struct RunCall {
   RunCall(void* array_, INSTANCE_RECORD& rec_, Services& services_, WindowSettings& settings_)

@@ -27,8 +27,20 @@ void RUN_DRIVER(RunCall& call);
 /// The set-up pass: run files, banner, settings, network allocation, network builder.
 void FILE_OPS(RunCall& call);
 
-/// Allocates the component and network arrays from the unit-operation counts.
-void ALLOCATE_NETWORK(RunCall& call, int32_t c6, int32_t c7, int32_t c1, int32_t c2, int32_t c4, int32_t c5);
+/// The unit-operation counts of the host network, in the order PPLCOUNTEACH gives them.
+struct UnitCounts {
+  int32_t pipes = 0;
+  int32_t valves = 0;
+  int32_t swages = 0;
+  int32_t tees = 0;
+  int32_t separators = 0;
+  int32_t inlets = 0;
+  int32_t outlets = 0;
+};
+
+/// Allocates the component and network arrays from the unit-operation counts; the swages
+/// do not enter the sizes (nor do the valves: the set-up pass hands them over as 0).
+void ALLOCATE_NETWORK(RunCall& call, const UnitCounts& n);
 
 /// The time-step pass: advances one accepted step, or ends the window.
 void TIME_STEP_LOOP(RunCall& call);

@@ -197,25 +197,25 @@ TEST_F(HostCall, EachAllocationFailureGivesItsCodeAndName) {
 
 TEST_F(HostCall, TooManyComponentsForThePerComponentTables) {
   RunCall c(array(), *rec, services, window);
-  ALLOCATE_NETWORK(c, 0, 0, 100, 0, 0, 0);
+  ALLOCATE_NETWORK(c, {.pipes = 100});
   EXPECT_EQ(status::code(), 98);
   EXPECT_FALSE(rec->CPT.CPTEL.allocated());
   status::clear();
-  ALLOCATE_NETWORK(c, 0, 0, 99, 0, 0, 0);
+  ALLOCATE_NETWORK(c, {.pipes = 99});
   EXPECT_EQ(status::code(), 0);
   EXPECT_EQ(rec->CPT.CPTEL.size(), 99);
 }
 
 TEST_F(HostCall, JunctionEstimateTruncatesAndKeepsOneUnknown) {
   RunCall c(array(), *rec, services, window);
-  // c4 - c6 - c7 = 3: the half is truncated; NUNK never below 1.
-  ALLOCATE_NETWORK(c, 1, 1, 1, 0, 5, 0);
+  // tees - inlets - outlets = 3: the half is truncated; NUNK never below 1.
+  ALLOCATE_NETWORK(c, {.pipes = 1, .tees = 5, .inlets = 1, .outlets = 1});
   ASSERT_EQ(status::code(), 0);
   EXPECT_EQ(rec->GLB.NCOMP, 8);
   EXPECT_EQ(rec->GLB.NJUN, 3 / 2 + 8);
   EXPECT_EQ(rec->GLB.NNB, 6);
   EXPECT_EQ(rec->GLB.NUNK, 7);
-  ALLOCATE_NETWORK(c, 1, 1, 0, 0, 0, 0);
+  ALLOCATE_NETWORK(c, {.inlets = 1, .outlets = 1});
   EXPECT_EQ(rec->GLB.NUNK, 1);
 }
 
