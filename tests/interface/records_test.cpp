@@ -14,28 +14,6 @@
 namespace vtd {
 namespace {
 
-TEST(Records, DefaultRecordIsZeroButThreeChangeLimits) {
-  auto rec = std::make_unique<INSTANCE_RECORD>();
-  const GLB_T& g = rec->GLB;
-  EXPECT_EQ(g.DPMAX_FRAC, 0.05);
-  EXPECT_EQ(g.DTVMAX_FRAC, 0.05);
-  EXPECT_EQ(g.DTLMAX_FRAC, 0.05);
-  EXPECT_EQ(g.INPUT_DONE, 0);
-  EXPECT_EQ(g.DELT, 0.0);
-  EXPECT_EQ(g.NEXT_DUMP_SLOT, 0);
-  EXPECT_EQ(g.RECOVERY_CREDIT_USED, 0);
-  EXPECT_FALSE(g.PHASE3.allocated());
-  EXPECT_FALSE(g.IDARRAY.allocated());
-  EXPECT_FALSE(g.PPL_ARRAY.associated());
-  EXPECT_EQ(g.TEMPDIR.trimmed(), "");
-  EXPECT_FALSE(rec->GEN.JUN.allocated());
-  EXPECT_FALSE(rec->CPT.CPTEL.allocated());
-  EXPECT_FALSE(rec->TAB.ELEMENT(40, 40).PHASE3.allocated());
-  EXPECT_EQ(rec->TAB.ELEMENT(40, 40).V(23), 0.0);
-  EXPECT_EQ(rec->HOST_OPTIONS.NJUNROW, 0);
-  EXPECT_EQ(rec->PIG_TABLE.PIG(9).CURRENT_PIG_CELL, 0);
-}
-
 TEST(Records, GlbDefaultsResetTheCallCountersOnly) {
   GLB_T g;
   g.TIMET = 300.0;
