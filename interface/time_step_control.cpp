@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "fstring.h"
@@ -188,7 +189,7 @@ bool settings_usable(RunCall& call) {
   };
   if (!(std::isfinite(g.MIN_DT) && g.MIN_DT > 0.0)) return bad("HOST SETTING MIN. DT NOT ABOVE 0 OR NOT FINITE:", g.MIN_DT);
   if (!(std::isfinite(g.MAX_DT) && g.MAX_DT > 0.0)) return bad("HOST SETTING MAX. DT NOT ABOVE 0 OR NOT FINITE:", g.MAX_DT);
-  if (!dump_interval(g.END_TIME, g.MAX_DT)) return bad("END TIME / MAX. DT OUTSIDE THE INTEGER RANGE:", g.END_TIME / g.MAX_DT);
+  if (!std::isfinite(g.END_TIME)) return bad("HOST SETTING END TIME NOT FINITE:", g.END_TIME);
   return true;
 }
 
@@ -212,7 +213,7 @@ bool initialise_window(RunCall& call, StepState& step) {
     }
     // A later pass ends the window; should a restart or a data set have left a MAX_DT
     // that gives no interval, no dumps are due any more.
-    g.NADINT = dump_interval(g.END_TIME, g.MAX_DT).value_or(0);
+    g.NADINT = dump_interval(g.END_TIME, g.MAX_DT);
     g.RECOVERY_MODE = 0;
     if (g.MIN_DT <= 0.0) {
       step.WINDOW_END = 1;
@@ -368,12 +369,14 @@ int32_t oldest_dump(const GLB_T& g) {
 
 }  // namespace
 
-std::optional<int32_t> dump_interval(double end_time, double max_dt) noexcept {
-  if (!(std::isfinite(max_dt) && max_dt > 0.0)) return std::nullopt;
+int32_t dump_interval(double end_time, double max_dt) noexcept {
+  if (!(std::isfinite(max_dt) && max_dt > 0.0)) return 0;
   const double q = end_time / max_dt;
-  // int() truncates towards zero: every quotient strictly between these fits.
-  if (!(q > -2147483649.0 && q < 2147483648.0)) return std::nullopt;
-  const auto w = static_cast<int32_t>(q);
+  if (std::isnan(q)) return 0;
+  // int() truncates towards zero; a quotient beyond the 32-bit range saturates.
+  constexpr double LOWEST = std::numeric_limits<int32_t>::min();
+  constexpr double HIGHEST = std::numeric_limits<int32_t>::max();
+  const auto w = static_cast<int32_t>(std::clamp(std::trunc(q), LOWEST, HIGHEST));
   if (w <= 10) return 0;
   return static_cast<int32_t>(std::min<long>(100, 10 * std::lround(0.05 * w)));
 }
