@@ -138,7 +138,9 @@ FString<20> MODEL_STATUS_TEXT(const MODEL_SETTINGS& s) noexcept;
 /// Fills the object from the keyword value stores as a read of a settings file left them:
 /// NPHASE 2, the numbers of TRANSIENT, the friction flag of the first PIPE, the energy,
 /// simulation-mode, choked-flow and phase-change options from their texts; every other
-/// field as it was. A value never read in is reported by the fetch. Returns 0.
+/// field as it was. A value never read in is reported by the fetch. A real value read into
+/// an integer field (NADINT) that does not fit 32 bits leaves the field as it was. Returns
+/// 0, or for such a value the setters' code: -10 above the range, -20 below it or NaN.
 int32_t MODEL_LOAD_FROM_EKM(MODEL_SETTINGS& s) noexcept;
 
 /// Module storage of the settings accessors: the coupling part of the engine state.
