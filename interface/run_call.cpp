@@ -40,12 +40,14 @@ void bind_pipeline_array(RunCall& call) {
   d.flags = PPL_ARRAY_T::DEFINED;
 }
 
-/// Teardown after a set-up error: the network is released and built again next call.
+/// Teardown after a set-up error: the network is released and built again next call. The
+/// end-of-run line follows the code the call returns, so that the log's last line agrees
+/// with the status the host receives (a failed release is reported on its own).
 void teardown(RunCall& call) {
   call.CONTINUE_CALL = false;
-  const int32_t s = release_network_storage(call.rec, ReleaseBy::TEARDOWN);
+  release_network_storage(call.rec, ReleaseBy::TEARDOWN);
   call.glb().INPUT_DONE = 0;
-  PLEXIT(s, call.host_log);
+  PLEXIT(status::code(), call.host_log);
 }
 
 }  // namespace
@@ -85,14 +87,15 @@ void RUN_DRIVER(RunCall& call) {
         status::force(status::DUMP_RELOAD);
         call.CONTINUE_CALL = false;
         glb.RESTART_REQUESTED = 0;
-        PLEXIT(1, call.host_log);
+        PLEXIT(status::code(), call.host_log);
         return;
       }
       status::clear();
       call.CONTINUE_CALL = true;
       continue;  // the restart pass: component initialisation, then a time step
     }
-    if (!call.CONTINUE_CALL) PLEXIT(0, call.host_log);
+    // The window ended, or a step failed: the end-of-run line with the call's code.
+    if (!call.CONTINUE_CALL) PLEXIT(status::code(), call.host_log);
     return;
   }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -120,6 +121,31 @@ TEST_F(HostCall, TimeStepErrorKeepsTheNetworkAndDeletesTheDumps) {
   EXPECT_EQ(rec->GLB.INPUT_DONE, 1);
   EXPECT_FALSE(exists(dump(1)) || exists(dump(2)));
   EXPECT_EQ(rec->GLB.NSTEP, 1);
+}
+
+TEST_F(HostCall, LastLineOfTheLogAgreesWithTheReturnedCode) {
+  const std::string ok = "PLEXIT - simulation has finished successfully";
+  const std::string error = "PLEXIT - simulation has finished with an error!";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"set-up error, teardown", [this] { services.cdsinp = [](RunCall&) { status::raise(57); }; }, 57},
+      {"time-step error", [this] { window.min_dt = 0.0; }, status::MODEL_DEFINITION},
+      {"window completed", [] {}, 0},
+  };
+  for (const Case& c : cases) {
+    services.cdsinp = nullptr;
+    window.min_dt = 0.1;
+    c.arrange();
+    log.lines.clear();
+    EXPECT_EQ(call(), c.code) << c.what;
+    const std::vector<std::string> lines = log.trimmed();
+    ASSERT_FALSE(lines.empty()) << c.what;
+    EXPECT_EQ(lines.back(), c.code == 0 ? ok : error) << c.what;
+  }
 }
 
 TEST_F(HostCall, NoTransientWritesTheStateBackAtOnce) {
