@@ -31,10 +31,15 @@ int32_t InstanceStore::construct() noexcept {
 }
 
 int32_t InstanceStore::destruct() noexcept {
-  refcount_ -= 1;
-  if (refcount_ == 0 && allocated()) {
-    release();
+  if (!allocated()) return lifecycle::OK;  // no store, no use to drop
+  if (refcount_ > 1) {
+    refcount_ -= 1;
+    return lifecycle::OK;
   }
+  // The last use: -1 (built, no number handed out yet) or 1. The store is released once,
+  // and a later destructor finds nothing to drop.
+  release();
+  refcount_ = 0;
   return lifecycle::OK;
 }
 

@@ -32,7 +32,8 @@ class InstanceStore {
 
   /// Builds the store with every record at its default. -1 when it already exists.
   int32_t construct() noexcept;
-  /// Drops one use; the last use releases the store.
+  /// Drops one use; the last use (also the constructor's own, when no number was handed
+  /// out) releases the store. Without a store nothing changes. Always 0.
   int32_t destruct() noexcept;
   /// Hands out the next number with a default record; 47 and number -1 when the store
   /// does not exist or all its records have been handed out.
@@ -50,7 +51,7 @@ class InstanceStore {
   void release() noexcept;
 
   INSTANCE_RECORD* records_ = nullptr;  ///< room for MAX_INSTANCES; records 1..last_ built
-  int32_t refcount_ = 0;  ///< -1 right after construction, then one per VTD_NEW in use
+  int32_t refcount_ = 0;  ///< -1 right after construction, then one per VTD_NEW in use; 0 released
   int32_t last_ = -1;     ///< the number the last VTD_NEW handed out
 };
 

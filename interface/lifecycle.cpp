@@ -37,9 +37,13 @@ extern "C" VTD_API void VTD_DESTRUCTOR(int32_t* status) {
 }
 
 extern "C" VTD_API void VTD_NEW(int32_t* instance, int32_t* status) {
+  if (instance == nullptr) {  // nowhere to write the number: none is handed out
+    if (status != nullptr) *status = lifecycle::INVALID;
+    return;
+  }
   int32_t number = -1;
   const int32_t s = guarded(lifecycle::INVALID, lifecycle::STORE_FAILURE, [&] { return store().new_instance(number); });
-  if (instance != nullptr) *instance = number;
+  *instance = number;
   if (status != nullptr) *status = s;
 }
 
