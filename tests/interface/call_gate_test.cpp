@@ -14,7 +14,13 @@ namespace {
 
 constexpr int THREADS = 8;
 constexpr int NEWS_PER_THREAD = 30;
+// Every run builds 240 fresh records of 318 KB: the sanitizer build, which looks for races
+// on memory rather than for a rare interleaving, takes a tenth of the runs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int RUNS = 20;
+#else
 constexpr int RUNS = 200;
+#endif
 
 TEST(CallGate, ConcurrentNewHandsOutEveryNumberOnce) {
   long refusals = 0;
