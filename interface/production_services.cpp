@@ -40,7 +40,7 @@ class ProductionServices final : public Services {
 }  // namespace
 
 Services& production_services() {
-  static ProductionServices services;
+  static ProductionServices services;  // stateless
   return services;
 }
 

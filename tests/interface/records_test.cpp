@@ -8,6 +8,8 @@
 #include "instance.h"
 #include "interface/boundary.h"
 #include "interface/instance_store.h"
+#include "platform/units.h"
+#include "status.h"
 #include "support/message_capture.h"
 #include "vtd.h"
 
@@ -171,6 +173,25 @@ TEST(NetworkRelease, DeallocateOfAnInstanceThatNeverRanIsQuiet) {
   EXPECT_EQ(n, -1);
   store.destruct();
   EXPECT_FALSE(store.allocated());
+}
+
+TEST(EngineState, ResetGivesTheStateOfAFreshProcess) {
+  ASSERT_EQ(interface::store().construct(), 0);
+  int32_t n = 0;
+  ASSERT_EQ(interface::store().new_instance(n), 0);
+  status::raise(status::EKM_INPUT);
+  engine().FAULTS.ALLOCATION = status::alloc::JUN;
+  GLB_T glb;
+  engine().MODULE_POINTERS.GLB = &glb;
+  ASSERT_EQ(platform::units().open(77, "/dev/null", platform::Form::FORMATTED, platform::OpenStatus::OLD), 0);
+
+  engine().reset();
+  EXPECT_FALSE(interface::store().allocated());
+  EXPECT_EQ(interface::store().last_number(), -1);
+  EXPECT_EQ(status::code(), 0);
+  EXPECT_EQ(engine().FAULTS.ALLOCATION, 0);
+  EXPECT_EQ(engine().MODULE_POINTERS.GLB, nullptr);
+  EXPECT_FALSE(platform::units().connected(77)) << "the unit table went with the platform part";
 }
 
 TEST(CallGate, SecondCallWhileOneRunsIsRefused) {
