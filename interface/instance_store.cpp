@@ -7,8 +7,15 @@
 #include "base/messages.h"
 #include "engine.h"
 #include "interface/state.h"
+#include "platform/system.h"
 
 namespace vtd::interface {
+
+namespace {
+/// The store's one allocation: page-aligned, which is more than a record needs.
+constexpr std::size_t STORE_BYTES = sizeof(INSTANCE_RECORD) * MAX_INSTANCES;
+static_assert(alignof(INSTANCE_RECORD) <= 4096);
+}  // namespace
 
 InterfaceState& state() noexcept { return engine().interface.get(); }
 
@@ -22,8 +29,7 @@ void reset_to_default(INSTANCE_RECORD& rec) noexcept {
 
 int32_t InstanceStore::construct() noexcept {
   if (allocated()) return lifecycle::INVALID;
-  records_ = static_cast<INSTANCE_RECORD*>(
-      ::operator new(sizeof(INSTANCE_RECORD) * MAX_INSTANCES, std::align_val_t{alignof(INSTANCE_RECORD)}, std::nothrow));
+  records_ = static_cast<INSTANCE_RECORD*>(platform::allocate_large(STORE_BYTES));
   if (!allocated()) return lifecycle::STORE_FAILURE;
   refcount_ = -1;
   last_ = -1;
@@ -46,7 +52,7 @@ int32_t InstanceStore::destruct() noexcept {
 void InstanceStore::release() noexcept {
   if (!allocated()) return;
   for (int32_t k = 1; k <= last_; ++k) std::destroy_at(&records_[k - 1]);
-  ::operator delete(records_, std::align_val_t{alignof(INSTANCE_RECORD)});
+  platform::release_large(records_, STORE_BYTES);
   records_ = nullptr;
   last_ = -1;
 }

@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include <sys/mman.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -36,5 +38,17 @@ void sleep_ms(int milliseconds) {
 }
 
 void set_sleep_hook(std::function<void(int)> hook) { sleep_hook() = std::move(hook); }
+
+void* allocate_large(std::size_t bytes) noexcept {
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  // Only advice: a system without transparent huge pages gives ordinary ones.
+  madvise(block, bytes, MADV_HUGEPAGE);
+  return block;
+}
+
+void release_large(void* block, std::size_t bytes) noexcept {
+  if (block != nullptr) munmap(block, bytes);
+}
 
 }  // namespace vtd::platform
