@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "host/ppl.h"
+#include "ppl.h"
 #include "properties/handler/gatrix.h"
 
 namespace vtd::apps {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "interface/utilities.h"
+#include "base/utilities.h"
 #include "keyword/dictionary.h"
 #include "keyword/reader.h"
 #include "keyword/slots.h"

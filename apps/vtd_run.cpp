@@ -176,11 +176,10 @@ int main(int argc, char** argv) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   vtd::apps::HandlerFluid handler_fluid;  // open until the engine is done with the fluid
-  if (const std::string error = vtd::apps::define_handler_fluid(loaded, run_dir, handler_fluid); !error.empty()) {
-    std::cerr << "vtd-run: handler fluid: " << error << "\n";
-    std::error_code ignored;
-    fs::remove_all(run_dir, ignored);
-    return EXIT_FAILURE;
+  if (const std::string fluid_error = vtd::apps::define_handler_fluid(loaded, run_dir, handler_fluid);
+      !fluid_error.empty()) {
+    std::cerr << "vtd-run: handler fluid: " << fluid_error << "\n";
+    return finish(EXIT_FAILURE);
   }
   MessageLog log;
   const fs::path log_path = run_dir / "messages.log";

@@ -1,1 +1,1 @@
-// The engine library is built from vtd_core; this unit only gives the target a source.
+// The engine library is built from vtd_interface and the libraries below it; this unit only gives the target a source.

@@ -2,7 +2,7 @@
 
 #include "components/init_context.h"
 #include "components/level_copy.h"
-#include "interface/utilities.h"
+#include "base/utilities.h"
 
 namespace vtd::components {
 

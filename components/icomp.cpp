@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "components/pipe_init.h"
-#include "host/ppl.h"
-#include "interface/messages.h"
+#include "ppl.h"
+#include "base/messages.h"
 #include "status.h"
 
 namespace vtd::components {

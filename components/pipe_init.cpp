@@ -5,8 +5,8 @@
 #include "components/cell_init.h"
 #include "components/end_state_exchange.h"
 #include "components/level_copy.h"
-#include "interface/messages.h"
-#include "interface/utilities.h"
+#include "base/messages.h"
+#include "base/utilities.h"
 #include "status.h"
 
 namespace vtd::components {

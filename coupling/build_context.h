@@ -9,7 +9,7 @@
 
 #include "coupling/model_settings.h"
 #include "coupling/network_builder.h"
-#include "host/ppl.h"
+#include "ppl.h"
 #include "coupling/property_setup.h"
 #include "instance.h"
 

@@ -8,8 +8,8 @@
 
 #include "coupling/build_context.h"
 #include "coupling/host_access.h"
-#include "interface/messages.h"
-#include "interface/utilities.h"
+#include "base/messages.h"
+#include "base/utilities.h"
 #include "platform/run_file_names.h"
 #include "status.h"
 

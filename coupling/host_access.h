@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "coupling/model_settings.h"
-#include "host/ppl.h"
+#include "ppl.h"
 
 namespace vtd::coupling::host_access {
 

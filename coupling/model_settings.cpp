@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "engine.h"
+
 namespace vtd::coupling {
 
 namespace {
@@ -89,10 +91,7 @@ void copy_view(const ARRAY_VIEW_T* view, int32_t n, T* values) noexcept {
 
 }  // namespace
 
-SETTINGS_MODULE_T& settings_module() noexcept {
-  static SETTINGS_MODULE_T state;
-  return state;
-}
+SETTINGS_MODULE_T& settings_module() noexcept { return engine().coupling.get(); }
 
 extern "C" int32_t REF_CALLBACK(intptr_t* address, intptr_t* object) {
   if (address != nullptr && object != nullptr) *object = *address;

@@ -2,6 +2,7 @@
 // keyword file of the run settings left them (TRANSIENT, the first PIPE and the
 // THERMODYNAMIC_MODEL of NEMB). Each value is the first occurrence of its attribute; the
 // label names it in the fetch's report of a value that was never read in.
+#include <cmath>
 #include <string_view>
 
 #include "coupling/model_settings.h"
@@ -24,6 +25,16 @@ const FString<100>& option_text(int32_t attribute, std::string_view label) {
   return text;
 }
 
+/// A real value read into an integer field: stored truncated towards zero when it fits
+/// 32 bits; otherwise the field stays as it was and the code is the setters' one, -10
+/// above the range, -20 below it or not a number.
+int32_t set_whole(int32_t& field, double value) noexcept {
+  if (std::isnan(value) || value <= -2147483649.0) return -20;
+  if (value >= 2147483648.0) return -10;
+  field = static_cast<int32_t>(value);
+  return 0;
+}
+
 int32_t friction_flag(const FString<100>& text) {
   static constexpr struct {
     std::string_view text;
@@ -43,8 +54,9 @@ int32_t friction_flag(const FString<100>& text) {
 int32_t MODEL_LOAD_FROM_EKM(MODEL_SETTINGS& s) noexcept {
   s.NPHASE = 2;
 
-  // Numbers of TRANSIENT; no range check is applied.
-  s.NADINT = static_cast<int32_t>(EKM_GET_REAL(slot::TRANSIENT_N_ADINT, "NADINT", 0));
+  // Numbers of TRANSIENT, without range checks of their own; a real value goes into an
+  // integer field only when it fits one.
+  const int32_t status = set_whole(s.NADINT, EKM_GET_REAL(slot::TRANSIENT_N_ADINT, "NADINT", 0));
   s.MAXAUTO = EKM_GET_INT(slot::TRANSIENT_MAXAUTO, "MAXAUTO", 0);
   s.ARFRCT = EKM_GET_REAL(slot::TRANSIENT_AR_FRCT, "ARFRCT", 0);
   s.RECOV_FACTOR = EKM_GET_REAL(slot::TRANSIENT_RECOV_FACTOR, "RECOV_FACTOR", 0);
@@ -109,7 +121,7 @@ int32_t MODEL_LOAD_FROM_EKM(MODEL_SETTINGS& s) noexcept {
   else if (change == "TRANSIENT MODEL ONLY") s.PHASE_CHANGE = 2;
   else if (change == "CONVECTIVE & TRANSIENT") s.PHASE_CHANGE = 3;
   // any other text leaves the option as it was
-  return 0;
+  return status;
 }
 
 }  // namespace vtd::coupling

@@ -6,8 +6,8 @@
 
 #include "coupling/build_context.h"
 #include "coupling/host_access.h"
-#include "interface/messages.h"
-#include "interface/utilities.h"
+#include "base/messages.h"
+#include "base/utilities.h"
 #include "keyword/dictionary.h"
 #include "keyword/store.h"
 #include "status.h"

@@ -7,7 +7,7 @@
 #include "coupling/build_context.h"
 #include "coupling/cell_fill.h"
 #include "coupling/host_access.h"
-#include "interface/messages.h"
+#include "base/messages.h"
 #include "status.h"
 
 namespace vtd::coupling {

@@ -15,7 +15,7 @@
 #include "cpt.h"
 #include "gen.h"
 #include "glb.h"
-#include "host/ppl.h"
+#include "ppl.h"
 
 namespace vtd::coupling::results {
 

@@ -5,7 +5,7 @@
 
 #include "coupling/model_settings.h"
 #include "coupling/results_detail.h"
-#include "interface/messages.h"
+#include "base/messages.h"
 
 namespace vtd::coupling {
 

@@ -6,7 +6,7 @@
 
 #include "coupling/model_settings.h"
 #include "coupling/results_detail.h"
-#include "interface/messages.h"
+#include "base/messages.h"
 #include "status.h"
 
 namespace vtd::coupling {

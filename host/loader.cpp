@@ -267,9 +267,9 @@ StateInput read_state(const json& j, const std::string& path, const StateInput& 
     } else {
       s.p_left = s.p_right = Obj::check_number(p, place);
     }
-    for (double p : {s.p_left, s.p_right})
-      if (!(p >= MIN_PRESSURE && p <= MAX_PRESSURE))
-        fail(place, "pressure " + Obj::fmt(p) + " Pa outside " + Obj::fmt(MIN_PRESSURE) + " .. " +
+    for (double pv : {s.p_left, s.p_right})
+      if (!(pv >= MIN_PRESSURE && pv <= MAX_PRESSURE))
+        fail(place, "pressure " + Obj::fmt(pv) + " Pa outside " + Obj::fmt(MIN_PRESSURE) + " .. " +
                         Obj::fmt(MAX_PRESSURE) + " Pa");
   }
   auto get = [&](const char* key, double& field, double lo, double hi) {
@@ -476,14 +476,15 @@ std::vector<double> read_table_axis(const json& j, const std::string& path, doub
   std::vector<double> axis;
   if (j.is_object()) {
     Obj range(j, path, {"min", "max", "points"});
-    const double lo = range.number("min"), hi = range.number("max");
-    check(lo, range.path("min"));
-    check(hi, range.path("max"));
-    if (!(hi > lo)) fail(range.path("max"), "max " + Obj::fmt(hi) + " is not above min " + Obj::fmt(lo));
+    const double first = range.number("min"), last = range.number("max");
+    check(first, range.path("min"));
+    check(last, range.path("max"));
+    if (!(last > first)) fail(range.path("max"), "max " + Obj::fmt(last) + " is not above min " + Obj::fmt(first));
     if (!range.has("points")) fail(path, "missing \"points\"");
     const int64_t n = range.integer("points", 2, max_points, 2);
-    for (int64_t k = 0; k < n; ++k) axis.push_back(lo + (hi - lo) * static_cast<double>(k) / static_cast<double>(n - 1));
-    axis.back() = hi;
+    for (int64_t k = 0; k < n; ++k)
+      axis.push_back(first + (last - first) * static_cast<double>(k) / static_cast<double>(n - 1));
+    axis.back() = last;
     return axis;
   }
   if (!j.is_array()) fail(path, "expected a list of values or {\"min\", \"max\", \"points\"}");

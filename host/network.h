@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "coupling/model_settings.h"
-#include "host/ppl.h"
+#include "settings_object.h"
+#include "ppl.h"
 #include "msglog.h"
 
 namespace host {

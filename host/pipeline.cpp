@@ -1,4 +1,4 @@
-// The host description library: every procedure the engine calls on the host's network,
+// The host description library (libFluxar.so): every procedure the engine calls on the host's network,
 // over the in-memory network of host/network.h. Statuses: 0 success; 1 a null or
 // unusable handle; 2 an index (phase, layer, component) outside its range. Functions
 // with a REAL(8) result return HOST_UNSET_VALUE when they cannot answer.
@@ -10,7 +10,7 @@
 
 #include "fstring.h"
 #include "host/network.h"
-#include "host/ppl.h"
+#include "ppl.h"
 #include "host/test_hooks.h"
 
 using host::ChainElement;
@@ -581,17 +581,6 @@ int32_t INITFLUIDCONCS(intptr_t* fluid, int32_t* nc) {
 int32_t INITFLUIDMASSCONCS(intptr_t* fluid, int32_t* nc) {
   if (int32_t s = on_set_int("INITFLUIDMASSCONCS", fluid_at(fluid), nullptr, nc)) return s;
   return size_comps(fluid, nc, true);
-}
-
-// ---- reference resolver ----
-
-int32_t refsolver(intptr_t* reference, intptr_t* object, REF_CALLBACK_T* callback) {
-  if (int32_t s = on_call("refsolver")) return s;
-  if (reference == nullptr || object == nullptr || callback == nullptr || *callback == nullptr) return 1;
-  auto* ref = object_at<host::SettingsRef>(reference);
-  if (ref == nullptr || ref->tag != host::SettingsRef::TAG || ref->object == nullptr) return 2;
-  intptr_t address = reinterpret_cast<intptr_t>(ref->object);
-  return (*callback)(&address, object);
 }
 
 }  // extern "C"

@@ -27,9 +27,11 @@ extern "C" {
 
 /* Builds the store of 250 instance records; once per process. */
 VTD_API void VTD_CONSTRUCTOR(int32_t* status);
-/* Drops one use of the store; the last use releases it. */
+/* Drops one use of the store; the last use releases it (also right after the constructor,
+ * before any VTD_NEW). Without a store nothing changes. */
 VTD_API void VTD_DESTRUCTOR(int32_t* status);
-/* Hands out the next instance number (1, 2, ...; never reused) with a default record. */
+/* Hands out the next instance number (1, 2, ...; never reused) with a default record;
+ * -1 and no number when instance is null. */
 VTD_API void VTD_NEW(int32_t* instance, int32_t* status);
 /* Makes the next integration call of the instance allocate and build its network again. */
 VTD_API void VTD_RESET(const int32_t* instance, int32_t* status);
@@ -41,7 +43,8 @@ VTD_API void VTD_DEALLOCATE(int32_t* instance, int32_t* status);
  * gives. */
 VTD_API int32_t PPLINTEGRATEVELM(void* array, void* callback1, void* callback2, void* callback3,
                                  const int32_t* instance);
-/* The 60-character text of an error code, written into text[0..min(60, text_len)). */
+/* The 60-character text of an error code, written into text[0..min(60, text_len)). Like every
+ * export it is refused while another call runs; the buffer is then left unchanged. */
 VTD_API void VTD_GETERRORMSG(const int32_t* code, char* text, size_t text_len);
 
 #ifdef __cplusplus

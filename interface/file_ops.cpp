@@ -5,8 +5,9 @@
 #include <string>
 
 #include "coupling/model_settings.h"
-#include "host/ppl.h"
-#include "interface/messages.h"
+#include "engine.h"
+#include "ppl.h"
+#include "base/messages.h"
 #include "interface/run_driver.h"
 #include "platform/system.h"
 #include "platform/units.h"
@@ -19,10 +20,6 @@ namespace {
 constexpr std::string_view VERSION = "  21.0.3  ";
 constexpr int32_t OPEN_RETRIES = 1000;
 
-int32_t& allocation_fault() {
-  static int32_t code = 0;
-  return code;
-}
 
 /// Opens a crash-dump unit, retrying while the file is busy. Returns the last I/O status.
 int32_t open_dump_unit(int32_t unit, const std::string& path) {
@@ -44,7 +41,6 @@ void report_open_failure(RunCall& call, int32_t ios, const std::string& name) {
 
 }  // namespace
 
-void testing_hooks::fail_allocation(int32_t code) { allocation_fault() = code; }
 
 intptr_t bind_model_settings(void* array) {
   intptr_t uoh = 0, model_ref = 0, settings = 0;
@@ -75,10 +71,11 @@ void FILE_OPS(RunCall& call) {
 
   Fvec<int32_t> ncells;
   ncells.allocate(call.UNIT_OP_COUNT > 0 ? call.UNIT_OP_COUNT : 0);
-  int32_t c[8] = {};
-  PPLCOUNTEACH(call.array, &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], ncells.data());
+  UnitCounts c;
+  PPLCOUNTEACH(call.array, &c.pipes, &c.valves, &c.swages, &c.tees, &c.separators, &c.inlets, &c.outlets,
+               ncells.data());
   MSGLOG_SINK("INPUT FROM CHM", CLASS_NOTE, call.host_log, 14);
-  c[2] = 0;
+  c.valves = 0;  // this count never enters the sizes
 
   const intptr_t settings = bind_model_settings(call.array);
   if (settings == 0) {
@@ -91,12 +88,12 @@ void FILE_OPS(RunCall& call) {
   glb.THREE_PHASE = glb.NPHASE == 3 ? 1 : 0;
 
   if (glb.INPUT_DONE == 0) {
-    ALLOCATE_NETWORK(call, c[6], c[7], c[1], c[2], c[4], c[5]);
+    ALLOCATE_NETWORK(call, c);
     if (status::failed()) return;
   }
   call.services.CDSINP(call);
   if (ncells.deallocate() != 0) {
-    status::raise(101);
+    status::raise(status::NCELLS_RELEASE);
     WRITE_MESSAGE(SEVERITY_WARNING, "FILE_OPS deallocation error", 3, glb, "ncells", 0);
   }
 }
@@ -104,10 +101,11 @@ void FILE_OPS(RunCall& call) {
 namespace {
 
 /// One allocation of the network: allocates, or on failure stores the code and writes
-/// the allocation message. The test hook fails the allocation that carries its code.
+/// the allocation message. A test can make the allocation that carries a code fail
+/// (engine().FAULTS).
 template <class Allocate>
 bool network_alloc(RunCall& call, int32_t code, std::string_view name, Allocate&& allocate) {
-  const bool injected = allocation_fault() == code;
+  const bool injected = engine().FAULTS.ALLOCATION == code;
   if (!injected && allocate() == 0) return true;
   status::raise(code);
   WRITE_MESSAGE(SEVERITY_FATAL, "allocation error", 3, call.glb(), name, 0);
@@ -116,12 +114,13 @@ bool network_alloc(RunCall& call, int32_t code, std::string_view name, Allocate&
 
 }  // namespace
 
-void ALLOCATE_NETWORK(RunCall& call, int32_t c6, int32_t c7, int32_t c1, int32_t c2, int32_t c4, int32_t c5) {
+void ALLOCATE_NETWORK(RunCall& call, const UnitCounts& n) {
   GLB_T& glb = call.glb();
   GEN_T& gen = call.gen();
   CPT_T& cpt = call.rec.CPT;
 
-  glb.NCOMP = c1 + c2 + c4 + c5 + c6 + c7;
+  const int32_t ends = n.inlets + n.outlets;  // boundary components
+  glb.NCOMP = n.pipes + n.valves + n.tees + n.separators + ends;
   // Per-component tables of fixed size (the signal-variable skip list, the initial flow
   // sums) bound the number of components a network may have.
   if (glb.NCOMP < 0 || glb.NCOMP > GLB_COMPONENT_SLOTS) {
@@ -129,13 +128,13 @@ void ALLOCATE_NETWORK(RunCall& call, int32_t c6, int32_t c7, int32_t c1, int32_t
     WRITE_MESSAGE(SEVERITY_FATAL, "component count error", 3, glb, "COMPONENTS", glb.NCOMP);
     return;
   }
-  if (!network_alloc(call, 23, "COMPONENTS", [&] { return cpt.CPTEL.allocate(glb.NCOMP); })) return;
+  if (!network_alloc(call, status::alloc::COMPONENTS, "COMPONENTS", [&] { return cpt.CPTEL.allocate(glb.NCOMP); })) return;
 
   // Junctions: every end of a component meets one other end; pipes have two ends, tees
   // and separators three, boundaries one.
-  glb.NJUN = (c4 + c5 - c6 - c7) / 2 + glb.NCOMP;
-  glb.NNB = glb.NCOMP - c6 - c7;
-  glb.NUNK = std::max(1, glb.NJUN - c6 - c7);
+  glb.NJUN = (n.tees + n.separators - ends) / 2 + glb.NCOMP;
+  glb.NNB = glb.NCOMP - ends;
+  glb.NUNK = std::max(1, glb.NJUN - ends);
   const int32_t N = glb.NUNK, NJUN = std::max(0, glb.NJUN), NCOMP = glb.NCOMP, NNB = std::max(0, glb.NNB);
 
   struct Item {
@@ -144,45 +143,45 @@ void ALLOCATE_NETWORK(RunCall& call, int32_t c6, int32_t c7, int32_t c1, int32_t
     std::function<int32_t()> allocate;
   };
   const Item two_phase[] = {
-      {24, "GEN%JSEQ", [&] { return gen.JSEQ.allocate(NJUN); }},
-      {25, "GEN%IJVS", [&] { return gen.IJVS.allocate(NJUN); }},
-      {26, "GEN%IDPCV", [&] { return gen.IDPCV.allocate(NJUN); }},
-      {27, "GEN%VSI", [&] { return gen.VSI.allocate(NJUN); }},
-      {28, "GEN%DRL", [&] { return gen.DRL.allocate(N); }},
-      {29, "GEN%DRV", [&] { return gen.DRV.allocate(N); }},
-      {30, "GEN%DVB", [&] { return gen.DVB.allocate(N); }},
-      {31, "GEN%DREV", [&] { return gen.DREV.allocate(N); }},
-      {32, "GEN%DREL", [&] { return gen.DREL.allocate(N); }},
-      {36, "GEN%BD", [&] { return gen.BD.allocate(END_STATE_ROWS, NJUN); }},
-      {37, "GEN%ORDER", [&] { return gen.ORDER.allocate(NCOMP); }},
-      {38, "GEN%NBR", [&] { return gen.NBR.allocate(NCOMP); }},
-      {39, "GEN%IJN", [&] { return gen.IJN.allocate(2 * NCOMP); }},
-      {40, "GEN%IVCON", [&] { return gen.IVCON.allocate(NCOMP); }},
-      {41, "GEN%JUN", [&] { return gen.JUN.allocate(4, 2 * NJUN); }},
-      {42, "GEN%IOU", [&] { return gen.IOU.allocate(3, NNB); }},
-      {43, "GEN%OD", [&] { return gen.OD.allocate(2 * glb.NPHASE, N); }},
-      {44, "GEN%AOL", [&] { return gen.AOL.allocate(N, N + 1); }},
-      {45, "GEN%AOV", [&] { return gen.AOV.allocate(N, N); }},
-      {47, "GEN%AOU", [&] { return gen.AOU.allocate(N, N); }},
+      {status::alloc::JSEQ, "GEN%JSEQ", [&] { return gen.JSEQ.allocate(NJUN); }},
+      {status::alloc::IJVS, "GEN%IJVS", [&] { return gen.IJVS.allocate(NJUN); }},
+      {status::alloc::IDPCV, "GEN%IDPCV", [&] { return gen.IDPCV.allocate(NJUN); }},
+      {status::alloc::VSI, "GEN%VSI", [&] { return gen.VSI.allocate(NJUN); }},
+      {status::alloc::DRL, "GEN%DRL", [&] { return gen.DRL.allocate(N); }},
+      {status::alloc::DRV, "GEN%DRV", [&] { return gen.DRV.allocate(N); }},
+      {status::alloc::DVB, "GEN%DVB", [&] { return gen.DVB.allocate(N); }},
+      {status::alloc::DREV, "GEN%DREV", [&] { return gen.DREV.allocate(N); }},
+      {status::alloc::DREL, "GEN%DREL", [&] { return gen.DREL.allocate(N); }},
+      {status::alloc::BD, "GEN%BD", [&] { return gen.BD.allocate(END_STATE_ROWS, NJUN); }},
+      {status::alloc::ORDER, "GEN%ORDER", [&] { return gen.ORDER.allocate(NCOMP); }},
+      {status::alloc::NBR, "GEN%NBR", [&] { return gen.NBR.allocate(NCOMP); }},
+      {status::alloc::IJN, "GEN%IJN", [&] { return gen.IJN.allocate(2 * NCOMP); }},
+      {status::alloc::IVCON, "GEN%IVCON", [&] { return gen.IVCON.allocate(NCOMP); }},
+      {status::alloc::JUN, "GEN%JUN", [&] { return gen.JUN.allocate(4, 2 * NJUN); }},
+      {status::alloc::IOU, "GEN%IOU", [&] { return gen.IOU.allocate(3, NNB); }},
+      {status::alloc::OD, "GEN%OD", [&] { return gen.OD.allocate(2 * glb.NPHASE, N); }},
+      {status::alloc::AOL, "GEN%AOL", [&] { return gen.AOL.allocate(N, N + 1); }},
+      {status::alloc::AOV, "GEN%AOV", [&] { return gen.AOV.allocate(N, N); }},
+      {status::alloc::AOU, "GEN%AOU", [&] { return gen.AOU.allocate(N, N); }},
   };
   for (const Item& item : two_phase)
     if (!network_alloc(call, item.code, item.name, item.allocate)) return;
   if (glb.THREE_PHASE == 0) return;
 
   const Item three_phase[] = {
-      {33, "GEN%LWW", [&] { return gen.LWW.allocate(N); }},
-      {34, "GEN%DREW", [&] { return gen.DREW.allocate(N); }},
-      {35, "GEN%DRW", [&] { return gen.DRW.allocate(N); }},
-      {46, "GEN%AOW", [&] { return gen.AOW.allocate(N, N); }},
-      {48, "GLB%PHASE3", [&] { return glb.PHASE3.allocate(); }},
+      {status::alloc::LWW, "GEN%LWW", [&] { return gen.LWW.allocate(N); }},
+      {status::alloc::DREW, "GEN%DREW", [&] { return gen.DREW.allocate(N); }},
+      {status::alloc::DRW, "GEN%DRW", [&] { return gen.DRW.allocate(N); }},
+      {status::alloc::AOW, "GEN%AOW", [&] { return gen.AOW.allocate(N, N); }},
+      {status::alloc::GLB_PHASE3, "GLB%PHASE3", [&] { return glb.PHASE3.allocate(); }},
   };
   for (const Item& item : three_phase)
     if (!network_alloc(call, item.code, item.name, item.allocate)) return;
   for (CPTEL_T& c : cpt.CPTEL)
-    if (!network_alloc(call, 49, "CPTEL%PHASE3", [&] { return c.PHASE3.allocate(); })) return;
+    if (!network_alloc(call, status::alloc::CPTEL_PHASE3, "CPTEL%PHASE3", [&] { return c.PHASE3.allocate(); })) return;
   for (int32_t ip = 1; ip <= TAB_MAX_POINTS; ++ip)
     for (int32_t it = 1; it <= TAB_MAX_POINTS; ++it)
-      if (!network_alloc(call, 50, "TAB%ELEMENT%PHASE3",
+      if (!network_alloc(call, status::alloc::TAB_PHASE3, "TAB%ELEMENT%PHASE3",
                          [&] { return call.rec.TAB.ELEMENT(it, ip).PHASE3.allocate(); }))
         return;
 }

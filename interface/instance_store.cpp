@@ -4,14 +4,22 @@
 #include <new>
 #include <string>
 
-#include "interface/messages.h"
+#include "base/messages.h"
+#include "engine.h"
+#include "interface/state.h"
+#include "platform/system.h"
 
 namespace vtd::interface {
 
-InstanceStore& store() noexcept {
-  static InstanceStore s;
-  return s;
-}
+namespace {
+/// The store's one allocation: page-aligned, which is more than a record needs.
+constexpr std::size_t STORE_BYTES = sizeof(INSTANCE_RECORD) * MAX_INSTANCES;
+static_assert(alignof(INSTANCE_RECORD) <= 4096);
+}  // namespace
+
+InterfaceState& state() noexcept { return engine().interface.get(); }
+
+InstanceStore& store() noexcept { return state().store; }
 
 void reset_to_default(INSTANCE_RECORD& rec) noexcept {
   // In place: a record is far too large for a temporary on the stack.
@@ -21,7 +29,7 @@ void reset_to_default(INSTANCE_RECORD& rec) noexcept {
 
 int32_t InstanceStore::construct() noexcept {
   if (allocated()) return lifecycle::INVALID;
-  records_.reset(new (std::nothrow) INSTANCE_RECORD[MAX_INSTANCES]());
+  records_ = static_cast<INSTANCE_RECORD*>(platform::allocate_large(STORE_BYTES));
   if (!allocated()) return lifecycle::STORE_FAILURE;
   refcount_ = -1;
   last_ = -1;
@@ -29,12 +37,24 @@ int32_t InstanceStore::construct() noexcept {
 }
 
 int32_t InstanceStore::destruct() noexcept {
-  refcount_ -= 1;
-  if (refcount_ == 0 && allocated()) {
-    records_.reset();
-    last_ = -1;
+  if (!allocated()) return lifecycle::OK;  // no store, no use to drop
+  if (refcount_ > 1) {
+    refcount_ -= 1;
+    return lifecycle::OK;
   }
+  // The last use: -1 (built, no number handed out yet) or 1. The store is released once,
+  // and a later destructor finds nothing to drop.
+  release();
+  refcount_ = 0;
   return lifecycle::OK;
+}
+
+void InstanceStore::release() noexcept {
+  if (!allocated()) return;
+  for (int32_t k = 1; k <= last_; ++k) std::destroy_at(&records_[k - 1]);
+  platform::release_large(records_, STORE_BYTES);
+  records_ = nullptr;
+  last_ = -1;
 }
 
 int32_t InstanceStore::new_instance(int32_t& number) noexcept {
@@ -42,9 +62,10 @@ int32_t InstanceStore::new_instance(int32_t& number) noexcept {
     number = -1;
     return lifecycle::STORE_FAILURE;
   }
+  const int32_t next = last_ < 1 ? 1 : last_ + 1;
+  std::construct_at(&records_[next - 1]);  // a fresh record at its default
+  last_ = next;
   refcount_ = refcount_ == -1 ? 1 : refcount_ + 1;
-  last_ = last_ < 1 ? 1 : last_ + 1;
-  reset_to_default(records_[last_ - 1]);
   number = last_;
   return lifecycle::OK;
 }

@@ -20,12 +20,20 @@ inline constexpr int32_t STORE_FAILURE = 47;  // store allocation or release fai
 }  // namespace lifecycle
 
 /// 250 instance records in one allocation, numbered from 1; numbers are handed out in
-/// sequence and never reused while the store lives.
+/// sequence and never reused while the store lives. A record is built at its default when
+/// its number is handed out (no record can be reached before that), so the constructor
+/// does not touch 80 MB it may never use.
 class InstanceStore {
  public:
+  InstanceStore() = default;
+  InstanceStore(const InstanceStore&) = delete;
+  InstanceStore& operator=(const InstanceStore&) = delete;
+  ~InstanceStore() { release(); }
+
   /// Builds the store with every record at its default. -1 when it already exists.
   int32_t construct() noexcept;
-  /// Drops one use; the last use releases the store.
+  /// Drops one use; the last use (also the constructor's own, when no number was handed
+  /// out) releases the store. Without a store nothing changes. Always 0.
   int32_t destruct() noexcept;
   /// Hands out the next number with a default record; 47 and number -1 when the store
   /// does not exist or all its records have been handed out.
@@ -39,12 +47,15 @@ class InstanceStore {
   [[nodiscard]] int32_t last_number() const noexcept { return last_; }
 
  private:
-  std::unique_ptr<INSTANCE_RECORD[]> records_;
-  int32_t refcount_ = 0;  ///< -1 right after construction, then one per VTD_NEW in use
+  /// Destroys the records handed out and frees the room.
+  void release() noexcept;
+
+  INSTANCE_RECORD* records_ = nullptr;  ///< room for MAX_INSTANCES; records 1..last_ built
+  int32_t refcount_ = 0;  ///< -1 right after construction, then one per VTD_NEW in use; 0 released
   int32_t last_ = -1;     ///< the number the last VTD_NEW handed out
 };
 
-/// The process's store.
+/// The engine's store (its interface part).
 InstanceStore& store() noexcept;
 
 /// Sets a record back to the default record, in place.

@@ -1,16 +1,15 @@
-// Exported life-cycle procedures of the instance store.
+// Exported life-cycle procedures of the instance store, and the error texts.
+#include <algorithm>
+
+#include "base/error_texts.h"
+#include "fstring.h"
 #include "interface/boundary.h"
 #include "interface/instance_store.h"
-#include "interface/messages.h"
+#include "base/messages.h"
 #include "properties/gxr.h"
 #include "vtd.h"
 
 namespace vtd::interface {
-
-bool& call_in_progress() noexcept {
-  static bool busy = false;
-  return busy;
-}
 
 namespace {
 
@@ -60,9 +59,13 @@ extern "C" VTD_API void VTD_DESTRUCTOR(int32_t* status) {
 }
 
 extern "C" VTD_API void VTD_NEW(int32_t* instance, int32_t* status) {
+  if (instance == nullptr) {  // nowhere to write the number: none is handed out
+    if (status != nullptr) *status = lifecycle::INVALID;
+    return;
+  }
   int32_t number = -1;
   const int32_t s = guarded(lifecycle::INVALID, lifecycle::STORE_FAILURE, [&] { return store().new_instance(number); });
-  if (instance != nullptr) *instance = number;
+  *instance = number;
   if (status != nullptr) *status = s;
 }
 
@@ -86,4 +89,15 @@ extern "C" VTD_API void VTD_DEALLOCATE(int32_t* instance, int32_t* status) {
     return lifecycle::OK;
   });
   if (status != nullptr) *status = s;
+}
+
+extern "C" VTD_API void VTD_GETERRORMSG(const int32_t* code, char* text, size_t text_len) {
+  if (code == nullptr || text == nullptr) return;
+  // Through the gate as well: the text of code 104 is part of the engine state. A refused
+  // or failed fetch leaves the caller's buffer as it was.
+  vtd::interface::guarded(0, 0, [&] {
+    vtd::copy_blank_padded(vtd::interface::error_text(*code), text,
+                           std::min(text_len, vtd::interface::ERROR_TEXT_LENGTH));
+    return 0;
+  });
 }

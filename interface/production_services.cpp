@@ -9,7 +9,7 @@
 #include "coupling/network_builder.h"
 #include "coupling/results_writer.h"
 #include "properties/props_cells.h"
-#include "interface/messages.h"
+#include "base/messages.h"
 #include "interface/run_driver.h"
 #include "status.h"
 
@@ -90,7 +90,7 @@ void missing(RunCall& call, const std::string& what) {
 }  // namespace
 
 Services& production_services() {
-  static ProductionServices services;
+  static ProductionServices services;  // stateless
   return services;
 }
 

@@ -1,41 +1,16 @@
 // The host's integration call and the run driver.
 #include <string>
 
-#include "host/ppl.h"
+#include "ppl.h"
 #include "interface/boundary.h"
 #include "interface/instance_store.h"
-#include "interface/messages.h"
+#include "base/messages.h"
 #include "interface/run_driver.h"
 #include "platform/system.h"
 #include "status.h"
 #include "vtd.h"
 
 namespace vtd::interface {
-
-MODULE_POINTERS_T& module_pointers() noexcept {
-  static MODULE_POINTERS_T p;
-  return p;
-}
-
-void MODULE_POINTERS_T::bind(INSTANCE_RECORD& rec, intptr_t host_log) noexcept {
-  ALPCHG = &rec.ALPCHG;
-  SLUG_CATCHER_STATE = &rec.SLUG_CATCHER_STATE;
-  GLB = &rec.GLB;
-  NJUNROW = &rec.HOST_OPTIONS.NJUNROW;
-  PHASE_CHANGE = &rec.HOST_OPTIONS.PHASE_CHANGE;
-  OUTPUT_SCHEDULE = &rec.OUTPUT_SCHEDULE;
-  CURCOMP = &rec.CURCOMP;
-  TAB = &rec.TAB;
-  CPT = &rec.CPT;
-  GEN = &rec.GEN;
-  MAXVOL = &rec.HOST_OPTIONS.MAXVOL;
-  PIG_TABLE = &rec.PIG_TABLE;
-  DISSIPATION = &rec.HOST_OPTIONS.DISSIPATION;
-  CHOKED_FLOW = &rec.HOST_OPTIONS.CHOKED_FLOW;
-  IENERGY = &rec.HOST_OPTIONS.IENERGY;
-  RXTRPH = &rec.HOST_OPTIONS.RXTRPH;
-  HOST_LOG_ADDRESS = host_log;
-}
 
 namespace {
 
@@ -65,12 +40,14 @@ void bind_pipeline_array(RunCall& call) {
   d.flags = PPL_ARRAY_T::DEFINED;
 }
 
-/// Teardown after a set-up error: the network is released and built again next call.
+/// Teardown after a set-up error: the network is released and built again next call. The
+/// end-of-run line follows the code the call returns, so that the log's last line agrees
+/// with the status the host receives (a failed release is reported on its own).
 void teardown(RunCall& call) {
   call.CONTINUE_CALL = false;
-  const int32_t s = release_network_storage(call.rec, ReleaseBy::TEARDOWN);
+  release_network_storage(call.rec, ReleaseBy::TEARDOWN);
   call.glb().INPUT_DONE = 0;
-  PLEXIT(s, call.host_log);
+  PLEXIT(status::code(), call.host_log);
 }
 
 }  // namespace
@@ -110,14 +87,15 @@ void RUN_DRIVER(RunCall& call) {
         status::force(status::DUMP_RELOAD);
         call.CONTINUE_CALL = false;
         glb.RESTART_REQUESTED = 0;
-        PLEXIT(1, call.host_log);
+        PLEXIT(status::code(), call.host_log);
         return;
       }
       status::clear();
       call.CONTINUE_CALL = true;
       continue;  // the restart pass: component initialisation, then a time step
     }
-    if (!call.CONTINUE_CALL) PLEXIT(0, call.host_log);
+    // The window ended, or a step failed: the end-of-run line with the call's code.
+    if (!call.CONTINUE_CALL) PLEXIT(status::code(), call.host_log);
     return;
   }
 }
@@ -132,7 +110,7 @@ int32_t RUN_CALL(void* array, int32_t instance, Services& services, WindowSettin
   PPLCOUNTUOH(array, &call.UNIT_OP_COUNT);
   bind_pipeline_array(call);
   PPLGETADDRESSMESSAGELOG(array, &call.host_log);
-  module_pointers().bind(*rec, call.host_log);
+  engine().MODULE_POINTERS.bind(*rec, call.host_log);
 
   status::clear();
   MSGLOG_SINK(START_LINE, CLASS_NOTE, call.host_log, START_LINE.size());
@@ -150,8 +128,30 @@ int32_t RUN_CALL(void* array, int32_t instance, Services& services, WindowSettin
     RUN_DRIVER(call);
     if (status::failed()) call.CONTINUE_CALL = false;
   }
-  module_pointers().clear();
+  engine().MODULE_POINTERS.clear();
   return status::code();
+}
+
+int32_t INTEGRATE(void* array, void* callback1, void* callback2, void* callback3, int32_t instance,
+                  Services& services, WindowSettings& settings) {
+  INSTANCE_RECORD* rec = nullptr;
+  if (array == nullptr || store().get(instance, rec) != lifecycle::OK) return status::GENERAL;
+  int32_t n = 0;
+  PPLCOUNTUOH(array, &n);
+  auto element = [array](int32_t k) { return static_cast<char*>(array) + PPL_ELEMENT_BYTES * (k - 1); };
+  // Whatever ends the call, an exception included: the host fluids lose the callbacks of
+  // this call, the blocks of the instance are no longer reachable and no crash-dump file
+  // stays behind.
+  const ScopeGuard cleanup([&]() noexcept {
+    for (int32_t k = 1; k <= n; ++k) PPLNULLIFYFLUID(element(k));
+    engine().MODULE_POINTERS.clear();
+    CLOSE_RUN_FILES();
+  });
+  for (int32_t k = 1; k <= n; ++k) {
+    PPLINITFLUID(element(k));
+    PPLSETCALLBACKADDRESS(element(k), callback1, callback2, callback3);
+  }
+  return RUN_CALL(array, instance, services, settings);
 }
 
 }  // namespace vtd::interface
@@ -160,18 +160,8 @@ extern "C" VTD_API int32_t PPLINTEGRATEVELM(void* array, void* callback1, void* 
                                             const int32_t* instance) {
   using namespace vtd::interface;
   return guarded(vtd::status::GENERAL, vtd::status::GENERAL, [&]() -> int32_t {
-    vtd::INSTANCE_RECORD* rec = nullptr;
-    if (instance == nullptr || array == nullptr || store().get(*instance, rec) != lifecycle::OK)
-      return vtd::status::GENERAL;
-    int32_t n = 0;
-    PPLCOUNTUOH(array, &n);
-    auto element = [array](int32_t k) { return static_cast<char*>(array) + PPL_ELEMENT_BYTES * (k - 1); };
-    for (int32_t k = 1; k <= n; ++k) {
-      PPLINITFLUID(element(k));
-      PPLSETCALLBACKADDRESS(element(k), callback1, callback2, callback3);
-    }
-    const int32_t code = RUN_CALL(array, *instance, production_services(), host_window_settings());
-    for (int32_t k = 1; k <= n; ++k) PPLNULLIFYFLUID(element(k));
-    return code;
+    if (instance == nullptr) return vtd::status::GENERAL;
+    return INTEGRATE(array, callback1, callback2, callback3, *instance, production_services(), host_window_settings());
   });
 }
+

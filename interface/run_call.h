@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fvec.h"
+#include "engine.h"
 #include "instance.h"
 
 namespace vtd::interface {
@@ -33,32 +34,9 @@ struct CALL_SCRATCH_T {
   double WORD2 = 0.0;
 };
 
-/// Addresses of the blocks of the instance being integrated; null outside a call.
-struct MODULE_POINTERS_T {
-  Farr<double, 4>* ALPCHG = nullptr;
-  SLUG_CATCHER_STATE_T* SLUG_CATCHER_STATE = nullptr;
-  GLB_T* GLB = nullptr;
-  int32_t* NJUNROW = nullptr;
-  int32_t* PHASE_CHANGE = nullptr;
-  Farr<double, 5>* OUTPUT_SCHEDULE = nullptr;
-  CURCOMP_T* CURCOMP = nullptr;
-  TAB_T* TAB = nullptr;
-  CPT_T* CPT = nullptr;
-  GEN_T* GEN = nullptr;
-  double* MAXVOL = nullptr;
-  PIG_TABLE_T* PIG_TABLE = nullptr;
-  int32_t* DISSIPATION = nullptr;
-  int32_t* CHOKED_FLOW = nullptr;
-  int32_t* IENERGY = nullptr;
-  double* RXTRPH = nullptr;
-  intptr_t HOST_LOG_ADDRESS = 0;
-
-  void bind(INSTANCE_RECORD& rec, intptr_t host_log) noexcept;
-  void clear() noexcept { *this = MODULE_POINTERS_T{}; }
-};
-
-/// The process's block pointers.
-MODULE_POINTERS_T& module_pointers() noexcept;
+/// The step line of the time-step loop is written once the gate is at least this (the
+/// window initialisation opens it).
+inline constexpr double STEP_LINE_GATE_OPEN = 1000.0;
 
 /// Call-level variables of one host call.
 struct RunCall {

@@ -15,14 +15,33 @@ namespace vtd::interface {
 /// the RUNTIME_STATUS code at the end of the call (0: window completed).
 int32_t RUN_CALL(void* array, int32_t instance, Services& services, WindowSettings& settings);
 
+/// The body of PPLINTEGRATEVELM with the services and window settings to use: binds the
+/// host fluids to the callbacks, runs the call, and however it ends (an exception
+/// included) unbinds them, clears the module pointers and closes and deletes the
+/// crash-dump files. Code 1 for a null array or an instance number not handed out.
+int32_t INTEGRATE(void* array, void* callback1, void* callback2, void* callback3, int32_t instance,
+                  Services& services, WindowSettings& settings);
+
 /// One pass of the run driver: the set-up pass, one time step, a restart or the window end.
 void RUN_DRIVER(RunCall& call);
 
 /// The set-up pass: run files, banner, settings, network allocation, network builder.
 void FILE_OPS(RunCall& call);
 
-/// Allocates the component and network arrays from the unit-operation counts.
-void ALLOCATE_NETWORK(RunCall& call, int32_t c6, int32_t c7, int32_t c1, int32_t c2, int32_t c4, int32_t c5);
+/// The unit-operation counts of the host network, in the order PPLCOUNTEACH gives them.
+struct UnitCounts {
+  int32_t pipes = 0;
+  int32_t valves = 0;
+  int32_t swages = 0;
+  int32_t tees = 0;
+  int32_t separators = 0;
+  int32_t inlets = 0;
+  int32_t outlets = 0;
+};
+
+/// Allocates the component and network arrays from the unit-operation counts; the swages
+/// do not enter the sizes (nor do the valves: the set-up pass hands them over as 0).
+void ALLOCATE_NETWORK(RunCall& call, const UnitCounts& n);
 
 /// The time-step pass: advances one accepted step, or ends the window.
 void TIME_STEP_LOOP(RunCall& call);
@@ -47,9 +66,5 @@ Services& production_services();
 /// The window settings read from the host's model settings.
 WindowSettings& host_window_settings();
 
-namespace testing_hooks {
-/// Makes the network allocation with this code (23..50) fail; 0 for none.
-void fail_allocation(int32_t code);
-}  // namespace testing_hooks
 
 }  // namespace vtd::interface

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "fstring.h"
 #include "instance.h"
-#include "interface/control_storage.h"
-#include "interface/messages.h"
+#include "base/control_storage.h"
+#include "base/messages.h"
+#include "base/utilities.h"
 #include "status.h"
 
 namespace vtd::interface {
@@ -22,8 +24,6 @@ constexpr double SHORTEST_STEP = 1e-8;
 constexpr double NO_LIMIT = 1e8;
 /// Smallest Courant rate taken into account [1/s].
 constexpr double SMALLEST_RATE = 1e-8;
-/// The step line of the time-step loop is written once the gate is at least this.
-constexpr double STEP_LINE_GATE_OPEN = 1000.0;
 /// Exchange value of the time-step data sets after every window initialisation.
 constexpr double EXCHANGE_START = 1e7;
 /// Recovery interval used when the host gives none [s].
@@ -61,28 +61,10 @@ constexpr double CHANGE_FLOOR = 0.5;
 /// Trips listed in one time-step data set at most.
 constexpr int32_t MAX_SET_TRIPS = cntl::ts_word::MAX_TRIPS;
 
-/// The current component as messages name it.
-struct CurrentComponent {
-  int32_t index = 0;
-  std::string type = std::string(5, ' ');
-  int32_t number = 0;
-};
-
-CurrentComponent current_component(RunCall& call) {
-  CurrentComponent cc;
-  cc.index = call.rec.CPT.CURRENT;
-  const Fvec<CPTEL_T>& cptel = call.rec.CPT.CPTEL;
-  if (cc.index < 1 || cc.index > call.glb().NCOMP || !cptel.allocated() || cc.index > cptel.size()) return cc;
-  const CPTEL_T& el = cptel(cc.index);
-  copy_blank_padded(el.CTYPE.trimmed(), cc.type.data(), cc.type.size());
-  cc.number = el.NUMCMP;
-  return cc;
-}
-
 /// A fatal message naming the current component, after the code has been stored.
 void fatal(RunCall& call, int32_t code, std::string_view text) {
   status::raise(code);
-  const CurrentComponent cc = current_component(call);
+  const CurrentComponent cc = current_component(call.rec.CPT, call.glb().NCOMP);
   const auto width = static_cast<int32_t>(text.size() / 10 + 1);
   WRITE_MESSAGE(SEVERITY_FATAL, text, width, call.glb(), cc.type, cc.number);
 }
@@ -110,30 +92,30 @@ class SettingsScope {
 void exchange_set_words(RunCall& call, int32_t first) {
   using namespace cntl::ts_word;
   GLB_T& g = call.glb();
-  auto& c = call.gen().CNTL;
+  const auto set = cntl::entry(call.gen(), first);
   auto& sched = call.rec.OUTPUT_SCHEDULE;
-  std::swap(c(first + MIN_DT - 1), g.MIN_DT);
-  std::swap(c(first + MAX_DT - 1), g.MAX_DT);
-  std::swap(c(first + OUTPUT_INTERVAL - 1), sched(output_row::OUTPUT_INTERVAL));
-  std::swap(c(first + EXCHANGE - 1), call.TS_SET_STATE.EXCHANGE);
-  std::swap(c(first + RECOVERY_INTERVAL - 1), sched(output_row::RECOVERY_INTERVAL));
+  std::swap(set.word(MIN_DT), g.MIN_DT);
+  std::swap(set.word(MAX_DT), g.MAX_DT);
+  std::swap(set.word(OUTPUT_INTERVAL), sched(output_row::OUTPUT_INTERVAL));
+  std::swap(set.word(EXCHANGE), call.TS_SET_STATE.EXCHANGE);
+  std::swap(set.word(RECOVERY_INTERVAL), sched(output_row::RECOVERY_INTERVAL));
 }
 
 void apply_set(RunCall& call, int32_t set, int32_t first) {
   using namespace cntl::ts_word;
   GLB_T& g = call.glb();
-  auto& c = call.gen().CNTL;
+  const auto words = cntl::entry(call.gen(), first);
   exchange_set_words(call, first);
   // The set runs for its duration from now; its word keeps the end it replaces.
-  const double new_end = g.TIMET_LAST + c(first + RUN_DURATION - 1);
-  c(first + RUN_DURATION - 1) = g.END_TIME;
+  const double new_end = g.TIMET_LAST + words.word(RUN_DURATION);
+  words.word(RUN_DURATION) = g.END_TIME;
   g.END_TIME = new_end;
-  const double step = c(first + TIME_STEP - 1);
+  const double step = words.word(TIME_STEP);
   if (step > 0.0)
     g.DELT = step;
   else if (step < 0.0)
     g.DELT *= std::fabs(step);
-  c(first + APPLIED - 1) = 0.0;
+  words.word(APPLIED) = 0.0;
   call.TS_SET_STATE.PENDING = set;
 }
 
@@ -146,7 +128,7 @@ void restore_pending_set(RunCall& call) {
   const std::optional<int32_t> first = cntl::time_step_set(call.gen(), set);
   if (!first) return;
   exchange_set_words(call, *first);
-  std::swap(call.gen().CNTL(*first + cntl::ts_word::RUN_DURATION - 1), call.glb().END_TIME);
+  std::swap(cntl::entry(call.gen(), *first).word(cntl::ts_word::RUN_DURATION), call.glb().END_TIME);
 }
 
 /// Applies every set one of whose trips changed its output within the last step. False
@@ -159,17 +141,17 @@ bool apply_time_step_sets(RunCall& call) {
   for (int32_t set = 1; set <= nts; ++set) {
     const std::optional<int32_t> first = cntl::time_step_set(gen, set);
     if (!first) continue;  // the set does not lie within the storage
-    const int32_t ntrips = std::clamp(cntl::whole(gen.CNTL(*first + NTRIPS - 1)), 0, MAX_SET_TRIPS);
+    const auto words = cntl::entry(gen, *first);
+    const int32_t ntrips = std::clamp(cntl::whole(words.word(NTRIPS)), 0, MAX_SET_TRIPS);
     for (int32_t t = 0; t < ntrips; ++t) {
-      const int32_t id = cntl::whole(gen.CNTL(*first + FIRST_TRIP - 1 + t));
+      const int32_t id = cntl::whole(words.word(FIRST_TRIP + t));
       const std::optional<int32_t> trip = cntl::find_trip(gen, id);
       if (!trip) {
-        fatal(call, 19, TRIP_UNDEFINED_TEXT);
+        fatal(call, status::TRIP_UNDEFINED, TRIP_UNDEFINED_TEXT);
         return false;
       }
-      const double state = gen.CNTL(*trip + cntl::trip_word::OUTPUT_STATE - 1);
-      const double changed = gen.CNTL(*trip + cntl::trip_word::CHANGE_TIME - 1);
-      if (state != 0.0 && std::max(0.0, g.TIMET) - changed - g.DELT <= TRIP_CHANGE_TOLERANCE) {
+      const std::optional<double> age = cntl::trip_fired(gen, *trip, g.TIMET);
+      if (age && *age - g.DELT <= TRIP_CHANGE_TOLERANCE) {
         apply_set(call, set, *first);
         break;
       }
@@ -207,7 +189,7 @@ bool settings_usable(RunCall& call) {
   };
   if (!(std::isfinite(g.MIN_DT) && g.MIN_DT > 0.0)) return bad("HOST SETTING MIN. DT NOT ABOVE 0 OR NOT FINITE:", g.MIN_DT);
   if (!(std::isfinite(g.MAX_DT) && g.MAX_DT > 0.0)) return bad("HOST SETTING MAX. DT NOT ABOVE 0 OR NOT FINITE:", g.MAX_DT);
-  if (!dump_interval(g.END_TIME, g.MAX_DT)) return bad("END TIME / MAX. DT OUTSIDE THE INTEGER RANGE:", g.END_TIME / g.MAX_DT);
+  if (!std::isfinite(g.END_TIME)) return bad("HOST SETTING END TIME NOT FINITE:", g.END_TIME);
   return true;
 }
 
@@ -231,7 +213,7 @@ bool initialise_window(RunCall& call, StepState& step) {
     }
     // A later pass ends the window; should a restart or a data set have left a MAX_DT
     // that gives no interval, no dumps are due any more.
-    g.NADINT = dump_interval(g.END_TIME, g.MAX_DT).value_or(0);
+    g.NADINT = dump_interval(g.END_TIME, g.MAX_DT);
     g.RECOVERY_MODE = 0;
     if (g.MIN_DT <= 0.0) {
       step.WINDOW_END = 1;
@@ -389,19 +371,21 @@ int32_t oldest_dump(const GLB_T& g) {
 
 }  // namespace
 
-std::optional<int32_t> dump_interval(double end_time, double max_dt) noexcept {
-  if (!(std::isfinite(max_dt) && max_dt > 0.0)) return std::nullopt;
+int32_t dump_interval(double end_time, double max_dt) noexcept {
+  if (!(std::isfinite(max_dt) && max_dt > 0.0)) return 0;
   const double q = end_time / max_dt;
-  // int() truncates towards zero: every quotient strictly between these fits.
-  if (!(q > -2147483649.0 && q < 2147483648.0)) return std::nullopt;
-  const auto w = static_cast<int32_t>(q);
+  if (std::isnan(q)) return 0;
+  // int() truncates towards zero; a quotient beyond the 32-bit range saturates.
+  constexpr double LOWEST = std::numeric_limits<int32_t>::min();
+  constexpr double HIGHEST = std::numeric_limits<int32_t>::max();
+  const auto w = static_cast<int32_t>(std::clamp(std::trunc(q), LOWEST, HIGHEST));
   if (w <= 10) return 0;
   return static_cast<int32_t>(std::min<long>(100, 10 * std::lround(0.05 * w)));
 }
 
 void ASTART(RunCall& call, std::string_view text, double value, int32_t kind, int32_t which) {
   GLB_T& g = call.glb();
-  const CurrentComponent cc = current_component(call);
+  const CurrentComponent cc = current_component(call.rec.CPT, call.glb().NCOMP);
   if (!g.RESTART_REQUESTED) {
     MSGLOG_SINK(text, CLASS_MESSAGE, call.host_log, text.size());
     std::string line;

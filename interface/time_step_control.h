@@ -41,12 +41,12 @@ void TIMSTP(RunCall& call, StepState& step);
 void ASTART(RunCall& call, std::string_view text, double value, int32_t kind, int32_t which);
 
 /// Crash-dump interval in steps for a window of end_time [s] and a largest step of
-/// max_dt [s]: with w = int(end_time / max_dt) (truncated), 0 (no dumps) when w <= 10,
-/// otherwise min(100, 10 x nint(0.05 w)), nint rounding half away from zero; so w = 11..29
-/// gives 10, 30 gives 20, 190 and more give 100.
-/// Nothing when max_dt is not above 0 or not finite, or when end_time / max_dt is not
-/// finite or lies outside the range of a 32-bit integer.
-[[nodiscard]] std::optional<int32_t> dump_interval(double end_time, double max_dt) noexcept;
+/// max_dt [s]: with w = int(end_time / max_dt) (truncated, and saturated to the 32-bit
+/// range, so that a long run keeps its dumps), 0 (no dumps) when w <= 10, otherwise
+/// min(100, 10 x nint(0.05 w)), nint rounding half away from zero; so w = 11..29 gives 10,
+/// 30 gives 20, 190 and more give 100. 0 when max_dt is not above 0 or not finite, or
+/// the quotient is not a number.
+[[nodiscard]] int32_t dump_interval(double end_time, double max_dt) noexcept;
 
 /// Texts of time-step control that callers and tests share.
 inline constexpr std::string_view CANNOT_REDUCE_TEXT = "*TIMSTP* CANNOT REDUCE TIME STEP FURTHER";

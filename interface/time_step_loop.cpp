@@ -3,9 +3,10 @@
 #include <string>
 
 #include "end_state.h"
-#include "host/ppl.h"
-#include "interface/control_storage.h"
-#include "interface/messages.h"
+#include "ppl.h"
+#include "base/control_storage.h"
+#include "base/messages.h"
+#include "base/utilities.h"
 #include "interface/run_driver.h"
 #include "interface/time_step_control.h"
 #include "status.h"
@@ -202,17 +203,13 @@ bool TRIP(RunCall& call) {
     if (id == 0 || h.NTRIP < 1) continue;
     const std::optional<int32_t> trip = cntl::find_trip(gen, id);
     if (!trip) {
-      status::raise(19);
-      const CPT_T& cpt = call.rec.CPT;
-      const bool has = cpt.CPTEL.allocated() && cpt.CURRENT >= 1 && cpt.CURRENT <= cpt.CPTEL.size();
-      WRITE_MESSAGE(SEVERITY_FATAL, TRIP_UNDEFINED_TEXT, 3, glb,
-                    has ? cpt.CPTEL(cpt.CURRENT).CTYPE.view() : std::string_view("     "),
-                    has ? cpt.CPTEL(cpt.CURRENT).NUMCMP : 0);
+      status::raise(status::TRIP_UNDEFINED);
+      const CurrentComponent cc = current_component(call.rec.CPT, glb.NCOMP);
+      WRITE_MESSAGE(SEVERITY_FATAL, TRIP_UNDEFINED_TEXT, 3, glb, cc.type, cc.number);
       return false;
     }
-    const double state = gen.CNTL(*trip + cntl::trip_word::OUTPUT_STATE - 1);
-    const double changed = gen.CNTL(*trip + cntl::trip_word::CHANGE_TIME - 1);
-    if (state != 0.0 && std::max(0.0, glb.TIMET) - changed < glb.DELT_TRIP + glb.DELT && listed <= 0) return true;
+    const std::optional<double> age = cntl::trip_fired(gen, *trip, glb.TIMET);
+    if (age && *age < glb.DELT_TRIP + glb.DELT && listed <= 0) return true;
   }
   return false;
 }
@@ -220,7 +217,7 @@ bool TRIP(RunCall& call) {
 void PSTEPQ(RunCall& call) {
   GLB_T& glb = call.glb();
   const GEN_T& gen = call.gen();
-  if (call.STEP_LINE_GATE < 1000.0) return;
+  if (call.STEP_LINE_GATE < STEP_LINE_GATE_OPEN) return;
   std::string line = "   " + detail::format_int(glb.NSTEP, 8) + "  " + detail::format_es(glb.TIMET_LAST, 12, 5) +
                      " " + detail::format_es(glb.DELT, 12, 4);
   if (gen.PSTEPQ_MODE != 1 && gen.PSTEPQ_MODE != 2) {
@@ -231,13 +228,13 @@ void PSTEPQ(RunCall& call) {
   for (int32_t k = 0; k < gen.PSTEPQ_MODE; ++k) {
     const std::optional<int32_t> sv = cntl::find_signal_var(gen, ids[k]);
     if (!sv) {
-      status::raise(k == 0 ? 21 : 22);
+      status::raise(k == 0 ? status::STEP_LINE_NSID1 : status::STEP_LINE_NSID2);
       WRITE_MESSAGE(SEVERITY_FATAL,
                     k == 0 ? "PSTEPQ : SIGNAL VARIABLE NSID1 NOT FOUND" : "PSTEPQ : SIGNAL VARIABLE NSID2 NOT FOUND", 4,
                     glb, "     ", 0);
       return;
     }
-    line += "  " + detail::format_es(gen.CNTL(*sv + cntl::sv_word::CURRENT - 1), 12, 4);
+    line += "  " + detail::format_es(cntl::entry(gen, *sv).word(cntl::sv_word::CURRENT), 12, 4);
   }
   // The longer lines are handed on whole rather than cut at 60 characters.
   MSGLOG_SINK(line, CLASS_NOTE, call.host_log, std::max<std::size_t>(60, line.size()));

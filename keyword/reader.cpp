@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fstring.h"
-#include "interface/messages.h"
+#include "base/messages.h"
 #include "keyword/dictionary.h"
 #include "keyword/store.h"
 #include "platform/units.h"

@@ -1,6 +1,6 @@
 #include "keyword/store.h"
 
-#include "interface/messages.h"
+#include "base/messages.h"
 #include "keyword/dictionary.h"
 
 namespace vtd::keyword {

@@ -1,6 +1,7 @@
 // Process services the engine takes from the operating system.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,5 +15,11 @@ std::optional<std::string> get_env(const char* name);
 /// that retry loops do not wait; an empty function restores the real one.
 void sleep_ms(int milliseconds);
 void set_sleep_hook(std::function<void(int)> hook);
+
+/// A large block of zeroed memory straight from the system, in huge pages where the
+/// system offers them (fewer page faults when it is first touched); null when the system
+/// has none to give. Released with release_large(block, the same bytes).
+void* allocate_large(std::size_t bytes) noexcept;
+void release_large(void* block, std::size_t bytes) noexcept;
 
 }  // namespace vtd::platform

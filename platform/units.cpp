@@ -123,9 +123,4 @@ void UnitTable::close_all() {
   units_.clear();
 }
 
-UnitTable& units() {
-  static UnitTable table;
-  return table;
-}
-
 }  // namespace vtd::platform

@@ -60,7 +60,7 @@ class UnitTable {
   std::map<int32_t, Unit> units_;
 };
 
-/// The process's unit table.
+/// The unit table of the engine (its platform part).
 UnitTable& units();
 
 }  // namespace vtd::platform

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "fstring.h"
-#include "host/ppl.h"
+#include "ppl.h"
 #include "properties/gxr.h"
 #include "status.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "host/ppl.h"
-#include "interface/messages.h"
+#include "ppl.h"
+#include "base/messages.h"
 #include "properties/gxr.h"
 #include "properties/gxr_eval.h"
 #include "status.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "interface/messages.h"
-#include "interface/utilities.h"
+#include "base/messages.h"
+#include "base/utilities.h"
 #include "keyword/reader.h"
 #include "keyword/slots.h"
 #include "keyword/store.h"

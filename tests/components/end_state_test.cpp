@@ -6,7 +6,7 @@
 #include <map>
 
 #include "components/end_state_exchange.h"
-#include "interface/utilities.h"
+#include "base/utilities.h"
 #include "support/network_fixture.h"
 
 namespace vtd::components {

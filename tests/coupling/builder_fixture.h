@@ -137,7 +137,9 @@ class Net {
     std::vector<int32_t> cells(host().pipeline.size() + 1);
     PPLCOUNTEACH(array(), &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], cells.data());
     interface::RunCall call(array(), *rec, interface::production_services(), interface::host_window_settings());
-    interface::ALLOCATE_NETWORK(call, c[6], c[7], c[1], 0, c[4], c[5]);
+    // Valves and swages sit on junction faces: they add no component of their own.
+    interface::ALLOCATE_NETWORK(call, {.pipes = c[1], .valves = 0, .swages = 0, .tees = c[4], .separators = c[5],
+                                       .inlets = c[6], .outlets = c[7]});
     ASSERT_EQ(status::code(), 0);
   }
   /// One host call's network build.

@@ -1,10 +1,14 @@
-// MODEL_LOAD_FROM_EKM over the keyword reader: numbers taken as read (no range check),
-// option texts mapped by their tables, unknown texts to their fallbacks.
+// MODEL_LOAD_FROM_EKM over the keyword reader: numbers taken as read (no range check of
+// their own), a real read into an integer only when it fits one, option texts mapped by
+// their tables, unknown texts to their fallbacks.
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "coupling/model_settings.h"
 #include "keyword/keyword_fixture.h"
+#include "keyword/slots.h"
+#include "keyword/store.h"
 
 namespace vtd::coupling {
 namespace {
@@ -15,6 +19,7 @@ struct Texts {
   std::string friction = "Rough + form loss";
   std::string choked = "HOMOGENEOUS EQUIL";
   std::string phase_change = "TRANSIENT MODEL ONLY";
+  std::string n_adint = "12.9";
 };
 
 std::string settings_file(const Texts& t) {
@@ -24,21 +29,22 @@ std::string settings_file(const Texts& t) {
          num("END_TIME", "180.0") + num("TIMESTEP_MIN", "0.001") + num("TIMESTEP_MAX", "2.5") +
          num("RECOV_FACTOR", "3.0") + num("RECOV_INTERVAL", "0.5") + num("OUTPUT_INTERVAL", "30.0") +
          num("MAX_ITS", "7") + num("CONV_CRIT", "1.0E-4") + num("MAXAUTO", "250") + num("MAXVOL", "0.2") +
-         text("I_ENERGY", t.energy) + num("N_ADINT", "12.9") + num("AR_FRCT", "0.5") + num("F_IFG", "1.5") +
+         text("I_ENERGY", t.energy) + num("N_ADINT", t.n_adint.c_str()) + num("AR_FRCT", "0.5") + num("F_IFG", "1.5") +
          num("RX_TRPH", "0.7") + ")\nPIPE(\n" + text("FRICFLAG", t.friction) + ")\nNEMB(\nTHERMODYNAMIC_MODEL(\n" +
          text("PHASE_CHANGE", t.phase_change) + text("CHOKED_FLOW", t.choked) + ")\n)\n)\n";
 }
 
 class LoadFromEkm : public keyword::test::KeywordRead {
  protected:
-  MODEL_SETTINGS load(const Texts& t) {
+  MODEL_SETTINGS load(const Texts& t, int32_t expected_status = 0) {
     EXPECT_EQ(read(settings_file(t)).status, 0);
     MODEL_SETTINGS s;
     std::memset(&s, 0, sizeof s);
     s.NPHASE = 3;
     s.PHASE_CHANGE = 4;
     s.COMPONENT_NUMBER = 17;
-    EXPECT_EQ(MODEL_LOAD_FROM_EKM(s), 0);
+    s.NADINT = -5;
+    EXPECT_EQ(MODEL_LOAD_FROM_EKM(s), expected_status);
     return s;
   }
 };
@@ -69,6 +75,34 @@ TEST_F(LoadFromEkm, NumbersAndOptionsOfAFullFile) {
   EXPECT_EQ(s.PHASE_CHANGE, 2);
   EXPECT_EQ(s.COMPONENT_NUMBER, 17) << "fields without a keyword stay";
   EXPECT_EQ(capture.count_containing("NOT READ IN"), 0);
+}
+
+TEST_F(LoadFromEkm, RealOutsideTheIntegerRangeLeavesTheFieldWithTheSettersCode) {
+  struct Case {
+    const char* n_adint;
+    int32_t status, nadint;
+  };
+  const Case cases[] = {
+      {"1.0E12", -10, -5},        {"2147483648.0", -10, -5}, {"2147483647.9", 0, 2147483647},
+      {"-2147483648.9", 0, -2147483647 - 1}, {"-2147483649.0", -20, -5}, {"-1.0E12", -20, -5},
+  };
+  for (const Case& c : cases) {
+    Texts t;
+    t.n_adint = c.n_adint;
+    const MODEL_SETTINGS s = load(t, c.status);
+    EXPECT_EQ(s.NADINT, c.nadint) << c.n_adint;
+    EXPECT_EQ(s.MAX_DT, 2.5) << c.n_adint << ": the other values are loaded all the same";
+  }
+}
+
+TEST_F(LoadFromEkm, NanIntoAnIntegerLeavesTheFieldWithTheBelowCode) {
+  MODEL_SETTINGS s = load(Texts{});
+  ASSERT_EQ(s.NADINT, 12);
+  // The reader files no NaN; the store is where one would come from.
+  const int32_t k = keyword::slot_word(keyword::slot::TRANSIENT_N_ADINT);
+  keyword::stores().EKM_REAL_STORE(k) = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(MODEL_LOAD_FROM_EKM(s), -20);
+  EXPECT_EQ(s.NADINT, 12);
 }
 
 TEST_F(LoadFromEkm, OptionTextsAndTheirFallbacks) {

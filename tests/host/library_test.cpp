@@ -8,7 +8,7 @@
 
 #include "coupling/model_settings.h"
 #include "fixture.h"
-#include "host/ppl.h"
+#include "ppl.h"
 
 extern "C" int32_t c_count_and_first_pressure(void* array, double* pressure);
 

@@ -1,6 +1,6 @@
 /* The host library's header is plain C: a host or a caller written in C (or another
  * language with C linkage) uses the same declarations. */
-#include "host/ppl.h"
+#include "ppl.h"
 
 int32_t c_count_and_first_pressure(void* array, double* pressure) {
   int32_t n = 0;

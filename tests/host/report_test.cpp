@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fixture.h"
-#include "host/ppl.h"
+#include "ppl.h"
 
 namespace host::test {
 namespace {

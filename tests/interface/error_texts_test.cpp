@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "interface/error_texts.h"
+#include "base/error_texts.h"
 #include "status.h"
 #include "vtd.h"
 

@@ -7,14 +7,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/fixture.h"
+#include "base/messages.h"
+#include "engine.h"
+#include "interface/boundary.h"
 #include "interface/instance_store.h"
 #include "interface/run_driver.h"
 #include "platform/system.h"
+#include "platform/units.h"
 #include "status.h"
 #include "support/message_capture.h"
 #include "support/scripted_call.h"
@@ -43,13 +49,9 @@ struct HostCall : ::testing::Test {
     load(host::test::base_description());
   }
   void TearDown() override {
-    testing_hooks::fail_allocation(0);
-    platform::set_sleep_hook({});
-    release_network_storage(*rec, ReleaseBy::DEALLOCATE);
-    store().destruct();
+    engine().reset();  // store, status, faults, units and sleep hook as in a fresh process
     unsetenv("TEMP");
     std::filesystem::remove_all(dir);
-    status::clear();
   }
   void load(const nlohmann::json& description) {
     loaded = host::test::load(description);
@@ -121,6 +123,31 @@ TEST_F(HostCall, TimeStepErrorKeepsTheNetworkAndDeletesTheDumps) {
   EXPECT_EQ(rec->GLB.NSTEP, 1);
 }
 
+TEST_F(HostCall, LastLineOfTheLogAgreesWithTheReturnedCode) {
+  const std::string ok = "PLEXIT - simulation has finished successfully";
+  const std::string error = "PLEXIT - simulation has finished with an error!";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"set-up error, teardown", [this] { services.cdsinp = [](RunCall&) { status::raise(57); }; }, 57},
+      {"time-step error", [this] { window.min_dt = 0.0; }, status::MODEL_DEFINITION},
+      {"window completed", [] {}, 0},
+  };
+  for (const Case& c : cases) {
+    services.cdsinp = nullptr;
+    window.min_dt = 0.1;
+    c.arrange();
+    log.lines.clear();
+    EXPECT_EQ(call(), c.code) << c.what;
+    const std::vector<std::string> lines = log.trimmed();
+    ASSERT_FALSE(lines.empty()) << c.what;
+    EXPECT_EQ(lines.back(), c.code == 0 ? ok : error) << c.what;
+  }
+}
+
 TEST_F(HostCall, NoTransientWritesTheStateBackAtOnce) {
   services.cdsinp = [](RunCall& c) { c.glb().SIM_MODE = 0; };
   EXPECT_EQ(call(), 0);
@@ -180,13 +207,13 @@ TEST_F(HostCall, EachAllocationFailureGivesItsCodeAndName) {
   };
   for (const auto& [code, name] : names) {
     log.lines.clear();
-    testing_hooks::fail_allocation(code);
+    engine().FAULTS.ALLOCATION = code;
     EXPECT_EQ(call(), code) << name;
     EXPECT_EQ(log.count_containing("allocation error"), 1) << name;
     EXPECT_EQ(services.count("CDSINP"), 0) << name;
     EXPECT_FALSE(rec->CPT.CPTEL.allocated()) << "torn down after " << name;
   }
-  testing_hooks::fail_allocation(0);
+  engine().FAULTS.ALLOCATION = 0;
   EXPECT_EQ(call(), 0);
   EXPECT_EQ(rec->GEN.OD.rows(), 6) << "three phases";
   EXPECT_TRUE(rec->GEN.AOW.allocated());
@@ -196,25 +223,25 @@ TEST_F(HostCall, EachAllocationFailureGivesItsCodeAndName) {
 
 TEST_F(HostCall, TooManyComponentsForThePerComponentTables) {
   RunCall c(array(), *rec, services, window);
-  ALLOCATE_NETWORK(c, 0, 0, 100, 0, 0, 0);
+  ALLOCATE_NETWORK(c, {.pipes = 100});
   EXPECT_EQ(status::code(), 98);
   EXPECT_FALSE(rec->CPT.CPTEL.allocated());
   status::clear();
-  ALLOCATE_NETWORK(c, 0, 0, 99, 0, 0, 0);
+  ALLOCATE_NETWORK(c, {.pipes = 99});
   EXPECT_EQ(status::code(), 0);
   EXPECT_EQ(rec->CPT.CPTEL.size(), 99);
 }
 
 TEST_F(HostCall, JunctionEstimateTruncatesAndKeepsOneUnknown) {
   RunCall c(array(), *rec, services, window);
-  // c4 - c6 - c7 = 3: the half is truncated; NUNK never below 1.
-  ALLOCATE_NETWORK(c, 1, 1, 1, 0, 5, 0);
+  // tees - inlets - outlets = 3: the half is truncated; NUNK never below 1.
+  ALLOCATE_NETWORK(c, {.pipes = 1, .tees = 5, .inlets = 1, .outlets = 1});
   ASSERT_EQ(status::code(), 0);
   EXPECT_EQ(rec->GLB.NCOMP, 8);
   EXPECT_EQ(rec->GLB.NJUN, 3 / 2 + 8);
   EXPECT_EQ(rec->GLB.NNB, 6);
   EXPECT_EQ(rec->GLB.NUNK, 7);
-  ALLOCATE_NETWORK(c, 1, 1, 0, 0, 0, 0);
+  ALLOCATE_NETWORK(c, {.inlets = 1, .outlets = 1});
   EXPECT_EQ(rec->GLB.NUNK, 1);
 }
 
@@ -263,6 +290,34 @@ TEST_F(HostCall, SecondCallWhileOneRunsIsRefused) {
   EXPECT_EQ(reentry_code, 1);
   EXPECT_EQ(reentry_new, -1);
   EXPECT_EQ(store().last_number(), instance) << "the refused VTD_NEW handed out nothing";
+}
+
+TEST_F(HostCall, ExceptionInsideACallStillRunsItsCleanup) {
+  // The network builder throws while the call runs: the dump files are open, the module
+  // pointers bound and the host fluids carry this call's callbacks.
+  bool inside = false;
+  services.cdsinp = [&](RunCall&) {
+    inside = exists(dump(1)) && exists(dump(2)) && engine().MODULE_POINTERS.GLB == &rec->GLB &&
+             loaded.network->pipeline.front().bound == 1;
+    throw std::runtime_error("injected");
+  };
+  int callback = 0;
+  const int32_t code = guarded(-1, 99, [&] {
+    return INTEGRATE(array(), &callback, &callback, &callback, instance, services, window);
+  });
+  EXPECT_TRUE(inside) << "the fault came while the call held its resources";
+  EXPECT_EQ(code, 99) << "the barrier's code";
+  for (const host::PipelineElement& e : loaded.network->pipeline) {
+    EXPECT_EQ(e.bound, 0) << "fluid of unit " << e.index << " still bound";
+    for (void* cb : e.callbacks) EXPECT_EQ(cb, nullptr) << "unit " << e.index << " keeps a callback";
+  }
+  const MODULE_POINTERS_T& mp = engine().MODULE_POINTERS;
+  EXPECT_EQ(mp.GLB, nullptr);
+  EXPECT_EQ(mp.CPT, nullptr);
+  EXPECT_EQ(mp.HOST_LOG_ADDRESS, 0);
+  EXPECT_FALSE(platform::units().connected(DUMP_UNIT_1) || platform::units().connected(DUMP_UNIT_2));
+  EXPECT_FALSE(exists(dump(1)) || exists(dump(2))) << "dump files deleted";
+  EXPECT_FALSE(engine().CALL_ACTIVE) << "the gate is open again";
 }
 
 }  // namespace

@@ -106,15 +106,32 @@ TEST_F(Lifecycle, DestructorReleasesTheStoreWithTheLastUse) {
   drop(1);
 }
 
-TEST_F(Lifecycle, DestructorWithoutNewKeepsTheStore) {
+TEST_F(Lifecycle, DestructorWithoutNewReleasesTheStoreOnce) {
+  // Constructor, destructor, constructor: the destructor dropped the only use, so the
+  // store is gone and can be built again; the count never runs below the released state.
   ASSERT_EQ(construct(), 0);
-  EXPECT_EQ(destruct(), 0);  // count -2
-  EXPECT_EQ(construct(), -1) << "the store is still allocated";
-  // Counts -1 and then 1 again; the next destructor releases the store.
-  EXPECT_EQ(make_new(), std::make_pair(1, 0));
+  EXPECT_EQ(destruct(), 0);
+  EXPECT_EQ(make_new(), std::make_pair(-1, 47)) << "released: nothing is handed out";
+  EXPECT_EQ(destruct(), 0) << "a destructor without a store changes nothing";
+  EXPECT_EQ(make_new(), std::make_pair(-1, 47));
+  ASSERT_EQ(construct(), 0) << "not \"already constructed\"";
+  EXPECT_EQ(make_new(), std::make_pair(1, 0)) << "numbers start again at 1, inside 1..250";
   EXPECT_EQ(make_new(), std::make_pair(2, 0));
   EXPECT_EQ(destruct(), 0);
-  EXPECT_EQ(reset(1), -1) << "released";
+  EXPECT_EQ(reset(1), 0) << "one use left: the store stays";
+  EXPECT_EQ(destruct(), 0);
+  EXPECT_EQ(reset(1), -1) << "released with the last use";
+  EXPECT_EQ(make_new(), std::make_pair(-1, 47));
+}
+
+TEST_F(Lifecycle, NewWithoutANumberToWriteUsesUpNothing) {
+  ASSERT_EQ(construct(), 0);
+  int32_t s = 99;
+  VTD_NEW(nullptr, &s);
+  EXPECT_EQ(s, -1);
+  VTD_NEW(nullptr, nullptr);  // nothing to write either: must simply return
+  EXPECT_EQ(make_new(), std::make_pair(1, 0)) << "the refused calls handed out no number";
+  drop(1);
 }
 
 TEST_F(Lifecycle, NewWithoutStoreOrBeyondTheLastRecordIsRefused) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/messages.h"
+#include "base/messages.h"
 #include "platform/units.h"
 #include "support/message_capture.h"
 
@@ -181,9 +181,17 @@ TEST_F(Messages, Banner) {
   EXPECT_EQ(cap.lines[6].text.size(), 60u);
 }
 
-TEST_F(Messages, SinkWithoutHostLogWritesNothing) {
-  MSGLOG_SINK("line", CLASS_NOTE, 0, 4);  // must simply return
-  SUCCEED();
+TEST_F(Messages, SinkWritesOnlyToALogWithAWriter) {
+  // No log, or a log record without a writer: the line goes nowhere, and nothing else
+  // receives it instead.
+  VTD_MSGLOG no_writer{nullptr, &cap};
+  MSGLOG_SINK("line", CLASS_NOTE, 0, 4);
+  MSGLOG_SINK("line", CLASS_NOTE, reinterpret_cast<intptr_t>(&no_writer), 4);
+  EXPECT_TRUE(cap.lines.empty());
+  MSGLOG_SINK("line", CLASS_MESSAGE, cap.address(), 6);
+  ASSERT_EQ(cap.lines.size(), 1u);
+  EXPECT_EQ(cap.lines[0].text, "line  ") << "blank-padded to the length handed over";
+  EXPECT_EQ(cap.lines[0].msg_class, CLASS_MESSAGE);
 }
 
 TEST(MessageFields, ScientificFieldsAsTheLogShowsThem) {

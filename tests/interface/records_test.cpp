@@ -8,33 +8,13 @@
 #include "instance.h"
 #include "interface/boundary.h"
 #include "interface/instance_store.h"
+#include "platform/units.h"
+#include "status.h"
 #include "support/message_capture.h"
 #include "vtd.h"
 
 namespace vtd {
 namespace {
-
-TEST(Records, DefaultRecordIsZeroButThreeChangeLimits) {
-  auto rec = std::make_unique<INSTANCE_RECORD>();
-  const GLB_T& g = rec->GLB;
-  EXPECT_EQ(g.DPMAX_FRAC, 0.05);
-  EXPECT_EQ(g.DTVMAX_FRAC, 0.05);
-  EXPECT_EQ(g.DTLMAX_FRAC, 0.05);
-  EXPECT_EQ(g.INPUT_DONE, 0);
-  EXPECT_EQ(g.DELT, 0.0);
-  EXPECT_EQ(g.NEXT_DUMP_SLOT, 0);
-  EXPECT_EQ(g.RECOVERY_CREDIT_USED, 0);
-  EXPECT_FALSE(g.PHASE3.allocated());
-  EXPECT_FALSE(g.IDARRAY.allocated());
-  EXPECT_FALSE(g.PPL_ARRAY.associated());
-  EXPECT_EQ(g.TEMPDIR.trimmed(), "");
-  EXPECT_FALSE(rec->GEN.JUN.allocated());
-  EXPECT_FALSE(rec->CPT.CPTEL.allocated());
-  EXPECT_FALSE(rec->TAB.ELEMENT(40, 40).PHASE3.allocated());
-  EXPECT_EQ(rec->TAB.ELEMENT(40, 40).XGM, 0.0);
-  EXPECT_EQ(rec->HOST_OPTIONS.NJUNROW, 0);
-  EXPECT_EQ(rec->PIG_TABLE.PIG(9).CURRENT_PIG_CELL, 0);
-}
 
 TEST(Records, GlbDefaultsResetTheCallCountersOnly) {
   GLB_T g;
@@ -195,8 +175,27 @@ TEST(NetworkRelease, DeallocateOfAnInstanceThatNeverRanIsQuiet) {
   EXPECT_FALSE(store.allocated());
 }
 
+TEST(EngineState, ResetGivesTheStateOfAFreshProcess) {
+  ASSERT_EQ(interface::store().construct(), 0);
+  int32_t n = 0;
+  ASSERT_EQ(interface::store().new_instance(n), 0);
+  status::raise(status::EKM_INPUT);
+  engine().FAULTS.ALLOCATION = status::alloc::JUN;
+  GLB_T glb;
+  engine().MODULE_POINTERS.GLB = &glb;
+  ASSERT_EQ(platform::units().open(77, "/dev/null", platform::Form::FORMATTED, platform::OpenStatus::OLD), 0);
+
+  engine().reset();
+  EXPECT_FALSE(interface::store().allocated());
+  EXPECT_EQ(interface::store().last_number(), -1);
+  EXPECT_EQ(status::code(), 0);
+  EXPECT_EQ(engine().FAULTS.ALLOCATION, 0);
+  EXPECT_EQ(engine().MODULE_POINTERS.GLB, nullptr);
+  EXPECT_FALSE(platform::units().connected(77)) << "the unit table went with the platform part";
+}
+
 TEST(CallGate, SecondCallWhileOneRunsIsRefused) {
-  bool& busy = interface::call_in_progress();
+  std::atomic<bool>& busy = engine().CALL_ACTIVE;
   busy = true;
   int32_t n = 0, s = 0;
   VTD_NEW(&n, &s);
@@ -211,7 +210,7 @@ TEST(CallGate, SecondCallWhileOneRunsIsRefused) {
 TEST(CallGate, ExceptionsDoNotCrossTheBoundary) {
   const int32_t r = interface::guarded(-1, 47, []() -> int32_t { throw std::runtime_error("boom"); });
   EXPECT_EQ(r, 47);
-  EXPECT_FALSE(interface::call_in_progress());
+  EXPECT_FALSE(engine().CALL_ACTIVE);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "instance.h"
-#include "interface/messages.h"
+#include "base/messages.h"
 #include "interface/run_call.h"
 #include "interface/services.h"
 #include "interface/time_step_control.h"
@@ -124,26 +124,25 @@ TEST(DumpInterval, FollowsTheWindowLengthInMaximumSteps) {
       {2147483647.0, 1, 100, "largest representable w"},
       {0, 1, 0, "empty window"},
       {-500, 1, 0, "window end below 0"},
+      // A quotient beyond the 32-bit range saturates: a long run keeps its dumps.
+      {2592001.0, 1e-3, 100, "a window 30 days into a run, MAX_DT 1 ms: w saturates"},
+      {2147483648.0, 1, 100, "w = 2^31 saturates"},
+      {1e300, 1e-300, 100, "quotient overflows to inf"},
+      {-1e12, 1e-3, 0, "w = -1e15 saturates below 0: no dumps"},
   };
-  for (const Case& c : cases) {
-    const std::optional<int32_t> n = dump_interval(c.end, c.max_dt);
-    ASSERT_TRUE(n.has_value()) << c.why;
-    EXPECT_EQ(*n, c.nadint) << c.why;
-  }
+  for (const Case& c : cases) EXPECT_EQ(dump_interval(c.end, c.max_dt), c.nadint) << c.why;
 }
 
-TEST(DumpInterval, RefusesSettingsWithoutAStepCount) {
+TEST(DumpInterval, NoDumpsWithoutAStepCount) {
   struct Case {
     double end, max_dt;
     const char* why;
   };
   const Case cases[] = {
-      {10, 0, "MAX_DT 0"},       {10, -1, "MAX_DT negative"},  {10, NaN, "MAX_DT NaN"},
-      {10, Inf, "MAX_DT inf"},   {NaN, 1, "END_TIME NaN"},      {Inf, 1, "END_TIME inf"},
-      {1e12, 1e-3, "w = 1e15"},  {-1e12, 1e-3, "w = -1e15"},    {2147483648.0, 1, "w = 2^31"},
-      {1e300, 1e-300, "quotient overflows to inf"},
+      {10, 0, "MAX_DT 0"}, {10, -1, "MAX_DT negative"}, {10, NaN, "MAX_DT NaN"},
+      {10, Inf, "MAX_DT inf"}, {NaN, 1, "END_TIME NaN"},
   };
-  for (const Case& c : cases) EXPECT_FALSE(dump_interval(c.end, c.max_dt).has_value()) << c.why;
+  for (const Case& c : cases) EXPECT_EQ(dump_interval(c.end, c.max_dt), 0) << c.why;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -321,8 +320,8 @@ TEST_F(TimeStep, HostSettingsThatCannotDriveAWindowGiveCode55) {
   const Case cases[] = {
       {0.0, 1.0, 10.0, "MIN. DT"},   {-1.0, 1.0, 10.0, "MIN. DT"},  {NaN, 1.0, 10.0, "MIN. DT"},
       {Inf, 1.0, 10.0, "MIN. DT"},   {0.1, 0.0, 10.0, "MAX. DT"},   {0.1, -3.0, 10.0, "MAX. DT"},
-      {0.1, NaN, 10.0, "MAX. DT"},   {0.1, Inf, 10.0, "MAX. DT"},   {1e-9, 1e-6, 1e9, "END TIME / MAX. DT"},
-      {0.1, 1.0, NaN, "END TIME / MAX. DT"},
+      {0.1, NaN, 10.0, "MAX. DT"},   {0.1, Inf, 10.0, "MAX. DT"},   {0.1, 1.0, NaN, "END TIME"},
+      {0.1, 1.0, Inf, "END TIME"},
   };
   for (const Case& c : cases) {
     status::clear();
@@ -343,6 +342,22 @@ TEST_F(TimeStep, HostSettingsThatCannotDriveAWindowGiveCode55) {
     EXPECT_EQ(t[3], PLEXIT_ERROR);
   }
   EXPECT_EQ(window.binds, window.releases);
+}
+
+TEST_F(TimeStep, LongRunWindowOpensWithTheLargestDumpInterval) {
+  // A 1 s window 30 days into a run with MAX_DT 1 ms: END_TIME / MAX_DT lies beyond the
+  // 32-bit range, and the window is integrated with a dump every 100 steps.
+  const double start = 30 * 86400.0;
+  window.min_dt = 1e-4;
+  window.max_dt = 1e-3;
+  window.end_time = start + 1.0;
+  open_window(start);
+  EXPECT_EQ(status::code(), 0);
+  EXPECT_EQ(g().NADINT, 100);
+  EXPECT_EQ(step.WINDOW_END, 0);
+  EXPECT_GT(g().DELT, 0.0);
+  EXPECT_LE(g().DELT, 1e-3);
+  EXPECT_EQ(cap.count_containing("Fatal"), 0);
 }
 
 TEST_F(TimeStep, SettingsThatCannotBeBoundGiveCode55WithoutARelease) {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "interface/utilities.h"
+#include "base/utilities.h"
 #include "platform/units.h"
 
 namespace vtd::interface {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "interface/utilities.h"
+#include "base/utilities.h"
 #include "keyword/dictionary.h"
 #include "keyword/reader.h"
 #include "keyword/slots.h"

@@ -11,7 +11,7 @@
 
 #include "apps/handler_fluid.h"
 #include "host/loader.h"
-#include "host/ppl.h"
+#include "ppl.h"
 #include "properties/gxr.h"
 
 namespace vtd::properties {

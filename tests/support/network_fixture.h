@@ -16,7 +16,7 @@
 
 #include "cpt.h"
 #include "instance.h"
-#include "interface/utilities.h"
+#include "base/utilities.h"
 
 namespace vtd::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/messages.h"
+#include "base/messages.h"
 #include "interface/run_call.h"
 #include "interface/services.h"
 #include "status.h"

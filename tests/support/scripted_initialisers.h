@@ -11,7 +11,7 @@
 #include "components/end_state_exchange.h"
 #include "components/init_context.h"
 #include "components/pipe_init.h"
-#include "interface/utilities.h"
+#include "base/utilities.h"
 #include "status.h"
 
 namespace vtd::test {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "interface/utilities.h"
+#include "base/utilities.h"
 #include "keyword/dictionary.h"
 #include "keyword/reader.h"
 #include "keyword/slots.h"

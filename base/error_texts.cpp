@@ -1,11 +1,10 @@
-#include "interface/error_texts.h"
+#include "base/error_texts.h"
 
 #include <array>
 #include <string_view>
 
 #include "fstring.h"
 #include "status.h"
-#include "vtd.h"
 
 namespace vtd::interface {
 
@@ -147,12 +146,3 @@ std::string error_text(int32_t code) {
 }
 
 }  // namespace vtd::interface
-
-extern "C" VTD_API void VTD_GETERRORMSG(const int32_t* code, char* text, size_t text_len) {
-  if (code == nullptr || text == nullptr) return;
-  try {
-    vtd::copy_blank_padded(vtd::interface::error_text(*code), text, std::min(text_len, vtd::interface::ERROR_TEXT_LENGTH));
-  } catch (...) {
-    // Nothing to report through: the text stays as the caller left it.
-  }
-}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "cpt.h"
@@ -21,6 +22,16 @@ inline constexpr int32_t OTHER = 5;
 /// Numeric code of a five-character component type, compared exactly (blanks and case
 /// count): "BREAK" 1, "FILL " 2, "PIPE " 3, "TEE  " 4, anything else 5.
 int32_t COMPONENT_TYPE_CODE(std::string_view type) noexcept;
+
+/// The current component as messages name it.
+struct CurrentComponent {
+  int32_t index = 0;                     ///< CPT.CURRENT
+  std::string type = std::string(5, ' '); ///< its type, five characters, blank-padded
+  int32_t number = 0;                    ///< its component number
+};
+/// The component CPT.CURRENT designates; a blank type and number 0 when the index lies
+/// outside 1..ncomp or the component records are not allocated.
+CurrentComponent current_component(const CPT_T& cpt, int32_t ncomp);
 
 /// First unit in n..n+100 that is not connected to a file; n + 101 when all are.
 int32_t FREE_UNIT(int32_t n);

@@ -1,11 +1,11 @@
-#include "interface/messages.h"
+#include "base/messages.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "fstring.h"
-#include "host/ppl.h"
+#include "ppl.h"
 #include "msglog.h"
 #include "platform/units.h"
 

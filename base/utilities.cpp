@@ -1,8 +1,19 @@
-#include "interface/utilities.h"
+#include "base/utilities.h"
 
 #include "platform/units.h"
 
 namespace vtd::interface {
+
+CurrentComponent current_component(const CPT_T& cpt, int32_t ncomp) {
+  CurrentComponent cc;
+  cc.index = cpt.CURRENT;
+  const Fvec<CPTEL_T>& cptel = cpt.CPTEL;
+  if (cc.index < 1 || cc.index > ncomp || !cptel.allocated() || cc.index > cptel.size()) return cc;
+  const CPTEL_T& el = cptel(cc.index);
+  copy_blank_padded(el.CTYPE.trimmed(), cc.type.data(), cc.type.size());
+  cc.number = el.NUMCMP;
+  return cc;
+}
 
 int32_t COMPONENT_TYPE_CODE(std::string_view type) noexcept {
   const std::string_view t = type.substr(0, 5);

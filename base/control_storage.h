@@ -53,6 +53,25 @@ inline constexpr int32_t RECOVERY_INTERVAL = 15;
 inline constexpr int32_t MAX_TRIPS = 5;
 }  // namespace ts_word
 
+/// A 1-based view of one entry of the control storage: word(w) is word w of the entry,
+/// word(1) its first. Made only from a location the lookups below returned, so the words
+/// of the entry lie within the storage.
+template <class Words>
+class Entry {
+ public:
+  Entry(Words& cntl, int32_t first) noexcept : cntl_(cntl), first_(first) {}
+  auto& word(int32_t w) const noexcept { return cntl_(first_ + w - 1); }
+  [[nodiscard]] int32_t first() const noexcept { return first_; }
+
+ private:
+  Words& cntl_;
+  int32_t first_;
+};
+inline Entry<Farr<double, CNTL_WORDS>> entry(GEN_T& gen, int32_t first) noexcept { return {gen.CNTL, first}; }
+inline Entry<const Farr<double, CNTL_WORDS>> entry(const GEN_T& gen, int32_t first) noexcept {
+  return {gen.CNTL, first};
+}
+
 /// Whole number stored in a word (truncated towards zero; out-of-range values give 0).
 int32_t whole(double word) noexcept;
 
@@ -79,6 +98,10 @@ std::optional<int32_t> stop_list(const GEN_T& gen) noexcept;
 /// First word of time-step data set i (1..NTS), or nothing when it does not lie within
 /// the storage.
 std::optional<int32_t> time_step_set(const GEN_T& gen, int32_t i) noexcept;
+
+/// How long ago the trip whose entry starts at `first` set its output [s], counted from
+/// `now` (a time before 0 counts as 0); nothing while its output is not set.
+std::optional<double> trip_fired(const GEN_T& gen, int32_t first, double now) noexcept;
 
 /// True when words first..first+count-1 lie within the storage.
 bool within(int32_t first, int32_t count) noexcept;

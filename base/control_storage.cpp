@@ -1,5 +1,6 @@
-#include "interface/control_storage.h"
+#include "base/control_storage.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vtd::interface::cntl {
@@ -68,6 +69,12 @@ std::optional<int32_t> time_step_set(const GEN_T& gen, int32_t i) noexcept {
                         TIME_STEP_SET_WORDS * static_cast<int64_t>(i - 1);
   if (first < 1 || first > CNTL_WORDS || !within(static_cast<int32_t>(first), TIME_STEP_SET_WORDS)) return std::nullopt;
   return static_cast<int32_t>(first);
+}
+
+std::optional<double> trip_fired(const GEN_T& gen, int32_t first, double now) noexcept {
+  const auto trip = entry(gen, first);
+  if (trip.word(trip_word::OUTPUT_STATE) == 0.0) return std::nullopt;
+  return std::max(0.0, now) - trip.word(trip_word::CHANGE_TIME);
 }
 
 }  // namespace vtd::interface::cntl

@@ -1,11 +1,10 @@
 #include "status.h"
 
+#include "engine.h"
+
 namespace vtd::status {
 
-RUNTIME_STATUS_T& runtime() noexcept {
-  static RUNTIME_STATUS_T state;
-  return state;
-}
+RUNTIME_STATUS_T& runtime() noexcept { return engine().STATUS; }
 
 int32_t raise(int32_t c) noexcept {
   RUNTIME_STATUS_T& rs = runtime();

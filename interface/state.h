@@ -1,0 +1,18 @@
+// The interface subsystem's part of the engine state (engine().interface).
+#pragma once
+
+#include <cstdint>
+
+#include "interface/instance_store.h"
+
+namespace vtd::interface {
+
+struct InterfaceState {
+  InstanceStore store;                  ///< the 250 instance records
+  intptr_t window_settings_object = 0;  ///< the host settings object bound by time-step control
+};
+
+/// This subsystem's part, created on first use.
+InterfaceState& state() noexcept;
+
+}  // namespace vtd::interface
