@@ -7,6 +7,7 @@
 
 #include "coupling/results_writer.h"
 #include "interface/messages.h"
+#include "interface/plant_control.h"
 #include "interface/run_driver.h"
 #include "status.h"
 
@@ -18,8 +19,8 @@ class ProductionServices final : public Services {
  public:
   void CDSINP(RunCall& call) override { missing(call, "CDSINP (network builder)"); }
   void ICOMP_HOST(RunCall& call, bool) override { missing(call, "ICOMP (component initialisation)"); }
-  void SVSET(RunCall& call) override { missing(call, "SVSET (signal variables)"); }
-  void TRPSET(RunCall& call) override { missing(call, "TRPSET (trip evaluation)"); }
+  void SVSET(RunCall& call) override { interface::SVSET(call); }
+  void TRPSET(RunCall& call) override { interface::TRPSET(call); }
   void PREP1D(RunCall& call) override { missing(call, "PREP1D (step preparation)"); }
   void HOUT(RunCall& call, StepState&) override { missing(call, "HOUT (outer iteration)"); }
   void POST(RunCall& call) override { missing(call, "POST (post-solution update)"); }
