@@ -33,6 +33,10 @@ bool TRIP(RunCall& call);
 /// The step line after an output or window-end step.
 void PSTEPQ(RunCall& call);
 
+/// The keyword state listing of the instance into the call's listing file, entry 1 of
+/// the run file names in the temporary directory (opened at the first listing of the call).
+void WRITE_STATE_LISTING(RunCall& call);
+
 /// Run file names: entry k of the eight names formed from the network id.
 struct RunFileNames {
   std::string base;               ///< "VE" and the network id, 8 characters
