@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "interface/instance_store.h"
 #include "interface/plant_control.h"
 #include "interface/run_driver.h"
+#include "platform/units.h"
 #include "status.h"
 #include "support/message_capture.h"
 #include "support/scripted_call.h"
@@ -158,6 +161,43 @@ TEST_F(ControlCall, TimeStepSetTiedToATripChangesTheLargestStep) {
   }
   EXPECT_NEAR(services.steps[3].timet, 0.3, 1e-9) << "three steps of 0.1 before the set";
   EXPECT_NEAR(rec->GLB.TIMET, 2.0, 1e-9) << "the set's run duration ends the window at 0.3 + 1.7";
+}
+
+TEST_F(ControlCall, StateListingFileOfACall) {
+  namespace fs = std::filesystem;
+  rec->PIG_TABLE.PIG_COUNT = 1;
+  std::string path;
+  {
+    RunCall run(loaded.network->pipeline.data(), *rec, services, window);
+    run.glb().TEMPDIR = FString<256>(dir + "/");
+    log.bind(run.glb());
+    WRITE_STATE_LISTING(run);
+    WRITE_STATE_LISTING(run);
+    EXPECT_TRUE(platform::units().connected(keyword::STATE_LISTING_UNIT)) << "open until the call ends";
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".ekm") path = e.path().string();
+  }
+  EXPECT_FALSE(platform::units().connected(keyword::STATE_LISTING_UNIT)) << "closed with the call";
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(fs::path(path).filename().string().rfind("VE", 0), 0u) << "entry 1 of the run file names";
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  std::ifstream f(path);
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t blocks = 0;
+  for (size_t at = text.find("Pigging data"); at != std::string::npos; at = text.find("Pigging data", at + 1)) ++blocks;
+  EXPECT_EQ(blocks, 2u) << "the second listing of the call is appended";
+
+  // A link in the file's place is not followed: the listing is reported as not written.
+  fs::remove(path);
+  fs::create_symlink(dir + "/elsewhere", path);
+  {
+    RunCall run(loaded.network->pipeline.data(), *rec, services, window);
+    run.glb().TEMPDIR = FString<256>(dir + "/");
+    log.bind(run.glb());
+    WRITE_STATE_LISTING(run);
+  }
+  EXPECT_FALSE(fs::exists(dir + "/elsewhere"));
+  EXPECT_EQ(log.count_containing("STATE LISTING NOT WRITTEN"), 1);
 }
 
 }  // namespace

@@ -193,5 +193,55 @@ TEST_F(Listing, ReadBackByTheKeywordReader) {
   EXPECT_EQ(found, 1);
 }
 
+TEST_F(Listing, ComponentBlocksOfTheLegacyTypeTable) {
+  // An inflow (1 cell), a pipe (3 cells) and a valve (1 cell), chained in the legacy
+  // tables; a code of 0 (as built) writes no block.
+  GLB_T& g = rec->GLB;
+  CPT_T& cpt = rec->CPT;
+  ASSERT_EQ(cpt.CPTEL.allocate(4), 0);
+  const int32_t cells[] = {1, 3, 1, 2};
+  const int32_t types[] = {1, 3, 4, 0};
+  for (int32_t i = 1; i <= 4; ++i) {
+    ASSERT_EQ(CPT_CELL_ALLOC(cells[i - 1], cpt.CPTEL(i), 2), 0);
+    cpt.CPTEL(i).NCELL = cells[i - 1];
+    g.LEGACY_TYPE(i) = types[i - 1];
+    g.LEGACY_OCCURRENCE(i) = 1;
+  }
+  g.NCOMP = 4;
+  g.LEGACY_UPSTREAM(2) = 1;
+  g.LEGACY_DOWNSTREAM(2) = 3;
+  cpt.CPTEL(1).CELLS(1).P(2) = 9.0e5;
+  for (int32_t n = 1; n <= 3; ++n) cpt.CPTEL(2).CELLS(n).P(2) = 1.0e5 * n;
+  cpt.CPTEL(3).CELLS(1).P(2) = 5.0e5;
+  cpt.CPTEL(3).FACES(1).VV(2) = 2.0;
+  cpt.CPTEL(3).FACES(2).FA = 0.01;
+  cpt.CPTEL(2).NWALL = 2;
+  rec->SLUG_CATCHER_STATE.ACTIVE = 0;
+
+  const std::string text = write_listing();
+  EXPECT_EQ(count(text, "CONDITIONS_ENTRY("), 4) << "inflow, pipe, valve and the pigs";
+  EXPECT_NE(text.find("PRESSURE(\n0.9000000E+0006\n0.1000000E+0006\n0.2000000E+0006\n0.3000000E+0006\n"
+                      "0.5000000E+0006\n)\n"),
+            std::string::npos)
+      << "the pipe's cells framed by the end cells of its neighbours";
+  EXPECT_NE(text.find("GAS_VELOCITY(\n0.0000000E+0000\n0.0000000E+0000\n0.0000000E+0000\n0.0000000E+0000\n"
+                      "0.0000000E+0000\n-.2000000E+0001\n)\n"),
+            std::string::npos)
+      << "the face after is seen from the other side";
+  EXPECT_NE(text.find("FLOW_PATTERN(\n          10\n          10\n          10\n          10\n)\n)\n)\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("VALVE_AREA(\n0.1000000E-0001\n)\n)\n)\n"), std::string::npos);
+  EXPECT_EQ(count(text, "WALL_TEMPERATURES(\n0.0000000E+0000"), 1);
+
+  std::string file;
+  for (std::size_t from = 0;;) {
+    const std::size_t next = text.find("CONDITIONS_ENTRY(", from + 1);
+    file += "CONDITIONS(\n" + text.substr(from, next == std::string::npos ? std::string::npos : next - from);
+    if (next == std::string::npos) break;
+    from = next;
+  }
+  EXPECT_EQ(read(file + ")\n").status, read_status::OK) << "every block is a well-formed entry";
+}
+
 }  // namespace
 }  // namespace vtd::keyword
