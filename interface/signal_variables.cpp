@@ -54,6 +54,7 @@ inline constexpr int32_t LIQUID_MASS_FLOW_LAST = 33;
 inline constexpr int32_t LIQUID_VELOCITY_FIRST = 37;
 inline constexpr int32_t LIQUID_VELOCITY_LAST = 39;
 }  // namespace sv_type
+static_assert(sv_type::GAS_MASS_FLOW_FIRST == sv_type::VOID_FRACTION + 1, "the mass flows follow the cell quantities");
 
 constexpr double STAT_BOUND = 1.0e20;  // the minimum is at most, the maximum at least, this far out
 
