@@ -408,6 +408,75 @@ TEST_F(Control, FifthLaterPendingChangeGives83) {
   EXPECT_EQ(tw(1, 45), 0) << "later records emptied";
 }
 
+TEST_F(Control, MarginHistoryKeepsFivePairsAndGivesTheDelayedMargin) {
+  // A low trip samples its margin to SP2 (x - 20), taking effect D2 = 100 s later. Once
+  // the five pairs are in use, the pair whose neighbours differ least is dropped (a tie
+  // going to the later pair).
+  make_pipe(1);
+  header(1, 1);
+  set_sv(1, 1, 5, 0, 0, 0);
+  set_trip(1, 1, 1, 1, 1, {10, 20}, {0, 100});
+  const double x[] = {5, 6, 7, 8, 12};
+  for (int32_t t = 0; t < 5; ++t) {
+    current(1) = x[t];
+    evaluate_trips_at(t);
+    ASSERT_EQ(status::code(), 0);
+  }
+  // Differences of the neighbours at t = 4: pair 2 |-14 - 0| = 14, pair 3 2, pair 4 2,
+  // pair 5 |-8 - (-13)| = 5: pair 4 goes, pair 5 moves down, the sample comes last.
+  const double pairs[5][2] = {{0, 0}, {100, -15}, {101, -14}, {103, -12}, {104, -8}};
+  for (int32_t p = 0; p < 5; ++p) {
+    EXPECT_EQ(tw(1, 23 + 2 * p), pairs[p][0]) << "pair " << p + 1;
+    EXPECT_EQ(tw(1, 24 + 2 * p), pairs[p][1]) << "pair " << p + 1;
+  }
+  EXPECT_DOUBLE_EQ(tw(1, 18), -0.6) << "between (0, 0) and (100, -15) at t = 4";
+
+  // A sample whose time has come pushes the oldest out.
+  current(1) = 9;
+  evaluate_trips_at(100.0);
+  const double shifted[5][2] = {{100, -15}, {101, -14}, {103, -12}, {104, -8}, {200, -11}};
+  for (int32_t p = 0; p < 5; ++p) {
+    EXPECT_EQ(tw(1, 23 + 2 * p), shifted[p][0]) << "pair " << p + 1;
+    EXPECT_EQ(tw(1, 24 + 2 * p), shifted[p][1]) << "pair " << p + 1;
+  }
+  EXPECT_DOUBLE_EQ(tw(1, 18), -15.0) << "at or before the first pair: its margin";
+}
+
+TEST_F(Control, MiddleRecordMovesItsMarginsToTheNearerSide) {
+  // Four set points 10, 20, 30, 40 with delays 1, 2, 3, 4: a middle record's margins
+  // refer to SP1 (positive) or SP4 (negative); when the signal is nearer the other side
+  // they are shifted over by the set-point span and the delay difference.
+  struct Case {
+    double x, first_time, first_margin;
+    double time, margin, sample_time, sample_margin;
+    const char* what;
+  };
+  const Case cases[] = {
+      {22, 5, -15, 2, 15, 2, 12, "nearer SP1, margins of SP4: -3 s, +30"},
+      {38, 5, 15, 8, -15, 5, -2, "nearer SP4, margins of SP1: +3 s, -30"},
+      {22, 5, 15, 5, 15, 2, 12, "nearer SP1, margins of SP1: kept"},
+  };
+  make_pipe(1);
+  header(1, 1);
+  set_sv(1, 1, 5, 0, 0, 0);
+  for (const Case& c : cases) {
+    set_trip(1, 1, 4, 1, 1, {10, 20, 30, 40}, {1, 2, 3, 4});
+    for (int32_t k = 21; k <= 80; ++k) tw(1, k) = 0.0;
+    tw(1, 20) = 2;
+    tw(1, 21) = 2;
+    tw(1, 23) = c.first_time;
+    tw(1, 24) = c.first_margin;
+    current(1) = c.x;
+    tw(1, 19) = c.x;
+    evaluate_trips_at(1.0);
+    ASSERT_EQ(status::code(), 0) << c.what;
+    EXPECT_EQ(tw(1, 23), c.time) << c.what;
+    EXPECT_EQ(tw(1, 24), c.margin) << c.what;
+    EXPECT_EQ(tw(1, 25), c.sample_time) << c.what;
+    EXPECT_EQ(tw(1, 26), c.sample_margin) << c.what;
+  }
+}
+
 TEST_F(Control, TripOfTripsProductAndSum) {
   // Two trips fill the storage; the combining trip lists itself and reads its own
   // output of the previous evaluation.
