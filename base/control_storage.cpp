@@ -48,6 +48,54 @@ std::optional<int32_t> find_signal_var(const GEN_T& gen, int32_t id) noexcept {
   return find_entry(gen, HEADER_WORDS + 1, h.NSV, SIGNAL_VAR_WORDS, id);
 }
 
+std::optional<int32_t> find_signal_var_magnitude(const GEN_T& gen, int32_t id) noexcept {
+  const Header h = header(gen);
+  for (int32_t i = 1; i <= h.NSV; ++i) {
+    const int64_t w = HEADER_WORDS + 1 + static_cast<int64_t>(SIGNAL_VAR_WORDS) * (i - 1);
+    if (!within(static_cast<int32_t>(std::min<int64_t>(w, CNTL_WORDS + 1)), SIGNAL_VAR_WORDS)) return std::nullopt;
+    const int32_t entry_id = whole(gen.CNTL(static_cast<int32_t>(w)));
+    if (entry_id == 0) return std::nullopt;
+    if (entry_id == id || entry_id == -id) return static_cast<int32_t>(w);
+  }
+  return std::nullopt;
+}
+
+Sections sections(const Header& h) noexcept {
+  // Counts beyond the storage are cut so that the sums cannot overflow; such a header
+  // puts its later sections past the 200 words, where within() refuses them.
+  auto count = [](int32_t n) { return static_cast<int64_t>(std::clamp(n, 0, CNTL_WORDS + 1)); };
+  auto cut = [](int64_t w) { return static_cast<int32_t>(std::min<int64_t>(w, 100 * CNTL_WORDS)); };
+  Sections s;
+  int64_t w = HEADER_WORDS + 1;
+  s.signal_vars = cut(w);
+  w += SIGNAL_VAR_WORDS * count(h.NSV);
+  s.trips = cut(w);
+  w += TRIP_WORDS * count(h.NTRIP);
+  s.exprs = cut(w);
+  w += SIGNAL_EXPR_WORDS * count(h.NSE);
+  s.trip_of_trips = cut(w);
+  w += TRIP_OF_TRIPS_WORDS * count(h.NTT);
+  s.factor_tables = cut(w);
+  w += FACTOR_TABLE_WORDS * count(h.NFT);
+  s.end = cut(w);
+  return s;
+}
+
+std::optional<int32_t> find_expr(const GEN_T& gen, int32_t id) noexcept {
+  const Header h = header(gen);
+  return find_entry(gen, sections(h).exprs, h.NSE, SIGNAL_EXPR_WORDS, id);
+}
+
+std::optional<int32_t> find_trip_of_trips(const GEN_T& gen, int32_t id) noexcept {
+  const Header h = header(gen);
+  return find_entry(gen, sections(h).trip_of_trips, h.NTT, TRIP_OF_TRIPS_WORDS, id);
+}
+
+std::optional<int32_t> find_factor_table(const GEN_T& gen, int32_t id) noexcept {
+  const Header h = header(gen);
+  return find_entry(gen, sections(h).factor_tables, h.NFT, FACTOR_TABLE_WORDS, id);
+}
+
 std::optional<int32_t> find_trip(const GEN_T& gen, int32_t id) noexcept {
   const Header h = header(gen);
   if (h.NSV < 0 || h.NSV > CNTL_WORDS) return std::nullopt;

@@ -5,7 +5,7 @@
 // temperatures.
 #include <algorithm>
 
-#include "coupling/flow_regime.h"
+#include "base/flow_regime.h"
 #include "coupling/results_detail.h"
 
 namespace vtd::coupling::results {

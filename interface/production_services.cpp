@@ -10,6 +10,7 @@
 #include "coupling/results_writer.h"
 #include "properties/props_cells.h"
 #include "base/messages.h"
+#include "interface/plant_control.h"
 #include "interface/run_driver.h"
 #include "status.h"
 
@@ -65,8 +66,8 @@ class ProductionServices final : public Services {
     components::ICOMP_HOST(rec.HOST_OPTIONS.NJUNROW, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT,
                            input_done_before, props, initialisers);
   }
-  void SVSET(RunCall& call) override { missing(call, "SVSET (signal variables)"); }
-  void TRPSET(RunCall& call) override { missing(call, "TRPSET (trip evaluation)"); }
+  void SVSET(RunCall& call) override { interface::SVSET(call); }
+  void TRPSET(RunCall& call) override { interface::TRPSET(call); }
   void PREP1D(RunCall& call) override { missing(call, "PREP1D (step preparation)"); }
   void HOUT(RunCall& call, StepState&) override { missing(call, "HOUT (outer iteration)"); }
   void POST(RunCall& call) override { missing(call, "POST (post-solution update)"); }

@@ -7,6 +7,7 @@
 #include "fvec.h"
 #include "engine.h"
 #include "instance.h"
+#include "keyword/state_listing.h"
 
 namespace vtd::interface {
 
@@ -61,6 +62,8 @@ struct RunCall {
   Farr<int32_t, 100> CALL_WORK_AREA;
   Farr<DUMP_DATASET_T, 2> DUMP_DATASETS;
   CALL_SCRATCH_T CALL_SCRATCH;
+  /// Unit 24 of the state listing: opened by the call's first listing, closed with the call.
+  keyword::ListingUnit STATE_LISTING;
 
   GLB_T& glb() noexcept { return rec.GLB; }
   GEN_T& gen() noexcept { return rec.GEN; }

@@ -53,6 +53,10 @@ bool TRIP(RunCall& call);
 /// The step line after an output or window-end step.
 void PSTEPQ(RunCall& call);
 
+/// The keyword state listing of the instance into the call's listing file, entry 1 of
+/// the run file names in the temporary directory (opened at the first listing of the call).
+void WRITE_STATE_LISTING(RunCall& call);
+
 /// Run file names from the six characters the host gives as network id.
 using platform::RunFileNames;
 using platform::make_run_file_names;

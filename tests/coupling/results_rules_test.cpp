@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "coupling/flow_regime.h"
+#include "base/flow_regime.h"
 #include "coupling/results_detail.h"
 #include "writer_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "coupling/flow_regime.h"
+#include "base/flow_regime.h"
 
 namespace vtd::coupling {
 
