@@ -344,3 +344,48 @@ TEST(JunctionSolve, ASingularSystemRepeatsTheStepWithACut) {
 
 }  // namespace
 }  // namespace vtd::prep
+
+namespace vtd::prep {
+namespace {
+
+TEST(ProductionPrep, ReportsTheFirstNestedRoutineNotBuiltYet) {
+  NetworkFixture net;
+  pipe_row(net, 2);
+  PrepHarness p;
+  ASSERT_TRUE(p.build(net));
+  test::ScriptedServices unused;
+  test::ScriptedWindow window;
+  interface::RunCall call(nullptr, p.h.rec, unused, window);
+  status::clear();
+  interface::production_services().PREP1D(call);
+  EXPECT_EQ(status::code(), 1);
+  EXPECT_EQ(p.h.messages.count_containing("NOT AVAILABLE IN THIS BUILD: MOM2F (two-field face momentum)"), 1);
+  EXPECT_EQ(call.PREP_FAILED, 0);
+  status::clear();
+}
+
+TEST(StepLimit, RaisedOnceTheCallHasTakenTenMillionSteps) {
+  for (const int32_t before : {9999998, 9999999}) {
+    SCOPED_TRACE(before);
+    auto rec = std::make_unique<INSTANCE_RECORD>();
+    test::ScriptedServices services;
+    test::ScriptedWindow window;
+    window.end_time = 1e9;
+    interface::RunCall call(nullptr, *rec, services, window);
+    test::MessageCapture cap;
+    cap.bind(rec->GLB);
+    call.host_log = cap.address();
+    call.SETUP_PASS = false;
+    services.CDSINP(call);
+    call.CALL_START = false;
+    rec->GLB.NSTEP = before;
+    status::clear();
+    interface::TIME_STEP_LOOP(call);
+    ASSERT_EQ(status::code(), 0);
+    EXPECT_EQ(rec->GLB.NSTEP, before + 1);
+    EXPECT_EQ(call.STEP_LIMIT_FLAG, before + 1 >= 10000000 ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace vtd::prep
