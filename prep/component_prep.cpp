@@ -11,7 +11,6 @@ namespace vtd::prep {
 
 namespace {
 
-constexpr int32_t REPEATED_ATTEMPT = -100;
 
 /// A private copy of an end-state column: what the segment preparation's routines write
 /// into it does not reach GEN.BD.

@@ -15,7 +15,6 @@ namespace vtd::prep {
 
 namespace {
 
-constexpr int32_t REPEATED_ATTEMPT = -100;
 /// The fixed friction factor of three-phase faces with the constant-factor option.
 constexpr double CONSTANT_FACTOR3 = 0.01;
 /// The end-state row that carries the closed-end mark of a shut end.

@@ -303,8 +303,8 @@ TEST(EndFlow, StoredFlowsOrDonorFluxes) {
 /// A TEE set up by hand (its initialiser is built elsewhere): FILL - TEE - BREAK with a
 /// second BREAK on its side.
 struct OneTee {
-  OneTee() {
-    NetworkFixture net;
+  explicit OneTee(int32_t nphase = 2) {
+    NetworkFixture net(nphase);
     const int32_t f = net.fill(-2), tee = net.tee(), b = net.brk(), s = net.brk();
     net.chain({f, tee, b});
     net.join(tee, End::SIDE, s, End::LEFT);
@@ -352,6 +352,26 @@ TEST(TeePrep, InflowRatiosTravelThroughTheWorkWordsAndBack) {
   EXPECT_EQ(t.p.gen().BD(bd_row::UNUSED_38, 3), 77.0);
   EXPECT_EQ(t.p.routines.count("MOM2F_TEE"), 1);
   EXPECT_FALSE(c.PHASE3.allocated()) << "no water record is touched in a two-phase run";
+}
+
+TEST(TeePrep, ThreePhaseWaterRatiosTravelToo) {
+  OneTee t(3);
+  CPTEL_T& c = t.p.comp(2);
+  c.PHASE3->BFW1() = 0.5, c.PHASE3->BFW2() = 0.25;
+  std::vector<double> seen;
+  t.p.routines.momentum = [&seen](SegmentContext& sx, END_STATE, END_STATE, END_STATE*) {
+    CURCOMP_T& cur = sx.PREP.CURCOMP;
+    seen = {cur.SIRWL(), cur.SIRWR()};
+    cur.SIRWL() = 0.0, cur.SIRWR() = 1.0;
+  };
+  PrepContext cx = t.p.context();
+  TEE_PREP(cx);
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(seen, (std::vector<double>{0.5, 0.25}));
+  EXPECT_EQ(c.PHASE3->BFW1(), 0.0);
+  EXPECT_EQ(c.PHASE3->BFW2(), 1.0);
+  EXPECT_EQ(t.p.routines.count("FEMOM3_TEE"), 1);
+  EXPECT_EQ(t.p.routines.count("WALL_FRICTION3"), 1);
 }
 
 TEST(ValvePrep, ValveModelAfterTheEndFlowAndItsErrorSkipsTheRest) {
