@@ -60,8 +60,8 @@ void first_pass(PrepContext& cx, Kind kind) {
   EndStateCopy left(esl), right(esr);
   SegmentContext sx{cx};
   double dmdt = 0.0;
-  SEGMENT_PREP(sx, left.view(), right.view(), 1, ihi, 1, comp.NWALL, cl, cr, dmdt, 2, 1);
-  if (cx.stop()) return;
+  const bool prepared = SEGMENT_PREP(sx, left.view(), right.view(), 1, ihi, 1, comp.NWALL, cl, cr, dmdt, 2, 1);
+  if (status::failed() || !prepared) return;
   if (tee) {
     comp.BFV1() = cur.SIRGL();
     comp.BFL1() = cur.SIRLL();
@@ -75,7 +75,7 @@ void first_pass(PrepContext& cx, Kind kind) {
   comp.FLOWDT() += dmdt;
   if (kind == Kind::VALVE) {
     cx.ROUTINES.VLVEX(cx);
-    if (cx.stop()) return;
+    if (status::failed()) return;
   }
   add_heat_totals(cx, comp);
   const double sl = gen.VSI(comp.JCOL(1));

@@ -127,13 +127,17 @@ void PREP1D(PrepContext& cx) {
         cur.ICSYS() += 1;
         cx.GLB.ROUTINE_CODE = ROUTINE_CODE_PREP;
         dispatch(cx);
-        if (cx.stop()) return;
+        if (status::failed()) return;
       }
       if (pass != 1) continue;
       const int32_t n = gen.SYSNJ(s);
-      if (n > 0 && !solve_junction_systems(cx, s, off, n)) return;
+      if (n > 0 && cx.STEP_FAILED == 0) {
+        solve_junction_systems(cx, s, off, n);
+        if (status::failed()) return;
+      }
       off += n;
     }
+    if (cx.STEP_FAILED != 0) return;  // nothing of a failed attempt is distributed
   }
 }
 

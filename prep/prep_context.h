@@ -68,16 +68,16 @@ struct PrepContext {
   int32_t& STEP_LIMIT_FLAG;
   PrepRoutines& ROUTINES;
   /// Set when the attempt cannot go on without letting a non-finite value into the state
-  /// (a singular junction system, a donor density that is not positive): the time-step
-  /// loop then treats the attempt as a failed update and repeats it with a cut step.
+  /// (a singular junction system, a donor density that is not positive): the first pass
+  /// still visits every component, so that each is moved to the new step once, but no
+  /// further system is solved and nothing is distributed; the time-step loop then treats
+  /// the attempt as a failed update and repeats it with a cut step.
   int32_t STEP_FAILED = 0;
   /// The pivot vector's allocation (replaced in tests to reach the allocation failure).
   PivotAllocator ALLOCATE_PIVOTS = &allocate_pivots;
 
   CPTEL_T& current() noexcept { return CPT.CPTEL(CPT.CURRENT); }
   [[nodiscard]] bool three_phase() const noexcept { return GLB.THREE_PHASE != 0; }
-  /// True when the preparation must unwind: an error code is stored or the attempt failed.
-  [[nodiscard]] bool stop() const noexcept { return status::failed() || STEP_FAILED != 0; }
 };
 
 /// The state the segment preparation shares with the routines it calls.

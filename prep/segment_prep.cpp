@@ -138,7 +138,7 @@ void wall_friction(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ilo
     }
     const WallFriction3Kind kind = tee ? WallFriction3Kind::TEE : separ ? WallFriction3Kind::SEPAR : WallFriction3Kind::PIPE;
     cx.ROUTINES.WALL_FRICTION3(sx, kind, esl, esr, END_STATE(side.data(), END_STATE_ROWS), nseg);
-    if (cx.stop()) return;
+    if (status::failed()) return;
   } else if (tee || separ) {
     BRANCH_FRICTION2(comp, end_side(esl, false), end_side(esr, false),
                      end_side(end_state_column(cx.GEN, comp.JCOL3()), false), separ);
@@ -227,7 +227,7 @@ void face_momentum(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ihi
 
 }  // namespace
 
-void SEGMENT_PREP(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ilo, int32_t ihi, int32_t friction,
+bool SEGMENT_PREP(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ilo, int32_t ihi, int32_t friction,
                   int32_t nwall, int32_t cl, int32_t cr, double& dmdt, int32_t selector, int32_t k) {
   PrepContext& cx = sx.PREP;
   CPTEL_T& comp = cx.current();
@@ -243,21 +243,22 @@ void SEGMENT_PREP(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ilo,
   // A repeated attempt keeps the mixture and cell-centre velocities, the wall friction
   // and the end flow of the failed one.
   if (glb.OITNO_PREV != REPEATED_ATTEMPT) {
-    if (!mixture_velocities(sx, esl, esr, ilo, ihi)) return;
+    if (!mixture_velocities(sx, esl, esr, ilo, ihi)) return false;
     cell_centre_velocities(cx, ilo, ihi);
     if (friction != 0) {
       wall_friction(sx, esl, esr, ilo, ihi);
-      if (cx.stop()) return;
+      if (status::failed()) return true;
     }
     dmdt = net_end_flow(cx, esl, esr, ilo, ihi, selector, k);
   }
 
   current_component_record(sx, esl, esr, ilo, cl, cr);
   face_momentum(sx, esl, esr, ihi);
-  if (cx.stop()) return;
+  if (status::failed()) return true;
   const int32_t nlay = nwall == 1 ? 1 : nwall - 1;
   cx.ROUTINES.WALL_HTC(sx, ilo, nwall, nlay, ilo, ihi);
   sx.HOST_FLASH_ADDRESS = 0;
+  return true;
 }
 
 }  // namespace vtd::prep

@@ -191,6 +191,46 @@ TEST(Prep1d, TwoSystemsSolveTheirOwnRowsAndDistributeThem) {
   }
 }
 
+TEST(Prep1d, AFailedAttemptStillMovesEveryComponentButDistributesNothing) {
+  struct Case {
+    const char* name;
+    bool singular_first_system;  // otherwise: a non-positive donor density in the first pipe
+    int mom2f;                   // momentum calls of the first pass
+    double drv2;                 // row 2 afterwards: assembled, never solved
+  };
+  const Case cases[] = {
+      {"singular junction system of system 1", true, 4, 40.0},
+      {"donor density of the first pipe", false, 3, 40.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NetworkFixture net;
+    pipe_row(net, 2);
+    net.new_system();
+    pipe_row(net, 2);
+    PrepHarness p;
+    ASSERT_TRUE(p.build(net));
+    const int32_t first_pipe = p.gen().ORDER(1);
+    if (c.singular_first_system) {
+      p.routines.momentum = [](SegmentContext& sx, END_STATE l, END_STATE r, END_STATE* s) {
+        unit_junction_rows(sx, l, r, s);
+        if (sx.PREP.CURCOMP.ISYS() == 1) sx.PREP.GEN.AOV(1, 1) = 0.0;
+      };
+    } else {
+      p.routines.momentum = unit_junction_rows;
+      p.comp(first_pipe).CELLS(1).ROM = 0.0;
+      for (CPTFACE_T& f : p.comp(first_pipe).FACES) f.VL(1) = -1.0;  // cell 1 donates to face 1
+    }
+    EXPECT_EQ(p.prep1d(), 0);
+    EXPECT_EQ(p.step_failed, 1);
+    EXPECT_EQ(p.routines.count("MOM2F"), c.mom2f) << "every other component is still prepared";
+    for (const auto& call : p.routines.calls) EXPECT_EQ(call.pass, 1) << "no second pass";
+    EXPECT_EQ(p.gen().DRV(2), c.drv2) << "no system solved after the failure";
+    for (const CPTEL_T& comp : p.h.rec.CPT.CPTEL)
+      for (const CPTFACE_T& f : comp.FACES) EXPECT_TRUE(std::isfinite(f.VVT(1)) && std::isfinite(f.VLT(1)));
+  }
+}
+
 /// A bare network block with N = 5 rows for the solve alone.
 struct SolveBlock {
   explicit SolveBlock(bool three) {

@@ -46,12 +46,13 @@ struct OnePipe {
     std::copy(right_column().data(), right_column().data() + END_STATE_ROWS, r.begin());
     SegmentContext sx{cx};
     double dmdt = -1.0;
-    SEGMENT_PREP(sx, END_STATE(l.data(), END_STATE_ROWS), END_STATE(r.data(), END_STATE_ROWS), 1, pipe().NCELL, 1,
-                 pipe().NWALL, pipe().IENDP(1), pipe().IENDP(2), dmdt, 2, 1);
+    prepared = SEGMENT_PREP(sx, END_STATE(l.data(), END_STATE_ROWS), END_STATE(r.data(), END_STATE_ROWS), 1,
+                            pipe().NCELL, 1, pipe().NWALL, pipe().IENDP(1), pipe().IENDP(2), dmdt, 2, 1);
     return dmdt;
   }
   PrepHarness p;
   bool ok = false;
+  bool prepared = false;
 };
 
 TEST(SegmentPrep, DonorCellMixtureVelocity) {
@@ -167,6 +168,7 @@ TEST(SegmentPrep, NonPositiveDonorDensityFailsTheAttempt) {
     PrepContext cx = t.p.context();
     const double vm = t.pipe().FACES(2).VM(1);
     t.segment(cx);
+    EXPECT_FALSE(t.prepared);
     EXPECT_EQ(cx.STEP_FAILED, 1);
     EXPECT_EQ(status::code(), 0);
     EXPECT_EQ(t.pipe().FACES(2).VM(1), vm);
