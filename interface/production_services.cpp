@@ -12,6 +12,7 @@
 #include "base/messages.h"
 #include "interface/plant_control.h"
 #include "interface/run_driver.h"
+#include "prep/prep1d.h"
 #include "status.h"
 
 namespace vtd::interface {
@@ -52,6 +53,41 @@ class PendingInitialisers final : public components::ComponentInitialisers {
   RunCall& call_;
 };
 
+/// The routines nested in the step preparation that are not built yet.
+class PendingPrepRoutines final : public prep::PrepRoutines {
+ public:
+  explicit PendingPrepRoutines(RunCall& call) : call_(call) {}
+  void FILL_STEP(prep::PrepContext&) override { missing(call_, "FILL_STEP (FILL boundary step)"); }
+  void BREAK_STEP(prep::PrepContext&) override { missing(call_, "BREAK_STEP (BREAK boundary step)"); }
+  void VLVEX(prep::PrepContext&) override { missing(call_, "VLVEX (valve model)"); }
+  void VALVE_COUPLING(prep::PrepContext&, END_STATE, END_STATE, double, double, int32_t, int32_t, int32_t,
+                      int32_t) override {
+    missing(call_, "VALVE_COUPLING (valve junction coupling)");
+  }
+  void WALL_FRICTION3(prep::SegmentContext&, prep::WallFriction3Kind, END_STATE, END_STATE, END_STATE,
+                      int32_t) override {
+    missing(call_, "WALL_FRICTION3 (three-phase wall friction)");
+  }
+  void MOM2F(prep::SegmentContext&, END_STATE, END_STATE, int32_t, int32_t) override {
+    missing(call_, "MOM2F (two-field face momentum)");
+  }
+  void MOM2F_TEE(prep::SegmentContext&, END_STATE, END_STATE, END_STATE, int32_t, int32_t) override {
+    missing(call_, "MOM2F_TEE (two-field momentum of TEE and SEPAR)");
+  }
+  void FEMOM3(prep::SegmentContext&, END_STATE, END_STATE, int32_t) override {
+    missing(call_, "FEMOM3 (three-phase face momentum)");
+  }
+  void FEMOM3_TEE(prep::SegmentContext&, END_STATE, END_STATE, END_STATE, int32_t) override {
+    missing(call_, "FEMOM3_TEE (three-phase momentum of TEE and SEPAR)");
+  }
+  void WALL_HTC(prep::SegmentContext&, int32_t, int32_t, int32_t, int32_t, int32_t) override {
+    missing(call_, "WALL_HTC (wall heat transfer)");
+  }
+
+ private:
+  RunCall& call_;
+};
+
 class ProductionServices final : public Services {
  public:
   void CDSINP(RunCall& call) override {
@@ -68,7 +104,13 @@ class ProductionServices final : public Services {
   }
   void SVSET(RunCall& call) override { interface::SVSET(call); }
   void TRPSET(RunCall& call) override { interface::TRPSET(call); }
-  void PREP1D(RunCall& call) override { missing(call, "PREP1D (step preparation)"); }
+  void PREP1D(RunCall& call) override {
+    PendingPrepRoutines routines(call);
+    INSTANCE_RECORD& rec = call.rec;
+    prep::PrepContext cx{rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT, call.STEP_LIMIT_FLAG, routines};
+    prep::PREP1D(cx);
+    if (cx.STEP_FAILED != 0) call.PREP_FAILED = 1;
+  }
   void HOUT(RunCall& call, StepState&) override { missing(call, "HOUT (outer iteration)"); }
   void POST(RunCall& call) override { missing(call, "POST (post-solution update)"); }
   void CRSHDP(RunCall& call) override { missing(call, "CRSHDP (crash dump)"); }

@@ -57,6 +57,8 @@ struct RunCall {
   bool CALL_START = true;
   int32_t INIT_PASSES = 0;
   int32_t POST_FAILED = 0;    ///< LOGICAL, set by the post-solution update
+  int32_t PREP_FAILED = 0;    ///< LOGICAL, set by the step preparation: the attempt failed
+  int32_t STEP_LIMIT_FLAG = 0; ///< 1 once the call has taken 10,000,000 steps
   double STEP_LINE_GATE = 1.0;
   TS_SET_STATE_T TS_SET_STATE;
   Farr<int32_t, 100> CALL_WORK_AREA;

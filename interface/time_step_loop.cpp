@@ -16,6 +16,8 @@ namespace vtd::interface {
 namespace {
 
 constexpr double TIME_TOLERANCE = 1e-8;
+/// Steps of one host call after which the wall heat transfer is told so.
+constexpr int32_t STEP_LIMIT = 10000000;
 
 int32_t end_state_columns(const GEN_T& gen) { return gen.BD.allocated() ? gen.BD.cols() : 0; }
 
@@ -84,6 +86,17 @@ void window_end(RunCall& call) {
 
 enum class Attempt { ACCEPTED, REPEAT, STOP };
 
+/// A failed update: the state goes back to the start of the step and the attempt is
+/// repeated.
+Attempt failed_update(RunCall& call, StepState& step) {
+  step.REPEAT_STEP = 1;
+  step.STEP_FAILURES += 1;
+  call.glb().OITNO = -100;
+  call.services.POST(call);  // repeat mode: back to the start of the step
+  if (status::failed()) return Attempt::STOP;
+  return Attempt::REPEAT;
+}
+
 /// Solves one attempt: preparation, outer iteration, new-time update.
 Attempt solve_attempt(RunCall& call, StepState& step) {
   GLB_T& glb = call.glb();
@@ -91,8 +104,13 @@ Attempt solve_attempt(RunCall& call, StepState& step) {
   glb.OITNO = 0;
   glb.ITER_STAT = 0;
   step.REPEAT_STEP = 0;
+  call.PREP_FAILED = 0;
   PREP_STEP(call);
   if (status::failed()) return Attempt::STOP;
+  // A preparation that would have let a non-finite value into the state (a singular
+  // junction system) fails the attempt like a rejected update: back to the start of the
+  // step, and a new attempt with a cut step.
+  if (call.PREP_FAILED != 0) return failed_update(call, step);
   glb.OUTER_RESTART = 0;
   for (;;) {
     call.services.HOUT(call, step);
@@ -109,14 +127,7 @@ Attempt solve_attempt(RunCall& call, StepState& step) {
   call.POST_FAILED = 0;
   call.services.POST(call);
   if (status::failed()) return Attempt::STOP;
-  if (call.POST_FAILED != 0) {
-    step.REPEAT_STEP = 1;
-    step.STEP_FAILURES += 1;
-    glb.OITNO = -100;
-    call.services.POST(call);  // repeat mode: back to the start of the step
-    if (status::failed()) return Attempt::STOP;
-    return Attempt::REPEAT;
-  }
+  if (call.POST_FAILED != 0) return failed_update(call, step);
   glb.OITNO = iterations;
   return Attempt::ACCEPTED;
 }
@@ -172,6 +183,7 @@ void TIME_STEP_LOOP(RunCall& call) {
     if (a == Attempt::ACCEPTED) break;
   }
   glb.NSTEP += 1;
+  if (glb.NSTEP >= STEP_LIMIT) call.STEP_LIMIT_FLAG = 1;
   glb.TIMET += glb.DELT;
   glb.TIMET_LAST = glb.TIMET;
   after_step(call);
