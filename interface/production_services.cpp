@@ -13,6 +13,7 @@
 #include "interface/plant_control.h"
 #include "interface/run_driver.h"
 #include "prep/prep1d.h"
+#include "prep/wall_friction.h"
 #include "status.h"
 
 namespace vtd::interface {
@@ -64,9 +65,21 @@ class PendingPrepRoutines final : public prep::PrepRoutines {
                       int32_t) override {
     missing(call_, "VALVE_COUPLING (valve junction coupling)");
   }
-  void WALL_FRICTION3(prep::SegmentContext&, prep::WallFriction3Kind, END_STATE, END_STATE, END_STATE,
-                      int32_t) override {
-    missing(call_, "WALL_FRICTION3 (three-phase wall friction)");
+  void WALL_FRICTION3(prep::SegmentContext& sx, prep::WallFriction3Kind kind, END_STATE esl, END_STATE esr,
+                      END_STATE side, int32_t nseg) override {
+    CPTEL_T& comp = sx.current();
+    const GLB_PHASE3_T& options = *sx.PREP.GLB.PHASE3;
+    switch (kind) {
+      case prep::WallFriction3Kind::PIPE:
+        prep::WALL_FRICTION3(comp, prep::end_side(esl), prep::end_side(esr), nseg, options);
+        break;
+      case prep::WallFriction3Kind::TEE:
+        prep::WALL_FRICTION3_TEE(comp, prep::end_side(esl), prep::end_side(esr), prep::end_side(side), options);
+        break;
+      case prep::WallFriction3Kind::SEPAR:
+        prep::WALL_FRICTION3_SEPAR(comp, prep::end_side(esl), prep::end_side(esr), prep::end_side(side), options);
+        break;
+    }
   }
   void MOM2F(prep::SegmentContext&, END_STATE, END_STATE, int32_t, int32_t) override {
     missing(call_, "MOM2F (two-field face momentum)");

@@ -15,11 +15,6 @@ namespace vtd::prep {
 
 namespace {
 
-/// The fixed friction factor of three-phase faces with the constant-factor option.
-constexpr double CONSTANT_FACTOR3 = 0.01;
-/// The end-state row that carries the closed-end mark of a shut end.
-constexpr int32_t CLOSED_END_ROW = bd_row::VVT_COPY;
-
 /// What a face takes from one of its sides for the donor-cell mixture velocity.
 struct DonorSide {
   double alp, rov, rol, rom, oil, rowat;
@@ -100,25 +95,6 @@ void cell_centre_velocities(PrepContext& cx, int32_t ilo, int32_t ihi) {
   }
 }
 
-/// An end state as one side of a face for the wall friction.
-closure::WallSide end_side(END_STATE es, bool three) noexcept {
-  closure::WallSide s;
-  s.DX = es(bd_row::DX);
-  s.VOL = es(bd_row::VOL);
-  s.ROM = es(bd_row::ROM);
-  s.ALP = es(bd_row::ALP_NEW);
-  s.ROV = es(bd_row::ROV_NEW);
-  s.ROL = es(bd_row::ROL_NEW);
-  s.VISV = es(bd_row::VISV);
-  s.VISL = es(bd_row::VISL);
-  if (three) {
-    s.OILALP = es(bd_row::OIL_NEW);
-    s.ROWAT = es(bd_row::ROWAT_NEW);
-    s.VISWAT = es(bd_row::VISWAT);
-  }
-  s.end = true;
-  return s;
-}
 
 /// Step 6: wall friction and form losses by phase model and type, then the
 /// constant-factor faces and the closed-end markers.
@@ -140,23 +116,19 @@ void wall_friction(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ilo
     cx.ROUTINES.WALL_FRICTION3(sx, kind, esl, esr, END_STATE(side.data(), END_STATE_ROWS), nseg);
     if (status::failed()) return;
   } else if (tee || separ) {
-    BRANCH_FRICTION2(comp, end_side(esl, false), end_side(esr, false),
-                     end_side(end_state_column(cx.GEN, comp.JCOL3()), false), separ);
+    BRANCH_FRICTION2(comp, end_side(esl), end_side(esr),
+                     end_side(end_state_column(cx.GEN, comp.JCOL3())), separ);
   } else {
-    WALL_FRICTION2(comp, end_side(esl, false), end_side(esr, false), nseg);
+    WALL_FRICTION2(comp, end_side(esl), end_side(esr), nseg);
   }
   if (!separ) {
     if (three) {
-      for (int32_t k = ilo; k <= ihi + 1; ++k) {
-        if (comp.NFF(k) != 0) continue;
-        CPTFACE_T& f = comp.FACES(k);
-        f.FWALL = f.FWANN = f.PHASE3->FWWAT = CONSTANT_FACTOR3;
-      }
+      constant_factor_faces3(comp, ilo, ihi);
     } else {
-      constant_factor_faces2(comp, ilo, ihi, esl(bd_row::ALP_OLD), esr(bd_row::ALP_OLD));
+      constant_factor_faces2(comp, ilo, ihi, esl, esr);
     }
   }
-  closed_end_markers(comp, ilo, ihi, esl(CLOSED_END_ROW), esr(CLOSED_END_ROW));
+  closed_end_markers(comp, ilo, ihi, esl, esr);
 }
 
 /// Step 7: (left end flow - right end flow) x DELT_PREV.

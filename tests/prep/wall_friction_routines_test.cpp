@@ -123,7 +123,16 @@ TEST(SegmentRules2, ConstantFactorFacesAndClosedEnds) {
   const WallSide end = end_like_cell(c);
   WALL_FRICTION2(c, end, end, 2);
   const double middle = c.FACES(2).FWALL;
-  constant_factor_faces2(c, 1, 2, 0.5, 1.0);
+  // The rule reads the end states' old void (row 7), not the new one (row 15).
+  GEN_T gen;
+  ASSERT_EQ(gen.BD.allocate(END_STATE_ROWS, 2), 0);
+  const END_STATE left = end_state_column(gen, 1);
+  const END_STATE right = end_state_column(gen, 2);
+  left(bd_row::ALP_OLD) = 0.5;
+  left(bd_row::ALP_NEW) = 1.0;
+  right(bd_row::ALP_OLD) = 1.0;
+  right(bd_row::ALP_NEW) = 0.0;
+  constant_factor_faces2(c, 1, 2, left, right);
   EXPECT_EQ(c.FACES(1).FWALL, 0.004);
   EXPECT_EQ(c.FACES(1).FWANN, 0.0) << "face void 0.5";
   EXPECT_EQ(c.FACES(2).FWALL, middle) << "option 1 untouched";
@@ -131,12 +140,17 @@ TEST(SegmentRules2, ConstantFactorFacesAndClosedEnds) {
   EXPECT_EQ(c.FACES(3).FWALL, 0.004);
   EXPECT_NEAR(c.FACES(3).FWANN, 1.8 * 0.004 * 0.36, 1e-15);
 
-  closed_end_markers(c, 1, 2, 0.0, 1e25);
+  // Closed ends: row 35 of the end state holding exactly 1e25.
+  right(35) = 1e25;
+  closed_end_markers(c, 1, 2, left, right);
   EXPECT_EQ(c.FACES(1).FWANN, 0.0);
   EXPECT_EQ(c.FACES(3).FWANN, 1e25);
-  closed_end_markers(c, 1, 2, 1e25, 0.0);
+  left(35) = 1e25;
+  right(35) = 0.0;
+  closed_end_markers(c, 1, 2, left, right);
   EXPECT_EQ(c.FACES(1).FWANN, 1e25);
   EXPECT_EQ(c.FACES(3).FWANN, 1e25) << "an open end leaves the word as it was";
+  EXPECT_EQ(c.FACES(2).FWANN, 0.0) << "inner faces never take the marker";
 }
 
 }  // namespace
