@@ -5,6 +5,7 @@
 // success for a window it could not integrate.
 #include <string>
 
+#include "components/boundary_init.h"
 #include "components/icomp.h"
 #include "coupling/network_builder.h"
 #include "coupling/results_writer.h"
@@ -33,12 +34,13 @@ class EngineCellProperties final : public components::CellProperties {
   }
 };
 
-/// The initialisers of the boundary, tee, separator and valve components, not built yet.
+/// The initialisers of the FILL and BREAK components; those of the tee, separator and
+/// valve components are not built yet.
 class PendingInitialisers final : public components::ComponentInitialisers {
  public:
   explicit PendingInitialisers(RunCall& call) : call_(call) {}
-  void IFILL(components::InitContext&) override { missing(call_, "IFILL (FILL initialisation)"); }
-  void IBRK(components::InitContext&) override { missing(call_, "IBRK (BREAK initialisation)"); }
+  void IFILL(components::InitContext& cx) override { components::IFILL(cx); }
+  void IBRK(components::InitContext& cx) override { components::IBRK(cx); }
   void INIT_TEE(components::InitContext&, Fspan<int32_t>) override {
     missing(call_, "INIT_TEE (TEE initialisation)");
   }
