@@ -292,7 +292,7 @@ TEST(BreakStep, DumpStepFlag) {
   struct Case {
     int32_t nadint, nstep, flag;
   };
-  const Case cases[] = {{0, 1, 0}, {0, 11, 0}, {10, 11, 0 - 1}, {10, 10, 0}, {10, 1, -1}, {-5, 1, 0}, {1, 7, 0}};
+  const Case cases[] = {{0, 1, 0}, {0, 11, 0}, {10, 11, -1}, {10, 10, 0}, {10, 1, -1}, {-5, 1, 0}, {1, 7, 0}};
   GLB_T glb;
   for (const Case& k : cases) {
     glb.NADINT = k.nadint;
