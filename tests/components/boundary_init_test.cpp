@@ -67,6 +67,27 @@ TEST(Ifill, VoidFractionFollowsTheEquilibriumMassFraction) {
   EXPECT_DOUBLE_EQ(line.comp(FILL).FACES(1).VL(1), v);
 }
 
+TEST(Ifill, ThreePhaseMassFlowSplitsTheGasAndOilShare) {
+  // The builder leaves 1 - water hold-up (0.8) in the oil fraction; gas and oil share it
+  // by the equilibrium mass fraction, water keeps the rest.
+  Line line(-8, {}, 3);
+  ASSERT_EQ(line.icomp(), 0);
+  const CPTEL_T& f = line.comp(FILL);
+  const CPTCELL_T& c = f.CELLS(1);
+  const double beta = c.XL * c.ROV(1) / ((1.0 - c.XL) * c.ROL(1) + c.XL * c.ROV(1));
+  EXPECT_DOUBLE_EQ(c.ALP(1), 0.8 * (1.0 - beta));
+  EXPECT_DOUBLE_EQ(c.PHASE3->OILALP(1), 0.8 * beta);
+  EXPECT_NEAR(c.PHASE3->ALPW, 0.2, 1e-12);
+  EXPECT_EQ(c.PHASE3->OILALPST, c.PHASE3->OILALP(1));
+  const double v = 2.5 / (f.FACES(1).FA * c.ROM);
+  for (int32_t i = 1; i <= 2; ++i) {
+    EXPECT_DOUBLE_EQ(f.FACES(i).VL(1), v) << "face " << i;
+    EXPECT_DOUBLE_EQ(f.FACES(i).PHASE3->VW(1), v) << "face " << i;
+  }
+  EXPECT_EQ(f.CREAL(creal::FMGI), 0.0);
+  EXPECT_EQ(f.PHASE3->WREAL(wreal::FMWI), 0.0);
+}
+
 TEST(Ifill, VelocitySpecifiedFillKeepsItsVelocities) {
   Line line(-3, [](NetworkFixture& net) { net.pressure = 31e5; });
   ASSERT_EQ(line.icomp(), 0);

@@ -32,8 +32,8 @@ class BoundaryInitialisers final : public ComponentInitialisers {
 constexpr int32_t FILL = 1, PIPE = 2, BREAK = 3;
 
 struct Line {
-  explicit Line(int32_t iftype = -2, std::function<void(NetworkFixture&)> adjust = {}) {
-    NetworkFixture net(2);
+  explicit Line(int32_t iftype = -2, std::function<void(NetworkFixture&)> adjust = {}, int32_t nphase = 2) {
+    NetworkFixture net(nphase);
     net.fill(iftype);
     net.pipe(2);
     net.brk();
