@@ -37,12 +37,18 @@ inline constexpr int32_t REGIME_FLAGS = 14;
 namespace creal {
 inline constexpr int32_t ETOWALL = 1;  // time integral of the heat from the fluid to the wall [J]
 inline constexpr int32_t FLOWDT = 2;   // accumulated net end flow x time step [kg]
+inline constexpr int32_t BMGI = 3;     // BREAK: time integral of the gas flow into it [kg]
+inline constexpr int32_t BMLI = 4;     // BREAK: time integral of the liquid flow into it [kg]
+inline constexpr int32_t BMG = 5;      // BREAK: gas flow into it in the step [kg/s]
+inline constexpr int32_t BML = 6;      // BREAK: liquid flow into it in the step [kg/s]
 inline constexpr int32_t ETOAMB = 7;   // time integral of the heat from the wall to the ambient [J]
 inline constexpr int32_t FMG = 8;      // two-phase pipelines: gas mass word
 inline constexpr int32_t QTOWALL = 9;  // heat rate from the fluid to the wall in the last step [W]
 inline constexpr int32_t QTOAMB = 10;  // heat rate from the wall to the ambient in the last step [W]
 inline constexpr int32_t FML = 11;     // two-phase pipelines: liquid mass word
 inline constexpr int32_t WFILL = 12;   // FILL mass flow rate [kg/s]
+inline constexpr int32_t FMGI = 13;    // FILL: time integral of the gas flow out of it [kg]
+inline constexpr int32_t FMLI = 14;    // FILL: time integral of the liquid flow out of it [kg]
 inline constexpr int32_t AVFULL = 15;  // valve: full-open flow area
 inline constexpr int32_t HDFULL = 16;  // valve: full-open hydraulic diameter
 inline constexpr int32_t AVFRAC = 17;  // valve: open fraction
@@ -73,6 +79,10 @@ inline constexpr int32_t ALPBRK = 9;   // BREAK void fraction
 
 /// Named words of CPTEL_PHASE3_T.WREAL.
 namespace wreal {
+inline constexpr int32_t BMWI = 1;     // BREAK: time integral of the water flow into it [kg]
+inline constexpr int32_t BMW = 2;      // BREAK: water flow into it in the step [kg/s]
+inline constexpr int32_t FMW = 7;      // FILL: water flow out of it in the step [kg/s]
+inline constexpr int32_t FMWI = 8;     // FILL: time integral of the water flow out of it [kg]
 inline constexpr int32_t FLXEW = 3;    // water end flows FLXEW(1..4), words 3..6 [kg/s]
 inline constexpr int32_t FLXEW_BEFORE = FLXEW - 1;
 }  // namespace wreal

@@ -5,6 +5,8 @@
 // success for a window it could not integrate.
 #include <string>
 
+#include "components/boundary_init.h"
+#include "components/boundary_step.h"
 #include "components/icomp.h"
 #include "coupling/network_builder.h"
 #include "coupling/results_writer.h"
@@ -36,12 +38,13 @@ class EngineCellProperties final : public components::CellProperties {
   }
 };
 
-/// The initialisers of the boundary, tee, separator and valve components, not built yet.
+/// The initialisers of the FILL and BREAK components; those of the tee, separator and
+/// valve components are not built yet.
 class PendingInitialisers final : public components::ComponentInitialisers {
  public:
   explicit PendingInitialisers(RunCall& call) : call_(call) {}
-  void IFILL(components::InitContext&) override { missing(call_, "IFILL (FILL initialisation)"); }
-  void IBRK(components::InitContext&) override { missing(call_, "IBRK (BREAK initialisation)"); }
+  void IFILL(components::InitContext& cx) override { components::IFILL(cx); }
+  void IBRK(components::InitContext& cx) override { components::IBRK(cx); }
   void INIT_TEE(components::InitContext&, Fspan<int32_t>) override {
     missing(call_, "INIT_TEE (TEE initialisation)");
   }
@@ -55,11 +58,19 @@ class PendingInitialisers final : public components::ComponentInitialisers {
 };
 
 /// The routines nested in the step preparation that are not built yet.
+/// The routines the step preparation nests: the boundary steps and the three-phase wall
+/// friction of this build, and the ones not built yet (code 1 naming them).
 class PendingPrepRoutines final : public prep::PrepRoutines {
  public:
   explicit PendingPrepRoutines(RunCall& call) : call_(call) {}
-  void FILL_STEP(prep::PrepContext&) override { missing(call_, "FILL_STEP (FILL boundary step)"); }
-  void BREAK_STEP(prep::PrepContext&) override { missing(call_, "BREAK_STEP (BREAK boundary step)"); }
+  void FILL_STEP(prep::PrepContext& cx) override {
+    components::BoundaryStepContext b = boundary(cx);
+    components::FILL_STEP(b);
+  }
+  void BREAK_STEP(prep::PrepContext& cx) override {
+    components::BoundaryStepContext b = boundary(cx);
+    components::BREAK_STEP(b);
+  }
   void VLVEX(prep::PrepContext&) override { missing(call_, "VLVEX (valve model)"); }
   void VALVE_COUPLING(prep::PrepContext&, END_STATE, END_STATE, double, double, int32_t, int32_t, int32_t,
                       int32_t) override {
@@ -98,7 +109,12 @@ class PendingPrepRoutines final : public prep::PrepRoutines {
   }
 
  private:
+  components::BoundaryStepContext boundary(prep::PrepContext& cx) {
+    return {cx.GLB, cx.GEN, cx.TAB, cx.CPT, props_, call_.rec.SLUG_CATCHER_STATE, cx.CURCOMP.IPASS(),
+            components::slug_catcher_count()};
+  }
   RunCall& call_;
+  EngineCellProperties props_;
 };
 
 class ProductionServices final : public Services {

@@ -61,7 +61,9 @@ class ExampleBuild : public ::testing::Test {
 };
 
 TEST_F(ExampleBuild, PassesTheBuilderIntoTheComponentInitialisation) {
-  for (const int nstream : {0, 1}) {
+  // The handler run first: its refusal is a set-up error, so the table run builds afresh
+  // (a completed set-up keeps the network for the next call).
+  for (const int nstream : {1, 0}) {
     SCOPED_TRACE(nstream);
     host::LoadedNetwork loaded = host::load_network_file(std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json");
     vtd::test::MessageCapture capture;
@@ -72,10 +74,11 @@ TEST_F(ExampleBuild, PassesTheBuilderIntoTheComponentInitialisation) {
     const int32_t code =
         interface::RUN_CALL(loaded.network->pipeline.data(), instance, services, interface::host_window_settings());
     if (nstream == 0) {
-      // No table was read, so the cells keep their host state; the pipes are initialised
-      // and the call stops at the inlet's initialiser, which this build does not have.
+      // No table was read, so the cells keep their host state; the components are
+      // initialised and the call stops in the first step's preparation, at the two-field
+      // face momentum, which this build does not have.
       EXPECT_EQ(code, 1);
-      EXPECT_EQ(capture.count_containing("NOT AVAILABLE IN THIS BUILD: IFILL (FILL initialisation)"), 1)
+      EXPECT_EQ(capture.count_containing("NOT AVAILABLE IN THIS BUILD: MOM2F (two-field face momentum)"), 1)
           << capture.lines.size();
     } else {
       // No handler was loaded: the first cell evaluation is refused, not run on nothing.

@@ -1,0 +1,353 @@
+#include "components/boundary_step.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include "base/control_storage.h"
+#include "base/messages.h"
+#include "base/utilities.h"
+#include "components/boundary_init.h"
+#include "components/cell_init.h"
+#include "components/end_state_exchange.h"
+#include "components/level_copy.h"
+#include "components/table_lookup.h"
+#include "end_state.h"
+#include "keyword/slots.h"
+#include "keyword/store.h"
+#include "status.h"
+
+namespace vtd::components {
+
+namespace {
+
+using interface::SEVERITY_FATAL;
+using interface::SEVERITY_WARNING;
+using interface::WRITE_MESSAGE;
+
+constexpr int32_t SLUG_C_ERROR = 73;
+constexpr int32_t BREAKX_TABLE = 74;
+constexpr int32_t FILLX_OUTFLOW = 75;
+constexpr int32_t FILLX_SIGNAL = 76;
+constexpr int32_t FILLX_TABLE = 77;
+
+/// OITNO_PREV of an attempt that repeats a failed one.
+constexpr int32_t REPEATED_ATTEMPT = -100;
+/// A junction face narrower than this [m2] is closed.
+constexpr double CLOSED_FACE = 1.0e-10;
+/// A void fraction below this leaves the cell without gas.
+constexpr double NO_GAS = 1.0e-5;
+
+void fail(BoundaryStepContext& cx, int32_t code, int32_t severity, std::string_view text) {
+  status::raise(code);
+  const CPTEL_T& comp = cx.current();
+  WRITE_MESSAGE(severity, text, 3, cx.GLB, comp.CTYPE.view(), comp.NUMCMP);
+}
+
+END_STATE junction_state(BoundaryStepContext& cx, const CPTEL_T& comp) {
+  return end_state_column(cx.GEN, comp.JCOL(1));
+}
+
+void publish(BoundaryStepContext& cx, CPTEL_T& comp) {
+  const int32_t j = comp.JCOL(1);
+  END_STATE_FILL(end_state_column(cx.GEN, j), 0, 0, 1, cx.GEN.VSI(j), interface::COMPONENT_TYPE_CODE(comp.CTYPE.view()),
+                 cx.CPT, cx.three_phase());
+}
+
+/// The FILL holds one state through the step: its new level takes the old.
+void restore(BoundaryStepContext& cx) { COMP_LEVEL_COPY(true, true, cx.CPT, false); }
+
+/// Properties of the FILL cell at the old level (between: after the densities, before
+/// the transport properties), then its macroscopic densities.
+template <class Between>
+void fill_properties(BoundaryStepContext& cx, CPTEL_T& comp, Between&& between) {
+  cx.PROPS.PROPS_CELLS(1, 1, cx.GLB, cx.TAB, comp.CELLS, 1, cx.CPT.CURRENT, comp.CTYPE.view(), comp.NUMCMP);
+  if (status::failed()) return;
+  between();
+  cx.PROPS.PROPS_CELL_EACH(1, 1, 1, cx.GLB, cx.TAB, cx.CPT);
+  if (status::failed()) return;
+  if (cx.GLB.NSTREAM >= 1) COPY_PIPE_EQMF(comp, cx.GEN, cx.CPT);
+  CELL_MACRO_DENS(1, true, 1, comp.CELLS, false);
+}
+
+/// Sets faces 1 and 2 of the FILL to one velocity v [m/s] for every phase.
+void fill_velocity(CPTEL_T& comp, double v) noexcept {
+  for (int32_t i = 1; i <= 2; ++i) {
+    CPTFACE_T& f = comp.FACES(i);
+    f.VL(1) = f.VV(1) = f.VM(1) = v;
+  }
+}
+
+/// The signal lookup of the table-driven types: X, the signal's current value, when the
+/// FILL has a table to read; nothing after an error or when it has none (then the FILL
+/// was restored).
+std::optional<double> fill_abscissa(BoundaryStepContext& cx, CPTEL_T& comp) {
+  const std::optional<int32_t> sv = FIND_FILL_SIGNAL(cx.GEN, comp.IFSIG);
+  if (!sv) {
+    fail(cx, FILLX_SIGNAL, SEVERITY_FATAL, "FILLX : FILL TABLE SIGNAL VAR. NOT FOUND");
+    return std::nullopt;
+  }
+  const double x = interface::cntl::entry(cx.GEN, *sv).word(interface::cntl::sv_word::CURRENT);
+  if (comp.NFTAB <= 0) {
+    restore(cx);
+    return std::nullopt;
+  }
+  return x;
+}
+
+/// One FILL table at x; false (77 raised) for an empty table.
+bool fill_table(BoundaryStepContext& cx, CPTEL_T& comp, const XY_TABLE& t, double x, double& y) {
+  double slope = 0.0;
+  int32_t empty = 0;
+  TABLE_LOOKUP(t, x, comp.NFTAB, y, comp.ITABIX, slope, empty);
+  if (empty == 1) {
+    fail(cx, FILLX_TABLE, SEVERITY_FATAL, "FILLX: FILL TABLE LOOKUP ERROR");
+    return false;
+  }
+  return true;
+}
+
+/// Velocity of the FILL's mass flow W [kg/s] through the neighbour's junction face; false
+/// after an error (55, or the warning 75 for an outflow the neighbour cannot supply).
+bool mass_flow_velocity(BoundaryStepContext& cx, CPTEL_T& comp, END_STATE es, double& v) {
+  const double w = comp.CREAL(creal::WFILL);
+  const double rho = w < 0.0 ? es(bd_row::ROM) : comp.CELLS(1).ROM;
+  const double area = es(bd_row::FA);
+  if (!(rho > 0.0) || !std::isfinite(rho)) {
+    fail(cx, status::MODEL_DEFINITION, SEVERITY_FATAL, "FILLX: FILL DENSITY NOT POSITIVE");
+    return false;
+  }
+  if (w < 0.0 && -w * cx.GLB.DELT > rho * es(bd_row::VOL)) {
+    fail(cx, FILLX_OUTFLOW, SEVERITY_WARNING, "FILLX: MASS FLOW RATE TOO LARGE FROM ADJACENT CELL");
+    return false;
+  }
+  v = area < CLOSED_FACE ? 0.0 : w / (rho * area);
+  return true;
+}
+
+/// All quantities of type 6 from the tables at x.
+bool fill_from_tables(BoundaryStepContext& cx, CPTEL_T& comp, double x) {
+  CPTCELL_T& c = comp.CELLS(1);
+  CPTFACE_T& f1 = comp.FACES(1);
+  CPTFACE_T& f2 = comp.FACES(2);
+  if (!fill_table(cx, comp, comp.BTAB5, x, f1.VL(1))) return false;
+  f2.VL(1) = f1.VL(1);
+  if (!fill_table(cx, comp, comp.BTAB6, x, f1.VV(1))) return false;
+  f2.VV(1) = f1.VV(1);
+  return fill_table(cx, comp, comp.BTAB4, x, c.TV(1)) && fill_table(cx, comp, comp.BTAB3, x, c.TL(1)) &&
+         fill_table(cx, comp, comp.BTAB1, x, c.ALP(1));
+}
+
+/// The flows through the FILL's junction face, donor-weighted, and their integrals.
+void fill_flows(BoundaryStepContext& cx, CPTEL_T& comp, END_STATE es) {
+  const CPTFACE_T& f1 = comp.FACES(1);
+  const CPTCELL_T& c = comp.CELLS(1);
+  const double wv = f1.VV(2) >= 0.0 ? 1.0 : 0.0;
+  const double wl = f1.VL(2) >= 0.0 ? 1.0 : 0.0;
+  const double area = es(bd_row::FA);
+  const double dt = cx.GLB.DELT_PREV;
+  comp.FMG() = f1.VV(2) * (wv * c.ARV(1) + (1.0 - wv) * es(bd_row::ARV_NEW)) * area;
+  comp.FML() = f1.VL(2) * (wl * c.ARL(1) + (1.0 - wl) * es(bd_row::ARL_NEW)) * area;
+  comp.CREAL(creal::FMGI) += comp.FMG() * dt;
+  comp.CREAL(creal::FMLI) += comp.FML() * dt;
+  if (!cx.three_phase()) return;
+  const double vw = f1.PHASE3->VW(2);
+  const double ww = vw >= 0.0 ? 1.0 : 0.0;
+  CPTEL_PHASE3_T& w = *comp.PHASE3;
+  w.WREAL(wreal::FMW) = vw * (ww * c.PHASE3->ARW(1) + (1.0 - ww) * es(bd_row::ARW_NEW)) * area;
+  w.WREAL(wreal::FMWI) += w.WREAL(wreal::FMW) * dt;
+}
+
+/// Pressure, temperature and void fraction of the BREAK from its tables at TIMET.
+bool break_tables(BoundaryStepContext& cx, CPTEL_T& comp) {
+  const double t = cx.GLB.TIMET;
+  double slope = 0.0;
+  int32_t empty = 0;
+  auto look = [&](const XY_TABLE& table, double& y) {
+    TABLE_LOOKUP(table, t, comp.NBTAB, y, comp.ITABIX, slope, empty);
+    if (empty == 0) return true;
+    fail(cx, BREAKX_TABLE, SEVERITY_FATAL, "*BREAKX* - ERROR IN TABLE LOOKUP");
+    return false;
+  };
+  if (comp.ITABOP >= 1 && !look(comp.BTAB2, comp.CELLS(1).P(2))) return false;
+  if (comp.ITABOP >= 2 && !look(comp.BTAB3, comp.CREAL(creal::TBRK))) return false;
+  if (comp.ITABOP >= 3 && !look(comp.BTAB1, comp.CFLUX(cflux::ALPBRK))) return false;
+  return true;
+}
+
+/// The BREAK's pressure from the slug catcher; false after its error.
+bool break_slug_catcher(BoundaryStepContext& cx, CPTEL_T& comp) {
+  CPTCELL_T& c = comp.CELLS(1);
+  int32_t error = 0, done = 0;
+  FString<80> message;
+  cx.SLUG_CATCHER_STATE.ACTIVE = -1;
+  SLUG_C(c.P(2), c.TL(2), comp.CREAL(creal::BML), comp.CREAL(creal::BMG), c.ROL(2), c.ROV(2), error, message,
+         dump_step_flag(cx.GLB), done);
+  if (error == 0) return true;
+  fail(cx, SLUG_C_ERROR, SEVERITY_FATAL, message.trimmed());
+  return false;
+}
+
+void break_flows(BoundaryStepContext& cx, CPTEL_T& comp, END_STATE es) {
+  CPTFACE_T& f1 = comp.FACES(1);
+  const CPTCELL_T& c = comp.CELLS(1);
+  const double wv = f1.VV(2) >= 0.0 ? 1.0 : 0.0;
+  const double wl = f1.VL(2) >= 0.0 ? 1.0 : 0.0;
+  const double area = es(bd_row::FA);
+  const double dt = cx.GLB.DELT;
+  f1.FA = area;
+  comp.CREAL(creal::BMG) = f1.VV(2) * (wv * es(bd_row::ARV_NEW) + (1.0 - wv) * c.ARV(1)) * area;
+  comp.CREAL(creal::BML) = f1.VL(2) * (wl * es(bd_row::ARL_NEW) + (1.0 - wl) * c.ARL(1)) * area;
+  comp.CREAL(creal::BMGI) += comp.CREAL(creal::BMG) * dt;
+  comp.CREAL(creal::BMLI) += comp.CREAL(creal::BML) * dt;
+  if (cx.three_phase()) {
+    const double vw = f1.PHASE3->VW(2);
+    const double ww = vw >= 0.0 ? 1.0 : 0.0;
+    CPTEL_PHASE3_T& w = *comp.PHASE3;
+    w.WREAL(wreal::BMW) = vw * (ww * es(bd_row::ARW_NEW) + (1.0 - ww) * c.PHASE3->ARW(1)) * area;
+    w.WREAL(wreal::BMWI) += w.WREAL(wreal::BMW) * dt;
+  }
+  if (comp.ITABOP != 0) COMP_LEVEL_COPY(false, true, cx.CPT, cx.three_phase());
+}
+
+}  // namespace
+
+int32_t slug_catcher_count() noexcept { return keyword::slot_word(keyword::slot::SLUGCATCHER); }
+
+int32_t dump_step_flag(const GLB_T& glb) noexcept {
+  return glb.NADINT > 0 && glb.NSTEP % glb.NADINT == 1 ? -1 : 0;
+}
+
+void SLUG_C(double& /*p*/, double& /*tl*/, double& /*bml*/, double& /*bmg*/, double& /*rol*/, double& /*rov*/,
+            int32_t& error, FString<80>& message, int32_t /*dump_flag*/, int32_t& done) noexcept {
+  error = -1;
+  done = 0;
+  message.assign("Slug catcher not available in this build");
+}
+
+void FILLX(BoundaryStepContext& cx) {
+  CPTEL_T& comp = cx.current();
+  CPTCELL_T& c = comp.CELLS(1);
+  END_STATE es = junction_state(cx, comp);
+  const int32_t t = comp.IFTYPE;
+  const int32_t m = std::abs(t);
+  if (t == 1 || t == 3) {
+    restore(cx);
+    return;
+  }
+  if (t < 0) c.P(1) = es(bd_row::P_OLD);
+  if (t == -1 || t == -3) {
+    fill_properties(cx, comp, [] {});
+    if (!status::failed()) restore(cx);
+    return;
+  }
+  double x = 0.0;
+  if (m != 2) {
+    const std::optional<double> abscissa = fill_abscissa(cx, comp);
+    if (!abscissa) return;
+    x = *abscissa;
+    double slope = 0.0;
+    int32_t empty = 0;
+    TABLE_LOOKUP(comp.BTAB5, x, comp.NFTAB, comp.CREAL(creal::WFILL), comp.ITABIX, slope, empty);
+    if (empty == 1) {  // not reached: a positive count was required above
+      fail(cx, FILLX_TABLE, SEVERITY_FATAL, "FILLX: FILL TABLE LOOKUP ERROR");
+      return;
+    }
+  }
+  if (m == 2 || m == 5) {
+    double v = 0.0;
+    if (!mass_flow_velocity(cx, comp, es, v)) return;
+    fill_velocity(comp, v);
+  } else if (m == 6) {
+    if (!fill_from_tables(cx, comp, x)) return;
+  } else {
+    fill_velocity(comp, comp.CREAL(creal::WFILL));  // type 4 and any other: a velocity
+  }
+  fill_properties(cx, comp, [&] {
+    if (m != 2 && m != 5) return;
+    // Gas and liquid entering at one velocity: the void fraction of the equilibrium mixture.
+    c.ALP(1) = 1.0 - c.XL * c.ROV(1) / ((1.0 - c.XL) * c.ROL(1) + c.XL * c.ROV(1));
+  });
+  if (status::failed()) return;
+  if (m == 6) {
+    CPTFACE_T& f1 = comp.FACES(1);
+    const double a = c.ALP(1);
+    const double gas = a * c.ROV(1), liq = (1.0 - a) * c.ROL(1);
+    f1.VM(1) = (f1.VL(1) * liq + f1.VV(1) * gas) / (liq + gas);
+  }
+  restore(cx);
+}
+
+void FILL_STEP(BoundaryStepContext& cx) {
+  CPTEL_T& comp = cx.current();
+  if (comp.JCOL(1) < 1 || comp.JCOL(1) > cx.GEN.VSI.size()) {
+    fail(cx, status::COMPONENT_INIT, SEVERITY_FATAL, "       *JFIND*JUNCTION PROBLEM");
+    return;
+  }
+  END_STATE es = junction_state(cx, comp);
+  if (cx.GLB.OITNO_PREV != REPEATED_ATTEMPT) {
+    if (cx.three_phase()) {
+      fail(cx, status::GENERAL, SEVERITY_WARNING, "NOT AVAILABLE IN THIS BUILD: FILLX3 (three-phase FILL)");
+      return;
+    }
+    FILLX(cx);
+    if (status::failed()) return;
+    fill_flows(cx, comp, es);
+  }
+  CPTFACE_T& f1 = comp.FACES(1);
+  f1.VVST = f1.VV(1);
+  f1.VLST = f1.VL(1);
+  if (cx.three_phase()) f1.PHASE3->VWST = f1.PHASE3->VW(1);
+  publish(cx, comp);
+}
+
+void BREAKX(BoundaryStepContext& cx) {
+  CPTEL_T& comp = cx.current();
+  if (cx.SLUGCATCHER_COUNT >= 1 && !cx.three_phase()) {
+    if (!break_slug_catcher(cx, comp)) return;
+  } else if (!break_tables(cx, comp)) {
+    return;
+  }
+  CPTCELL_T& c = comp.CELLS(1);
+  if (c.ALP(2) < NO_GAS) c.UV(2) = ABSENT_PHASE;
+  cx.PROPS.PROPS_CELLS(1, comp.NCELLA, cx.GLB, cx.TAB, comp.CELLS, 2, cx.CPT.CURRENT, comp.CTYPE.view(),
+                       comp.NUMCMP);
+  if (status::failed()) return;
+  cx.PROPS.PROPS_CELL_EACH(1, 1, 2, cx.GLB, cx.TAB, cx.CPT);
+  if (status::failed()) return;
+  CELL_MACRO_DENS(comp.NCELLA, true, 2, comp.CELLS, cx.three_phase());
+}
+
+void BREAK_STEP(BoundaryStepContext& cx) {
+  CPTEL_T& comp = cx.current();
+  if (comp.JCOL(1) < 1 || comp.JCOL(1) > cx.GEN.VSI.size()) {
+    fail(cx, status::COMPONENT_INIT, SEVERITY_FATAL, "       *JFIND*JUNCTION PROBLEM");
+    return;
+  }
+  END_STATE es = junction_state(cx, comp);
+  const bool three = cx.three_phase();
+  if (cx.IPASS == 2) {
+    es(bd_row::VLT_CUR) = 0.0;
+    es(bd_row::VVT_CUR) = 0.0;
+    if (three) es(bd_row::VWT_CUR) = 0.0;
+    return;
+  }
+  CPTFACE_T& f1 = comp.FACES(1);
+  f1.VL(2) = es(bd_row::VL_JUNCTION);
+  f1.VV(2) = es(bd_row::VV_JUNCTION);
+  f1.DVLDP = es(bd_row::DVLDP);
+  f1.DVVDP = es(bd_row::DVVDP);
+  if (three) {
+    f1.PHASE3->VW(2) = es(bd_row::VW_JUNCTION);
+    f1.PHASE3->DVWDP = es(bd_row::DVWDP);
+  }
+  if (cx.GLB.OITNO_PREV != REPEATED_ATTEMPT) break_flows(cx, comp, es);
+  f1.VVST = f1.VV(2);
+  f1.VLST = f1.VL(2);
+  if (three) f1.PHASE3->VWST = f1.PHASE3->VW(2);
+  BREAKX(cx);
+  if (status::failed()) return;
+  publish(cx, comp);
+}
+
+}  // namespace vtd::components

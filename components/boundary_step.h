@@ -1,0 +1,81 @@
+// The once-per-step update of the boundary components, run by the step preparation in
+// its passes over each network: the FILL model sets the inflow boundary's state and
+// velocities, the BREAK model its pressure boundary; both integrate the mass flows
+// through their junction face and publish their end state to the neighbour.
+//
+// The step preparation reaches them through BoundaryStepContext: the instance blocks,
+// the cell property routines, the preparation pass, the slug catcher state and the
+// number of slug catchers in the keyword store (slug_catcher_count()).
+#pragma once
+
+#include <cstdint>
+
+#include "components/init_context.h"
+#include "cpt.h"
+#include "fstring.h"
+#include "gen.h"
+#include "glb.h"
+#include "instance.h"
+#include "tab.h"
+
+namespace vtd::components {
+
+struct BoundaryStepContext {
+  GLB_T& GLB;
+  GEN_T& GEN;
+  TAB_T& TAB;
+  CPT_T& CPT;                      ///< CPT.CURRENT: the FILL or BREAK being prepared
+  CellProperties& PROPS;
+  SLUG_CATCHER_STATE_T& SLUG_CATCHER_STATE;
+  int32_t IPASS = 1;               ///< preparation pass (CURCOMP IPASS), 1 or 2
+  int32_t SLUGCATCHER_COUNT = 0;   ///< slug catchers in the keyword store (slug_catcher_count())
+
+  CPTEL_T& current() noexcept { return CPT.CPTEL(CPT.CURRENT); }
+  [[nodiscard]] bool three_phase() const noexcept { return GLB.THREE_PHASE != 0; }
+};
+
+/// Number of SLUGCATCHER entities in the keyword store.
+[[nodiscard]] int32_t slug_catcher_count() noexcept;
+
+/// FILL step, first preparation pass. Unless the attempt repeats a failed one
+/// (OITNO_PREV = -100): the FILL model, then the gas and liquid flows through the junction
+/// face, FMG and FML [kg/s], donor-weighted between the FILL cell and the neighbour's end
+/// cell, added times DELT_PREV to FMGI and FMLI [kg]. Always: the step-start velocities of
+/// face 1 and the FILL's end state in its junction column. Errors (55, 75 warning, 76, 77,
+/// property codes) through RUNTIME_STATUS; the junction column is then not written.
+/// Three-phase runs need the three-phase FILL model, which this build lacks: code 1.
+void FILL_STEP(BoundaryStepContext& cx);
+
+/// Two-phase FILL model by IFTYPE: constant state (1, 3), the neighbour's pressure
+/// (negative types), constant (2) or tabulated (5) mass flow, tabulated velocity (4 and
+/// any type not listed), all quantities from the tables (6). The FILL's new level always
+/// equals its old level afterwards. Mass flow into the network: V = W / (rho A) with the
+/// FILL's mixture density, the neighbour's (ES row 3) for an outflow; a closed neighbour
+/// face (A < 1e-10 m2) gives V = 0; a density that is not positive is refused with 55;
+/// an outflow that would take more than the neighbour's end cell holds in one step ends
+/// the call with the warning 75.
+void FILLX(BoundaryStepContext& cx);
+
+/// BREAK step. Pass 2 clears the current-predictor rows 18, 19 (and 92) of its junction
+/// column. Pass 1: face 1 takes the neighbour's junction-face velocities; unless the
+/// attempt repeats a failed one, BMG and BML [kg/s] (positive into the BREAK, donor-
+/// weighted) are computed and added times DELT to BMGI and BMLI; then BREAKX and the end
+/// state in the junction column. Errors (73, 74, property codes) through RUNTIME_STATUS.
+void BREAK_STEP(BoundaryStepContext& cx);
+
+/// BREAK model: with a slug catcher in a two-phase run its pressure comes from the slug
+/// catcher (SLUG_C), otherwise from the tables by ITABOP at TIMET (pressure, temperature,
+/// void fraction); then the cell properties at the new level.
+void BREAKX(BoundaryStepContext& cx);
+
+/// Crash-dump step flag handed to the slug catcher: -1 at the steps a dump is written
+/// (NADINT > 0 and NSTEP modulo NADINT = 1), else 0.
+[[nodiscard]] int32_t dump_step_flag(const GLB_T& glb) noexcept;
+
+/// The slug catcher model. p [Pa] out: the vessel gas pressure; error -1 on failure with
+/// its text in message. This build has no slug catcher: it always fails with "Slug
+/// catcher not available in this build".
+void SLUG_C(double& p, double& tl, double& bml, double& bmg, double& rol, double& rov, int32_t& error,
+            FString<80>& message, int32_t dump_flag, int32_t& done) noexcept;
+
+}  // namespace vtd::components

@@ -1,0 +1,305 @@
+// The FILL and BREAK step: the FILL model's velocities and its refusals, the boundary
+// flows with their integrals, repeated attempts, the BREAK's tables and slug catcher path,
+// and the preparation passes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "boundary_line.h"
+#include "components/boundary_step.h"
+
+namespace vtd::components {
+namespace {
+
+using namespace test_line;  // NOLINT: the line and its helpers
+
+/// A line initialised as at the start of a call, with the step's context.
+struct Step : Line {
+  /// before: a change to the instance before the initialisation (a signal variable).
+  explicit Step(int32_t iftype = -2, std::function<void(NetworkFixture&)> adjust = {},
+                const std::function<void(INSTANCE_RECORD&)>& before = {})
+      : Line(iftype, std::move(adjust)) {
+    if (before) before(rec);
+    EXPECT_EQ(icomp(), 0);
+    rec.GLB.DELT = rec.GLB.DELT_PREV = 0.1;
+    messages.lines.clear();
+  }
+  int32_t run(int32_t n, void (*routine)(BoundaryStepContext&), int32_t pass = 1) {
+    status::clear();
+    rec.CPT.CURRENT = n;
+    BoundaryStepContext cx{rec.GLB, rec.GEN, rec.TAB, rec.CPT, props, rec.SLUG_CATCHER_STATE};
+    cx.IPASS = pass;
+    cx.SLUGCATCHER_COUNT = slug_catchers;
+    routine(cx);
+    return status::code();
+  }
+  [[nodiscard]] bool warned(const std::string& text) const {
+    for (const std::string& l : messages.trimmed())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  int32_t slug_catchers = 0;
+};
+
+TEST(Fillx, MassFlowVelocityThroughTheNeighboursFace) {
+  struct Case {
+    double w, rom, area, es_rom;
+    double v;
+    const char* why;
+  };
+  const Case cases[] = {
+      {5.0, 50.0, 0.01, 1.0, 10.0, "inflow in the FILL's own density"},
+      {0.0, 50.0, 0.01, 1.0, 0.0, "no flow"},
+      {-2.0, 50.0, 0.01, 400.0, -0.5, "outflow in the neighbour's density"},
+      {5.0, 50.0, 0.0, 1.0, 0.0, "closed neighbour face"},
+      {5.0, 50.0, 1e-11, 1.0, 0.0, "face below 1e-10 m2 is closed"},
+  };
+  for (const Case& k : cases) {
+    Step s(2);
+    CPTEL_T& f = s.comp(FILL);
+    f.CREAL(creal::WFILL) = k.w;
+    f.CELLS(1).ROM = k.rom;
+    s.es(FILL)(bd_row::FA) = k.area;
+    s.es(FILL)(bd_row::ROM) = k.es_rom;
+    ASSERT_EQ(s.run(FILL, FILLX), 0) << k.why;
+    for (int32_t i = 1; i <= 2; ++i)
+      for (int32_t l = 1; l <= 2; ++l) {
+        EXPECT_DOUBLE_EQ(f.FACES(i).VL(l), k.v) << k.why << ", face " << i << " level " << l;
+        EXPECT_DOUBLE_EQ(f.FACES(i).VV(l), k.v) << k.why;
+        EXPECT_DOUBLE_EQ(f.FACES(i).VM(l), k.v) << k.why;
+      }
+    const CPTCELL_T& c = f.CELLS(1);
+    EXPECT_EQ(c.ALP(2), c.ALP(1)) << k.why << ": the new level is the old";
+    EXPECT_EQ(c.P(2), c.P(1)) << k.why;
+    EXPECT_DOUBLE_EQ(c.ALP(1), 1.0 - c.XL * c.ROV(1) / ((1.0 - c.XL) * c.ROL(1) + c.XL * c.ROV(1))) << k.why;
+  }
+}
+
+TEST(Fillx, NegativeTypeTakesTheNeighboursPressure) {
+  Step s(-3);
+  s.es(FILL)(bd_row::P_OLD) = 42e5;
+  CPTEL_T& f = s.comp(FILL);
+  const double vv = f.FACES(1).VV(1);
+  ASSERT_EQ(s.run(FILL, FILLX), 0);
+  EXPECT_EQ(f.CELLS(1).P(1), 42e5);
+  EXPECT_EQ(f.CELLS(1).P(2), 42e5);
+  EXPECT_EQ(f.FACES(1).VV(1), vv) << "velocities kept";
+  EXPECT_DOUBLE_EQ(f.CELLS(1).ROV(1), 42e5 / (s.props.R_GAS * f.CELLS(1).TV(1))) << "properties at the new pressure";
+}
+
+TEST(Fillx, Refusals) {
+  struct Case {
+    int32_t iftype;
+    std::function<void(Step&)> change;
+    int32_t code;
+    std::string text;
+    const char* why;
+  };
+  const Case cases[] = {
+      {2, [](Step& s) {
+         s.comp(FILL).CREAL(creal::WFILL) = -20.0;
+         s.es(FILL)(bd_row::ROM) = 10.0;
+         s.es(FILL)(bd_row::VOL) = 0.1;  // 1 kg in the cell, 2 kg asked for in 0.1 s
+       },
+       75, "FILLX: MASS FLOW RATE TOO LARGE FROM ADJACENT CELL", "outflow above the neighbour's mass"},
+      {2, [](Step& s) {
+         s.comp(FILL).CREAL(creal::WFILL) = -1.0;
+         s.es(FILL)(bd_row::ROM) = 0.0;
+       },
+       55, "FILLX: FILL DENSITY NOT POSITIVE", "outflow from an empty neighbour"},
+      {4, [](Step&) {}, 76, "FILLX : FILL TABLE SIGNAL VAR. NOT FOUND", "type 4, no signal variables"},
+      {5, [](Step&) {}, 76, "FILLX : FILL TABLE SIGNAL VAR. NOT FOUND", "type 5, no signal variables"},
+      {6, [](Step&) {}, 76, "FILLX : FILL TABLE SIGNAL VAR. NOT FOUND", "type 6, no signal variables"},
+      {11, [](Step&) {}, 76, "FILLX : FILL TABLE SIGNAL VAR. NOT FOUND", "an unlisted type acts as type 4"},
+  };
+  for (const Case& k : cases) {
+    // The initialisation of a type-5 FILL needs its signal variable; the step then finds none.
+    Step s(
+        k.iftype, [](NetworkFixture& net) { net.override(FILL, [](CPTEL_T& c) { c.IFSIG = 3; }); },
+        [](INSTANCE_RECORD& r) { signal_variable(r.GEN, 1, 3.0, 4.0, 0.0); });
+    s.rec.GEN.CNTL = {};
+    k.change(s);
+    s.es(FILL)(bd_row::OWNER) = -7.0;
+    EXPECT_EQ(s.run(FILL, FILL_STEP), k.code) << k.why;
+    EXPECT_TRUE(s.warned(k.text)) << k.why;
+    EXPECT_EQ(s.es(FILL)(bd_row::OWNER), -7.0) << k.why << ": junction column not written";
+    for (int32_t i = 1; i <= 2; ++i) EXPECT_TRUE(std::isfinite(s.comp(FILL).FACES(i).VL(1))) << k.why;
+  }
+}
+
+TEST(Fillx, TableDrivenTypes) {
+  // Type 4: the velocity from the flow column at the signal's value.
+  Step v(4, [](NetworkFixture& net) {
+    net.override(FILL, [](CPTEL_T& c) {
+      c.IFSIG = 3;
+      c.NFTAB = 2;
+      rows(c.BTAB5, {{0.0, 1.0}, {10.0, 3.0}});
+    });
+  });
+  signal_variable(v.rec.GEN, 1, 3.0, 4.0, 5.0);
+  ASSERT_EQ(v.run(FILL, FILLX), 0);
+  EXPECT_DOUBLE_EQ(v.comp(FILL).FACES(2).VV(2), 2.0);
+  EXPECT_DOUBLE_EQ(v.comp(FILL).CREAL(creal::WFILL), 2.0);
+
+  // A signal without a table keeps the state: nothing is looked up.
+  Step keep(
+      5,
+      [](NetworkFixture& net) {
+        net.override(FILL, [](CPTEL_T& c) {
+          c.IFSIG = 3;
+          c.NFTAB = 0;
+        });
+      },
+      [](INSTANCE_RECORD& r) { signal_variable(r.GEN, 1, 3.0, 4.0, 5.0); });
+  CPTEL_T& f = keep.comp(FILL);
+  f.FACES(1).VL(2) = 99.0;
+  const double vl = f.FACES(1).VL(1), w = f.CREAL(creal::WFILL);
+  ASSERT_EQ(keep.run(FILL, FILLX), 0);
+  EXPECT_EQ(f.FACES(1).VL(1), vl);
+  EXPECT_EQ(f.FACES(1).VL(2), vl) << "restored to the old level";
+  EXPECT_EQ(f.CREAL(creal::WFILL), w);
+
+  // Type 6: every quantity from its column; the mixture velocity mass-weighted.
+  Step all(6, [](NetworkFixture& net) {
+    net.override(FILL, [](CPTEL_T& c) {
+      c.IFSIG = 3;
+      c.NFTAB = 2;
+      rows(c.BTAB5, {{0.0, 1.0}, {10.0, 1.0}});
+      rows(c.BTAB6, {{0.0, 4.0}, {10.0, 4.0}});
+      rows(c.BTAB4, {{0.0, 310.0}, {10.0, 310.0}});
+      rows(c.BTAB3, {{0.0, 305.0}, {10.0, 305.0}});
+      rows(c.BTAB1, {{0.0, 0.6}, {10.0, 0.8}});
+    });
+  });
+  signal_variable(all.rec.GEN, 1, 3.0, 4.0, 5.0);
+  ASSERT_EQ(all.run(FILL, FILLX), 0);
+  const CPTEL_T& g = all.comp(FILL);
+  const CPTCELL_T& c = g.CELLS(1);
+  EXPECT_DOUBLE_EQ(c.ALP(1), 0.7);
+  EXPECT_EQ(c.TV(1), 310.0);
+  EXPECT_EQ(c.TL(1), 305.0);
+  EXPECT_EQ(g.FACES(2).VL(1), 1.0);
+  EXPECT_EQ(g.FACES(2).VV(1), 4.0);
+  const double gas = 0.7 * c.ROV(1), liq = 0.3 * c.ROL(1);
+  EXPECT_DOUBLE_EQ(g.FACES(1).VM(1), (1.0 * liq + 4.0 * gas) / (liq + gas));
+}
+
+TEST(FillStep, FlowsIntegralsAndRepeatedAttempts) {
+  Step s(2);
+  CPTEL_T& f = s.comp(FILL);
+  f.CREAL(creal::FMGI) = 1.0;
+  f.CREAL(creal::FMLI) = 2.0;
+  ASSERT_EQ(s.run(FILL, FILL_STEP), 0);
+  const CPTCELL_T& c = f.CELLS(1);
+  const double area = s.es(FILL)(bd_row::FA);
+  const double v = f.FACES(1).VV(2);
+  ASSERT_GT(v, 0.0);
+  EXPECT_DOUBLE_EQ(f.FMG(), v * c.ARV(1) * area);
+  EXPECT_DOUBLE_EQ(f.FML(), v * c.ARL(1) * area);
+  EXPECT_DOUBLE_EQ(f.FMG() + f.FML(), f.CREAL(creal::WFILL)) << "the mass flow leaves the FILL";
+  EXPECT_DOUBLE_EQ(f.CREAL(creal::FMGI), 1.0 + f.FMG() * 0.1);
+  EXPECT_DOUBLE_EQ(f.CREAL(creal::FMLI), 2.0 + f.FML() * 0.1);
+  EXPECT_EQ(f.FACES(1).VVST, v);
+  EXPECT_EQ(s.es(FILL)(bd_row::OWNER), FILL);
+  EXPECT_DOUBLE_EQ(s.es(FILL)(bd_row::VV_JUNCTION), v);
+
+  // A repeated attempt keeps the flows and their integrals, yet writes the column again.
+  const double fmg = f.FMG(), fmgi = f.CREAL(creal::FMGI);
+  f.CREAL(creal::WFILL) = 50.0;
+  s.es(FILL)(bd_row::OWNER) = -7.0;
+  s.rec.GLB.OITNO_PREV = -100;
+  ASSERT_EQ(s.run(FILL, FILL_STEP), 0);
+  EXPECT_EQ(f.FMG(), fmg);
+  EXPECT_EQ(f.CREAL(creal::FMGI), fmgi);
+  EXPECT_EQ(f.FACES(1).VV(2), v) << "the model does not run";
+  EXPECT_EQ(s.es(FILL)(bd_row::OWNER), FILL);
+}
+
+TEST(BreakStep, FlowsPassesAndRepeats) {
+  Step s(-2, [](NetworkFixture& net) {
+    net.vv = -3.0;
+    net.override(BREAK, [](CPTEL_T& c) { c.CREAL(creal::TBRK) = 290.0; });
+  });
+  CPTEL_T& b = s.comp(BREAK);
+  END_STATE es = s.es(BREAK);
+  b.CREAL(creal::BMGI) = 1.0;
+  es(bd_row::VLT_CUR) = 5.0;
+  es(bd_row::VVT_CUR) = 6.0;
+  ASSERT_EQ(s.run(BREAK, BREAK_STEP, 2), 0);
+  EXPECT_EQ(es(bd_row::VLT_CUR), 0.0) << "pass 2 clears the predictors";
+  EXPECT_EQ(es(bd_row::VVT_CUR), 0.0);
+  EXPECT_EQ(b.CREAL(creal::BMG), 0.0) << "and does nothing else";
+
+  const double p = b.CELLS(1).P(2);
+  ASSERT_EQ(s.run(BREAK, BREAK_STEP), 0);
+  const CPTCELL_T& c = b.CELLS(1);
+  const double area = es(bd_row::FA);
+  EXPECT_EQ(b.FACES(1).VV(2), -3.0);
+  EXPECT_DOUBLE_EQ(b.CREAL(creal::BMG), -3.0 * c.ARV(1) * area) << "gas leaves the BREAK from its own cell";
+  EXPECT_LT(b.CREAL(creal::BMG), 0.0);
+  EXPECT_DOUBLE_EQ(b.CREAL(creal::BML), 1.0 * es(bd_row::ARL_NEW) * area) << "liquid enters from the neighbour";
+  EXPECT_DOUBLE_EQ(b.CREAL(creal::BMGI), 1.0 + b.CREAL(creal::BMG) * 0.1);
+  EXPECT_EQ(c.P(2), p) << "option 0 keeps the pressure";
+  EXPECT_EQ(es(bd_row::OWNER), BREAK);
+
+  const double bmg = b.CREAL(creal::BMG), bmgi = b.CREAL(creal::BMGI);
+  es(bd_row::VV_JUNCTION) = -6.0;
+  s.rec.GLB.OITNO_PREV = -100;
+  ASSERT_EQ(s.run(BREAK, BREAK_STEP), 0);
+  EXPECT_EQ(b.CREAL(creal::BMG), bmg) << "a repeated attempt keeps the flows";
+  EXPECT_EQ(b.CREAL(creal::BMGI), bmgi);
+  EXPECT_EQ(b.FACES(1).VV(2), -6.0) << "but takes the velocities";
+  EXPECT_EQ(b.FACES(1).VVST, -6.0);
+}
+
+TEST(BreakStep, TablesAndSlugCatcher) {
+  Step s(-2, [](NetworkFixture& net) {
+    net.override(BREAK, [](CPTEL_T& c) {
+      c.ITABOP = 3;
+      c.NBTAB = 2;
+      rows(c.BTAB2, {{0.0, 10e5}, {10.0, 20e5}});
+      rows(c.BTAB3, {{0.0, 270.0}, {10.0, 290.0}});
+      rows(c.BTAB1, {{0.0, 0.2}, {10.0, 0.4}});
+    });
+  });
+  CPTEL_T& b = s.comp(BREAK);
+  s.rec.GLB.TIMET = 2.5;
+  ASSERT_EQ(s.run(BREAK, BREAK_STEP), 0);
+  EXPECT_DOUBLE_EQ(b.CELLS(1).P(2), 12.5e5);
+  EXPECT_DOUBLE_EQ(b.CREAL(creal::TBRK), 275.0);
+  EXPECT_DOUBLE_EQ(b.CFLUX(cflux::ALPBRK), 0.25);
+  EXPECT_DOUBLE_EQ(b.CELLS(1).ROV(2), 12.5e5 / (s.props.R_GAS * b.CELLS(1).TV(2))) << "properties at the new level";
+
+  b.NBTAB = 0;
+  s.es(BREAK)(bd_row::OWNER) = -7.0;
+  EXPECT_EQ(s.run(BREAK, BREAK_STEP), 74);
+  EXPECT_TRUE(s.reported("*BREAKX* - ERROR IN TABLE LOOKUP"));
+  EXPECT_EQ(s.es(BREAK)(bd_row::OWNER), -7.0);
+
+  // With a slug catcher in the keyword store the pressure would come from it; this build
+  // has none, and says so instead of falling back to the tables.
+  b.NBTAB = 2;
+  s.slug_catchers = 1;
+  s.rec.SLUG_CATCHER_STATE.ACTIVE = 0;
+  EXPECT_EQ(s.run(BREAK, BREAK_STEP), 73);
+  EXPECT_TRUE(s.reported("Slug catcher not available in this build"));
+  EXPECT_EQ(s.rec.SLUG_CATCHER_STATE.ACTIVE, -1);
+  EXPECT_EQ(s.es(BREAK)(bd_row::OWNER), -7.0);
+}
+
+TEST(BreakStep, DumpStepFlag) {
+  struct Case {
+    int32_t nadint, nstep, flag;
+  };
+  const Case cases[] = {{0, 1, 0}, {0, 11, 0}, {10, 11, -1}, {10, 10, 0}, {10, 1, -1}, {-5, 1, 0}, {1, 7, 0}};
+  GLB_T glb;
+  for (const Case& k : cases) {
+    glb.NADINT = k.nadint;
+    glb.NSTEP = k.nstep;
+    EXPECT_EQ(dump_step_flag(glb), k.flag) << "NADINT " << k.nadint << ", NSTEP " << k.nstep;
+  }
+}
+
+}  // namespace
+}  // namespace vtd::components
