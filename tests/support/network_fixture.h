@@ -186,12 +186,12 @@ class NetworkFixture {
   }
 
   void make_component(INSTANCE_RECORD& rec, int32_t n) const {
-    const Comp& spec = comps_[static_cast<std::size_t>(n - 1)];
+    const Comp& def = comps_[static_cast<std::size_t>(n - 1)];
     CPTEL_T& c = rec.CPT.CPTEL(n);
     c.NUMCMP = n;
-    c.CTYPE.assign(spec.ctype);
+    c.CTYPE.assign(def.ctype);
     if (nphase_ == 3) c.PHASE3.allocate();
-    if (boundary(spec.ctype)) {
+    if (boundary(def.ctype)) {
       c.NCELL = 0;
       c.NCELLA = 1;
       CPT_BOUNDARY_ALLOC(1, c, nphase_);
@@ -199,13 +199,13 @@ class NetworkFixture {
       cell.P(1) = cell.P(2) = pressure;
       cell.TL(1) = cell.TL(2) = cell.TV(1) = cell.TV(2) = temperature;
       cell.ALP(1) = cell.ALP(2) = cell.ALPST = void_fraction;
-      if (spec.ctype == "FILL ") {
-        c.IFTYPE = spec.iftype;
+      if (def.ctype == "FILL ") {
+        c.IFTYPE = def.iftype;
         c.IFSIG = 0;
         c.NFTAB = 0;
         c.CREAL(creal::WFILL) = 2.5;
-        if (spec.iftype == -8) cell.PHASE3->OILALP(1) = 1.0 - 0.2;
-        if (spec.iftype == -3 || spec.iftype == -7) {
+        if (def.iftype == -8) cell.PHASE3->OILALP(1) = 1.0 - 0.2;
+        if (def.iftype == -3 || def.iftype == -7) {
           c.FACES(1).VV(1) = 4.0;
           c.FACES(1).VL(1) = 0.0;
           c.FACES(1).VM(1) = 0.0;
@@ -218,11 +218,11 @@ class NetworkFixture {
       }
       return;
     }
-    c.NCELL = c.NCELLA = spec.ncells;
+    c.NCELL = c.NCELLA = def.ncells;
     c.NWALL = c.NWALL2 = 2;
-    CPT_CELL_ALLOC(spec.ncells, c, nphase_);
-    pipe_cells(c, spec.ncells);
-    if (spec.ctype == "TEE  " || spec.ctype == "SEPAR") {
+    CPT_CELL_ALLOC(def.ncells, c, nphase_);
+    pipe_cells(c, def.ncells);
+    if (def.ctype == "TEE  " || def.ctype == "SEPAR") {
       c.JCELL3() = 1;
       c.NCMAIN() = 1;
       c.NCSIDE() = 0;
