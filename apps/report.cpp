@@ -42,6 +42,24 @@ std::string csv_field(const std::string& s) {
   return q + "\"";
 }
 
+/// The values of a list joined by ";" (one CSV field, no quoting needed).
+std::string joined(const std::vector<double>& v) {
+  std::string s;
+  for (std::size_t k = 0; k < v.size(); ++k) s += (k == 0 ? "" : ";") + exact(v[k]);
+  return s;
+}
+
+/// The compositions of a fluid in the order the CSV header names them.
+std::vector<const std::vector<double>*> compositions(const host::Fluid& f) {
+  return {&f.stream_concs, &f.stream_mass_concs, &f.concs[0],      &f.concs[1],
+          &f.concs[2],     &f.mass_concs[0],     &f.mass_concs[1], &f.mass_concs[2]};
+}
+constexpr const char* COMPOSITION_NAMES[] = {"stream_mole_fractions", "stream_mass_fractions", "gas_mole_fractions",
+                                             "oil_mole_fractions",    "water_mole_fractions",  "gas_mass_fractions",
+                                             "oil_mass_fractions",    "water_mass_fractions"};
+constexpr const char* COMPOSITION_LABELS[] = {"overall mole", "overall mass", "gas mole", "oil mole",
+                                              "water mole",   "gas mass",     "oil mass", "water mass"};
+
 }  // namespace
 
 std::string sci(double v) {
@@ -69,6 +87,8 @@ std::vector<Row> rows_of(const Network& net) {
         r.element = e->position;
         r.written = written(*e);
         r.fluid = e->fluid;
+        r.geometry = e->geometry;
+        r.insulation = e->insulation;
         rows.push_back(r);
       }
     };
@@ -91,7 +111,7 @@ std::vector<Row> rows_of(const Network& net) {
 
 void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase) {
   out << "    unit       element        p [bar]   Tg [K]   Tl [K]   gas hold  "
-      << (nphase == 3 ? "wat hold  " : "") << "vg [m/s]  vl [m/s]  regime\n";
+      << (nphase == 3 ? "wat hold  " : "") << "vg [m/s]  vl [m/s]  regime     D [m]\n";
   for (const Row& r : rows) {
     if (!r.written) continue;
     const host::PhaseState* ph = r.fluid->phase;
@@ -102,17 +122,35 @@ void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase)
         << pad(fixed(ph[0].holdup, 4), 11);
     if (nphase == 3) out << pad(fixed(ph[2].holdup, 4), 10);
     out << pad(fixed(ph[0].velocity, 3), 10) << pad(fixed(ph[1].velocity, 3), 10)
-        << pad(r.kind == "face" ? std::to_string(r.fluid->flow_regime) : "", 8) << "\n";
+        << pad(r.kind == "face" ? std::to_string(r.fluid->flow_regime) : "", 8)
+        << pad(r.geometry != nullptr ? fixed(r.geometry->diameter, 4) : "", 10) << "\n";
+    if (r.insulation != nullptr && r.insulation->writes > 0) {
+      out << "      insulation T in/out [K]:";
+      const std::vector<host::InsulationLayer>& layers = r.insulation->layers();
+      for (std::size_t k = 0; k < layers.size(); ++k)
+        out << " " << k + 1 << ": " << fixed(layers[k].t_internal, 2) << "/" << fixed(layers[k].t_external, 2);
+      out << "\n";
+    }
+    const std::vector<const std::vector<double>*> lists = compositions(*r.fluid);
+    for (std::size_t l = 0; l < lists.size(); ++l) {
+      if (lists[l]->empty()) continue;
+      out << "      " << COMPOSITION_LABELS[l] << " fractions:";
+      for (double x : *lists[l]) out << " " << sci(x);
+      out << "\n";
+    }
   }
 }
 
 void write_csv(std::ostream& out, std::size_t window, double start, double end, int32_t code, const std::string& text,
-               const std::vector<Row>& rows) {
+               std::optional<double> next_dt, const std::vector<Row>& rows) {
   out << "window,start_s,end_s,status,status_text,unit,type,chain,kind,element,written";
   const char* phases[3] = {"gas", "oil", "water"};
   for (const char* q : {"pressure", "temperature", "holdup", "velocity", "density", "dfdp", "eq_mass_fraction"})
     for (const char* p : phases) out << "," << q << "_" << p;
-  out << ",flow_regime\n";
+  out << ",flow_regime,diameter,insulation_t_internal,insulation_t_external";
+  for (const char* c : COMPOSITION_NAMES) out << "," << c;
+  out << ",next_dt\n";
+  const std::string dt = next_dt ? exact(*next_dt) : "";
   for (const Row& r : rows) {
     out << window << "," << exact(start) << "," << exact(end) << "," << code << "," << csv_field(text) << ","
         << csv_field(r.unit) << "," << r.type << "," << r.place << "," << r.kind << "," << r.element << ","
@@ -123,14 +161,24 @@ void write_csv(std::ostream& out, std::size_t window, double start, double end, 
                                          &host::PhaseState::density, &host::PhaseState::dfdp,
                                          &host::PhaseState::eq_mass_fraction})
       for (int p = 0; p < 3; ++p) out << "," << exact(ph[p].*f);
-    out << "," << r.fluid->flow_regime << "\n";
+    out << "," << r.fluid->flow_regime << "," << (r.geometry != nullptr ? exact(r.geometry->diameter) : "");
+    std::vector<double> t_in, t_out;
+    if (r.insulation != nullptr)
+      for (const host::InsulationLayer& layer : r.insulation->layers()) {
+        t_in.push_back(layer.t_internal);
+        t_out.push_back(layer.t_external);
+      }
+    out << "," << joined(t_in) << "," << joined(t_out);
+    for (const std::vector<double>* list : compositions(*r.fluid)) out << "," << joined(*list);
+    out << "," << dt << "\n";
   }
 }
 
 std::string write_csv_file(const std::filesystem::path& path, std::size_t window, double start, double end,
-                           int32_t code, const std::string& text, const std::vector<Row>& rows) {
+                           int32_t code, const std::string& text, std::optional<double> next_dt,
+                           const std::vector<Row>& rows) {
   std::ostringstream csv;
-  write_csv(csv, window, start, end, code, text, rows);
+  write_csv(csv, window, start, end, code, text, next_dt, rows);
   const std::string data = csv.str();
   // A fresh name beside the file, renamed over it once every byte is on disk: a full disk
   // leaves the file as it was (or absent), never cut short or empty.

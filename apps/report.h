@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,16 +18,23 @@ struct Row {
   int64_t element = 0;                  ///< position in its chain (0 for a boundary)
   bool written = false;                 ///< the engine set a value there since the counters were cleared
   const host::Fluid* fluid = nullptr;
+  const host::Geometry* geometry = nullptr;      ///< chain elements only
+  const host::Insulation* insulation = nullptr;  ///< chain elements only
 };
 
 /// Every chain element of every unit in host order, then every boundary.
 std::vector<Row> rows_of(const host::Network& net);
-/// The rows the engine wrote, one line each: pressure, temperatures, holdups, velocities, regime.
+/// The rows the engine wrote, one line each: pressure, temperatures, holdups, velocities,
+/// regime and an element's diameter; below it the inner and outer temperatures of each
+/// insulation layer the engine set, and the compositions of a fluid that carries them
+/// (runs with the property handler).
 void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase);
 /// All rows as CSV with a header line, every phase value of every quantity, each number
-/// in the form that reads back exactly.
+/// in the form that reads back exactly; then the diameter, the layers' temperatures and
+/// the compositions, each list in one field with its values separated by ";", and the
+/// next time step the engine handed over (empty when it handed none).
 void write_csv(std::ostream& out, std::size_t window, double start, double end, int32_t code, const std::string& text,
-               const std::vector<Row>& rows);
+               std::optional<double> next_dt, const std::vector<Row>& rows);
 /// A number in six significant digits, for people.
 std::string sci(double v);
 /// A number in the shortest form that reads back as the same double, for files.
@@ -36,6 +44,7 @@ std::string exact(double v);
 /// place once written completely, so that a failed write (a full disk) leaves no partial
 /// file. The file takes the mode the umask gives. Returns an empty text or the reason.
 std::string write_csv_file(const std::filesystem::path& path, std::size_t window, double start, double end,
-                           int32_t code, const std::string& text, const std::vector<Row>& rows);
+                           int32_t code, const std::string& text, std::optional<double> next_dt,
+                           const std::vector<Row>& rows);
 
 }  // namespace vtd::apps

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,10 +66,10 @@ struct MessageLog {
 };
 
 std::string write_window_csv(const fs::path& dir, std::size_t window, double start, double end, int32_t code,
-                             const std::string& text, const std::vector<Row>& rows) {
+                             const std::string& text, std::optional<double> next_dt, const std::vector<Row>& rows) {
   char name[32];
   std::snprintf(name, sizeof name, "window-%03zu.csv", window);
-  return vtd::apps::write_csv_file(dir / name, window, start, end, code, text, rows);
+  return vtd::apps::write_csv_file(dir / name, window, start, end, code, text, next_dt, rows);
 }
 
 std::string error_text(int32_t code) {
@@ -244,16 +245,20 @@ int main(int argc, char** argv) {
     const std::vector<Row> rows = rows_of(net);
     int64_t n_written = 0;
     for (const Row& r : rows) n_written += r.written ? 1 : 0;
+    // The next time step the engine handed over, in every settings object alike.
+    std::optional<double> next_dt;
+    if (!net.units.empty() && net.units.front().settings->CURRENT_DT != vtd::coupling::NOT_SET)
+      next_dt = net.units.front().settings->CURRENT_DT;
     if (n_written == 0) {
-      std::cout << "  the engine wrote nothing back into the network\n";
+      std::cout << "  the engine wrote nothing back into the network"
+                << (next_dt ? "; next time step " + sci(*next_dt) + " s" : "") << "\n";
     } else {
-      const double dt = net.units.front().settings->CURRENT_DT;
       std::cout << "  the engine wrote back " << n_written << " elements and boundaries"
-                << (dt != vtd::coupling::NOT_SET ? "; next time step " + sci(dt) + " s" : "") << "\n";
+                << (next_dt ? "; next time step " + sci(*next_dt) + " s" : "") << "\n";
       vtd::apps::print_rows(std::cout, rows, net.nphase);
     }
     if (!csv_dir.empty()) {
-      if (const std::string e = write_window_csv(csv_dir, w + 1, start, end, code, text, rows); !e.empty()) {
+      if (const std::string e = write_window_csv(csv_dir, w + 1, start, end, code, text, next_dt, rows); !e.empty()) {
         std::cerr << "vtd-run: window " << w + 1 << ": " << e << "\n";
         exit_status = EXIT_FAILURE;
       }

@@ -6,10 +6,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -50,7 +52,7 @@ TEST(DriverReport, ListsWhatTheEngineWroteBack) {
   EXPECT_EQ(t.find("P1"), std::string::npos) << "P1 was not written:\n" << t;
 
   std::ostringstream csv;
-  vtd::apps::write_csv(csv, 2, 10.0, 20.0, 1, "text, with a comma", rows);
+  vtd::apps::write_csv(csv, 2, 10.0, 20.0, 1, "text, with a comma", std::nullopt, rows);
   std::istringstream lines(csv.str());
   std::string line, header;
   std::getline(lines, header);
@@ -74,7 +76,7 @@ TEST(DriverReport, CsvNumbersReadBackExactly) {
   for (double v : values) {
     gas.pressure = v;
     std::ostringstream csv;
-    vtd::apps::write_csv(csv, 1, 0.1 + 0.2, 30.000000000000004, 0, "", rows);
+    vtd::apps::write_csv(csv, 1, 0.1 + 0.2, 30.000000000000004, 0, "", std::nullopt, rows);
     std::istringstream lines(csv.str());
     std::string line;
     std::getline(lines, line);  // header
@@ -104,6 +106,90 @@ TEST(DriverReport, CsvNumbersReadBackExactly) {
   EXPECT_NE(table.str().find("1e+295"), std::string::npos) << table.str();
 }
 
+/// The fields of one CSV line (no quoted fields in the lines it is used on).
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields;
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = line.find(',', at);
+    fields.push_back(line.substr(at, comma - at));
+    if (comma == std::string::npos) return fields;
+    at = comma + 1;
+  }
+}
+
+// What a window's writer sets beyond the phase values: a swage's (here the valve's)
+// diameter, the insulation temperatures of a tee's layers, the compositions of a handler
+// run, and the next time step. The table shows them for written places; the CSV holds
+// them for every place, lists in one field each.
+TEST(DriverReport, ShowsDiametersInsulationCompositionsAndTheNextStep) {
+  LoadedNetwork l = load(base_description());
+  Network& net = *l.network;
+  net.clear_writes();
+  ChainElement* valve = net.units[1].main[1];
+  valve->geometry->diameter = 0.125;
+  ++valve->geometry->writes;
+  ChainElement* tee = net.units[3].main[1];
+  std::vector<InsulationLayer>& layers = tee->insulation->own_layers();
+  layers.resize(2);
+  layers[0].t_internal = 301.5;
+  layers[0].t_external = 299.25;
+  layers[1].t_internal = 299.25;
+  layers[1].t_external = 285.125;
+  ++tee->insulation->writes;
+  Fluid& f = *tee->fluid;
+  f.stream_concs = {0.25, 0.75};
+  f.mass_concs[1] = {0.125, 0.875};
+
+  const std::vector<vtd::apps::Row> rows = vtd::apps::rows_of(net);
+  std::ostringstream table;
+  vtd::apps::print_rows(table, rows, net.nphase);
+  const std::string t = table.str();
+  EXPECT_NE(t.find("D [m]"), std::string::npos) << t;
+  EXPECT_NE(t.find("0.1250\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("insulation T in/out [K]: 1: 301.50/299.25 2: 299.25/285.12"), std::string::npos) << t;
+  EXPECT_NE(t.find("overall mole fractions: 0.25 0.75\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("oil mass fractions: 0.125 0.875\n"), std::string::npos) << t;
+  EXPECT_EQ(t.find("gas mole fractions"), std::string::npos) << "empty lists are not shown:\n" << t;
+
+  for (const std::optional<double> dt : {std::optional<double>(0.1 + 0.2), std::optional<double>()}) {
+    std::ostringstream csv;
+    vtd::apps::write_csv(csv, 1, 0.0, 10.0, 0, "", dt, rows);
+    std::istringstream lines(csv.str());
+    std::string line;
+    std::getline(lines, line);
+    const std::vector<std::string> header = fields_of(line);
+    auto column = [&](const std::string& name) {
+      const auto it = std::find(header.begin(), header.end(), name);
+      EXPECT_NE(it, header.end()) << name;
+      return static_cast<std::size_t>(it - header.begin());
+    };
+    EXPECT_EQ(header.back(), "next_dt");
+    std::size_t n = 0;
+    while (std::getline(lines, line)) {
+      const std::vector<std::string> f_ = fields_of(line);
+      ASSERT_EQ(f_.size(), header.size()) << line;
+      const vtd::apps::Row& r = rows.at(n++);
+      EXPECT_EQ(f_.back(), dt ? "0.30000000000000004" : "");
+      if (r.kind == "boundary") {
+        EXPECT_EQ(f_[column("diameter")], "") << "a boundary has no geometry";
+      } else {
+        EXPECT_EQ(std::strtod(f_[column("diameter")].c_str(), nullptr), r.geometry->diameter);
+      }
+      if (r.fluid == &f) {
+        EXPECT_EQ(f_[column("insulation_t_internal")], "301.5;299.25");
+        EXPECT_EQ(f_[column("insulation_t_external")], "299.25;285.125");
+        EXPECT_EQ(f_[column("stream_mole_fractions")], "0.25;0.75");
+        EXPECT_EQ(f_[column("oil_mass_fractions")], "0.125;0.875");
+        EXPECT_EQ(f_[column("gas_mass_fractions")], "");
+      }
+      if (r.fluid == valve->fluid) {
+        EXPECT_EQ(f_[column("diameter")], "0.125");
+      }
+    }
+    EXPECT_EQ(n, rows.size());
+  }
+}
+
 // A CSV file is there whole or not at all: a write the file system refuses (here a file
 // size limit, as a full disk would) leaves neither a cut file nor a temporary one. Before,
 // an empty window-001.csv was left.
@@ -114,7 +200,7 @@ TEST(DriverReport, CsvFileIsWrittenWholeOrNotAtAll) {
   LoadedNetwork l = load(base_description());
   const std::vector<vtd::apps::Row> rows = vtd::apps::rows_of(*l.network);
   const std::filesystem::path csv = dir / "window-001.csv";
-  EXPECT_EQ(vtd::apps::write_csv_file(csv, 1, 0, 10, 0, "", rows), "");
+  EXPECT_EQ(vtd::apps::write_csv_file(csv, 1, 0, 10, 0, "", std::nullopt, rows), "");
   const auto whole = std::filesystem::file_size(csv);
   EXPECT_GT(whole, 1000u);
 
@@ -125,16 +211,16 @@ TEST(DriverReport, CsvFileIsWrittenWholeOrNotAtAll) {
   struct rlimit small = old;
   small.rlim_cur = 512;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::string error = vtd::apps::write_csv_file(csv, 1, 0, 10, 0, "", rows);
+  const std::string error = vtd::apps::write_csv_file(csv, 1, 0, 10, 0, "", std::nullopt, rows);
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
   EXPECT_NE(error.find("cannot write " + csv.string()), std::string::npos) << error;
   EXPECT_TRUE(std::filesystem::is_empty(dir)) << "nothing left behind";
   // An earlier file of the same name stays as it was.
-  EXPECT_EQ(vtd::apps::write_csv_file(csv, 1, 0, 10, 0, "", rows), "");
+  EXPECT_EQ(vtd::apps::write_csv_file(csv, 1, 0, 10, 0, "", std::nullopt, rows), "");
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   previous = std::signal(SIGXFSZ, SIG_IGN);
-  EXPECT_NE(vtd::apps::write_csv_file(csv, 2, 10, 20, 0, "", rows), "");
+  EXPECT_NE(vtd::apps::write_csv_file(csv, 2, 10, 20, 0, "", std::nullopt, rows), "");
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(std::filesystem::file_size(csv), whole);
