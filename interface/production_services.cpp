@@ -40,9 +40,9 @@ class EngineCellProperties final : public components::CellProperties {
 
 /// The initialisers of the FILL and BREAK components; those of the tee, separator and
 /// valve components are not built yet.
-class PendingInitialisers final : public components::ComponentInitialisers {
+class EngineInitialisers final : public components::ComponentInitialisers {
  public:
-  explicit PendingInitialisers(RunCall& call) : call_(call) {}
+  explicit EngineInitialisers(RunCall& call) : call_(call) {}
   void IFILL(components::InitContext& cx) override { components::IFILL(cx); }
   void IBRK(components::InitContext& cx) override { components::IBRK(cx); }
   void INIT_TEE(components::InitContext&, Fspan<int32_t>) override {
@@ -60,9 +60,9 @@ class PendingInitialisers final : public components::ComponentInitialisers {
 /// The routines nested in the step preparation that are not built yet.
 /// The routines the step preparation nests: the boundary steps and the three-phase wall
 /// friction of this build, and the ones not built yet (code 1 naming them).
-class PendingPrepRoutines final : public prep::PrepRoutines {
+class EnginePrepRoutines final : public prep::PrepRoutines {
  public:
-  explicit PendingPrepRoutines(RunCall& call) : call_(call) {}
+  explicit EnginePrepRoutines(RunCall& call) : call_(call) {}
   void FILL_STEP(prep::PrepContext& cx) override {
     components::BoundaryStepContext b = boundary(cx);
     components::FILL_STEP(b);
@@ -126,7 +126,7 @@ class ProductionServices final : public Services {
   }
   void ICOMP_HOST(RunCall& call, bool input_done_before) override {
     EngineCellProperties props;
-    PendingInitialisers initialisers(call);
+    EngineInitialisers initialisers(call);
     INSTANCE_RECORD& rec = call.rec;
     components::ICOMP_HOST(rec.HOST_OPTIONS.NJUNROW, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT,
                            input_done_before, props, initialisers);
@@ -134,7 +134,7 @@ class ProductionServices final : public Services {
   void SVSET(RunCall& call) override { interface::SVSET(call); }
   void TRPSET(RunCall& call) override { interface::TRPSET(call); }
   void PREP1D(RunCall& call) override {
-    PendingPrepRoutines routines(call);
+    EnginePrepRoutines routines(call);
     INSTANCE_RECORD& rec = call.rec;
     prep::PrepContext cx{rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT, call.STEP_LIMIT_FLAG, routines};
     prep::PREP1D(cx);
