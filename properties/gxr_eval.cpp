@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 
 #include "fstring.h"
@@ -12,17 +11,8 @@
 
 namespace vtd::properties {
 
-static_assert(offsetof(GxrPhaseRecord, density) == 0);
-static_assert(offsetof(GxrPhaseRecord, internal_energy) == 8);
-static_assert(offsetof(GxrPhaseRecord, heat_capacity) == 40);
-static_assert(offsetof(GxrPhaseRecord, amount) == 64);
-static_assert(offsetof(GxrPhaseRecord, surface_tension) == 72);
-static_assert(offsetof(GxrPhaseRecord, viscosity) == 80);
-static_assert(offsetof(GxrPhaseRecord, thermal_conductivity) == 88);
-static_assert(offsetof(GxrPhaseRecord, ddensity_dp) == 104);
-static_assert(offsetof(GxrPhaseRecord, ddensity_dt) == 112);
-static_assert(offsetof(GxrPhaseRecord, du_dp) == 120);
-static_assert(offsetof(GxrPhaseRecord, du_dt) == 128);
+// The phase record is read at the byte offsets the handler library pins beside its own
+// code (properties/handler/gatrix.cpp), from the same header.
 
 int64_t stream_id(double word) noexcept {
   int64_t id = 0;
