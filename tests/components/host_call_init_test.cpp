@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/call_instance.h"
 #include "components/icomp.h"
 #include "end_state.h"
 #include "host/fixture.h"
@@ -109,16 +110,10 @@ std::vector<double> pipe_state(const INSTANCE_RECORD& rec) {
   return v;
 }
 
-class HostCallInit : public ::testing::TestWithParam<int32_t> {
+class HostCallInit : public ::testing::TestWithParam<int32_t>, public vtd::test::CallInstance {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vtd-init-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    ASSERT_EQ(setenv("TEMP", dir.c_str(), 1), 0);
-    ASSERT_EQ(interface::store().construct(), 0);
-    ASSERT_EQ(interface::store().new_instance(instance), 0);
-    ASSERT_EQ(interface::store().get(instance, rec), 0);
+    open_instance();
     window.min_dt = 0.1;
     window.max_dt = 0.5;
     window.end_time = 1.0;
@@ -133,19 +128,12 @@ class HostCallInit : public ::testing::TestWithParam<int32_t> {
     net.chain({fill, a, b, brk});
   }
   void TearDown() override {
-    interface::release_network_storage(*rec, interface::ReleaseBy::DEALLOCATE);
-    interface::store().destruct();
-    unsetenv("TEMP");
-    std::filesystem::remove_all(dir);
-    status::clear();
+    close_instance();
   }
   int32_t call(InitServices& services) {
     return interface::RUN_CALL(loaded.network->pipeline.data(), instance, services, window);
   }
 
-  std::string dir;
-  int32_t instance = 0;
-  INSTANCE_RECORD* rec = nullptr;
   host::LoadedNetwork loaded;
   test::MessageCapture log;
   test::ScriptedWindow window;

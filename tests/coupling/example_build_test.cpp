@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/call_instance.h"
 #include "builder_fixture.h"
 #include "interface/instance_store.h"
 #include "interface/run_driver.h"
@@ -36,28 +37,15 @@ class BuilderServices final : public interface::Services {
   void CDSDMP(RunCall& call) override { real.CDSDMP(call); }
 };
 
-class ExampleBuild : public ::testing::Test {
+class ExampleBuild : public ::testing::Test, public vtd::test::CallInstance {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vtd-build-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    ASSERT_EQ(setenv("TEMP", dir.c_str(), 1), 0);
-    ASSERT_EQ(interface::store().construct(), 0);
-    ASSERT_EQ(interface::store().new_instance(instance), 0);
-    ASSERT_EQ(interface::store().get(instance, rec), 0);
+    open_instance();
     status::clear();
   }
   void TearDown() override {
-    interface::release_network_storage(*rec, interface::ReleaseBy::DEALLOCATE);
-    interface::store().destruct();
-    unsetenv("TEMP");
-    std::filesystem::remove_all(dir);
-    status::clear();
+    close_instance();
   }
-  std::string dir;
-  int32_t instance = 0;
-  INSTANCE_RECORD* rec = nullptr;
 };
 
 TEST_F(ExampleBuild, PassesTheBuilderIntoTheComponentInitialisation) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/call_instance.h"
 #include "host/fixture.h"
 #include "base/messages.h"
 #include "engine.h"
@@ -34,24 +35,16 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-struct HostCall : ::testing::Test {
+struct HostCall : ::testing::Test, vtd::test::CallInstance {
   void SetUp() override {
-    char tmpl[] = "/tmp/vtd-call-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    ASSERT_EQ(setenv("TEMP", dir.c_str(), 1), 0);
-    ASSERT_EQ(store().construct(), 0);
-    ASSERT_EQ(store().new_instance(instance), 0);
-    ASSERT_EQ(store().get(instance, rec), 0);
+    open_instance();
     window.min_dt = 0.1;
     window.max_dt = 0.5;
     window.end_time = 1.0;
     load(host::test::base_description());
   }
   void TearDown() override {
-    engine().reset();  // store, status, faults, units and sleep hook as in a fresh process
-    unsetenv("TEMP");
-    std::filesystem::remove_all(dir);
+    close_instance();
   }
   void load(const nlohmann::json& description) {
     loaded = host::test::load(description);
@@ -62,9 +55,6 @@ struct HostCall : ::testing::Test {
   void* array() { return loaded.network->pipeline.data(); }
   std::string dump(int slot) const { return dir + "/VETST_01.ar" + std::to_string(slot); }
 
-  std::string dir;
-  int32_t instance = 0;
-  INSTANCE_RECORD* rec = nullptr;
   host::LoadedNetwork loaded;
   test::MessageCapture log;
   test::ScriptedServices services;

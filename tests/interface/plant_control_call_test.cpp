@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/call_instance.h"
 #include "host/fixture.h"
 #include "interface/instance_store.h"
 #include "interface/plant_control.h"
@@ -49,15 +50,9 @@ struct ControlServices : test::ScriptedServices {
   }
 };
 
-struct ControlCall : ::testing::Test {
+struct ControlCall : ::testing::Test, vtd::test::CallInstance {
   void SetUp() override {
-    char tmpl[] = "/tmp/vtd-control-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    ASSERT_EQ(setenv("TEMP", dir.c_str(), 1), 0);
-    ASSERT_EQ(store().construct(), 0);
-    ASSERT_EQ(store().new_instance(instance), 0);
-    ASSERT_EQ(store().get(instance, rec), 0);
+    open_instance();
     window.min_dt = 0.1;
     window.max_dt = 0.1;
     window.end_time = 2.0;
@@ -70,11 +65,7 @@ struct ControlCall : ::testing::Test {
     };
   }
   void TearDown() override {
-    release_network_storage(*rec, ReleaseBy::DEALLOCATE);
-    store().destruct();
-    unsetenv("TEMP");
-    std::filesystem::remove_all(dir);
-    status::clear();
+    close_instance();
   }
   int32_t call() { return RUN_CALL(loaded.network->pipeline.data(), instance, services, window); }
 
@@ -117,9 +108,6 @@ struct ControlCall : ::testing::Test {
     }
   }
 
-  std::string dir;
-  int32_t instance = 0;
-  INSTANCE_RECORD* rec = nullptr;
   host::LoadedNetwork loaded;
   test::MessageCapture log;
   ControlServices services;
