@@ -29,6 +29,7 @@ namespace vtd {
 
 namespace platform { struct PlatformState; }
 namespace keyword { struct KeywordState; }
+namespace properties { struct GxrLibraries; }
 namespace coupling { struct SETTINGS_MODULE_T; }
 namespace interface { struct InterfaceState; }
 
@@ -63,6 +64,10 @@ struct Engine {
 
   EnginePart<platform::PlatformState> platform;    ///< file units, sleep
   EnginePart<keyword::KeywordState> keyword;       ///< dictionary and value stores
+  /// The handler library and its companions: handles, procedure slots, folder, work arrays.
+  /// A reset forgets the handles without unloading the libraries (a later load takes them
+  /// again from the system).
+  EnginePart<properties::GxrLibraries> properties;
   EnginePart<coupling::SETTINGS_MODULE_T> coupling;  ///< settings accessors' module storage
   EnginePart<interface::InterfaceState> interface; ///< instance store, window settings
 
@@ -71,6 +76,7 @@ struct Engine {
   void reset() noexcept {
     interface.reset();
     coupling.reset();
+    properties.reset();
     keyword.reset();
     platform.reset();
     STATUS = RUNTIME_STATUS_T{};

@@ -1,5 +1,6 @@
 #include "properties/gxr.h"
 
+#include "engine.h"
 #include "platform/libraries.h"
 #include "platform/system.h"
 
@@ -11,10 +12,7 @@ const char* const GXR_SLOT_NAMES[GXR_SLOT_COUNT] = {
 #undef VTD_GXR_SLOT_NAME
 };
 
-GxrLibraries& GXR_LIBRARIES() noexcept {
-  static GxrLibraries state;
-  return state;
-}
+GxrLibraries& GXR_LIBRARIES() noexcept { return engine().properties.get(); }
 
 namespace {
 
