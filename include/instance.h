@@ -24,39 +24,57 @@ struct SLUG_CATCHER_STATE_T {
 };
 
 /// Work record of the component being processed by the per-component passes: sixteen
-/// integer words followed by twenty-eight real words. The drivers of the passes fill the
-/// named words; the unnamed real words are work values of the passes.
+/// integer words followed by twenty-eight real words. The drivers of the passes (component
+/// initialisation, step preparation, outer iteration, post-solution update) fill the named
+/// words; the unnamed real words are work values of the passes.
 struct CURCOMP_T {
   Farr<int32_t, 16> IWORD;
   Farr<double, 28> RWORD;
 
-  int32_t& IENDR() noexcept { return IWORD(1); }   ///< end code of the right end (0 FILL, 2 BREAK, -1 earlier, +1 later)
-  int32_t& IENDL() noexcept { return IWORD(2); }   ///< end code of the left end
-  int32_t& IENDS() noexcept { return IWORD(3); }   ///< end code of a TEE/SEPAR side end
-  int32_t& ILO() noexcept { return IWORD(4); }     ///< first cell of the main line
+  /// End flags: 1 this component owns the junction, -1 the neighbour (earlier in the
+  /// solution order) owns it, 0 a FILL beyond the end, 2 a BREAK beyond it.
+  int32_t& KENDR() noexcept { return IWORD(1); }
+  int32_t& KENDL() noexcept { return IWORD(2); }
+  int32_t& KENDS() noexcept { return IWORD(3); }   ///< side end of a TEE/SEPAR
+  int32_t& ICELL1() noexcept { return IWORD(4); }  ///< first cell of the main line (1)
   int32_t& ISYS() noexcept { return IWORD(5); }    ///< current system
-  int32_t& ICSYS() noexcept { return IWORD(6); }   ///< position within the system, boundaries included
-  int32_t& IPASS() noexcept { return IWORD(7); }   ///< pass of the step preparation, 1 or 2
-  int32_t& JCELLC() noexcept { return IWORD(8); }  ///< TEE/SEPAR: copy of JCELL3; 0 otherwise
-  int32_t& JNL() noexcept { return IWORD(9); }     ///< junction variables of the left, right, side end
-  int32_t& JNR() noexcept { return IWORD(10); }
-  int32_t& JNS() noexcept { return IWORD(11); }
-  int32_t& JEQL() noexcept { return IWORD(12); }   ///< their rows in the junction-system right-hand sides
-  int32_t& JEQR() noexcept { return IWORD(13); }
-  int32_t& JEQS() noexcept { return IWORD(14); }
-  int32_t& JFSIDE() noexcept { return IWORD(16); } ///< TEE/SEPAR: first face of the side branch
+  int32_t& ICSYS() noexcept { return IWORD(6); }   ///< 1-based position of the component within its system
+  int32_t& IPASS() noexcept { return IWORD(7); }   ///< pass or sweep number
+  int32_t& JCELLC() noexcept { return IWORD(8); }  ///< TEE/SEPAR: junction cell (main-line face ahead of the branch); 0 otherwise
+  /// Junction indices of the left, right and side end (per-system junction numbers);
+  /// 0 towards a boundary.
+  int32_t& JIDXL() noexcept { return IWORD(9); }
+  int32_t& JIDXR() noexcept { return IWORD(10); }
+  int32_t& JIDXS() noexcept { return IWORD(11); }
+  /// The same plus the system's row offset: rows of the stacked right-hand sides.
+  int32_t& IROWL() noexcept { return IWORD(12); }
+  int32_t& IROWR() noexcept { return IWORD(13); }
+  int32_t& IROWS() noexcept { return IWORD(14); }
+  int32_t& NNBSYS() noexcept { return IWORD(15); } ///< non-boundary components of the system
+  int32_t& JFSIDE() noexcept { return IWORD(16); } ///< TEE/SEPAR: side face
 
-  double& SIRGL() noexcept { return RWORD(7); }    ///< TEE/SEPAR work copies of BFV1, BFL1, BFV2, BFL2
-  double& SIRLL() noexcept { return RWORD(8); }
-  double& SIRGR() noexcept { return RWORD(9); }
-  double& SIRLR() noexcept { return RWORD(10); }
+  /// TEE/SEPAR branch momentum-transfer ratios: work copies of BFL1, BFV1, BFL2, BFV2
+  /// (and BFW1, BFW2 of the water record).
+  double& BMTV1() noexcept { return RWORD(7); }
+  double& BMTL1() noexcept { return RWORD(8); }
+  double& BMTV2() noexcept { return RWORD(9); }
+  double& BMTL2() noexcept { return RWORD(10); }
   double& SGNL() noexcept { return RWORD(13); }    ///< orientation factors of the left, right, side end
   double& SGNR() noexcept { return RWORD(14); }
   double& SGNS() noexcept { return RWORD(15); }
+  /// Mass inflow rates from a boundary at the left and right end [kg/s], liquid, gas and
+  /// water: the eight words 16..23 (with the side momentum factors between them) are
+  /// cleared together.
+  double& BINLL() noexcept { return RWORD(16); }
+  double& BINLR() noexcept { return RWORD(17); }
+  double& BINVL() noexcept { return RWORD(18); }
+  double& BINVR() noexcept { return RWORD(19); }
   double& SIMFL() noexcept { return RWORD(20); }   ///< TEE/SEPAR side momentum factors
   double& SIMFR() noexcept { return RWORD(21); }
-  double& SIRWL() noexcept { return RWORD(24); }   ///< TEE/SEPAR work copies of BFW1, BFW2
-  double& SIRWR() noexcept { return RWORD(25); }
+  double& BINWL() noexcept { return RWORD(22); }
+  double& BINWR() noexcept { return RWORD(23); }
+  double& BMTW1() noexcept { return RWORD(24); }
+  double& BMTW2() noexcept { return RWORD(25); }
 };
 
 /// Host option words, copied from the host settings at every call.

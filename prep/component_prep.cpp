@@ -46,13 +46,13 @@ void first_pass(PrepContext& cx, Kind kind) {
   if (tee) {
     cur.SIMFL() = 0.0;
     cur.SIMFR() = 0.0;
-    cur.SIRGL() = comp.BFV1();
-    cur.SIRLL() = comp.BFL1();
-    cur.SIRGR() = comp.BFV2();
-    cur.SIRLR() = comp.BFL2();
+    cur.BMTV1() = comp.BFV1();
+    cur.BMTL1() = comp.BFL1();
+    cur.BMTV2() = comp.BFV2();
+    cur.BMTL2() = comp.BFL2();
     if (three) {
-      cur.SIRWL() = comp.PHASE3->BFW1();
-      cur.SIRWR() = comp.PHASE3->BFW2();
+      cur.BMTW1() = comp.PHASE3->BFW1();
+      cur.BMTW2() = comp.PHASE3->BFW2();
     }
     cur.JFSIDE() = comp.NCMAIN() + 2;
     cur.JCELLC() = comp.JCELL3();
@@ -63,13 +63,13 @@ void first_pass(PrepContext& cx, Kind kind) {
   const bool prepared = SEGMENT_PREP(sx, left.view(), right.view(), 1, ihi, 1, comp.NWALL, cl, cr, dmdt, 2, 1);
   if (status::failed() || !prepared) return;
   if (tee) {
-    comp.BFV1() = cur.SIRGL();
-    comp.BFL1() = cur.SIRLL();
-    comp.BFV2() = cur.SIRGR();
-    comp.BFL2() = cur.SIRLR();
+    comp.BFV1() = cur.BMTV1();
+    comp.BFL1() = cur.BMTL1();
+    comp.BFV2() = cur.BMTV2();
+    comp.BFL2() = cur.BMTL2();
     if (three) {
-      comp.PHASE3->BFW1() = cur.SIRWL();
-      comp.PHASE3->BFW2() = cur.SIRWR();
+      comp.PHASE3->BFW1() = cur.BMTW1();
+      comp.PHASE3->BFW2() = cur.BMTW2();
     }
   }
   comp.FLOWDT() += dmdt;
@@ -124,9 +124,9 @@ void JUNCTION_COUPLING(PrepContext& cx, END_STATE esl, END_STATE esr, int32_t ih
   const bool three = cx.three_phase();
   const int32_t s = cur.ISYS();
   const int32_t c = gen.SYSIOU(s) + cur.ICSYS() - 1;
-  cur.JNL() = std::abs(gen.IOU(1, c));
-  cur.JNR() = std::abs(gen.IOU(2, c));
-  cur.JNS() = std::abs(gen.IOU(3, c));
+  cur.JIDXL() = std::abs(gen.IOU(1, c));
+  cur.JIDXR() = std::abs(gen.IOU(2, c));
+  cur.JIDXS() = std::abs(gen.IOU(3, c));
 
   cur.SGNS() = 1.0;
   cur.SGNL() = cl < 0 && esl(bd_row::SIGN) < 0.0 ? -1.0 : 1.0;
@@ -134,10 +134,10 @@ void JUNCTION_COUPLING(PrepContext& cx, END_STATE esl, END_STATE esr, int32_t ih
   if (tee && comp.IENDT(3) < 0 && gen.BD(bd_row::SIGN, comp.JCOL3()) < 0.0) cur.SGNS() = -1.0;
 
   const int32_t off = system_row_offset(gen, s);
-  cur.ILO() = 1;
-  cur.JEQL() = cur.JNL() + off;
-  cur.JEQR() = cur.JNR() + off;
-  cur.JEQS() = cur.JNS() + off;
+  cur.ICELL1() = 1;
+  cur.IROWL() = cur.JIDXL() + off;
+  cur.IROWR() = cur.JIDXR() + off;
+  cur.IROWS() = cur.JIDXS() + off;
 
   // The junction values in the component's direction; 0 where an end has no junction
   // variable.
@@ -146,8 +146,8 @@ void JUNCTION_COUPLING(PrepContext& cx, END_STATE esl, END_STATE esr, int32_t ih
     double sgn;
     double g = 0.0, l = 0.0, w = 0.0;
   };
-  Junction jl{cur.JNL(), cur.JEQL(), cur.SGNL()}, jr{cur.JNR(), cur.JEQR(), cur.SGNR()},
-      js{cur.JNS(), cur.JEQS(), cur.SGNS()};
+  Junction jl{cur.JIDXL(), cur.IROWL(), cur.SGNL()}, jr{cur.JIDXR(), cur.IROWR(), cur.SGNR()},
+      js{cur.JIDXS(), cur.IROWS(), cur.SGNS()};
   for (Junction* j : {&jl, &jr, &js}) {
     if (j->jn == 0) continue;
     j->g = gen.DRV(j->jeq) * j->sgn;

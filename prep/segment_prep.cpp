@@ -154,22 +154,22 @@ void current_component_record(SegmentContext& sx, END_STATE esl, END_STATE esr, 
   CURCOMP_T& cur = cx.CURCOMP;
   GEN_T& gen = cx.GEN;
   const bool tee = components::is_tee_like(comp);
-  cur.ILO() = ilo;
-  cur.IENDL() = cl;
-  cur.IENDR() = cr;
-  cur.IENDS() = tee ? comp.IENDT(3) : 0;
+  cur.ICELL1() = ilo;
+  cur.KENDL() = cl;
+  cur.KENDR() = cr;
+  cur.KENDS() = tee ? comp.IENDT(3) : 0;
   const int32_t s = cur.ISYS();
   const int32_t j = gen.SYSIOU(s) + cur.ICSYS() - 1;
-  cur.JNL() = std::abs(gen.IOU(1, j));
-  cur.JNR() = std::abs(gen.IOU(2, j));
-  cur.JNS() = std::abs(gen.IOU(3, j));
+  cur.JIDXL() = std::abs(gen.IOU(1, j));
+  cur.JIDXR() = std::abs(gen.IOU(2, j));
+  cur.JIDXS() = std::abs(gen.IOU(3, j));
   const int32_t off = system_row_offset(gen, s);
-  cur.JEQL() = cur.JNL() + off;
-  cur.JEQR() = cur.JNR() + off;
-  cur.JEQS() = cur.JNS() + off;
-  cur.SGNL() = cur.IENDL() < 0 && esl(bd_row::SIGN) < 0.0 ? -1.0 : 1.0;
-  cur.SGNR() = cur.IENDR() < 0 && esr(bd_row::SIGN) < 0.0 ? -1.0 : 1.0;
-  cur.SGNS() = tee && cur.IENDS() < 0 && gen.BD(bd_row::SIGN, comp.JCOL3()) < 0.0 ? -1.0 : 1.0;
+  cur.IROWL() = cur.JIDXL() + off;
+  cur.IROWR() = cur.JIDXR() + off;
+  cur.IROWS() = cur.JIDXS() + off;
+  cur.SGNL() = cur.KENDL() < 0 && esl(bd_row::SIGN) < 0.0 ? -1.0 : 1.0;
+  cur.SGNR() = cur.KENDR() < 0 && esr(bd_row::SIGN) < 0.0 ? -1.0 : 1.0;
+  cur.SGNS() = tee && cur.KENDS() < 0 && gen.BD(bd_row::SIGN, comp.JCOL3()) < 0.0 ? -1.0 : 1.0;
   sx.NJS = gen.SYSNJ(s);
 }
 

@@ -64,7 +64,7 @@ TEST(CurrentComponentRecord, FillRealRecordAndBlock) {
   }
   CURCOMP_T rec;
   FILL_REAL_RECORD(rec, NAN);  // no integer conversion of a non-number
-  EXPECT_DOUBLE_EQ(rec.JNL(), 0);
+  EXPECT_DOUBLE_EQ(rec.JIDXL(), 0);
   EXPECT_TRUE(std::isnan(rec.RWORD(1)));
 }
 

@@ -170,7 +170,7 @@ void uniform_flow_rows(SegmentContext& sx, END_STATE, END_STATE, END_STATE*) {
     int32_t jn, jeq;
     double sgn;
     const CPTFACE_T& face;
-  } ends[] = {{cur.JNL(), cur.JEQL(), cur.SGNL(), c.FACES(1)}, {cur.JNR(), cur.JEQR(), cur.SGNR(), c.FACES(c.NCELL + 1)}};
+  } ends[] = {{cur.JIDXL(), cur.IROWL(), cur.SGNL(), c.FACES(1)}, {cur.JIDXR(), cur.IROWR(), cur.SGNR(), c.FACES(c.NCELL + 1)}};
   for (const auto& e : ends) {
     if (e.jn == 0) continue;
     cx.GEN.AOV(e.jn, e.jn) += 1.0;

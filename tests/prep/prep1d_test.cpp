@@ -143,7 +143,7 @@ void unit_junction_rows(SegmentContext& sx, END_STATE, END_STATE, END_STATE*) {
   const struct {
     int32_t jn, jeq;
     double sgn;
-  } ends[] = {{cur.JNL(), cur.JEQL(), cur.SGNL()}, {cur.JNR(), cur.JEQR(), cur.SGNR()}};
+  } ends[] = {{cur.JIDXL(), cur.IROWL(), cur.SGNL()}, {cur.JIDXR(), cur.IROWR(), cur.SGNR()}};
   for (const auto& e : ends) {
     if (e.jn == 0) continue;
     cx.GEN.AOV(e.jn, e.jn) += 1.0;

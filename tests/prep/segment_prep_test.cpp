@@ -154,7 +154,7 @@ TEST(SegmentPrep, JunctionSignsFollowEndCodeAndOrientation) {
     t.segment(cx);
     EXPECT_EQ(t.p.h.rec.CURCOMP.SGNL(), c.sgn);
     EXPECT_EQ(t.p.h.rec.CURCOMP.SGNR(), c.sgn);
-    EXPECT_EQ(t.p.h.rec.CURCOMP.IENDL(), c.code);
+    EXPECT_EQ(t.p.h.rec.CURCOMP.KENDL(), c.code);
   }
 }
 
@@ -337,9 +337,9 @@ TEST(TeePrep, InflowRatiosTravelThroughTheWorkWordsAndBack) {
   std::vector<double> seen;
   t.p.routines.momentum = [&seen](SegmentContext& sx, END_STATE, END_STATE, END_STATE* ess) {
     CURCOMP_T& cur = sx.PREP.CURCOMP;
-    seen = {cur.SIRGL(), cur.SIRLL(), cur.SIRGR(), cur.SIRLR(), static_cast<double>(cur.JFSIDE()),
+    seen = {cur.BMTV1(), cur.BMTL1(), cur.BMTV2(), cur.BMTL2(), static_cast<double>(cur.JFSIDE()),
             static_cast<double>(cur.JCELLC())};
-    cur.SIRGL() *= 2, cur.SIRLL() *= 2, cur.SIRGR() *= 2, cur.SIRLR() *= 2;
+    cur.BMTV1() *= 2, cur.BMTL1() *= 2, cur.BMTV2() *= 2, cur.BMTL2() *= 2;
     ASSERT_NE(ess, nullptr);
     (*ess)(bd_row::UNUSED_38) = 77.0;  // the side copy is written back
   };
@@ -363,8 +363,8 @@ TEST(TeePrep, ThreePhaseWaterRatiosTravelToo) {
   std::vector<double> seen;
   t.p.routines.momentum = [&seen](SegmentContext& sx, END_STATE, END_STATE, END_STATE*) {
     CURCOMP_T& cur = sx.PREP.CURCOMP;
-    seen = {cur.SIRWL(), cur.SIRWR()};
-    cur.SIRWL() = 0.0, cur.SIRWR() = 1.0;
+    seen = {cur.BMTW1(), cur.BMTW2()};
+    cur.BMTW1() = 0.0, cur.BMTW2() = 1.0;
   };
   PrepContext cx = t.p.context();
   TEE_PREP(cx);
