@@ -17,4 +17,10 @@ namespace vtd::prep {
 /// is done). n = 0 returns 0 at once.
 [[nodiscard]] int32_t LU_SOLVE(int32_t n, double* a, int32_t lda, int32_t* ipiv, double* b) noexcept;
 
+/// The same for nrhs right-hand sides at once: b holds them column by column with leading
+/// dimension ldb >= max(1, n) and is overwritten with the solutions (one factorisation,
+/// one solve). Status as above; with k > 0 every column of b is left as it was.
+[[nodiscard]] int32_t LU_SOLVE(int32_t n, double* a, int32_t lda, int32_t* ipiv, double* b, int32_t ldb,
+                               int32_t nrhs) noexcept;
+
 }  // namespace vtd::prep

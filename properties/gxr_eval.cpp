@@ -35,6 +35,12 @@ double MIX_TEMPERATURE(const CPTCELL_T& cell, int32_t L) noexcept {
   return (TL * cell.CPL * cell.ML + TV * (1.0 - cell.ML) * cell.CPV) / den;
 }
 
+double mean_molar_mass(const Fmat<double>& conc, int32_t L, const GLB_T& glb, int32_t n) noexcept {
+  double m = 0.0;
+  for (int32_t i = 1; i <= n; ++i) m += conc(i, L) * glb.MWARRAY(i);
+  return m;
+}
+
 namespace {
 
 constexpr int32_t STATUS_FAILED_BIT = 1;
@@ -47,13 +53,6 @@ bool failed(int32_t status) noexcept { return (status & STATUS_FAILED_BIT) != 0;
 bool has_compositions(const CPTCELL_T& cell, int32_t n) noexcept {
   auto ok = [n](const Fmat<double>& m) { return m.allocated() && m.rows() >= n && m.cols() >= 2; };
   return ok(cell.STRCONC) && ok(cell.GASCONC) && ok(cell.OILCONC) && ok(cell.GASMCONC) && ok(cell.OILMCONC);
-}
-
-/// Mean molar mass of a phase of mole fractions column L of conc.
-double mean_molar_mass(const Fmat<double>& conc, int32_t L, const GLB_T& glb, int32_t n) noexcept {
-  double m = 0.0;
-  for (int32_t i = 1; i <= n; ++i) m += conc(i, L) * glb.MWARRAY(i);
-  return m;
 }
 
 bool molar_masses_usable(const GLB_T& glb, int32_t n) noexcept {

@@ -31,6 +31,11 @@ inline constexpr int32_t PHASE_WATER = 4;
 /// mean when the weights give no positive heat capacity (a fresh cell).
 [[nodiscard]] double MIX_TEMPERATURE(const CPTCELL_T& cell, int32_t L) noexcept;
 
+/// Mean molar mass of a phase, in the unit of GLB.MWARRAY: sum over the n fluid components of
+/// the mole fractions in column L of conc times GLB.MWARRAY. The caller makes sure that conc
+/// has n rows and MWARRAY n values.
+[[nodiscard]] double mean_molar_mass(const Fmat<double>& conc, int32_t L, const GLB_T& glb, int32_t n) noexcept;
+
 /// Mole fractions of the phases of the cell at level L into out (gas, oil and, in
 /// three-phase runs, water), from the phase mass weights and the mean molar masses of
 /// the phase compositions. A phase of zero molar mass gets 0; when no phase has a
