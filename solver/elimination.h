@@ -1,0 +1,76 @@
+// Component elimination and network assembly: the closing stage of both main passes.
+//
+// When the main pass has solved the block of every cell, each cell's pressure change is a
+// linear function of the changes of the pressure differences across its faces:
+//
+//   dp_k = D_k + R_k dPr_k + L_k dPl_k + S_k dPs
+//
+// with dPr_k the change across face k+1 (pressure change of the cell behind it minus that
+// of cell k), dPl_k the change across face k (the cell ahead of it minus cell k) and dPs the
+// change across the side face of a TEE/SEPAR (non-zero S only in the side cell). Inside
+// the component the differences are the cells' own pressure changes, each counted
+// 1.0e6-fold in the coupling across a face whose stiffening flag it carries (KSTIFL of its
+// face k for its left face, KSTIFR of face k for its right face):
+//
+//   dPr_k = KL(k+1) dp_(k+1) - KR(k) dp_k,   dPl_k = KR(k-1) dp_(k-1) - KL(k) dp_k,
+//
+// at a BREAK end the boundary's known pressure change less the stiffened dp, at a FILL end
+// zero, and at a junction the network value of that junction. A tridiagonal sweep along
+// the main line eliminates the inner faces, so that every cell keeps
+//
+//   dp_k = D''_k + R''_k dPr + L''_k dPl + S''_k dPs            (the end differences)
+//
+// in the words that held D, R, L, S (DP, ROV(2), ROL(2), UV(2)); then the rows of the
+// component's junctions are added to the network system of its connected network, which
+// the network pressure solve takes as (AOU - I) x = DVB. At a junction between the right
+// end of a and the left end of b the row reads
+//
+//   SGNL(b) KL_b(1) dp_1(b) - SGNR(a) KR_a(NC) dp_NC(a) - x = 0,
+//
+// with dPr = SGNR x at a right end, dPl = -SGNL x at a left end and dPs = x at a side end,
+// which enters like a right end with sign +1 and no stiffening.
+#pragma once
+
+#include <cstdint>
+
+#include "cpt.h"
+#include "end_state.h"
+#include "fvec.h"
+#include "instance.h"
+
+namespace vtd::solver {
+
+/// Scratch of the elimination: the coefficients of every main-line cell, worked on here
+/// and written into the cells only when all of them are finite. Sized once per call for
+/// the longest main line of the network, so that no component allocates.
+struct EliminationWork {
+  Fmat<double> coef;  ///< (4, cells): rows D, R, L, S
+  /// Room for main lines of up to max_cells cells. 0, or non-zero when the memory cannot
+  /// be had.
+  [[nodiscard]] int32_t size_for(int32_t max_cells) noexcept { return coef.allocate(4, max_cells); }
+};
+
+/// Eliminates the main line of the current component (cells cur.ICELL1() .. nc; the
+/// side cell cur.JCELLC() when non-zero) and adds its junction rows to the system's
+/// matrix aou (nj x nj, the leading nj * nj words of GEN.AOU, column-major with leading
+/// dimension nj; nj = 0: no network rows) and right-hand side dvb (GEN.DVB, rows IROWL,
+/// IROWR, IROWS). left and right are the end-state columns of the component's ends (rows
+/// 14 and 22 are read at a BREAK end). The rows of the junctions the component owns
+/// (end flag 1) are cleared first; every matrix entry is added, so aou must have been
+/// cleared for the outer iteration.
+/// Returns false, with nothing written (cells, aou, dvb), when an elimination denominator
+/// is zero or not finite, when a coefficient or a row contribution is not finite, or when
+/// the component's words do not fit the arrays (cell count, junction index or row out of
+/// range, scratch too small): the caller fails the step attempt.
+[[nodiscard]] bool eliminate_and_assemble(CPTEL_T& comp, const END_STATE& left, const END_STATE& right,
+                                          CURCOMP_T& cur, int32_t nc, Fspan<double> aou, int32_t nj,
+                                          Fvec<double>& dvb, EliminationWork& work) noexcept;
+
+namespace detail {
+/// The stiffening flags of a face (working words of two face-flag pairs). Read through
+/// these two accessors until the named table of the face-flag pairs is in the face record.
+inline int32_t& KSTIFL(CPTFACE_T& f) noexcept { return f.FFLAG(22); }
+inline int32_t& KSTIFR(CPTFACE_T& f) noexcept { return f.FFLAG(23); }
+}  // namespace detail
+
+}  // namespace vtd::solver
