@@ -255,8 +255,14 @@ TEST(BlockSolvers, ZeroPivotsGoToThePivotingLuAndGiveLapacksAnswer) {
   set_rows(cases[0].a, a, A);
   Rhs4 b;
   b(1, 1) = 2, b(2, 1) = 3, b(3, 1) = 2;
+  Fmat<double> lap(3, 1);
+  for (int32_t i = 1; i <= 3; ++i) lap(i, 1) = b(i, 1);
+  lapack_solve(3, A, lap);
   ASSERT_TRUE(solve_block(3, a, b, 1));
-  for (int32_t i = 1; i <= 3; ++i) EXPECT_NEAR(b(i, 1), 1.0, 1e-15);
+  for (int32_t i = 1; i <= 3; ++i) {
+    EXPECT_NEAR(b(i, 1), 1.0, 1e-15);
+    EXPECT_TRUE(same_bits(b(i, 1), lap(i, 1))) << "LAPACK's own answer, row " << i;
+  }
 }
 
 TEST(BlockSolvers, SingularOrNonFiniteBlocksFailAndLeaveTheirArraysAsTheyWere) {
