@@ -409,7 +409,7 @@ void SLUG_C_CONTROL(SLUG_CATCHER_STATE_T& sc, double& liq_out, double& gas_out, 
 
 void SLUG_C(SLUG_CATCHER_STATE_T& sc, const GLB_T& glb, const CPT_T& cpt, double& p, double tl, double wl,
             double wg, double rol, double rov, int32_t& error, FString<80>& message, int32_t& dump_flag,
-            int32_t& done) noexcept {
+            int32_t& done) {
   Outcome out{error, message};
   error = 0;
   message = FString<80>{};

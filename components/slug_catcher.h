@@ -42,7 +42,7 @@ inline constexpr double PI_SLUG_CATCHER = 3.141592653589793;
 /// for the sensor, the cell pressures of the component array; GLB is not changed.
 void SLUG_C(SLUG_CATCHER_STATE_T& sc, const GLB_T& glb, const CPT_T& cpt, double& p, double tl, double wl,
             double wg, double rol, double rov, int32_t& error, FString<80>& message, int32_t& dump_flag,
-            int32_t& done) noexcept;
+            int32_t& done);
 
 /// Mode bit of SLUG_C_CONTROL: set for valve mode, clear for specified-flow mode.
 inline constexpr int32_t SLUG_VALVE_MODE = 1;
