@@ -11,6 +11,7 @@
 #include "components/cell_init.h"
 #include "components/end_state_exchange.h"
 #include "components/level_copy.h"
+#include "components/slug_catcher.h"
 #include "components/table_lookup.h"
 #include "end_state.h"
 #include "keyword/slots.h"
@@ -179,10 +180,11 @@ bool break_tables(BoundaryStepContext& cx, CPTEL_T& comp) {
 bool break_slug_catcher(BoundaryStepContext& cx, CPTEL_T& comp) {
   CPTCELL_T& c = comp.CELLS(1);
   int32_t error = 0, done = 0;
+  int32_t dump_flag = dump_step_flag(cx.GLB);
   FString<80> message;
-  cx.SLUG_CATCHER_STATE.ACTIVE = -1;
-  SLUG_C(c.P(2), c.TL(2), comp.CREAL(creal::BML), comp.CREAL(creal::BMG), c.ROL(2), c.ROV(2), error, message,
-         dump_step_flag(cx.GLB), done);
+  cx.SLUG_CATCHER_STATE.BREAK_MARK = -1;
+  SLUG_C(cx.SLUG_CATCHER_STATE, cx.GLB, cx.CPT, c.P(2), c.TL(2), comp.CREAL(creal::BML), comp.CREAL(creal::BMG),
+         c.ROL(2), c.ROV(2), error, message, dump_flag, done);
   if (error == 0) return true;
   fail(cx, SLUG_C_ERROR, SEVERITY_FATAL, message.trimmed());
   return false;
@@ -216,13 +218,6 @@ int32_t slug_catcher_count() noexcept { return keyword::slot_word(keyword::slot:
 
 int32_t dump_step_flag(const GLB_T& glb) noexcept {
   return glb.NADINT > 0 && glb.NSTEP % glb.NADINT == 1 ? -1 : 0;
-}
-
-void SLUG_C(double& /*p*/, double& /*tl*/, double& /*bml*/, double& /*bmg*/, double& /*rol*/, double& /*rov*/,
-            int32_t& error, FString<80>& message, int32_t /*dump_flag*/, int32_t& done) noexcept {
-  error = -1;
-  done = 0;
-  message.assign("Slug catcher not available in this build");
 }
 
 void FILLX(BoundaryStepContext& cx) {

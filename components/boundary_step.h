@@ -72,10 +72,4 @@ void BREAKX(BoundaryStepContext& cx);
 /// (NADINT > 0 and NSTEP modulo NADINT = 1), else 0.
 [[nodiscard]] int32_t dump_step_flag(const GLB_T& glb) noexcept;
 
-/// The slug catcher model. p [Pa] out: the vessel gas pressure; error -1 on failure with
-/// its text in message. This build has no slug catcher: it always fails with "Slug
-/// catcher not available in this build".
-void SLUG_C(double& p, double& tl, double& bml, double& bmg, double& rol, double& rov, int32_t& error,
-            FString<80>& message, int32_t dump_flag, int32_t& done) noexcept;
-
 }  // namespace vtd::components

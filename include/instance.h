@@ -11,16 +11,57 @@
 
 namespace vtd {
 
-/// State of the slug-catcher vessel shared by all outlets of an instance.
+/// The slug catcher: a separator vessel behind an outlet whose gas pressure becomes the
+/// outlet's boundary pressure. One per instance, shared by every BREAK of the network. The
+/// input copies are refreshed from the keyword file at every call; the vessel state is
+/// what the last call left.
 struct SLUG_CATCHER_STATE_T {
+  int32_t IHIST = 0;          ///< slot counter of the history arrays
+  int32_t SENSOR_COMP = 0;    ///< component index of the sensor pipe
+  int32_t SENSOR_CELL1 = 0;   ///< first sensor cell
+  int32_t SENSOR_CELL2 = 0;   ///< last sensor cell
+  /// Two-slot history of the vessel state at crash-dump steps, and the problem time [s].
+  Farr<double, 2> LEVEL_HIST, LIQ_VOLUME_HIST, GAS_MASS_HIST, LIQ_MASS_HIST, GAS_PRESS_HIST, TIME_HIST;
   double LEVEL = 0.0;         ///< liquid height [m]
   double LIQ_VOLUME = 0.0;    ///< [m3]
   double GAS_MASS = 0.0;      ///< [kg]
   double LIQ_MASS = 0.0;      ///< [kg]
   double GAS_PRESS = 0.0;     ///< [Pa]
-  double LIQ_OUT_FLOW = 0.0;  ///< liquid outflow of the last step
-  double GAS_OUT_FLOW = 0.0;  ///< gas outflow of the last step
-  int32_t ACTIVE = 0;         ///< LOGICAL: a BREAK with a slug catcher ran
+  // Input copies.
+  double DIAMETER = 0.0;      ///< [m]
+  double LENGTH = 0.0;        ///< [m]; the height of a vertical vessel
+  double GAS_MAX_FLOW = 0.0;  ///< gas outflow at 100 % controller output [kg/s]
+  double OIL_MAX_FLOW = 0.0;  ///< liquid outflow at 100 % [kg/s]
+  double GAS_MIN_FLOW = 0.0;  ///< gas outflow at 0 % [kg/s]
+  double OIL_MIN_FLOW = 0.0;  ///< liquid outflow at 0 % [kg/s]
+  double REQ_LIQ_LEVEL = 0.0; ///< level set point [m]
+  double REQ_GAS_PRESS = 0.0; ///< pressure set point [Pa]
+  double LEVEL_PROP_GAIN = 0.0;
+  double LEVEL_INTEG_TIM = 0.0;  ///< [s]
+  double PRESS_PROP_GAIN = 0.0;
+  double PRESS_INTEG_TIM = 0.0;  ///< [s]
+  double INITIAL_LIQ_LEVEL = 0.0;  ///< [m]
+  double INITIAL_GAS_PRESS = 0.0;  ///< [Pa]
+  double RADIUS = 0.0;        ///< DIAMETER / 2 [m]
+  double VESSEL_VOLUME = 0.0; ///< [m3]
+  double GAS_VOLUME = 0.0;    ///< VESSEL_VOLUME - LIQ_VOLUME [m3]
+  double LIQ_OUT_FLOW = 0.0;  ///< liquid outflow set by the level controller [kg/s]
+  double GAS_OUT_FLOW = 0.0;  ///< gas outflow set by the pressure controller [kg/s]
+  double LEVEL_DERIV_TIM = 0.0;  ///< [s]
+  double PRESS_DERIV_TIM = 0.0;  ///< [s]
+  int32_t BREAK_MARK = 0;     ///< -1 once a BREAK has called the slug catcher; the state listing shows the vessel then
+  int32_t INIT_DONE = 0;      ///< 0: the vessel starts from the initial level and pressure at each call
+  int32_t SETUP_MARK = 0;     ///< -1 from entry until the vessel masses are set
+  int32_t SENSOR_ON = 0;      ///< -1 when a pressure sensor was located
+  int32_t HORIZONTAL = 0;     ///< LOGICAL: horizontal vessel
+  FString<80> SC_NAME;        ///< "SLUGCATCHER" once a sensor entity was found
+  FString<80> SV_NAME, SV_TYPE, SV_COMP, SV_LOC1, SV_LOC2, SV_FORM;  ///< the sensor's texts
+  /// Controller memory from one evaluation to the next: the previous level and pressure
+  /// errors [%] and the previous liquid and gas controller outputs [%].
+  double LEVEL_ERROR_PREV = 0.0;
+  double PRESS_ERROR_PREV = 0.0;
+  double LIQ_OUTPUT_PREV = 0.0;
+  double GAS_OUTPUT_PREV = 0.0;
 };
 
 /// Work record of the component being processed by the per-component passes: sixteen

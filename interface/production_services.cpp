@@ -8,6 +8,7 @@
 #include "components/boundary_init.h"
 #include "components/boundary_step.h"
 #include "components/icomp.h"
+#include "components/valve_model.h"
 #include "coupling/network_builder.h"
 #include "coupling/results_writer.h"
 #include "properties/props_cells.h"
@@ -15,6 +16,7 @@
 #include "interface/plant_control.h"
 #include "interface/run_driver.h"
 #include "prep/prep1d.h"
+#include "prep/valve_coupling.h"
 #include "prep/wall_friction.h"
 #include "status.h"
 
@@ -58,8 +60,9 @@ class EngineInitialisers final : public components::ComponentInitialisers {
 };
 
 /// The routines nested in the step preparation that are not built yet.
-/// The routines the step preparation nests: the boundary steps and the three-phase wall
-/// friction of this build, and the ones not built yet (code 1 naming them).
+/// The routines the step preparation nests: the boundary steps, the valve model and
+/// coupling and the three-phase wall friction of this build, and the ones not built yet
+/// (code 1 naming them).
 class EnginePrepRoutines final : public prep::PrepRoutines {
  public:
   explicit EnginePrepRoutines(RunCall& call) : call_(call) {}
@@ -71,10 +74,10 @@ class EnginePrepRoutines final : public prep::PrepRoutines {
     components::BoundaryStepContext b = boundary(cx);
     components::BREAK_STEP(b);
   }
-  void VLVEX(prep::PrepContext&) override { missing(call_, "VLVEX (valve model)"); }
-  void VALVE_COUPLING(prep::PrepContext&, END_STATE, END_STATE, double, double, int32_t, int32_t, int32_t,
-                      int32_t) override {
-    missing(call_, "VALVE_COUPLING (valve junction coupling)");
+  void VLVEX(prep::PrepContext& cx) override { components::VLVEX(cx.GEN, cx.CPT, cx.GLB); }
+  void VALVE_COUPLING(prep::PrepContext& cx, END_STATE esl, END_STATE esr, double sl, double sr, int32_t ilo,
+                      int32_t ihi, int32_t cl, int32_t cr) override {
+    prep::VALVE_COUPLING(cx, esl, esr, sl, sr, ilo, ihi, cl, cr);
   }
   void WALL_FRICTION3(prep::SegmentContext& sx, prep::WallFriction3Kind kind, END_STATE esl, END_STATE esr,
                       END_STATE side, int32_t nseg) override {

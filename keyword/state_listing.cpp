@@ -168,7 +168,7 @@ void EKM_WRITE_STATE(ListingUnit& unit, const SLUG_CATCHER_STATE_T& SLUG_CATCHER
   if (GLB.NSTEP != 0 && next_output < GLB.END_TIME) next_output += OUTPUT_SCHEDULE(output_row::OUTPUT_INTERVAL);
 
   detail::component_blocks(unit, GLB, CPT, host_log);
-  if (GLB.THREE_PHASE == 0 && SLUG_CATCHER_STATE.ACTIVE != 0) slug_catcher_block(unit, SLUG_CATCHER_STATE, GLB);
+  if (GLB.THREE_PHASE == 0 && SLUG_CATCHER_STATE.BREAK_MARK != 0) slug_catcher_block(unit, SLUG_CATCHER_STATE, GLB);
   EKM_WRITE_PIGS(unit, GLB, PIG_TABLE);
 
   if (unit.take_failure())

@@ -117,6 +117,12 @@ void TEE_PREP(PrepContext& cx) { prepare(cx, Kind::TEE); }
 void VALVE_PREP(PrepContext& cx) { prepare(cx, Kind::VALVE); }
 
 void JUNCTION_COUPLING(PrepContext& cx, END_STATE esl, END_STATE esr, int32_t ihi, int32_t cl, int32_t cr) {
+  const CPTEL_T& comp = cx.current();
+  JUNCTION_COUPLING(cx, esl, esr, cx.GEN.VSI(comp.JCOL(1)), cx.GEN.VSI(comp.JCOL(2)), ihi, cl, cr);
+}
+
+void JUNCTION_COUPLING(PrepContext& cx, END_STATE esl, END_STATE esr, double sl, double sr, int32_t ihi, int32_t cl,
+                       int32_t cr) {
   CPTEL_T& comp = cx.current();
   GEN_T& gen = cx.GEN;
   CURCOMP_T& cur = cx.CURCOMP;
@@ -193,8 +199,8 @@ void JUNCTION_COUPLING(PrepContext& cx, END_STATE esl, END_STATE esr, int32_t ih
     es(bd_row::BACKFLOW_L_INFLOW) = 0.0;
     es(bd_row::BACKFLOW_V_INFLOW) = 0.0;
   };
-  publish(esl, faces(2), gen.VSI(comp.JCOL(1)));
-  publish(esr, faces(ihi), gen.VSI(comp.JCOL(2)));
+  publish(esl, faces(2), sl);
+  publish(esr, faces(ihi), sr);
   if (tee) publish(end_state_column(gen, comp.JCOL3()), faces(side), gen.VSI(comp.JCOL3()));
 }
 

@@ -19,5 +19,9 @@ void VALVE_PREP(PrepContext& cx);
 /// other faces of the main line; the velocity rows of the end records rewritten and their
 /// backflow rows cleared. ihi: last main-line cell; cl, cr: left and right end codes.
 void JUNCTION_COUPLING(PrepContext& cx, END_STATE esl, END_STATE esr, int32_t ihi, int32_t cl, int32_t cr);
+/// The same with the orientation signs of the two end records given (sl, sr) instead of
+/// taken from GEN.VSI of the component's junction columns.
+void JUNCTION_COUPLING(PrepContext& cx, END_STATE esl, END_STATE esr, double sl, double sr, int32_t ihi, int32_t cl,
+                       int32_t cr);
 
 }  // namespace vtd::prep

@@ -3,11 +3,22 @@
 // and the preparation passes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "boundary_line.h"
 #include "components/boundary_step.h"
+#include "components/slug_catcher.h"
+#include "keyword/dictionary.h"
+#include "keyword/reader.h"
+#include "keyword/slots.h"
+#include "keyword/store.h"
+#include "platform/units.h"
 
 namespace vtd::components {
 namespace {
@@ -277,15 +288,92 @@ TEST(BreakStep, TablesAndSlugCatcher) {
   EXPECT_TRUE(s.reported("*BREAKX* - ERROR IN TABLE LOOKUP"));
   EXPECT_EQ(s.es(BREAK)(bd_row::OWNER), -7.0);
 
-  // With a slug catcher in the keyword store the pressure would come from it; this build
-  // has none, and says so instead of falling back to the tables.
+  // With a slug catcher in the keyword store the pressure comes from it, not from the
+  // tables: without its file in the working directory the call fails with 73.
   b.NBTAB = 2;
   s.slug_catchers = 1;
-  s.rec.SLUG_CATCHER_STATE.ACTIVE = 0;
+  s.rec.SLUG_CATCHER_STATE.BREAK_MARK = 0;
   EXPECT_EQ(s.run(BREAK, BREAK_STEP), 73);
-  EXPECT_TRUE(s.reported("Slug catcher not available in this build"));
-  EXPECT_EQ(s.rec.SLUG_CATCHER_STATE.ACTIVE, -1);
+  EXPECT_TRUE(s.reported("Error opening input file runfile.ekm: 2"));
+  EXPECT_EQ(s.rec.SLUG_CATCHER_STATE.BREAK_MARK, -1);
   EXPECT_EQ(s.es(BREAK)(bd_row::OWNER), -7.0);
+}
+
+/// A working directory of its own holding the slug catcher's file, for one test.
+struct SlugCatcherDirectory {
+  explicit SlugCatcherDirectory(const std::string& text) {
+    char d[] = "/tmp/vtd-slug-step-XXXXXX";
+    EXPECT_NE(mkdtemp(d), nullptr);
+    dir = d;
+    char cwd[PATH_MAX];
+    EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    back = cwd;
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+    std::ofstream(std::string(SLUG_CATCHER_FILE)) << text;
+  }
+  ~SlugCatcherDirectory() {
+    EXPECT_EQ(chdir(back.c_str()), 0);
+    std::remove((dir + "/" + std::string(SLUG_CATCHER_FILE)).c_str());
+    rmdir(dir.c_str());
+  }
+  /// The number of slug catchers after a read of the file into the keyword store.
+  static int32_t count_from_file() {
+    keyword::reset_next_free();
+    keyword::EKM_DICTIONARY();
+    const int32_t unit = interface::FREE_UNIT(SLUG_CATCHER_UNIT);
+    EXPECT_EQ(platform::units().open(unit, std::string(SLUG_CATCHER_FILE), platform::Form::FORMATTED,
+                                     platform::OpenStatus::OLD),
+              0);
+    std::string line(80, ' ');
+    int32_t position = keyword::pos::PIPELINE, status = keyword::read_mode::REPORT;
+    keyword::EKM_READ(unit, " ", line, position, status, 0);
+    platform::units().close(unit);
+    EXPECT_EQ(status, 0);
+    return slug_catcher_count();
+  }
+  std::string dir, back;
+};
+
+// FILL - PIPE - BREAK in a two-phase run with a slug catcher in the keyword file: the
+// BREAK's pressure is the vessel's, step after step; the tables are not read.
+TEST(BreakStep, PressureFromTheSlugCatcher) {
+  SlugCatcherDirectory dir(
+      "SLUGCATCHER(\nTYPE(\n\"HORIZONTAL\"\n)\nDIAMETER(\n2.0\n)\nLENGTH(\n10.0\n)\n"
+      "GAS_MAX_FLOW(\n0.0\n)\nOIL_MAX_FLOW(\n0.0\n)\nGAS_MIN_FLOW(\n0.0\n)\nOIL_MIN_FLOW(\n0.0\n)\n"
+      "REQ_LIQ_LEVEL(\n0.5\n)\nREQ_GAS_PRESS(\n1.0E6\n)\nLEVEL_PROP_GAIN(\n1\n)\nLEVEL_INTEG_TIM(\n10\n)\n"
+      "LEVEL_DERIV_TIM(\n1\n)\nPRESS_PROP_GAIN(\n1\n)\nPRESS_INTEG_TIM(\n10\n)\nPRESS_DERIV_TIM(\n1\n)\n"
+      "INITIAL_LIQ_LEVEL(\n0.5\n)\nINITIAL_GAS_PRESS(\n1.0E6\n)\nGVALVE_PRESSURE(\n1.0E5\n)\nGVALVE_CV(\n10\n)\n"
+      "LVALVE_PRESSURE(\n1.0E5\n)\nLVALVE_CV(\n10\n)\nSC_MODE(\n\"SPECIFIED FLOW\"\n)\n)\n)\n");
+  Step s;
+  s.slug_catchers = SlugCatcherDirectory::count_from_file();
+  ASSERT_EQ(s.slug_catchers, 1);
+  CPTEL_T& b = s.comp(BREAK);
+  b.ITABOP = 1;
+  b.NBTAB = 0;  // an empty pressure table: an error if it were read
+  const double v = PI_SLUG_CATCHER * 10.0;
+  const double vl0 = slug_liquid_volume(true, 1.0, 10.0, 0.5);
+  for (int32_t step = 1; step <= 10; ++step) {
+    s.rec.GLB.TIMET = 0.1 * step;
+    s.rec.GLB.NSTEP = step;
+    s.rec.SLUG_CATCHER_STATE.BREAK_MARK = 0;
+    const double rol = b.CELLS(1).ROL(2), rov = b.CELLS(1).ROV(2);
+    s.es(BREAK)(bd_row::OWNER) = -7.0;
+    ASSERT_EQ(s.run(BREAK, BREAK_STEP), 0) << step << ::testing::PrintToString(s.messages.trimmed());
+    // The vessel restarts from its initial state: 1 MPa with the step's inflows added at
+    // constant temperature (no outflow: both flow ranges are zero).
+    const double bml = b.CREAL(creal::BML), bmg = b.CREAL(creal::BMG);
+    const double m0 = (v - vl0) * rov;
+    const double vg = v - (vl0 + bml * 0.1 / rol);
+    const double p = 1.0e6 * (m0 + bmg * 0.1) * (v - vl0) / (m0 * vg);
+    EXPECT_NEAR(b.CELLS(1).P(2), p, 1e-6 * p) << step;
+    EXPECT_TRUE(std::isfinite(b.CELLS(1).ROV(2)));
+    EXPECT_EQ(s.rec.SLUG_CATCHER_STATE.BREAK_MARK, -1);
+    EXPECT_EQ(s.rec.SLUG_CATCHER_STATE.GAS_PRESS, b.CELLS(1).P(2));
+    EXPECT_EQ(s.es(BREAK)(bd_row::OWNER), BREAK) << "the end state is published";
+  }
+  // A three-phase run would take its tables instead: here the empty table reports.
+  s.slug_catchers = 0;
+  EXPECT_EQ(s.run(BREAK, BREAK_STEP), 74);
 }
 
 TEST(BreakStep, DumpStepFlag) {

@@ -49,7 +49,15 @@ struct Listing : test::KeywordRead {
     rec->OUTPUT_SCHEDULE(output_row::NEXT_OUTPUT) = 14.0;
     rec->OUTPUT_SCHEDULE(output_row::OUTPUT_INTERVAL) = 2.0;
     SLUG_CATCHER_STATE_T& s = rec->SLUG_CATCHER_STATE;
-    s = {1.25, 30.5, 210.0, 25000.0, 4.5e6, 1.75, -0.5, 1};
+    s = SLUG_CATCHER_STATE_T{};
+    s.LEVEL = 1.25;
+    s.LIQ_VOLUME = 30.5;
+    s.GAS_MASS = 210.0;
+    s.LIQ_MASS = 25000.0;
+    s.GAS_PRESS = 4.5e6;
+    s.LIQ_OUT_FLOW = 1.75;
+    s.GAS_OUT_FLOW = -0.5;
+    s.BREAK_MARK = 1;
     PIG_TABLE_T& t = rec->PIG_TABLE;
     t.PIG_COUNT = 2;
     t.PIG_IN_COMP_FLAG = 1;
@@ -117,7 +125,7 @@ TEST_F(Listing, BlocksLeftOut) {
   rec->GLB.THREE_PHASE = 1;
   EXPECT_EQ(count(write_listing(), "Slug Catcher"), 0);
   rec->GLB.THREE_PHASE = 0;
-  rec->SLUG_CATCHER_STATE.ACTIVE = 0;
+  rec->SLUG_CATCHER_STATE.BREAK_MARK = 0;
   std::string text = write_listing();
   EXPECT_EQ(count(text, "Slug Catcher"), 0);
   EXPECT_EQ(count(text, "Pigging data"), 1);
@@ -216,7 +224,7 @@ TEST_F(Listing, ComponentBlocksOfTheLegacyTypeTable) {
   cpt.CPTEL(3).FACES(1).VV(2) = 2.0;
   cpt.CPTEL(3).FACES(2).FA = 0.01;
   cpt.CPTEL(2).NWALL = 2;
-  rec->SLUG_CATCHER_STATE.ACTIVE = 0;
+  rec->SLUG_CATCHER_STATE.BREAK_MARK = 0;
 
   const std::string text = write_listing();
   EXPECT_EQ(count(text, "CONDITIONS_ENTRY("), 4) << "inflow, pipe, valve and the pigs";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "prep/component_prep.h"
+#include "prep/valve_coupling.h"
 #include "prep_harness.h"
 
 namespace vtd::prep {
@@ -62,6 +63,11 @@ struct CouplingBlock {
     CPTEL_T& c = cpt.CPTEL(1);
     const int32_t ihi = components::is_tee_like(c) ? c.NCMAIN() : c.NCELL;
     JUNCTION_COUPLING(cx, end_state_column(gen, 1), end_state_column(gen, 2), ihi, cl, cr);
+  }
+  /// The VALVE's second pass as its preparation calls it, with the end signs given.
+  void couple_valve(int32_t cl, int32_t cr, double sl, double sr) {
+    PrepContext cx{cur, glb, gen, tab, cpt, flag, routines};
+    VALVE_COUPLING(cx, end_state_column(gen, 1), end_state_column(gen, 2), sl, sr, 1, cpt.CPTEL(1).NCELL, cl, cr);
   }
   CPTFACE_T& face(int32_t k) { return cpt.CPTEL(1).FACES(k); }
   CURCOMP_T cur;
@@ -147,6 +153,74 @@ TEST(JunctionCoupling, ThreePhaseWater) {
   EXPECT_EQ(b.gen.BD(bd_row::VWT_CUR, 1), b.face(2).PHASE3->VWT(1));
   EXPECT_EQ(b.gen.BD(bd_row::BACKFLOW_W_INFLOW, 2), 0.0);
   EXPECT_EQ(b.gen.BD(bd_row::BACKFLOW_W_TRANSPORT, 2), 0.0);
+}
+
+// A VALVE couples like a pipe over all its cells, with no side junction, and writes its
+// end records with the signs it is given.
+TEST(ValveCoupling, EndJunctionsOfTheValve) {
+  {
+    SCOPED_TRACE("between two boundaries: every face corrected by zero, rows 18 and 19 still written");
+    CouplingBlock b("VALVE", 3, 1, {{0, 0, 0}});
+    b.couple_valve(0, 2, -1.0, 1.0);
+    for (int32_t k = 1; k <= 4; ++k) EXPECT_EQ(b.face(k).VVT(1), 100.0 + k) << k;
+    EXPECT_EQ(b.gen.BD(bd_row::VVT_CUR, 1), -102.0);
+    EXPECT_EQ(b.gen.BD(bd_row::VLT_CUR, 1), -202.0);
+    EXPECT_EQ(b.gen.BD(bd_row::VVT_CUR, 2), 103.0);
+    EXPECT_EQ(b.gen.BD(bd_row::VLT_CUR, 2), 203.0);
+    EXPECT_EQ(b.cur.ICELL1(), 1);
+    for (const int32_t row : {bd_row::BACKFLOW_L_TRANSPORT, bd_row::BACKFLOW_V_TRANSPORT, bd_row::BACKFLOW_L_INFLOW,
+                              bd_row::BACKFLOW_V_INFLOW})
+      EXPECT_EQ(b.gen.BD(row, 2), 0.0);
+    for (const int32_t row : {bd_row::BACKFLOW_W_INFLOW, bd_row::BACKFLOW_W_TRANSPORT, bd_row::VWT_CUR})
+      EXPECT_EQ(b.gen.BD(row, 1), -5.0) << "two-phase: water rows untouched";
+  }
+  struct Case {
+    const char* name;
+    int32_t cl;
+    double row6, face1;
+  };
+  const Case signs[] = {
+      {"earlier neighbour, record along the valve: sign kept", -1, 1.0, 10.0},
+      {"earlier neighbour, record against it: negated", -1, -1.0, -10.0},
+      {"owned end, record against it: sign kept", 1, -1.0, 10.0},
+  };
+  for (const Case& c : signs) {
+    SCOPED_TRACE(c.name);
+    CouplingBlock b("VALVE", 3, 1, {{1, 0, 0}});
+    b.gen.BD(bd_row::SIGN, 1) = c.row6;
+    b.couple_valve(c.cl, 2, 1.0, 1.0);
+    EXPECT_EQ(b.face(1).VVT(1), c.face1);
+    EXPECT_EQ(b.cur.SGNL(), c.face1 > 0 ? 1.0 : -1.0);
+    EXPECT_NEAR(b.face(2).VVT(1), 102 + 0.1 * c.face1, 1e-12);
+  }
+  {
+    SCOPED_TRACE("second system: its junction rows follow the first system's three");
+    CouplingBlock b("VALVE", 3, 2, {{1, 2, 0}});
+    b.couple_valve(1, 1, 1.0, 1.0);
+    EXPECT_EQ(b.face(1).VVT(1), 40.0);
+    EXPECT_EQ(b.face(4).VVT(1), 50.0);
+    EXPECT_EQ(b.face(4).VLT(1), -5.0);
+    EXPECT_EQ(b.cur.IROWL(), 4);
+  }
+  {
+    SCOPED_TRACE("one cell: the left record sees face 2, the right record face 1");
+    CouplingBlock b("VALVE", 1, 1, {{1, 2, 0}});
+    b.couple_valve(1, 1, 1.0, -1.0);
+    EXPECT_EQ(b.gen.BD(bd_row::VVT_CUR, 1), 20.0);
+    EXPECT_EQ(b.gen.BD(bd_row::VVT_CUR, 2), -10.0);
+  }
+  {
+    SCOPED_TRACE("three-phase: water onto the faces, rows 92, 55 and 58");
+    CouplingBlock b("VALVE", 3, 1, {{1, 2, 0}}, true);
+    b.couple_valve(1, 1, 1.0, -1.0);
+    EXPECT_EQ(b.face(1).PHASE3->VWT(1), 0.5);
+    EXPECT_EQ(b.face(4).PHASE3->VWT(1), 1.0);
+    EXPECT_NEAR(b.face(3).PHASE3->VWT(1), 303 + 0.7 * 0.5 + 0.8 * 1.0, 1e-12);
+    EXPECT_EQ(b.gen.BD(bd_row::VWT_CUR, 1), b.face(2).PHASE3->VWT(1));
+    EXPECT_EQ(b.gen.BD(bd_row::VWT_CUR, 2), -b.face(3).PHASE3->VWT(1));
+    EXPECT_EQ(b.gen.BD(bd_row::BACKFLOW_W_INFLOW, 1), 0.0);
+    EXPECT_EQ(b.gen.BD(bd_row::BACKFLOW_W_TRANSPORT, 2), 0.0);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
