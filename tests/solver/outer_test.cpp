@@ -282,8 +282,10 @@ TEST_F(Outer, TeeStepCarriesItsBranchRatios) {
     seen = {cur.BMTL1(), cur.BMTV1(), cur.BMTL2(), cur.BMTV2(), cur.BMTW1(), cur.BMTW2()};
     faces[0] = cur.JCELLC();
     faces[1] = cur.JFSIDE();
+    h.passes.side(bd_row::UNUSED_38) = 38.0;  // a row no end-state refresh writes
   };
   outer();
+  EXPECT_EQ(end_state_column(h.rec.GEN, t.JCOL3())(bd_row::UNUSED_38), 38.0) << "the side copy is written back";
   EXPECT_EQ(seen, (std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5, 0.6}));
   EXPECT_EQ(faces[0], 1) << "IFACEM: the main-line face ahead of the branch";
   EXPECT_EQ(faces[1], 3) << "IFACES: NCELL + 1";
