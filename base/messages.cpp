@@ -39,6 +39,34 @@ std::string format_es(double value, int width, int digits) {
   return std::string(static_cast<std::size_t>(width) - body.size(), ' ') + body;
 }
 
+std::string format_e(double value, int width, int digits) {
+  std::string body;
+  if (std::isnan(value)) {
+    body = "NaN";
+  } else if (std::isinf(value)) {
+    body = value > 0 ? "Infinity" : "-Infinity";
+    if (static_cast<int>(body.size()) > width) body = value > 0 ? "Inf" : "-Inf";
+  } else {
+    // d.ddd...E(+|-)xx rounded to `digits` significant digits, then shifted behind "0.".
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*E", digits - 1, value);
+    const std::string s(buf);
+    const std::size_t e = s.find('E');
+    const bool negative = s[0] == '-';
+    std::string mantissa = s.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    mantissa.erase(1, 1);  // the point
+    const int exponent = value == 0.0 ? 0 : std::atoi(s.c_str() + e + 1) + 1;
+    char ebuf[16];
+    if (std::abs(exponent) <= 99)
+      std::snprintf(ebuf, sizeof ebuf, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    else
+      std::snprintf(ebuf, sizeof ebuf, "%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    body = std::string(negative ? "-" : "") + "0." + mantissa + ebuf;
+  }
+  if (static_cast<int>(body.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
+  return std::string(static_cast<std::size_t>(width) - body.size(), ' ') + body;
+}
+
 std::string format_int(int64_t value, int width) {
   std::string body = std::to_string(value);
   if (static_cast<int>(body.size()) > width) return std::string(static_cast<std::size_t>(width), '*');

@@ -59,6 +59,10 @@ namespace detail {
 /// exponent of two digits (three digits drop the "E"), right-aligned in `width`;
 /// asterisks when the value does not fit.
 std::string format_es(double value, int width, int digits);
+/// Fortran E field (Ew.d): a zero before the point, `digits` significant digits after it,
+/// a signed exponent of two digits (three digits drop the "E"), right-aligned in `width`;
+/// 1.5 in E15.6 is "   0.150000E+01". Asterisks when the value does not fit.
+std::string format_e(double value, int width, int digits);
 /// Right-aligned integer in `width`; asterisks when it does not fit.
 std::string format_int(int64_t value, int width);
 /// Text right-aligned in `width` (its first `width` characters when longer).

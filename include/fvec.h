@@ -189,6 +189,28 @@ class Fspan {
   int32_t n_;
 };
 
+/// A one-based, column-major view of a rows x cols matrix held in contiguous storage that
+/// some other array owns, leading dimension rows: the junction matrix of one network seen
+/// in the first n * n words of GEN.AOU, as LAPACK is handed it.
+template <class T>
+class FmatView {
+ public:
+  FmatView(T* p, int32_t rows, int32_t cols) noexcept : p_(p), rows_(rows), cols_(cols) {}
+  T& operator()(int32_t i, int32_t j) const noexcept {
+    assert(1 <= i && i <= rows_ && 1 <= j && j <= cols_);
+    return p_[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(rows_)];
+  }
+  [[nodiscard]] int32_t rows() const noexcept { return rows_; }
+  [[nodiscard]] int32_t cols() const noexcept { return cols_; }
+  [[nodiscard]] int32_t ld() const noexcept { return rows_; }
+  T* data() const noexcept { return p_; }
+
+ private:
+  T* p_;
+  int32_t rows_;
+  int32_t cols_;
+};
+
 /// A fixed-size one-based array (a DIMENSION(n) member of a record).
 template <class T, int32_t N>
 struct Farr {

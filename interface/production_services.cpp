@@ -18,6 +18,7 @@
 #include "prep/prep1d.h"
 #include "prep/valve_coupling.h"
 #include "prep/wall_friction.h"
+#include "solver/hout.h"
 #include "status.h"
 
 namespace vtd::interface {
@@ -120,6 +121,43 @@ class EnginePrepRoutines final : public prep::PrepRoutines {
   EngineCellProperties props_;
 };
 
+/// The component passes of the hydraulic solution that are not built yet (code 1 naming
+/// them), and the post-solution update in repeat mode through the call's services.
+class EngineSolutionPasses final : public solver::SolutionPasses {
+ public:
+  explicit EngineSolutionPasses(RunCall& call) : call_(call) {}
+  void T31DS1(solver::OUTER_WORK&, END_STATE, END_STATE, int32_t) override {
+    missing(call_, "T31DS1 (three-phase first pass)");
+  }
+  void T31DS1_SIDE(solver::OUTER_WORK&, END_STATE, END_STATE, END_STATE, int32_t) override {
+    missing(call_, "T31DS1_SIDE (three-phase first pass of TEE and SEPAR)");
+  }
+  void FIRST_PASS_2PH(solver::OUTER_WORK&, END_STATE, END_STATE, int32_t) override {
+    missing(call_, "FIRST_PASS_2PH (two-phase first pass)");
+  }
+  void FIRST_PASS_2PH_SIDE(solver::OUTER_WORK&, END_STATE, END_STATE, END_STATE, int32_t) override {
+    missing(call_, "FIRST_PASS_2PH_SIDE (two-phase first pass of TEE and SEPAR)");
+  }
+  void T31DS(solver::OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, FmatView<double>, int32_t, int32_t, int32_t,
+             int32_t) override {
+    missing(call_, "T31DS (three-phase main pass)");
+  }
+  void MAIN_PASS_2PH(solver::OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, FmatView<double>, int32_t, int32_t,
+                     int32_t, int32_t) override {
+    missing(call_, "MAIN_PASS_2PH (two-phase main pass)");
+  }
+  void FINAL_PASS_3PH(solver::OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, int32_t, int32_t) override {
+    missing(call_, "FINAL_PASS_3PH (three-phase final pass)");
+  }
+  void FINAL_PASS_2PH(solver::OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, int32_t, int32_t) override {
+    missing(call_, "FINAL_PASS_2PH (two-phase final pass)");
+  }
+  void POST(solver::OUTER_WORK&) override { call_.services.POST(call_); }
+
+ private:
+  RunCall& call_;
+};
+
 class ProductionServices final : public Services {
  public:
   void CDSINP(RunCall& call) override {
@@ -143,7 +181,10 @@ class ProductionServices final : public Services {
     prep::PREP1D(cx);
     if (cx.STEP_FAILED != 0) call.PREP_FAILED = 1;
   }
-  void HOUT(RunCall& call, StepState&) override { missing(call, "HOUT (outer iteration)"); }
+  void HOUT(RunCall& call, StepState& step) override {
+    EngineSolutionPasses passes(call);
+    solver::HOUT(call.glb().MAX_ITS, step.REPEAT_STEP, step.STEP_FAILURES, call.rec, passes, call.flash_address);
+  }
   void POST(RunCall& call) override { missing(call, "POST (post-solution update)"); }
   void CRSHDP(RunCall& call) override { missing(call, "CRSHDP (crash dump)"); }
   bool RDAUTO(RunCall& call) override {

@@ -193,8 +193,8 @@ class Elimination {
   double& R(int32_t k) noexcept { return w_(ROW_R, k); }
   double& L(int32_t k) noexcept { return w_(ROW_L, k); }
   double& S(int32_t k) noexcept { return w_(ROW_S, k); }
-  double KL(int32_t f) noexcept { return detail::KSTIFL(comp_.FACES(f)) != 0 ? STIFF : 1.0; }
-  double KR(int32_t f) noexcept { return detail::KSTIFR(comp_.FACES(f)) != 0 ? STIFF : 1.0; }
+  double KL(int32_t f) noexcept { return flag(comp_.FACES(f), fflag::KSTIFL) != 0 ? STIFF : 1.0; }
+  double KR(int32_t f) noexcept { return flag(comp_.FACES(f), fflag::KSTIFR) != 0 ? STIFF : 1.0; }
 
   CPTEL_T& comp_;
   CURCOMP_T& cur_;

@@ -66,11 +66,4 @@ struct EliminationWork {
                                           CURCOMP_T& cur, int32_t nc, Fspan<double> aou, int32_t nj,
                                           Fvec<double>& dvb, EliminationWork& work) noexcept;
 
-namespace detail {
-/// The stiffening flags of a face (working words of two face-flag pairs). Read through
-/// these two accessors until the named table of the face-flag pairs is in the face record.
-inline int32_t& KSTIFL(CPTFACE_T& f) noexcept { return f.FFLAG(22); }
-inline int32_t& KSTIFR(CPTFACE_T& f) noexcept { return f.FFLAG(23); }
-}  // namespace detail
-
 }  // namespace vtd::solver

@@ -18,8 +18,6 @@
 namespace vtd::solver {
 namespace {
 
-using detail::KSTIFL;
-using detail::KSTIFR;
 
 enum EndId { LEFT = 1, RIGHT = 2, SIDE = 3 };
 enum class Beyond { FILL, BREAK, JUNCTION };
@@ -44,8 +42,8 @@ struct Component {
   // the coefficients handed to the elimination
   std::vector<double> D, R, L, S;
 
-  double KL(int32_t f) { return KSTIFL(rec.FACES(f)) != 0 ? 1.0e6 : 1.0; }
-  double KR(int32_t f) { return KSTIFR(rec.FACES(f)) != 0 ? 1.0e6 : 1.0; }
+  double KL(int32_t f) { return flag(rec.FACES(f), fflag::KSTIFL) != 0 ? 1.0e6 : 1.0; }
+  double KR(int32_t f) { return flag(rec.FACES(f), fflag::KSTIFR) != 0 ? 1.0e6 : 1.0; }
   /// Weight of the end cell's pressure change in the difference across an end face.
   double end_weight(int32_t e) { return e == LEFT ? KL(1) : e == RIGHT ? KR(nc) : 1.0; }
   int32_t end_cell(int32_t e) const { return e == LEFT ? 1 : e == RIGHT ? nc : side; }
@@ -61,8 +59,8 @@ Component make_component(std::mt19937_64& rng, int32_t nc, int32_t side, double 
   c.rec.CELLS.allocate(cells);
   c.rec.FACES.allocate(cells + 1);
   for (int32_t f = 1; f <= cells + 1; ++f) {
-    KSTIFL(c.rec.FACES(f)) = u(rng) < stiff_probability ? 1 : 0;
-    KSTIFR(c.rec.FACES(f)) = u(rng) < stiff_probability ? 1 : 0;
+    flag(c.rec.FACES(f), fflag::KSTIFL) = u(rng) < stiff_probability ? 1 : 0;
+    flag(c.rec.FACES(f), fflag::KSTIFR) = u(rng) < stiff_probability ? 1 : 0;
   }
   for (int32_t k = 1; k <= nc; ++k) {
     CPTCELL_T& cell = c.rec.CELLS(k);

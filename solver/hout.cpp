@@ -1,0 +1,171 @@
+#include "solver/hout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/messages.h"
+#include "base/utilities.h"
+#include "ppl.h"
+#include "solver/outer.h"
+#include "status.h"
+
+namespace vtd::solver {
+
+namespace {
+
+using interface::SEVERITY_FATAL;
+using interface::WRITE_MESSAGE;
+
+constexpr int32_t UNSPECIFIED_OUTER_ERROR = 85;
+
+/// The host's flash address is the call's only while HOUT runs.
+struct FlashAddressScope {
+  explicit FlashAddressScope(intptr_t& slot) noexcept : slot_(slot) {}
+  ~FlashAddressScope() { slot_ = 0; }
+  FlashAddressScope(const FlashAddressScope&) = delete;
+  FlashAddressScope& operator=(const FlashAddressScope&) = delete;
+
+ private:
+  intptr_t& slot_;
+};
+
+bool is_pipe_like(std::string_view t) noexcept { return t == "PIPE " || t == "TEE  " || t == "VALVE" || t == "SEPAR"; }
+bool is_tee_like(std::string_view t) noexcept { return t == "TEE  " || t == "SEPAR"; }
+
+bool column_fits(int32_t j, const GEN_T& gen) noexcept { return j >= 1 && j <= gen.BD.cols() && j <= gen.VSI.size(); }
+
+/// The records of one component that the passes and the boundary handling index.
+bool component_fits(const CPTEL_T& c, const GEN_T& gen, bool three) noexcept {
+  const std::string_view t = c.CTYPE.view();
+  if (three && !c.PHASE3.allocated()) return false;
+  if (t == "FILL " || t == "BREAK") return column_fits(c.JCOL(1), gen) && c.CELLS.size() >= 1 && c.FACES.size() >= 2;
+  if (!is_pipe_like(t)) return true;  // refused with its own code when it is visited
+  if (!column_fits(c.JCOL(1), gen) || !column_fits(c.JCOL(2), gen)) return false;
+  if (c.NCELL < 0 || c.FACES.size() < c.NCELL + 1) return false;
+  if (!is_tee_like(t)) return c.NCELL >= 1 && c.CELLS.size() >= c.NCELL;
+  return column_fits(c.JCOL3(), gen) && c.NCMAIN() >= 1 && c.NCMAIN() + 2 <= c.FACES.size() &&
+         c.NCMAIN() <= c.CELLS.size() && c.JCELL3() >= 0 && c.JCELL3() <= c.CELLS.size();
+}
+
+void relax_liquid_mass_weights(OUTER_WORK& w) {
+  const double r = w.OPTIONS.RXTRPH;
+  for (CPTEL_T& c : w.CPT.CPTEL) {
+    if (!is_pipe_like(c.CTYPE.view()) || c.NCELL < 1) continue;
+    const int32_t last = std::min(c.NCELL, c.CELLS.size());
+    for (int32_t i = 1; i <= last; ++i) {
+      CPTCELL_T& cell = c.CELLS(i);
+      cell.MLO = cell.MLO + (cell.ML - cell.MLO) * r;
+    }
+  }
+}
+
+bool measures_finite(const OUTER_WORK& w) noexcept {
+  return std::isfinite(w.GLB.DPREL_ITER) && std::isfinite(w.DTV_RISE) && std::isfinite(w.DTV_FALL) &&
+         std::isfinite(w.DTL_RISE) && std::isfinite(w.DTL_FALL);
+}
+
+enum class Verdict { ACCEPT, FAIL, AGAIN };
+
+Verdict judge(const OUTER_WORK& w, int32_t MAX_ITS) noexcept {
+  if (w.ITER_ABORT_FLAG != 0) return Verdict::FAIL;
+  if (CONVERGED(w)) return Verdict::ACCEPT;
+  if (w.GLB.OITNO < MAX_ITS) return Verdict::AGAIN;
+  // A single iteration per attempt is accepted whatever it measures, but a measure that is
+  // not a number says that the state is not one either.
+  return MAX_ITS == 1 && measures_finite(w) ? Verdict::ACCEPT : Verdict::FAIL;
+}
+
+}  // namespace
+
+bool CONVERGED(const OUTER_WORK& w) noexcept {
+  constexpr double T = TEMPERATURE_CHANGE_LIMIT;
+  return w.GLB.DPREL_ITER <= w.GLB.CONV_CRIT && std::fabs(w.DTV_FALL) <= T && std::fabs(w.DTL_FALL) <= T &&
+         w.DTV_RISE <= T && w.DTL_RISE <= T && w.ALP_CLAMP_FLAG == 0 && w.REVERSAL_FLAG == 0;
+}
+
+bool NETWORK_FITS(const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt) noexcept {
+  const int32_t nsys = glb.NSYS;
+  if (nsys <= 0) return nsys == 0;
+  if (gen.SYSFIRST.size() < nsys + 1 || gen.SYSIOU.size() < nsys + 1 || gen.SYSNJ.size() < nsys) return false;
+  const int32_t ncomp = std::min(glb.NCOMP, cpt.CPTEL.size());
+  const bool three = glb.THREE_PHASE != 0;
+  const int64_t matrix_words = static_cast<int64_t>(gen.AOU.rows()) * gen.AOU.cols();
+  int32_t rows = 0;
+  for (int32_t s = 1; s <= nsys; ++s) {
+    const int32_t n = gen.SYSNJ(s);
+    if (n < 0 || static_cast<int64_t>(n) * n > matrix_words) return false;
+    rows += n;
+    if (rows > gen.DVB.size()) return false;
+    const int32_t first = gen.SYSFIRST(s), next = gen.SYSFIRST(s + 1);
+    const int32_t col0 = gen.SYSIOU(s), col_end = gen.SYSIOU(s + 1);
+    if (first < 1 || next < first || next - 1 > gen.ORDER.size()) return false;
+    if (col0 < 1 || col_end < col0 || col_end - 1 > gen.IOU.cols() || gen.IOU.rows() < 3) return false;
+    for (int32_t p = first; p < next; ++p) {
+      const int32_t c = gen.ORDER(p);
+      if (c < 1 || c > ncomp) return false;
+      const CPTEL_T& comp = cpt.CPTEL(c);
+      if (!component_fits(comp, gen, three)) return false;
+      // A pipe-like component's junction numbers come from its system's GEN.IOU column.
+      if (!is_pipe_like(comp.CTYPE.view())) continue;
+      const int32_t col = col0 + (p - first);
+      if (col >= col_end) return false;
+      for (int32_t r = 1; r <= 3; ++r)
+        if (std::abs(gen.IOU(r, col)) > n) return false;
+    }
+  }
+  return true;
+}
+
+void HOUT(int32_t MAX_ITS, int32_t& FAILED, int32_t& STEP_FAILURES, INSTANCE_RECORD& rec, SolutionPasses& passes,
+          intptr_t& HOST_FLASH_ADDRESS) {
+  FlashAddressScope flash(HOST_FLASH_ADDRESS);
+  OUTER_WORK w(rec, passes, HOST_FLASH_ADDRESS);
+  GLB_T& glb = rec.GLB;
+  GEN_T& gen = rec.GEN;
+  HOST_FLASH_ADDRESS = 0;
+  if (glb.PPL_ARRAY.associated()) PPLGETADDRESSIPPPFLASH(glb.PPL_ARRAY.element(1), &HOST_FLASH_ADDRESS);
+  if (HOST_FLASH_ADDRESS != 0) {
+    // The host's flash procedure hands no properties back: the final passes would leave
+    // every cell with the properties of another pressure.
+    status::raise(status::MODEL_DEFINITION);
+    WRITE_MESSAGE(SEVERITY_FATAL, " *HOUT*HOST FLASH PROCEDURE NOT SUPPORTED", 5, glb, "     ", 0);
+    return;
+  }
+  if (!NETWORK_FITS(glb, gen, rec.CPT)) {
+    status::raise(UNSPECIFIED_OUTER_ERROR);
+    WRITE_MESSAGE(SEVERITY_FATAL, " *HOUT*NETWORK RECORDS DO NOT FIT THEIR ARRAYS", 5, glb, "     ", 0);
+    return;
+  }
+  gen.DRL.fill(0.0);
+  gen.DVB.fill(0.0);
+
+  Verdict verdict = Verdict::AGAIN;
+  while (verdict == Verdict::AGAIN) {
+    glb.OITNO += 1;
+    w.REVERSAL_FLAG = 0;
+    w.ALP_CLAMP_FLAG = 0;
+    w.ITER_ABORT_FLAG = 0;
+    w.DTV_RISE = w.DTV_FALL = w.DTL_RISE = w.DTL_FALL = 0.0;
+    OUTER(w);
+    if (status::failed()) return;
+    glb.ITER_STAT = glb.OITNO <= 2 ? 0 : std::max(glb.ITER_STAT, 0);
+    verdict = judge(w, MAX_ITS);
+  }
+
+  if (verdict == Verdict::ACCEPT) {
+    relax_liquid_mass_weights(w);
+    return;
+  }
+  FAILED = 1;
+  STEP_FAILURES += 1;
+  if (STEP_FAILURES < STEP_FAILURE_LIMIT) {
+    glb.OITNO = REPEAT_MODE_OITNO;
+    passes.POST(w);
+    return;
+  }
+  status::raise(status::OUTER_DIVERGED);
+  const interface::CurrentComponent cc = interface::current_component(rec.CPT, glb.NCOMP);
+  WRITE_MESSAGE(SEVERITY_FATAL, "*HOUT*  OUTER ITERATION DID NOT CONVERGE", 4, glb, cc.type, cc.number);
+}
+
+}  // namespace vtd::solver
