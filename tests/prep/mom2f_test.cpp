@@ -249,6 +249,35 @@ TEST(Mom2f, NoJunctionVariablesLeaveTheNetworkArraysBitwiseUntouched) {
   EXPECT_EQ(r.rows[2].size(), 6u) << "both end faces swept";
 }
 
+TEST(Mom2f, AClosedFaceKeepsItsOldVelocitiesAndSkipsItsPropertyEvaluation) {
+  RealPrep r(three_pipes());
+  ASSERT_TRUE(r.ok);
+  int calls_before = 0, calls = 0;
+  r.before_momentum = [&](SegmentContext& sx, END_STATE, END_STATE) {
+    if (sx.PREP.CPT.CURRENT != 3) return;
+    sx.current().FACES(3).FA = 0.0;
+    calls_before = r.p.h.props.cell_calls;
+  };
+  r.after_momentum = [&](SegmentContext& sx) {
+    if (sx.PREP.CPT.CURRENT == 3) calls = r.p.h.props.cell_calls - calls_before;
+  };
+  ASSERT_EQ(r.p.prep1d(), 0);
+  ASSERT_EQ(r.p.step_failed, 0);
+  EXPECT_EQ(calls, 5 - 1) << "cells 1..5 but the one right of the closed face";
+  const CPTFACE_T& f = r.p.comp(3).FACES(3);
+  for (const FaceRows& fr : r.rows[3]) {
+    if (fr.face != 3) continue;
+    EXPECT_EQ(fr.gas.A, 1.0);
+    EXPECT_EQ(fr.gas.B, 0.0);
+    EXPECT_EQ(fr.gas.C, 0.0);
+    EXPECT_EQ(fr.gas.R, f.VV(1));
+    EXPECT_EQ(fr.liquid.R, f.VL(1));
+  }
+  EXPECT_DOUBLE_EQ(f.VVT(1), f.VV(1)) << "the solved network leaves a closed face where it was";
+  EXPECT_DOUBLE_EQ(f.VLT(1), f.VL(1));
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(f.FMOUT(i), 0.0);
+}
+
 TEST(Mom2f, RowsThatAreNotFiniteFailTheAttempt) {
   struct Case {
     const char* name;
