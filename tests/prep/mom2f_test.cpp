@@ -99,6 +99,10 @@ TEST(Mom2f, EliminatedFormReproducesADenseSolveOfTheRows) {
   std::map<int32_t, FaceRows> by_face;
   for (const FaceRows& fr : r.rows[3]) by_face[fr.face] = fr;
   ASSERT_EQ(by_face.count(1), 0u) << "no row for an end face whose row the neighbour owns";
+  EXPECT_EQ(eliminated[0].vvt, mid.FACES(1).VV(1)) << "that face keeps the old velocity as its predictor";
+  EXPECT_EQ(eliminated[0].vlt, mid.FACES(1).VL(1));
+  EXPECT_EQ(eliminated[0].s1, 1.0) << "and the entry value of its responses";
+  EXPECT_EQ(eliminated[0].s5, 1.0);
 
   // Interior faces 2..5 with the end velocities given: a 4 x 4 dense system per phase.
   const int32_t n = 4;
