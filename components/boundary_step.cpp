@@ -55,71 +55,100 @@ void publish(BoundaryStepContext& cx, CPTEL_T& comp) {
                  cx.CPT, cx.three_phase());
 }
 
-/// The FILL holds one state through the step: its new level takes the old.
-void restore(BoundaryStepContext& cx) { COMP_LEVEL_COPY(true, true, cx.CPT, false); }
+/// The FILL holds one state through the step: its new level takes the old (with the
+/// water records in the three-phase model).
+void restore(BoundaryStepContext& cx, bool water = false) { COMP_LEVEL_COPY(true, true, cx.CPT, water); }
+
+/// The names the two FILL models give themselves in their messages.
+struct FillModel {
+  bool three;                   ///< the three-phase model
+  std::string_view signal;      ///< signal variable not found
+  std::string_view lookup;      ///< empty table
+  std::string_view outflow;     ///< outflow above the neighbour's mass
+  std::string_view density;     ///< density not positive
+};
+constexpr FillModel FILLX_MODEL{false, "FILLX : FILL TABLE SIGNAL VAR. NOT FOUND", "FILLX: FILL TABLE LOOKUP ERROR",
+                                "FILLX: MASS FLOW RATE TOO LARGE FROM ADJACENT CELL", "FILLX: FILL DENSITY NOT POSITIVE"};
+constexpr FillModel FILLX3_MODEL{true, "FILLX3 : FILL TABLE SIGNAL VAR. NOT FOUND", "FILLX3: FILL TABLE LOOKUP ERROR",
+                                 "FILLX3: MASS FLOW RATE TOO LARGE FROM ADJACENT CELL",
+                                 "FILLX3: FILL DENSITY NOT POSITIVE"};
 
 /// Properties of the FILL cell at the old level (between: after the densities, before
 /// the transport properties), then its macroscopic densities.
 template <class Between>
-void fill_properties(BoundaryStepContext& cx, CPTEL_T& comp, Between&& between) {
+void fill_properties(BoundaryStepContext& cx, CPTEL_T& comp, Between&& between, bool three = false) {
   cx.PROPS.PROPS_CELLS(1, 1, cx.GLB, cx.TAB, comp.CELLS, 1, cx.CPT.CURRENT, comp.CTYPE.view(), comp.NUMCMP);
   if (status::failed()) return;
   between();
+  if (status::failed()) return;
   cx.PROPS.PROPS_CELL_EACH(1, 1, 1, cx.GLB, cx.TAB, cx.CPT);
   if (status::failed()) return;
   if (cx.GLB.NSTREAM >= 1) COPY_PIPE_EQMF(comp, cx.GEN, cx.CPT);
-  CELL_MACRO_DENS(1, true, 1, comp.CELLS, false);
+  CELL_MACRO_DENS(1, true, 1, comp.CELLS, three);
 }
 
 /// Sets faces 1 and 2 of the FILL to one velocity v [m/s] for every phase.
-void fill_velocity(CPTEL_T& comp, double v) noexcept {
+void fill_velocity(CPTEL_T& comp, double v, bool water = false) noexcept {
   for (int32_t i = 1; i <= 2; ++i) {
     CPTFACE_T& f = comp.FACES(i);
     f.VL(1) = f.VV(1) = f.VM(1) = v;
+    if (water) f.PHASE3->VW(1) = v;
   }
 }
 
 /// The signal lookup of the table-driven types: X, the signal's current value, when the
 /// FILL has a table to read; nothing after an error or when it has none (then the FILL
 /// was restored).
-std::optional<double> fill_abscissa(BoundaryStepContext& cx, CPTEL_T& comp) {
+std::optional<double> fill_abscissa(BoundaryStepContext& cx, CPTEL_T& comp, const FillModel& model) {
   const std::optional<int32_t> sv = FIND_FILL_SIGNAL(cx.GEN, comp.IFSIG);
   if (!sv) {
-    fail(cx, FILLX_SIGNAL, SEVERITY_FATAL, "FILLX : FILL TABLE SIGNAL VAR. NOT FOUND");
+    fail(cx, FILLX_SIGNAL, SEVERITY_FATAL, model.signal);
     return std::nullopt;
   }
   const double x = interface::cntl::entry(cx.GEN, *sv).word(interface::cntl::sv_word::CURRENT);
   if (comp.NFTAB <= 0) {
-    restore(cx);
+    restore(cx, model.three);
     return std::nullopt;
   }
   return x;
 }
 
 /// One FILL table at x; false (77 raised) for an empty table.
-bool fill_table(BoundaryStepContext& cx, CPTEL_T& comp, const XY_TABLE& t, double x, double& y) {
+bool fill_table(BoundaryStepContext& cx, CPTEL_T& comp, const XY_TABLE& t, double x, double& y,
+                const FillModel& model = FILLX_MODEL) {
   double slope = 0.0;
   int32_t empty = 0;
   TABLE_LOOKUP(t, x, comp.NFTAB, y, comp.ITABIX, slope, empty);
   if (empty == 1) {
-    fail(cx, FILLX_TABLE, SEVERITY_FATAL, "FILLX: FILL TABLE LOOKUP ERROR");
+    fail(cx, FILLX_TABLE, SEVERITY_FATAL, model.lookup);
     return false;
   }
   return true;
 }
 
+/// The signal lookup with WFILL from BTAB5 at the signal's value: X, or nothing after an
+/// error or when the FILL has no table (then it was restored).
+std::optional<double> fill_signal_flow(BoundaryStepContext& cx, CPTEL_T& comp, const FillModel& model) {
+  const std::optional<double> x = fill_abscissa(cx, comp, model);
+  if (!x) return std::nullopt;
+  // Not refused here: a positive count was required above.
+  if (!fill_table(cx, comp, comp.BTAB5, *x, comp.CREAL(creal::WFILL), model)) return std::nullopt;
+  return x;
+}
+
 /// Velocity of the FILL's mass flow W [kg/s] through the neighbour's junction face; false
 /// after an error (55, or the warning 75 for an outflow the neighbour cannot supply).
-bool mass_flow_velocity(BoundaryStepContext& cx, CPTEL_T& comp, END_STATE es, double& v) {
+bool mass_flow_velocity(BoundaryStepContext& cx, CPTEL_T& comp, END_STATE es, double& v,
+                        const FillModel& model = FILLX_MODEL) {
   const double w = comp.CREAL(creal::WFILL);
   const double rho = w < 0.0 ? es(bd_row::ROM) : comp.CELLS(1).ROM;
   const double area = es(bd_row::FA);
   if (!(rho > 0.0) || !std::isfinite(rho)) {
-    fail(cx, status::MODEL_DEFINITION, SEVERITY_FATAL, "FILLX: FILL DENSITY NOT POSITIVE");
+    fail(cx, status::MODEL_DEFINITION, SEVERITY_FATAL, model.density);
     return false;
   }
   if (w < 0.0 && -w * cx.GLB.DELT > rho * es(bd_row::VOL)) {
-    fail(cx, FILLX_OUTFLOW, SEVERITY_WARNING, "FILLX: MASS FLOW RATE TOO LARGE FROM ADJACENT CELL");
+    fail(cx, FILLX_OUTFLOW, SEVERITY_WARNING, model.outflow);
     return false;
   }
   v = area < CLOSED_FACE ? 0.0 : w / (rho * area);
@@ -238,16 +267,9 @@ void FILLX(BoundaryStepContext& cx) {
   }
   double x = 0.0;
   if (m != 2) {
-    const std::optional<double> abscissa = fill_abscissa(cx, comp);
+    const std::optional<double> abscissa = fill_signal_flow(cx, comp, FILLX_MODEL);
     if (!abscissa) return;
     x = *abscissa;
-    double slope = 0.0;
-    int32_t empty = 0;
-    TABLE_LOOKUP(comp.BTAB5, x, comp.NFTAB, comp.CREAL(creal::WFILL), comp.ITABIX, slope, empty);
-    if (empty == 1) {  // not reached: a positive count was required above
-      fail(cx, FILLX_TABLE, SEVERITY_FATAL, "FILLX: FILL TABLE LOOKUP ERROR");
-      return;
-    }
   }
   if (m == 2 || m == 5) {
     double v = 0.0;
@@ -273,6 +295,73 @@ void FILLX(BoundaryStepContext& cx) {
   restore(cx);
 }
 
+void FILLX3(BoundaryStepContext& cx) {
+  CPTEL_T& comp = cx.current();
+  CPTCELL_T& c = comp.CELLS(1);
+  CPTCELL_PHASE3_T& cw = *c.PHASE3;
+  END_STATE es = junction_state(cx, comp);
+  const FillModel& model = FILLX3_MODEL;
+  const int32_t t = comp.IFTYPE;
+  const int32_t m = std::abs(t);
+  if (t == 7) {
+    restore(cx, true);
+    return;
+  }
+  if (t < 0) c.P(1) = es(bd_row::P_OLD);
+  if (t == -7) {
+    fill_properties(cx, comp, [] {}, true);
+    if (!status::failed()) restore(cx, true);
+    return;
+  }
+  if (m != 8 && m != 9 && m != 10) {
+    restore(cx, true);
+    return;
+  }
+  double x = 0.0;
+  if (m == 9 || m == 10) {
+    const std::optional<double> abscissa = fill_signal_flow(cx, comp, model);
+    if (!abscissa) return;
+    x = *abscissa;
+  }
+  if (m == 9) {
+    CPTFACE_T& f1 = comp.FACES(1);
+    CPTFACE_T& f2 = comp.FACES(2);
+    const CPTEL_PHASE3_T& w = *comp.PHASE3;
+    if (!fill_table(cx, comp, comp.BTAB5, x, f1.VL(1), model)) return;
+    f2.VL(1) = f1.VL(1);
+    if (!fill_table(cx, comp, comp.BTAB6, x, f1.VV(1), model)) return;
+    f2.VV(1) = f1.VV(1);
+    if (!fill_table(cx, comp, w.WTAB1, x, f1.PHASE3->VW(1), model)) return;
+    f2.PHASE3->VW(1) = f1.PHASE3->VW(1);
+    if (!fill_table(cx, comp, comp.BTAB4, x, c.TV(1), model) || !fill_table(cx, comp, comp.BTAB1, x, c.ALP(1), model) ||
+        !fill_table(cx, comp, w.WTAB2, x, cw.OILALP(1), model))
+      return;
+    fill_properties(cx, comp, [] {}, true);
+    if (status::failed()) return;
+    const double gas = c.ALP(1) * c.ROV(1), oil = cw.OILALP(1) * c.ROL(1), water = cw.ALPW * cw.ROWAT(1);
+    f1.VM(1) = (f1.VL(1) * oil + f1.VV(1) * gas + f1.PHASE3->VW(1) * water) / (oil + gas + water);
+    restore(cx, true);
+    return;
+  }
+  // Types 8 and 10: a mass flow, every phase entering at one velocity.
+  double v = 0.0;
+  if (!mass_flow_velocity(cx, comp, es, v, model)) return;
+  fill_velocity(comp, v, true);
+  fill_properties(
+      cx, comp,
+      [&] {
+        if (m == 10 && !fill_table(cx, comp, comp.PHASE3->WTAB3, x, cw.ALPW, model)) return;
+        // The hydrocarbon split of the equilibrium mixture moving at one velocity, in
+        // the part of the volume the water leaves.
+        const double beta = c.XL * c.ROV(1) / ((1.0 - c.XL) * c.ROL(1) + c.XL * c.ROV(1));
+        c.ALP(1) = (1.0 - beta) * (1.0 - cw.ALPW);
+        cw.OILALP(1) = beta * (1.0 - cw.ALPW);
+      },
+      true);
+  if (status::failed()) return;
+  restore(cx, true);
+}
+
 void FILL_STEP(BoundaryStepContext& cx) {
   CPTEL_T& comp = cx.current();
   if (comp.JCOL(1) < 1 || comp.JCOL(1) > cx.GEN.VSI.size()) {
@@ -281,11 +370,10 @@ void FILL_STEP(BoundaryStepContext& cx) {
   }
   END_STATE es = junction_state(cx, comp);
   if (cx.GLB.OITNO_PREV != REPEATED_ATTEMPT) {
-    if (cx.three_phase()) {
-      fail(cx, status::GENERAL, SEVERITY_WARNING, "NOT AVAILABLE IN THIS BUILD: FILLX3 (three-phase FILL)");
-      return;
-    }
-    FILLX(cx);
+    if (cx.three_phase())
+      FILLX3(cx);
+    else
+      FILLX(cx);
     if (status::failed()) return;
     fill_flows(cx, comp, es);
   }

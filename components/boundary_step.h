@@ -43,7 +43,7 @@ struct BoundaryStepContext {
 /// cell, added times DELT_PREV to FMGI and FMLI [kg]. Always: the step-start velocities of
 /// face 1 and the FILL's end state in its junction column. Errors (55, 75 warning, 76, 77,
 /// property codes) through RUNTIME_STATUS; the junction column is then not written.
-/// Three-phase runs need the three-phase FILL model, which this build lacks: code 1.
+/// Three-phase runs also integrate the water flow FMW into FMWI.
 void FILL_STEP(BoundaryStepContext& cx);
 
 /// Two-phase FILL model by IFTYPE: constant state (1, 3), the neighbour's pressure
@@ -55,6 +55,15 @@ void FILL_STEP(BoundaryStepContext& cx);
 /// an outflow that would take more than the neighbour's end cell holds in one step ends
 /// the call with the warning 75.
 void FILLX(BoundaryStepContext& cx);
+
+/// Three-phase FILL model by IFTYPE: constant state (7), the neighbour's pressure
+/// (negative types; -7 keeps the rest), constant (8) or tabulated (10) mass flow with
+/// every phase at one velocity and the gas and oil fractions of the equilibrium mixture in
+/// the volume the water leaves (type 10: water fraction from WTAB3), all quantities from
+/// the tables (9); any other type keeps its state. Mass-flow velocity, refusals and
+/// codes as FILLX, with its own texts ("FILLX3..."). The FILL's new level always equals
+/// its old level afterwards, water included.
+void FILLX3(BoundaryStepContext& cx);
 
 /// BREAK step. Pass 2 clears the current-predictor rows 18, 19 (and 92) of its junction
 /// column. Pass 1: face 1 takes the neighbour's junction-face velocities; unless the

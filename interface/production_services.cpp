@@ -15,9 +15,11 @@
 #include "base/messages.h"
 #include "interface/plant_control.h"
 #include "interface/run_driver.h"
+#include "prep/mom2f.h"
 #include "prep/prep1d.h"
 #include "prep/valve_coupling.h"
 #include "prep/wall_friction.h"
+#include "prep/wall_htc.h"
 #include "solver/hout.h"
 #include "status.h"
 
@@ -96,11 +98,12 @@ class EnginePrepRoutines final : public prep::PrepRoutines {
         break;
     }
   }
-  void MOM2F(prep::SegmentContext&, END_STATE, END_STATE, int32_t, int32_t) override {
-    missing(call_, "MOM2F (two-field face momentum)");
+  void MOM2F(prep::SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_t ihi) override {
+    prep::MOM2F(sx, esl, esr, njs, ihi, props_);
   }
-  void MOM2F_TEE(prep::SegmentContext&, END_STATE, END_STATE, END_STATE, int32_t, int32_t) override {
-    missing(call_, "MOM2F_TEE (two-field momentum of TEE and SEPAR)");
+  void MOM2F_TEE(prep::SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, int32_t njs,
+                 int32_t ihi) override {
+    prep::MOM2F_TEE(sx, esl, esr, ess, njs, ihi, props_);
   }
   void FEMOM3(prep::SegmentContext&, END_STATE, END_STATE, int32_t) override {
     missing(call_, "FEMOM3 (three-phase face momentum)");
@@ -108,8 +111,9 @@ class EnginePrepRoutines final : public prep::PrepRoutines {
   void FEMOM3_TEE(prep::SegmentContext&, END_STATE, END_STATE, END_STATE, int32_t) override {
     missing(call_, "FEMOM3_TEE (three-phase momentum of TEE and SEPAR)");
   }
-  void WALL_HTC(prep::SegmentContext&, int32_t, int32_t, int32_t, int32_t, int32_t) override {
-    missing(call_, "WALL_HTC (wall heat transfer)");
+  void WALL_HTC(prep::SegmentContext& sx, int32_t, int32_t nwall, int32_t, int32_t first, int32_t last) override {
+    const GLB_T& glb = sx.PREP.GLB;
+    prep::WALL_HTC(sx.current(), nwall, first, last, {glb.THREE_PHASE != 0, glb.SIM_MODE, sx.STEP_LIMIT_FLAG()});
   }
 
  private:

@@ -29,8 +29,8 @@ using namespace test_line;  // NOLINT: the line and its helpers
 struct Step : Line {
   /// before: a change to the instance before the initialisation (a signal variable).
   explicit Step(int32_t iftype = -2, std::function<void(NetworkFixture&)> adjust = {},
-                const std::function<void(INSTANCE_RECORD&)>& before = {})
-      : Line(iftype, std::move(adjust)) {
+                const std::function<void(INSTANCE_RECORD&)>& before = {}, int32_t nphase = 2)
+      : Line(iftype, std::move(adjust), nphase) {
     if (before) before(rec);
     EXPECT_EQ(icomp(), 0);
     rec.GLB.DELT = rec.GLB.DELT_PREV = 0.1;
@@ -194,6 +194,153 @@ TEST(Fillx, TableDrivenTypes) {
   EXPECT_EQ(g.FACES(2).VV(1), 4.0);
   const double gas = 0.7 * c.ROV(1), liq = 0.3 * c.ROL(1);
   EXPECT_DOUBLE_EQ(g.FACES(1).VM(1), (1.0 * liq + 4.0 * gas) / (liq + gas));
+}
+
+/// A three-phase line with a FILL of the given type; tables (flow 2.5 kg/s at the signal's
+/// value 5) where the type reads them.
+Step three_phase_fill(int32_t iftype) {
+  const int32_t m = std::abs(iftype);
+  return Step(
+      iftype,
+      [m](NetworkFixture& net) {
+        net.override(FILL, [m](CPTEL_T& c) {
+          if (m != 9 && m != 10) return;
+          c.IFSIG = 3;
+          c.NFTAB = 2;
+          rows(c.BTAB5, {{0.0, 2.5}, {10.0, 2.5}});
+          rows(c.BTAB6, {{0.0, 4.0}, {10.0, 4.0}});
+          rows(c.BTAB4, {{0.0, 310.0}, {10.0, 310.0}});
+          rows(c.BTAB1, {{0.0, 0.5}, {10.0, 0.7}});
+          rows(c.PHASE3->WTAB1, {{0.0, 0.5}, {10.0, 0.5}});
+          rows(c.PHASE3->WTAB2, {{0.0, 0.2}, {10.0, 0.2}});
+          rows(c.PHASE3->WTAB3, {{0.0, 0.1}, {10.0, 0.3}});
+        });
+      },
+      [](INSTANCE_RECORD& r) { signal_variable(r.GEN, 1, 3.0, 4.0, 5.0); }, 3);
+}
+
+TEST(Fillx3, MassFlowTypesMoveEveryPhaseAtOneVelocity) {
+  struct Case {
+    int32_t iftype;
+    double alpw;  ///< water fraction the model leaves
+    const char* why;
+  };
+  const Case cases[] = {
+      {8, -1.0, "constant mass flow, the water fraction kept"},
+      {-8, -1.0, "the same with the neighbour's pressure"},
+      {10, 0.2, "tabulated flow and water fraction (0.2 at the signal's value 5)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.why);
+    Step s = three_phase_fill(k.iftype);
+    CPTEL_T& f = s.comp(FILL);
+    CPTCELL_T& c = f.CELLS(1);
+    if (k.iftype != 10) f.CREAL(creal::WFILL) = 2.5;
+    const double alpw = k.alpw < 0.0 ? c.PHASE3->ALPW : k.alpw;
+    s.es(FILL)(bd_row::P_OLD) = 41e5;
+    const double v = 2.5 / (c.ROM * s.es(FILL)(bd_row::FA));  // the FILL's density before the step
+    ASSERT_EQ(s.run(FILL, FILLX3), 0);
+    EXPECT_EQ(f.CREAL(creal::WFILL), 2.5);
+    for (int32_t i = 1; i <= 2; ++i)
+      for (int32_t l = 1; l <= 2; ++l) {
+        const CPTFACE_T& face = f.FACES(i);
+        EXPECT_DOUBLE_EQ(face.VL(l), v) << "face " << i << " level " << l;
+        EXPECT_DOUBLE_EQ(face.VV(l), v);
+        EXPECT_DOUBLE_EQ(face.VM(l), v);
+        EXPECT_DOUBLE_EQ(face.PHASE3->VW(l), v);
+      }
+    const double beta = c.XL * c.ROV(1) / ((1.0 - c.XL) * c.ROL(1) + c.XL * c.ROV(1));
+    EXPECT_DOUBLE_EQ(c.PHASE3->ALPW, alpw);
+    EXPECT_DOUBLE_EQ(c.ALP(1), (1.0 - beta) * (1.0 - alpw));
+    EXPECT_DOUBLE_EQ(c.PHASE3->OILALP(1), beta * (1.0 - alpw));
+    EXPECT_EQ(c.PHASE3->OILALP(2), c.PHASE3->OILALP(1)) << "the water records restored too";
+    EXPECT_EQ(c.ALP(2), c.ALP(1));
+    EXPECT_EQ(c.P(1), k.iftype < 0 ? 41e5 : 50e5);
+  }
+}
+
+TEST(Fillx3, AllQuantitiesFromTheTables) {
+  Step s = three_phase_fill(9);
+  ASSERT_EQ(s.run(FILL, FILLX3), 0);
+  const CPTEL_T& f = s.comp(FILL);
+  const CPTCELL_T& c = f.CELLS(1);
+  EXPECT_DOUBLE_EQ(c.ALP(1), 0.6);
+  EXPECT_DOUBLE_EQ(c.PHASE3->OILALP(1), 0.2);
+  EXPECT_EQ(c.TV(1), 310.0);
+  for (int32_t i = 1; i <= 2; ++i) {
+    EXPECT_EQ(f.FACES(i).VL(1), 2.5);
+    EXPECT_EQ(f.FACES(i).VV(1), 4.0);
+    EXPECT_EQ(f.FACES(i).PHASE3->VW(1), 0.5);
+  }
+  const double gas = 0.6 * c.ROV(1), oil = 0.2 * c.ROL(1), water = c.PHASE3->ALPW * c.PHASE3->ROWAT(1);
+  EXPECT_DOUBLE_EQ(f.FACES(1).VM(1), (2.5 * oil + 4.0 * gas + 0.5 * water) / (oil + gas + water));
+  EXPECT_EQ(f.FACES(1).VM(2), f.FACES(1).VM(1));
+}
+
+TEST(Fillx3, StateKeepingTypes) {
+  for (const int32_t t : {7, -7, 2, -3, 6}) {
+    SCOPED_TRACE(t);
+    Step s = three_phase_fill(t);
+    CPTEL_T& f = s.comp(FILL);
+    f.FACES(1).VL(2) = f.FACES(1).PHASE3->VW(2) = 99.0;
+    f.CREAL(creal::WFILL) = 7.0;
+    const double vl = f.FACES(1).VL(1), vw = f.FACES(1).PHASE3->VW(1), p = f.CELLS(1).P(1);
+    s.es(FILL)(bd_row::P_OLD) = 41e5;
+    ASSERT_EQ(s.run(FILL, FILLX3), 0);
+    EXPECT_EQ(f.FACES(1).VL(1), vl);
+    EXPECT_EQ(f.FACES(1).VL(2), vl) << "restored";
+    EXPECT_EQ(f.FACES(1).PHASE3->VW(2), vw) << "water restored";
+    EXPECT_EQ(f.CELLS(1).P(1), t < 0 ? 41e5 : p);
+  }
+}
+
+TEST(Fillx3, Refusals) {
+  struct Case {
+    int32_t iftype;
+    std::function<void(Step&)> change;
+    int32_t code;
+    std::string text;
+  };
+  const Case cases[] = {
+      {8,
+       [](Step& s) {
+         s.comp(FILL).CREAL(creal::WFILL) = -20.0;
+         s.es(FILL)(bd_row::ROM) = 10.0;
+         s.es(FILL)(bd_row::VOL) = 0.1;
+       },
+       75, "FILLX3: MASS FLOW RATE TOO LARGE FROM ADJACENT CELL"},
+      {8,
+       [](Step& s) {
+         s.comp(FILL).CREAL(creal::WFILL) = -1.0;
+         s.es(FILL)(bd_row::ROM) = 0.0;
+       },
+       55, "FILLX3: FILL DENSITY NOT POSITIVE"},
+      {9, [](Step& s) { s.rec.GEN.CNTL = {}; }, 76, "FILLX3 : FILL TABLE SIGNAL VAR. NOT FOUND"},
+      {10, [](Step& s) { s.rec.GEN.CNTL = {}; }, 76, "FILLX3 : FILL TABLE SIGNAL VAR. NOT FOUND"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    Step s = three_phase_fill(k.iftype);
+    k.change(s);
+    s.es(FILL)(bd_row::OWNER) = -7.0;
+    EXPECT_EQ(s.run(FILL, FILL_STEP), k.code);
+    EXPECT_TRUE(s.warned(k.text));
+    EXPECT_EQ(s.es(FILL)(bd_row::OWNER), -7.0) << "junction column not written";
+  }
+}
+
+TEST(FillStep, ThreePhaseWaterFlowAndIntegral) {
+  Step s = three_phase_fill(-8);
+  CPTEL_T& f = s.comp(FILL);
+  f.PHASE3->WREAL(wreal::FMWI) = 3.0;
+  ASSERT_EQ(s.run(FILL, FILL_STEP), 0);
+  const double v = f.FACES(1).PHASE3->VW(2);
+  ASSERT_GT(v, 0.0);
+  const double fmw = v * f.CELLS(1).PHASE3->ARW(1) * s.es(FILL)(bd_row::FA);
+  EXPECT_DOUBLE_EQ(f.PHASE3->WREAL(wreal::FMW), fmw);
+  EXPECT_DOUBLE_EQ(f.PHASE3->WREAL(wreal::FMWI), 3.0 + fmw * 0.1);
+  EXPECT_EQ(f.FACES(1).PHASE3->VWST, f.FACES(1).PHASE3->VW(1));
+  EXPECT_EQ(s.es(FILL)(bd_row::OWNER), FILL);
 }
 
 TEST(FillStep, FlowsIntegralsAndRepeatedAttempts) {

@@ -4,11 +4,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "components/boundary_init.h"
+#include "components/icomp.h"
 #include "prep/closure/common.h"
 #include "prep/closure/interfacial2.h"
 #include "prep/closure/wall_friction.h"
+#include "prep/component_prep.h"
+#include "prep/mom2f.h"
+#include "prep/wall_htc.h"
+#include "status.h"
+#include "support/analytic_properties.h"
+#include "support/network_fixture.h"
 
 namespace {
 
@@ -142,5 +151,79 @@ void BM_TwoFieldClosureAllRegimes(benchmark::State& state) {
 BENCHMARK(BM_TwoFieldClosureAllRegimes);
 
 }  // namespace
+
+// The first preparation pass of a 100-cell two-phase pipe between a FILL and a BREAK:
+// end states, donor velocities, wall friction, end flows, the face momentum with its
+// closures and elimination, and the wall heat transfer. Reported per face (101 faces).
+
+class BoundaryInitialisers final : public vtd::components::ComponentInitialisers {
+ public:
+  void IFILL(vtd::components::InitContext& cx) override { vtd::components::IFILL(cx); }
+  void IBRK(vtd::components::InitContext& cx) override { vtd::components::IBRK(cx); }
+  void INIT_TEE(vtd::components::InitContext&, vtd::Fspan<int32_t>) override {}
+  void INIT_SEPAR(vtd::components::InitContext&, vtd::Fspan<int32_t>) override {}
+  void IVLVE(vtd::components::InitContext&, vtd::Fspan<int32_t>) override {}
+};
+
+/// The momentum and heat-transfer routines of the engine; nothing else is reached by a pipe.
+class PipeRoutines final : public vtd::prep::PrepRoutines {
+ public:
+  explicit PipeRoutines(vtd::components::CellProperties& props) : props_(props) {}
+  void FILL_STEP(vtd::prep::PrepContext&) override {}
+  void BREAK_STEP(vtd::prep::PrepContext&) override {}
+  void VLVEX(vtd::prep::PrepContext&) override {}
+  void VALVE_COUPLING(vtd::prep::PrepContext&, vtd::END_STATE, vtd::END_STATE, double, double, int32_t, int32_t,
+                      int32_t, int32_t) override {}
+  void WALL_FRICTION3(vtd::prep::SegmentContext&, vtd::prep::WallFriction3Kind, vtd::END_STATE, vtd::END_STATE,
+                      vtd::END_STATE, int32_t) override {}
+  void MOM2F(vtd::prep::SegmentContext& sx, vtd::END_STATE esl, vtd::END_STATE esr, int32_t njs, int32_t ihi) override {
+    vtd::prep::MOM2F(sx, esl, esr, njs, ihi, props_);
+  }
+  void MOM2F_TEE(vtd::prep::SegmentContext&, vtd::END_STATE, vtd::END_STATE, vtd::END_STATE, int32_t, int32_t) override {}
+  void FEMOM3(vtd::prep::SegmentContext&, vtd::END_STATE, vtd::END_STATE, int32_t) override {}
+  void FEMOM3_TEE(vtd::prep::SegmentContext&, vtd::END_STATE, vtd::END_STATE, vtd::END_STATE, int32_t) override {}
+  void WALL_HTC(vtd::prep::SegmentContext& sx, int32_t, int32_t nwall, int32_t, int32_t first, int32_t last) override {
+    vtd::prep::WALL_HTC(sx.current(), nwall, first, last, {false, sx.PREP.GLB.SIM_MODE, sx.STEP_LIMIT_FLAG()});
+  }
+
+ private:
+  vtd::components::CellProperties& props_;
+};
+
+void BM_FirstPreparationPass100CellPipe(benchmark::State& state) {
+  constexpr int32_t CELLS = 100;
+  vtd::test::NetworkFixture net;
+  net.dx = 10.0;
+  const int32_t f = net.fill(-2), p = net.pipe(CELLS), b = net.brk();
+  net.chain({f, p, b});
+  auto rec = std::make_unique<vtd::INSTANCE_RECORD>();
+  net.build(*rec);
+  vtd::test::AnalyticProperties props;
+  BoundaryInitialisers inits;
+  vtd::status::clear();
+  vtd::components::ICOMP_HOST(rec->HOST_OPTIONS.NJUNROW, rec->CURCOMP, rec->GLB, rec->GEN, rec->TAB, rec->CPT, false,
+                              props, inits);
+  if (vtd::status::failed()) {
+    state.SkipWithError("component initialisation failed");
+    return;
+  }
+  rec->GLB.DELT = rec->GLB.DELT_PREV = 0.5;
+  rec->GLB.SIM_MODE = 1;
+  PipeRoutines routines(props);
+  int32_t step_limit = 0;
+  vtd::prep::PrepContext cx{rec->CURCOMP, rec->GLB, rec->GEN, rec->TAB, rec->CPT, step_limit, routines};
+  rec->CPT.CURRENT = p;
+  rec->CURCOMP.ISYS() = 1;
+  rec->CURCOMP.ICSYS() = 1;
+  rec->CURCOMP.IPASS() = 1;
+  for (auto _ : state) {
+    vtd::prep::PIPE_PREP(cx);
+    benchmark::DoNotOptimize(rec->CPT.CPTEL(p).FACES(50).VLT(1));
+  }
+  if (vtd::status::failed() || cx.STEP_FAILED != 0) state.SkipWithError("the preparation failed");
+  state.counters["face"] = benchmark::Counter(static_cast<double>(CELLS + 1), benchmark::Counter::kIsIterationInvariantRate |
+                                                                                benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FirstPreparationPass100CellPipe);
 
 BENCHMARK_MAIN();

@@ -388,20 +388,32 @@ TEST(JunctionSolve, ASingularSystemRepeatsTheStepWithACut) {
 namespace vtd::prep {
 namespace {
 
-TEST(ProductionPrep, ReportsTheFirstNestedRoutineNotBuiltYet) {
-  NetworkFixture net;
-  pipe_row(net, 2);
-  PrepHarness p;
-  ASSERT_TRUE(p.build(net));
-  test::ScriptedServices unused;
-  test::ScriptedWindow window;
-  interface::RunCall call(nullptr, p.h.rec, unused, window);
-  status::clear();
-  interface::production_services().PREP1D(call);
-  EXPECT_EQ(status::code(), 1);
-  EXPECT_EQ(p.h.messages.count_containing("NOT AVAILABLE IN THIS BUILD: MOM2F (two-field face momentum)"), 1);
-  EXPECT_EQ(call.PREP_FAILED, 0);
-  status::clear();
+TEST(ProductionPrep, TwoPhasePipesArePreparedAndThreePhaseStopsAtTheFirstRoutineNotBuiltYet) {
+  for (const int32_t nphase : {2, 3}) {
+    SCOPED_TRACE(nphase);
+    NetworkFixture net(nphase);
+    std::vector<int32_t> c{net.fill(nphase == 3 ? -8 : -2)};
+    for (int k = 0; k < 2; ++k) c.push_back(net.pipe(2));
+    c.push_back(net.brk());
+    for (std::size_t k = 1; k < c.size(); ++k) net.join(c[k - 1], End::RIGHT, c[k], End::LEFT);
+    PrepHarness p;
+    ASSERT_TRUE(p.build(net));
+    test::ScriptedServices unused;
+    test::ScriptedWindow window;
+    interface::RunCall call(nullptr, p.h.rec, unused, window);
+    status::clear();
+    interface::production_services().PREP1D(call);
+    EXPECT_EQ(call.PREP_FAILED, 0);
+    if (nphase == 2) {
+      EXPECT_EQ(status::code(), 0);
+      for (const CPTEL_T& comp : p.h.rec.CPT.CPTEL)
+        for (const CPTFACE_T& f : comp.FACES) EXPECT_TRUE(std::isfinite(f.VVT(1)) && std::isfinite(f.VLT(1)));
+    } else {
+      EXPECT_EQ(status::code(), 1);
+      EXPECT_EQ(p.h.messages.count_containing("NOT AVAILABLE IN THIS BUILD: FEMOM3 (three-phase face momentum)"), 1);
+    }
+    status::clear();
+  }
 }
 
 TEST(StepLimit, RaisedOnceTheCallHasTakenTenMillionSteps) {

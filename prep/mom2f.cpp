@@ -1,0 +1,689 @@
+// Two-field face momentum (see mom2f.h).
+#include "prep/mom2f.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "base/messages.h"
+#include "base/utilities.h"
+#include "end_state.h"
+#include "prep/closure/common.h"
+#include "prep/closure/interfacial2.h"
+
+namespace vtd::prep {
+
+namespace {
+
+using closure::GRAVITY;
+using closure::TINY_SPEED;
+using detail::FaceRows;
+using detail::PhaseRow;
+
+/// A face narrower than this [m2] is closed: it keeps its old velocities.
+constexpr double CLOSED_AREA = 1e-10;
+/// The equivalent diameter of a cell: D = sqrt(VOL / DX x 4/pi) with 4/pi as 1.27323.
+constexpr double FOUR_OVER_PI = 1.27323;
+/// The volume that stands for "no limit" in the gravity stabiliser at a boundary end.
+constexpr double UNBOUNDED_VOLUME = 1e30;
+
+/// Transport properties of one side of a face.
+struct Transport {
+  double visl = 0.0, visv = 0.0, sig = 0.0;
+};
+
+/// One side of a face: a cell of the component or the neighbour's end cell.
+struct FaceSide {
+  double alp_cmp = 0.0;  ///< void for comparisons (old level)
+  double alp = 0.0;      ///< void for averages and donor values
+  double alpst = 0.0;    ///< void at the step start
+  double rov = 0.0, rol = 0.0, p = 0.0, dx = 0.0, vol = 0.0;
+  Transport tr;
+};
+
+FaceSide cell_side(const CPTCELL_T& c, const Transport& tr) noexcept {
+  return {c.ALP(1), c.ALP(1), c.ALPST, c.ROV(1), c.ROL(1), c.P(2), c.DX, c.VOL, tr};
+}
+Transport end_transport(END_STATE es) noexcept { return {es(bd_row::VISL), es(bd_row::VISV), es(bd_row::SIG)}; }
+FaceSide outside_side(END_STATE es) noexcept {
+  return {es(bd_row::ALP_OLD), es(bd_row::ALP_NEW), es(bd_row::ALP_START), es(bd_row::ROV_NEW), es(bd_row::ROL_NEW),
+          es(bd_row::P_NEW),   es(bd_row::DX),      es(bd_row::VOL),       end_transport(es)};
+}
+
+/// What a face reads of a neighbouring face: the step-start predictors, the dispersed
+/// interfacial coefficient and the sine of the inclination.
+struct NeighbourFace {
+  double vlt2 = 0.0, vvt2 = 0.0, cifn2 = 0.0, grav = 0.0;
+};
+NeighbourFace inner_face(const CPTFACE_T& f) noexcept { return {f.VLT(2), f.VVT(2), f.CIFN(2), f.GRAV}; }
+NeighbourFace outer_face(END_STATE es) noexcept {
+  return {es(bd_row::VLT_COPY), es(bd_row::VVT_COPY), es(bd_row::CIFN2), es(bd_row::GRAV)};
+}
+
+enum class BreakEnd { NONE, LEFT, RIGHT };
+
+/// The flow that a TEE's side branch carries into the junction cell, seen from one main
+/// face: the side-inflow ratios (scaled by the face's dtr in place), the side face's
+/// step-start predictors and the other main face's velocities; out: the velocities that
+/// carry the inflow (0 when the other main face takes flow away from the junction cell).
+struct SideInflow {
+  double* ratio_g = nullptr;
+  double* ratio_l = nullptr;
+  double side_vvt2 = 0.0, side_vlt2 = 0.0;
+  const CPTFACE_T* other = nullptr;
+  bool left_main = true;  ///< the left main face (inflow towards the right main face)
+  double wg = 0.0, wl = 0.0;
+};
+
+/// How one face is formed: its two sides, its neighbouring faces and the end rules.
+struct FaceSetup {
+  FaceSide L, R;
+  NeighbourFace prev, next;
+  const END_STATE* outside_left = nullptr;   ///< the end state beyond the left side
+  const END_STATE* outside_right = nullptr;  ///< the end state beyond the right side
+  BreakEnd brk = BreakEnd::NONE;
+  bool unbounded = false;     ///< Vbig := 1e30 (an end face without junction variable)
+  bool tie_left = false;      ///< equal comparison voids: Vbig is the left side's
+  bool upwind_prev_zero = false;  ///< separator: the inside face's predictor counts as 0
+  bool skip_row = false;      ///< the neighbour owns the junction row
+  int32_t nff = 1;
+  SideInflow* inflow = nullptr;
+};
+
+/// What lives for one call: the run words and the re-solve flag.
+struct CallState {
+  double DELT = 0.0, DELT_PREV = 0.0, FIFG = 0.0;
+  int32_t SIM_MODE = 1, NSTREAM = 0;
+  bool resolve = false;
+};
+
+enum class FaceOutcome { ROWS, SKIPPED, NOT_FINITE };
+
+[[nodiscard]] bool finite(const PhaseRow& r) noexcept {
+  return std::isfinite(r.A) && std::isfinite(r.B) && std::isfinite(r.C) && std::isfinite(r.R);
+}
+[[nodiscard]] bool same_sign(double a, double b) noexcept { return (a >= 0.0) == (b >= 0.0); }
+
+/// Step-1 reset of a face: flags clear, predictors at the old velocities.
+void reset_face(CPTFACE_T& f) noexcept {
+  std::fill(f.REGFLG.begin(), f.REGFLG.end(), 0);
+  f.VVT(1) = f.VV(1);
+  f.VLT(1) = f.VL(1);
+}
+
+/// The row of a face that keeps its old velocities.
+FaceRows closed_rows(CPTFACE_T& f, int32_t k) noexcept {
+  std::fill(f.FMOUT.begin(), f.FMOUT.end(), 0.0);
+  FaceRows r;
+  r.face = k;
+  r.gas = {1.0, 0.0, 0.0, f.VV(1)};
+  r.liquid = {1.0, 0.0, 0.0, f.VL(1)};
+  return r;
+}
+
+/// Writes the closure's results into the face.
+void store_closure(CPTFACE_T& f, const closure::TwoFieldClosure& c) noexcept {
+  f.CIFN(1) = c.CIFN(1);
+  f.CIFN(2) = c.CIFN(2);
+  f.FWALL = c.FWALL;
+  f.FWANN = c.FWANN;
+  if (!c.regime_written) return;
+  f.FMOUT = c.FMOUT;
+  for (int32_t i = 1; i <= REGIME_FLAGS; ++i)
+    if (c.REGFLG(i) != 0) f.REGFLG(i) = c.REGFLG(i);
+  if (c.HLEV_written) f.HLEV = c.HLEV;
+  if (c.SCHORD_written) f.SCHORD = c.SCHORD;
+}
+
+[[nodiscard]] bool finite(const closure::TwoFieldClosure& c) noexcept {
+  bool ok = std::isfinite(c.CIFN(1)) && std::isfinite(c.CIFN(2)) && std::isfinite(c.FWALL) && std::isfinite(c.FWANN);
+  if (c.regime_written) ok = ok && std::isfinite(c.FMOUT(1)) && std::isfinite(c.FMOUT(2)) && std::isfinite(c.FMOUT(3));
+  return ok;
+}
+
+/// Cramer's rule for [a11 a12; a21 a22] (x1, x2) = (b1, b2); false when the determinant
+/// is zero or a result is not finite.
+[[nodiscard]] bool solve2(double a11, double a12, double a21, double a22, double b1, double b2, double& x1,
+                          double& x2) noexcept {
+  const double det = a11 * a22 - a12 * a21;
+  if (det == 0.0 || !std::isfinite(det)) return false;
+  x1 = (b1 * a22 - a12 * b2) / det;
+  x2 = (a11 * b2 - a21 * b1) / det;
+  return std::isfinite(x1) && std::isfinite(x2);
+}
+
+/// Steps 5 to 9 of a face that is open and not towards a FILL: face state, closure,
+/// local solve and the two rows. Nothing is stored in the face unless all is finite.
+FaceOutcome face_rows(CPTFACE_T& f, int32_t k, const FaceSetup& s, CallState& cs, FaceRows& out) noexcept {
+  const FaceSide& L = s.L;
+  const FaceSide& R = s.R;
+  const double DELT = cs.DELT;
+
+  // Face state.
+  const double dP = R.p - L.p;
+  double wv = f.VV(1) >= 0.0 ? 1.0 : 0.0;
+  double wl = f.VL(1) >= 0.0 ? 1.0 : 0.0;
+  if (std::fabs(f.VV(2)) < TINY_SPEED) wv = dP < 0.0 ? 1.0 : 0.0;
+  if (std::fabs(f.VL(2)) < TINY_SPEED) wl = dP < 0.0 ? 1.0 : 0.0;
+  // Liquid flowing into a BREAK sees the BREAK as a cell as long as its own end cell.
+  const bool into_break = (s.brk == BreakEnd::LEFT && f.VL(1) < 0.0) || (s.brk == BreakEnd::RIGHT && f.VL(1) > 0.0);
+  const FaceSide& own = s.brk == BreakEnd::LEFT ? R : L;
+  double dxl = L.dx, dxr = R.dx;
+  if (into_break) (s.brk == BreakEnd::LEFT ? dxl : dxr) = own.dx;
+  const double r = 2.0 / (dxl + dxr);
+  const double ru = s.brk == BreakEnd::NONE ? r : 1.0 / own.dx;
+  // A boundary's end state has no length: that side takes the other side's diameter.
+  double DL = std::sqrt(FOUR_OVER_PI * L.vol / L.dx);
+  double DR = std::sqrt(FOUR_OVER_PI * R.vol / R.dx);
+  if (!(L.dx > 0.0) || !std::isfinite(DL)) DL = DR;
+  if (!(R.dx > 0.0) || !std::isfinite(DR)) DR = DL;
+  const double abar = into_break ? own.alp : 0.5 * (L.alp + R.alp);
+  const double abarst = 0.5 * (L.alpst + R.alpst);
+  const double rhog = 0.5 * (L.rov + R.rov);
+  const double rhol = 0.5 * (L.rol + R.rol);
+  const double alpld = wl * L.alp + (1.0 - wl) * R.alp;
+  const double alpgd = wv * L.alp + (1.0 - wv) * R.alp;
+  const double alpst_ld = wl * L.alpst + (1.0 - wl) * R.alpst;
+  const double vd = wl * L.vol + (1.0 - wl) * R.vol;
+  double vbig = L.alp_cmp > R.alp_cmp ? L.vol : R.alp_cmp > L.alp_cmp ? R.vol : (s.tie_left ? L.vol : R.vol);
+  if (s.unbounded) vbig = UNBOUNDED_VOLUME;
+
+  const double dtr = ru * DELT;
+  double lcg = wv * dtr, rcg = (1.0 - wv) * dtr, lcl = wl * dtr, rcl = (1.0 - wl) * dtr;
+  if (s.brk == BreakEnd::LEFT && (*s.outside_left)(bd_row::CIFN2) == 0.0) lcg = lcl = 0.0;
+  if (s.brk == BreakEnd::RIGHT && (*s.outside_right)(bd_row::CIFN2) == 0.0) rcg = rcl = 0.0;
+  const double prev_vvt = s.upwind_prev_zero ? 0.0 : s.prev.vvt2;
+  const double prev_vlt = s.upwind_prev_zero ? 0.0 : s.prev.vlt2;
+  const double Gg = lcg * (f.VVT(2) - prev_vvt) + rcg * (s.next.vvt2 - f.VVT(2));
+  const double Gl = lcl * (f.VLT(2) - prev_vlt) + rcl * (s.next.vlt2 - f.VLT(2));
+
+  // Backflow at a component end: transport and inflow terms of the junction.
+  double Tg = 0.0, Tl = 0.0, HgL = 0.0, HlL = 0.0, HgR = 0.0, HlR = 0.0;
+  if (s.outside_left != nullptr) {
+    const END_STATE& e = *s.outside_left;
+    Tg = e(bd_row::BACKFLOW_V_TRANSPORT) * dtr;
+    Tl = e(bd_row::BACKFLOW_L_TRANSPORT) * dtr;
+    HgL = e(bd_row::BACKFLOW_V_INFLOW) * dtr;
+    HlL = e(bd_row::BACKFLOW_L_INFLOW) * dtr;
+  }
+  if (s.outside_right != nullptr) {
+    const END_STATE& e = *s.outside_right;
+    Tg = e(bd_row::BACKFLOW_V_TRANSPORT) * dtr;
+    Tl = e(bd_row::BACKFLOW_L_TRANSPORT) * dtr;
+    HgR = e(bd_row::BACKFLOW_V_INFLOW) * dtr;
+    HlR = e(bd_row::BACKFLOW_L_INFLOW) * dtr;
+  }
+
+  // Interfacial closure.
+  closure::TwoFieldFace in;
+  in.ABAR = abar;
+  in.ALPL = L.alp_cmp;
+  in.ALPR = R.alp_cmp;
+  in.ALPGD = alpgd;
+  in.RHOG = rhog;
+  in.RHOL = rhol;
+  in.SIGD = wl * L.tr.sig + (1.0 - wl) * R.tr.sig;
+  in.MULD = wl * L.tr.visl + (1.0 - wl) * R.tr.visl;
+  in.MUGD = wv * L.tr.visv + (1.0 - wv) * R.tr.visv;
+  in.DL = DL;
+  in.DR = DR;
+  in.DXL = dxl;
+  in.DXR = dxr;
+  in.R = r;
+  in.VL1 = f.VL(1);
+  in.VL2 = f.VL(2);
+  in.VV1 = f.VV(1);
+  in.VV2 = f.VV(2);
+  in.GRAV = f.GRAV;
+  in.GRAVL = s.prev.grav;
+  in.GRAVR = s.next.grav;
+  in.HD = f.HD;
+  in.FA = f.FA;
+  in.FRIC = f.FRIC;
+  in.FWALL = f.FWALL;
+  in.FWANN = f.FWANN;
+  in.NFF = s.nff;
+  in.CIFN1 = f.CIFN(1);
+  in.CIFN2 = f.CIFN(2);
+  in.CIFN2L = s.prev.cifn2;
+  in.CIFN2R = s.next.cifn2;
+  in.break_end = s.brk != BreakEnd::NONE;
+  in.SIM_MODE = cs.SIM_MODE;
+  in.FIFG = cs.FIFG;
+  in.NSTREAM = cs.NSTREAM;
+  in.DELT = DELT;
+  const closure::TwoFieldClosure c = closure::two_field_interfacial_closure(in);
+  const double ap = closure::clamped(abar, 1e-6, 0.999999);
+  const double lam = c.regime_written ? c.FMOUT(3) : f.FMOUT(3);
+
+  // Flow from a TEE's side branch into the junction cell joins the main face's inflow
+  // terms on the side of the junction cell.
+  if (SideInflow* q = s.inflow; q != nullptr) {
+    const CPTFACE_T& o = *q->other;
+    *q->ratio_l *= dtr;
+    *q->ratio_g *= dtr;
+    const double ql = *q->ratio_l * q->side_vlt2;
+    const double qg = *q->ratio_g * q->side_vvt2;
+    const bool liquid_in = q->left_main ? (o.VLT(2) <= 0.0 && o.VL(1) <= 0.0) : (o.VLT(2) >= 0.0 && o.VL(1) >= 0.0);
+    const bool gas_in = q->left_main ? (o.VVT(2) <= 0.0 && o.VV(1) <= 0.0) : (o.VVT(2) >= 0.0 && o.VV(1) >= 0.0);
+    q->wl = liquid_in ? o.VLT(2) : 0.0;
+    q->wg = gas_in ? o.VVT(2) : 0.0;
+    if (liquid_in) (q->left_main ? HlR : HlL) += ql;
+    if (gas_in) (q->left_main ? HgR : HgL) += qg;
+    Tg += qg * q->wg;
+    Tl += ql * q->wl;
+  }
+
+  if (s.skip_row) {
+    if (!finite(c)) return FaceOutcome::NOT_FINITE;
+    store_closure(f, c);
+    return FaceOutcome::SKIPPED;
+  }
+
+  // Momentum terms.
+  const double ci0 = c.CIFN(2) * ap + c.CIFN(1) * (1.0 - ap);
+  auto estimate = [&](double v1, double v2, double rho) {
+    if (std::fabs(v2) >= TINY_SPEED) return v1;
+    const double q = std::fabs(dP) / rho;
+    const double sgn = dP <= 0.0 ? 1.0 : -1.0;
+    return sgn * closure::lesser(std::sqrt(q), q * r * DELT);
+  };
+  const double ul = estimate(f.VL(1), f.VL(2), rhol);
+  const double ug = estimate(f.VV(1), f.VV(2), rhog);
+  const double ggp = same_sign(ug, f.VVT(2)) ? closure::greater(Gg, 0.0) : 0.0;
+  const double glp = same_sign(ul, f.VLT(2)) ? closure::greater(Gl, 0.0) : 0.0;
+  // The liquid velocity limited by the liquid the donor cell can give up in the step.
+  const double vc = vd * (alpst_ld - alpld);
+  const double ac = (1.000001 - alpld) * f.FA * cs.DELT_PREV;
+  const double uls = ul >= 0.0 ? closure::lesser(closure::greater(0.0, ul + vc / ac), closure::greater(ul, std::fabs(HlL)))
+                               : closure::greater(closure::lesser(0.0, ul - vc / ac), closure::lesser(ul, HlR));
+  const double fg = std::fabs(ug) * c.FWANN * DELT / f.HD;
+  const double fg0 = std::fabs(f.VV(1)) * c.FWANN * DELT / f.HD;
+  const double fl = std::fabs(ul) * c.FWALL * DELT / f.HD;
+  const double fl0 = std::fabs(f.VL(1)) * c.FWALL * DELT / f.HD;
+  const double kg = 1.0 / (rhog * ap);
+  const double kl = 1.0 / (rhol * (1.0 - ap));
+  const double pgrad = r * dP;
+  const double gz = cs.SIM_MODE == 2 ? 0.0 : GRAVITY * f.GRAV;
+  // Gravity stabiliser against void waves on inclined faces.
+  const double sp = f.VL(1) < 0.0 ? -1.0 : 1.0;
+  const double psi = closure::lesser(f.GRAV * 0.5 * f.FA * (R.alp_cmp - L.alp_cmp) / (vbig * (1.0 - ap)),
+                                     f.GRAV * (abarst - abar) / ((1.0 - ap) * cs.DELT_PREV * (f.VL(1) + 1e-5 * sp)));
+  const double phi = psi > 0.0 && cs.SIM_MODE != 2 ? GRAVITY * DELT * DELT * psi : 0.0;
+  const double ci = ug == ul ? 0.2 * ci0 * DELT * std::fabs(ug) : ci0 * DELT * std::fabs(ug - ul);
+  const double cig = abar > 0.999999 ? ci * (1.0 - abar) : ci;
+  const double cil = abar < 1e-6 ? ci * abar : ci;
+  const double qgx = f.VV(1) + (fg0 - Gg + ggp) * ug - (pgrad / rhog + gz) * DELT;
+  const double qlx = f.VL(1) - lam - Gl * uls + (glp + fl0) * ul - (pgrad / rhol + gz) * DELT;
+
+  // Local 2 x 2 solve: it fixes the interfacial exchange of the rows.
+  auto local = [&](double ag, double al, double& vg, double& vl) {
+    return solve2(1.0 + fg + fg0 + ggp + ag + 2.0 * kg * cig, -2.0 * kg * cig, -2.0 * kl * cil,
+                  1.0 + fl + fl0 + glp + phi + al + 2.0 * kl * cil, ag * f.VVT(2) + Tg + qgx + kg * cig * (ug - ul),
+                  al * f.VLT(2) + Tl + qlx - kl * cil * (ug - ul), vg, vl);
+  };
+  const double agi = r * DELT * std::fabs(ug), ali = r * DELT * std::fabs(ul);
+  double vg = 0.0, vl = 0.0;
+  if (same_sign(f.VV(1), f.VVT(2)) && same_sign(f.VL(1), f.VLT(2))) {
+    if (!local(0.0, 0.0, vg, vl)) return FaceOutcome::NOT_FINITE;
+    if (!cs.resolve && (!same_sign(vg, f.VV(1)) || !same_sign(vl, f.VL(1)))) {
+      if (!local(agi, ali, vg, vl)) return FaceOutcome::NOT_FINITE;
+      cs.resolve = true;
+    }
+  } else {
+    if (!local(agi, ali, vg, vl)) return FaceOutcome::NOT_FINITE;
+    cs.resolve = true;
+  }
+
+  // Tridiagonal rows.
+  out.face = k;
+  out.gas = {1.0 + ggp + 2.0 * fg0 + (lcg - rcg) * ug, HgL + lcg * ug, HgR - rcg * ug,
+             qgx + Gg * ug - Tg + kg * cig * (2.0 * (vl - vg) + (ug - ul))};
+  out.liquid = {1.0 + glp + 2.0 * fl0 + phi + (lcl - rcl) * uls, r * DELT * HlL + lcl * uls,
+                r * DELT * HlR - rcl * uls, qlx + Gl * uls - Tl + kl * cil * (2.0 * (vg - vl) - (ug - ul))};
+  if (!finite(out.gas) || !finite(out.liquid) || !std::isfinite(uls) || !finite(c)) return FaceOutcome::NOT_FINITE;
+  store_closure(f, c);
+  f.DVLDP = uls;
+  return FaceOutcome::ROWS;
+}
+
+/// The row of a junction face into its junction systems; outward: the order of GEN.OD
+/// of a right or side end (outside coefficient first).
+void junction_row(GEN_T& gen, int32_t jn, int32_t jeq, const FaceRows& r, bool outward) noexcept {
+  gen.AOV(jn, jn) = r.gas.A;
+  gen.AOL(jn, jn) = r.liquid.A;
+  gen.DRV(jeq) = r.gas.R;
+  gen.DRL(jeq) = r.liquid.R;
+  gen.OD(1, jn) = outward ? r.gas.C : r.gas.B;
+  gen.OD(2, jn) = outward ? r.gas.B : r.gas.C;
+  gen.OD(3, jn) = outward ? r.liquid.C : r.liquid.B;
+  gen.OD(4, jn) = outward ? r.liquid.B : r.liquid.C;
+}
+
+/// The attempt cannot go on: the component's faces go back to their old velocities.
+void momentum_failure(SegmentContext& sx, const char* routine, int32_t first, int32_t last, int32_t k) {
+  PrepContext& cx = sx.PREP;
+  CPTEL_T& comp = cx.current();
+  for (int32_t i = first; i <= last; ++i) {
+    CPTFACE_T& f = comp.FACES(i);
+    f.VVT(1) = f.VV(1);
+    f.VLT(1) = f.VL(1);
+    std::fill(f.STCOEF.begin(), f.STCOEF.end(), 0.0);
+  }
+  cx.STEP_FAILED = 1;
+  const std::string text = std::string("*") + routine + "*  MOMENTUM EQUATIONS SINGULAR OR NOT FINITE AT FACE " +
+                           std::to_string(k) + ": THE STEP IS REPEATED";
+  interface::WRITE_MESSAGE(interface::SEVERITY_WARNING, text, 7, cx.GLB, comp.CTYPE.view(), comp.NUMCMP);
+}
+
+/// New-level transport properties of cell k (or the host's flash, which leaves them).
+bool evaluate_cell(SegmentContext& sx, components::CellProperties& props, int32_t k) {
+  PrepContext& cx = sx.PREP;
+  if (sx.HOST_FLASH_ADDRESS != 0) {
+    interface::HOST_FLASH_CALL(sx.HOST_FLASH_ADDRESS, 0, k, k, cx.current().CELLS, 2, nullptr, 1);
+  } else {
+    props.PROPS_CELL_EACH(k, k, 2, cx.GLB, cx.TAB, cx.CPT);
+  }
+  return !status::failed();
+}
+
+CallState call_state(const GLB_T& glb) noexcept {
+  CallState cs;
+  cs.DELT = glb.DELT;
+  cs.DELT_PREV = glb.DELT_PREV;
+  cs.FIFG = glb.FIFG;
+  cs.SIM_MODE = glb.SIM_MODE;
+  cs.NSTREAM = glb.NSTREAM;
+  return cs;
+}
+
+/// Forward elimination state of one phase: (d, e, b) of the last swept face.
+struct Sweep {
+  double d = 0.0, e = 0.0, b = 1.0;
+  /// One face; false on a zero or non-finite pivot or a result that is not finite.
+  bool step(const PhaseRow& r) noexcept {
+    const double den = r.A - r.B * e;
+    if (den == 0.0 || !std::isfinite(den)) return false;
+    const double p = 1.0 / den;
+    d = (d * r.B + r.R) * p;
+    e = r.C * p;
+    b = b * r.B * p;
+    return std::isfinite(p) && std::isfinite(d) && std::isfinite(e) && std::isfinite(b);
+  }
+};
+
+struct NoRows {
+  void operator()(const FaceRows&) const noexcept {}
+};
+struct KeepRows {
+  std::vector<FaceRows>& rows;
+  void operator()(const FaceRows& r) const { rows.push_back(r); }
+};
+
+template <class Seen>
+void mom2f(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_t ihi,
+           components::CellProperties& props, const Seen& seen) {
+  PrepContext& cx = sx.PREP;
+  CPTEL_T& comp = cx.current();
+  CURCOMP_T& cur = cx.CURCOMP;
+  GEN_T& gen = cx.GEN;
+  const int32_t ilo = cur.ICELL1();
+  const int32_t last = ihi + 1;
+  // Without junction variables in the system the component touches no network array.
+  const int32_t jnl = njs == 0 ? 0 : cur.JIDXL();
+  const int32_t jnr = njs == 0 ? 0 : cur.JIDXR();
+  const int32_t jeql = cur.IROWL(), jeqr = cur.IROWR();
+  const int32_t iendl = cur.KENDL(), iendr = cur.KENDR();
+  Fvec<CPTFACE_T>& faces = comp.FACES;
+  Fvec<CPTCELL_T>& cells = comp.CELLS;
+  if (last < ilo) return;
+
+  for (const int32_t k : {ilo, last}) {
+    std::fill(faces(k).STCOEF.begin(), faces(k).STCOEF.end(), 1.0);
+    faces(k).VVT(1) = 0.0;
+    faces(k).VLT(1) = 0.0;
+  }
+  Transport left = end_transport(esl);
+  Sweep gas, liquid;
+  CallState cs = call_state(cx.GLB);
+
+  for (int32_t k = ilo; k <= last; ++k) {
+    CPTFACE_T& f = faces(k);
+    reset_face(f);
+    const bool closed = f.FA < CLOSED_AREA;
+    Transport right;
+    if (!closed) {
+      if (k < last) {
+        if (!evaluate_cell(sx, props, k)) return;
+        const CPTCELL_T& c = cells(k);
+        right = {c.VISL, c.VISV, c.SIG};
+      } else {
+        right = end_transport(esr);
+      }
+    }
+    const int32_t code = k == ilo ? iendl : k == last ? iendr : 1;
+    FaceRows rows;
+    if (closed || ((k == ilo || k == last) && code == 0)) {
+      rows = closed_rows(f, k);
+    } else {
+      FaceSetup s;
+      s.L = k == ilo ? outside_side(esl) : cell_side(cells(k - 1), left);
+      s.L.tr = left;
+      s.R = k == last ? outside_side(esr) : cell_side(cells(k), right);
+      s.prev = k == ilo ? outer_face(esl) : inner_face(faces(k - 1));
+      s.next = k == last ? outer_face(esr) : inner_face(faces(k + 1));
+      if (k == ilo) s.outside_left = &esl;
+      if (k == last) s.outside_right = &esr;
+      if (k == ilo && code == 2) s.brk = BreakEnd::LEFT;
+      if (k == last && code == 2) s.brk = BreakEnd::RIGHT;
+      s.unbounded = (k == ilo && jnl == 0) || (k == last && jnr == 0);
+      s.tie_left = k == last;
+      s.skip_row = code == -1;
+      s.nff = comp.NFF(k);
+      left = right;
+      const FaceOutcome o = face_rows(f, k, s, cs, rows);
+      if (o == FaceOutcome::NOT_FINITE) {
+        momentum_failure(sx, "MOM2F", ilo, last, k);
+        return;
+      }
+      if (o == FaceOutcome::SKIPPED) continue;
+    }
+    // A closed face evaluated nothing: the next face's left side keeps the properties
+    // of the last evaluation.
+    if (!closed) left = right;
+    seen(rows);
+
+    if (k == ilo && jnl != 0) {
+      junction_row(gen, jnl, jeql, rows, false);
+    } else if (k == last && jnr != 0) {
+      junction_row(gen, jnr, jeqr, rows, true);
+    } else {
+      if (!gas.step(rows.gas) || !liquid.step(rows.liquid)) {
+        momentum_failure(sx, "MOM2F", ilo, last, k);
+        return;
+      }
+      f.VVT(1) = gas.d;
+      f.STCOEF(2) = gas.e;
+      f.STCOEF(1) = gas.b;
+      f.VLT(1) = liquid.d;
+      f.STCOEF(5) = liquid.e;
+      f.STCOEF(4) = liquid.b;
+      f.STCOEF(3) = f.STCOEF(6) = 0.0;
+    }
+  }
+
+  // Back-substitution from the last swept face: v_k = d_k + e_k v_k+1.
+  const int32_t kt = jnr == 0 ? ihi : ihi - 1;
+  const int32_t kb = jnl == 0 ? ilo : ilo + 1;
+  double pg = gas.d, srg = gas.e, slg = gas.b;
+  double pl = liquid.d, srl = liquid.e, sll = liquid.b;
+  for (int32_t k = kt; k >= kb; --k) {
+    CPTFACE_T& f = faces(k);
+    srg *= f.STCOEF(2);
+    pg = pg * f.STCOEF(2) + f.VVT(1);
+    slg = slg * f.STCOEF(2) + f.STCOEF(1);
+    srl *= f.STCOEF(5);
+    pl = pl * f.STCOEF(5) + f.VLT(1);
+    sll = sll * f.STCOEF(5) + f.STCOEF(4);
+    if (!std::isfinite(pg) || !std::isfinite(srg) || !std::isfinite(slg) || !std::isfinite(pl) ||
+        !std::isfinite(srl) || !std::isfinite(sll)) {
+      momentum_failure(sx, "MOM2F", ilo, last, k);
+      return;
+    }
+    f.VVT(1) = pg;
+    f.STCOEF(2) = srg;
+    f.STCOEF(1) = slg;
+    f.VLT(1) = pl;
+    f.STCOEF(5) = srl;
+    f.STCOEF(4) = sll;
+  }
+
+  if (njs == 0 || (jnl == 0 && jnr == 0)) return;
+  // Substitution of the interior into the junction rows. The rows of GEN.OD that point at
+  // this component's inside face: 2 and 4 where the component owns the junction row, 1
+  // and 3 where the neighbour does.
+  const int32_t ogl = iendl == -1 ? 1 : 2, oll = ogl + 2;
+  const int32_t ogr = iendr == -1 ? 1 : 2, olr = ogr + 2;
+  const double sl = cur.SGNL(), sr = cur.SGNR(), s = sl * sr;
+  if (ilo == ihi && jnl != 0 && jnr != 0) {
+    gen.AOV(jnl, jnr) -= gen.OD(ogl, jnl) * s;
+    gen.AOL(jnl, jnr) -= gen.OD(oll, jnl) * s;
+    gen.AOV(jnr, jnl) -= gen.OD(ogr, jnr) * s;
+    gen.AOL(jnr, jnl) -= gen.OD(olr, jnr) * s;
+    return;
+  }
+  const CPTFACE_T& m = faces(std::min(ilo + 1, comp.NCELL + 1));
+  const CPTFACE_T& n = faces(ihi);
+  if (jnl != 0) {
+    gen.AOV(jnl, jnl) -= m.STCOEF(1) * gen.OD(ogl, jnl);
+    gen.AOL(jnl, jnl) -= m.STCOEF(4) * gen.OD(oll, jnl);
+    gen.DRV(jeql) += m.VVT(1) * sl * gen.OD(ogl, jnl);
+    gen.DRL(jeql) += m.VLT(1) * sl * gen.OD(oll, jnl);
+  }
+  if (jnl != 0 && jnr != 0) {
+    gen.AOV(jnl, jnr) -= m.STCOEF(2) * gen.OD(ogl, jnl) * s;
+    gen.AOL(jnl, jnr) -= m.STCOEF(5) * gen.OD(oll, jnl) * s;
+    gen.AOV(jnr, jnl) -= n.STCOEF(1) * gen.OD(ogr, jnr) * s;
+    gen.AOL(jnr, jnl) -= n.STCOEF(4) * gen.OD(olr, jnr) * s;
+  }
+  if (jnr != 0) {
+    gen.AOV(jnr, jnr) -= n.STCOEF(2) * gen.OD(ogr, jnr);
+    gen.AOL(jnr, jnr) -= n.STCOEF(5) * gen.OD(olr, jnr);
+    gen.DRV(jeqr) += n.VVT(1) * sr * gen.OD(ogr, jnr);
+    gen.DRL(jeqr) += n.VLT(1) * sr * gen.OD(olr, jnr);
+  }
+}
+
+}  // namespace
+
+void MOM2F(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_t ihi,
+           components::CellProperties& props) {
+  mom2f(sx, esl, esr, njs, ihi, props, NoRows{});
+}
+
+void detail::MOM2F_ROWS(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_t ihi,
+                        components::CellProperties& props, std::vector<FaceRows>& rows) {
+  mom2f(sx, esl, esr, njs, ihi, props, KeepRows{rows});
+}
+
+void MOM2F_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, int32_t njs, int32_t ihi,
+               components::CellProperties& props) {
+  PrepContext& cx = sx.PREP;
+  CPTEL_T& comp = cx.current();
+  CURCOMP_T& cur = cx.CURCOMP;
+  GEN_T& gen = cx.GEN;
+  const int32_t jc = cur.JCELLC();
+  const int32_t fl = jc, fr = jc + 1, fs = cur.JFSIDE();
+  Fvec<CPTFACE_T>& faces = comp.FACES;
+
+  // The three junctions: face, junction number (0 towards a boundary), right-hand-side
+  // row, end code, orientation, end state.
+  struct Junction {
+    int32_t face, jn, jeq, code;
+    double sgn;
+    const END_STATE* es;
+  };
+  const auto number = [njs](int32_t j) { return njs == 0 ? 0 : j; };
+  const Junction jl{fl, number(cur.JIDXL()), cur.IROWL(), cur.KENDL(), cur.SGNL(), &esl};
+  const Junction jr{fr, number(cur.JIDXR()), cur.IROWR(), cur.KENDR(), cur.SGNR(), &esr};
+  const Junction js{fs, number(cur.JIDXS()), cur.IROWS(), cur.KENDS(), cur.SGNS(), &ess};
+
+  for (const Junction* j : {&jl, &jr, &js}) {
+    CPTFACE_T& f = faces(j->face);
+    std::fill(f.STCOEF.begin(), f.STCOEF.end(), 1.0);
+    f.VVT(1) = 0.0;
+    f.VLT(1) = 0.0;
+  }
+  // One evaluation of the junction cell, whether or not the first face is open.
+  if (!evaluate_cell(sx, props, jc)) return;
+  const CPTCELL_T& cell = comp.CELLS(jc);
+  const FaceSide junction = cell_side(cell, {cell.VISL, cell.VISV, cell.SIG});
+  const bool separ = components::is_type(comp, "SEPAR");
+  CallState cs = call_state(cx.GLB);
+  const CPTFACE_T& side = faces(fs);
+  SideInflow at_left{&cur.BMTV1(), &cur.BMTL1(), side.VVT(2), side.VLT(2), &faces(fr), true};
+  SideInflow at_right{&cur.BMTV2(), &cur.BMTL2(), side.VVT(2), side.VLT(2), &faces(fl), false};
+
+  for (const Junction* j : {&js, &jl, &jr}) {
+    CPTFACE_T& f = faces(j->face);
+    reset_face(f);
+    if (j->jn == 0) {
+      // An end on a FILL or BREAK: no row, the face keeps its old velocities.
+      std::fill(f.STCOEF.begin(), f.STCOEF.end(), 0.0);
+      continue;
+    }
+    FaceRows rows;
+    if (f.FA < CLOSED_AREA) {
+      rows = closed_rows(f, j->face);
+    } else {
+      const bool is_left = j == &jl;
+      FaceSetup s;
+      s.L = is_left ? outside_side(*j->es) : junction;
+      s.R = is_left ? junction : outside_side(*j->es);
+      s.prev = is_left ? outer_face(*j->es) : inner_face(faces(fl));
+      s.next = is_left ? inner_face(faces(fr)) : outer_face(*j->es);
+      (is_left ? s.outside_left : s.outside_right) = j->es;
+      s.tie_left = !is_left;
+      s.upwind_prev_zero = separ && !is_left;
+      s.skip_row = j->code == -1;
+      s.nff = comp.NFF(j->face);
+      if (js.jn != 0 && j != &js) s.inflow = is_left ? &at_left : &at_right;
+      const FaceOutcome o = face_rows(f, j->face, s, cs, rows);
+      if (o == FaceOutcome::NOT_FINITE) {
+        momentum_failure(sx, "MOM2F_TEE", fl, fr, j->face);
+        CPTFACE_T& sf = faces(fs);
+        sf.VVT(1) = sf.VV(1);
+        sf.VLT(1) = sf.VL(1);
+        std::fill(sf.STCOEF.begin(), sf.STCOEF.end(), 0.0);
+        return;
+      }
+      if (o == FaceOutcome::SKIPPED) continue;
+    }
+    junction_row(gen, j->jn, j->jeq, rows, j != &jl);
+  }
+
+  if (js.jn != 0) {
+    // The momentum that side-branch inflow carries into the main line.
+    if (jl.jn != 0 && cur.ICELL1() == jc && faces(fl).FA >= CLOSED_AREA) {
+      gen.AOV(jl.jn, js.jn) = -cur.BMTV1() * at_left.wg * jl.sgn;
+      gen.AOL(jl.jn, js.jn) = -cur.BMTL1() * at_left.wl * jl.sgn;
+    }
+    if (jr.jn != 0 && fr == ihi + 1 && faces(fr).FA >= CLOSED_AREA) {
+      gen.AOV(jr.jn, js.jn) = -cur.BMTV2() * at_right.wg * jr.sgn;
+      gen.AOL(jr.jn, js.jn) = -cur.BMTL2() * at_right.wl * jr.sgn;
+    }
+  }
+  if (njs == 0) return;
+  // Cross coupling of the three junction faces through the junction cell.
+  for (const Junction* x : {&jl, &jr, &js}) {
+    if (x->jn == 0) continue;
+    const int32_t og = x->code == -1 ? 1 : 2, ol = og + 2;
+    for (const Junction* y : {&jl, &jr, &js}) {
+      if (y == x || y->jn == 0) continue;
+      gen.AOV(x->jn, y->jn) -= gen.OD(og, x->jn) * x->sgn * y->sgn;
+      gen.AOL(x->jn, y->jn) -= gen.OD(ol, x->jn) * x->sgn * y->sgn;
+    }
+  }
+}
+
+}  // namespace vtd::prep

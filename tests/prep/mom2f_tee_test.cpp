@@ -1,0 +1,227 @@
+// Two-field momentum of a TEE or SEPAR called directly on a hand-set record: the
+// separator's upwind rule, the side-branch inflow and its entries in the junction
+// systems, the one property evaluation of the junction cell, and an end on a boundary
+// (no junction variable) that keeps its old velocities.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "prep/mom2f.h"
+#include "prep_harness.h"
+
+namespace vtd::prep {
+namespace {
+
+using test::End;
+using test::NetworkFixture;
+
+constexpr int32_t TEE = 3;
+constexpr double DX = 10.0;
+
+/// FILL - PIPE - TEE, the TEE's right and side ends on PIPE - BREAK, built without the
+/// initialisation: the TEE (component 3) set by hand as the segment preparation leaves it.
+struct HandTee {
+  explicit HandTee(const char* type = "TEE  ") {
+    NetworkFixture net;
+    const int32_t f = net.fill(-2), a = net.pipe(1), t = net.tee(), b = net.pipe(1), c = net.pipe(1);
+    const int32_t b1 = net.brk(), b2 = net.brk();
+    net.join(f, End::RIGHT, a, End::LEFT);
+    net.join(a, End::RIGHT, t, End::LEFT);
+    net.join(t, End::RIGHT, b, End::LEFT);
+    net.join(t, End::SIDE, c, End::LEFT);
+    net.join(b, End::RIGHT, b1, End::LEFT);
+    net.join(c, End::RIGHT, b2, End::LEFT);
+    net.build(*rec);
+    messages.bind(rec->GLB);
+    GLB_T& glb = rec->GLB;
+    glb.DELT = glb.DELT_PREV = 0.5;
+    glb.SIM_MODE = 1;
+    rec->CPT.CURRENT = TEE;
+    CPTEL_T& tee = comp();
+    tee.CTYPE.assign(type);
+    CPTCELL_T& cell = tee.CELLS(1);
+    cell.ROV(1) = 40.0;
+    cell.ROL(1) = 800.0;
+    for (int32_t k = 1; k <= 3; ++k) {
+      CPTFACE_T& fc = tee.FACES(k);
+      fc.VLT(2) = fc.VL(1);
+      fc.VVT(2) = fc.VV(1);
+      fc.FWALL = fc.FWANN = 0.005;
+    }
+    CURCOMP_T& cur = rec->CURCOMP;
+    cur.ICELL1() = 1;
+    cur.JCELLC() = 1;
+    cur.JFSIDE() = 3;
+    cur.JIDXL() = cur.IROWL() = 1;
+    cur.JIDXR() = cur.IROWR() = 2;
+    cur.JIDXS() = cur.IROWS() = 3;
+    cur.KENDL() = cur.KENDR() = cur.KENDS() = 1;
+    cur.SGNL() = cur.SGNR() = cur.SGNS() = 1.0;
+    const double area = tee.FACES(1).FA;
+    for (Farr<double, END_STATE_ROWS>* e : {&esl, &esr, &ess}) {
+      Farr<double, END_STATE_ROWS>& es = *e;
+      es(bd_row::DX) = DX;
+      es(bd_row::VOL) = area * DX;
+      es(bd_row::ALP_OLD) = es(bd_row::ALP_NEW) = es(bd_row::ALP_START) = 0.45;
+      es(bd_row::ROV_NEW) = 41.0;
+      es(bd_row::ROL_NEW) = 800.0;
+      es(bd_row::P_NEW) = 50e5;
+      es(bd_row::SIG) = 0.02;
+      es(bd_row::VISV) = 1.2e-5;
+      es(bd_row::VISL) = 1e-3;
+      es(bd_row::VLT_COPY) = 1.0;
+      es(bd_row::VVT_COPY) = 3.0;
+    }
+    esl(bd_row::P_NEW) = 50.02e5;
+    ess(bd_row::P_NEW) = 49.99e5;
+    GEN_T& gen = rec->GEN;
+    for (Fmat<double>* m : {&gen.AOV, &gen.AOL}) std::fill(m->data(), m->data() + m->rows() * m->cols(), 99.0);
+  }
+  void run(int32_t njs = 3) {
+    status::clear();
+    PrepContext cx{rec->CURCOMP, rec->GLB, rec->GEN, rec->TAB, rec->CPT, step_limit, routines};
+    SegmentContext sx{cx};
+    MOM2F_TEE(sx, view(esl), view(esr), view(ess), njs, 1, props);
+    step_failed = cx.STEP_FAILED;
+  }
+  static END_STATE view(Farr<double, END_STATE_ROWS>& e) { return END_STATE(e.data(), END_STATE_ROWS); }
+  CPTEL_T& comp() { return rec->CPT.CPTEL(TEE); }
+  CURCOMP_T& cur() { return rec->CURCOMP; }
+  GEN_T& gen() { return rec->GEN; }
+  /// Everything the routine writes for junction j: its matrix row, right-hand sides and
+  /// coupling coefficients.
+  std::vector<double> junction(int32_t j) {
+    std::vector<double> v;
+    for (int32_t c = 1; c <= 3; ++c) v.insert(v.end(), {gen().AOV(j, c), gen().AOL(j, c)});
+    v.insert(v.end(), {gen().DRV(j), gen().DRL(j)});
+    for (int32_t r = 1; r <= 4; ++r) v.push_back(gen().OD(r, j));
+    return v;
+  }
+
+  std::unique_ptr<INSTANCE_RECORD> rec = std::make_unique<INSTANCE_RECORD>();
+  test::AnalyticProperties props;
+  test::MessageCapture messages;
+  test::ScriptedPrepRoutines routines;
+  int32_t step_limit = 0;
+  int32_t step_failed = 0;
+  Farr<double, END_STATE_ROWS> esl{}, esr{}, ess{};
+};
+
+TEST(Mom2fTee, SeparDiffersFromTeeOnlyInTheInsideUpwindTermsOfRightAndSideFaces) {
+  for (const bool left_predictors_zero : {false, true}) {
+    SCOPED_TRACE(left_predictors_zero ? "left face predictors 0" : "left face predictors as the state");
+    HandTee tee("TEE  "), separ("SEPAR");
+    for (HandTee* h : {&tee, &separ}) {
+      if (left_predictors_zero) h->comp().FACES(1).VVT(2) = h->comp().FACES(1).VLT(2) = 0.0;
+      h->run();
+      ASSERT_EQ(status::code(), 0);
+      ASSERT_EQ(h->step_failed, 0);
+    }
+    EXPECT_EQ(tee.junction(1), separ.junction(1)) << "the left face is formed alike";
+    if (left_predictors_zero) {
+      EXPECT_EQ(tee.junction(2), separ.junction(2));
+      EXPECT_EQ(tee.junction(3), separ.junction(3));
+    } else {
+      EXPECT_NE(tee.junction(2), separ.junction(2)) << "right face: the inside predictor counts as 0";
+      EXPECT_NE(tee.junction(3), separ.junction(3)) << "side face likewise";
+    }
+    for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ(tee.comp().FACES(k).STCOEF(1), 1.0) << "no sweep at a junction face";
+  }
+}
+
+TEST(Mom2fTee, SideInflowIntoTheMainLine) {
+  struct Case {
+    const char* name;
+    double ratio;
+    double right_velocity;  ///< VL, VV and their predictors of the right main face
+    bool inflow_at_left;
+  };
+  const Case cases[] = {
+      {"no side inflow ratios", 0.0, -1.0, false},
+      {"right face carries flow away from the junction cell", 0.5, 1.0, false},
+      {"right face flowing towards the junction cell", 0.5, -1.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The same state without side inflow ratios, for the left face's row.
+    HandTee h, twin;
+    for (HandTee* x : {&h, &twin}) {
+      CPTFACE_T& right = x->comp().FACES(2);
+      right.VL(1) = right.VL(2) = right.VLT(2) = c.right_velocity;
+      right.VV(1) = right.VV(2) = right.VVT(2) = 3.0 * c.right_velocity;
+      const double ratio = x == &h ? c.ratio : 0.0;
+      x->cur().BMTV1() = x->cur().BMTL1() = x->cur().BMTV2() = x->cur().BMTL2() = ratio;
+      x->run();
+      ASSERT_EQ(status::code(), 0);
+      ASSERT_EQ(x->step_failed, 0);
+    }
+    const CPTFACE_T& right = h.comp().FACES(2);
+    // The ratios come back scaled by dtr = r DELT of their main face (r = 2 / (DX + DX)).
+    const double dtr = 2.0 / (DX + h.comp().CELLS(1).DX) * h.rec->GLB.DELT;
+    EXPECT_DOUBLE_EQ(h.cur().BMTV1(), c.ratio * dtr);
+    EXPECT_DOUBLE_EQ(h.cur().BMTL2(), c.ratio * dtr);
+    // Step 8 assigns the inflow entries (0.0 without inflow), the cross coupling then
+    // subtracts from them; an entry nothing assigns keeps what was there.
+    GEN_T& gen = h.gen();
+    const double wg = c.inflow_at_left ? right.VVT(2) : 0.0, wl = c.inflow_at_left ? right.VLT(2) : 0.0;
+    EXPECT_DOUBLE_EQ(gen.AOV(1, 3), -h.cur().BMTV1() * wg - gen.OD(2, 1));
+    EXPECT_DOUBLE_EQ(gen.AOL(1, 3), -h.cur().BMTL1() * wl - gen.OD(4, 1));
+    EXPECT_DOUBLE_EQ(gen.AOV(1, 2), 99.0 - gen.OD(2, 1));
+    if (c.inflow_at_left) {
+      EXPECT_NE(h.junction(1), twin.junction(1)) << "inflow reaches the left face's row";
+      EXPECT_NE(gen.AOV(1, 3), -gen.OD(2, 1));
+    } else {
+      EXPECT_EQ(h.junction(1), twin.junction(1)) << "no inflow at the left face";
+    }
+  }
+}
+
+TEST(Mom2fTee, OnePropertyEvaluationOfTheJunctionCell) {
+  for (const bool side_closed : {false, true}) {
+    SCOPED_TRACE(side_closed ? "closed side face" : "open side face");
+    HandTee h;
+    CPTFACE_T& side = h.comp().FACES(3);
+    if (side_closed) side.FA = 0.0;
+    h.run();
+    ASSERT_EQ(status::code(), 0);
+    EXPECT_EQ(h.props.cell_calls, 1);
+    if (!side_closed) continue;
+    GEN_T& gen = h.gen();
+    EXPECT_EQ(gen.AOV(3, 3), 1.0);
+    EXPECT_EQ(gen.AOL(3, 3), 1.0);
+    EXPECT_EQ(gen.DRV(3), side.VV(1));
+    EXPECT_EQ(gen.DRL(3), side.VL(1));
+    for (int32_t r = 1; r <= 4; ++r) EXPECT_EQ(gen.OD(r, 3), 0.0);
+    EXPECT_EQ(gen.AOV(3, 1), 99.0) << "nothing subtracted: the closed face couples to nothing";
+  }
+}
+
+TEST(Mom2fTee, AnEndOnABoundaryKeepsItsOldVelocitiesAndTouchesNoIndexZero) {
+  HandTee h;
+  h.cur().JIDXR() = 0;
+  h.cur().IROWR() = 0;
+  h.cur().KENDR() = 2;
+  CPTFACE_T& right = h.comp().FACES(2);
+  right.VL(1) = 0.4;
+  right.VV(1) = 2.5;
+  right.FMOUT(3) = 7.0;
+  h.run();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(h.step_failed, 0);
+  EXPECT_EQ(right.VVT(1), 2.5);
+  EXPECT_EQ(right.VLT(1), 0.4);
+  for (const double s : right.STCOEF) EXPECT_EQ(s, 0.0);
+  EXPECT_EQ(right.FMOUT(3), 7.0) << "no face state formed";
+  GEN_T& gen = h.gen();
+  for (int32_t c = 1; c <= 3; ++c) {
+    EXPECT_EQ(gen.AOV(2, c), 99.0) << "column " << c;
+    EXPECT_EQ(gen.AOV(c == 2 ? 1 : c, 2), 99.0);
+  }
+  EXPECT_DOUBLE_EQ(gen.AOV(1, 3), -h.cur().BMTV1() * 0.0 - gen.OD(2, 1));
+  EXPECT_DOUBLE_EQ(gen.AOV(3, 1), 99.0 - gen.OD(2, 3));
+}
+
+}  // namespace
+}  // namespace vtd::prep
