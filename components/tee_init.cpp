@@ -193,12 +193,12 @@ void pass1(InitContext& cx, Fspan<int32_t> ioucol) {
   publish_junction_velocities(comp, side, three_phase);
 
   const Farr<int32_t, 3> junction = {{comp.JUNL, comp.JUNR, comp.JUNS}};
-  const char* const end_name[] = {"left", "right", "side"};
+  const Farr<const char*, 3> end_name = {{"left", "right", "side"}};
   for (int32_t end = 1; end <= 3; ++end) {
     int32_t neighbour_position = 0;
     JUNCTION_SIDE_CODE(comp.IENDT(end), neighbour_position, junction(end), ioucol(end), cx);
     if (comp.IENDT(end) == end_code::FILL || comp.IENDT(end) == end_code::BREAK)
-      warn_held_end(cx, comp, end_name[end - 1]);
+      warn_held_end(cx, comp, end_name(end));
   }
   JUNCTION_BACKFLOW_COEF(left, right, side, glb, comp);
 }

@@ -350,10 +350,10 @@ TEST(InitTee, FlowVolumeRatios) {
   CPTEL_T c;
   c.NCELL = c.NCELLA = 3;
   ASSERT_EQ(CPT_CELL_ALLOC(3, c, 2), 0);
-  const double dx[] = {2.0, 1.0e-10, 1.0000001e-10};
+  const Farr<double, 3> dx = {{2.0, 1.0e-10, 1.0000001e-10}};
   for (int32_t i = 1; i <= 3; ++i) {
-    c.CELLS(i).DX = dx[i - 1];
-    c.CELLS(i).VOL = 0.5 * dx[i - 1];
+    c.CELLS(i).DX = dx(i);
+    c.CELLS(i).VOL = 0.5 * dx(i);
     c.FACES(i).FAC = 9.0;
   }
   c.FACES(4).FAC = 8.0;
