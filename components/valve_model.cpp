@@ -118,14 +118,14 @@ bool table_setting(const GEN_T& gen, CPTEL_T& comp, const GLB_T& glb) {
   // A setting is a fraction: a table reaching past fully open or closed (or giving no
   // number) is held at the nearer end.
   const double setting = std::fmin(1.0, std::fmax(0.0, y));
-  const bool stem_type = IVTYPE(comp) % 2 == 0;
+  const bool stem_type = comp.IVTYPE() % 2 == 0;
   if (stem_type)
     comp.STEMFR() = setting;
   else
     comp.AVFRAC() = setting;
   double ratio = 0.0;
   SEGMENT_GEOMETRY(stem_type ? 1 : 0, comp.AVFRAC(), comp.STEMFR(), ratio);
-  CPTFACE_T& f = comp.FACES(IVLOC(comp));
+  CPTFACE_T& f = comp.FACES(comp.IVLOC());
   f.FA = comp.AVFRAC() * comp.AVFULL();
   f.HD = std::fmax(ratio * comp.HDFULL(), MIN_HYDRAULIC_DIAMETER);
   return true;
@@ -175,14 +175,14 @@ int32_t SEGMENT_GEOMETRY(int32_t mode, double& area, double& stem, double& ratio
 
 void VLVEX(const GEN_T& gen, CPT_T& cpt, const GLB_T& glb) {
   CPTEL_T& comp = cpt.CPTEL(cpt.CURRENT);
-  const int32_t loc = IVLOC(comp);
+  const int32_t loc = comp.IVLOC();
   if (loc < 1 || loc > comp.NCELL + 1 || loc > comp.FACES.size()) {
     fail(glb, comp, INVALID_LOCATION, "VLVEX : INVALID VALVE LOCATION", 3);
     return;
   }
   CPTFACE_T& face = comp.FACES(loc);
   const double a0 = face.FA;
-  const int32_t type = IVTYPE(comp);
+  const int32_t type = comp.IVTYPE();
   if (type >= 1 && type <= 4 && !table_setting(gen, comp, glb)) return;
   if (a0 <= CLOSED_AREA || face.FA <= CLOSED_AREA) {
     face.VL(2) = CLOSED_VELOCITY;

@@ -16,12 +16,6 @@
 
 namespace vtd::components {
 
-/// The valve words of the component record: the valve face and the valve type.
-[[nodiscard]] inline int32_t& IVLOC(CPTEL_T& c) noexcept { return c.IOPT10; }
-[[nodiscard]] inline int32_t IVLOC(const CPTEL_T& c) noexcept { return c.IOPT10; }
-[[nodiscard]] inline int32_t& IVTYPE(CPTEL_T& c) noexcept { return c.IOPT12; }
-[[nodiscard]] inline int32_t IVTYPE(const CPTEL_T& c) noexcept { return c.IOPT12; }
-
 /// Most residual evaluations of SEGMENT_GEOMETRY's inverse (area fraction to stem).
 inline constexpr int32_t SEGMENT_MAX_EVALUATIONS = 20;
 

@@ -363,6 +363,10 @@ struct CPTEL_T {
   int32_t NCSIDE() const noexcept { return IOPT23; }
   int32_t& ISEGSTART() noexcept { return IOPT4; }   ///< segment preparation's start word
   int32_t ISEGSTART() const noexcept { return IOPT4; }
+  int32_t& IVLOC() noexcept { return IOPT10; }     ///< VALVE: face at which the valve sits
+  int32_t IVLOC() const noexcept { return IOPT10; }
+  int32_t& IVTYPE() noexcept { return IOPT12; }    ///< VALVE: 1, 3 area fraction; 2, 4 stem position
+  int32_t IVTYPE() const noexcept { return IOPT12; }
   int32_t& IRESTART() noexcept { return IOPT32; }   ///< restored from a crash dump
   int32_t IRESTART() const noexcept { return IOPT32; }
   double& FLOWDT() noexcept { return CREAL(creal::FLOWDT); }

@@ -9,6 +9,8 @@
 #include "components/boundary_step.h"
 #include "components/icomp.h"
 #include "components/valve_model.h"
+#include "components/tee_init.h"
+#include "components/valve_init.h"
 #include "coupling/network_builder.h"
 #include "coupling/results_writer.h"
 #include "properties/props_cells.h"
@@ -43,20 +45,15 @@ class EngineCellProperties final : public components::CellProperties {
   }
 };
 
-/// The initialisers of the FILL and BREAK components; those of the tee, separator and
-/// valve components are not built yet.
+/// The initialisers of the FILL, BREAK, TEE, SEPAR and VALVE components.
 class EngineInitialisers final : public components::ComponentInitialisers {
  public:
   explicit EngineInitialisers(RunCall& call) : call_(call) {}
   void IFILL(components::InitContext& cx) override { components::IFILL(cx); }
   void IBRK(components::InitContext& cx) override { components::IBRK(cx); }
-  void INIT_TEE(components::InitContext&, Fspan<int32_t>) override {
-    missing(call_, "INIT_TEE (TEE initialisation)");
-  }
-  void INIT_SEPAR(components::InitContext&, Fspan<int32_t>) override {
-    missing(call_, "INIT_SEPAR (SEPAR initialisation)");
-  }
-  void IVLVE(components::InitContext&, Fspan<int32_t>) override { missing(call_, "IVLVE (VALVE initialisation)"); }
+  void INIT_TEE(components::InitContext& cx, Fspan<int32_t> iou) override { components::INIT_TEE(cx, iou); }
+  void INIT_SEPAR(components::InitContext& cx, Fspan<int32_t> iou) override { components::INIT_SEPAR(cx, iou); }
+  void IVLVE(components::InitContext& cx, Fspan<int32_t> iou) override { components::IVLVE(cx, iou); }
 
  private:
   RunCall& call_;

@@ -109,8 +109,8 @@ struct Valve {
       c.FACES(k).VV(2) = 2.0;
       if (three) c.FACES(k).PHASE3.allocate(), c.FACES(k).PHASE3->VW(2) = 3.0;
     }
-    IVLOC(c) = 2;
-    IVTYPE(c) = type;
+    c.IVLOC() = 2;
+    c.IVTYPE() = type;
     c.IVSIG = 7;
     c.AVFULL() = 0.2;
     c.HDFULL() = 0.5;
@@ -271,8 +271,8 @@ TEST(Vlvex, ErrorsLeaveTheFaceAlone) {
       {78, "VLVEX : VALVE TABLE SIGNAL VARIABLE NOT FOUND", [](Valve& v) { v.comp().IVSIG = 8; }},
       {78, "VLVEX : VALVE TABLE SIGNAL VARIABLE NOT FOUND", [](Valve& v) { v.gen.CNTL(2) = 1.0; }},
       {80, "VLVEX : FIRST VALVE TABLE LOOKUP ERROR", [](Valve& v) { v.comp().NVLOTB = 0; }},
-      {71, "VLVEX : INVALID VALVE LOCATION", [](Valve& v) { IVLOC(v.comp()) = 5; }},
-      {71, "VLVEX : INVALID VALVE LOCATION", [](Valve& v) { IVLOC(v.comp()) = 0; }},
+      {71, "VLVEX : INVALID VALVE LOCATION", [](Valve& v) { v.comp().IVLOC() = 5; }},
+      {71, "VLVEX : INVALID VALVE LOCATION", [](Valve& v) { v.comp().IVLOC() = 0; }},
   };
   for (const Case& c : cases) {
     Valve v(2);

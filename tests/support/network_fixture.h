@@ -33,6 +33,19 @@ class NetworkFixture {
   int32_t tee() { return add("TEE  ", 2, 0); }
   int32_t separ() { return add("SEPAR", 2, 0); }
   int32_t brk() { return add("BREAK", 0, 0); }
+  /// A VALVE of n cells, built like a pipe, whose valve sits at face ivloc: fully open
+  /// (AVFULL, HDFULL the bore's area and diameter, AVFRAC and STEMFR 1) and of valve type
+  /// 0 (no table action), with empty tables, until a case sets its tables and type.
+  int32_t valve(int32_t ncells, int32_t ivloc) {
+    const int32_t n = add("VALVE", ncells, 0);
+    valve_faces_.emplace_back(n, ivloc);
+    return n;
+  }
+  /// A signal variable in the next slot of the control storage GEN.CNTL: identifier id,
+  /// type code (0 problem time), owning component, and its previous and current values.
+  void signal_variable(int32_t id, int32_t type, double previous, double current, int32_t component = 0) {
+    signals_.push_back({id, type, component, previous, current});
+  }
   /// A component of any type name (five characters), built like a pipe of n cells.
   int32_t other(const std::string& ctype, int32_t ncells) { return add(ctype, ncells, 0); }
   /// Later components belong to a new system.
@@ -118,6 +131,8 @@ class NetworkFixture {
     for (int32_t n = 1; n <= ncomp; ++n) make_component(rec, n);
     fill_junctions(rec);
     fill_order(rec);
+    for (const auto& [n, ivloc] : valve_faces_) equip_valve(rec.CPT.CPTEL(n), ivloc);
+    fill_signal_variables(gen);
     rec.CPT.CURRENT = 1;
     for (const auto& [n, change] : overrides_) change(rec.CPT.CPTEL(n));
   }
@@ -295,6 +310,45 @@ class NetworkFixture {
     gen.SYSIOU(nsys + 1) = col + 1;
   }
 
+  struct Signal {
+    int32_t id;
+    int32_t type;
+    int32_t component;
+    double previous;
+    double current;
+  };
+
+  void equip_valve(CPTEL_T& c, int32_t ivloc) const {
+    c.IVLOC() = ivloc;
+    c.IVTYPE() = 0;
+    c.IVSIG = 0;
+    c.NVLOTB = c.NVLCTB = c.NVRFTB = 0;
+    c.AVFULL() = 0.25 * 3.1415926535898 * diameter * diameter;
+    c.HDFULL() = diameter;
+    c.AVFRAC() = 1.0;
+    c.STEMFR() = 1.0;
+  }
+
+  /// The header (used length, signal-variable count) and one seven-word entry per
+  /// signal variable, from word 10 on.
+  void fill_signal_variables(GEN_T& gen) const {
+    if (signals_.empty()) return;
+    const int32_t nsv = static_cast<int32_t>(signals_.size());
+    gen.CNTL(1) = 9 + 7 * nsv;
+    gen.CNTL(2) = nsv;
+    int32_t first = 10;
+    for (const Signal& sv : signals_) {
+      gen.CNTL(first) = sv.id;
+      gen.CNTL(first + 1) = sv.type;
+      gen.CNTL(first + 2) = sv.component;
+      gen.CNTL(first + 5) = sv.previous;
+      gen.CNTL(first + 6) = sv.current;
+      first += 7;
+    }
+  }
+
+  std::vector<std::pair<int32_t, int32_t>> valve_faces_;
+  std::vector<Signal> signals_;
   int32_t nphase_;
   std::vector<Comp> comps_;
   std::vector<std::vector<int32_t>> systems_;
