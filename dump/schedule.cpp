@@ -10,6 +10,12 @@ namespace vtd::dump {
 
 namespace {
 
+/// The data-set directions and the dump format level, as the record routines and the
+/// reader know them.
+constexpr int32_t DATASET_INPUT = 0;
+constexpr int32_t DATASET_OUTPUT = 1;
+constexpr int32_t FORMAT_LEVEL = 3;
+
 bool valid_slot(int32_t slot) { return slot == 1 || slot == 2; }
 int32_t unit_of(int32_t slot) { return SLOT_UNIT[slot - 1]; }
 int32_t other_slot(int32_t slot) { return slot == 2 ? 1 : 2; }
@@ -94,7 +100,7 @@ bool RDAUTO(DumpIO& io, DUMP_DATASETS_T& datasets, INSTANCE_RECORD& rec, Restart
   bool failed = false;
   int32_t dump_step = 0;
   double dump_time = 0.0;
-  io.RDDUMP(datasets(slot), rec, DUMP_FORMAT_LEVEL, failed, dump_step, dump_time);
+  io.RDDUMP(datasets(slot), rec, FORMAT_LEVEL, failed, dump_step, dump_time);
   if (failed) {
     rec.HOST_OPTIONS.NJUNROW = njunrow;
     restart_failed(rec, report, RDAUTO_READ_TEXT);

@@ -10,25 +10,21 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/messages.h"
 #include "fvec.h"
 #include "instance.h"
 
 namespace vtd::dump {
 
 /// Data-set descriptor of one dump slot (unit, direction, end-of-file flag, ...).
-using DUMP_DATASET_T = Farr<int32_t, 8>;
+using DATASET_T = Farr<int32_t, 8>;
 /// The two slots' descriptors, kept by the host call.
-using DUMP_DATASETS_T = Farr<DUMP_DATASET_T, 2>;
+using DUMP_DATASETS_T = Farr<DATASET_T, 2>;
 
 /// Units of the two slots.
-inline constexpr int32_t SLOT_UNIT[2] = {26, 27};
+inline constexpr int32_t SLOT_UNIT[2] = {interface::DUMP_UNIT_1, interface::DUMP_UNIT_2};
 /// Name of the dump data set.
 inline constexpr std::string_view DUMP_DATASET_NAME = "TRCRST";
-/// Format level of the dumps this engine writes and reads.
-inline constexpr int32_t DUMP_FORMAT_LEVEL = 3;
-/// Data-set directions.
-inline constexpr int32_t DATASET_INPUT = 0;
-inline constexpr int32_t DATASET_OUTPUT = 1;
 
 inline constexpr std::string_view CRSHDP_FAILURE_TEXT = "*CRSHDP* Failure with crash dump file";
 inline constexpr std::string_view NO_DUMP_FORM_TEXT = "DUMP : TYPE NOT RECOGNIZED   ";
@@ -41,14 +37,14 @@ class DumpIO {
   virtual ~DumpIO() = default;
   /// Sets the descriptor up for the named data set on unit in the given direction;
   /// 0 on success, 1 on refusal (the descriptor then unchanged).
-  virtual int32_t DATASET_INIT(DUMP_DATASET_T& dataset, std::string_view name, int32_t unit, int32_t word,
+  virtual int32_t DATASET_INIT(DATASET_T& dataset, std::string_view name, int32_t unit, int32_t word,
                                int32_t direction) = 0;
   /// Writes the whole state of rec into the data set; true only when every record of a
   /// complete dump was written.
-  virtual bool DUMP(DUMP_DATASET_T& dataset, INSTANCE_RECORD& rec) = 0;
+  virtual bool DUMP(DATASET_T& dataset, INSTANCE_RECORD& rec) = 0;
   /// Reads the dump back into rec. failed: the dump could not be read (the instance is
   /// then untouched); step and time: the dump's step counter and problem time.
-  virtual void RDDUMP(DUMP_DATASET_T& dataset, INSTANCE_RECORD& rec, int32_t level, bool& failed, int32_t& step,
+  virtual void RDDUMP(DATASET_T& dataset, INSTANCE_RECORD& rec, int32_t level, bool& failed, int32_t& step,
                       double& time) = 0;
 };
 

@@ -6,8 +6,8 @@
 
 namespace vtd::dump {
 
-void ARRAY_TRACE_HOOK(std::string_view, const double*, int32_t, int32_t) {}
-void ARRAY_TRACE_HOOK2(std::string_view, const int32_t*, int32_t, int32_t) {}
+void ARRAY_TRACE_HOOK(std::string_view, const double*, int32_t, int32_t) noexcept {}
+void ARRAY_TRACE_HOOK2(std::string_view, const int32_t*, int32_t, int32_t) noexcept {}
 
 namespace {
 
@@ -86,7 +86,7 @@ class Trace {
 
 }  // namespace
 
-void TRACE_1D(CPT_T& cpt, const GLB_T& glb, const HOST_OPTIONS_T& options, int32_t b, int32_t n, int32_t nwall,
+void TRACE_1D(int32_t b, int32_t n, int32_t nwall, const GLB_T& glb, CPT_T& cpt, const HOST_OPTIONS_T& options,
               TraceHooks& hooks) {
   if (!cpt.CPTEL.allocated() || cpt.CURRENT < 1 || cpt.CURRENT > cpt.CPTEL.size()) return;
   CPTEL_T& comp = cpt.CPTEL(cpt.CURRENT);
@@ -133,9 +133,9 @@ void TRACE_1D(CPT_T& cpt, const GLB_T& glb, const HOST_OPTIONS_T& options, int32
   shift_temperatures(comp, water, b, n, nwall, KELVIN_AT_0C);
 }
 
-void TRACE_1D(CPT_T& cpt, const GLB_T& glb, const HOST_OPTIONS_T& options, int32_t b, int32_t n, int32_t nwall) {
+void TRACE_1D(int32_t b, int32_t n, int32_t nwall, const GLB_T& glb, CPT_T& cpt, const HOST_OPTIONS_T& options) {
   TraceHooks hooks;
-  TRACE_1D(cpt, glb, options, b, n, nwall, hooks);
+  TRACE_1D(b, n, nwall, glb, cpt, options, hooks);
 }
 
 namespace {

@@ -16,8 +16,9 @@ namespace vtd::dump {
 
 /// The array trace hooks: a labelled real array, and its integer counterpart. Both are
 /// empty; `restart` is the RESTART_REQUESTED word of GLB.
-void ARRAY_TRACE_HOOK(std::string_view label, const double* values, int32_t length, int32_t restart);
-void ARRAY_TRACE_HOOK2(std::string_view label, const int32_t* values, int32_t length, int32_t restart);
+void ARRAY_TRACE_HOOK(std::string_view label, const double* values, int32_t count, int32_t restart_requested) noexcept;
+void ARRAY_TRACE_HOOK2(std::string_view label, const int32_t* values, int32_t count,
+                       int32_t restart_requested) noexcept;
 
 /// Where the trace hands its arrays: by default the hooks above. Called once per array,
 /// never per cell.
@@ -41,9 +42,9 @@ inline constexpr double KELVIN_AT_0C = 273.15;
 /// converted back (bit for bit between 136.575 K and 546.3 K, where both conversions are
 /// exact). A range or wall count the component's arrays cannot hold is not traced and
 /// changes nothing.
-void TRACE_1D(CPT_T& cpt, const GLB_T& glb, const HOST_OPTIONS_T& options, int32_t b, int32_t n, int32_t nwall,
+void TRACE_1D(int32_t b, int32_t n, int32_t nwall, const GLB_T& glb, CPT_T& cpt, const HOST_OPTIONS_T& options);
+void TRACE_1D(int32_t b, int32_t n, int32_t nwall, const GLB_T& glb, CPT_T& cpt, const HOST_OPTIONS_T& options,
               TraceHooks& hooks);
-void TRACE_1D(CPT_T& cpt, const GLB_T& glb, const HOST_OPTIONS_T& options, int32_t b, int32_t n, int32_t nwall);
 
 /// Resets the current component of cpt to an empty component: its identity, header
 /// words, state scalars and tables, and the state of every cell and face, keeping the

@@ -122,12 +122,12 @@ class EnginePrepRoutines final : public prep::PrepRoutines {
 class EngineDumpIO final : public dump::DumpIO {
  public:
   explicit EngineDumpIO(RunCall& call) : call_(call) {}
-  int32_t DATASET_INIT(dump::DUMP_DATASET_T&, std::string_view, int32_t, int32_t, int32_t) override { return 0; }
-  bool DUMP(dump::DUMP_DATASET_T&, INSTANCE_RECORD&) override {
+  int32_t DATASET_INIT(dump::DATASET_T&, std::string_view, int32_t, int32_t, int32_t) override { return 0; }
+  bool DUMP(dump::DATASET_T&, INSTANCE_RECORD&) override {
     missing(call_, "DUMP (crash dump writer)");
     return false;
   }
-  void RDDUMP(dump::DUMP_DATASET_T&, INSTANCE_RECORD&, int32_t, bool& failed, int32_t&, double&) override {
+  void RDDUMP(dump::DATASET_T&, INSTANCE_RECORD&, int32_t, bool& failed, int32_t&, double&) override {
     missing(call_, "RDDUMP (crash dump reader)");
     failed = true;
   }

@@ -17,6 +17,8 @@
 namespace vtd::dump {
 namespace {
 
+constexpr int32_t INPUT = 0, OUTPUT = 1;  // data-set directions
+
 struct Report final : RestartReport {
   void STATE_TRACE_HOOK() override { ++hooks; }
   void EKM_WRITE_STATE() override { ++listings; }
@@ -74,7 +76,7 @@ TEST_F(Schedule, DumpsAlternateBetweenTheSlots) {
   };
   for (const Expect& e : steps) {
     dump_at(e.nstep, 0.1 * e.nstep);
-    EXPECT_EQ(io.inits.back(), (std::pair<int32_t, int32_t>{e.unit, DATASET_OUTPUT})) << e.nstep;
+    EXPECT_EQ(io.inits.back(), (std::pair<int32_t, int32_t>{e.unit, OUTPUT})) << e.nstep;
     EXPECT_EQ(datasets(e.unit - 25)(2), e.unit) << "each slot keeps its own descriptor";
     EXPECT_EQ(glb().DUMP_SLOT_STEP(1), e.slot1) << e.nstep;
     EXPECT_EQ(glb().DUMP_SLOT_STEP(2), e.slot2) << e.nstep;
@@ -172,9 +174,9 @@ TEST_F(Restart, OlderDumpComesBackWithACutStep) {
   fail_at_step_50();
   glb().NEXT_DUMP_SLOT = 2;
   ASSERT_TRUE(RDAUTO(io, datasets, *rec, report));
-  EXPECT_EQ(io.inits.back(), (std::pair<int32_t, int32_t>{27, DATASET_INPUT}));
+  EXPECT_EQ(io.inits.back(), (std::pair<int32_t, int32_t>{27, INPUT}));
   EXPECT_EQ(io.reads.back(), (std::pair<int32_t, int32_t>{27, 1})) << "the reader rebuilds the junction table from row 1";
-  EXPECT_EQ(io.levels.back(), DUMP_FORMAT_LEVEL);
+  EXPECT_EQ(io.levels.back(), 3) << "the format level of this engine's dumps";
   EXPECT_EQ(glb().NSTEP, 21);
   EXPECT_EQ(glb().TIMET, 100.0);
   EXPECT_EQ(glb().TIMET_LAST, 100.0);

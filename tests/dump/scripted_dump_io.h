@@ -21,7 +21,7 @@ class ScriptedDumpIO : public dump::DumpIO {
     double delt = 0.0;
   };
 
-  int32_t DATASET_INIT(dump::DUMP_DATASET_T& ds, std::string_view, int32_t unit, int32_t word,
+  int32_t DATASET_INIT(dump::DATASET_T& ds, std::string_view, int32_t unit, int32_t word,
                        int32_t direction) override {
     inits.push_back({unit, direction});
     if (unit == refuse_unit) return 1;
@@ -31,7 +31,7 @@ class ScriptedDumpIO : public dump::DumpIO {
     ds(7) = ds(8) = direction;
     return 0;
   }
-  bool DUMP(dump::DUMP_DATASET_T& ds, INSTANCE_RECORD& rec) override {
+  bool DUMP(dump::DATASET_T& ds, INSTANCE_RECORD& rec) override {
     const int32_t unit = ds(2);
     bool complete = true;
     if (!outcomes.empty()) {
@@ -50,7 +50,7 @@ class ScriptedDumpIO : public dump::DumpIO {
       held.erase(unit);
     return complete;
   }
-  void RDDUMP(dump::DUMP_DATASET_T& ds, INSTANCE_RECORD& rec, int32_t level, bool& failed, int32_t& step,
+  void RDDUMP(dump::DATASET_T& ds, INSTANCE_RECORD& rec, int32_t level, bool& failed, int32_t& step,
               double& time) override {
     reads.push_back({ds(2), rec.HOST_OPTIONS.NJUNROW});
     levels.push_back(level);

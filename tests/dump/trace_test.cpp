@@ -109,7 +109,9 @@ struct Trace : ::testing::Test {
 
 TEST_F(Trace, TwoPhasePipeWithoutWallOrPhaseChange) {
   make(3, 0, false);
-  TRACE_1D(cpt, glb, options, 0, 3, 0, hooks);
+  TRACE_1D(0, 3, 0, glb, cpt, options);  // the engine's own, empty hooks
+  EXPECT_EQ(comp().CELLS(2).TL(2), 292.0);
+  TRACE_1D(0, 3, 0, glb, cpt, options, hooks);
   const std::vector<std::string> expected = {"DX", "VOL", "FA", "FRIC", "GRAV", "HD", "NFF",
                                              "WA", "ALP", "VL", "VV", "TL", "TV", "P"};
   EXPECT_EQ(hooks.labels(), expected);
@@ -125,7 +127,7 @@ TEST_F(Trace, ThreePhasePipeWithWallAndPhaseChange) {
   make(2, 3, true);
   options.PHASE_CHANGE = 2;
   glb.RESTART_REQUESTED = 1;
-  TRACE_1D(cpt, glb, options, 0, 2, 3, hooks);
+  TRACE_1D(0, 2, 3, glb, cpt, options, hooks);
   const std::vector<std::string> expected = {"DX", "VOL", "FA", "FRIC", "GRAV", "HD", "NFF", "WA", "ALP",
                                              "OILALP", "VL", "VV", "VW", "TL", "TV", "TW", "P", "DR",
                                              "ROW", "CW", "CPW", "HOUT", "TOUT", "TW", "GAMT", "ML", "MLO"};
@@ -142,7 +144,7 @@ TEST_F(Trace, ThreePhasePipeWithWallAndPhaseChange) {
 
 TEST_F(Trace, OneWallNodeTracesOneLayer) {
   make(2, 1, false);
-  TRACE_1D(cpt, glb, options, 0, 2, 1, hooks);
+  TRACE_1D(0, 2, 1, glb, cpt, options, hooks);
   EXPECT_EQ(hooks.item("ROW").values, (std::vector<double>{101.0, 102.0}));
   EXPECT_EQ(hooks.item("TW").values.size(), 2u);
 }
@@ -167,7 +169,7 @@ TEST_F(Trace, TemperaturesComeBackAsTheyWere) {
       for (int32_t i = 1; i <= 2; ++i) cell.TWN(i) = c.kelvin;
       cell.TWN(3) = 1.0e-7;  // beyond the component's wall nodes: not converted
     }
-    TRACE_1D(cpt, glb, options, 0, 2, 2, hooks);
+    TRACE_1D(0, 2, 2, glb, cpt, options, hooks);
     for (const CPTCELL_T& cell : comp().CELLS) {
       for (double t : {cell.TL(2), cell.TV(2), cell.TOL, cell.PHASE3->TWAT(2), cell.TWN(1), cell.TWN(2)})
         EXPECT_EQ(std::bit_cast<uint64_t>(t), std::bit_cast<uint64_t>(c.after)) << c.kelvin << " -> " << t;
@@ -187,8 +189,8 @@ TEST_F(Trace, TeeSkipsItsJunctionCellAndNoWallLeavesWallTemperaturesAlone) {
     cell.TOL = odd;
     cell.TWN(1) = odd;
   }
-  TRACE_1D(cpt, glb, options, 0, 2, 0, hooks);
-  TRACE_1D(cpt, glb, options, 3, 2, 0, hooks);
+  TRACE_1D(0, 2, 0, glb, cpt, options, hooks);
+  TRACE_1D(3, 2, 0, glb, cpt, options, hooks);
   for (int32_t k = 1; k <= 5; ++k) {
     const double want = k == 3 ? odd : 115.82727135499505;
     EXPECT_EQ(comp().CELLS(k).TL(2), want) << "cell " << k;
@@ -206,12 +208,12 @@ TEST_F(Trace, RangesTheComponentCannotHoldTraceNothing) {
   };
   for (const Case c : {Case{0, 4, 2}, Case{1, 3, 2}, Case{-1, 2, 2}, Case{0, -1, 2}, Case{0, 3, 16}, Case{0, 3, -1},
                        Case{2'000'000'000, 2'000'000'000, 2}}) {
-    TRACE_1D(cpt, glb, options, c.b, c.n, c.nwall, hooks);
+    TRACE_1D(c.b, c.n, c.nwall, glb, cpt, options, hooks);
     EXPECT_TRUE(hooks.handed.empty()) << c.b << " " << c.n << " " << c.nwall;
   }
   EXPECT_EQ(comp().CELLS(1).TL(2), 291.0);
   glb.THREE_PHASE = 1;  // water records missing
-  TRACE_1D(cpt, glb, options, 0, 3, 2, hooks);
+  TRACE_1D(0, 3, 2, glb, cpt, options, hooks);
   EXPECT_TRUE(hooks.handed.empty());
 }
 
