@@ -14,8 +14,9 @@ bool within(int32_t first, int32_t count) noexcept {
   return first >= 1 && count >= 0 && static_cast<int64_t>(first) + count - 1 <= CNTL_WORDS;
 }
 
-Header header(const GEN_T& gen) noexcept {
-  const auto& c = gen.CNTL;
+Header header(const GEN_T& gen) noexcept { return header(gen.CNTL); }
+
+Header header(const Farr<double, CNTL_WORDS>& c) noexcept {
   Header h;
   h.L = whole(c(1));
   h.NSV = whole(c(2));

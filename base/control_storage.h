@@ -150,6 +150,8 @@ struct Header {
   int32_t NTS = 0;     ///< time-step data sets
 };
 Header header(const GEN_T& gen) noexcept;
+/// The header of any storage laid out as CNTL (a dumped one during a restart).
+Header header(const Farr<double, CNTL_WORDS>& cntl) noexcept;
 
 /// First word of the trip entry with identifier id (searched in slot order up to the
 /// first empty slot), or nothing.

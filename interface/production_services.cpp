@@ -13,6 +13,7 @@
 #include "components/valve_init.h"
 #include "coupling/network_builder.h"
 #include "coupling/results_writer.h"
+#include "dump/schedule.h"
 #include "properties/props_cells.h"
 #include "base/messages.h"
 #include "interface/plant_control.h"
@@ -159,6 +160,35 @@ class EngineSolutionPasses final : public solver::SolutionPasses {
   RunCall& call_;
 };
 
+/// The dump writer and reader of this build: not built yet (code 1 naming them).
+class EngineDumpIO final : public dump::DumpIO {
+ public:
+  explicit EngineDumpIO(RunCall& call) : call_(call) {}
+  int32_t DATASET_INIT(dump::DATASET_T&, std::string_view, int32_t, int32_t, int32_t) override { return 0; }
+  bool DUMP(dump::DATASET_T&, INSTANCE_RECORD&) override {
+    missing(call_, "DUMP (crash dump writer)");
+    return false;
+  }
+  void RDDUMP(dump::DATASET_T&, INSTANCE_RECORD&, int32_t, bool& failed, int32_t&, double&) override {
+    missing(call_, "RDDUMP (crash dump reader)");
+    failed = true;
+  }
+
+ private:
+  RunCall& call_;
+};
+
+/// What a failed restart leaves in the run directory: the keyword state listing.
+class CallRestartReport final : public dump::RestartReport {
+ public:
+  explicit CallRestartReport(RunCall& call) : call_(call) {}
+  void STATE_TRACE_HOOK() override { call_.services.STATE_TRACE_HOOK(call_); }
+  void EKM_WRITE_STATE() override { WRITE_STATE_LISTING(call_); }
+
+ private:
+  RunCall& call_;
+};
+
 class ProductionServices final : public Services {
  public:
   void CDSINP(RunCall& call) override {
@@ -187,10 +217,14 @@ class ProductionServices final : public Services {
     solver::HOUT(call.glb().MAX_ITS, step.REPEAT_STEP, step.STEP_FAILURES, call.rec, passes, call.flash_address);
   }
   void POST(RunCall& call) override { missing(call, "POST (post-solution update)"); }
-  void CRSHDP(RunCall& call) override { missing(call, "CRSHDP (crash dump)"); }
+  void CRSHDP(RunCall& call) override {
+    EngineDumpIO io(call);
+    dump::CRSHDP(io, call.DUMP_DATASETS, call.rec, call.NO_DUMP_FORM);
+  }
   bool RDAUTO(RunCall& call) override {
-    missing(call, "RDAUTO (restart from a crash dump)");
-    return false;
+    EngineDumpIO io(call);
+    CallRestartReport report(call);
+    return dump::RDAUTO(io, call.DUMP_DATASETS, call.rec, report);
   }
   void CDSDMP(RunCall& call) override {
     int32_t status = 0;  // a failure reaches the host through RUNTIME_STATUS

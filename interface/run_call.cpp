@@ -104,6 +104,8 @@ int32_t RUN_CALL(void* array, int32_t instance, Services& services, WindowSettin
   INSTANCE_RECORD* rec = nullptr;
   if (store().get(instance, rec) != lifecycle::OK) return status::GENERAL;  // no instance is touched
 
+  // However the call ends, by any return or by an exception, neither dump slot outlives it.
+  const ScopeGuard delete_dumps([]() noexcept { CLOSE_RUN_FILES(); });
   RunCall call(array, *rec, services, settings);
   GLB_T& glb = rec->GLB;
   const bool tempdir_fits = set_tempdir(glb);

@@ -63,6 +63,7 @@ struct RunCall {
   TS_SET_STATE_T TS_SET_STATE;
   Farr<int32_t, 100> CALL_WORK_AREA;
   Farr<DUMP_DATASET_T, 2> DUMP_DATASETS;
+  bool NO_DUMP_FORM = false;  ///< a component has no dump form: this call takes no dumps
   CALL_SCRATCH_T CALL_SCRATCH;
   /// Unit 24 of the state listing: opened by the call's first listing, closed with the call.
   keyword::ListingUnit STATE_LISTING;

@@ -57,7 +57,9 @@ void shift_end_states(RunCall& call) {
   }
 }
 
-/// Raises MAX_DT again while the run recovers from a restart.
+/// Raises MAX_DT again while the run recovers from a restart: at most once per attempt.
+/// Repeated within one attempt it could loop for ever, as a recovery interval of 0 or a
+/// growth factor below 1 leaves NEXT_RECOVERY_TIME where it was.
 void recovery_rule(RunCall& call) {
   GLB_T& glb = call.glb();
   if (glb.RECOVERY_MODE == 0 || !(glb.TIMET > glb.NEXT_RECOVERY_TIME)) return;

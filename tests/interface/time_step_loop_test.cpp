@@ -160,6 +160,25 @@ TEST_F(Loop, RecoveryRaisesTheLargestStepBackToItsCeiling) {
   EXPECT_EQ(cap.count_containing("Maximum timestep increased to"), 3);
 }
 
+TEST_F(Loop, RecoveryRaisesAtMostOncePerAttemptEvenWhenItsTimeStandsStill) {
+  // A recovery interval of 0 and a growth factor below 1 leave NEXT_RECOVERY_TIME where
+  // it was: each attempt still raises once, and the pass goes on.
+  window.end_time = 1000.0;
+  TIME_STEP_LOOP(call);
+  ASSERT_EQ(status::code(), 0);
+  glb().RECOVERY_MODE = 1;
+  glb().RECOV_FACTOR = 0.5;
+  glb().SAVED_MAX_DT = 5.0;
+  glb().MAX_DT = 1.0;
+  glb().RECOVERY_STEP = 0.0;
+  glb().NEXT_RECOVERY_TIME = -1.0;
+  TIME_STEP_LOOP(call);
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(cap.count_containing("Maximum timestep increased to"), 1);
+  EXPECT_EQ(glb().MAX_DT, 0.5);
+  EXPECT_EQ(glb().NEXT_RECOVERY_TIME, -1.0);
+}
+
 TEST_F(Loop, EndStatesShiftTheirLevelsEachPass) {
   GLB_T& g = glb();
   g.THREE_PHASE = 1;
