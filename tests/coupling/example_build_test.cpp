@@ -63,10 +63,10 @@ TEST_F(ExampleBuild, PassesTheBuilderIntoTheComponentInitialisation) {
         interface::RUN_CALL(loaded.network->pipeline.data(), instance, services, interface::host_window_settings());
     if (nstream == 0) {
       // No table was read, so the cells keep their host state; the components are
-      // initialised, the first step is prepared and the call stops at the outer
-      // iteration, which this build does not have.
+      // initialised, the first step is prepared and the outer iteration stops at the
+      // first component pass, which this build does not have.
       EXPECT_EQ(code, 1);
-      EXPECT_EQ(capture.count_containing("NOT AVAILABLE IN THIS BUILD: HOUT (outer iteration)"), 1)
+      EXPECT_EQ(capture.count_containing("NOT AVAILABLE IN THIS BUILD: FIRST_PASS_2PH (two-phase first pass)"), 1)
           << capture.lines.size();
     } else {
       // No handler was loaded: the first cell evaluation is refused, not run on nothing.
