@@ -494,6 +494,7 @@ bool Femom3::face(FaceInput& in, FaceEq& eq) {
   if (trace_ && in.i >= 1 && in.i <= Femom3Trace::FACES) {
     trace_->solves(in.i) += res.solves;
     trace_->pivoting(in.i) += res.pivoting ? 1 : 0;
+    trace_->equations(in.i) = res.EQ;
   }
   if (res.status != 0) {
     fail(in.i, res.status == 1);

@@ -15,16 +15,6 @@
 
 namespace vtd::prep {
 
-/// What a test may watch of one call: the faces whose flow pattern was evaluated, the
-/// number of 3 x 3 (or locked 2 x 2) solutions per face and the faces that took the
-/// pivoting path. Production passes none.
-struct Femom3Trace {
-  static constexpr int32_t FACES = 256;
-  Farr<int32_t, FACES> pattern_calls{};
-  Farr<int32_t, FACES> solves{};
-  Farr<int32_t, FACES> pivoting{};
-  void clear() noexcept { *this = Femom3Trace{}; }
-};
 
 /// One face's momentum system as its face state and closures leave it. Phase index 1 is
 /// gas, 2 oil, 3 water.
@@ -72,6 +62,17 @@ struct Femom3FaceOut {
 /// a direction changes and `resolved` is still clear; `resolved` is then set) and the
 /// three decoupled face equations.
 [[nodiscard]] Femom3FaceOut FEMOM3_FACE(const Femom3FaceIn& in, bool& resolved) noexcept;
+
+/// What a test may watch of one call: the faces whose flow pattern was evaluated, the
+/// number of 3 x 3 (or locked 2 x 2) solutions per face, the faces that took the
+/// pivoting path and each face's three decoupled equations. Production passes none.
+struct Femom3Trace {
+  static constexpr int32_t FACES = 64;
+  Farr<int32_t, FACES> pattern_calls{};
+  Farr<int32_t, FACES> solves{};
+  Farr<int32_t, FACES> pivoting{};
+  Farr<Farr<FaceEquation, 3>, FACES> equations{};
+};
 
 /// FEMOM3 over faces ICELL1..ihi+1 of the current component. esl, esr: the caller's
 /// copies of the left and right end states. props brings a cell's transport properties

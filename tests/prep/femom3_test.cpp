@@ -436,27 +436,102 @@ TEST(Femom3, PropertyFailureEndsTheCallAndRestoresLowlock) {
 }
 
 TEST(Femom3, EliminationEqualsADenseSolveOfTheFaceEquations) {
-  // Both ends boundaries (FILL on the left, BREAK on the right): no junction rows, every
-  // face eliminated; the predictors must satisfy the tridiagonal system of the faces
-  // with given end velocities. Checked by re-assembling it densely from a second run's
-  // recorded equations: the end faces of a FILL keep their velocities, and at the BREAK
-  // end the last face's upper coupling refers to the neighbour's face (taken as 0 here
-  // as the stored right influence is its multiplier).
+  // Rows at both ends: for any end velocities Vl, Vr the interior faces' predictor plus
+  // influences must solve the faces' tridiagonal equations with V(1) = Vl, V(n+1) = Vr.
+  // Flow in both directions so that lower and upper couplings both appear.
+  for (double dir : {1.0, -1.0}) {
+    Pipe3 t(6);
+    for (CPTFACE_T& f : t.pipe().FACES) {
+      f.VV(1) *= dir, f.VV(2) *= dir, f.VVT(2) *= dir;
+      f.VL(1) *= dir, f.VL(2) *= dir, f.VLT(2) *= dir;
+    }
+    t.face(4).VLT(2) = 0.5 * dir;  // an upwind gradient
+    t.run();
+    ASSERT_EQ(status::code(), 0);
+    const int32_t n = 6;
+    const double Vl = 0.7, Vr = -0.2;
+    for (int32_t m = 1; m <= 3; ++m) {
+      // Dense solve of faces 2..n.
+      const int32_t k = n - 1;
+      std::vector<double> A(static_cast<size_t>(k * k), 0.0), b(static_cast<size_t>(k), 0.0);
+      for (int32_t r = 0; r < k; ++r) {
+        const FaceEquation& e = t.trace.equations(r + 2)(m);
+        A[static_cast<size_t>(r + r * k)] = e.diag;
+        if (r > 0) A[static_cast<size_t>(r + (r - 1) * k)] = -e.lower;
+        if (r < k - 1) A[static_cast<size_t>(r + (r + 1) * k)] = -e.upper;
+        b[static_cast<size_t>(r)] = e.rhs + (r == 0 ? e.lower * Vl : 0.0) + (r == k - 1 ? e.upper * Vr : 0.0);
+      }
+      std::vector<int32_t> ipiv(static_cast<size_t>(k));
+      ASSERT_EQ(LU_SOLVE(k, A.data(), k, ipiv.data(), b.data()), 0);
+      for (int32_t i = 2; i <= n; ++i) {
+        const CPTFACE_T& f = t.face(i);
+        const double pred = m == 1 ? f.VVT(1) : m == 2 ? f.VLT(1) : f.PHASE3->VWT(1);
+        const double v = pred + f.STCOEF(3 * m - 2) * Vl + f.STCOEF(3 * m - 1) * Vr;
+        EXPECT_NEAR(v, b[static_cast<size_t>(i - 2)], 1e-12 * (1.0 + std::fabs(v))) << "phase " << m << " face " << i;
+      }
+    }
+  }
+}
+
+TEST(Femom3, BoundaryEndsAreEliminatedThroughTheirOwnEquations) {
+  // FILL at the left (a given face), BREAK at the right, no junction rows: every face is
+  // eliminated, the FILL face keeps its old velocities and nothing depends on a junction.
   Pipe3 t(4);
   CURCOMP_T& cur = t.rec->CURCOMP;
   cur.KENDL() = 0;
-  cur.KENDR() = 0;
+  cur.KENDR() = 2;
   cur.JIDXL() = cur.JIDXR() = 0;
+  t.R(bd_row::CIFN2) = 0.0;  // couplings towards the BREAK switched off
   t.run();
   ASSERT_EQ(status::code(), 0);
-  // With given faces at both ends every predictor is a pure number: the influences vanish.
+  EXPECT_TRUE(t.finite());
+  EXPECT_EQ(t.face(1).VVT(1), t.face(1).VV(1));
+  EXPECT_EQ(t.face(1).VLT(1), t.face(1).VL(1));
   for (int32_t i = 1; i <= 5; ++i) {
     EXPECT_EQ(t.face(i).STCOEF(1), 0.0) << i;
     EXPECT_EQ(t.face(i).STCOEF(2), 0.0) << i;
   }
-  EXPECT_EQ(t.face(1).VVT(1), t.face(1).VV(1));
-  EXPECT_EQ(t.face(5).VLT(1), t.face(5).VL(1));
+  EXPECT_EQ(t.trace.equations(5)(1).upper, 0.0) << "no coupling towards the BREAK";
+  EXPECT_EQ(t.gen().AOV(1, 1), 0.0) << "no row written";
+}
+
+TEST(Femom3, AGasReversalSolvesTwiceOnceAndThenOnceEverywhere) {
+  Pipe3 t(5);
+  t.pipe().CELLS(2).P(2) += 20000.0;  // drives the gas back through face 2
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(t.trace.solves(1), 1);
+  EXPECT_EQ(t.trace.solves(2), 2);
+  for (int32_t i = 3; i <= 6; ++i) EXPECT_EQ(t.trace.solves(i), 1) << i;
   EXPECT_TRUE(t.finite());
+}
+
+TEST(Femom3, CooldownHasNoLevelGradientOrGravity) {
+  Pipe3 t(4, 0.005);
+  t.rec->GLB.SIM_MODE = 2;
+  t.pipe().CELLS(2).ALP(1) = 0.3;  // a level difference
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_TRUE(t.finite());
+  for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(t.face(i).FMOUT(3), 0.0) << i;
+}
+
+TEST(Femom3, BackwardSweepCarriesWaterWithOilOnLockedFaces) {
+  // Rows of the elimination on a steep pipe (every face locked, IOWMOD 1): each face in
+  // the backward range takes VWT(1) := VLT(1); the face that starts the sweep keeps its
+  // own water predictor.
+  Pipe3 t(5, 0.25);
+  for (CPTFACE_T& f : t.pipe().FACES) f.PHASE3->VW(1) = f.PHASE3->VW(2) = f.PHASE3->VWT(2) = 0.1;
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  struct Row {
+    int32_t face;
+    bool water_is_oil;
+  };
+  for (const Row& r : {Row{2, true}, Row{3, true}, Row{4, true}, Row{5, false}}) {
+    const CPTFACE_T& f = t.face(r.face);
+    EXPECT_EQ(f.PHASE3->VWT(1) == f.VLT(1), r.water_is_oil) << r.face;
+  }
 }
 
 TEST(Femom3, LockedOilLeavingAnEndFlagsTheWaterRow) {
