@@ -14,6 +14,7 @@
 #include "base/messages.h"
 #include "interface/plant_control.h"
 #include "interface/run_driver.h"
+#include "prep/femom3.h"
 #include "prep/prep1d.h"
 #include "prep/wall_friction.h"
 #include "status.h"
@@ -98,11 +99,11 @@ class EnginePrepRoutines final : public prep::PrepRoutines {
   void MOM2F_TEE(prep::SegmentContext&, END_STATE, END_STATE, END_STATE, int32_t, int32_t) override {
     missing(call_, "MOM2F_TEE (two-field momentum of TEE and SEPAR)");
   }
-  void FEMOM3(prep::SegmentContext&, END_STATE, END_STATE, int32_t) override {
-    missing(call_, "FEMOM3 (three-phase face momentum)");
+  void FEMOM3(prep::SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ihi) override {
+    prep::FEMOM3(sx, esl, esr, ihi, props_);
   }
-  void FEMOM3_TEE(prep::SegmentContext&, END_STATE, END_STATE, END_STATE, int32_t) override {
-    missing(call_, "FEMOM3_TEE (three-phase momentum of TEE and SEPAR)");
+  void FEMOM3_TEE(prep::SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) override {
+    prep::FEMOM3_TEE(sx, esl, esr, ess, ihi, props_);
   }
   void WALL_HTC(prep::SegmentContext&, int32_t, int32_t, int32_t, int32_t, int32_t) override {
     missing(call_, "WALL_HTC (wall heat transfer)");

@@ -118,6 +118,14 @@ struct FaceInput {
   bool has_prev = false, has_next = false;  // for the flow pattern's upstream rule
   double vola_big = 0.0;     // 1e30 rule: VOLA of an end without a junction row
   bool tee = false;          // TEE rules: no BREAK rules, minimum rule for aW
+  // Side-branch momentum of a TEE or SEPAR: 1 at the left face (upper coupling gains), 2
+  // at the right face (lower coupling gains), 0 none.
+  int32_t side_step = 0;
+  Farr<double*, 3> side_ratio{};   // the CURCOMP ratios, scaled here by DELT r0
+  double side_m = 0.0;             // the multiplier M1 or M2
+  Farr<double, 3> side_pred{};     // latest predictors of the side face
+  Farr<double, 3> other_pred{}, other_old{};  // latest predictors and old velocities of the other main face
+  Farr<double, 3>* side_u = nullptr;           // out: the values u of the step
 };
 
 struct FaceEq {
@@ -458,6 +466,26 @@ bool Femom3::face(FaceInput& in, FaceEq& eq) {
   y.BK = {bg, bo, bw};
   if (left_end) y.RLOW = {Rg, Ro * DELT * r0, Rw};
   if (right_end) y.RUP = {Rg, Ro * DELT * r0, Rw};
+  if (in.side_step != 0) {
+    // Momentum brought in by the side branch; the main-line coupling only where the other
+    // main face carries flow towards this one.
+    const double q = DELT * r0;
+    for (int32_t m = 1; m <= 3; ++m) {
+      double& ratio = *in.side_ratio(m);
+      ratio *= q;
+      const double x = ratio * in.side_pred(m);
+      const bool towards = in.side_step == 1 ? in.other_pred(m) <= 0.0 && in.other_old(m) <= 0.0
+                                             : in.other_pred(m) >= 0.0 && in.other_old(m) >= 0.0;
+      double u = 0.0;
+      if (towards) {
+        const double add = m == 2 ? x * DELT * r0 : x;
+        (in.side_step == 1 ? y.RUP(m) : y.RLOW(m)) += add;
+        u = in.other_pred(m);
+      }
+      y.BK(m) += x * (in.side_pred(m) * in.side_m + u);
+      if (in.side_u) (*in.side_u)(m) = u;
+    }
+  }
   y.B = left_end ? Ro : 0.0;
   y.BP = right_end ? Ro : 0.0;
   y.DP = dP;
@@ -736,6 +764,156 @@ void Femom3::run_pipe(END_STATE esl, END_STATE esr, int32_t ihi) {
   couple_ends(ilo, ihi, jnl, jnr);
 }
 
+void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
+  p3_.OWRATIO = 1.0;
+  p3_.OW_PATTERN = p3_.OW_PATTERN0;
+  const int32_t cell = cur_.ICELL1();
+  const Farr<int32_t, 3> jn = {cur_.JIDXL(), cur_.JIDXR(), cur_.JIDXS()};
+  const Farr<int32_t, 3> jeq = {cur_.IROWL(), cur_.IROWR(), cur_.IROWS()};
+  const Farr<int32_t, 3> iend = {cur_.KENDL(), cur_.KENDR(), cur_.KENDS()};
+  const Farr<double, 3> sgn = {cur_.SGNL(), cur_.SGNR(), cur_.SGNS()};
+  const END_STATE es[3] = {esl, esr, ess};
+  const int32_t side = comp_.JCELL3() + 2;
+  for (int32_t i = 1; i <= 3; ++i) {
+    CPTFACE_T& f = comp_.FACES(i);
+    for (int32_t m = 1; m <= 9; ++m) f.STCOEF(m) = 1.0;
+    f.VVT(1) = f.VLT(1) = f.PHASE3->VWT(1) = 0.0;
+  }
+  if (!update_cell(cell)) return;
+  const CPTCELL_T& tc = comp_.CELLS(cell);
+  const Transport own = cell_transport(tc);
+  CPTFACE_T& f1 = comp_.FACES(1);
+  CPTFACE_T& f2 = comp_.FACES(2);
+  CPTFACE_T& f3 = comp_.FACES(side);
+  auto predictors = [](const CPTFACE_T& f) {
+    return Farr<double, 3>{f.VVT(2), f.VLT(2), f.PHASE3->VWT(2)};
+  };
+  auto old = [](const CPTFACE_T& f) { return Farr<double, 3>{f.VV(1), f.VL(1), f.PHASE3->VW(1)}; };
+  Farr<double, 3> u1{}, u2{};
+  // Faces in the order side, left, right: i + 2 reduced modulo 3, 0 read as 3.
+  for (int32_t n = cell; n <= comp_.JCELL3() + 2; ++n) {
+    const int32_t i = (n + 2) % 3 == 0 ? 3 : (n + 2) % 3;
+    const int32_t e = i;  // end of the face: 1 left, 2 right, 3 side
+    CPTFACE_T& f = comp_.FACES(i);
+    CPTFACE_PHASE3_T& fw = *f.PHASE3;
+    for (int32_t m = 1; m <= REGIME_FLAGS; ++m) f.REGFLG(m) = 0;
+    f.VVT(1) = f.VV(1);
+    f.VLT(1) = f.VL(1);
+    fw.VWT(1) = fw.VW(1);
+    if (jn(e) == 0) {
+      // An end joined directly to a boundary: no row, no face state, and no response to
+      // the junctions for the coupling to add.
+      for (int32_t m = 1; m <= 9; ++m) f.STCOEF(m) = 0.0;
+      continue;
+    }
+    FaceEq eq;
+    if (f.FA < CLOSED_AREA) {
+      f.FMOUT(1) = f.FMOUT(2) = f.FMOUT(3) = 0.0;
+      fw.FMOUTW = 0.0;
+      const Farr<double, 3> v = old(f);
+      for (int32_t m = 1; m <= 3; ++m) eq.k(m) = FaceEquation{1.0, 0.0, 0.0, v(m)};
+      eq.vo = f.VL(1);
+    } else {
+      FaceInput in;
+      in.i = i;
+      in.tee = true;
+      in.end = e == 1 ? 1 : 2;
+      in.iend = iend(e);
+      in.has_row = true;
+      in.first_face = i == 1;
+      in.es = es[e - 1];
+      const Side cs = cell_side(tc);
+      const Side ns = end_side(es[e - 1]);
+      in.L = e == 1 ? ns : cs;
+      in.R = e == 1 ? cs : ns;
+      in.TL = e == 1 ? end_transport(es[e - 1]) : own;
+      in.TR = e == 1 ? own : end_transport(es[e - 1]);
+      in.own_alp = tc.ALP(1);
+      in.own_oil = tc.PHASE3->OILALP(1);
+      in.own_alpst = tc.ALPST;
+      in.own_rov = tc.ROV(1);
+      in.own_rol = tc.ROL(1);
+      in.own_rowat = tc.PHASE3->ROWAT(1);
+      in.own_dx = tc.DX;
+      const END_STATE n_es = es[e - 1];
+      const Farr<double, 3> n_pred = {n_es(bd_row::VVT_COPY), n_es(bd_row::VLT_COPY), n_es(bd_row::VWT_COPY)};
+      if (e == 1) {
+        in.prev = nullptr;
+        in.next = &f2;
+        in.has_next = true;
+        in.gm = n_es(bd_row::GRAV);
+        in.gp = f2.GRAV;
+        in.cifn_prev = n_es(bd_row::CIFN2);
+        in.cifn_next = f2.CIFN(2);
+        in.pred_prev = n_pred;
+        in.pred_next = predictors(f2);
+      } else {
+        in.prev = &f1;
+        in.next = nullptr;
+        in.upstream_next = &f3;
+        in.has_prev = true;
+        in.gm = f1.GRAV;
+        in.gp = n_es(bd_row::GRAV);
+        in.cifn_prev = f1.CIFN(2);
+        in.cifn_next = n_es(bd_row::CIFN2);
+        in.pred_prev = predictors(f1);
+        in.pred_next = n_pred;
+      }
+      if (e == 1 && jn(3) != 0) {
+        in.side_step = 1;
+        in.side_ratio = {&cur_.BMTV1(), &cur_.BMTL1(), &cur_.BMTW1()};
+        in.side_m = cur_.SIMFL();
+        in.side_pred = predictors(f3);
+        in.other_pred = predictors(f2);
+        in.other_old = old(f2);
+        in.side_u = &u1;
+      } else if (e == 2) {
+        in.side_step = 2;
+        in.side_ratio = {&cur_.BMTV2(), &cur_.BMTL2(), &cur_.BMTW2()};
+        in.side_m = cur_.SIMFR();
+        in.side_pred = predictors(f3);
+        in.other_pred = predictors(f1);
+        in.other_old = old(f1);
+        in.side_u = &u2;
+      }
+      if (!face(in, eq)) return;
+      if (iend(e) == -1) continue;
+      // The predictors stay at the old velocities: no interior face to eliminate.
+      f.VVT(1) = f.VV(1);
+      f.VLT(1) = f.VL(1);
+      fw.VWT(1) = fw.VW(1);
+    }
+    junction_row(eq, e == 1, jn(e), jeq(e));
+  }
+
+  // Side-to-main entries, assigned.
+  Fmat<double>* mat[3] = {&gen_.AOV, &gen_.AOL, &gen_.AOW};
+  const Farr<double, 3> side_pred = predictors(f3);
+  if (jn(1) != 0 && jn(3) != 0 && comp_.JCELL3() == 1 && f1.FA >= CLOSED_AREA) {
+    const Farr<double, 3> r = {cur_.BMTV1(), cur_.BMTL1(), cur_.BMTW1()};
+    for (int32_t m = 1; m <= 3; ++m)
+      (*mat[m - 1])(jn(1), jn(3)) = -(r(m) * (u1(m) + 2.0 * cur_.SIMFL() * side_pred(m)) * sgn(1));
+  }
+  if (jn(2) != 0 && jn(3) != 0 && comp_.JCELL3() + 1 == 2 && f2.FA >= CLOSED_AREA) {
+    const Farr<double, 3> r = {cur_.BMTV2(), cur_.BMTL2(), cur_.BMTW2()};
+    for (int32_t m = 1; m <= 3; ++m)
+      (*mat[m - 1])(jn(2), jn(3)) = -(r(m) * (u2(m) + 2.0 * cur_.SIMFR() * side_pred(m)) * sgn(2));
+  }
+  // Cross coupling: the TEE cell couples each of its faces to both others.
+  if (gen_.SYSNJ(1) == 0) return;
+  for (int32_t a = 1; a <= 3; ++a) {
+    if (jn(a) == 0) continue;
+    for (int32_t b = 1; b <= 3; ++b) {
+      if (b == a || jn(b) == 0) continue;
+      for (int32_t m = 1; m <= 3; ++m) {
+        const int32_t ma = 2 * m - (iend(a) == -1 ? 1 : 0);
+        (*mat[m - 1])(jn(a), jn(b)) -= gen_.OD(ma, jn(a)) * sgn(a) * sgn(b);
+      }
+    }
+  }
+  (void)ihi;
+}
+
 }  // namespace
 
 namespace {
@@ -881,6 +1059,12 @@ void FEMOM3(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ihi, compo
             Femom3Trace* trace) {
   Femom3 run(sx, props, trace);
   run.run_pipe(esl, esr, ihi);
+}
+
+void FEMOM3_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi,
+                components::CellProperties& props, Femom3Trace* trace) {
+  Femom3 run(sx, props, trace);
+  run.run_tee(esl, esr, ess, ihi);
 }
 
 }  // namespace vtd::prep

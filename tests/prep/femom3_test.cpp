@@ -593,3 +593,219 @@ TEST(Femom3, ForcedZeroPivotFailsTheAttemptWithoutNaN) {
 
 }  // namespace
 }  // namespace vtd::prep
+
+namespace vtd::prep {
+namespace {
+
+/// One three-phase TEE: cell 1 the TEE cell, faces 1 (left), 2 (right), 3 (side), with
+/// junction variables 1, 2, 3 and the side-branch ratios of the TEE preparation.
+struct Tee3 {
+  std::unique_ptr<INSTANCE_RECORD> rec = std::make_unique<INSTANCE_RECORD>();
+  NoRoutines routines;
+  Props props;
+  int32_t step_limit = 0;
+  Farr<double, END_STATE_ROWS> L{}, R{}, S{};
+  PrepContext cx;
+  SegmentContext sx;
+  Femom3Trace trace;
+
+  Tee3() : cx{rec->CURCOMP, rec->GLB, rec->GEN, rec->TAB, rec->CPT, step_limit, routines}, sx{cx} {
+    status::clear();
+    GLB_T& glb = rec->GLB;
+    glb.THREE_PHASE = 1;
+    glb.NPHASE = 3;
+    glb.DELT = glb.DELT_PREV = 0.1;
+    glb.SIM_MODE = 1;
+    glb.PHASE3.allocate();
+    GLB_PHASE3_T& w = *glb.PHASE3;
+    w.OW_PATTERN0 = 5;
+    w.IFRIC_OPT = 1;
+    w.OW_IFRIC_FACTOR = 1.0;
+    w.OW_MIX_OPT = 1;
+    w.OW_VISC_OPT = 3;
+    w.INVERSION_CUT = 0.5;
+    GEN_T& gen = rec->GEN;
+    const int32_t N = 3;
+    gen.AOV.allocate(N, N);
+    gen.AOL.allocate(N, N + 1);
+    gen.AOW.allocate(N, N);
+    gen.DRV.allocate(N);
+    gen.DRL.allocate(N);
+    gen.DRW.allocate(N);
+    gen.LWW.allocate(N);
+    gen.OD.allocate(6, N);
+    gen.SYSNJ.allocate(1);
+    gen.SYSNJ(1) = N;
+    CPT_T& cpt = rec->CPT;
+    cpt.CPTEL.allocate(1);
+    cpt.CURRENT = 1;
+    CPTEL_T& c = cpt.CPTEL(1);
+    c.CTYPE = FString<5>("TEE  ");
+    c.NCELL = 2;
+    c.NUMCMP = 1;
+    c.JCELL3() = 1;
+    c.NCMAIN() = 1;
+    EXPECT_EQ(CPT_CELL_ALLOC(2, c, 3), 0);
+    for (CPTCELL_T& k : c.CELLS) {
+      k.DX = 1.0;
+      k.VOL = AREA;
+      k.ALP(1) = k.ALP(2) = k.ALPST = 0.4;
+      k.ROV(1) = 20.0;
+      k.ROL(1) = 800.0;
+      k.P(2) = 1e6 - 20.0;
+      k.PHASE3->OILALP(1) = 0.3;
+      k.PHASE3->ROWAT(1) = 1000.0;
+    }
+    for (int32_t i = 1; i <= 3; ++i) {
+      CPTFACE_T& f = c.FACES(i);
+      f.FA = AREA;
+      f.HD = 0.1;
+      f.FRIC = 1e-4;
+      f.FWALL = 0.005;
+      f.FWANN = 0.003;
+      f.PHASE3->FWWAT = 0.004;
+      // Main flow left to right, out through the side.
+      f.VV(1) = f.VV(2) = f.VVT(2) = 1.5;
+      f.VL(1) = f.VL(2) = f.VLT(2) = 0.4;
+      f.PHASE3->VW(1) = f.PHASE3->VW(2) = f.PHASE3->VWT(2) = 0.35;
+      c.NFF(i) = 1;
+    }
+    for (auto* es : {&L, &R, &S}) {
+      Farr<double, END_STATE_ROWS>& e = *es;
+      e(bd_row::DX) = 1.0;
+      e(bd_row::VOL) = AREA;
+      e(bd_row::ALP_OLD) = e(bd_row::ALP_NEW) = e(bd_row::ALP_START) = 0.4;
+      e(bd_row::OIL_OLD) = e(bd_row::OIL_NEW) = 0.3;
+      e(bd_row::ROV_NEW) = 20.0;
+      e(bd_row::ROL_NEW) = 800.0;
+      e(bd_row::ROWAT_NEW) = 1000.0;
+      e(bd_row::VISL) = 5e-3;
+      e(bd_row::VISV) = 1.5e-5;
+      e(bd_row::VISWAT) = 1e-3;
+      e(bd_row::SIG) = 0.02;
+      e(bd_row::VVT_COPY) = 1.5;
+      e(bd_row::VLT_COPY) = 0.4;
+      e(bd_row::VWT_COPY) = 0.35;
+      e(bd_row::P_NEW) = 1e6 - 40.0;
+    }
+    L(bd_row::P_NEW) = 1e6;
+    CURCOMP_T& cur = rec->CURCOMP;
+    cur.ICELL1() = 1;
+    cur.KENDL() = cur.KENDR() = cur.KENDS() = 1;
+    cur.JIDXL() = cur.IROWL() = 1;
+    cur.JIDXR() = cur.IROWR() = 2;
+    cur.JIDXS() = cur.IROWS() = 3;
+    cur.SGNL() = cur.SGNR() = cur.SGNS() = 1.0;
+    cur.BMTV1() = cur.BMTL1() = cur.BMTW1() = 0.5;
+    cur.BMTV2() = cur.BMTL2() = cur.BMTW2() = 0.25;
+    cur.SIMFL() = cur.SIMFR() = 0.0;
+  }
+  CPTEL_T& tee() { return rec->CPT.CPTEL(1); }
+  CPTFACE_T& face(int32_t i) { return tee().FACES(i); }
+  GEN_T& gen() { return rec->GEN; }
+  void run() {
+    status::clear();
+    FEMOM3_TEE(sx, END_STATE(L.data(), END_STATE_ROWS), END_STATE(R.data(), END_STATE_ROWS),
+               END_STATE(S.data(), END_STATE_ROWS), 1, props, &trace);
+  }
+};
+
+TEST(Femom3Tee, RowsOfAllThreeFacesAndOnePropertyCall) {
+  Tee3 t;
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(t.props.calls, 1);
+  for (int32_t j = 1; j <= 3; ++j) {
+    EXPECT_NE(t.gen().AOV(j, j), 0.0) << j;
+    EXPECT_TRUE(std::isfinite(t.gen().DRV(j)) && std::isfinite(t.gen().DRL(j)) && std::isfinite(t.gen().DRW(j)));
+    EXPECT_EQ(t.face(j).VVT(1), t.face(j).VV(1)) << "predictors stay at the old velocities";
+  }
+}
+
+TEST(Femom3Tee, TheSideFaceIsPreparedFirst) {
+  // A steep side face locks oil and water (IOWMOD 1) in this call; face 2, with its oil
+  // flowing in from the right, takes the side face as its upstream face and is locked too.
+  for (bool steep : {false, true}) {
+    Tee3 t;
+    t.face(3).GRAV = steep ? 0.1745 : 0.0;
+    t.face(3).PHASE3->IOWMOD = 0;
+    t.face(2).GRAV = 0.174;
+    t.face(2).VL(1) = t.face(2).VL(2) = t.face(2).VLT(2) = -0.4;
+    t.run();
+    ASSERT_EQ(status::code(), 0);
+    EXPECT_EQ(t.face(3).PHASE3->IOWMOD == 1, steep);
+    EXPECT_EQ(t.face(2).PHASE3->IOWMOD == 1, steep);
+  }
+}
+
+TEST(Femom3Tee, SideCouplingOnlyAgainstTheMainFlow) {
+  // Main flow leaving through face 2: face 1 gets no side coupling; flow coming in
+  // through face 2 does.
+  struct Case {
+    double v2;
+    bool coupled;
+  };
+  for (const Case& c : {Case{0.4, false}, Case{-0.4, true}}) {
+    Tee3 with, without;
+    for (Tee3* t : {&with, &without}) {
+      CPTFACE_T& f = t->face(2);
+      f.VV(1) = f.VV(2) = f.VVT(2) = 4.0 * c.v2;
+      f.VL(1) = f.VL(2) = f.VLT(2) = c.v2;
+      f.PHASE3->VW(1) = f.PHASE3->VW(2) = f.PHASE3->VWT(2) = c.v2;
+    }
+    without.rec->CURCOMP.BMTV1() = without.rec->CURCOMP.BMTL1() = without.rec->CURCOMP.BMTW1() = 0.0;
+    with.run();
+    without.run();
+    for (int32_t m = 1; m <= 3; ++m)
+      EXPECT_EQ(with.trace.equations(1)(m).upper != without.trace.equations(1)(m).upper, c.coupled)
+          << c.v2 << " phase " << m;
+  }
+}
+
+TEST(Femom3Tee, RatiosAreScaledAtEveryCall) {
+  Tee3 t;
+  t.run();
+  const double q = 0.1 * 2.0 / (1.0 + 1.0);  // DELT r0
+  EXPECT_NEAR(t.rec->CURCOMP.BMTV1(), 0.5 * q, 1e-15);
+  EXPECT_NEAR(t.rec->CURCOMP.BMTL2(), 0.25 * q, 1e-15);
+  t.run();
+  EXPECT_NEAR(t.rec->CURCOMP.BMTV1(), 0.5 * q * q, 1e-15);
+  EXPECT_NEAR(t.rec->CURCOMP.BMTW2(), 0.25 * q * q, 1e-15);
+}
+
+TEST(Femom3Tee, CrossCouplingOfAllSixPairsByTheRowOwner) {
+  Tee3 t;
+  t.rec->CURCOMP.KENDR() = -1;  // the right neighbour owns row 2: m = 1, 3, 5 there
+  t.gen().OD(1, 2) = 0.25;
+  t.gen().OD(3, 2) = 0.125;
+  t.gen().OD(5, 2) = 0.0625;
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  GEN_T& g = t.gen();
+  EXPECT_EQ(g.AOV(2, 1), -0.25);
+  EXPECT_EQ(g.AOL(2, 1), -0.125);
+  EXPECT_EQ(g.AOW(2, 1), -0.0625);
+  EXPECT_DOUBLE_EQ(g.AOV(1, 2), -g.OD(2, 1));
+  EXPECT_DOUBLE_EQ(g.AOV(3, 1), -g.OD(2, 3));
+  EXPECT_DOUBLE_EQ(g.AOV(3, 2), -g.OD(2, 3));
+  EXPECT_DOUBLE_EQ(g.AOL(3, 2), -g.OD(4, 3));
+  EXPECT_EQ(g.AOV(2, 2), 0.0) << "the neighbour writes row 2";
+}
+
+TEST(Femom3Tee, AnEndOnABoundaryHasNoRowAndNoResponse) {
+  Tee3 t;
+  t.rec->CURCOMP.JIDXS() = 0;
+  t.rec->CURCOMP.IROWS() = 0;
+  t.face(3).VV(1) = 2.25;
+  t.gen().AOV(3, 3) = 9.0;
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(t.face(3).VVT(1), 2.25);
+  for (int32_t m = 1; m <= 9; ++m) EXPECT_EQ(t.face(3).STCOEF(m), 0.0) << m;
+  EXPECT_EQ(t.gen().AOV(3, 3), 9.0);
+  EXPECT_EQ(t.trace.solves(3), 0);
+  EXPECT_EQ(t.gen().AOV(1, 3), 0.0);
+}
+
+}  // namespace
+}  // namespace vtd::prep
