@@ -108,6 +108,16 @@ void phase_settings(BuildContext& cx) {
   MODEL_GET_PROP_OPT6(s, w.IFRIC_OPT);
   MODEL_GET_PROP_OPT7(s, w.OW_MIX_OPT);
   MODEL_GET_PROP_OPT8(s, w.HOST_OPTION);
+  // The host's setters keep these two in range; a settings object written directly may
+  // not, and the flow-pattern closure has no branch for other values.
+  if (w.OW_PATTERN0 < 1 || w.OW_PATTERN0 > 5) {
+    fail(cx, status::MODEL_DEFINITION, SEVERITY_WARNING, "OIL-WATER PATTERN OPTION OW_PATTERN OUTSIDE 1 TO 5", 6, 1);
+    return;
+  }
+  if (w.IFRIC_OPT < 1 || w.IFRIC_OPT > 2) {
+    fail(cx, status::MODEL_DEFINITION, SEVERITY_WARNING, "INTERFACIAL FRICTION OPTION IFRIC_OPT OUTSIDE 1 TO 2", 6, 1);
+    return;
+  }
 }
 
 /// Steps 1-8 and the property-source check.

@@ -19,6 +19,7 @@
 #include "interface/plant_control.h"
 #include "interface/run_driver.h"
 #include "prep/mom2f.h"
+#include "prep/femom3.h"
 #include "prep/prep1d.h"
 #include "prep/valve_coupling.h"
 #include "prep/wall_friction.h"
@@ -103,11 +104,11 @@ class EnginePrepRoutines final : public prep::PrepRoutines {
                  int32_t ihi) override {
     prep::MOM2F_TEE(sx, esl, esr, ess, njs, ihi, props_);
   }
-  void FEMOM3(prep::SegmentContext&, END_STATE, END_STATE, int32_t) override {
-    missing(call_, "FEMOM3 (three-phase face momentum)");
+  void FEMOM3(prep::SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ihi) override {
+    prep::FEMOM3(sx, esl, esr, ihi, props_);
   }
-  void FEMOM3_TEE(prep::SegmentContext&, END_STATE, END_STATE, END_STATE, int32_t) override {
-    missing(call_, "FEMOM3_TEE (three-phase momentum of TEE and SEPAR)");
+  void FEMOM3_TEE(prep::SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) override {
+    prep::FEMOM3_TEE(sx, esl, esr, ess, ihi, props_);
   }
   void WALL_HTC(prep::SegmentContext& sx, int32_t, int32_t nwall, int32_t, int32_t first, int32_t last) override {
     const GLB_T& glb = sx.PREP.GLB;

@@ -353,6 +353,33 @@ TEST_F(BuilderFields, ThreePhaseSettingsIntoTheRunBlock) {
   EXPECT_EQ(g.PHASE3->HOST_OPTION, 2.5);
 }
 
+TEST_F(BuilderFields, ThreePhaseOptionsOutOfRangeAreRefused) {
+  // Written directly into the settings objects, past the host's setters.
+  struct Case {
+    int32_t pattern, ifric;
+    const char* option;
+  };
+  for (const Case& c : {Case{0, 1, "OW_PATTERN"}, Case{6, 1, "OW_PATTERN"}, Case{3, 0, "IFRIC_OPT"},
+                        Case{3, 3, "IFRIC_OPT"}, Case{5, 2, nullptr}}) {
+    SCOPED_TRACE(c.pattern * 10 + c.ifric);
+    status::clear();
+    Net net(one_pipe(2, 20.0, 3));
+    net.host().for_each_settings([&](host::Settings& s) {
+      s.PROP_OPT3 = c.pattern;
+      s.PROP_OPT6 = c.ifric;
+    });
+    net.allocate();
+    net.build();
+    if (c.option == nullptr) {
+      EXPECT_EQ(status::code(), 0) << net.lines();
+      continue;
+    }
+    EXPECT_EQ(status::code(), status::MODEL_DEFINITION);
+    EXPECT_NE(net.lines().find(c.option), std::string::npos) << net.lines();
+  }
+  status::clear();
+}
+
 TEST_F(BuilderFields, ValveAtTheEndOfALine) {
   Net net(network({pipe("P", 2), unit("V", "Valve")}, {{"P.right", "V.left"}}, {inlet("P.left"), outlet("V.right")}));
   net.unit("V").main[1]->fluid->phase[0].pressure = 4.9e6;

@@ -1,10 +1,13 @@
 // Face closure evaluations per second: the wall-friction face model and the two-field
-// interfacial closure, over face states of every regime. A timing program, not a test:
+// interfacial closure, over face states of every regime; and the three-phase face
+// momentum per face over a 100-face pipe, flat stratified and steep. A timing program,
+// not a test:
 //   build/tests/prep/prep_closure_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "components/boundary_init.h"
@@ -13,8 +16,10 @@
 #include "prep/closure/interfacial2.h"
 #include "prep/closure/wall_friction.h"
 #include "prep/component_prep.h"
+#include "prep/femom3.h"
 #include "prep/mom2f.h"
 #include "prep/wall_htc.h"
+#include "instance.h"
 #include "status.h"
 #include "support/analytic_properties.h"
 #include "support/network_fixture.h"
@@ -149,6 +154,148 @@ void BM_TwoFieldClosureAllRegimes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(regimes.size()));
 }
 BENCHMARK(BM_TwoFieldClosureAllRegimes);
+
+/// Transport properties of the three-phase pipe cells: constants.
+class ConstantProps final : public vtd::components::CellProperties {
+ public:
+  void PROPS_CELLS(int32_t, int32_t, vtd::GLB_T&, vtd::TAB_T&, vtd::Fvec<vtd::CPTCELL_T>&, int32_t, int32_t,
+                   std::string_view, int32_t) override {}
+  void PROPS_CELL_EACH(int32_t first, int32_t last, int32_t, vtd::GLB_T&, vtd::TAB_T&, vtd::CPT_T& cpt) override {
+    for (int32_t i = first; i <= last; ++i) {
+      vtd::CPTCELL_T& c = cpt.CPTEL(cpt.CURRENT).CELLS(i);
+      c.VISL = 5e-3;
+      c.VISV = 1.5e-5;
+      c.SIG = 0.02;
+      c.PHASE3->VISWAT = 1e-3;
+    }
+  }
+};
+
+class NoRoutines final : public vtd::prep::PrepRoutines {
+ public:
+  using END_STATE = vtd::END_STATE;
+  void FILL_STEP(vtd::prep::PrepContext&) override {}
+  void BREAK_STEP(vtd::prep::PrepContext&) override {}
+  void VLVEX(vtd::prep::PrepContext&) override {}
+  void VALVE_COUPLING(vtd::prep::PrepContext&, END_STATE, END_STATE, double, double, int32_t, int32_t, int32_t,
+                      int32_t) override {}
+  void WALL_FRICTION3(vtd::prep::SegmentContext&, vtd::prep::WallFriction3Kind, END_STATE, END_STATE, END_STATE,
+                      int32_t) override {}
+  void MOM2F(vtd::prep::SegmentContext&, END_STATE, END_STATE, int32_t, int32_t) override {}
+  void MOM2F_TEE(vtd::prep::SegmentContext&, END_STATE, END_STATE, END_STATE, int32_t, int32_t) override {}
+  void FEMOM3(vtd::prep::SegmentContext&, END_STATE, END_STATE, int32_t) override {}
+  void FEMOM3_TEE(vtd::prep::SegmentContext&, END_STATE, END_STATE, END_STATE, int32_t) override {}
+  void WALL_HTC(vtd::prep::SegmentContext&, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+};
+
+/// A three-phase PIPE of 99 cells (100 faces) with junction rows at both ends.
+void BM_Femom3PerFace(benchmark::State& state) {
+  using namespace vtd;
+  const double grav = state.range(0) == 0 ? 0.0 : 0.3;
+  constexpr int32_t n = 99;
+  constexpr double area = 0.00785398;
+  auto rec = std::make_unique<INSTANCE_RECORD>();
+  NoRoutines routines;
+  ConstantProps props;
+  int32_t step_limit = 0;
+  GLB_T& glb = rec->GLB;
+  glb.THREE_PHASE = 1;
+  glb.NPHASE = 3;
+  glb.DELT = glb.DELT_PREV = 0.1;
+  glb.SIM_MODE = 1;
+  (void)glb.PHASE3.allocate();
+  GLB_PHASE3_T& w = *glb.PHASE3;
+  w.OW_PATTERN0 = 3;
+  w.IFRIC_OPT = 1;
+  w.OW_IFRIC_FACTOR = 1.0;
+  w.OW_MIX_OPT = 1;
+  w.OW_VISC_OPT = 3;
+  w.INVERSION_CUT = 0.5;
+  GEN_T& gen = rec->GEN;
+  (void)gen.AOV.allocate(2, 2);
+  (void)gen.AOL.allocate(2, 3);
+  (void)gen.AOW.allocate(2, 2);
+  (void)gen.DRV.allocate(2);
+  (void)gen.DRL.allocate(2);
+  (void)gen.DRW.allocate(2);
+  (void)gen.LWW.allocate(2);
+  (void)gen.OD.allocate(6, 2);
+  (void)gen.SYSNJ.allocate(1);
+  gen.SYSNJ(1) = 2;
+  CPT_T& cpt = rec->CPT;
+  (void)cpt.CPTEL.allocate(1);
+  cpt.CURRENT = 1;
+  CPTEL_T& c = cpt.CPTEL(1);
+  c.CTYPE = FString<5>("PIPE ");
+  c.NCELL = n;
+  (void)c.CELLS.allocate(n);
+  (void)c.FACES.allocate(n + 1);
+  (void)c.NFF.allocate(n + 1);
+  for (int32_t i = 1; i <= n; ++i) {
+    CPTCELL_T& k = c.CELLS(i);
+    (void)k.PHASE3.allocate();
+    k.DX = 1.0;
+    k.VOL = area;
+    k.ALP(1) = k.ALP(2) = k.ALPST = 0.4 + 0.001 * (i % 7);
+    k.ROV(1) = 20.0;
+    k.ROL(1) = 800.0;
+    k.P(2) = 1e6 - 20.0 * i;
+    k.PHASE3->OILALP(1) = 0.3;
+    k.PHASE3->ROWAT(1) = 1000.0;
+  }
+  for (int32_t i = 1; i <= n + 1; ++i) {
+    CPTFACE_T& f = c.FACES(i);
+    (void)f.PHASE3.allocate();
+    f.FA = area;
+    f.HD = 0.1;
+    f.GRAV = grav;
+    f.FRIC = 1e-4;
+    f.FWALL = 0.005;
+    f.FWANN = 0.003;
+    f.PHASE3->FWWAT = 0.004;
+    f.VV(1) = f.VV(2) = f.VVT(2) = 1.5;
+    f.VL(1) = f.VL(2) = f.VLT(2) = 0.4;
+    f.PHASE3->VW(1) = f.PHASE3->VW(2) = f.PHASE3->VWT(2) = 0.35;
+    c.NFF(i) = 2;
+  }
+  Farr<double, END_STATE_ROWS> L{}, R{};
+  for (auto* es : {&L, &R}) {
+    Farr<double, END_STATE_ROWS>& e = *es;
+    e(bd_row::DX) = 1.0;
+    e(bd_row::VOL) = area;
+    e(bd_row::ALP_OLD) = e(bd_row::ALP_NEW) = e(bd_row::ALP_START) = 0.4;
+    e(bd_row::OIL_OLD) = e(bd_row::OIL_NEW) = 0.3;
+    e(bd_row::ROV_NEW) = 20.0;
+    e(bd_row::ROL_NEW) = 800.0;
+    e(bd_row::ROWAT_NEW) = 1000.0;
+    e(bd_row::VISL) = 5e-3;
+    e(bd_row::VISV) = 1.5e-5;
+    e(bd_row::VISWAT) = 1e-3;
+    e(bd_row::SIG) = 0.02;
+    e(bd_row::GRAV) = grav;
+    e(bd_row::VVT_COPY) = 1.5;
+    e(bd_row::VLT_COPY) = 0.4;
+    e(bd_row::VWT_COPY) = 0.35;
+  }
+  L(bd_row::P_NEW) = 1e6;
+  R(bd_row::P_NEW) = 1e6 - 20.0 * (n + 1);
+  CURCOMP_T& cur = rec->CURCOMP;
+  cur.ICELL1() = 1;
+  cur.KENDL() = cur.KENDR() = 1;
+  cur.JIDXL() = cur.IROWL() = 1;
+  cur.JIDXR() = cur.IROWR() = 2;
+  cur.SGNL() = cur.SGNR() = 1.0;
+  prep::PrepContext cx{rec->CURCOMP, rec->GLB, rec->GEN, rec->TAB, rec->CPT, step_limit, routines};
+  prep::SegmentContext sx{cx};
+  for (auto _ : state) {
+    gen.AOV(1, 2) = gen.AOV(2, 1) = 0.0;
+    prep::FEMOM3(sx, END_STATE(L.data(), END_STATE_ROWS), END_STATE(R.data(), END_STATE_ROWS), n, props);
+    benchmark::DoNotOptimize(gen.AOV(2, 1));
+  }
+  state.SetItemsProcessed(state.iterations() * (n + 1));
+  state.SetLabel(grav == 0.0 ? "horizontal stratified, 100 faces" : "steep (sin 0.3), 100 faces");
+}
+BENCHMARK(BM_Femom3PerFace)->DenseRange(0, 1);
 
 }  // namespace
 

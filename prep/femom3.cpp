@@ -1,0 +1,1070 @@
+#include "prep/femom3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "base/messages.h"
+#include "components/init_context.h"
+#include "prep/closure/flow_pattern3.h"
+#include "prep/closure/friction.h"
+#include "prep/closure/interfacial_drag3.h"
+#include "prep/closure/oil_water.h"
+#include "prep/lu.h"
+#include "prep/lu3b.h"
+
+namespace vtd::prep {
+
+namespace {
+
+using closure::clamped;
+using closure::greater;
+using closure::lesser;
+
+constexpr double CLOSED_AREA = 1e-10;
+constexpr double TINY = closure::TINY_SPEED;
+constexpr int32_t GAS = 0, OIL = 1, WATER = 2;
+
+/// A velocity's direction: zero counts as positive.
+bool negative(double v) noexcept { return v < 0.0; }
+bool same_sign(double a, double b) noexcept { return negative(a) == negative(b); }
+/// Bit 0 of a LOGICAL word.
+bool bit0(int32_t w) noexcept { return (w & 1) != 0; }
+
+/// LOWLOCK as it was at entry, put back on every way out of the routine.
+class LowlockGuard {
+ public:
+  explicit LowlockGuard(GLB_PHASE3_T& p3) noexcept : p3_(p3), saved_(p3.LOWLOCK) {}
+  ~LowlockGuard() { p3_.LOWLOCK = saved_; }
+  LowlockGuard(const LowlockGuard&) = delete;
+  LowlockGuard& operator=(const LowlockGuard&) = delete;
+  [[nodiscard]] int32_t saved() const noexcept { return saved_; }
+
+ private:
+  GLB_PHASE3_T& p3_;
+  int32_t saved_;
+};
+
+/// One side of a face: a cell of the component or the neighbour described by an end state.
+struct Side {
+  double DX = 0.0, VOL = 0.0, D = 0.0;
+  double a = 0.0;      // ALP(1) (end state: row 7)
+  double anew = 0.0;   // the void averaged into the face void (end state: row 15)
+  double oil = 0.0;    // OILALP(1) averaged into the face oil fraction (end state: row 90)
+  double oil1 = 0.0;   // OILALP(1) handed to the flow pattern (end state: row 87)
+  double alpst = 0.0, rov = 0.0, rol = 0.0, rowat = 0.0, P = 0.0;
+};
+
+struct Transport {
+  double visl = 0.0, visv = 0.0, viswat = 0.0, sig = 0.0;
+};
+
+Side cell_side(const CPTCELL_T& c) noexcept {
+  Side s;
+  s.DX = c.DX;
+  s.VOL = c.VOL;
+  s.D = std::sqrt(1.27323 * c.VOL / c.DX);
+  s.a = s.anew = c.ALP(1);
+  s.oil = s.oil1 = c.PHASE3->OILALP(1);
+  s.alpst = c.ALPST;
+  s.rov = c.ROV(1);
+  s.rol = c.ROL(1);
+  s.rowat = c.PHASE3->ROWAT(1);
+  s.P = c.P(2);
+  return s;
+}
+
+Side end_side(END_STATE es) noexcept {
+  Side s;
+  s.DX = es(bd_row::DX);
+  s.VOL = es(bd_row::VOL);
+  s.D = std::sqrt(1.27323 * s.VOL / s.DX);
+  s.a = es(bd_row::ALP_OLD);
+  s.anew = es(bd_row::ALP_NEW);
+  s.oil = es(bd_row::OIL_NEW);
+  s.oil1 = es(bd_row::OIL_OLD);
+  s.alpst = es(bd_row::ALP_START);
+  s.rov = es(bd_row::ROV_NEW);
+  s.rol = es(bd_row::ROL_NEW);
+  s.rowat = es(bd_row::ROWAT_NEW);
+  s.P = es(bd_row::P_NEW);
+  return s;
+}
+
+Transport cell_transport(const CPTCELL_T& c) noexcept { return {c.VISL, c.VISV, c.PHASE3->VISWAT, c.SIG}; }
+Transport end_transport(END_STATE es) noexcept {
+  return {es(bd_row::VISL), es(bd_row::VISV), es(bd_row::VISWAT), es(bd_row::SIG)};
+}
+
+/// What the caller assembles for one face before the common face code runs.
+struct FaceInput {
+  int32_t i = 0;             // face number
+  int32_t end = 0;           // 0 interior, 1 the left (first) end face, 2 the right (last) end face
+  int32_t iend = 1;          // end code of that end
+  bool has_row = false;      // the end has a junction row
+  bool break_end = false;    // BREAK rules apply (a PIPE or VALVE end towards a BREAK)
+  bool first_face = false;   // the component's first face (pattern choice)
+  END_STATE es{nullptr, 0};  // the neighbour's end state at an end face
+  Side L, R;
+  Transport TL, TR;
+  double own_alp = 0.0, own_oil = 0.0, own_alpst = 0.0;  // the own end cell's values at an end face
+  double own_rov = 0.0, own_rol = 0.0, own_rowat = 0.0, own_dx = 0.0;
+  double gm = 0.0, gp = 0.0;            // signed sines of the faces before and after
+  double cifn_prev = 0.0, cifn_next = 0.0;
+  Farr<double, 3> pred_prev{}, pred_next{};  // latest predictors of the faces before and after
+  CPTFACE_T* prev = nullptr;  // faces before and after within the component (flags, IOWMOD)
+  CPTFACE_T* next = nullptr;
+  CPTFACE_T* upstream_next = nullptr;  // the pattern choice's upstream face against the oil flow
+  bool has_prev = false, has_next = false;  // for the flow pattern's upstream rule
+  double vola_big = 0.0;     // 1e30 rule: VOLA of an end without a junction row
+  bool tee = false;          // TEE rules: no BREAK rules, minimum rule for aW
+  // Side-branch momentum of a TEE or SEPAR: 1 at the left face (upper coupling gains), 2
+  // at the right face (lower coupling gains), 0 none.
+  int32_t side_step = 0;
+  Farr<double*, 3> side_ratio{};   // the CURCOMP ratios, scaled here by DELT r0
+  double side_m = 0.0;             // the multiplier M1 or M2
+  Farr<double, 3> side_pred{};     // latest predictors of the side face
+  Farr<double, 3> other_pred{}, other_old{};  // latest predictors and old velocities of the other main face
+  Farr<double, 3>* side_u = nullptr;           // out: the values u of the step
+};
+
+struct FaceEq {
+  Farr<FaceEquation, 3> k;
+  double vo = 0.0;  // solved oil velocity
+};
+
+/// The state of one call.
+class Femom3 {
+ public:
+  Femom3(SegmentContext& sx, components::CellProperties& props, Femom3Trace* trace)
+      : sx_(sx),
+        cx_(sx.PREP),
+        comp_(sx.current()),
+        cur_(cx_.CURCOMP),
+        glb_(cx_.GLB),
+        gen_(cx_.GEN),
+        p3_(*glb_.PHASE3),
+        props_(props),
+        trace_(trace),
+        guard_(p3_) {}
+
+  void run_pipe(END_STATE esl, END_STATE esr, int32_t ihi);
+  void run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi);
+
+ private:
+  bool update_cell(int32_t i);
+  bool face(FaceInput& in, FaceEq& eq);
+  void fail(int32_t face, bool pivot);
+  void junction_row(const FaceEq& eq, bool first, int32_t j, int32_t q);
+  void couple_ends(int32_t ilo, int32_t ihi, int32_t jnl, int32_t jnr);
+  void count(Farr<int32_t, Femom3Trace::FACES> Femom3Trace::*what, int32_t i) {
+    if (trace_ && i >= 1 && i <= Femom3Trace::FACES) ++(trace_->*what)(i);
+  }
+
+  SegmentContext& sx_;
+  PrepContext& cx_;
+  CPTEL_T& comp_;
+  CURCOMP_T& cur_;
+  GLB_T& glb_;
+  GEN_T& gen_;
+  GLB_PHASE3_T& p3_;
+  components::CellProperties& props_;
+  Femom3Trace* trace_;
+  LowlockGuard guard_;
+  bool resolved_ = false;  // a second solution was made in this call
+};
+
+bool Femom3::update_cell(int32_t i) {
+  props_.PROPS_CELL_EACH(i, i, 2, glb_, cx_.TAB, cx_.CPT);
+  return !status::failed();
+}
+
+void Femom3::fail(int32_t face, bool pivot) {
+  if (pivot) interface::STDOUT_LINE(" DIVIDE BY ZERO IN FEMOM3");
+  cx_.STEP_FAILED = 1;
+  const std::string text = "*FEMOM3*  SINGULAR MOMENTUM EQUATIONS AT FACE " + std::to_string(face) +
+                           ": THE STEP IS REPEATED";
+  interface::WRITE_MESSAGE(interface::SEVERITY_WARNING, text, 7, glb_, comp_.CTYPE.view(), comp_.NUMCMP);
+}
+
+/// Face state, closures and relaxation of one face that is neither closed nor given; then,
+/// unless the neighbour treats this end face as its own, the 3 x 3 system, its solution
+/// and the three decoupled face equations in eq. Returns false when the call must end
+/// (the attempt has failed); skipped faces return true with eq untouched and *skipped set.
+bool Femom3::face(FaceInput& in, FaceEq& eq) {
+  CPTFACE_T& f = comp_.FACES(in.i);
+  CPTFACE_PHASE3_T& fw = *f.PHASE3;
+  const double DELT = glb_.DELT;
+  const Side& L = in.L;
+  const Side& R = in.R;
+  const bool left_end = in.end == 1, right_end = in.end == 2;
+  double wg = f.VV(1) >= 0.0 ? 1.0 : 0.0;
+  double wo = f.VL(1) >= 0.0 ? 1.0 : 0.0;
+  double ww = fw.VW(1) >= 0.0 ? 1.0 : 0.0;
+
+  // Face state.
+  double DXL = L.DX, DXR = R.DX;
+  const bool oil_leaves = (left_end && f.VL(1) < 0.0) || (right_end && f.VL(1) > 0.0);
+  if (in.break_end && oil_leaves) (left_end ? DXL : DXR) = in.own_dx;
+  const double r0 = 2.0 / (DXL + DXR);
+  const double r = in.break_end ? 1.0 / in.own_dx : r0;
+  const double c = DELT * r;
+  const double dP = R.P - L.P;
+  double abar, aobar, ast, rg, ro, rw;
+  if (in.end == 0) {
+    abar = 0.5 * (L.a + R.a);
+    aobar = 0.5 * (L.oil + R.oil);
+    ast = 0.5 * (L.alpst + R.alpst);
+    rg = 0.5 * (L.rov + R.rov);
+    ro = 0.5 * (L.rol + R.rol);
+    rw = 0.5 * (L.rowat + R.rowat);
+  } else {
+    const Side& N = left_end ? L : R;
+    abar = in.break_end && oil_leaves ? in.own_alp : 0.5 * (in.own_alp + N.anew);
+    aobar = 0.5 * (in.own_oil + N.oil);
+    ast = 0.5 * (in.own_alpst + N.alpst);
+    rg = 0.5 * (in.own_rov + N.rov);
+    ro = 0.5 * (in.own_rol + N.rol);
+    rw = 0.5 * (in.own_rowat + N.rowat);
+  }
+  const double awbar = clamped(1.0 - abar - aobar, 0.0, 1.0);
+  double VOLA = L.a <= R.a ? R.VOL : L.VOL;
+  if (right_end) VOLA = R.a <= L.a ? L.VOL : R.VOL;
+  if (in.end != 0 && !in.has_row && !in.tee) VOLA = 1e30;
+  // The neighbour's void on the oil-donor side is its new one (row 15).
+  const double aLd = left_end ? L.anew : L.a, aRd = right_end ? R.anew : R.a;
+  const double aD = wo * aLd + (1.0 - wo) * aRd;
+  const double VOLD = wo * L.VOL + (1.0 - wo) * R.VOL;
+  const double ALPSTD = wo * L.alpst + (1.0 - wo) * R.alpst;
+  // At an end towards a BREAK whose interfacial word is exactly 0 the couplings towards
+  // the neighbour are off.
+  const bool cut = in.break_end && in.es(bd_row::CIFN2) == 0.0;
+  const bool cut_prev = cut && left_end, cut_next = cut && right_end;
+  const Farr<double, 3> pred = {f.VVT(2), f.VLT(2), fw.VWT(2)};
+  const Farr<double, 3> w0 = {wg, wo, ww};
+  Farr<double, 3> G{};
+  for (int32_t k = 1; k <= 3; ++k) {
+    const double back = cut_prev ? 0.0 : pred(k) - in.pred_prev(k);
+    const double fwd = cut_next ? 0.0 : in.pred_next(k) - pred(k);
+    G(k) = c * (w0(k) * back + (1.0 - w0(k)) * fwd);
+  }
+  double bg = 0.0, bo = 0.0, bw = 0.0, Rg = 0.0, Ro = 0.0, Rw = 0.0;
+  if (in.end != 0) {
+    bg = in.es(bd_row::BACKFLOW_V_TRANSPORT) * c;
+    bo = in.es(bd_row::BACKFLOW_L_TRANSPORT) * c;
+    bw = in.es(bd_row::BACKFLOW_W_TRANSPORT) * c;
+    Rg = in.es(bd_row::BACKFLOW_V_INFLOW) * c;
+    Ro = in.es(bd_row::BACKFLOW_L_INFLOW) * c;
+    Rw = in.es(bd_row::BACKFLOW_W_INFLOW) * c;
+  }
+
+  // Donor overrides: a face at rest takes its donor from the pressure difference.
+  if (std::fabs(f.VV(2)) < TINY) wg = dP < 0.0 ? 1.0 : 0.0;
+  if (std::fabs(f.VL(2)) < TINY) wo = dP < 0.0 ? 1.0 : 0.0;
+  if (std::fabs(fw.VW(2)) < TINY) ww = dP < 0.0 ? 1.0 : 0.0;
+  double mu_o = wo * in.TL.visl + (1.0 - wo) * in.TR.visl;
+  const double sig = wo * in.TL.sig + (1.0 - wo) * in.TR.sig;
+  const double mu_g = wg * in.TL.visv + (1.0 - wg) * in.TR.visv;
+  double mu_w = ww * in.TL.viswat + (1.0 - ww) * in.TR.viswat;
+  const double ac = clamped(abar, 1e-6, 0.999999);
+  double aW = (in.break_end) ? ac : greater(1e-6, lesser(L.a, R.a));
+  if (!in.break_end) {
+    if (f.GRAV >= 0.3 && L.a > R.a) aW = L.a;
+    if (f.GRAV <= -0.3 && R.a > L.a) aW = R.a;
+  }
+  const double us = clamped(std::fabs(f.VV(2) - f.VL(2)), 0.1, 100.0);
+
+  // Closures.
+  double Fo = 0.0, Fw = 0.0, Kow = 0.0;
+  const double Kgw = 0.0;  // no closure gives a gas-water coefficient
+  int32_t k = 1;
+  if (f.FWALL >= closure::BLOCKED_FRICTION || f.FWANN >= closure::BLOCKED_FRICTION) {
+    f.CIFN(1) = f.CIFN(2) = 0.0;
+    for (int32_t m = 1; m <= 4; ++m) fw.WMT(m) = 0.0;
+  } else {
+    double uo = std::fabs(f.VL(1)), uw = std::fabs(fw.VW(1));
+    const double ug = std::fabs(f.VV(1));
+    const double so = uo * aobar, sw = uw * awbar;
+    const double wc = (so >= TINY || sw >= TINY) ? sw / (so + sw)
+                      : std::fabs(1.0 - abar) >= TINY ? awbar / (1.0 - abar)
+                                                      : 0.2;
+    auto mix = [&](double w) {
+      const closure::OilWater m =
+          closure::OIL_WATER_MIX(ro, rw, mu_o, mu_w, abar, aobar, uo, uw, wc, w, 2, p3_.INVERSION_CUT);
+      ro = m.rho_o;
+      rw = m.rho_w;
+      mu_o = m.mu_o;
+      mu_w = m.mu_w;
+      uo = m.vO;
+      uw = m.vW;
+      return m.w;
+    };
+    double s = 0.0, a = 0.0, Ka = 0.0, Kb = 0.0;
+    double CwO = 0.0, CwG = 0.0, CwW = 0.0;
+    if (std::fabs(f.GRAV) > closure::STEEP_SINE) {
+      f.REGFLG(6) = closure::FLAG_SET;
+      p3_.LOWLOCK = closure::FLAG_SET;
+      p3_.OWRATIO = 1.0;
+      fw.IOWMOD = 1;
+      fw.OWMIX = 1.0;
+      fw.OWMIX = mix(fw.OWMIX);
+      closure::InterfacialDrag3In d;
+      d.D = f.HD;
+      d.ALPG = abar;
+      d.RHOG = rg;
+      d.RHOL = ro;
+      d.SIG = sig;
+      d.MUG = mu_g;
+      d.MUL = mu_o;
+      d.VG = ug;
+      d.VL = uo;
+      const closure::InterfacialDrag3 r3 = closure::INTERFACIAL_DRAG3(d);
+      a = r3.W;
+      Kb = r3.Cb;
+      Ka = r3.Ca;
+      if (r3.REGFLG3 != 0) f.REGFLG(3) = r3.REGFLG3;
+      if (r3.REGFLG4 != 0) f.REGFLG(4) = r3.REGFLG4;
+      if (r3.REGFLG5 != 0) f.REGFLG(5) = r3.REGFLG5;
+    } else {
+      p3_.OWRATIO = 2.0;
+      p3_.LOWLOCK = guard_.saved();
+      k = p3_.OW_PATTERN;
+      if (!in.first_face) {
+        const CPTFACE_T* up = f.VL(1) >= 0.0 ? in.prev : in.upstream_next;
+        if (up && up->PHASE3->IOWMOD == 1 && std::fabs(f.GRAV) > std::fabs(up->GRAV) - 0.001) k = 1;
+      }
+      closure::FlowPattern3In p;
+      p.AG0 = std::fabs(f.GRAV);
+      p.AGM = std::fabs(in.gm);
+      p.AGP = std::fabs(in.gp);
+      p.ABAR = abar;
+      p.ALPL = L.a;
+      p.ALPR = R.a;
+      p.AC = ac;
+      p.VL = f.VL(1);
+      p.VV = f.VV(1);
+      p.VW = fw.VW(1);
+      p.DL = L.D;
+      p.DR = R.D;
+      p.DXL = DXL;
+      p.DXR = DXR;
+      p.GM = in.gm;
+      p.GP = in.gp;
+      p.COST = std::sqrt(1.0 - f.GRAV * f.GRAV);
+      p.R0 = r0;
+      p.RHOO = ro;
+      p.RHOG = rg;
+      p.RHOW = rw;
+      p.MUO = mu_o;
+      p.MUG = mu_g;
+      p.MUW = mu_w;
+      p.AOBAR = aobar;
+      p.OILL = L.oil1;
+      p.OILR = R.oil1;
+      p.A = f.FA;
+      p.NFF = comp_.NFF(in.i);
+      p.FRIC = f.FRIC;
+      p.has_prev = in.has_prev;
+      p.has_next = in.has_next;
+      p.prev_not_stratified = in.prev && in.prev->REGFLG(3) != 0;
+      p.next_not_stratified = in.next && in.next->REGFLG(3) != 0;
+      p.OW_PATTERN = k;
+      p.SIM_MODE = glb_.SIM_MODE;
+      p.DELT = DELT;
+      p.IFRIC_OPT = p3_.IFRIC_OPT;
+      p.OW_IFRIC_FACTOR = p3_.OW_IFRIC_FACTOR;
+      p.OW_MIX_OPT = p3_.OW_MIX_OPT;
+      p.OW_VISC_OPT = p3_.OW_VISC_OPT;
+      p.INVERSION_CUT = p3_.INVERSION_CUT;
+      p.OWMIX = fw.OWMIX;
+      count(&Femom3Trace::pattern_calls, in.i);
+      const closure::FlowPattern3 fp = closure::FLOW_PATTERN3(p);
+      for (int32_t m = 1; m <= REGIME_FLAGS; ++m)
+        if (fp.REGFLG(m) != 0) f.REGFLG(m) = fp.REGFLG(m);
+      fw.OWMIX = fp.OWMIX;
+      Fo = fp.GLO;
+      Fw = fp.GLW;
+      s = fp.s;
+      CwO = fp.CwO;
+      CwG = fp.CwG;
+      CwW = fp.CwW;
+      Kow = fp.CiOW;
+      const double Ks = fp.CiG;
+      k = fp.OW_PATTERN;
+      if (s <= 0.0) k = 1;
+      fw.IOWMOD = k;
+      if (k == 1) {
+        p3_.LOWLOCK = closure::FLAG_SET;
+        p3_.OWRATIO = 1.0;
+      }
+      const double x = clamped(aW, 0.4, 0.6);
+      a = (5.0 * x - 2.0) * (5.0 * x - 2.0) * (7.0 - 10.0 * x);
+      if (s < 1.0) {
+        mix(1.0);
+        fw.OWMIX = (1.0 - s) + s * fw.OWMIX;
+        if (aW < 0.6) {
+          const closure::BubbleDrag bd = closure::BUBBLE_DRAG(ro, us, mu_o, f.HD);
+          Kb = bd.c;
+          f.REGFLG(3) = bd.REGFLG3;
+        }
+        if (aW > 0.4) {
+          const closure::AnnularFilm af =
+              closure::ANNULAR_FILM_FRICTION(f.FWALL, f.FWANN, ac, uo, ug, greater(L.D, R.D), sig, ro, rg, mu_o,
+                                             mu_g, std::abs(comp_.NFF(in.i)), f.FA, f.FRIC, a);
+          Ka = af.ci;
+          f.FWALL = af.FWALL;
+          f.FWANN = af.FWANN;
+          f.REGFLG(4) = af.REGFLG4;
+        }
+      }
+      const double a4 = greater(ac, 1e-4), b4 = greater(1.0 - ac, 1e-4), b1 = greater(1.0 - ac, 0.1);
+      Ka = Ks * s / b4 + Ka * (1.0 - s) / b1;
+      Kb = Kb * (1.0 - s) + Ks * s / a4;
+      Kow = Kow / greater(1.0 - fw.OWMIX, 1e-4);
+    }
+    const double b = std::fabs(f.GRAV) > closure::STEEP_SINE ? 1.0 : 1.0 - a;
+    if (comp_.NFF(in.i) != 0) {
+      f.FWALL = s * CwO + (1.0 - s) * f.FWALL;
+      f.FWANN = s * CwG + (1.0 - s) * f.FWANN;
+      fw.FWWAT = CwW;
+    }
+    f.FMOUT(1) = s;
+    f.FMOUT(2) = a;
+    f.FMOUT(3) = Fo;
+    fw.FMOUTW = Fw;
+    const double K1 = Ka * a, K2 = Kb * b;
+    const double gr = rg / f.HD;
+    const double c1 = f.CIFN(1), c2 = f.CIFN(2);
+    if (std::fabs(c2) > 1e-6 * greater(K2, gr) || std::fabs(c1) > 1e-6 * greater(K1, gr)) {
+      const double top = greater(2.0 * greater(c1, c2), greater(in.cifn_prev, in.cifn_next));
+      f.CIFN(2) = greater(0.4 * c2, lesser(0.3 * c2 + 0.7 * K2, top));
+      f.CIFN(1) = greater(0.4 * c1, lesser(0.3 * c1 + 0.7 * K1, 2.0 * greater(c1, c2)));
+    } else {
+      f.CIFN(1) = K1;
+      f.CIFN(2) = K2;
+    }
+    const double wm2 = fw.WMT(2);
+    if (k != 1 && std::fabs(wm2) > 1e-6 * greater(Kow, ro / f.HD))
+      Kow = greater(0.4 * wm2, lesser(0.7 * Kow + 0.3 * wm2, 2.0 * wm2));
+    fw.WMT(1) = fw.WMT(2) = Kow;
+    fw.WMT(3) = fw.WMT(4) = Kgw;
+  }
+  Fo = f.FMOUT(3);
+  Fw = fw.FMOUTW;
+  if (f.FWALL >= closure::BLOCKED_FRICTION || f.FWANN >= closure::BLOCKED_FRICTION) Fo = Fw = 0.0;
+
+  if (in.end != 0 && in.iend == -1) return true;  // the neighbour writes this face's row
+
+  Femom3FaceIn y;
+  y.V1 = {f.VV(1), f.VL(1), fw.VW(1)};
+  y.V2 = {f.VV(2), f.VL(2), fw.VW(2)};
+  y.PRED = pred;
+  y.RHO = {rg, ro, rw};
+  y.FW = {f.FWANN, f.FWALL, fw.FWWAT};
+  y.G = G;
+  y.W = {wg, wo, ww};
+  y.BK = {bg, bo, bw};
+  if (left_end) y.RLOW = {Rg, Ro * DELT * r0, Rw};
+  if (right_end) y.RUP = {Rg, Ro * DELT * r0, Rw};
+  if (in.side_step != 0) {
+    // Momentum brought in by the side branch; the main-line coupling only where the other
+    // main face carries flow towards this one.
+    const double q = DELT * r0;
+    for (int32_t m = 1; m <= 3; ++m) {
+      double& ratio = *in.side_ratio(m);
+      ratio *= q;
+      const double x = ratio * in.side_pred(m);
+      const bool towards = in.side_step == 1 ? in.other_pred(m) <= 0.0 && in.other_old(m) <= 0.0
+                                             : in.other_pred(m) >= 0.0 && in.other_old(m) >= 0.0;
+      double u = 0.0;
+      if (towards) {
+        const double add = m == 2 ? x * DELT * r0 : x;
+        (in.side_step == 1 ? y.RUP(m) : y.RLOW(m)) += add;
+        u = in.other_pred(m);
+      }
+      y.BK(m) += x * (in.side_pred(m) * in.side_m + u);
+      if (in.side_u) (*in.side_u)(m) = u;
+    }
+  }
+  y.B = left_end ? Ro : 0.0;
+  y.BP = right_end ? Ro : 0.0;
+  y.DP = dP;
+  y.R0 = r0;
+  y.C = c;
+  y.DELT = DELT;
+  y.DELT_PREV = glb_.DELT_PREV;
+  y.SIM_MODE = glb_.SIM_MODE;
+  y.FA = f.FA;
+  y.GRAV = f.GRAV;
+  y.HD = f.HD;
+  y.ABAR = abar;
+  y.AOBAR = aobar;
+  y.AWBAR = awbar;
+  y.AC = ac;
+  y.AST = ast;
+  y.AL = L.a;
+  y.AR = R.a;
+  y.VOLA = VOLA;
+  y.AD = aD;
+  y.VOLD = VOLD;
+  y.ALPSTD = ALPSTD;
+  y.CIFN1 = f.CIFN(1);
+  y.CIFN2 = f.CIFN(2);
+  y.KOW = fw.WMT(1);
+  y.KGW = fw.WMT(3);
+  y.FO = Fo;
+  y.FWL = Fw;
+  y.cut_prev = cut_prev;
+  y.cut_next = cut_next;
+  y.locked = bit0(p3_.LOWLOCK);
+  y.OWRATIO = p3_.OWRATIO;
+  const Femom3FaceOut res = FEMOM3_FACE(y, resolved_);
+  if (trace_ && in.i >= 1 && in.i <= Femom3Trace::FACES) {
+    trace_->solves(in.i) += res.solves;
+    trace_->pivoting(in.i) += res.pivoting ? 1 : 0;
+    trace_->equations(in.i) = res.EQ;
+  }
+  if (res.status != 0) {
+    fail(in.i, res.status == 1);
+    return false;
+  }
+  f.DVLDP = res.UT;
+  for (int32_t m = 1; m <= 3; ++m) eq.k(m) = res.EQ(m);
+  eq.vo = res.X(2);
+  return true;
+}
+
+/// The end face's equations into the junction systems: j the junction variable, q the
+/// right-hand-side row; first: the component's first face (lower coupling first).
+void Femom3::junction_row(const FaceEq& eq, bool first, int32_t j, int32_t q) {
+  const FaceEquation& g = eq.k(1);
+  const FaceEquation& o = eq.k(2);
+  const FaceEquation& w = eq.k(3);
+  gen_.AOV(j, j) = g.diag;
+  gen_.AOL(j, j) = o.diag;
+  gen_.AOW(j, j) = w.diag;
+  gen_.DRV(q) = g.rhs;
+  gen_.DRL(q) = o.rhs;
+  gen_.OD(1, j) = first ? g.lower : g.upper;
+  gen_.OD(2, j) = first ? g.upper : g.lower;
+  gen_.OD(3, j) = first ? o.lower : o.upper;
+  gen_.OD(4, j) = first ? o.upper : o.lower;
+  if (gen_.LWW(q) != 0) return;
+  const bool leaves = first ? eq.vo < 0.0 : eq.vo > 0.0;
+  if (!bit0(p3_.LOWLOCK) || !leaves) {
+    gen_.DRW(q) = w.rhs;
+    gen_.OD(5, j) = first ? w.lower : w.upper;
+    gen_.OD(6, j) = first ? w.upper : w.lower;
+  } else {
+    // The water of this junction follows the liquid.
+    gen_.LWW(q) = closure::FLAG_SET;
+    gen_.DRW(q) = 0.0;
+    gen_.OD(5, j) = 0.0;
+    gen_.OD(6, j) = 0.0;
+  }
+}
+
+namespace {
+
+/// Influence words of the three phases: predictor, left and right influence.
+struct PhaseWords {
+  double& pred;
+  double& left;
+  double& right;
+};
+PhaseWords words(CPTFACE_T& f, int32_t m) {
+  switch (m) {
+    case 1:
+      return {f.VVT(1), f.STCOEF(1), f.STCOEF(2)};
+    case 2:
+      return {f.VLT(1), f.STCOEF(4), f.STCOEF(5)};
+    default:
+      return {f.PHASE3->VWT(1), f.STCOEF(7), f.STCOEF(8)};
+  }
+}
+
+}  // namespace
+
+/// The end rows' coupling with the interior faces (the component wrote a row: m = 2, 4, 6;
+/// the neighbour wrote it: m = 1, 3, 5).
+void Femom3::couple_ends(int32_t ilo, int32_t ihi, int32_t jnl, int32_t jnr) {
+  if (gen_.SYSNJ(1) == 0) return;
+  const double sl = cur_.SGNL(), sr = cur_.SGNR();
+  const int32_t jeql = cur_.IROWL(), jeqr = cur_.IROWR();
+  Fmat<double>* mat[3] = {&gen_.AOV, &gen_.AOL, &gen_.AOW};
+  Fvec<double>* rhs[3] = {&gen_.DRV, &gen_.DRL, &gen_.DRW};
+  for (int32_t m = 1; m <= 3; ++m) {
+    Fmat<double>& A = *mat[m - 1];
+    Fvec<double>& d = *rhs[m - 1];
+    const int32_t ml = 2 * m - (cur_.KENDL() == -1 ? 1 : 0);
+    const int32_t mr = 2 * m - (cur_.KENDR() == -1 ? 1 : 0);
+    if (jnl != 0 && jnr != 0 && ihi == ilo) {
+      A(jnl, jnr) -= gen_.OD(ml, jnl) * sl * sr;
+      A(jnr, jnl) -= gen_.OD(mr, jnr) * sl * sr;
+      continue;
+    }
+    if (jnl != 0) {
+      const PhaseWords f1 = words(comp_.FACES(ilo + 1), m);
+      A(jnl, jnl) -= f1.left * gen_.OD(ml, jnl);
+      if (m != 3 || gen_.LWW(jeql) == 0) d(jeql) += f1.pred * sl * gen_.OD(ml, jnl);
+      if (jnr != 0) {
+        const PhaseWords fn = words(comp_.FACES(ihi), m);
+        A(jnl, jnr) -= f1.right * gen_.OD(ml, jnl) * sl * sr;
+        A(jnr, jnl) -= fn.left * gen_.OD(mr, jnr) * sl * sr;
+      }
+    }
+    if (jnr != 0) {
+      const PhaseWords fn = words(comp_.FACES(ihi), m);
+      A(jnr, jnr) -= fn.right * gen_.OD(mr, jnr);
+      if (m != 3 || gen_.LWW(jeqr) == 0) d(jeqr) += fn.pred * sr * gen_.OD(mr, jnr);
+    }
+  }
+}
+
+void Femom3::run_pipe(END_STATE esl, END_STATE esr, int32_t ihi) {
+  const int32_t ilo = cur_.ICELL1();
+  const int32_t last = ihi + 1;
+  const int32_t iendl = cur_.KENDL(), iendr = cur_.KENDR();
+  const int32_t jnl = cur_.JIDXL(), jnr = cur_.JIDXR();
+  p3_.OWRATIO = 1.0;
+  p3_.OW_PATTERN = components::is_type(comp_, "VALVE") ? 1 : p3_.OW_PATTERN0;
+  for (int32_t i : {ilo, last}) {
+    CPTFACE_T& f = comp_.FACES(i);
+    for (int32_t m = 1; m <= 9; ++m) f.STCOEF(m) = 1.0;
+    f.VVT(1) = f.VLT(1) = f.PHASE3->VWT(1) = 0.0;
+  }
+  Transport left = end_transport(esl);
+  // Elimination state per phase.
+  Farr<double, 3> ce{}, de{}, ee = {1.0, 1.0, 1.0};
+  bool eliminated_any = false;
+  for (int32_t i = ilo; i <= last; ++i) {
+    CPTFACE_T& f = comp_.FACES(i);
+    CPTFACE_PHASE3_T& fw = *f.PHASE3;
+    for (int32_t m = 1; m <= REGIME_FLAGS; ++m) f.REGFLG(m) = 0;
+    f.VVT(1) = f.VV(1);
+    f.VLT(1) = f.VL(1);
+    fw.VWT(1) = fw.VW(1);
+    const bool first = i == ilo, lastf = i == last;
+    bool given = false;
+    Transport right{};
+    if (f.FA < CLOSED_AREA) {
+      given = true;
+      if (!lastf) right = cell_transport(comp_.CELLS(i));
+    } else if (lastf) {
+      given = iendr == 0;
+      right = end_transport(esr);
+    } else {
+      if (!update_cell(i)) return;
+      right = cell_transport(comp_.CELLS(i));
+      if (first) given = iendl == 0;
+    }
+    FaceEq eq;
+    bool skipped = false;
+    if (given) {
+      f.FMOUT(1) = f.FMOUT(2) = f.FMOUT(3) = 0.0;
+      fw.FMOUTW = 0.0;
+      const Farr<double, 3> v = {f.VV(1), f.VL(1), fw.VW(1)};
+      for (int32_t m = 1; m <= 3; ++m) eq.k(m) = FaceEquation{1.0, 0.0, 0.0, v(m)};
+      eq.vo = f.VL(1);
+    } else {
+      FaceInput in;
+      in.i = i;
+      in.end = first ? 1 : lastf ? 2 : 0;
+      in.iend = first ? iendl : lastf ? iendr : 1;
+      in.has_row = first ? jnl != 0 : lastf ? jnr != 0 : false;
+      in.break_end = in.end != 0 && in.iend == 2;
+      in.first_face = first;
+      in.es = first ? esl : esr;
+      in.L = first ? end_side(esl) : cell_side(comp_.CELLS(i - 1));
+      in.R = lastf ? end_side(esr) : cell_side(comp_.CELLS(i));
+      in.TL = left;
+      in.TR = right;
+      if (in.end != 0) {
+        const CPTCELL_T& own = comp_.CELLS(first ? i : i - 1);
+        in.own_alp = own.ALP(1);
+        in.own_oil = own.PHASE3->OILALP(1);
+        in.own_alpst = own.ALPST;
+        in.own_rov = own.ROV(1);
+        in.own_rol = own.ROL(1);
+        in.own_rowat = own.PHASE3->ROWAT(1);
+        in.own_dx = own.DX;
+      }
+      CPTFACE_T* prev = i > ilo ? &comp_.FACES(i - 1) : nullptr;
+      CPTFACE_T* next = i < last ? &comp_.FACES(i + 1) : nullptr;
+      in.prev = prev;
+      in.next = next;
+      in.upstream_next = next;
+      in.has_prev = i > ilo;
+      in.has_next = i <= ihi;
+      in.gm = prev ? prev->GRAV : esl(bd_row::GRAV);
+      in.gp = next ? next->GRAV : esr(bd_row::GRAV);
+      in.cifn_prev = prev ? prev->CIFN(2) : esl(bd_row::CIFN2);
+      in.cifn_next = next ? next->CIFN(2) : esr(bd_row::CIFN2);
+      in.pred_prev = prev ? Farr<double, 3>{prev->VVT(2), prev->VLT(2), prev->PHASE3->VWT(2)}
+                          : Farr<double, 3>{esl(bd_row::VVT_COPY), esl(bd_row::VLT_COPY), esl(bd_row::VWT_COPY)};
+      in.pred_next = next ? Farr<double, 3>{next->VVT(2), next->VLT(2), next->PHASE3->VWT(2)}
+                          : Farr<double, 3>{esr(bd_row::VVT_COPY), esr(bd_row::VLT_COPY), esr(bd_row::VWT_COPY)};
+      if (!face(in, eq)) return;
+      skipped = in.end != 0 && in.iend == -1;
+    }
+    left = right;
+    if (skipped) continue;
+    // Forward sweep.
+    if (first && jnl != 0) {
+      junction_row(eq, true, jnl, cur_.IROWL());
+    } else if (lastf && jnr != 0) {
+      junction_row(eq, false, jnr, cur_.IROWR());
+    } else {
+      for (int32_t m = 1; m <= 3; ++m) {
+        const FaceEquation& e = eq.k(m);
+        const double piv = e.diag - ce(m) * e.lower;
+        const double p = 1.0 / piv;
+        const double cn = e.upper * p, dn = (de(m) * e.lower + e.rhs) * p, en = ee(m) * e.lower * p;
+        if (piv == 0.0 || !std::isfinite(cn) || !std::isfinite(dn) || !std::isfinite(en)) {
+          fail(i, false);
+          return;
+        }
+        ce(m) = cn;
+        de(m) = dn;
+        ee(m) = en;
+        PhaseWords w = words(f, m);
+        w.right = cn;
+        w.pred = dn;
+        w.left = en;
+      }
+      eliminated_any = true;
+    }
+  }
+
+  // Backward sweep.
+  const int32_t from = jnr != 0 ? ihi : last;
+  const int32_t to = jnl != 0 ? ilo + 1 : ilo;
+  if (eliminated_any && from >= to) {
+    Farr<double, 3> C{}, D{}, E{};
+    for (int32_t m = 1; m <= 3; ++m) {
+      PhaseWords w = words(comp_.FACES(from), m);
+      C(m) = w.right;
+      D(m) = w.pred;
+      E(m) = w.left;
+    }
+    for (int32_t i = from - 1; i >= to; --i) {
+      CPTFACE_T& f = comp_.FACES(i);
+      for (int32_t m = 1; m <= 3; ++m) {
+        PhaseWords w = words(f, m);
+        D(m) = D(m) * w.right + w.pred;
+        C(m) = C(m) * w.right;
+        E(m) = E(m) * w.right + w.left;
+        w.pred = D(m);
+        w.right = C(m);
+        w.left = E(m);
+      }
+      if (f.PHASE3->IOWMOD == 1) f.PHASE3->VWT(1) = f.VLT(1);
+    }
+  }
+  couple_ends(ilo, ihi, jnl, jnr);
+}
+
+void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
+  p3_.OWRATIO = 1.0;
+  p3_.OW_PATTERN = p3_.OW_PATTERN0;
+  const int32_t cell = cur_.ICELL1();
+  const Farr<int32_t, 3> jn = {cur_.JIDXL(), cur_.JIDXR(), cur_.JIDXS()};
+  const Farr<int32_t, 3> jeq = {cur_.IROWL(), cur_.IROWR(), cur_.IROWS()};
+  const Farr<int32_t, 3> iend = {cur_.KENDL(), cur_.KENDR(), cur_.KENDS()};
+  const Farr<double, 3> sgn = {cur_.SGNL(), cur_.SGNR(), cur_.SGNS()};
+  const END_STATE es[3] = {esl, esr, ess};
+  const int32_t side = comp_.JCELL3() + 2;
+  for (int32_t i = 1; i <= 3; ++i) {
+    CPTFACE_T& f = comp_.FACES(i);
+    for (int32_t m = 1; m <= 9; ++m) f.STCOEF(m) = 1.0;
+    f.VVT(1) = f.VLT(1) = f.PHASE3->VWT(1) = 0.0;
+  }
+  if (!update_cell(cell)) return;
+  const CPTCELL_T& tc = comp_.CELLS(cell);
+  const Transport own = cell_transport(tc);
+  CPTFACE_T& f1 = comp_.FACES(1);
+  CPTFACE_T& f2 = comp_.FACES(2);
+  CPTFACE_T& f3 = comp_.FACES(side);
+  auto predictors = [](const CPTFACE_T& f) {
+    return Farr<double, 3>{f.VVT(2), f.VLT(2), f.PHASE3->VWT(2)};
+  };
+  auto old = [](const CPTFACE_T& f) { return Farr<double, 3>{f.VV(1), f.VL(1), f.PHASE3->VW(1)}; };
+  Farr<double, 3> u1{}, u2{};
+  // Faces in the order side, left, right: i + 2 reduced modulo 3, 0 read as 3.
+  for (int32_t n = cell; n <= comp_.JCELL3() + 2; ++n) {
+    const int32_t i = (n + 2) % 3 == 0 ? 3 : (n + 2) % 3;
+    const int32_t e = i;  // end of the face: 1 left, 2 right, 3 side
+    CPTFACE_T& f = comp_.FACES(i);
+    CPTFACE_PHASE3_T& fw = *f.PHASE3;
+    for (int32_t m = 1; m <= REGIME_FLAGS; ++m) f.REGFLG(m) = 0;
+    f.VVT(1) = f.VV(1);
+    f.VLT(1) = f.VL(1);
+    fw.VWT(1) = fw.VW(1);
+    if (jn(e) == 0) {
+      // An end joined directly to a boundary: no row, no face state, and no response to
+      // the junctions for the coupling to add.
+      for (int32_t m = 1; m <= 9; ++m) f.STCOEF(m) = 0.0;
+      continue;
+    }
+    FaceEq eq;
+    if (f.FA < CLOSED_AREA) {
+      f.FMOUT(1) = f.FMOUT(2) = f.FMOUT(3) = 0.0;
+      fw.FMOUTW = 0.0;
+      const Farr<double, 3> v = old(f);
+      for (int32_t m = 1; m <= 3; ++m) eq.k(m) = FaceEquation{1.0, 0.0, 0.0, v(m)};
+      eq.vo = f.VL(1);
+    } else {
+      FaceInput in;
+      in.i = i;
+      in.tee = true;
+      in.end = e == 1 ? 1 : 2;
+      in.iend = iend(e);
+      in.has_row = true;
+      in.first_face = i == 1;
+      in.es = es[e - 1];
+      const Side cs = cell_side(tc);
+      const Side ns = end_side(es[e - 1]);
+      in.L = e == 1 ? ns : cs;
+      in.R = e == 1 ? cs : ns;
+      in.TL = e == 1 ? end_transport(es[e - 1]) : own;
+      in.TR = e == 1 ? own : end_transport(es[e - 1]);
+      in.own_alp = tc.ALP(1);
+      in.own_oil = tc.PHASE3->OILALP(1);
+      in.own_alpst = tc.ALPST;
+      in.own_rov = tc.ROV(1);
+      in.own_rol = tc.ROL(1);
+      in.own_rowat = tc.PHASE3->ROWAT(1);
+      in.own_dx = tc.DX;
+      const END_STATE n_es = es[e - 1];
+      const Farr<double, 3> n_pred = {n_es(bd_row::VVT_COPY), n_es(bd_row::VLT_COPY), n_es(bd_row::VWT_COPY)};
+      if (e == 1) {
+        in.prev = nullptr;
+        in.next = &f2;
+        in.has_next = true;
+        in.gm = n_es(bd_row::GRAV);
+        in.gp = f2.GRAV;
+        in.cifn_prev = n_es(bd_row::CIFN2);
+        in.cifn_next = f2.CIFN(2);
+        in.pred_prev = n_pred;
+        in.pred_next = predictors(f2);
+      } else {
+        in.prev = &f1;
+        in.next = nullptr;
+        in.upstream_next = &f3;
+        in.has_prev = true;
+        in.gm = f1.GRAV;
+        in.gp = n_es(bd_row::GRAV);
+        in.cifn_prev = f1.CIFN(2);
+        in.cifn_next = n_es(bd_row::CIFN2);
+        in.pred_prev = predictors(f1);
+        in.pred_next = n_pred;
+      }
+      if (e == 1 && jn(3) != 0) {
+        in.side_step = 1;
+        in.side_ratio = {&cur_.BMTV1(), &cur_.BMTL1(), &cur_.BMTW1()};
+        in.side_m = cur_.SIMFL();
+        in.side_pred = predictors(f3);
+        in.other_pred = predictors(f2);
+        in.other_old = old(f2);
+        in.side_u = &u1;
+      } else if (e == 2) {
+        in.side_step = 2;
+        in.side_ratio = {&cur_.BMTV2(), &cur_.BMTL2(), &cur_.BMTW2()};
+        in.side_m = cur_.SIMFR();
+        in.side_pred = predictors(f3);
+        in.other_pred = predictors(f1);
+        in.other_old = old(f1);
+        in.side_u = &u2;
+      }
+      if (!face(in, eq)) return;
+      if (iend(e) == -1) continue;
+      // The predictors stay at the old velocities: no interior face to eliminate.
+      f.VVT(1) = f.VV(1);
+      f.VLT(1) = f.VL(1);
+      fw.VWT(1) = fw.VW(1);
+    }
+    junction_row(eq, e == 1, jn(e), jeq(e));
+  }
+
+  // Side-to-main entries, assigned.
+  Fmat<double>* mat[3] = {&gen_.AOV, &gen_.AOL, &gen_.AOW};
+  const Farr<double, 3> side_pred = predictors(f3);
+  if (jn(1) != 0 && jn(3) != 0 && comp_.JCELL3() == 1 && f1.FA >= CLOSED_AREA) {
+    const Farr<double, 3> r = {cur_.BMTV1(), cur_.BMTL1(), cur_.BMTW1()};
+    for (int32_t m = 1; m <= 3; ++m)
+      (*mat[m - 1])(jn(1), jn(3)) = -(r(m) * (u1(m) + 2.0 * cur_.SIMFL() * side_pred(m)) * sgn(1));
+  }
+  if (jn(2) != 0 && jn(3) != 0 && comp_.JCELL3() + 1 == 2 && f2.FA >= CLOSED_AREA) {
+    const Farr<double, 3> r = {cur_.BMTV2(), cur_.BMTL2(), cur_.BMTW2()};
+    for (int32_t m = 1; m <= 3; ++m)
+      (*mat[m - 1])(jn(2), jn(3)) = -(r(m) * (u2(m) + 2.0 * cur_.SIMFR() * side_pred(m)) * sgn(2));
+  }
+  // Cross coupling: the TEE cell couples each of its faces to both others.
+  if (gen_.SYSNJ(1) == 0) return;
+  for (int32_t a = 1; a <= 3; ++a) {
+    if (jn(a) == 0) continue;
+    for (int32_t b = 1; b <= 3; ++b) {
+      if (b == a || jn(b) == 0) continue;
+      for (int32_t m = 1; m <= 3; ++m) {
+        const int32_t ma = 2 * m - (iend(a) == -1 ? 1 : 0);
+        (*mat[m - 1])(jn(a), jn(b)) -= gen_.OD(ma, jn(a)) * sgn(a) * sgn(b);
+      }
+    }
+  }
+  (void)ihi;
+}
+
+}  // namespace
+
+namespace {
+
+/// The locked 2 x 2 (oil and water together), the pivoting LU when an assembled diagonal
+/// is exactly 0, else LU3B; b is overwritten with the solution. Returns the status of
+/// Femom3FaceOut.
+int32_t solve_block(const Femom3FaceIn& in, double* a, double* b, Femom3FaceOut& out) noexcept {
+  ++out.solves;
+  if (in.locked) {
+    const double a11 = a[0], a21 = a[1], a12 = a[3] + a[6] / in.OWRATIO, a22 = a[4] + a[7] / in.OWRATIO;
+    const double det = a11 * a22 - a21 * a12;
+    if (det == 0.0) return 2;
+    const double b1 = b[0], b2 = b[1];
+    b[0] = (a22 * b1 - a12 * b2) / det;
+    b[1] = (a11 * b2 - a21 * b1) / det;
+    b[2] = b[1] / greater(1.0, in.OWRATIO);
+  } else if (a[0] == 0.0 || a[4] == 0.0 || a[8] == 0.0) {
+    out.pivoting = true;
+    int32_t ipiv[3] = {0, 0, 0};
+    if (LU_SOLVE(3, a, 3, ipiv, b) != 0) return 1;
+  } else {
+    LU3B_FACTOR(a);
+    LU3B_SOLVE(a, b);
+  }
+  return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) ? 0 : 2;
+}
+
+}  // namespace
+
+Femom3FaceOut FEMOM3_FACE(const Femom3FaceIn& in, bool& resolved) noexcept {
+  Femom3FaceOut out;
+  const double DELT = in.DELT, r0 = in.R0, c = in.C, dP = in.DP;
+  const double g = in.SIM_MODE == 2 ? 0.0 : closure::GRAVITY;
+  const Farr<double, 3>& V1 = in.V1;
+  const Farr<double, 3>& pred = in.PRED;
+  // Linearisation velocities: a phase at rest takes an estimate from the pressure difference.
+  Farr<double, 3> U = V1;
+  for (int32_t m = 1; m <= 3; ++m) {
+    if (std::fabs(in.V2(m)) < TINY) {
+      const double q = std::fabs(dP) / in.RHO(m);
+      const double u = lesser(std::sqrt(q), q * DELT * r0);
+      U(m) = dP <= 0.0 ? u : -u;
+    }
+  }
+  Farr<double, 3> Gp{};
+  for (int32_t m = 1; m <= 3; ++m) Gp(m) = same_sign(U(m), pred(m)) ? greater(0.0, in.G(m)) : 0.0;
+  const double Ug = U(1), Uo = U(2), Uw = U(3);
+  const double E = in.VOLD * (in.AD - in.ALPSTD) / ((1.000001 - in.AD) * in.FA * in.DELT_PREV) + Uo;
+  const double Ut = Uo >= 0.0 ? lesser(greater(0.0, E), greater(Uo, std::fabs(in.B)))
+                              : greater(lesser(0.0, E), lesser(Uo, in.BP));
+  out.UT = Ut;
+  Farr<double, 3> f1{}, fu{};
+  for (int32_t m = 1; m <= 3; ++m) {
+    const double Fk = in.FW(m) / in.HD * DELT;
+    f1(m) = Fk * std::fabs(V1(m));
+    fu(m) = Fk * std::fabs(U(m));
+  }
+  // Gravity stabiliser of the oil equation.
+  const double ac = in.AC;
+  const double S1 = (in.AR - in.AL) * 0.5 * in.GRAV * in.FA / (in.VOLA * (1.0 - ac));
+  const double e5 = V1(2) >= 0.0 ? 1e-5 : -1e-5;
+  const double S2 = in.GRAV * (in.AST - in.ABAR) / ((1.0 - ac) * in.DELT_PREV * (V1(2) + e5));
+  const double smin = lesser(S1, S2);
+  const double So = in.SIM_MODE != 2 && smin > 0.0 ? DELT * DELT * closure::GRAVITY * smin : 0.0;
+  // Interfacial exchange, linearised.
+  const double Kgl = in.CIFN2 * ac + in.CIFN1 * (1.0 - ac);
+  const double Tgl = Ug == Uo ? DELT * Kgl * 0.2 * std::fabs(Ug) : DELT * Kgl * std::fabs(Ug - Uo);
+  const double Tg = in.ABAR > 0.999999 ? Tgl * (1.0 - in.ABAR) : Tgl;
+  const double To = in.ABAR < 1e-6 ? Tgl * in.ABAR : Tgl;
+  const double Tow = DELT * in.KOW * std::fabs(Uw - Uo);
+  const double Tow_o = in.AOBAR > 0.999999 ? Tow * (1.0 - in.AOBAR) : Tow;
+  const double Tow_w = in.AOBAR < 1e-6 ? Tow * in.AOBAR : Tow;
+  const double Tgw = Ug == Uw ? DELT * in.KGW * 0.2 * std::fabs(Ug) : DELT * in.KGW * std::fabs(Ug - Uw);
+  const double mg = 1.0 / (in.RHO(1) * ac);
+  const double mo = 1.0 / (in.RHO(2) * clamped(in.AOBAR, 1e-6, 0.999999));
+  const double mw = 1.0 / (in.RHO(3) * clamped(in.AWBAR, 1e-6, 0.999999));
+  Farr<double, 3> drive{};
+  for (int32_t m = 1; m <= 3; ++m) drive(m) = DELT * (r0 * dP / in.RHO(m) + g * in.GRAV);
+
+  bool damp = false;
+  if (!(same_sign(V1(1), pred(1)) && same_sign(V1(2), pred(2)) && same_sign(V1(3), pred(3)))) {
+    damp = true;
+    resolved = true;
+  }
+  Farr<double, 3>& X = out.X;
+  for (;;) {
+    Farr<double, 3> Dk{};
+    if (damp)
+      for (int32_t m = 1; m <= 3; ++m) Dk(m) = std::fabs(U(m)) * DELT * r0;
+    double a[9];
+    double b[3];
+    b[0] = V1(1) + Ug * (f1(1) - in.G(1) + Gp(1)) - drive(1) + Tg * mg * (Ug - Uo) + Tgw * mg * (Ug - Uw) +
+           Dk(1) * pred(1) + in.BK(1);
+    b[1] = V1(2) + Uo * (Gp(2) + f1(2)) - in.G(2) * Ut - drive(2) - in.FO + To * mo * (Uo - Ug) +
+           Tow_o * mo * (Uo - Uw) + Dk(2) * pred(2) + in.BK(2);
+    b[2] = V1(3) + Uw * (f1(3) - in.G(3) + Gp(3)) - drive(3) - in.FWL + Tow_w * mw * (Uw - Uo) +
+           Tgw * mw * (Uw - Ug) + Dk(3) * pred(3) + in.BK(3);
+    a[0] = 1.0 + fu(1) + f1(1) + Gp(1) + Dk(1) + 2.0 * (Tg + Tgw) * mg;
+    a[1] = -2.0 * To * mo;
+    a[2] = -2.0 * Tgw * mw;
+    a[3] = -2.0 * Tg * mg;
+    a[4] = 1.0 + fu(2) + f1(2) + Gp(2) + Dk(2) + So + 2.0 * (To + Tow_o) * mo;
+    a[5] = -2.0 * Tow_w * mw;
+    a[6] = -2.0 * Tgw * mg;
+    a[7] = -2.0 * Tow_o * mo;
+    a[8] = 1.0 + fu(3) + f1(3) + Gp(3) + Dk(3) + 2.0 * (Tow_w + Tgw) * mw;
+    out.status = solve_block(in, a, b, out);
+    if (out.status != 0) return out;
+    X = {b[0], b[1], b[2]};
+    if (damp || resolved) break;
+    if (same_sign(X(1), V1(1)) && same_sign(X(2), V1(2)) && same_sign(X(3), V1(3))) break;
+    resolved = true;
+    damp = true;
+  }
+
+  // Decoupled face equations: the exchange evaluated with the solution moves to the
+  // right-hand side, the convection goes into the couplings with the neighbouring faces.
+  const Farr<double, 3> Utr = {Ug, Ut, Uw};
+  for (int32_t m = 1; m <= 3; ++m) {
+    const double pk = in.cut_prev ? 0.0 : in.W(m) * c * Utr(m);
+    const double nk = in.cut_next ? 0.0 : -(1.0 - in.W(m)) * c * Utr(m);
+    FaceEquation& e = out.EQ(m);
+    e.diag = 1.0 + Gp(m) + 2.0 * f1(m) + pk + nk + (m == 2 ? So : 0.0);
+    e.lower = pk + in.RLOW(m);
+    e.upper = nk + in.RUP(m);
+  }
+  out.EQ(1).rhs = V1(1) + Ug * (f1(1) + Gp(1)) - drive(1) +
+                  mg * (Tg * ((Ug - Uo) - 2.0 * (X(1) - X(2))) + Tgw * ((Ug - Uw) - 2.0 * (X(1) - X(3))));
+  out.EQ(2).rhs = V1(2) + Uo * (Gp(2) + f1(2)) - drive(2) - in.FO +
+                  mo * (To * ((Uo - Ug) - 2.0 * (X(2) - X(1))) + Tow_o * ((Uo - Uw) - 2.0 * (X(2) - X(3))));
+  out.EQ(3).rhs = V1(3) + Uw * (f1(3) + Gp(3)) - drive(3) - in.FWL +
+                  mw * (Tow_w * ((Uw - Uo) - 2.0 * (X(3) - X(2))) + Tgw * ((Uw - Ug) - 2.0 * (X(3) - X(1))));
+  for (int32_t m = 1; m <= 3; ++m) {
+    const FaceEquation& e = out.EQ(m);
+    if (!std::isfinite(e.diag) || !std::isfinite(e.lower) || !std::isfinite(e.upper) || !std::isfinite(e.rhs))
+      out.status = 2;
+  }
+  return out;
+}
+
+void FEMOM3(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ihi, components::CellProperties& props,
+            Femom3Trace* trace) {
+  Femom3 run(sx, props, trace);
+  run.run_pipe(esl, esr, ihi);
+}
+
+void FEMOM3_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi,
+                components::CellProperties& props, Femom3Trace* trace) {
+  Femom3 run(sx, props, trace);
+  run.run_tee(esl, esr, ess, ihi);
+}
+
+}  // namespace vtd::prep

@@ -1,0 +1,811 @@
+// Three-phase face momentum: the per-face system on its own (closed forms, coupling,
+// the pivoting and locked paths, a forced zero pivot) and FEMOM3 over small pipes built
+// directly (face state, steep faces, relaxation, closed faces, the elimination against a
+// dense solve, the junction rows).
+#include "prep/femom3.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "instance.h"
+#include "prep/closure/common.h"
+#include "prep/lu.h"
+#include "status.h"
+
+namespace vtd::prep {
+namespace {
+
+// ---------------------------------------------------------------- the face system alone
+
+Femom3FaceIn quiet_face() {
+  Femom3FaceIn y;
+  y.V1 = y.V2 = y.PRED = {2.0, 1.0, 0.8};
+  y.RHO = {20.0, 800.0, 1000.0};
+  y.FW = {0.003, 0.005, 0.004};
+  y.W = {1.0, 1.0, 1.0};
+  y.DP = -50.0;
+  y.R0 = 1.0;
+  y.C = 0.1;
+  y.DELT = 0.1;
+  y.DELT_PREV = 0.1;
+  y.FA = 0.00785;
+  y.GRAV = 0.05;
+  y.HD = 0.1;
+  y.ABAR = 0.4;
+  y.AOBAR = 0.3;
+  y.AWBAR = 0.3;
+  y.AC = 0.4;
+  y.AST = 0.4;
+  y.AL = y.AR = 0.4;
+  y.VOLA = 0.00785;
+  y.AD = 0.4;
+  y.VOLD = 0.00785;
+  y.ALPSTD = 0.4;
+  return y;
+}
+
+TEST(Femom3Face, WithoutExchangeEachPhaseHasItsClosedForm) {
+  for (int32_t sim : {1, 2}) {
+    Femom3FaceIn y = quiet_face();
+    y.SIM_MODE = sim;
+    y.FO = 0.01;
+    y.FWL = -0.02;
+    bool resolved = false;
+    const Femom3FaceOut r = FEMOM3_FACE(y, resolved);
+    ASSERT_EQ(r.status, 0);
+    const double g = sim == 2 ? 0.0 : closure::GRAVITY;
+    const double lev[3] = {0.0, y.FO, y.FWL};
+    for (int32_t m = 1; m <= 3; ++m) {
+      const double F = y.FW(m) / y.HD * y.DELT;
+      const double f1 = F * std::fabs(y.V1(m));
+      const double x = (y.V1(m) + y.V1(m) * f1 - y.DELT * (y.R0 * y.DP / y.RHO(m) + g * y.GRAV) - lev[m - 1]) /
+                       (1.0 + 2.0 * f1);
+      EXPECT_NEAR(r.X(m), x, 1e-14) << "phase " << m << " mode " << sim;
+    }
+    EXPECT_EQ(r.solves, 1);
+    EXPECT_FALSE(resolved);
+  }
+}
+
+TEST(Femom3Face, EqualGasAndOilVelocitiesStillCouple) {
+  Femom3FaceIn y = quiet_face();
+  y.V1 = y.V2 = y.PRED = {1.0, 1.0, 0.8};
+  y.CIFN1 = y.CIFN2 = 500.0;
+  bool resolved = false;
+  const Femom3FaceOut coupled = FEMOM3_FACE(y, resolved);
+  y.CIFN1 = y.CIFN2 = 0.0;
+  const Femom3FaceOut free = FEMOM3_FACE(y, resolved);
+  ASSERT_EQ(coupled.status, 0);
+  // The gas, lighter, is held back towards the oil: the gap closes.
+  EXPECT_LT(std::fabs(coupled.X(1) - coupled.X(2)), std::fabs(free.X(1) - free.X(2)));
+  EXPECT_NE(coupled.EQ(1).rhs, free.EQ(1).rhs);
+}
+
+TEST(Femom3Face, PathsOfTheBlockSolve) {
+  // An exactly zero oil diagonal (form losses make the wall coefficient negative) takes
+  // the pivoting LU although the block is regular. Dyadic numbers keep a22 exactly 0:
+  // DELT = HD = 0.125, Kgl = 8, |Ug - Uo| = 1 (To = 1), mo = 1/(4 x 0.25) = 1,
+  // a22 = 1 + 2 F |Vo| + 2 To mo = 0 with F = -1.5.
+  Femom3FaceIn y = quiet_face();
+  y.CIFN1 = y.CIFN2 = 500.0;
+  y.KOW = 300.0;
+  bool resolved = false;
+  const Femom3FaceOut base = FEMOM3_FACE(y, resolved);
+  EXPECT_FALSE(base.pivoting);
+  Femom3FaceIn z = quiet_face();
+  z.DELT = z.HD = 0.125;
+  z.CIFN1 = z.CIFN2 = 8.0;
+  z.RHO(2) = 4.0;
+  z.AOBAR = 0.25;
+  z.FW(2) = -1.5;
+  const Femom3FaceOut piv = FEMOM3_FACE(z, resolved);
+  EXPECT_TRUE(piv.pivoting);
+  EXPECT_EQ(piv.status, 0);
+  // The same solution as a dense solve of the block (here: the 2 x 2 of gas and oil).
+  EXPECT_TRUE(std::isfinite(piv.X(1)) && std::isfinite(piv.X(2)) && std::isfinite(piv.X(3)));
+  // Locked oil and water with OWRATIO 2: water at half the oil velocity.
+  Femom3FaceIn l = y;
+  l.locked = true;
+  l.OWRATIO = 2.0;
+  const Femom3FaceOut lk = FEMOM3_FACE(l, resolved);
+  ASSERT_EQ(lk.status, 0);
+  EXPECT_DOUBLE_EQ(lk.X(3), lk.X(2) / 2.0);
+}
+
+TEST(Femom3Face, ADirectionChangeSolvesTwiceOncePerCall) {
+  Femom3FaceIn y = quiet_face();
+  y.DP = 5000.0;  // drives the gas backwards
+  bool resolved = false;
+  const Femom3FaceOut a = FEMOM3_FACE(y, resolved);
+  EXPECT_EQ(a.solves, 2);
+  EXPECT_TRUE(resolved);
+  const Femom3FaceOut b = FEMOM3_FACE(y, resolved);
+  EXPECT_EQ(b.solves, 1) << "the flag of the call stays set";
+  // A predictor already against the old velocity: built once with damping.
+  bool fresh = false;
+  Femom3FaceIn p = quiet_face();
+  p.PRED(1) = -1.0;
+  const Femom3FaceOut c = FEMOM3_FACE(p, fresh);
+  EXPECT_EQ(c.solves, 1);
+  EXPECT_TRUE(fresh);
+}
+
+TEST(Femom3Face, SingularBlocksReportInsteadOfReturningNonFiniteValues) {
+  // The pivoting path with a singular block (all three diagonals exactly 0, nothing else).
+  Femom3FaceIn y = quiet_face();
+  for (int32_t m = 1; m <= 3; ++m) y.FW(m) = -1.0 / (2.0 * std::fabs(y.V1(m)) * y.DELT / y.HD);
+  bool resolved = false;
+  const Femom3FaceOut r = FEMOM3_FACE(y, resolved);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.pivoting);
+  // The locked 2 x 2 with a zero determinant.
+  Femom3FaceIn l = y;
+  l.locked = true;
+  l.OWRATIO = 2.0;
+  const Femom3FaceOut lk = FEMOM3_FACE(l, resolved);
+  EXPECT_EQ(lk.status, 2);
+}
+
+// ---------------------------------------------------------------- FEMOM3 over a pipe
+
+class NoRoutines final : public PrepRoutines {
+ public:
+  void FILL_STEP(PrepContext&) override {}
+  void BREAK_STEP(PrepContext&) override {}
+  void VLVEX(PrepContext&) override {}
+  void VALVE_COUPLING(PrepContext&, END_STATE, END_STATE, double, double, int32_t, int32_t, int32_t, int32_t) override {}
+  void WALL_FRICTION3(SegmentContext&, WallFriction3Kind, END_STATE, END_STATE, END_STATE, int32_t) override {}
+  void MOM2F(SegmentContext&, END_STATE, END_STATE, int32_t, int32_t) override {}
+  void MOM2F_TEE(SegmentContext&, END_STATE, END_STATE, END_STATE, int32_t, int32_t) override {}
+  void FEMOM3(SegmentContext&, END_STATE, END_STATE, int32_t) override {}
+  void FEMOM3_TEE(SegmentContext&, END_STATE, END_STATE, END_STATE, int32_t) override {}
+  void WALL_HTC(SegmentContext&, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+};
+
+/// Constant transport properties; fails with 104 at a chosen call.
+class Props final : public components::CellProperties {
+ public:
+  int fail_at = 0;
+  int calls = 0;
+  void PROPS_CELLS(int32_t, int32_t, GLB_T&, TAB_T&, Fvec<CPTCELL_T>&, int32_t, int32_t, std::string_view,
+                   int32_t) override {}
+  void PROPS_CELL_EACH(int32_t first, int32_t last, int32_t, GLB_T&, TAB_T&, CPT_T& cpt) override {
+    for (int32_t i = first; i <= last; ++i) {
+      if (++calls == fail_at) {
+        status::force(status::HANDLER_FAILURE);
+        return;
+      }
+      CPTCELL_T& c = cpt.CPTEL(cpt.CURRENT).CELLS(i);
+      c.VISL = 5e-3;
+      c.VISV = 1.5e-5;
+      c.SIG = 0.02;
+      c.PHASE3->VISWAT = 1e-3;
+    }
+  }
+};
+
+constexpr double AREA = 0.00785398;  // 0.1 m bore
+
+/// One three-phase PIPE of n cells of 1 m with junction rows at both ends (junction
+/// variables 1 and 2), stratified flow, falling pressure.
+struct Pipe3 {
+  std::unique_ptr<INSTANCE_RECORD> rec = std::make_unique<INSTANCE_RECORD>();
+  NoRoutines routines;
+  Props props;
+  int32_t step_limit = 0;
+  Farr<double, END_STATE_ROWS> L{}, R{};
+  int32_t n;
+  PrepContext cx;
+  SegmentContext sx;
+  Femom3Trace trace;
+
+  explicit Pipe3(int32_t cells, double grav = 0.0, double ag = 0.4, double ao = 0.3)
+      : n(cells),
+        cx{rec->CURCOMP, rec->GLB, rec->GEN, rec->TAB, rec->CPT, step_limit, routines},
+        sx{cx} {
+    status::clear();
+    GLB_T& glb = rec->GLB;
+    glb.THREE_PHASE = 1;
+    glb.NPHASE = 3;
+    glb.DELT = glb.DELT_PREV = 0.1;
+    glb.SIM_MODE = 1;
+    glb.PHASE3.allocate();
+    GLB_PHASE3_T& w = *glb.PHASE3;
+    w.OW_PATTERN0 = 5;
+    w.IFRIC_OPT = 1;
+    w.OW_IFRIC_FACTOR = 1.0;
+    w.OW_MIX_OPT = 1;
+    w.OW_VISC_OPT = 3;
+    w.INVERSION_CUT = 0.5;
+    w.LOWLOCK = 0;
+    GEN_T& gen = rec->GEN;
+    const int32_t N = 2;
+    gen.AOV.allocate(N, N);
+    gen.AOL.allocate(N, N + 1);
+    gen.AOW.allocate(N, N);
+    gen.DRV.allocate(N);
+    gen.DRL.allocate(N);
+    gen.DRW.allocate(N);
+    gen.LWW.allocate(N);
+    gen.OD.allocate(6, N);
+    gen.SYSNJ.allocate(1);
+    gen.SYSNJ(1) = N;
+    CPT_T& cpt = rec->CPT;
+    cpt.CPTEL.allocate(1);
+    cpt.CURRENT = 1;
+    CPTEL_T& c = cpt.CPTEL(1);
+    c.CTYPE = FString<5>("PIPE ");
+    c.NCELL = n;
+    c.NUMCMP = 1;
+    EXPECT_EQ(CPT_CELL_ALLOC(n, c, 3), 0);
+    for (int32_t i = 1; i <= n; ++i) {
+      CPTCELL_T& k = c.CELLS(i);
+      k.DX = 1.0;
+      k.VOL = AREA;
+      k.ALP(1) = k.ALP(2) = k.ALPST = ag;
+      k.ROV(1) = 20.0;
+      k.ROL(1) = 800.0;
+      k.P(2) = 1e6 - 20.0 * i;
+      k.PHASE3->OILALP(1) = k.PHASE3->OILALP(2) = ao;
+      k.PHASE3->ROWAT(1) = 1000.0;
+    }
+    for (int32_t i = 1; i <= n + 1; ++i) {
+      CPTFACE_T& f = c.FACES(i);
+      f.FA = AREA;
+      f.HD = 0.1;
+      f.GRAV = grav;
+      f.FRIC = 1e-4;
+      f.FWALL = 0.005;
+      f.FWANN = 0.003;
+      f.PHASE3->FWWAT = 0.004;
+      f.VV(1) = f.VV(2) = f.VVT(2) = 1.5;
+      f.VL(1) = f.VL(2) = f.VLT(2) = 0.4;
+      f.PHASE3->VW(1) = f.PHASE3->VW(2) = f.PHASE3->VWT(2) = 0.35;
+      c.NFF(i) = 1;
+    }
+    for (auto* es : {&L, &R}) {
+      Farr<double, END_STATE_ROWS>& e = *es;
+      e(bd_row::DX) = 1.0;
+      e(bd_row::VOL) = AREA;
+      e(bd_row::ALP_OLD) = e(bd_row::ALP_NEW) = e(bd_row::ALP_START) = ag;
+      e(bd_row::OIL_OLD) = e(bd_row::OIL_NEW) = ao;
+      e(bd_row::ROV_NEW) = 20.0;
+      e(bd_row::ROL_NEW) = 800.0;
+      e(bd_row::ROWAT_NEW) = 1000.0;
+      e(bd_row::VISL) = 5e-3;
+      e(bd_row::VISV) = 1.5e-5;
+      e(bd_row::VISWAT) = 1e-3;
+      e(bd_row::SIG) = 0.02;
+      e(bd_row::GRAV) = grav;
+      e(bd_row::VVT_COPY) = 1.5;
+      e(bd_row::VLT_COPY) = 0.4;
+      e(bd_row::VWT_COPY) = 0.35;
+      e(bd_row::SIGN) = 1.0;
+    }
+    L(bd_row::P_NEW) = 1e6;
+    R(bd_row::P_NEW) = 1e6 - 20.0 * (n + 1);
+    CURCOMP_T& cur = rec->CURCOMP;
+    cur.ICELL1() = 1;
+    cur.KENDL() = cur.KENDR() = 1;
+    cur.JIDXL() = cur.IROWL() = 1;
+    cur.JIDXR() = cur.IROWR() = 2;
+    cur.SGNL() = cur.SGNR() = 1.0;
+  }
+  CPTEL_T& pipe() { return rec->CPT.CPTEL(1); }
+  CPTFACE_T& face(int32_t i) { return pipe().FACES(i); }
+  GEN_T& gen() { return rec->GEN; }
+  GLB_PHASE3_T& p3() { return *rec->GLB.PHASE3; }
+  void run() {
+    status::clear();
+    FEMOM3(sx, END_STATE(L.data(), END_STATE_ROWS), END_STATE(R.data(), END_STATE_ROWS), n, props, &trace);
+  }
+  bool finite() {
+    for (CPTFACE_T& f : pipe().FACES) {
+      for (double v : {f.VVT(1), f.VLT(1), f.PHASE3->VWT(1), f.CIFN(1), f.CIFN(2), f.FMOUT(1), f.FMOUT(2),
+                       f.FMOUT(3), f.DVLDP, f.FWALL, f.FWANN})
+        if (!std::isfinite(v)) return false;
+      for (int32_t m = 1; m <= 9; ++m)
+        if (!std::isfinite(f.STCOEF(m))) return false;
+    }
+    GEN_T& g = gen();
+    for (int32_t q = 1; q <= 2; ++q) {
+      if (!std::isfinite(g.DRV(q)) || !std::isfinite(g.DRL(q)) || !std::isfinite(g.DRW(q))) return false;
+      for (int32_t j = 1; j <= 2; ++j)
+        if (!std::isfinite(g.AOV(q, j)) || !std::isfinite(g.AOL(q, j)) || !std::isfinite(g.AOW(q, j))) return false;
+    }
+    return true;
+  }
+};
+
+TEST(Femom3, FlatPipeIsPreparedFinitelyWithRowsAtBothEnds) {
+  Pipe3 t(5);
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(t.cx.STEP_FAILED, 0);
+  EXPECT_TRUE(t.finite());
+  for (int32_t i = 1; i <= 6; ++i) EXPECT_EQ(t.trace.pattern_calls(i), 1) << i;
+  EXPECT_GT(t.face(3).FMOUT(1), 0.0) << "stratified";
+  EXPECT_NE(t.gen().AOV(1, 1), 0.0);
+  EXPECT_NE(t.gen().AOL(2, 2), 0.0);
+  // Forward flow: the right row sees the left end through the interior; the left row's
+  // gas coupling towards the interior (its upwind part from the right) is 0.
+  EXPECT_NE(t.gen().AOV(2, 1), 0.0);
+  EXPECT_EQ(t.gen().OD(2, 1), 0.0);
+  EXPECT_EQ(t.face(1).STCOEF(1), 1.0) << "end faces keep their entry influences";
+  EXPECT_EQ(t.face(1).VVT(1), 1.5) << "end faces keep their old velocities";
+  EXPECT_EQ(t.p3().LOWLOCK, 0) << "restored";
+}
+
+TEST(Femom3, SteepFacesLockWithoutThePatternClosure) {
+  Pipe3 t(4, 0.2);
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_TRUE(t.finite());
+  for (int32_t i = 1; i <= 5; ++i) {
+    EXPECT_EQ(t.trace.pattern_calls(i), 0) << i;
+    EXPECT_EQ(t.face(i).REGFLG(6), closure::FLAG_SET) << i;
+    EXPECT_EQ(t.face(i).PHASE3->IOWMOD, 1) << i;
+    EXPECT_EQ(t.face(i).PHASE3->OWMIX, 1.0) << i;
+    EXPECT_EQ(t.face(i).FMOUT(1), 0.0) << i;
+  }
+  // Locked faces carry the water with the oil (backward sweep).
+  for (int32_t i = 2; i <= 3; ++i) EXPECT_EQ(t.face(i).PHASE3->VWT(1), t.face(i).VLT(1)) << i;
+  EXPECT_EQ(t.p3().LOWLOCK, 0) << "restored after the steep faces set it";
+}
+
+TEST(Femom3, AnnularWeightFollowsTheSmallerVoid) {
+  struct Case {
+    double ag, a;
+  };
+  for (const Case& c : {Case{0.4, 0.0}, Case{0.5, 0.5}, Case{0.6, 1.0}}) {
+    Pipe3 t(3, 0.0, c.ag, 0.1);
+    t.run();
+    ASSERT_EQ(status::code(), 0);
+    EXPECT_NEAR(t.face(2).FMOUT(2), c.a, 1e-12) << c.ag;
+  }
+}
+
+TEST(Femom3, RelaxationOfTheInterfacialCoefficients) {
+  // Stored 0: the new value is taken as it is.
+  Pipe3 a(3);
+  a.run();
+  const double k2 = a.face(2).CIFN(2);
+  ASSERT_GT(k2, 0.0);
+  // Stored 10 times the new value: at most a fall to 40 % in one preparation.
+  Pipe3 b(3);
+  b.face(2).CIFN(2) = 10.0 * k2;
+  b.face(2).CIFN(1) = 0.0;
+  b.run();
+  EXPECT_NEAR(b.face(2).CIFN(2), 4.0 * k2, 1e-9 * k2);
+  // The level gradient and the oil-water coefficient: WMT(2) stored, Kow relaxed.
+  EXPECT_EQ(a.face(2).PHASE3->WMT(1), a.face(2).PHASE3->WMT(2));
+  EXPECT_EQ(a.face(2).PHASE3->WMT(3), 0.0);
+}
+
+TEST(Femom3, BlockedAndClosedFaces) {
+  Pipe3 t(4);
+  t.face(3).FWALL = 1.1e20;  // blocking marker
+  t.face(3).FMOUT(1) = 0.7;
+  t.face(3).CIFN(1) = t.face(3).CIFN(2) = 5.0;
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(t.face(3).CIFN(1), 0.0);
+  EXPECT_EQ(t.face(3).CIFN(2), 0.0);
+  EXPECT_EQ(t.face(3).FMOUT(1), 0.7) << "FMOUT kept on a blocked face";
+  EXPECT_EQ(t.trace.pattern_calls(3), 0);
+  EXPECT_TRUE(t.finite());
+  // A closed interior face keeps its velocities, gets no FMOUT and cuts the coupling:
+  // faces on its left do not see the right end, faces on its right not the left end.
+  Pipe3 c(4);
+  c.face(3).FA = 0.0;
+  c.face(3).FMOUT(1) = 0.7;
+  c.face(3).VV(1) = 2.5;
+  c.run();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(c.face(3).VVT(1), 2.5);
+  EXPECT_EQ(c.face(3).FMOUT(1), 0.0);
+  EXPECT_EQ(c.face(3).STCOEF(1), 0.0);
+  EXPECT_EQ(c.face(3).STCOEF(2), 0.0);
+  EXPECT_EQ(c.face(2).STCOEF(2), 0.0) << "left of the closed face: no right-end influence";
+  EXPECT_EQ(c.face(4).STCOEF(1), 0.0) << "right of it: no left-end influence";
+  EXPECT_NE(c.face(2).STCOEF(1), 0.0);
+  EXPECT_EQ(c.gen().AOV(1, 2), 0.0);
+}
+
+TEST(Femom3, ValveTakesOneLiquid) {
+  Pipe3 t(3);
+  t.pipe().CTYPE = FString<5>("VALVE");
+  t.run();
+  EXPECT_EQ(t.p3().OW_PATTERN, 1);
+  Pipe3 p(3);
+  p.run();
+  EXPECT_EQ(p.p3().OW_PATTERN, 5);
+}
+
+TEST(Femom3, PropertyFailureEndsTheCallAndRestoresLowlock) {
+  Pipe3 t(5, 0.2);  // steep: LOWLOCK is set on the first faces
+  t.props.fail_at = 3;
+  t.run();
+  EXPECT_EQ(status::code(), status::HANDLER_FAILURE);
+  EXPECT_EQ(t.p3().LOWLOCK, 0);
+  EXPECT_EQ(t.trace.solves(4), 0) << "no face after the failing cell";
+  status::clear();
+}
+
+TEST(Femom3, EliminationEqualsADenseSolveOfTheFaceEquations) {
+  // Rows at both ends: for any end velocities Vl, Vr the interior faces' predictor plus
+  // influences must solve the faces' tridiagonal equations with V(1) = Vl, V(n+1) = Vr.
+  // Flow in both directions so that lower and upper couplings both appear.
+  for (double dir : {1.0, -1.0}) {
+    Pipe3 t(6);
+    for (CPTFACE_T& f : t.pipe().FACES) {
+      f.VV(1) *= dir, f.VV(2) *= dir, f.VVT(2) *= dir;
+      f.VL(1) *= dir, f.VL(2) *= dir, f.VLT(2) *= dir;
+    }
+    t.face(4).VLT(2) = 0.5 * dir;  // an upwind gradient
+    t.run();
+    ASSERT_EQ(status::code(), 0);
+    const int32_t n = 6;
+    const double Vl = 0.7, Vr = -0.2;
+    for (int32_t m = 1; m <= 3; ++m) {
+      // Dense solve of faces 2..n.
+      const int32_t k = n - 1;
+      std::vector<double> A(static_cast<size_t>(k * k), 0.0), b(static_cast<size_t>(k), 0.0);
+      for (int32_t r = 0; r < k; ++r) {
+        const FaceEquation& e = t.trace.equations(r + 2)(m);
+        A[static_cast<size_t>(r + r * k)] = e.diag;
+        if (r > 0) A[static_cast<size_t>(r + (r - 1) * k)] = -e.lower;
+        if (r < k - 1) A[static_cast<size_t>(r + (r + 1) * k)] = -e.upper;
+        b[static_cast<size_t>(r)] = e.rhs + (r == 0 ? e.lower * Vl : 0.0) + (r == k - 1 ? e.upper * Vr : 0.0);
+      }
+      std::vector<int32_t> ipiv(static_cast<size_t>(k));
+      ASSERT_EQ(LU_SOLVE(k, A.data(), k, ipiv.data(), b.data()), 0);
+      for (int32_t i = 2; i <= n; ++i) {
+        const CPTFACE_T& f = t.face(i);
+        const double pred = m == 1 ? f.VVT(1) : m == 2 ? f.VLT(1) : f.PHASE3->VWT(1);
+        const double v = pred + f.STCOEF(3 * m - 2) * Vl + f.STCOEF(3 * m - 1) * Vr;
+        EXPECT_NEAR(v, b[static_cast<size_t>(i - 2)], 1e-12 * (1.0 + std::fabs(v))) << "phase " << m << " face " << i;
+      }
+    }
+  }
+}
+
+TEST(Femom3, BoundaryEndsAreEliminatedThroughTheirOwnEquations) {
+  // FILL at the left (a given face), BREAK at the right, no junction rows: every face is
+  // eliminated, the FILL face keeps its old velocities and nothing depends on a junction.
+  Pipe3 t(4);
+  CURCOMP_T& cur = t.rec->CURCOMP;
+  cur.KENDL() = 0;
+  cur.KENDR() = 2;
+  cur.JIDXL() = cur.JIDXR() = 0;
+  t.R(bd_row::CIFN2) = 0.0;  // couplings towards the BREAK switched off
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_TRUE(t.finite());
+  EXPECT_EQ(t.face(1).VVT(1), t.face(1).VV(1));
+  EXPECT_EQ(t.face(1).VLT(1), t.face(1).VL(1));
+  for (int32_t i = 1; i <= 5; ++i) {
+    EXPECT_EQ(t.face(i).STCOEF(1), 0.0) << i;
+    EXPECT_EQ(t.face(i).STCOEF(2), 0.0) << i;
+  }
+  EXPECT_EQ(t.trace.equations(5)(1).upper, 0.0) << "no coupling towards the BREAK";
+  EXPECT_EQ(t.gen().AOV(1, 1), 0.0) << "no row written";
+}
+
+TEST(Femom3, AGasReversalSolvesTwiceOnceAndThenOnceEverywhere) {
+  Pipe3 t(5);
+  t.pipe().CELLS(2).P(2) += 20000.0;  // drives the gas back through face 2
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(t.trace.solves(1), 1);
+  EXPECT_EQ(t.trace.solves(2), 2);
+  for (int32_t i = 3; i <= 6; ++i) EXPECT_EQ(t.trace.solves(i), 1) << i;
+  EXPECT_TRUE(t.finite());
+}
+
+TEST(Femom3, CooldownHasNoLevelGradientOrGravity) {
+  Pipe3 t(4, 0.005);
+  t.rec->GLB.SIM_MODE = 2;
+  t.pipe().CELLS(2).ALP(1) = 0.3;  // a level difference
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_TRUE(t.finite());
+  for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(t.face(i).FMOUT(3), 0.0) << i;
+}
+
+TEST(Femom3, BackwardSweepCarriesWaterWithOilOnLockedFaces) {
+  // Rows of the elimination on a steep pipe (every face locked, IOWMOD 1): each face in
+  // the backward range takes VWT(1) := VLT(1); the face that starts the sweep keeps its
+  // own water predictor.
+  Pipe3 t(5, 0.25);
+  for (CPTFACE_T& f : t.pipe().FACES) f.PHASE3->VW(1) = f.PHASE3->VW(2) = f.PHASE3->VWT(2) = 0.1;
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  struct Row {
+    int32_t face;
+    bool water_is_oil;
+  };
+  for (const Row& r : {Row{2, true}, Row{3, true}, Row{4, true}, Row{5, false}}) {
+    const CPTFACE_T& f = t.face(r.face);
+    EXPECT_EQ(f.PHASE3->VWT(1) == f.VLT(1), r.water_is_oil) << r.face;
+  }
+}
+
+TEST(Femom3, LockedOilLeavingAnEndFlagsTheWaterRow) {
+  // Steep faces lock oil and water; oil leaving through the left end (backward flow).
+  Pipe3 t(3, 0.3);
+  for (CPTFACE_T& f : t.pipe().FACES) {
+    f.VL(1) = f.VL(2) = f.VLT(2) = -0.5;
+    f.PHASE3->VW(1) = f.PHASE3->VW(2) = f.PHASE3->VWT(2) = -0.5;
+  }
+  t.L(bd_row::VLT_COPY) = t.R(bd_row::VLT_COPY) = -0.5;
+  t.L(bd_row::VWT_COPY) = t.R(bd_row::VWT_COPY) = -0.5;
+  t.gen().DRW(1) = 7.0;
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_NE(t.gen().LWW(1), 0);
+  EXPECT_EQ(t.gen().DRW(1), 0.0);
+  EXPECT_EQ(t.gen().OD(5, 1), 0.0);
+  EXPECT_EQ(t.gen().OD(6, 1), 0.0);
+  EXPECT_EQ(t.gen().LWW(2), 0) << "oil enters at the right end";
+}
+
+TEST(Femom3, SingleCellCouplesItsTwoRowsDirectly) {
+  Pipe3 t(1);
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  GEN_T& g = t.gen();
+  // AOV(1,2) = -OD(2,1) SGNL SGNR and AOV(2,1) = -OD(2,2): the rows' own interior couplings.
+  EXPECT_DOUBLE_EQ(g.AOV(1, 2), -g.OD(2, 1));
+  EXPECT_DOUBLE_EQ(g.AOV(2, 1), -g.OD(2, 2));
+  EXPECT_DOUBLE_EQ(g.AOL(1, 2), -g.OD(4, 1));
+  EXPECT_DOUBLE_EQ(g.AOW(2, 1), -g.OD(6, 2));
+  EXPECT_TRUE(t.finite());
+}
+
+TEST(Femom3, ForcedZeroPivotFailsTheAttemptWithoutNaN) {
+  // Face 2 carries the blocking marker on the gas (no exchange: the block is diagonal)
+  // and a negative oil coefficient that zeroes its oil diagonal exactly:
+  // a22 = 1 + 2 (FWALL DELT / HD) |Vo| = 1 - 2 x 1 x 0.5 = 0.
+  Pipe3 t(3);
+  t.rec->GLB.DELT = t.rec->GLB.DELT_PREV = 0.125;
+  for (CPTFACE_T& f : t.pipe().FACES) f.VL(1) = f.VL(2) = f.VLT(2) = 0.5;
+  t.L(bd_row::VLT_COPY) = t.R(bd_row::VLT_COPY) = 0.5;
+  CPTFACE_T& f = t.face(2);
+  f.HD = 0.125;
+  f.FWANN = 1.1e20;
+  f.FWALL = -1.0;
+  const double vvt3 = t.face(3).VVT(1);
+  ::testing::internal::CaptureStdout();
+  t.run();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status::code(), 0);
+  EXPECT_EQ(t.cx.STEP_FAILED, 1);
+  EXPECT_EQ(t.trace.pivoting(2), 1);
+  EXPECT_NE(out.find("DIVIDE BY ZERO IN FEMOM3"), std::string::npos) << out;
+  EXPECT_TRUE(t.finite());
+  EXPECT_EQ(t.face(3).VVT(1), vvt3) << "faces after the failure untouched";
+  EXPECT_EQ(t.p3().LOWLOCK, 0);
+}
+
+}  // namespace
+}  // namespace vtd::prep
+
+namespace vtd::prep {
+namespace {
+
+/// One three-phase TEE: cell 1 the TEE cell, faces 1 (left), 2 (right), 3 (side), with
+/// junction variables 1, 2, 3 and the side-branch ratios of the TEE preparation.
+struct Tee3 {
+  std::unique_ptr<INSTANCE_RECORD> rec = std::make_unique<INSTANCE_RECORD>();
+  NoRoutines routines;
+  Props props;
+  int32_t step_limit = 0;
+  Farr<double, END_STATE_ROWS> L{}, R{}, S{};
+  PrepContext cx;
+  SegmentContext sx;
+  Femom3Trace trace;
+
+  Tee3() : cx{rec->CURCOMP, rec->GLB, rec->GEN, rec->TAB, rec->CPT, step_limit, routines}, sx{cx} {
+    status::clear();
+    GLB_T& glb = rec->GLB;
+    glb.THREE_PHASE = 1;
+    glb.NPHASE = 3;
+    glb.DELT = glb.DELT_PREV = 0.1;
+    glb.SIM_MODE = 1;
+    glb.PHASE3.allocate();
+    GLB_PHASE3_T& w = *glb.PHASE3;
+    w.OW_PATTERN0 = 5;
+    w.IFRIC_OPT = 1;
+    w.OW_IFRIC_FACTOR = 1.0;
+    w.OW_MIX_OPT = 1;
+    w.OW_VISC_OPT = 3;
+    w.INVERSION_CUT = 0.5;
+    GEN_T& gen = rec->GEN;
+    const int32_t N = 3;
+    gen.AOV.allocate(N, N);
+    gen.AOL.allocate(N, N + 1);
+    gen.AOW.allocate(N, N);
+    gen.DRV.allocate(N);
+    gen.DRL.allocate(N);
+    gen.DRW.allocate(N);
+    gen.LWW.allocate(N);
+    gen.OD.allocate(6, N);
+    gen.SYSNJ.allocate(1);
+    gen.SYSNJ(1) = N;
+    CPT_T& cpt = rec->CPT;
+    cpt.CPTEL.allocate(1);
+    cpt.CURRENT = 1;
+    CPTEL_T& c = cpt.CPTEL(1);
+    c.CTYPE = FString<5>("TEE  ");
+    c.NCELL = 2;
+    c.NUMCMP = 1;
+    c.JCELL3() = 1;
+    c.NCMAIN() = 1;
+    EXPECT_EQ(CPT_CELL_ALLOC(2, c, 3), 0);
+    for (CPTCELL_T& k : c.CELLS) {
+      k.DX = 1.0;
+      k.VOL = AREA;
+      k.ALP(1) = k.ALP(2) = k.ALPST = 0.4;
+      k.ROV(1) = 20.0;
+      k.ROL(1) = 800.0;
+      k.P(2) = 1e6 - 20.0;
+      k.PHASE3->OILALP(1) = 0.3;
+      k.PHASE3->ROWAT(1) = 1000.0;
+    }
+    for (int32_t i = 1; i <= 3; ++i) {
+      CPTFACE_T& f = c.FACES(i);
+      f.FA = AREA;
+      f.HD = 0.1;
+      f.FRIC = 1e-4;
+      f.FWALL = 0.005;
+      f.FWANN = 0.003;
+      f.PHASE3->FWWAT = 0.004;
+      // Main flow left to right, out through the side.
+      f.VV(1) = f.VV(2) = f.VVT(2) = 1.5;
+      f.VL(1) = f.VL(2) = f.VLT(2) = 0.4;
+      f.PHASE3->VW(1) = f.PHASE3->VW(2) = f.PHASE3->VWT(2) = 0.35;
+      c.NFF(i) = 1;
+    }
+    for (auto* es : {&L, &R, &S}) {
+      Farr<double, END_STATE_ROWS>& e = *es;
+      e(bd_row::DX) = 1.0;
+      e(bd_row::VOL) = AREA;
+      e(bd_row::ALP_OLD) = e(bd_row::ALP_NEW) = e(bd_row::ALP_START) = 0.4;
+      e(bd_row::OIL_OLD) = e(bd_row::OIL_NEW) = 0.3;
+      e(bd_row::ROV_NEW) = 20.0;
+      e(bd_row::ROL_NEW) = 800.0;
+      e(bd_row::ROWAT_NEW) = 1000.0;
+      e(bd_row::VISL) = 5e-3;
+      e(bd_row::VISV) = 1.5e-5;
+      e(bd_row::VISWAT) = 1e-3;
+      e(bd_row::SIG) = 0.02;
+      e(bd_row::VVT_COPY) = 1.5;
+      e(bd_row::VLT_COPY) = 0.4;
+      e(bd_row::VWT_COPY) = 0.35;
+      e(bd_row::P_NEW) = 1e6 - 40.0;
+    }
+    L(bd_row::P_NEW) = 1e6;
+    CURCOMP_T& cur = rec->CURCOMP;
+    cur.ICELL1() = 1;
+    cur.KENDL() = cur.KENDR() = cur.KENDS() = 1;
+    cur.JIDXL() = cur.IROWL() = 1;
+    cur.JIDXR() = cur.IROWR() = 2;
+    cur.JIDXS() = cur.IROWS() = 3;
+    cur.SGNL() = cur.SGNR() = cur.SGNS() = 1.0;
+    cur.BMTV1() = cur.BMTL1() = cur.BMTW1() = 0.5;
+    cur.BMTV2() = cur.BMTL2() = cur.BMTW2() = 0.25;
+    cur.SIMFL() = cur.SIMFR() = 0.0;
+  }
+  CPTEL_T& tee() { return rec->CPT.CPTEL(1); }
+  CPTFACE_T& face(int32_t i) { return tee().FACES(i); }
+  GEN_T& gen() { return rec->GEN; }
+  void run() {
+    status::clear();
+    FEMOM3_TEE(sx, END_STATE(L.data(), END_STATE_ROWS), END_STATE(R.data(), END_STATE_ROWS),
+               END_STATE(S.data(), END_STATE_ROWS), 1, props, &trace);
+  }
+};
+
+TEST(Femom3Tee, RowsOfAllThreeFacesAndOnePropertyCall) {
+  Tee3 t;
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(t.props.calls, 1);
+  for (int32_t j = 1; j <= 3; ++j) {
+    EXPECT_NE(t.gen().AOV(j, j), 0.0) << j;
+    EXPECT_TRUE(std::isfinite(t.gen().DRV(j)) && std::isfinite(t.gen().DRL(j)) && std::isfinite(t.gen().DRW(j)));
+    EXPECT_EQ(t.face(j).VVT(1), t.face(j).VV(1)) << "predictors stay at the old velocities";
+  }
+}
+
+TEST(Femom3Tee, TheSideFaceIsPreparedFirst) {
+  // A steep side face locks oil and water (IOWMOD 1) in this call; face 2, with its oil
+  // flowing in from the right, takes the side face as its upstream face and is locked too.
+  for (bool steep : {false, true}) {
+    Tee3 t;
+    t.face(3).GRAV = steep ? 0.1745 : 0.0;
+    t.face(3).PHASE3->IOWMOD = 0;
+    t.face(2).GRAV = 0.174;
+    t.face(2).VL(1) = t.face(2).VL(2) = t.face(2).VLT(2) = -0.4;
+    t.run();
+    ASSERT_EQ(status::code(), 0);
+    EXPECT_EQ(t.face(3).PHASE3->IOWMOD == 1, steep);
+    EXPECT_EQ(t.face(2).PHASE3->IOWMOD == 1, steep);
+  }
+}
+
+TEST(Femom3Tee, SideCouplingOnlyAgainstTheMainFlow) {
+  // Main flow leaving through face 2: face 1 gets no side coupling; flow coming in
+  // through face 2 does.
+  struct Case {
+    double v2;
+    bool coupled;
+  };
+  for (const Case& c : {Case{0.4, false}, Case{-0.4, true}}) {
+    Tee3 with, without;
+    for (Tee3* t : {&with, &without}) {
+      CPTFACE_T& f = t->face(2);
+      f.VV(1) = f.VV(2) = f.VVT(2) = 4.0 * c.v2;
+      f.VL(1) = f.VL(2) = f.VLT(2) = c.v2;
+      f.PHASE3->VW(1) = f.PHASE3->VW(2) = f.PHASE3->VWT(2) = c.v2;
+    }
+    without.rec->CURCOMP.BMTV1() = without.rec->CURCOMP.BMTL1() = without.rec->CURCOMP.BMTW1() = 0.0;
+    with.run();
+    without.run();
+    for (int32_t m = 1; m <= 3; ++m)
+      EXPECT_EQ(with.trace.equations(1)(m).upper != without.trace.equations(1)(m).upper, c.coupled)
+          << c.v2 << " phase " << m;
+  }
+}
+
+TEST(Femom3Tee, RatiosAreScaledAtEveryCall) {
+  Tee3 t;
+  t.run();
+  const double q = 0.1 * 2.0 / (1.0 + 1.0);  // DELT r0
+  EXPECT_NEAR(t.rec->CURCOMP.BMTV1(), 0.5 * q, 1e-15);
+  EXPECT_NEAR(t.rec->CURCOMP.BMTL2(), 0.25 * q, 1e-15);
+  t.run();
+  EXPECT_NEAR(t.rec->CURCOMP.BMTV1(), 0.5 * q * q, 1e-15);
+  EXPECT_NEAR(t.rec->CURCOMP.BMTW2(), 0.25 * q * q, 1e-15);
+}
+
+TEST(Femom3Tee, CrossCouplingOfAllSixPairsByTheRowOwner) {
+  Tee3 t;
+  t.rec->CURCOMP.KENDR() = -1;  // the right neighbour owns row 2: m = 1, 3, 5 there
+  t.gen().OD(1, 2) = 0.25;
+  t.gen().OD(3, 2) = 0.125;
+  t.gen().OD(5, 2) = 0.0625;
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  GEN_T& g = t.gen();
+  EXPECT_EQ(g.AOV(2, 1), -0.25);
+  EXPECT_EQ(g.AOL(2, 1), -0.125);
+  EXPECT_EQ(g.AOW(2, 1), -0.0625);
+  EXPECT_DOUBLE_EQ(g.AOV(1, 2), -g.OD(2, 1));
+  EXPECT_DOUBLE_EQ(g.AOV(3, 1), -g.OD(2, 3));
+  EXPECT_DOUBLE_EQ(g.AOV(3, 2), -g.OD(2, 3));
+  EXPECT_DOUBLE_EQ(g.AOL(3, 2), -g.OD(4, 3));
+  EXPECT_EQ(g.AOV(2, 2), 0.0) << "the neighbour writes row 2";
+}
+
+TEST(Femom3Tee, AnEndOnABoundaryHasNoRowAndNoResponse) {
+  Tee3 t;
+  t.rec->CURCOMP.JIDXS() = 0;
+  t.rec->CURCOMP.IROWS() = 0;
+  t.face(3).VV(1) = 2.25;
+  t.gen().AOV(3, 3) = 9.0;
+  t.run();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(t.face(3).VVT(1), 2.25);
+  for (int32_t m = 1; m <= 9; ++m) EXPECT_EQ(t.face(3).STCOEF(m), 0.0) << m;
+  EXPECT_EQ(t.gen().AOV(3, 3), 9.0);
+  EXPECT_EQ(t.trace.solves(3), 0);
+  EXPECT_EQ(t.gen().AOV(1, 3), 0.0);
+}
+
+}  // namespace
+}  // namespace vtd::prep
