@@ -388,7 +388,7 @@ TEST(JunctionSolve, ASingularSystemRepeatsTheStepWithACut) {
 namespace vtd::prep {
 namespace {
 
-TEST(ProductionPrep, TwoPhasePipesArePreparedAndThreePhaseStopsAtTheFirstRoutineNotBuiltYet) {
+TEST(ProductionPrep, TwoAndThreePhasePipesArePrepared) {
   for (const int32_t nphase : {2, 3}) {
     SCOPED_TRACE(nphase);
     NetworkFixture net(nphase);
@@ -404,14 +404,14 @@ TEST(ProductionPrep, TwoPhasePipesArePreparedAndThreePhaseStopsAtTheFirstRoutine
     status::clear();
     interface::production_services().PREP1D(call);
     EXPECT_EQ(call.PREP_FAILED, 0);
-    if (nphase == 2) {
-      EXPECT_EQ(status::code(), 0);
-      for (const CPTEL_T& comp : p.h.rec.CPT.CPTEL)
-        for (const CPTFACE_T& f : comp.FACES) EXPECT_TRUE(std::isfinite(f.VVT(1)) && std::isfinite(f.VLT(1)));
-    } else {
-      EXPECT_EQ(status::code(), 1);
-      EXPECT_EQ(p.h.messages.count_containing("NOT AVAILABLE IN THIS BUILD: FEMOM3 (three-phase face momentum)"), 1);
-    }
+    EXPECT_EQ(status::code(), 0);
+    for (const CPTEL_T& comp : p.h.rec.CPT.CPTEL)
+      for (const CPTFACE_T& f : comp.FACES) {
+        EXPECT_TRUE(std::isfinite(f.VVT(1)) && std::isfinite(f.VLT(1)));
+        if (nphase == 3) {
+          EXPECT_TRUE(std::isfinite(f.PHASE3->VWT(1)));
+        }
+      }
     status::clear();
   }
 }
