@@ -193,6 +193,7 @@ bool derive_step_start(ReadStaging& st, CPTEL_T& comp, int32_t nc) {
     const int32_t k = comp.NCMAIN();
     const int32_t j = comp.JCELL3();
     if (j != k) {
+      if (j < 0 || j + 1 > nc || k < 0 || k + 2 > nc + 1) return st.refuse("tee junction cell out of range");
       const CPTFACE_T& side = comp.FACES(k + 2);
       const CPTCELL_T& c = comp.CELLS(j + 1);
       CPTFACE_T& f = comp.FACES(j + 1);

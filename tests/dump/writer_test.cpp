@@ -67,6 +67,80 @@ TEST(DumpWriter, OnePipeWritesTheFileRecordsAndItsBlock) {
   }
 }
 
+TEST(PackedRecords, WordsCarryTheirFields) {
+  NetworkFixture f(3);
+  f.brk();
+  INSTANCE_RECORD rec;
+  f.build(rec);
+  CPTEL_T& c = rec.CPT.CPTEL(1);
+  c.NUMCMP = 41;
+  c.NCELLA = 1;
+  c.IOPT32 = 5;
+  c.ITABOP = 2;
+  c.IFTYPE = -6;
+  c.IENDP(1) = -1;
+  c.JCOL(1) = 3;
+  c.JUNL = 4;
+  c.NBTAB = 7;
+  c.NCELL = 9;
+  c.NWALL = 2;
+  c.NVLCTB = 11;
+  c.NVLOTB = 12;
+  c.NVRFTB = 13;
+  for (int32_t w = 1; w <= 30; ++w) c.CREAL(w) = 100.0 + w;
+  for (int32_t w = 1; w <= 8; ++w) c.CFLUX(w) = 200.0 + w;
+  for (int32_t w = 1; w <= 8; ++w) c.PHASE3->WREAL(w) = 300.0 + w;
+  CPTCELL_T& cell = c.CELLS(1);
+  cell.ALP(1) = 0.25;
+  cell.TV(2) = 310.0;
+  cell.UL(1) = 5e4;
+  cell.PROP(1) = -1.0;
+  cell.PROP(23) = -23.0;
+  c.FACES(1).CIF(1) = 0.5;
+  c.FACES(2).CIF(2) = 0.75;
+  for (int32_t t = 1; t <= 8; ++t) {
+    c.FACES(1).PHASE3->WMOM(t) = 10.0 + t;
+    c.FACES(2).PHASE3->WMOM(t) = 20.0 + t;
+  }
+  c.FACES(2).PHASE3->VWST = 1.5;
+
+  dump::PACK_BUFFER_T ftab, vtab, bnd;
+  PACK_CMFTAB(c, ftab, PackDirection::DUMP);
+  PACK_CMVTAB(c, vtab, PackDirection::DUMP, true);
+  PACK_BOUNDARY(c, bnd, PackDirection::DUMP, true);
+  struct Case {
+    const dump::PACK_BUFFER_T* record;
+    int32_t word;
+    double value;
+    const char* field;
+  };
+  const Case cases[] = {
+      {&ftab, 1, 41, "NUMCMP"},         {&ftab, 3, 1, "NCELLA"},         {&ftab, 4, 5, "integer word 32"},
+      {&ftab, 5, 107, "real word 7"},   {&ftab, 6, 108, "real word 8"},  {&vtab, 1, 101, "real word 1"},
+      {&vtab, 15, 111, "real word 11"}, {&vtab, 16, 201, "real word 31"}, {&vtab, 20, 112, "WFILL"},
+      {&vtab, 26, 208, "real word 38"}, {&vtab, 35, 117, "real word 17"}, {&vtab, 37, 2, "ITABOP"},
+      {&vtab, 41, -6, "IFTYPE"},        {&vtab, 50, -1, "IENDP(1)"},     {&vtab, 57, 3, "JCOL(1)"},
+      {&vtab, 60, 4, "JUNL"},           {&vtab, 65, 7, "BREAK rows"},    {&vtab, 68, 9, "NCELL"},
+      {&vtab, 71, 2, "NWALL"},          {&vtab, 75, 11, "VLCTB rows"},   {&vtab, 76, 12, "VLOTB rows"},
+      {&vtab, 77, 13, "VRFTB rows"},    {&vtab, 90, 122, "TBRK"},        {&vtab, 104, 123, "real word 23"},
+      {&vtab, 106, 124, "XORIG"},       {&vtab, 107, 126, "real word 26"}, {&vtab, 109, 125, "YORIG"},
+      {&vtab, 111, 129, "real word 29"}, {&vtab, 112, 301, "water word 1"}, {&vtab, 119, 308, "water word 8"},
+      {&bnd, 16, 0.25, "ALP old"},      {&bnd, 22, 310, "TV new"},       {&bnd, 43, 5e4, "UL old"},
+      {&bnd, 50, -1, "PROP(1)"},        {&bnd, 72, -23, "PROP(23)"},     {&bnd, 88, 0.5, "CIF(1) face 1"},
+      {&bnd, 91, 0.75, "CIF(2) face 2"}, {&bnd, 120, 11, "term 1 face 1"}, {&bnd, 122, 21, "term 1 face 2"},
+      {&bnd, 124, 13, "term 3 face 1"}, {&bnd, 127, 24, "term 4 face 2"}, {&bnd, 135, 28, "term 8 face 2"},
+      {&bnd, 137, 1.5, "VWST face 2"},
+  };
+  for (const Case& k : cases) EXPECT_EQ((*k.record)(k.word), k.value) << k.field << ", word " << k.word;
+
+  // Back: a word bound for an integer field is truncated toward zero.
+  vtab(68) = -7.9;
+  EXPECT_TRUE(PACK_CMVTAB(c, vtab, PackDirection::RESTART, true));
+  EXPECT_EQ(c.NCELL, -7);
+  vtab(68) = 1e10;
+  EXPECT_FALSE(PACK_CMVTAB(c, vtab, PackDirection::RESTART, true));
+}
+
 TEST(DumpWriter, AOneNodeWallHasOneLayerPerCell) {
   Written w(2, [](NetworkFixture& f) { return f.pipe(4); }, [](CPTEL_T& c) { c.NWALL = 1; });
   // DR, ROW, CW, CPW, then LAYIX (1 x 4) and, after the level records, TWN.
