@@ -50,7 +50,6 @@ std::string check_control_storage(const Farr<double, CNTL_WORDS>& c, int32_t L) 
       fts{dim(7), cntl::FACTOR_TABLE_WORDS}, tss{dim(9), cntl::TIME_STEP_SET_WORDS};
   const int64_t stop_words = dim(8) >= 1 ? 1 + dim(8) : 0;
   int64_t first = cntl::HEADER_WORDS + 1;
-  const int64_t first_sv = first;
   first += sv.slots * sv.words + trips.slots * trips.words;
   const int64_t first_expr = first;
   first += exprs.slots * exprs.words;
@@ -63,7 +62,6 @@ std::string check_control_storage(const Farr<double, CNTL_WORDS>& c, int32_t L) 
   const int64_t first_ts = first;
   first += tss.slots * tss.words;
   if (first - 1 > L) return "control storage: sections beyond the used length";
-  (void)first_sv;
 
   // Word w of entry s of a section starting at `start`.
   auto word = [&](int64_t start, const Section& sec, int64_t s, int32_t w) {
