@@ -4,17 +4,12 @@
 
 #include "base/messages.h"
 #include "base/utilities.h"
+#include "dump/reader.h"
 #include "platform/units.h"
 
 namespace vtd::dump {
 
 namespace {
-
-/// The data-set directions and the dump format level, as the record routines and the
-/// reader know them.
-constexpr int32_t DATASET_INPUT = 0;
-constexpr int32_t DATASET_OUTPUT = 1;
-constexpr int32_t FORMAT_LEVEL = 3;
 
 bool valid_slot(int32_t slot) { return slot == 1 || slot == 2; }
 int32_t unit_of(int32_t slot) { return SLOT_UNIT[slot - 1]; }
@@ -30,7 +25,7 @@ int32_t first_without_dump_form(const INSTANCE_RECORD& rec) {
   if (!rec.CPT.CPTEL.allocated()) return 0;
   const int32_t n = std::min(rec.GLB.NCOMP, rec.CPT.CPTEL.size());
   for (int32_t k = 1; k <= n; ++k)
-    if (!has_dump_form(rec.CPT.CPTEL(k).CTYPE.view())) return k;
+    if (!has_dump_form(rec.CPT.CPTEL(k))) return k;
   return 0;
 }
 
@@ -45,10 +40,6 @@ void restart_failed(INSTANCE_RECORD& rec, RestartReport& report, std::string_vie
 
 }  // namespace
 
-bool has_dump_form(std::string_view ctype) noexcept {
-  return ctype == "PIPE " || ctype == "TEE  " || ctype == "VALVE" || ctype == "FILL " || ctype == "BREAK";
-}
-
 void CRSHDP(DumpIO& io, DUMP_DATASETS_T& datasets, INSTANCE_RECORD& rec, bool& no_dump_form) {
   GLB_T& glb = rec.GLB;
   if (glb.NADINT <= 0 || no_dump_form) return;
@@ -57,13 +48,13 @@ void CRSHDP(DumpIO& io, DUMP_DATASETS_T& datasets, INSTANCE_RECORD& rec, bool& n
   if (const int32_t k = first_without_dump_form(rec); k != 0) {
     no_dump_form = true;
     const CPTEL_T& comp = rec.CPT.CPTEL(k);
-    interface::WRITE_MESSAGE(interface::SEVERITY_WARNING, NO_DUMP_FORM_TEXT, 3, glb, comp.CTYPE.view(), comp.NUMCMP);
+    interface::WRITE_MESSAGE(interface::SEVERITY_WARNING, TYPE_NOT_DUMPED, 3, glb, comp.CTYPE.view(), comp.NUMCMP);
     return;
   }
 
   const int32_t slot = glb.NEXT_DUMP_SLOT;
   if (!valid_slot(slot) ||
-      io.DATASET_INIT(datasets(slot), DUMP_DATASET_NAME, unit_of(slot), 0, DATASET_OUTPUT) != 0) {
+      io.DATASET_INIT(datasets(slot), DUMP_DATASET_NAME, unit_of(slot), 0, DIRECTION_OUTPUT) != 0) {
     message(interface::SEVERITY_FATAL, CRSHDP_FAILURE_TEXT, 4, rec);
     return;
   }
@@ -88,7 +79,7 @@ bool RDAUTO(DumpIO& io, DUMP_DATASETS_T& datasets, INSTANCE_RECORD& rec, Restart
   const double failed_delt = glb.DELT;
   const int32_t slot = glb.CHOSEN_DUMP_SLOT;
   if (!valid_slot(slot) ||
-      io.DATASET_INIT(datasets(slot), DUMP_DATASET_NAME, unit_of(slot), 0, DATASET_INPUT) != 0) {
+      io.DATASET_INIT(datasets(slot), DUMP_DATASET_NAME, unit_of(slot), 0, DIRECTION_INPUT) != 0) {
     restart_failed(rec, report, RDAUTO_ACCESS_TEXT);
     restart_failed(rec, report, RDAUTO_READ_TEXT);
     return false;
@@ -100,7 +91,7 @@ bool RDAUTO(DumpIO& io, DUMP_DATASETS_T& datasets, INSTANCE_RECORD& rec, Restart
   bool failed = false;
   int32_t dump_step = 0;
   double dump_time = 0.0;
-  io.RDDUMP(datasets(slot), rec, FORMAT_LEVEL, failed, dump_step, dump_time);
+  io.RDDUMP(datasets(slot), rec, DUMP_FORMAT_LEVEL, failed, dump_step, dump_time);
   if (failed) {
     rec.HOST_OPTIONS.NJUNROW = njunrow;
     restart_failed(rec, report, RDAUTO_READ_TEXT);

@@ -11,13 +11,13 @@
 #include <string_view>
 
 #include "base/messages.h"
+#include "dump/records.h"
+#include "dump/writer.h"
 #include "fvec.h"
 #include "instance.h"
 
 namespace vtd::dump {
 
-/// Data-set descriptor of one dump slot (unit, direction, end-of-file flag, ...).
-using DATASET_T = Farr<int32_t, 8>;
 /// The two slots' descriptors, kept by the host call.
 using DUMP_DATASETS_T = Farr<DATASET_T, 2>;
 
@@ -27,7 +27,6 @@ inline constexpr int32_t SLOT_UNIT[2] = {interface::DUMP_UNIT_1, interface::DUMP
 inline constexpr std::string_view DUMP_DATASET_NAME = "TRCRST";
 
 inline constexpr std::string_view CRSHDP_FAILURE_TEXT = "*CRSHDP* Failure with crash dump file";
-inline constexpr std::string_view NO_DUMP_FORM_TEXT = "DUMP : TYPE NOT RECOGNIZED   ";
 inline constexpr std::string_view RDAUTO_ACCESS_TEXT = "*RDAUTO* Failure to access crash dump file";
 inline constexpr std::string_view RDAUTO_READ_TEXT = "*RDAUTO* Failure to read crash dump file";
 
@@ -56,9 +55,6 @@ class RestartReport {
   virtual void STATE_TRACE_HOOK() {}
   virtual void EKM_WRITE_STATE() = 0;
 };
-
-/// True when the dump has a form for components of this type.
-bool has_dump_form(std::string_view ctype) noexcept;
 
 /// Writes a dump into the next slot when NADINT is positive. A network with a component
 /// the dump has no form for takes no dump in the host call: the first attempt writes one

@@ -13,7 +13,9 @@
 #include "components/valve_init.h"
 #include "coupling/network_builder.h"
 #include "coupling/results_writer.h"
+#include "dump/reader.h"
 #include "dump/schedule.h"
+#include "dump/writer.h"
 #include "properties/props_cells.h"
 #include "base/messages.h"
 #include "interface/plant_control.h"
@@ -161,22 +163,28 @@ class EngineSolutionPasses final : public solver::SolutionPasses {
   RunCall& call_;
 };
 
-/// The dump writer and reader of this build: not built yet (code 1 naming them).
+/// The crash-dump writer and reader on the record routines of the dump units.
 class EngineDumpIO final : public dump::DumpIO {
  public:
-  explicit EngineDumpIO(RunCall& call) : call_(call) {}
-  int32_t DATASET_INIT(dump::DATASET_T&, std::string_view, int32_t, int32_t, int32_t) override { return 0; }
-  bool DUMP(dump::DATASET_T&, INSTANCE_RECORD&) override {
-    missing(call_, "DUMP (crash dump writer)");
-    return false;
+  int32_t DATASET_INIT(dump::DATASET_T& ds, std::string_view name, int32_t unit, int32_t word,
+                       int32_t direction) override {
+    int32_t status = 0;
+    dump::DATASET_INIT(ds, name, unit, word, direction, status);
+    return status;
   }
-  void RDDUMP(dump::DATASET_T&, INSTANCE_RECORD&, int32_t, bool& failed, int32_t&, double&) override {
-    missing(call_, "RDDUMP (crash dump reader)");
-    failed = true;
+  bool DUMP(dump::DATASET_T& ds, INSTANCE_RECORD& rec) override {
+    dump::DumpContext cx{rec.ALPCHG, rec.GLB, rec.GEN.CNTL, rec.CPT};
+    return dump::DUMP(cx, ds);
+  }
+  void RDDUMP(dump::DATASET_T& ds, INSTANCE_RECORD& rec, int32_t level, bool& failed, int32_t& step,
+              double& time) override {
+    dump::ReadContext cx{rec.HOST_OPTIONS.NJUNROW, rec.ALPCHG, rec.GLB,          rec.GEN,
+                         rec.TAB,                  rec.CPT,    rec.HOST_OPTIONS, props_};
+    dump::RDDUMP(cx, ds, level, failed, step, time);
   }
 
  private:
-  RunCall& call_;
+  EngineCellProperties props_;
 };
 
 /// What a failed restart leaves in the run directory: the keyword state listing.
@@ -219,11 +227,11 @@ class ProductionServices final : public Services {
   }
   void POST(RunCall& call) override { missing(call, "POST (post-solution update)"); }
   void CRSHDP(RunCall& call) override {
-    EngineDumpIO io(call);
+    EngineDumpIO io;
     dump::CRSHDP(io, call.DUMP_DATASETS, call.rec, call.NO_DUMP_FORM);
   }
   bool RDAUTO(RunCall& call) override {
-    EngineDumpIO io(call);
+    EngineDumpIO io;
     CallRestartReport report(call);
     return dump::RDAUTO(io, call.DUMP_DATASETS, call.rec, report);
   }

@@ -106,6 +106,13 @@ int32_t UnitTable::read_record(int32_t unit, std::vector<unsigned char>& bytes) 
   const std::size_t got = std::fread(&head, 1, 4, u->file);
   if (got == 0 && std::feof(u->file)) return -1;
   if (got != 4 || head > MAX_RECORD_BYTES) return EIO;
+  // A length marker that reaches beyond the end of the file is damage: refused before
+  // anything is allocated for it.
+  const long here = std::ftell(u->file);
+  if (here < 0 || std::fseek(u->file, 0, SEEK_END) != 0) return EIO;
+  const long end = std::ftell(u->file);
+  if (std::fseek(u->file, here, SEEK_SET) != 0 || end < here || static_cast<uint64_t>(end - here) < uint64_t{head} + 4)
+    return EIO;
   try {
     bytes.resize(head);
   } catch (const std::bad_alloc&) {

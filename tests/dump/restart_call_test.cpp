@@ -168,7 +168,7 @@ TEST_F(RestartCall, NoDumpToGoBackTo) {
     EXPECT_EQ(call(), 18) << c.what;
     EXPECT_EQ(services.count("RDAUTO"), 0) << c.what;
     EXPECT_EQ(log.count_containing("*** NO CRASH DUMP AVAILABLE ***"), 1) << c.what;
-    EXPECT_EQ(log.count_containing(NO_DUMP_FORM_TEXT.data()), c.separ ? 1 : 0) << c.what;
+    EXPECT_EQ(log.count_containing(TYPE_NOT_DUMPED.data()), c.separ ? 1 : 0) << c.what;
     EXPECT_EQ(rec->GLB.DUMP_SLOT_STEP(1), 0) << c.what;
     expect_no_dump_file();
   }
@@ -182,9 +182,9 @@ TEST_F(RestartCall, ComponentWithoutDumpFormWarnsOncePerCall) {
   EXPECT_EQ(call(), 0);
   EXPECT_EQ(services.count("CRSHDP"), 3);
   EXPECT_TRUE(services.io.written.empty());
-  EXPECT_EQ(log.count_containing(NO_DUMP_FORM_TEXT.data()), 1);
+  EXPECT_EQ(log.count_containing(TYPE_NOT_DUMPED.data()), 1);
   EXPECT_EQ(call(), 0);
-  EXPECT_EQ(log.count_containing(NO_DUMP_FORM_TEXT.data()), 2) << "and once again in the next call";
+  EXPECT_EQ(log.count_containing(TYPE_NOT_DUMPED.data()), 2) << "and once again in the next call";
 }
 
 TEST_F(RestartCall, UnreadableDumpEndsTheCallWith99AndOneListing) {

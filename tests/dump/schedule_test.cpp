@@ -130,7 +130,7 @@ TEST_F(Schedule, ComponentWithoutDumpFormMeansNoDumpsInTheCall) {
   for (int32_t n : {1, 21, 41}) dump_at(n, 0.1 * n);
   EXPECT_TRUE(io.inits.empty()) << "not half a dump";
   EXPECT_TRUE(no_dump_form);
-  EXPECT_EQ(cap.count_containing(NO_DUMP_FORM_TEXT.data()), 1) << "one warning in the call";
+  EXPECT_EQ(cap.count_containing(TYPE_NOT_DUMPED.data()), 1) << "one warning in the call";
   EXPECT_EQ(cap.count_containing("SEPAR"), 1) << "naming the component";
   EXPECT_EQ(cap.count_containing("PLEXIT"), 0) << "a warning: the dump files stay";
   EXPECT_EQ(glb().NEXT_DUMP_SLOT, 1);

@@ -66,6 +66,7 @@ TEST_F(Units, DamagedRecordsAreReportedNotTrusted) {
       {"record cut short", {8, 0, 0, 0, 1, 2}},
       {"huge length marker", {0xff, 0xff, 0xff, 0x7f, 0, 0}},
       {"marker cut short", {4, 0}},
+      {"length beyond the file, within the record limit", {0, 0, 0, 0x3f, 1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
     {
@@ -75,6 +76,7 @@ TEST_F(Units, DamagedRecordsAreReportedNotTrusted) {
     ASSERT_EQ(table.open(27, path("bad"), Form::UNFORMATTED, OpenStatus::OLD), 0) << c.name;
     std::vector<unsigned char> rec;
     EXPECT_EQ(table.read_record(27, rec), EIO) << c.name;
+    EXPECT_LT(rec.capacity(), 64u) << c.name << ": nothing allocated for the claimed length";
     table.close(27);
   }
 }
