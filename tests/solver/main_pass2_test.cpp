@@ -11,6 +11,7 @@
 #include <string>
 
 #include "instance.h"
+#include "prep/lu.h"
 #include "solver/outer_work.h"
 
 namespace vtd::solver {
@@ -359,3 +360,113 @@ TEST(MainPass2, UnsolvableBlockFailsTheAttemptAndWritesNothing) {
 }  // namespace
 }  // namespace vtd::solver
 
+namespace vtd::solver {
+namespace {
+
+/// A smooth two-phase property model: ideal gas with a pressure term in its energy, a
+/// slightly compressible, expanding liquid.
+struct Model {
+  static double rv(double p, double tv) { return p / (287.0 * tv); }
+  static double uv(double p, double tv) { return 717.5 * tv + 1.0e-3 * p; }
+  static double rl(double p, double tl) { return 1000.0 * (1.0 + (p - 1.0e5) / 2.2e9 - 2.0e-4 * (tl - 300.0)); }
+  static double ul(double p, double tl) { return 4180.0 * tl + 2.0e-3 * p; }
+  /// The cell at (p, a, tv, tl) as the property evaluation leaves it.
+  static void set(CPTCELL_T& c, double p, double a, double tv, double tl) {
+    c.P(2) = p;
+    c.ALP(2) = a;
+    c.TV(2) = tv;
+    c.TL(2) = tl;
+    c.ROV(2) = rv(p, tv);
+    c.UV(2) = uv(p, tv);
+    c.ROL(2) = rl(p, tl);
+    c.UL(2) = ul(p, tl);
+    c.PROP(2) = 2.0e-3;
+    c.PROP(3) = 1.0e-3;
+    c.PROP(4) = 4180.0;
+    c.PROP(5) = 717.5;
+    c.PROP(6) = 1000.0 / 2.2e9;
+    c.PROP(7) = 1.0 / (287.0 * tv);
+    c.PROP(8) = -0.2;
+    c.PROP(9) = -p / (287.0 * tv * tv);
+  }
+};
+
+TEST(MainPass2, NormalFormBlockIsTheJacobianOfTheCellResiduals) {
+  for (int32_t ienergy : {0, 2}) {
+    SCOPED_TRACE(ienergy);
+    OneComponent c;
+    const int32_t order = ienergy == 0 ? 2 : 4;
+    c.rec.HOST_OPTIONS.IENERGY = ienergy;
+    c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
+    c.rec.HOST_OPTIONS.MAXVOL = 1.0;
+    c.rec.HOST_OPTIONS.RXTRPH = 0.3;
+    c.comp().NWALL = 1;
+    CPTCELL_T& k = c.cell();
+    const double x0[4] = {2.0e5, 0.3, 310.0, 305.0};
+    Model::set(k, x0[0], x0[1], x0[2], x0[3]);
+    k.ALP(1) = 0.32;
+    k.ARV(1) = 0.32 * 2.2;
+    k.ARL(1) = 0.68 * 1001.0;
+    k.AREV(1) = k.ARV(1) * 2.21e5;
+    k.AREL(1) = k.ARL(1) * 1.27e6;
+    k.MLO = k.XL + 1.0e-3;
+    // Flow from the left through both faces, donors on the left.
+    c.face(1).VV(1) = c.face(1).VV(2) = 3.0;
+    c.face(1).VL(1) = c.face(1).VL(2) = 0.7;
+    c.face(2).VV(1) = c.face(2).VV(2) = 3.5;
+    c.face(2).VL(1) = c.face(2).VL(2) = 0.6;
+    ASSERT_EQ(c.run(), 0);
+    const double G = k.GAM, theta = k.RHS;
+    ASSERT_NE(G, 0.0);
+    const double dx[4] = {k.DP, k.PROP(1), k.PROP(2), k.PROP(3)};
+
+    // The residuals with velocities, theta and transfer held.
+    const END_STATE Lr = c.left();
+    const double delt = c.rec.GLB.DELT, vol = k.VOL;
+    const double a1 = delt * c.face(1).FA, a2 = delt * c.face(2).FA;
+    const double vg1 = 3.0, vl1 = 0.7, vg2 = 3.5, vl2 = 0.6;
+    const double mg = a1 * Lr(bd_row::ARV_NEW) * vg1 - a2 * k.ARV(1) * vg2;
+    const double ml = a1 * Lr(bd_row::ARL_NEW) * vl1 - a2 * k.ARL(1) * vl2;
+    const double eg = a1 * Lr(bd_row::AREV_NEW) * vg1 - a2 * k.AREV(1) * vg2;
+    const double el = a1 * Lr(bd_row::AREL_NEW) * vl1 - a2 * k.AREL(1) * vl2;
+    const double qg = a1 * Lr(bd_row::ALP_OLD) * vg1 - a2 * k.ALP(1) * vg2;
+    const double ql = a1 * (1.0 - Lr(bd_row::ALP_OLD)) * vl1 - a2 * (1.0 - k.ALP(1)) * vl2;
+    const double Vg = vol + theta * a2 * vg2, Vl = vol + theta * a2 * vl2;
+    const double hg = k.HIV(1) * k.WA * delt, hl = k.HIL(1) * k.WA * delt, h = delt * k.HLV(2);
+    const double two = k.TWO(1), alp1 = k.ALP(1);
+    const double arv = k.ARV(1), arl = k.ARL(1), arev = k.AREV(1), arel = k.AREL(1);
+    auto residual = [&](const double* x, double* r) {
+      const double p = x[0], a = x[1], tv = x[2], tl = x[3];
+      const double rv = Model::rv(p, tv), uv = Model::uv(p, tv), rl = Model::rl(p, tl), ul = Model::ul(p, tl);
+      const double gas_store = Vg * (arev - rv * a * uv) + eg;
+      r[0] = Vg * (arv - rv * a) + mg + G;
+      r[1] = Vl * (arl - rl * (1.0 - a)) + ml - G;
+      r[2] = (uv + p / rv) * G + hg * (two - tv) - h * (tv - tl) + gas_store + p * ((alp1 - a) * vol + qg);
+      r[3] = el + hl * (two - tl) + hg * (two - tv) + Vl * (arel - rl * (1.0 - a) * ul) + gas_store + p * (ql + qg);
+    };
+    // Newton step -J^-1 r with the Jacobian by central differences.
+    double r0[4];
+    residual(x0, r0);
+    Fmat<double> J(order, order);
+    Fvec<double> b(order);
+    const double step[4] = {10.0, 1.0e-5, 1.0e-3, 1.0e-3};
+    for (int32_t j = 0; j < order; ++j) {
+      double xp[4], xm[4], rp[4], rm[4];
+      std::copy(x0, x0 + 4, xp);
+      std::copy(x0, x0 + 4, xm);
+      xp[j] += step[j];
+      xm[j] -= step[j];
+      residual(xp, rp);
+      residual(xm, rm);
+      for (int32_t i = 0; i < order; ++i) J(i + 1, j + 1) = -(rp[i] - rm[i]) / (2.0 * step[j]);
+    }
+    for (int32_t i = 0; i < order; ++i) b(i + 1) = r0[i];
+    Fvec<int32_t> piv(order);
+    ASSERT_EQ(prep::LU_SOLVE(order, J.data(), J.ld(), piv.data(), b.data()), 0);
+    for (int32_t i = 0; i < order; ++i)
+      EXPECT_NEAR(dx[i], b(i + 1), 1.0e-6 * std::max(1.0, std::fabs(b(i + 1)))) << "change " << i + 1;
+  }
+}
+
+}  // namespace
+}  // namespace vtd::solver
