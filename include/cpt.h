@@ -178,6 +178,7 @@ struct CPTCELL_T {
   Fvec<double> CONCWORK;   ///< (NFLUIDCOMP) composition-transport work values
   Fptr<CPTCELL_PHASE3_T> PHASE3;
   double ISTREAM = 0.0;    ///< property-handler stream identifier, 0 none
+  double AINT = 0.0;       ///< gas-liquid interfacial area of the last compositional transfer [m2]
 };
 
 /// Water sub-record of a face.

@@ -27,6 +27,7 @@
 #include "prep/wall_friction.h"
 #include "prep/wall_htc.h"
 #include "solver/hout.h"
+#include "solver/main_pass2.h"
 #include "status.h"
 
 namespace vtd::interface {
@@ -147,9 +148,9 @@ class EngineSolutionPasses final : public solver::SolutionPasses {
              int32_t) override {
     missing(call_, "T31DS (three-phase main pass)");
   }
-  void MAIN_PASS_2PH(solver::OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, FmatView<double>, int32_t, int32_t,
-                     int32_t, int32_t) override {
-    missing(call_, "MAIN_PASS_2PH (two-phase main pass)");
+  void MAIN_PASS_2PH(solver::OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, FmatView<double> AOU,
+                     int32_t n, int32_t m, int32_t nwall, int32_t mode) override {
+    solver::MAIN_PASS_2PH(w, L, R, DVB, AOU, n, m, nwall, mode);
   }
   void FINAL_PASS_3PH(solver::OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, int32_t, int32_t) override {
     missing(call_, "FINAL_PASS_3PH (three-phase final pass)");

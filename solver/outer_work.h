@@ -19,6 +19,7 @@
 #include "fvec.h"
 #include "instance.h"
 #include "prep/prep_context.h"
+#include "solver/elimination.h"
 
 namespace vtd::solver {
 
@@ -108,6 +109,12 @@ struct OUTER_WORK {
   Fvec<double> SOLUTION;
   /// The pivot vector's allocation (replaced in tests to reach the allocation failure).
   prep::PivotAllocator ALLOCATE_PIVOTS = &prep::allocate_pivots;
+  /// Scratch of the main passes' component elimination, sized once per call for the
+  /// longest main line of the network.
+  EliminationWork ELIMINATION;
+  /// Scratch of the compositional interphase transfer (K-factors, the K-factor request's
+  /// work words, equilibrium liquid mole fractions), sized once per call.
+  Fvec<double> TRANSFER_WORK;
 
   CPTEL_T& current() noexcept { return CPT.CPTEL(CPT.CURRENT); }
   [[nodiscard]] bool three_phase() const noexcept { return GLB.THREE_PHASE != 0; }

@@ -1,0 +1,582 @@
+#include "solver/main_pass2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "base/messages.h"
+#include "solver/block_solvers.h"
+#include "solver/comp_transfer.h"
+#include "solver/elimination.h"
+
+namespace vtd::solver {
+
+namespace {
+
+using interface::SEVERITY_WARNING;
+using interface::WRITE_MESSAGE;
+
+/// Old macroscopic density below which a phase counts as absent for the outflow weight.
+constexpr double SMALL_MACRO_DENSITY = 1.0e-6;
+/// Effective outflow volume below which a ratio of the outflow weight is not formed.
+constexpr double SMALL_OUTFLOW = 1.0e-12;
+/// Void fraction (or liquid fraction) below which a cell holds one phase only.
+constexpr double SINGLE_PHASE = 1.0e-7;
+/// Predicted mass below which the homogeneous form may be taken [kg].
+constexpr double SMALL_PREDICTED_MASS = 0.0001;
+/// Level liquid velocity at or below which the liquid counts as at rest [m/s].
+constexpr double LIQUID_AT_REST = 1.0e-10;
+
+/// What the donor terms see of the fluid on one side of a face.
+struct Donor {
+  double alp = 0.0;   ///< void fraction
+  double arv = 0.0;   ///< gas macroscopic density
+  double arl = 0.0;   ///< liquid macroscopic density
+  double arev = 0.0;  ///< gas macroscopic energy density
+  double arel = 0.0;  ///< liquid macroscopic energy density
+  double vol = 0.0;   ///< volume
+};
+
+/// A cell's old words: donor densities always come from the start of the step.
+Donor cell_donor(const CPTCELL_T& c) noexcept { return {c.ALP(1), c.ARV(1), c.ARL(1), c.AREV(1), c.AREL(1), c.VOL}; }
+Donor left_donor(const END_STATE& e) noexcept {
+  return {e(bd_row::ALP_OLD), e(bd_row::ARV_NEW), e(bd_row::ARL_NEW), e(bd_row::AREV_NEW), e(bd_row::AREL_NEW),
+          e(bd_row::VOL)};
+}
+Donor right_donor(const END_STATE& e) noexcept {
+  return {e(bd_row::ALP_OLD), e(bd_row::ARV_OLD), e(bd_row::ARL_NEW), e(bd_row::AREV_NEW), e(bd_row::AREL_NEW),
+          e(bd_row::VOL)};
+}
+Donor side_donor(const END_STATE& e) noexcept {
+  return {e(bd_row::ALP_OLD), e(bd_row::ARV_OLD), e(bd_row::ARL_OLD), e(bd_row::AREV_OLD), e(bd_row::AREL_OLD), 0.0};
+}
+
+/// The donor terms of one face between fluid A on its left and B on its right.
+struct FaceTerms {
+  double a = 0.0;             ///< DELT x FA
+  double sg = 0.0, sl = 0.0;  ///< 1 when the gas (liquid) donor is on the left, else 0
+  double rag = 0.0, ral = 0.0;  ///< donor macroscopic densities
+  double alg = 0.0, all = 0.0;  ///< donor gas fraction and donor liquid fraction
+  double reg = 0.0, rel = 0.0;  ///< donor energy densities
+  double vg = 0.0, vl = 0.0;    ///< new velocities
+  double vgs = 0.0, vls = 0.0;  ///< velocities of the chosen level
+  double mg = 0.0, ml = 0.0;    ///< mass fluxes (new velocities)
+  double mgs = 0.0, mls = 0.0;  ///< mass fluxes (level velocities)
+  double qg = 0.0, ql = 0.0;    ///< volume fluxes
+  double eg = 0.0, el = 0.0;    ///< energy fluxes
+  double dg = 0.0, dl = 0.0;    ///< DVVDP, DVLDP
+};
+
+FaceTerms face_terms(const CPTFACE_T& f, const Donor& A, const Donor& B, double delt, int32_t level) noexcept {
+  FaceTerms t;
+  t.a = delt * f.FA;
+  t.sg = f.IUPV(2) == 0 ? 1.0 : 0.0;
+  t.sl = f.IUPL(2) == 0 ? 1.0 : 0.0;
+  const Donor& g = t.sg != 0.0 ? A : B;
+  const Donor& l = t.sl != 0.0 ? A : B;
+  t.rag = g.arv;
+  t.alg = g.alp;
+  t.reg = g.arev;
+  t.ral = l.arl;
+  t.all = 1.0 - l.alp;
+  t.rel = l.arel;
+  t.vg = f.VV(2);
+  t.vl = f.VL(2);
+  t.vgs = f.VV(level);
+  t.vls = f.VL(level);
+  t.mg = t.a * t.rag * t.vg;
+  t.ml = t.a * t.ral * t.vl;
+  t.mgs = t.a * t.rag * t.vgs;
+  t.mls = t.a * t.ral * t.vls;
+  t.qg = t.a * t.alg * t.vg;
+  t.ql = t.a * t.all * t.vl;
+  t.eg = t.a * t.reg * t.vg;
+  t.el = t.a * t.rel * t.vl;
+  t.dg = f.DVVDP;
+  t.dl = f.DVLDP;
+  return t;
+}
+
+/// The side branch of a TEE/SEPAR's junction cell (all 0 without one).
+struct SideTerms {
+  bool present = false;
+  double gs = 0.0, ls = 0.0;    ///< mass inflows (new velocities)
+  double gss = 0.0, lss = 0.0;  ///< mass inflows (level velocities)
+  double esg = 0.0, esl = 0.0;  ///< energy inflows
+  double vsg = 0.0, vsl = 0.0;  ///< volume outflows
+  double qg = 0.0, ql = 0.0;    ///< outflow volumes of the cell at the side
+  double mass_g = 0.0, mass_l = 0.0;      ///< side column of the mass rows
+  double energy_g = 0.0, energy_l = 0.0;  ///< gas and liquid parts of the energy rows' side entries
+  double vls = 0.0;             ///< level liquid velocity of the side face
+};
+
+SideTerms side_terms(const CPTFACE_T& f, const Donor& cell, const Donor& side, double delt, int32_t level,
+                     double pn) noexcept {
+  const FaceTerms t = face_terms(f, cell, side, delt, level);
+  SideTerms s;
+  s.present = true;
+  s.gs = -t.mg;
+  s.ls = -t.ml;
+  s.gss = -t.mgs;
+  s.lss = -t.mls;
+  s.esg = -t.a * (t.reg + pn * t.alg) * t.vg;
+  s.esl = -t.a * (t.rel + pn * t.all) * t.vl;
+  if (t.reg != 0.0 || t.rel != 0.0) {
+    s.vsg = t.a * t.alg * t.vg;
+    s.vsl = t.a * t.all * t.vl;
+  }
+  s.qg = t.sg != 0.0 ? t.a * t.vgs : 0.0;
+  s.ql = t.sl != 0.0 ? t.a * t.vls : 0.0;
+  s.mass_g = t.a * t.rag * t.dg;
+  s.mass_l = t.a * t.ral * t.dl;
+  s.energy_g = t.a * (t.reg + pn * t.alg) * t.dg;
+  s.energy_l = t.a * (t.rel + pn * t.all) * t.dl;
+  s.vls = t.vls;
+  return s;
+}
+
+/// Flow significance of face f between cell c (index i) and its neighbour nb: both flags
+/// are set, and a phase whose centred flux through the face is below a thousandth of the
+/// smaller of the two masses clears its flag on every face from 1 to f.
+void flow_flags(CPTEL_T& comp, int32_t f, const Donor& c, const Donor& nb, const FaceTerms& t) noexcept {
+  CPTFACE_T& face = comp.FACES(f);
+  flag(face, fflag::LFLOW) = 1;
+  flag(face, fflag::VFLOW) = 1;
+  const double mg = std::min(c.arv * c.vol, nb.arv * nb.vol);
+  const double ml = std::min(c.arl * c.vol, nb.arl * nb.vol);
+  const double fg = t.a * t.vg * 0.5 * (nb.arv + c.arv);
+  const double fl = t.a * t.vl * 0.5 * (nb.arl + c.arl);
+  if (0.001 * mg >= std::fabs(fg))
+    for (int32_t k = 1; k <= f; ++k) flag(comp.FACES(k), fflag::VFLOW) = 0;
+  if (0.001 * ml >= std::fabs(fl))
+    for (int32_t k = 1; k <= f; ++k) flag(comp.FACES(k), fflag::LFLOW) = 0;
+}
+
+/// A donor selector that changed in the step (its two level words differ).
+bool switched(const Lev2<int32_t>& s) noexcept { return s(1) != s(2); }
+
+double sgn(double v) noexcept { return v >= 0.0 ? 1.0 : -1.0; }
+
+/// One row of a cell block: four entries (dP, da, third, fourth change) and the four
+/// right-hand sides (residual, face i+1, face i, side face).
+struct Row {
+  double e[4] = {0.0, 0.0, 0.0, 0.0};
+  double b[4] = {0.0, 0.0, 0.0, 0.0};
+};
+
+Row operator+(const Row& x, const Row& y) noexcept {
+  Row r;
+  for (int k = 0; k < 4; ++k) {
+    r.e[k] = x.e[k] + y.e[k];
+    r.b[k] = x.b[k] + y.b[k];
+  }
+  return r;
+}
+
+/// A row with a single entry v in column col (1-based) and residual res.
+Row unit_row(int32_t col, double v, double res) noexcept {
+  Row r;
+  r.e[col - 1] = v;
+  r.b[0] = res;
+  return r;
+}
+
+/// The attempt cannot go on: one warning naming the component and the cell.
+void give_up(OUTER_WORK& w, int32_t cell, const char* what) {
+  w.ITER_ABORT_FLAG = -1;
+  const CPTEL_T& comp = w.current();
+  const std::string text =
+      std::string("*MAIN_PASS_2PH* ") + what + " IN CELL" + interface::detail::format_int(cell, 5);
+  WRITE_MESSAGE(SEVERITY_WARNING, text, static_cast<int32_t>((text.size() + 9) / 10), w.GLB, comp.CTYPE.view(),
+                comp.NUMCMP);
+}
+
+bool finite(double x) noexcept { return std::isfinite(x); }
+
+/// Solves the order-2 block by Cramer's rule for columns 1..ncols; false at a zero or
+/// non-finite determinant or a non-finite response.
+bool cramer(const Block4& A, Rhs4& B, int32_t ncols) noexcept {
+  const double det = A(1, 1) * A(2, 2) - A(1, 2) * A(2, 1);
+  if (det == 0.0 || !finite(det)) return false;
+  for (int32_t c = 1; c <= ncols; ++c) {
+    const double b1 = B(1, c), b2 = B(2, c);
+    const double x1 = (A(2, 2) * b1 - A(1, 2) * b2) / det;
+    const double x2 = (A(1, 1) * b2 - A(2, 1) * b1) / det;
+    if (!finite(x1) || !finite(x2)) return false;
+    B(1, c) = x1;
+    B(2, c) = x2;
+  }
+  return true;
+}
+
+/// The component's words fit what the pass indexes.
+bool fits(const CPTEL_T& comp, CURCOMP_T& cur, int32_t m) noexcept {
+  if (cur.ICELL1() < 1 || m < cur.ICELL1() || m > comp.CELLS.size() || m + 1 > comp.FACES.size()) return false;
+  const int32_t side = cur.JCELLC();
+  if (side != 0) {
+    if (side < cur.ICELL1() || side > m || side + 1 > comp.CELLS.size()) return false;
+    if (cur.JFSIDE() < 1 || cur.JFSIDE() > comp.FACES.size()) return false;
+  }
+  for (int32_t i = cur.ICELL1(); i <= std::min(m + 1, comp.CELLS.size()); ++i)
+    if (comp.CELLS(i).PROP.size() < 12) return false;
+  return true;
+}
+
+}  // namespace
+
+double dissipation_profile(double x, double y) noexcept {
+  if (std::fabs(y - x) >= 1.0e-6) return std::fabs((y * y * y * y - sgn(x) * sgn(y) * x * x * x * x) / (y - x));
+  return std::fabs(x * x * y) + std::fabs(y * y * x) + std::fabs(x * x * x) + std::fabs(y * y * y);
+}
+
+void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, FmatView<double> AOU, int32_t n,
+                   int32_t m, int32_t nwall, int32_t mode) {
+  CPTEL_T& comp = w.current();
+  CURCOMP_T& cur = w.CURCOMP;
+  const GLB_T& glb = w.GLB;
+  const HOST_OPTIONS_T& opt = w.OPTIONS;
+  if (!fits(comp, cur, m)) {
+    give_up(w, m, "COMPONENT WORDS OUT OF RANGE");
+    return;
+  }
+  // The elimination scratch: once per call, for the longest main line of the network.
+  if (w.ELIMINATION.coef.cols() < m) {
+    int32_t longest = m;
+    for (int32_t k = 1; k <= w.CPT.CPTEL.size(); ++k) longest = std::max(longest, w.CPT.CPTEL(k).CELLS.size());
+    if (w.ELIMINATION.size_for(longest) != 0) {
+      give_up(w, m, "NO MEMORY FOR THE ELIMINATION");
+      return;
+    }
+  }
+
+  const std::string_view type = comp.CTYPE.view();
+  const bool tee = type == "TEE  " || type == "SEPAR";
+  const int32_t ienergy = opt.IENERGY;
+  const int32_t order = ienergy == 0 ? 2 : (ienergy == 1 && !tee ? 3 : 4);
+  const bool dissipation = opt.DISSIPATION == 1 && type != "VALVE" && ienergy >= 2;
+  const int32_t pc = opt.PHASE_CHANGE;
+  const double delt = glb.DELT;
+  const int32_t level = mode == 1 ? 1 : 2;
+  const int32_t J = cur.ICELL1();
+  const int32_t side_cell = cur.JCELLC();
+  const END_STATE S = tee ? end_state_column(w.GEN, comp.JCOL3()) : END_STATE(L.data(), END_STATE_ROWS);
+
+  FaceTerms fi = face_terms(comp.FACES(J), left_donor(L), cell_donor(comp.CELLS(J)), delt, level);
+  flow_flags(comp, J, cell_donor(comp.CELLS(J)), left_donor(L), fi);
+
+  for (int32_t i = J; i <= m; ++i) {
+    CPTCELL_T& c = comp.CELLS(i);
+    CPTFACE_T& face_i = comp.FACES(i);
+    const Donor self = cell_donor(c);
+    const Donor nb = i == m ? right_donor(R) : cell_donor(comp.CELLS(i + 1));
+    const FaceTerms fo = face_terms(comp.FACES(i + 1), self, nb, delt, level);
+    flow_flags(comp, i + 1, self, nb, fo);
+
+    const double pn = c.P(2);
+    const bool has_side_cell = side_cell != 0 && i == side_cell;
+    SideTerms st;
+    if (has_side_cell && cur.JIDXS() != 0)
+      st = side_terms(comp.FACES(cur.JFSIDE()), self, side_donor(S), delt, level, pn);
+
+    // Appearance of a phase that was absent, when a donor selector turned in the step.
+    {
+      int32_t& iappr = flag(face_i, fflag::IAPPR);
+      const double l_in = fi.ml - fo.ml + st.ls;
+      const double g_in = fi.mg - fo.mg + st.gs;
+      auto turned = [&](Lev2<int32_t> CPTFACE_T::*sel) {
+        return switched(face_i.*sel) || switched(comp.FACES(i + 1).*sel) ||
+               (has_side_cell && switched(comp.FACES(cur.JFSIDE()).*sel));
+      };
+      if (c.ALP(2) >= 1.0 && l_in > 0.0 && iappr == 0 && turned(&CPTFACE_T::IUPL)) {
+        double a = std::max(0.99, 1.0 - l_in / (c.VOL * c.ROL(2)));
+        if (a > 0.999999) a = 1.0;
+        c.ALP(2) = a;
+        iappr = 1;
+      } else if (c.ALP(2) <= 0.0 && g_in > 0.0 && iappr == 0 && turned(&CPTFACE_T::IUPV)) {
+        // The liquid rule mirrored: a small gas fraction from what flowed in, at most 0.01.
+        iappr = 1;
+        const double r = g_in / (c.VOL * c.ROV(2));
+        c.ALP(2) = r >= 1.0e-6 ? std::min(r, 0.01) : 0.0;
+      }
+    }
+
+    const double a = c.ALP(2);
+    const double rv = c.ROV(2), rl = c.ROL(2), uv = c.UV(2), ul = c.UL(2);
+    const double tvn = c.TV(2), tln = c.TL(2);
+    const double alp_old = c.ALP(1);
+    const double arv = c.ARV(1), arl = c.ARL(1), arev = c.AREV(1), arel = c.AREL(1);
+    const Fvec<double>& P = c.PROP;
+
+    // Wall heat.
+    double qwg = 0.0, qwl = 0.0, hg = 0.0, hl = 0.0;
+    if (nwall != 0) {
+      hg = c.HIV(1) * c.WA * delt;
+      hl = c.HIL(1) * c.WA * delt;
+      if (alp_old >= 1.0e-6)
+        qwg = hg * (c.TWO(1) - tvn);
+      else
+        hg = 0.0;
+      qwl = hl * (c.TWO(1) - tln);  // with wall nodes the liquid term has no void test
+    } else {
+      qwg = c.HIV(1) * c.WA * delt;
+      qwl = c.HIL(1) * c.WA * delt;
+    }
+
+    // No component carries its phase-change memory into a call in this engine, so the
+    // relaxed liquid weight starts from the equilibrium at the first step.
+    c.ML = c.XL;
+    if (glb.NSTEP == 0) {
+      c.MLO = c.XL;
+      c.GAMT = 0.0;
+    }
+
+    // Compositional transfer, then the phase-change transfer of the option.
+    double gc = 0.0;
+    if (glb.NSTREAM >= 2)
+      gc = COMP_MASS_TRANSFER(w, c, face_i, comp.FACES(i + 1), fi.rag * fi.vg, fo.rag * fo.vg, fi.ral * fi.vl,
+                              fo.ral * fo.vl);
+    double g = 0.0;
+    if (pc != 0 && pc != 4) {  // option 4 is the three-phase limit: no transfer here
+      const double mv = c.VOL * rv * a;
+      const double ml = c.VOL * rl * (1.0 - a);
+      const double t = (c.MLO - c.XL) * opt.RXTRPH * (delt / glb.DELT_PREV) * (mv + ml);
+      double conv = 0.0;
+      const double xl_ahead = i == J ? L(bd_row::XL) : comp.CELLS(i - 1).XL;
+      const double xl_behind = i == m ? R(bd_row::XL) : comp.CELLS(i + 1).XL;
+      if (fi.ml + fi.mg > 0.0) conv += (fi.ml + fi.mg) * (xl_ahead - c.XL);
+      if (fo.ml + fo.mg <= 0.0) conv += -(fo.ml + fo.mg) * (xl_behind - c.XL);
+      if (st.present && st.gs + st.ls > 0.0) conv += -(st.gs + st.ls) * (S(bd_row::XL) - c.XL);
+      g = pc == 1 ? conv : pc == 2 ? t : pc == 3 ? t + conv : 0.0;
+      if (c.XL == 0.0)
+        g = 0.1 * ml;
+      else if (c.XL == 1.0)
+        g = -0.1 * mv;
+      g = std::min(std::max(g, -0.1 * mv), 0.1 * ml);
+      if (pc > 1 && opt.MAXVOL < 0.999) {
+        const double lo = 2.0 * opt.MAXVOL - 1.0;
+        const double wgt = 1.0 - ((1.0 - a) - lo) / (opt.MAXVOL - lo);
+        g *= std::min(1.0, std::max(0.0, wgt));
+      }
+    }
+    const double gt = gc + g;
+    c.GAM = gt;
+
+    // Level transport sums and outflow volumes.
+    const double Ng = fi.mgs - fo.mgs + st.gss + gt;
+    const double Nl = fi.mls - fo.mls + st.lss - gt;
+    const double Qg = fo.a * fo.vgs * fo.sg - fi.a * fi.vgs * (1.0 - fi.sg) + st.qg;
+    const double Ql = fo.a * fo.vls * fo.sl - fi.a * fi.vls * (1.0 - fi.sl) + st.ql;
+
+    // Outflow implicitness weight.
+    int32_t& lock = flag(face_i, fflag::LOCKTH);
+    const bool break_left = i == J && cur.KENDL() == 2 && comp.FACES(2).VV(2) < 0.0 && comp.FACES(2).VL(2) < 0.0;
+    const bool break_right = i == m && cur.KENDR() == 2 && comp.FACES(m).VV(2) > 0.0 && comp.FACES(m).VL(2) > 0.0;
+    double theta;
+    if (lock != 0 || break_left || break_right) {
+      theta = 1.0;
+    } else if (arv < SMALL_MACRO_DENSITY || arl < SMALL_MACRO_DENSITY) {
+      theta = 0.0;
+    } else {
+      const double r_g = Qg > SMALL_OUTFLOW ? (Ng + gt) / (arv * Qg) : 0.0;
+      double r_l = 0.0, r_h = 0.0;
+      if (!(Ql < SMALL_OUTFLOW)) {
+        r_l = (Nl - gt) / (Ql * arl);
+        r_h = (0.5 * arl * c.VOL + Nl) / (-0.5 * arl * Ql);
+      }
+      double t = std::max({r_g, r_l, r_h, 0.0});
+      if (glb.OITNO > 2) t = std::min(t, c.RHS);
+      theta = std::min(1.0, std::max(0.0, t));
+    }
+
+    // Effective volumes, repeated once with theta 1 when the prediction empties a phase.
+    double Vg = 0.0, Vl = 0.0, Pg = 0.0, Pl = 0.0;
+    double ql_rep = Ql;
+    const bool liquid_at_rest = std::fabs(fi.vls) <= LIQUID_AT_REST && std::fabs(fo.vls) <= LIQUID_AT_REST &&
+                                (!st.present || std::fabs(st.vls) <= LIQUID_AT_REST);
+    for (int32_t pass = 1;; ++pass) {
+      Vg = c.VOL + theta * Qg;
+      Vl = c.VOL + theta * ql_rep;
+      Pg = Ng + Vg * arv;
+      Pl = Nl + Vl * arl;
+      if (liquid_at_rest) ql_rep = 1.0e-10;
+      if (theta == 1.0 || pass == 2) break;
+      if ((Pg > 0.0 && a == 0.0) || (Pl > 0.0 && a == 1.0) || (Pg < 0.0 && a > 0.0) || (Pl < 0.0 && a < 1.0)) {
+        theta = 1.0;
+        if (glb.OITNO > 2) lock = 1;
+      } else {
+        break;
+      }
+    }
+
+    const bool homogeneous =
+        (std::fabs(Pg) <= SMALL_PREDICTED_MASS && std::fabs(Pl) <= SMALL_PREDICTED_MASS &&
+         ((gt <= 0.0 && a < SINGLE_PHASE) || (gt >= 0.0 && 1.0 - a < SINGLE_PHASE))) ||
+        (Ql == 0.0 && gt <= 0.0 && a < SINGLE_PHASE);
+
+    // Mass rows. Order 3 has one temperature change in column 3; its liquid row has none.
+    Row gas, liq;
+    gas.e[0] = a * P(7) * Vg;
+    gas.e[1] = rv * Vg;
+    gas.e[2] = a * P(9) * Vg;
+    gas.b[0] = Vg * (arv - rv * a) + fi.mg - fo.mg + st.gs + gt;
+    gas.b[1] = (fo.rag + theta * fo.sg * (rv * a - arv)) * fo.a * fo.dg;
+    gas.b[2] = (fi.rag + theta * (1.0 - fi.sg) * (rv * a - arv)) * fi.a * fi.dg;
+    gas.b[3] = st.mass_g;
+    liq.e[0] = (1.0 - a) * P(6) * Vl;
+    liq.e[1] = -rl * Vl;
+    if (order == 4) liq.e[3] = (1.0 - a) * P(8) * Vl;
+    liq.b[0] = Vl * (arl - rl * (1.0 - a)) + fi.ml - fo.ml + st.ls - gt;
+    liq.b[1] = (fo.ral + theta * fo.sl * (rl * (1.0 - a) - arl)) * fo.a * fo.dl;
+    liq.b[2] = (fi.ral + theta * (1.0 - fi.sl) * (rl * (1.0 - a) - arl)) * fi.a * fi.dl;
+    liq.b[3] = st.mass_l;
+
+    // Energy rows.
+    Row gas_e, mix_e;
+    if (ienergy != 0) {
+      const double h = delt * c.HLV(2);
+      const double col2_g = (pn * fo.alg + fo.reg + theta * fo.sg * (rv * a * uv - arev)) * fo.a * fo.dg;
+      const double col3_g = (pn * fi.alg + fi.reg + theta * (1.0 - fi.sg) * (rv * a * uv - arev)) * fi.a * fi.dg;
+      const double col2_l =
+          (pn * fo.all + fo.rel + theta * fo.sl * (rl * (1.0 - a) * ul - arel)) * fo.a * fo.dl;
+      const double col3_l =
+          (pn * fi.all + fi.rel + theta * (1.0 - fi.sl) * (rl * (1.0 - a) * ul - arel)) * fi.a * fi.dl;
+      const double gas_store = Vg * (arev - rv * a * uv) + fi.eg - fo.eg + st.esg;
+      const double net_qg = fi.qg - fo.qg;
+      const double net_ql = fi.ql - fo.ql;
+      double diss_gas = 0.0, diss_mix = 0.0;
+      if (dissipation && !homogeneous) {
+        const CPTFACE_T& f1 = face_i;
+        const CPTFACE_T& f2 = comp.FACES(i + 1);
+        const double vv1 = f1.VV(level), vv2 = f2.VV(level), vl1 = f1.VL(level), vl2 = f2.VL(level);
+        const double hd = f1.HD + f2.HD;
+        double wg = 0.0, wl = 0.0;
+        if (hd != 0.0) {  // a cell without a diameter has no wall terms
+          wg = ((f1.FWANN + f2.FWANN) * arv / hd) * 0.25 * dissipation_profile(vv1, vv2);
+          wl = ((f1.FWALL + f2.FWALL) * arl / hd) * 0.25 * dissipation_profile(vl1, vl2);
+        }
+        const double ac = std::min(0.999999, std::max(1.0e-6, alp_old));
+        const double cif = f1.CIFN(2) * ac + (1.0 - ac) * f1.CIFN(1);
+        const double da = vv1 - vl1, db = vv2 - vl2, D = db - da;
+        double wi;
+        if (std::fabs(D) >= 1.0e-6) {
+          const double p = (((db + 2.0 * da) * db + 3.0 * da * da) * vv1) / 12.0 +
+                           (vv2 * ((2.0 * da + 3.0 * db) * db + da * da)) / 12.0 -
+                           alp_old * 0.25 * (((da + db) * da + db * db) * da + db * db * db);
+          if (sgn(da) == sgn(db)) {
+            wi = cif * p * sgn(da);
+          } else {
+            const double z = da * da * da * (vv1 * D / 3.0 + da * (vv2 - vv1) / 12.0) / (D * D) +
+                             alp_old * da * da * da * da / (4.0 * D);
+            wi = cif * sgn(da) * (2.0 * z - p);
+          }
+        } else {
+          const double vg = 0.5 * (vv1 + vv2), vl = 0.5 * (vl1 + vl2), d = vg - vl;
+          wi = cif * (vl * alp_old + (1.0 - alp_old) * vg) * d * std::fabs(d);
+        }
+        diss_gas = (wg - wi) * delt * c.VOL;
+        diss_mix = (wg + wl) * delt * c.VOL;
+      }
+      if (ienergy >= 2) {
+        gas_e.e[0] = a * rv * P(3) * Vg + uv * a * P(7) * Vg + st.vsg -
+                     (1.0 / rv + P(3) - P(7) * pn / (rv * rv)) * gt - ((alp_old - a) * c.VOL + net_qg);
+        gas_e.e[1] = c.VOL * pn + rv * uv * Vg;
+        gas_e.e[2] = a * rv * P(5) * Vg + hg + uv * a * P(9) * Vg - (P(5) - P(9) * pn / (rv * rv)) * gt + h;
+        gas_e.e[3] = -h;
+        gas_e.b[0] = (uv + pn / rv) * gt + qwg - h * (tvn - tln) + gas_store +
+                     pn * ((alp_old - a) * c.VOL + net_qg) + diss_gas;
+        gas_e.b[1] = col2_g;
+        gas_e.b[2] = col3_g;
+        gas_e.b[3] = st.energy_g;
+      }
+      mix_e.e[0] = (1.0 - a) * rl * P(2) * Vl + ul * (1.0 - a) * P(6) * Vl + st.vsl + st.vsg + a * rv * P(3) * Vg +
+                   uv * a * P(7) * Vg - (net_ql + net_qg);
+      mix_e.e[1] = -ul * rl * Vl + uv * rv * Vg;
+      mix_e.e[2] = a * rv * P(5) * Vg + hg + uv * a * P(9) * Vg;
+      mix_e.e[3] = (1.0 - a) * rl * P(4) * Vl + hl + ul * (1.0 - a) * P(8) * Vl;
+      if (order == 3) {  // one temperature change
+        mix_e.e[2] += mix_e.e[3];
+        mix_e.e[3] = 0.0;
+      }
+      mix_e.b[0] = fi.el - fo.el + st.esl + qwl + qwg + Vl * (arel - rl * (1.0 - a) * ul) + gas_store +
+                   pn * (net_ql + net_qg) + diss_mix;
+      mix_e.b[1] = col2_g + col2_l;
+      mix_e.b[2] = col3_g + col3_l;
+      mix_e.b[3] = st.energy_g + st.energy_l;
+    }
+
+    // The block of the cell's form.
+    Row rows[4];
+    if (homogeneous) {
+      rows[0] = gas + liq;
+      rows[1] = a >= 0.5 ? unit_row(2, 1.0, 1.0 - a) : unit_row(2, -1.0, a);
+      if (order == 3) rows[2] = mix_e;
+      if (order == 4) {
+        rows[2] = a >= 0.5 ? unit_row(4, -1.0, tln - tvn) : unit_row(3, -1.0, tvn - tln);
+        rows[3] = mix_e;
+      }
+      flag(face_i, fflag::KREV) = 1;
+    } else {
+      for (int32_t k = 1; k <= i; ++k) flag(comp.FACES(k), fflag::KREV) = 0;
+      rows[0] = gas;
+      rows[1] = liq;
+      if (order == 3) rows[2] = mix_e;
+      if (order == 4) {
+        if (ienergy >= 2) {
+          rows[2] = gas_e;
+        } else {  // a TEE/SEPAR with one energy equation ties the temperatures
+          rows[2] = unit_row(3, 1.0, tln - tvn);
+          rows[2].e[3] = -1.0;
+        }
+        rows[3] = mix_e;
+      }
+    }
+    Block4 A{};
+    Rhs4 B{};
+    for (int32_t r = 1; r <= order; ++r)
+      for (int32_t k = 1; k <= order; ++k) A(r, k) = rows[r - 1].e[k - 1];
+    for (int32_t r = 1; r <= order; ++r)
+      for (int32_t k = 1; k <= 4; ++k) B(r, k) = rows[r - 1].b[k - 1];
+    const int32_t ncols = has_side_cell ? 4 : 3;
+    const bool solved = order == 2 ? cramer(A, B, ncols) : solve_block(order, A, B, ncols);
+    if (!solved) {
+      give_up(w, i, "CELL BLOCK SINGULAR");
+      return;
+    }
+
+    // The responses for the elimination and the final pass.
+    for (int32_t k = 1; k <= 12; ++k) c.PROP(k) = 0.0;
+    c.DP = B(1, 1);
+    c.ROV(2) = B(1, 2);
+    c.ROL(2) = B(1, 3);
+    c.UV(2) = has_side_cell ? B(1, 4) : 0.0;
+    c.PROP(1) = B(2, 1);
+    c.PROP(4) = B(2, 2);
+    c.PROP(7) = B(2, 3);
+    if (ienergy != 0) {
+      c.PROP(2) = B(3, 1);
+      c.PROP(5) = B(3, 2);
+      c.PROP(8) = B(3, 3);
+    }
+    if (order == 4) {
+      c.PROP(3) = B(4, 1);
+      c.PROP(6) = B(4, 2);
+      c.PROP(9) = B(4, 3);
+    }
+    if (has_side_cell) {
+      CPTCELL_T& next = comp.CELLS(i + 1);
+      next.PROP(5) = B(2, 4);
+      if (ienergy != 0) {
+        next.PROP(6) = B(3, 4);
+        next.PROP(7) = order == 4 ? B(4, 4) : 0.0;
+      }
+      next.PROP(8) = 0.0;
+    }
+    c.RHS = theta;
+    fi = fo;
+  }
+
+  if (!eliminate_and_assemble(comp, L, R, cur, m, Fspan<double>(AOU.data(), n * n), n, DVB, w.ELIMINATION))
+    give_up(w, m, "ELIMINATION FAILED");
+}
+
+}  // namespace vtd::solver

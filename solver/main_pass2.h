@@ -1,0 +1,41 @@
+// Main pass of the two-phase (gas and liquid) hydraulic step.
+//
+// For every cell of the current component the pass linearises the gas and liquid mass
+// balances and, with the energy equation on, the energy balances around the current
+// iterate, with the face velocities written through the changes of the pressure
+// differences across the cell's faces. It solves the cell's small block for the responses
+// of the pressure, void fraction and temperature changes to those differences, leaves them
+// in the cell's words for the final pass, and then eliminates the component's cells onto
+// its end junctions and adds its rows to the network system.
+//
+// Block order by the energy option: 2 (gas and liquid mass) without energy; 3 with one
+// energy equation in a pipe or valve (mixture energy with one temperature change); 4 with
+// one energy equation in a tee or separator (a temperature tie and the mixture energy) and
+// with two energy equations (gas energy and mixture energy). A cell that holds one phase
+// only and gains nothing of the other is taken in a homogeneous form: one mixture mass
+// row, a row that pins the void fraction to 0 or 1, and (order 4) a row that ties the two
+// temperatures.
+#pragma once
+
+#include <cstdint>
+
+#include "end_state.h"
+#include "fvec.h"
+#include "solver/outer_work.h"
+
+namespace vtd::solver {
+
+/// The two-phase main pass of the current component of w.CPT; the arguments are those of
+/// SolutionPasses::MAIN_PASS_2PH. A cell block that cannot be solved (an order-2 block
+/// with a zero or non-finite determinant, a pivoting LU that meets a zero pivot, responses
+/// that are not finite) or an elimination that fails writes nothing more and raises
+/// w.ITER_ABORT_FLAG with one warning: the attempt is repeated with a smaller step.
+void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, FmatView<double> AOU, int32_t n,
+                   int32_t m, int32_t nwall, int32_t mode);
+
+/// The friction dissipation's velocity profile integral of a cell between face velocities
+/// x and y: |(y^4 - s(x) s(y) x^4) / (y - x)|, or its limit form when |y - x| < 1e-6
+/// (s(v) = 1 for v >= 0, else -1).
+[[nodiscard]] double dissipation_profile(double x, double y) noexcept;
+
+}  // namespace vtd::solver

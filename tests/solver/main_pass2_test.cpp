@@ -1,0 +1,472 @@
+// The two-phase main pass on small hand-built components: block orders and the response
+// slots they fill, the homogeneous form, phase appearance, the phase-change transfer and
+// its scaling, dissipation, and the failure of a singular block.
+#include "solver/main_pass2.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "instance.h"
+#include "prep/lu.h"
+#include "solver/outer_work.h"
+
+namespace vtd::solver {
+namespace {
+
+/// The passes are not reached through the interface here.
+class NoPasses final : public SolutionPasses {
+ public:
+  void T31DS1(OUTER_WORK&, END_STATE, END_STATE, int32_t) override {}
+  void T31DS1_SIDE(OUTER_WORK&, END_STATE, END_STATE, END_STATE, int32_t) override {}
+  void FIRST_PASS_2PH(OUTER_WORK&, END_STATE, END_STATE, int32_t) override {}
+  void FIRST_PASS_2PH_SIDE(OUTER_WORK&, END_STATE, END_STATE, END_STATE, int32_t) override {}
+  void T31DS(OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, FmatView<double>, int32_t, int32_t, int32_t,
+             int32_t) override {}
+  void MAIN_PASS_2PH(OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, FmatView<double>, int32_t, int32_t, int32_t,
+                     int32_t) override {}
+  void FINAL_PASS_3PH(OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, int32_t, int32_t) override {}
+  void FINAL_PASS_2PH(OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, int32_t, int32_t) override {}
+  void POST(OUTER_WORK&) override {}
+};
+
+/// One PIPE, VALVE, TEE or SEPAR between two FILL ends (no junction unknowns), every cell
+/// two-phase at rest with plausible properties; a single-cell component keeps the block's
+/// solution in DP, ROV(2), ROL(2) after the elimination.
+struct OneComponent {
+  INSTANCE_RECORD rec;
+  NoPasses passes;
+  intptr_t flash = 0;
+  Fvec<double> dvb;
+  Fvec<double> aou;
+  int32_t m = 1;
+
+  explicit OneComponent(const char* type = "PIPE ", int32_t nc = 1) {
+    const bool tee = std::string(type) == "TEE  " || std::string(type) == "SEPAR";
+    rec.CPT.CPTEL.allocate(1);
+    rec.CPT.CURRENT = 1;
+    CPTEL_T& c = comp();
+    c.CTYPE.assign(type);
+    c.NUMCMP = 7;
+    const int32_t cells = tee ? 2 : nc;
+    m = tee ? 1 : nc;
+    EXPECT_EQ(CPT_CELL_ALLOC(cells, c, 2), 0);
+    EXPECT_EQ(rec.GEN.BD.allocate(END_STATE_ROWS, 3), 0);
+    c.JCOL(1) = 1;
+    c.JCOL(2) = 2;
+    c.JCOL3() = 3;
+    CURCOMP_T& cur = rec.CURCOMP;
+    cur.ICELL1() = 1;
+    cur.KENDL() = 0;
+    cur.KENDR() = 0;
+    cur.SGNL() = cur.SGNR() = 1.0;
+    if (tee) {
+      cur.JCELLC() = 1;
+      cur.JFSIDE() = 3;
+    }
+    dvb.allocate(1);
+    aou.allocate(1);
+    rec.GLB.DELT = 0.5;
+    rec.GLB.DELT_PREV = 0.5;
+    rec.GLB.NSTEP = 3;
+    rec.GLB.OITNO = 1;
+    for (int32_t i = 1; i <= cells; ++i) init_cell(c.CELLS(i));
+    for (int32_t f = 1; f <= cells + 1; ++f) {
+      CPTFACE_T& face = c.FACES(f);
+      face.FA = 0.01;
+      face.HD = 0.1;
+      face.DVVDP = 2.0e-4;
+      face.DVLDP = 1.0e-5;
+      face.FWALL = 0.005;
+      face.FWANN = 0.004;
+      face.CIFN(1) = 2.0;
+      face.CIFN(2) = 3.0;
+    }
+    for (int32_t col = 1; col <= 3; ++col) {
+      END_STATE e = end_state_column(rec.GEN, col);
+      e(bd_row::ALP_OLD) = 0.4;
+      e(bd_row::ARV_NEW) = e(bd_row::ARV_OLD) = 0.92;
+      e(bd_row::ARL_NEW) = e(bd_row::ARL_OLD) = 510.0;
+      e(bd_row::AREV_NEW) = e(bd_row::AREV_OLD) = 0.92 * 2.2e5;
+      e(bd_row::AREL_NEW) = e(bd_row::AREL_OLD) = 510.0 * 1.2e5;
+      e(bd_row::VOL) = 0.2;
+      e(bd_row::XL) = 0.5;
+    }
+  }
+  /// A two-phase cell at rest with plausible properties.
+  static void init_cell(CPTCELL_T& k) {
+    if (k.PROP.size() < 23) {
+      EXPECT_EQ(k.PROP.allocate(23), 0);
+    }
+    k.VOL = 0.2;
+    k.DX = 1.0;
+    k.P(1) = k.P(2) = 2.0e5;
+    k.ALP(1) = k.ALP(2) = 0.4;
+    k.ROV(1) = k.ROV(2) = 2.3;
+    k.ROL(1) = k.ROL(2) = 850.0;
+    k.UV(1) = k.UV(2) = 2.2e5;
+    k.UL(1) = k.UL(2) = 1.2e5;
+    k.TV(1) = k.TV(2) = 300.0;
+    k.TL(1) = k.TL(2) = 299.0;
+    k.ARV(1) = k.ARV(2) = 0.4 * 2.3;
+    k.ARL(1) = k.ARL(2) = 0.6 * 850.0;
+    k.AREV(1) = k.AREV(2) = 0.4 * 2.3 * 2.2e5;
+    k.AREL(1) = k.AREL(2) = 0.6 * 850.0 * 1.2e5;
+    k.HLV(2) = 1.0e3;
+    k.XL = 0.5;
+    k.MLO = 0.5;
+    k.HIV(1) = 5.0;
+    k.HIL(1) = 50.0;
+    k.WA = 0.3;
+    k.TWO(1) = 310.0;
+    const double prop[10] = {0.0, 0.0, 0.01, 0.2, 1800.0, 1000.0, 5.0e-7, 1.0e-5, -0.7, -0.008};
+    for (int32_t s = 1; s <= 9; ++s) k.PROP(s) = prop[s];
+  }
+  CPTEL_T& comp() { return rec.CPT.CPTEL(1); }
+  CPTCELL_T& cell(int32_t i = 1) { return comp().CELLS(i); }
+  CPTFACE_T& face(int32_t f) { return comp().FACES(f); }
+  END_STATE left() { return end_state_column(rec.GEN, 1); }
+
+  /// Runs the pass; returns the work record's abort flag.
+  int32_t run(int32_t mode = 1) {
+    OUTER_WORK w(rec, passes, flash);
+    MAIN_PASS_2PH(w, end_state_column(rec.GEN, 1), end_state_column(rec.GEN, 2), dvb,
+                  FmatView<double>(aou.data(), 0, 0), 0, m, comp().NWALL, mode);
+    return w.ITER_ABORT_FLAG;
+  }
+};
+
+TEST(MainPass2, BlockOrderFillsTheResponseSlotsOfItsChanges) {
+  struct Case {
+    const char* type;
+    int32_t ienergy;
+    bool third;   // PROP 2, 5, 8 written
+    bool fourth;  // PROP 3, 6, 9 written
+  };
+  const Case cases[] = {
+      {"PIPE ", 0, false, false}, {"TEE  ", 0, false, false}, {"PIPE ", 1, true, false},
+      {"VALVE", 1, true, false},  {"TEE  ", 1, true, true},   {"SEPAR", 1, true, true},
+      {"PIPE ", 2, true, true},   {"TEE  ", 3, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.type) + " IENERGY " + std::to_string(k.ienergy));
+    OneComponent c(k.type);
+    c.rec.HOST_OPTIONS.IENERGY = k.ienergy;
+    c.face(1).VV(1) = c.face(1).VV(2) = 2.0;
+    c.face(1).VL(1) = c.face(1).VL(2) = 0.5;
+    c.face(2).VV(1) = c.face(2).VV(2) = 2.5;
+    c.face(2).VL(1) = c.face(2).VL(2) = 0.4;
+    for (int32_t s = 1; s <= 12; ++s) c.cell().PROP(s) = 99.0;
+    ASSERT_EQ(c.run(), 0);
+    const Fvec<double>& P = c.cell().PROP;
+    for (int32_t s : {1, 4, 7}) EXPECT_NE(P(s), 0.0) << "slot " << s;
+    for (int32_t s : {2, 5, 8}) EXPECT_EQ(P(s) != 0.0, k.third) << "slot " << s;
+    for (int32_t s : {3, 6, 9}) EXPECT_EQ(P(s) != 0.0, k.fourth) << "slot " << s;
+    for (int32_t s : {10, 11, 12}) EXPECT_EQ(P(s), 0.0) << "slot " << s;
+    for (int32_t s = 1; s <= 12; ++s) EXPECT_TRUE(std::isfinite(P(s)));
+    EXPECT_TRUE(std::isfinite(c.cell().DP));
+  }
+}
+
+TEST(MainPass2, LiquidFilledCellTakesTheHomogeneousForm) {
+  for (int32_t ienergy : {0, 1, 2}) {
+    SCOPED_TRACE(ienergy);
+    OneComponent c;
+    c.rec.HOST_OPTIONS.IENERGY = ienergy;
+    const double a = 5.0e-8;
+    CPTCELL_T& k = c.cell();
+    k.ALP(1) = k.ALP(2) = a;
+    k.ARV(1) = a * k.ROV(2);
+    k.ARL(1) = (1.0 - a) * k.ROL(2);
+    k.TV(2) = 305.0;
+    k.TL(2) = 299.0;
+    flag(c.face(1), fflag::KREV) = 0;
+    ASSERT_EQ(c.run(), 0);
+    EXPECT_EQ(flag(c.face(1), fflag::KREV), 1);
+    EXPECT_DOUBLE_EQ(c.cell().PROP(1), -a);  // the void fraction change empties the gas
+    EXPECT_EQ(c.cell().PROP(4), 0.0);
+    EXPECT_EQ(c.cell().PROP(7), 0.0);
+    if (ienergy == 2) {
+      EXPECT_NEAR(c.cell().PROP(2), 299.0 - 305.0, 1e-9);  // the gas follows the liquid
+    }
+  }
+  // The same cell with liquid leaving it is taken in the normal form.
+  OneComponent c;
+  CPTCELL_T& k = c.cell();
+  k.ALP(1) = k.ALP(2) = 5.0e-8;
+  c.face(2).VL(1) = c.face(2).VL(2) = 0.3;
+  flag(c.face(1), fflag::KREV) = 1;
+  ASSERT_EQ(c.run(), 0);
+  EXPECT_EQ(flag(c.face(1), fflag::KREV), 0);
+}
+
+TEST(MainPass2, LiquidEnteringAGasFilledCellAppears) {
+  struct Case {
+    double l_in;
+    double alp;
+  };
+  // VOL 1, ROL 800: 1 - L_in / 800.
+  for (const Case& k : {Case{40.0, 0.99}, Case{0.4, 0.9995}, Case{4.0e-4, 1.0}}) {
+    SCOPED_TRACE(k.l_in);
+    OneComponent c;
+    CPTCELL_T& cell = c.cell();
+    cell.VOL = 1.0;
+    cell.ROL(2) = 800.0;
+    cell.ALP(1) = cell.ALP(2) = 1.0;
+    c.rec.GLB.DELT = 1.0;
+    c.face(1).FA = 1.0;
+    c.left()(bd_row::ARL_NEW) = k.l_in;
+    c.face(1).VL(1) = c.face(1).VL(2) = 1.0;
+    c.face(1).IUPL(1) = 1;  // the liquid donor turned in the step
+    c.face(1).IUPL(2) = 0;
+    ASSERT_EQ(c.run(), 0);
+    EXPECT_DOUBLE_EQ(c.cell().ALP(2), k.alp);
+    EXPECT_EQ(flag(c.face(1), fflag::IAPPR), 1);
+    // A second call of the step changes nothing.
+    OneComponent::init_cell(c.cell());
+    c.cell().VOL = 1.0;
+    c.cell().ROL(2) = 800.0;
+    c.cell().ALP(1) = c.cell().ALP(2) = 1.0;
+    ASSERT_EQ(c.run(2), 0);
+    EXPECT_EQ(c.cell().ALP(2), 1.0);
+  }
+  // Without a turned donor selector nothing appears.
+  OneComponent c;
+  c.cell().ALP(1) = c.cell().ALP(2) = 1.0;
+  c.face(1).VL(1) = c.face(1).VL(2) = 1.0;
+  ASSERT_EQ(c.run(), 0);
+  EXPECT_EQ(c.cell().ALP(2), 1.0);
+  EXPECT_EQ(flag(c.face(1), fflag::IAPPR), 0);
+}
+
+TEST(MainPass2, GasEnteringALiquidFilledCellAppears) {
+  struct Case {
+    double g_in;
+    double alp;
+  };
+  // VOL 1, ROV 2: r = G_in / 2; below 1e-6 nothing, else at most 0.01.
+  for (const Case& k : {Case{1.0e-6, 0.0}, Case{0.004, 0.002}, Case{1.0, 0.01}}) {
+    SCOPED_TRACE(k.g_in);
+    OneComponent c;
+    CPTCELL_T& cell = c.cell();
+    cell.VOL = 1.0;
+    cell.ROV(2) = 2.0;
+    cell.ALP(1) = cell.ALP(2) = 0.0;
+    c.rec.GLB.DELT = 1.0;
+    c.face(1).FA = 1.0;
+    c.left()(bd_row::ARV_NEW) = k.g_in;
+    c.face(1).VV(1) = c.face(1).VV(2) = 1.0;
+    c.face(2).IUPV(1) = 1;  // the gas donor turned at the face behind
+    ASSERT_EQ(c.run(), 0);
+    EXPECT_DOUBLE_EQ(c.cell().ALP(2), k.alp);
+    EXPECT_EQ(flag(c.face(1), fflag::IAPPR), 1);
+  }
+}
+
+TEST(MainPass2, PhaseChangeTransferScalingAndOptions) {
+  // MAXVOL 0.9: weight 0 at a liquid fraction of 0.9, 0.5 at 0.85, 1 at 0.8.
+  struct Case {
+    double liquid;
+    double weight;
+  };
+  for (const Case& k : {Case{0.9, 0.0}, Case{0.85, 0.5}, Case{0.8, 1.0}}) {
+    SCOPED_TRACE(k.liquid);
+    OneComponent c;
+    c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
+    c.rec.HOST_OPTIONS.MAXVOL = 0.9;
+    c.rec.HOST_OPTIONS.RXTRPH = 0.1;
+    CPTCELL_T& cell = c.cell();
+    cell.ALP(2) = 1.0 - k.liquid;
+    cell.MLO = 0.5001;
+    const double M = cell.VOL * (cell.ROV(2) * cell.ALP(2) + cell.ROL(2) * k.liquid);
+    const double T = (0.5001 - 0.5) * 0.1 * 1.0 * M;
+    ASSERT_EQ(c.run(), 0);
+    EXPECT_NEAR(c.cell().GAM, T * k.weight, 1e-12 * std::fabs(T));
+  }
+  // XL 0: a tenth of the liquid mass evaporates with options 1 to 3; option 4 acts like 0.
+  for (int32_t option : {0, 1, 2, 3, 4}) {
+    SCOPED_TRACE(option);
+    OneComponent c;
+    c.rec.HOST_OPTIONS.PHASE_CHANGE = option;
+    c.rec.HOST_OPTIONS.MAXVOL = 1.0;
+    c.cell().XL = 0.0;
+    const double ml = c.cell().VOL * c.cell().ROL(2) * (1.0 - c.cell().ALP(2));
+    ASSERT_EQ(c.run(), 0);
+    EXPECT_DOUBLE_EQ(c.cell().GAM, option == 0 || option == 4 ? 0.0 : 0.1 * ml);
+  }
+}
+
+TEST(MainPass2, DissipationProfile) {
+  EXPECT_DOUBLE_EQ(dissipation_profile(1.0, 2.0), 15.0);
+  EXPECT_DOUBLE_EQ(dissipation_profile(1.0, 1.0), 4.0);
+  EXPECT_DOUBLE_EQ(dissipation_profile(-1.0, 2.0), 17.0 / 3.0);  // opposite signs: |(16 + 1) / 3|
+}
+
+TEST(MainPass2, DissipationEntersPipesButNotValves) {
+  auto energy_response = [](const char* type, int32_t dissipation) {
+    OneComponent c(type);
+    c.rec.HOST_OPTIONS.IENERGY = 2;
+    c.rec.HOST_OPTIONS.DISSIPATION = dissipation;
+    c.face(1).VV(1) = c.face(1).VV(2) = 6.0;
+    c.face(1).VL(1) = c.face(1).VL(2) = 1.0;
+    c.face(2).VV(1) = c.face(2).VV(2) = 8.0;
+    c.face(2).VL(1) = c.face(2).VL(2) = 1.5;
+    EXPECT_EQ(c.run(), 0);
+    return c.cell().PROP(2);
+  };
+  EXPECT_NE(energy_response("PIPE ", 1), energy_response("PIPE ", 0));
+  EXPECT_EQ(energy_response("VALVE", 1), energy_response("VALVE", 0));
+  // A cell without a hydraulic diameter has no wall terms, and stays finite.
+  OneComponent c;
+  c.rec.HOST_OPTIONS.IENERGY = 2;
+  c.rec.HOST_OPTIONS.DISSIPATION = 1;
+  c.face(1).HD = c.face(2).HD = 0.0;
+  c.face(1).VV(1) = c.face(1).VV(2) = 6.0;
+  ASSERT_EQ(c.run(), 0);
+  EXPECT_TRUE(std::isfinite(c.cell().PROP(2)));
+}
+
+TEST(MainPass2, UnsolvableBlockFailsTheAttemptAndWritesNothing) {
+  struct Case {
+    const char* what;
+    int32_t ienergy;
+    void (*spoil)(OneComponent&);
+  };
+  const Case cases[] = {
+      {"order 2, zero determinant", 0,
+       [](OneComponent& c) { c.cell().PROP(6) = c.cell().PROP(7) = 0.0; }},
+      {"order 2, density not a number", 0,
+       [](OneComponent& c) { c.cell().ROV(2) = std::numeric_limits<double>::quiet_NaN(); }},
+      {"order 4, singular", 2,
+       [](OneComponent& c) {
+         for (int32_t s = 2; s <= 9; ++s) c.cell().PROP(s) = 0.0;
+         c.cell().HLV(2) = 0.0;
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    OneComponent c;
+    c.rec.HOST_OPTIONS.IENERGY = k.ienergy;
+    k.spoil(c);
+    c.cell().DP = 123.0;
+    EXPECT_EQ(c.run(), -1);
+    EXPECT_EQ(c.cell().DP, 123.0);
+  }
+}
+
+}  // namespace
+}  // namespace vtd::solver
+
+namespace vtd::solver {
+namespace {
+
+/// A smooth two-phase property model: ideal gas with a pressure term in its energy, a
+/// slightly compressible, expanding liquid.
+struct Model {
+  static double rv(double p, double tv) { return p / (287.0 * tv); }
+  static double uv(double p, double tv) { return 717.5 * tv + 1.0e-3 * p; }
+  static double rl(double p, double tl) { return 1000.0 * (1.0 + (p - 1.0e5) / 2.2e9 - 2.0e-4 * (tl - 300.0)); }
+  static double ul(double p, double tl) { return 4180.0 * tl + 2.0e-3 * p; }
+  /// The cell at (p, a, tv, tl) as the property evaluation leaves it.
+  static void set(CPTCELL_T& c, double p, double a, double tv, double tl) {
+    c.P(2) = p;
+    c.ALP(2) = a;
+    c.TV(2) = tv;
+    c.TL(2) = tl;
+    c.ROV(2) = rv(p, tv);
+    c.UV(2) = uv(p, tv);
+    c.ROL(2) = rl(p, tl);
+    c.UL(2) = ul(p, tl);
+    c.PROP(2) = 2.0e-3;
+    c.PROP(3) = 1.0e-3;
+    c.PROP(4) = 4180.0;
+    c.PROP(5) = 717.5;
+    c.PROP(6) = 1000.0 / 2.2e9;
+    c.PROP(7) = 1.0 / (287.0 * tv);
+    c.PROP(8) = -0.2;
+    c.PROP(9) = -p / (287.0 * tv * tv);
+  }
+};
+
+TEST(MainPass2, NormalFormBlockIsTheJacobianOfTheCellResiduals) {
+  for (int32_t ienergy : {0, 2}) {
+    SCOPED_TRACE(ienergy);
+    OneComponent c;
+    const int32_t order = ienergy == 0 ? 2 : 4;
+    c.rec.HOST_OPTIONS.IENERGY = ienergy;
+    c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
+    c.rec.HOST_OPTIONS.MAXVOL = 1.0;
+    c.rec.HOST_OPTIONS.RXTRPH = 0.3;
+    c.comp().NWALL = 1;
+    CPTCELL_T& k = c.cell();
+    const double x0[4] = {2.0e5, 0.3, 310.0, 305.0};
+    Model::set(k, x0[0], x0[1], x0[2], x0[3]);
+    k.ALP(1) = 0.32;
+    k.ARV(1) = 0.32 * 2.2;
+    k.ARL(1) = 0.68 * 1001.0;
+    k.AREV(1) = k.ARV(1) * 2.21e5;
+    k.AREL(1) = k.ARL(1) * 1.27e6;
+    k.MLO = k.XL + 1.0e-3;
+    // Flow from the left through both faces, donors on the left.
+    c.face(1).VV(1) = c.face(1).VV(2) = 3.0;
+    c.face(1).VL(1) = c.face(1).VL(2) = 0.7;
+    c.face(2).VV(1) = c.face(2).VV(2) = 3.5;
+    c.face(2).VL(1) = c.face(2).VL(2) = 0.6;
+    ASSERT_EQ(c.run(), 0);
+    const double G = k.GAM, theta = k.RHS;
+    ASSERT_NE(G, 0.0);
+    const double dx[4] = {k.DP, k.PROP(1), k.PROP(2), k.PROP(3)};
+
+    // The residuals with velocities, theta and transfer held.
+    const END_STATE Lr = c.left();
+    const double delt = c.rec.GLB.DELT, vol = k.VOL;
+    const double a1 = delt * c.face(1).FA, a2 = delt * c.face(2).FA;
+    const double vg1 = 3.0, vl1 = 0.7, vg2 = 3.5, vl2 = 0.6;
+    const double mg = a1 * Lr(bd_row::ARV_NEW) * vg1 - a2 * k.ARV(1) * vg2;
+    const double ml = a1 * Lr(bd_row::ARL_NEW) * vl1 - a2 * k.ARL(1) * vl2;
+    const double eg = a1 * Lr(bd_row::AREV_NEW) * vg1 - a2 * k.AREV(1) * vg2;
+    const double el = a1 * Lr(bd_row::AREL_NEW) * vl1 - a2 * k.AREL(1) * vl2;
+    const double qg = a1 * Lr(bd_row::ALP_OLD) * vg1 - a2 * k.ALP(1) * vg2;
+    const double ql = a1 * (1.0 - Lr(bd_row::ALP_OLD)) * vl1 - a2 * (1.0 - k.ALP(1)) * vl2;
+    const double Vg = vol + theta * a2 * vg2, Vl = vol + theta * a2 * vl2;
+    const double hg = k.HIV(1) * k.WA * delt, hl = k.HIL(1) * k.WA * delt, h = delt * k.HLV(2);
+    const double two = k.TWO(1), alp1 = k.ALP(1);
+    const double arv = k.ARV(1), arl = k.ARL(1), arev = k.AREV(1), arel = k.AREL(1);
+    auto residual = [&](const double* x, double* r) {
+      const double p = x[0], a = x[1], tv = x[2], tl = x[3];
+      const double rv = Model::rv(p, tv), uv = Model::uv(p, tv), rl = Model::rl(p, tl), ul = Model::ul(p, tl);
+      const double gas_store = Vg * (arev - rv * a * uv) + eg;
+      r[0] = Vg * (arv - rv * a) + mg + G;
+      r[1] = Vl * (arl - rl * (1.0 - a)) + ml - G;
+      r[2] = (uv + p / rv) * G + hg * (two - tv) - h * (tv - tl) + gas_store + p * ((alp1 - a) * vol + qg);
+      r[3] = el + hl * (two - tl) + hg * (two - tv) + Vl * (arel - rl * (1.0 - a) * ul) + gas_store + p * (ql + qg);
+    };
+    // Newton step -J^-1 r with the Jacobian by central differences.
+    double r0[4];
+    residual(x0, r0);
+    Fmat<double> J(order, order);
+    Fvec<double> b(order);
+    const double step[4] = {10.0, 1.0e-5, 1.0e-3, 1.0e-3};
+    for (int32_t j = 0; j < order; ++j) {
+      double xp[4], xm[4], rp[4], rm[4];
+      std::copy(x0, x0 + 4, xp);
+      std::copy(x0, x0 + 4, xm);
+      xp[j] += step[j];
+      xm[j] -= step[j];
+      residual(xp, rp);
+      residual(xm, rm);
+      for (int32_t i = 0; i < order; ++i) J(i + 1, j + 1) = -(rp[i] - rm[i]) / (2.0 * step[j]);
+    }
+    for (int32_t i = 0; i < order; ++i) b(i + 1) = r0[i];
+    Fvec<int32_t> piv(order);
+    ASSERT_EQ(prep::LU_SOLVE(order, J.data(), J.ld(), piv.data(), b.data()), 0);
+    for (int32_t i = 0; i < order; ++i)
+      EXPECT_NEAR(dx[i], b(i + 1), 1.0e-6 * std::max(1.0, std::fabs(b(i + 1)))) << "change " << i + 1;
+  }
+}
+
+}  // namespace
+}  // namespace vtd::solver
