@@ -193,6 +193,12 @@ void convert(Fmat<double>& w, Fmat<double>& x, const Fvec<double>& M, int32_t nk
   }
 }
 
+CPTEL_T* component_at(CompContext& cx, int32_t pos) {
+  if (pos < 1 || pos > cx.GEN.ORDER.size()) return nullptr;
+  const int32_t n = cx.GEN.ORDER(pos);
+  return n >= 1 && n <= cx.CPT.CPTEL.size() ? &cx.CPT.CPTEL(n) : nullptr;
+}
+
 void warn(const GLB_T& glb, std::string_view text) {
   interface::WRITE_MESSAGE(interface::SEVERITY_WARNING, text, 6, glb, "     ", 0);
 }
@@ -254,23 +260,17 @@ void COMPTR_BREAK(int32_t s, int32_t nsub, double dtsub, CompContext& cx) {
   t.stream(c);
 }
 
-bool COMPTR(int32_t s, CompContext& cx) {
-  GLB_T& glb = cx.GLB;
-  GEN_T& gen = cx.GEN;
-  cx.missing_warned = 0;
+bool COMPTR_SUBSTEPS(int32_t s, CompContext& cx, int32_t& nsub) {
+  const GLB_T& glb = cx.GLB;
+  const GEN_T& gen = cx.GEN;
+  nsub = 1;
   if (s < 1 || s + 1 > gen.SYSFIRST.size()) return true;
-  const int32_t first = gen.SYSFIRST(s), past = gen.SYSFIRST(s + 1);
   const bool three = glb.THREE_PHASE != 0;
-  auto comp_at = [&](int32_t pos) -> CPTEL_T* {
-    if (pos < 1 || pos > gen.ORDER.size()) return nullptr;
-    const int32_t n = gen.ORDER(pos);
-    return n >= 1 && n <= cx.CPT.CPTEL.size() ? &cx.CPT.CPTEL(n) : nullptr;
-  };
 
   // Courant limit: no phase crosses more than half a cell in a sub-step.
   double dtc = glb.MAX_DT;
-  for (int32_t pos = first; pos < past; ++pos) {
-    const CPTEL_T* c = comp_at(pos);
+  for (int32_t pos = gen.SYSFIRST(s); pos < gen.SYSFIRST(s + 1); ++pos) {
+    const CPTEL_T* c = component_at(cx, pos);
     if (c == nullptr) continue;
     const bool brk = is_type(*c, "BREAK"), tee = tee_like(*c);
     if (!brk && !tee && !is_type(*c, "PIPE ")) continue;
@@ -282,9 +282,9 @@ bool COMPTR(int32_t s, CompContext& cx) {
       double v = 0.0;
       for (const int32_t f : {a, b}) {
         const CPTFACE_T& face = c->FACES(f);
-        v = std::max({v, std::abs(face.VV(2)), std::abs(face.VL(2))});
-        if (three && face.PHASE3.allocated()) v = std::max(v, std::abs(face.PHASE3->VW(2)));
-        if (!std::isfinite(face.VV(2)) || !std::isfinite(face.VL(2)) || !std::isfinite(v)) {
+        const double vw = three && face.PHASE3.allocated() ? face.PHASE3->VW(2) : 0.0;
+        v = std::max({v, std::abs(face.VV(2)), std::abs(face.VL(2)), std::abs(vw)});
+        if (!std::isfinite(face.VV(2)) || !std::isfinite(face.VL(2)) || !std::isfinite(vw)) {
           warn(glb, "*COMPTR* NON-FINITE VELOCITY: STEP REPEATED");
           return false;
         }
@@ -293,7 +293,6 @@ bool COMPTR(int32_t s, CompContext& cx) {
     }
   }
 
-  int32_t nsub = 1;
   if (glb.DELT > dtc) {
     const double ratio = glb.DELT / dtc;
     if (!std::isfinite(ratio) || ratio + 1.0 >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
@@ -302,6 +301,19 @@ bool COMPTR(int32_t s, CompContext& cx) {
     }
     nsub = static_cast<int32_t>(ratio) + 1;
   }
+  return true;
+}
+
+bool COMPTR(int32_t s, CompContext& cx) {
+  GLB_T& glb = cx.GLB;
+  GEN_T& gen = cx.GEN;
+  cx.missing_warned = 0;
+  if (s < 1 || s + 1 > gen.SYSFIRST.size()) return true;
+  const int32_t first = gen.SYSFIRST(s), past = gen.SYSFIRST(s + 1);
+  const bool three = glb.THREE_PHASE != 0;
+  auto comp_at = [&](int32_t pos) { return component_at(cx, pos); };
+  int32_t nsub = 1;
+  if (!COMPTR_SUBSTEPS(s, cx, nsub)) return false;
   const double dtsub = glb.DELT / nsub;
 
   const int32_t nk = glb.NFLUIDCOMP;

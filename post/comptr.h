@@ -23,6 +23,9 @@ struct CompContext {
 /// sub-steps than an integer holds): the caller fails the attempt.
 [[nodiscard]] bool COMPTR(int32_t s, CompContext& cx);
 
+/// The number of equal sub-steps of system s in this step (false as for COMPTR).
+[[nodiscard]] bool COMPTR_SUBSTEPS(int32_t s, CompContext& cx, int32_t& nsub);
+
 /// One sub-step (s of nsub, dtsub long) of the current component.
 void COMPTR_PIPE(int32_t s, int32_t nsub, double dtsub, CompContext& cx);
 void COMPTR_TEE(int32_t s, int32_t nsub, double dtsub, CompContext& cx);
