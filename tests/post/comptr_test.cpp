@@ -219,5 +219,57 @@ TEST_F(ComptrTest, VanishedGasKeepsItsColumn) {
   EXPECT_EQ(cell(pipe, 1).GASMCONC(1, 2), 1.0);
 }
 
+TEST_F(ComptrTest, TeeBalancesItsThreeFacesAndFeedsItsSideBranch) {
+  NetworkFixture fx;
+  fx.dx = 1.0;
+  fx.vv = 1.0;
+  fx.vl = 0.0;
+  const int32_t f = fx.fill(1), a = fx.pipe(2), t = fx.tee(), b = fx.pipe(2), s = fx.pipe(2);
+  const int32_t b1 = fx.brk(), b2 = fx.brk();
+  fx.chain({f, a, t, b, b1});
+  fx.join(t, test::End::SIDE, s, test::End::LEFT);
+  fx.join(s, test::End::RIGHT, b2, test::End::LEFT);
+  fx.build(*rec);
+  capture.bind(rec->GLB);
+  rec->GLB.NFLUIDCOMP = 2;
+  rec->GLB.MAX_DT = 10.0;
+  rec->GLB.DELT = 0.5;
+  rec->GLB.MWARRAY.allocate(2);
+  rec->GLB.MWARRAY(1) = 16.0;
+  rec->GLB.MWARRAY(2) = 44.0;
+  for (CPTEL_T& c : rec->CPT.CPTEL) {
+    for (CPTCELL_T& cl : c.CELLS) {
+      cl.ARV(1) = cl.ARV(2) = 10.0;
+      cl.ARL(1) = cl.ARL(2) = 400.0;
+      cl.ALP(1) = cl.ALP(2) = 0.5;
+      if (cl.DX == 0.0) cl.DX = 1.0;
+      cl.VOL = 0.0314 * cl.DX;  // FA x DX: a cell length of flow per second
+      const double wa = c.NUMCMP == t ? 1.0 : 0.0;  // only the tee holds component 1
+      for (Fmat<double>* m : {&cl.STRCONC, &cl.GASCONC, &cl.OILCONC, &cl.STRMCONC, &cl.GASMCONC, &cl.OILMCONC}) {
+        m->allocate(2, 2);
+        (*m)(1, 1) = (*m)(1, 2) = wa;
+        (*m)(2, 1) = (*m)(2, 2) = 1.0 - wa;
+      }
+      cl.CONCWORK.allocate(2);
+    }
+    for (CPTFACE_T& fc : c.FACES) {
+      fc.FA = 0.0314;
+      fc.VV(1) = fc.VV(2) = 1.0;
+      fc.VL(1) = fc.VL(2) = 0.0;
+    }
+  }
+  ASSERT_TRUE(run());
+  EXPECT_EQ(capture.count_containing("NO NEIGHBOUR"), 0);
+  // Tee: w1 + DELT FA / VOL (w_in - 2 w1): component 1 falls to the floor, 2 fills up.
+  const Fmat<double>& wt = rec->CPT.CPTEL(t).CELLS(1).GASMCONC;
+  EXPECT_NEAR(wt(1, 2), 0.0, 1e-8);
+  EXPECT_NEAR(wt(2, 2), 1.0, 1e-8);
+  // The first cells of the main and side branches behind the tee take half of its gas.
+  for (const int32_t branch : {b, s}) {
+    EXPECT_NEAR(rec->CPT.CPTEL(branch).CELLS(1).GASMCONC(1, 2), 0.5, 1e-9) << branch;
+    EXPECT_NEAR(rec->CPT.CPTEL(branch).CELLS(2).GASMCONC(1, 2), 0.0, 1e-8) << branch;
+  }
+}
+
 }  // namespace
 }  // namespace vtd::post
