@@ -48,8 +48,7 @@ VTD_API int32_t PPLINTEGRATEVELM(void* array, void* callback1, void* callback2, 
 VTD_API void VTD_GETERRORMSG(const int32_t* code, char* text, size_t text_len);
 
 /* A pig record as the host exchanges it: 176 bytes, fields at fixed byte offsets (given
- * in the comments), in the host's byte order. The unnamed words and reals are state of
- * the pig model. */
+ * in the comments), in the host's byte order. */
 typedef struct VTD_PIG_RECORD {
   int32_t CURRENT_PIG_CELL;  /*   0: 0 = slot free */
   int32_t ENTRY_PIG_CELL;    /*   4 */
@@ -57,13 +56,13 @@ typedef struct VTD_PIG_RECORD {
   int32_t PIG_COMPONENT;     /*  12 */
   int32_t SLUG_FRONT_CELL;   /*  16 */
   int32_t PIG_DOMAIN;        /*  20 */
-  int32_t WORD7;             /*  24 */
-  int32_t WORD8;             /*  28: also stored as PIG_COMPONENT by VTD_PIGSET */
-  int32_t WORD9;             /*  32: also stored as ENTRY_PIG_CELL by VTD_PIGSET */
-  int32_t WORD10;            /*  36 */
+  int32_t VEL_MODEL;         /*  24 */
+  int32_t LAUNCH_COMPONENT;  /*  28: also stored as PIG_COMPONENT by VTD_PIGSET */
+  int32_t START_CELL;        /*  32: also stored as ENTRY_PIG_CELL by VTD_PIGSET */
+  int32_t SLUG_COMP;         /*  36 */
   double PIG_POSITION;       /*  40 */
   double LAST_CELL_HDP;      /*  48 */
-  double CURRENT_PIG_VEL;    /*  56: also stored as REAL12 by VTD_PIGSET */
+  double CURRENT_PIG_VEL;    /*  56: also stored as FIXED_VEL by VTD_PIGSET */
   double OLD_PIG_VEL;        /*  64 */
   double SLUG_TRANSFER_VOL;  /*  72 */
   double POSN_SLUG_FRONT;    /*  80 */
@@ -71,14 +70,14 @@ typedef struct VTD_PIG_RECORD {
   double CELL_1_DOWN_LVEL;   /*  96 */
   double CELL_2_DOWN_HDP;    /* 104 */
   double CELL_2_DOWN_LVEL;   /* 112 */
-  double REAL11;             /* 120 */
-  double REAL12;             /* 128 */
+  double LEAK_HOLDUP;        /* 120 */
+  double FIXED_VEL;          /* 128 */
   double PIG_LAUNCH_TIME;    /* 136 */
-  int32_t WORD11;            /* 144 */
-  int32_t WORD12;            /* 148 */
-  double REAL14;             /* 152 */
-  double REAL15;             /* 160 */
-  double REAL16;             /* 168 */
+  int32_t FWD_FLAG;          /* 144 */
+  int32_t RECEIVE_COMPONENT; /* 148 */
+  double RECEIVE_POSITION;   /* 152 */
+  double SLUG_OFFSET;        /* 160 */
+  double EXIT_LENGTH;        /* 168 */
 } VTD_PIG_RECORD;
 
 #ifdef __cplusplus
@@ -93,7 +92,7 @@ _Static_assert(sizeof(VTD_PIG_RECORD) == 176, "the pig record is 176 bytes");
  * table; VTD_PIGREPORT leaves *record as it was). */
 /* Defines a pig. *pig = 0: in the first free slot, whose number is returned in *pig (0
  * when all nine are in use); *pig = 1..9: overwrites that slot. ENTRY_PIG_CELL is taken
- * from WORD9, PIG_COMPONENT from WORD8 and REAL12 from CURRENT_PIG_VEL. */
+ * from START_CELL, PIG_COMPONENT from LAUNCH_COMPONENT and FIXED_VEL from CURRENT_PIG_VEL. */
 VTD_API void VTD_PIGSET(const int32_t* instance, int32_t* pig, const VTD_PIG_RECORD* record);
 /* Sets PIG_LAUNCH_TIME of the slot to 1.0. */
 VTD_API void VTD_PIGLAUNCH(const int32_t* instance, const int32_t* pig);

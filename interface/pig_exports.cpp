@@ -22,10 +22,10 @@ VTD_SAME_OFFSET(OLD_PIG_CELL);
 VTD_SAME_OFFSET(PIG_COMPONENT);
 VTD_SAME_OFFSET(SLUG_FRONT_CELL);
 VTD_SAME_OFFSET(PIG_DOMAIN);
-VTD_SAME_OFFSET(WORD7);
-VTD_SAME_OFFSET(WORD8);
-VTD_SAME_OFFSET(WORD9);
-VTD_SAME_OFFSET(WORD10);
+VTD_SAME_OFFSET(VEL_MODEL);
+VTD_SAME_OFFSET(LAUNCH_COMPONENT);
+VTD_SAME_OFFSET(START_CELL);
+VTD_SAME_OFFSET(SLUG_COMP);
 VTD_SAME_OFFSET(PIG_POSITION);
 VTD_SAME_OFFSET(LAST_CELL_HDP);
 VTD_SAME_OFFSET(CURRENT_PIG_VEL);
@@ -36,14 +36,14 @@ VTD_SAME_OFFSET(CELL_1_DOWN_HDP);
 VTD_SAME_OFFSET(CELL_1_DOWN_LVEL);
 VTD_SAME_OFFSET(CELL_2_DOWN_HDP);
 VTD_SAME_OFFSET(CELL_2_DOWN_LVEL);
-VTD_SAME_OFFSET(REAL11);
-VTD_SAME_OFFSET(REAL12);
+VTD_SAME_OFFSET(LEAK_HOLDUP);
+VTD_SAME_OFFSET(FIXED_VEL);
 VTD_SAME_OFFSET(PIG_LAUNCH_TIME);
-VTD_SAME_OFFSET(WORD11);
-VTD_SAME_OFFSET(WORD12);
-VTD_SAME_OFFSET(REAL14);
-VTD_SAME_OFFSET(REAL15);
-VTD_SAME_OFFSET(REAL16);
+VTD_SAME_OFFSET(FWD_FLAG);
+VTD_SAME_OFFSET(RECEIVE_COMPONENT);
+VTD_SAME_OFFSET(RECEIVE_POSITION);
+VTD_SAME_OFFSET(SLUG_OFFSET);
+VTD_SAME_OFFSET(EXIT_LENGTH);
 #undef VTD_SAME_OFFSET
 static_assert(sizeof(VTD_PIG_RECORD) == sizeof(PIG_RECORD_T));
 
@@ -65,13 +65,13 @@ int32_t PIGSET(PIG_TABLE_T& table, int32_t n, const PIG_RECORD_T& record) noexce
     for (int32_t k = 1; k <= PIG_SLOTS && n == 0; ++k)
       if (table.PIG(k).CURRENT_PIG_CELL == 0) n = k;
     if (n == 0) return 0;
-    table.PIG_COUNT += 1;
+    table.NPIGS += 1;
   }
   PIG_RECORD_T& slot = table.PIG(n);
   slot = record;
-  slot.ENTRY_PIG_CELL = record.WORD9;
-  slot.PIG_COMPONENT = record.WORD8;
-  slot.REAL12 = record.CURRENT_PIG_VEL;
+  slot.ENTRY_PIG_CELL = record.START_CELL;
+  slot.PIG_COMPONENT = record.LAUNCH_COMPONENT;
+  slot.FIXED_VEL = record.CURRENT_PIG_VEL;
   return n;
 }
 
@@ -108,7 +108,7 @@ extern "C" VTD_API void VTD_PIGREMOVE(const int32_t* instance, const int32_t* pi
   guarded(vi::REFUSED, vi::REFUSED, [&]() -> int32_t {
     vtd::PIG_TABLE_T* table = vi::pig_table(instance);
     if (table == nullptr || !vi::valid_pig(pig)) return vi::REFUSED;
-    table->PIG_COUNT -= 1;  // also for a free slot: the count is the host's bookkeeping
+    table->NPIGS -= 1;  // also for a free slot: the count is the host's bookkeeping
     table->PIG(*pig) = vtd::PIG_RECORD_T{};
     return 0;
   });

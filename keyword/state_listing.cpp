@@ -109,7 +109,7 @@ void slug_catcher_block(ListingUnit& u, const SLUG_CATCHER_STATE_T& s, const GLB
 void EKM_WRITE_PIGS(ListingUnit& u, const GLB_T& glb, const PIG_TABLE_T& table) {
   // The first `count` slots, in use or not; the count is the host's bookkeeping and is
   // cut to the table.
-  const int32_t c = std::clamp(table.PIG_COUNT, 0, PIG_SLOTS);
+  const int32_t c = std::clamp(table.NPIGS, 0, PIG_SLOTS);
   auto int_list = [&](std::string_view keyword, int32_t PIG_RECORD_T::*field) {
     Farr<int32_t, PIG_SLOTS> v;
     for (int32_t k = 1; k <= c; ++k) v(k) = table.PIG(k).*field;

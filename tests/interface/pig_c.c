@@ -9,17 +9,17 @@ static VTD_PIG_RECORD sample(int32_t cell) {
   VTD_PIG_RECORD r;
   memset(&r, 0, sizeof r);
   r.CURRENT_PIG_CELL = cell;
-  r.ENTRY_PIG_CELL = 111; /* not used: taken from WORD9 */
-  r.PIG_COMPONENT = 222;  /* not used: taken from WORD8 */
+  r.ENTRY_PIG_CELL = 111; /* not used: taken from START_CELL */
+  r.PIG_COMPONENT = 222;  /* not used: taken from LAUNCH_COMPONENT */
   r.SLUG_FRONT_CELL = 6;
-  r.WORD8 = 3;
-  r.WORD9 = 4;
+  r.LAUNCH_COMPONENT = 3;
+  r.START_CELL = 4;
   r.PIG_POSITION = 12.5;
   r.CURRENT_PIG_VEL = 2.5;
-  r.REAL12 = 99.0; /* not used: taken from CURRENT_PIG_VEL */
+  r.FIXED_VEL = 99.0; /* not used: taken from CURRENT_PIG_VEL */
   r.PIG_LAUNCH_TIME = -3.0;
-  r.WORD12 = 8;
-  r.REAL16 = 7.0;
+  r.RECEIVE_COMPONENT = 8;
+  r.EXIT_LENGTH = 7.0;
   return r;
 }
 
@@ -53,7 +53,7 @@ int vtd_c_pig_check(void) {
   expected = in;
   expected.ENTRY_PIG_CELL = 4;
   expected.PIG_COMPONENT = 3;
-  expected.REAL12 = 2.5;
+  expected.FIXED_VEL = 2.5;
   if (memcmp(&out, &expected, sizeof out) != 0) return 4;
 
   /* n = 3 on a free slot stores the pig there; the next free slot is then 4. */

@@ -30,7 +30,7 @@ struct PigTable : ::testing::Test {
     VTD_PIGSET(&instance, &n, &record);
     return n;
   }
-  int32_t count() const { return rec->PIG_TABLE.PIG_COUNT; }
+  int32_t count() const { return rec->PIG_TABLE.NPIGS; }
 
   int32_t instance = 0;
   INSTANCE_RECORD* rec = nullptr;

@@ -153,7 +153,7 @@ TEST_F(ControlCall, TimeStepSetTiedToATripChangesTheLargestStep) {
 
 TEST_F(ControlCall, StateListingFileOfACall) {
   namespace fs = std::filesystem;
-  rec->PIG_TABLE.PIG_COUNT = 1;
+  rec->PIG_TABLE.NPIGS = 1;
   std::string path;
   {
     RunCall run(loaded.network->pipeline.data(), *rec, services, window);

@@ -59,7 +59,7 @@ struct Listing : test::KeywordRead {
     s.GAS_OUT_FLOW = -0.5;
     s.BREAK_MARK = 1;
     PIG_TABLE_T& t = rec->PIG_TABLE;
-    t.PIG_COUNT = 2;
+    t.NPIGS = 2;
     t.PIG_IN_COMP_FLAG = 1;
     t.NO_OF_LATEST_PIG = 2;
     t.PIG_ENTRY_TIME = 3.5;
@@ -131,19 +131,19 @@ TEST_F(Listing, BlocksLeftOut) {
   EXPECT_EQ(count(text, "Pigging data"), 1);
 
   // Pig count 0: the fixed records only, every list empty.
-  rec->PIG_TABLE.PIG_COUNT = 0;
+  rec->PIG_TABLE.NPIGS = 0;
   text = write_listing();
   EXPECT_EQ(count(text, "E+"), 3) << "TIMES, TIME_STEP and PIG_ENTRY_TIME";
   EXPECT_NE(text.find("PIG_POSITION(\n)\n"), std::string::npos);
   EXPECT_NE(text.find("PIG_IN_COMP_FLAG(\n           1\n)\n"), std::string::npos);
 
   // A count of 1 with slot 1 removed lists the free slot 1, not slot 2.
-  rec->PIG_TABLE.PIG_COUNT = 1;
+  rec->PIG_TABLE.NPIGS = 1;
   rec->PIG_TABLE.PIG(1) = PIG_RECORD_T{};
   text = write_listing();
   EXPECT_NE(text.find("CURRENT_PIG_CELL(\n           0\n)\n"), std::string::npos);
   // A count beyond the table lists the nine slots.
-  rec->PIG_TABLE.PIG_COUNT = 1000;
+  rec->PIG_TABLE.NPIGS = 1000;
   text = write_listing();
   const std::size_t at = text.find("PIG_DOMAIN(\n");
   ASSERT_NE(at, std::string::npos);
