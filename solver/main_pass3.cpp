@@ -394,7 +394,9 @@ class CellPass {
       if (glb_.OITNO > 2) flag(face, fflag::LOCKTH) = 1;
     }
 
-    for (int32_t f = cur_.ICELL1(); f <= i; ++f) flag(comp_.FACES(f), fflag::KREV) = 0;
+    // No cell of this pass is two-state: faces 1 .. i (the earlier ones were cleared by
+    // the earlier cells).
+    flag(face, fflag::KREV) = 0;
 
     // Solve with partial pivoting: the oil row's void-fraction entry is zero by
     // construction, so no block of this pass has a usable unpivoted elimination.

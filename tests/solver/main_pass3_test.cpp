@@ -157,6 +157,7 @@ TEST(T31DS, ConsistentStateAtRestChangesNothing) {
     c.options().IENERGY = ienergy;
     for (int32_t f = 1; f <= 4; ++f) c.flow(f, 0.0, 0.0, 0.0);
     c.cell(2).RHS = 0.6;  // theta of an earlier iteration does not survive a state at rest
+    for (int32_t f = 1; f <= 4; ++f) flag(c.face(f), fflag::KREV) = 1;
     c.run();
     ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
     for (int32_t i = 1; i <= 3; ++i) {
@@ -170,11 +171,31 @@ TEST(T31DS, ConsistentStateAtRestChangesNothing) {
       EXPECT_EQ(x.ML, x.XL) << i;
       EXPECT_EQ(x.UV(2), 0.0) << i;
     }
+    // No cell of the pass is two-state; the face behind the last cell carries no cell.
+    EXPECT_EQ(flag(c.face(4), fflag::KREV), 1);
     for (int32_t f = 1; f <= 4; ++f) {
+      if (f <= 3) {
+        EXPECT_EQ(flag(c.face(f), fflag::KREV), 0) << f;
+      }
       EXPECT_EQ(flag(c.face(f), fflag::LFLOW), 0) << f;
       EXPECT_EQ(flag(c.face(f), fflag::VFLOW), 0) << f;
       EXPECT_EQ(c.face(f).PHASE3->WFP_NEW(), 0.0) << f;
     }
+  }
+}
+
+TEST(T31DS, FlowFlagsNeedSignificantTransportThroughEveryFaceBehind) {
+  Component3 c(2);
+  c.flow(1, 0.0, 5.0, 5.0);  // oil through every face, water only into the first cell
+  c.flow(2, 0.0, 5.0, 0.0);
+  c.flow(3, 5.0, 5.0, 0.0);  // gas only out through the last face
+  c.run();
+  ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+  const int32_t gas[] = {0, 0, 1}, oil[] = {1, 1, 1};
+  for (int32_t f = 1; f <= 3; ++f) {
+    EXPECT_EQ(flag(c.face(f), fflag::VFLOW), gas[f - 1]) << f;
+    EXPECT_EQ(flag(c.face(f), fflag::LFLOW), oil[f - 1]) << f;
+    EXPECT_EQ(c.face(f).PHASE3->WFP_NEW(), 0.0) << f;
   }
 }
 
