@@ -28,6 +28,7 @@
 #include "prep/wall_htc.h"
 #include "solver/hout.h"
 #include "solver/main_pass2.h"
+#include "solver/main_pass3.h"
 #include "status.h"
 
 namespace vtd::interface {
@@ -144,9 +145,9 @@ class EngineSolutionPasses final : public solver::SolutionPasses {
   void FIRST_PASS_2PH_SIDE(solver::OUTER_WORK&, END_STATE, END_STATE, END_STATE, int32_t) override {
     missing(call_, "FIRST_PASS_2PH_SIDE (two-phase first pass of TEE and SEPAR)");
   }
-  void T31DS(solver::OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, FmatView<double>, int32_t, int32_t, int32_t,
-             int32_t) override {
-    missing(call_, "T31DS (three-phase main pass)");
+  void T31DS(solver::OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<double> aou, int32_t n,
+             int32_t m, int32_t nwall, int32_t mode) override {
+    solver::T31DS(w, L, R, dvb, aou, n, m, nwall, mode, main_pass3_);
   }
   void MAIN_PASS_2PH(solver::OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, FmatView<double> AOU,
                      int32_t n, int32_t m, int32_t nwall, int32_t mode) override {
@@ -162,6 +163,7 @@ class EngineSolutionPasses final : public solver::SolutionPasses {
 
  private:
   RunCall& call_;
+  solver::MainPass3Work main_pass3_;  // fixed storage of the three-phase main pass for the call
 };
 
 /// The crash-dump writer and reader on the record routines of the dump units.

@@ -1,0 +1,594 @@
+#include "solver/main_pass3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "base/messages.h"
+#include "cpt.h"
+#include "prep/lu.h"
+
+namespace vtd::solver {
+
+namespace {
+
+using interface::SEVERITY_WARNING;
+using interface::WRITE_MESSAGE;
+
+// Phases of the per-phase arrays.
+constexpr int32_t GAS = 1;
+constexpr int32_t OIL = 2;
+constexpr int32_t WAT = 3;
+using Phases = Farr<double, 3>;
+
+// Block unknowns and rows.
+constexpr int32_t X_P = 1, X_ALP = 2, X_OIL = 3, X_T = 4;
+constexpr int32_t ROW_GAS = 1, ROW_OIL = 2, ROW_WAT = 3, ROW_ENERGY = 4;
+// Right-hand side columns.
+constexpr int32_t COL_RES = 1, COL_BEHIND = 2, COL_AHEAD = 3, COL_SIDE = 4;
+
+/// Old void fraction below which the gas takes no wall heat.
+constexpr double GAS_WALL_HEAT_VOID = 1.0e-6;
+/// Liquid share 1 - 0.99989999 below which the liquid takes no wall heat, kept to the bit.
+constexpr double LIQUID_WALL_HEAT_SHARE = 0.00010000999999992821;
+/// Share of the smaller cell mass below which a face's transport is not significant.
+constexpr double SIGNIFICANT_SHARE = 0.001;
+/// Water fraction below which the water energy drops out of the fraction columns.
+constexpr double WATER_ENERGY_FRACTION = 1.0e-9;
+
+/// What a cell or an end record offers as donor at a face: old fractions, macroscopic
+/// densities and energy densities, its volume and its equilibrium liquid mass fraction.
+struct Donor {
+  Phases frac;  ///< void, oil and water fraction (water clamped into [0, 1])
+  Phases ar;    ///< macroscopic densities
+  Phases re;    ///< macroscopic energy densities
+  double alp = 0.0, oil = 0.0;  ///< the void and oil fractions as stored
+  double vol = 0.0;
+  double xl = 0.0;
+};
+
+double clamp01(double x) noexcept { return std::min(1.0, std::max(0.0, x)); }
+
+void set_fractions(Donor& d, double alp, double oil) noexcept {
+  d.alp = alp;
+  d.oil = oil;
+  d.frac(GAS) = alp;
+  d.frac(OIL) = oil;
+  d.frac(WAT) = clamp01(1.0 - alp - oil);
+}
+
+/// A cell of the component, from its old words.
+void cell_donor(Donor& d, const CPTCELL_T& c) noexcept {
+  const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
+  set_fractions(d, c.ALP(1), c3.OILALP(1));
+  d.ar(GAS) = c.ARV(1);
+  d.ar(OIL) = c.ARL(1);
+  d.ar(WAT) = c3.ARW(1);
+  d.re(GAS) = c.AREV(1);
+  d.re(OIL) = c.AREL(1);
+  d.re(WAT) = c3.AREW(1);
+  d.vol = c.VOL;
+  d.xl = c.XL;
+}
+
+enum class End { LEFT, RIGHT, SIDE };
+
+/// The neighbour beyond an end. The left record offers its new macroscopic densities, the
+/// right one its old gas and new liquid and water densities, the side record old ones.
+void record_donor(Donor& d, const END_STATE& e, End end) noexcept {
+  using namespace bd_row;
+  set_fractions(d, e(ALP_OLD), e(OIL_OLD));
+  const bool side = end == End::SIDE;
+  d.ar(GAS) = end == End::LEFT ? e(ARV_NEW) : e(ARV_OLD);
+  d.ar(OIL) = side ? e(ARL_OLD) : e(ARL_NEW);
+  d.ar(WAT) = side ? e(ARW_OLD) : e(ARW_NEW);
+  d.re(GAS) = side ? e(AREV_OLD) : e(AREV_NEW);
+  d.re(OIL) = side ? e(AREL_OLD) : e(AREL_NEW);
+  d.re(WAT) = side ? e(AREW_OLD) : e(AREW_NEW);
+  d.vol = side ? 0.0 : e(VOL);
+  d.xl = e(XL);
+}
+
+/// The transport terms of one face for the three phases.
+struct Face {
+  double a = 0.0;  ///< DELT x FA
+  Phases s;        ///< 1 when the donor is the cell on the left, else 0
+  Phases ra, fr, re;  ///< donor macroscopic density, fraction, energy density
+  Phases v, vs, d;    ///< new and level velocity, dV/d(pressure difference)
+  Phases m, ms, q, e; ///< mass, level mass, volume and energy flux
+};
+
+/// Velocities, derivatives and selectors of a face; level 1 takes the old words as the
+/// level velocities, level 2 the new words.
+void face_state(Face& t, const CPTFACE_T& f, double delt, int32_t level) noexcept {
+  const CPTFACE_PHASE3_T& f3 = *f.PHASE3;
+  const int32_t lv = level == 1 ? 1 : 2;
+  t.a = delt * f.FA;
+  t.v(GAS) = f.VV(2);
+  t.v(OIL) = f.VL(2);
+  t.v(WAT) = f3.VW(2);
+  t.vs(GAS) = f.VV(lv);
+  t.vs(OIL) = f.VL(lv);
+  t.vs(WAT) = f3.VW(lv);
+  t.d(GAS) = f.DVVDP;
+  t.d(OIL) = f.DVLDP;
+  t.d(WAT) = f3.DVWDP;
+  t.s(GAS) = f.IUPV(2) == 0 ? 1.0 : 0.0;
+  t.s(OIL) = f.IUPL(2) == 0 ? 1.0 : 0.0;
+  t.s(WAT) = f3.IUPW(2) == 0 ? 1.0 : 0.0;
+}
+
+/// Donors and fluxes of a face between left and right.
+void face_terms(Face& t, const CPTFACE_T& f, const Donor& left, const Donor& right, double delt,
+                int32_t level) noexcept {
+  face_state(t, f, delt, level);
+  for (int32_t k = GAS; k <= WAT; ++k) {
+    const double s = t.s(k);
+    t.ra(k) = s * left.ar(k) + (1.0 - s) * right.ar(k);
+    t.fr(k) = s * left.frac(k) + (1.0 - s) * right.frac(k);
+    t.re(k) = s * left.re(k) + (1.0 - s) * right.re(k);
+    t.m(k) = t.a * t.ra(k) * t.v(k);
+    t.ms(k) = t.a * t.ra(k) * t.vs(k);
+    t.q(k) = t.a * t.fr(k) * t.v(k);
+    t.e(k) = t.a * t.re(k) * t.v(k);
+  }
+}
+
+/// Whether each phase's transport through a face is significant against the smaller of
+/// the two cell masses; written into the face's own flags (gas VFLOW, oil LFLOW, water
+/// WFLOW), which the pass afterwards carries to the faces ahead.
+void significance(CPTFACE_T& f, const Face& t, const Donor& left, const Donor& right) noexcept {
+  Phases sig;
+  for (int32_t k = GAS; k <= WAT; ++k) {
+    const double M = std::min(left.ar(k) * left.vol, right.ar(k) * right.vol);
+    const double F = t.a * t.v(k) * 0.5 * (right.ar(k) + left.ar(k));
+    sig(k) = k == WAT ? (std::fabs(F) <= SIGNIFICANT_SHARE * M ? 0.0 : 1.0)
+                      : (SIGNIFICANT_SHARE * M >= std::fabs(F) ? 0.0 : 1.0);
+  }
+  flag(f, fflag::VFLOW) = sig(GAS) != 0.0 ? 1 : 0;
+  flag(f, fflag::LFLOW) = sig(OIL) != 0.0 ? 1 : 0;
+  f.PHASE3->WFP_NEW() = sig(WAT);
+}
+
+/// The side branch of a TEE/SEPAR at its junction cell.
+struct Side {
+  Phases in, ins;  ///< mass inflow with the new and the level velocities
+  Phases ein;      ///< energy inflow
+  Phases vout;     ///< volume outflow (0 when the donors carry no energy)
+  Phases qout;     ///< level outflow volume of the cell
+  Phases col;      ///< mass rows of the side column
+  double col_energy = 0.0;
+  double vs_oil = 0.0;  ///< level liquid velocity
+  double xl = 0.0;
+  bool on = false;
+};
+
+void side_terms(Side& sd, const CPTFACE_T& f, const Donor& cell, const Donor& rec, double pn, double delt,
+                int32_t level) noexcept {
+  Face t;
+  face_state(t, f, delt, level);
+  const double a = t.a;
+  Phases ra, fr, re;
+  for (int32_t k = GAS; k <= WAT; ++k) {
+    const double s = t.s(k);
+    ra(k) = s * cell.ar(k) + (1.0 - s) * rec.ar(k);
+    re(k) = s * cell.re(k) + (1.0 - s) * rec.re(k);
+    fr(k) = s * cell.frac(k) + (1.0 - s) * rec.frac(k);
+  }
+  // The donor water fraction of the side face is formed from the unclamped values.
+  const double sw = t.s(WAT);
+  fr(WAT) = sw * (1.0 - cell.alp - cell.oil) + (1.0 - sw) * (1.0 - rec.alp - rec.oil);
+  const bool carries_energy = re(GAS) != 0.0 || re(OIL) != 0.0 || re(WAT) != 0.0;
+  sd.col_energy = 0.0;
+  for (int32_t k = GAS; k <= WAT; ++k) {
+    sd.in(k) = -a * ra(k) * t.v(k);
+    sd.ins(k) = -a * ra(k) * t.vs(k);
+    sd.ein(k) = -a * (re(k) + pn * fr(k)) * t.v(k);
+    sd.vout(k) = carries_energy ? a * fr(k) * t.v(k) : 0.0;
+    sd.qout(k) = t.s(k) == 1.0 ? a * t.vs(k) : 0.0;
+    sd.col(k) = a * ra(k) * t.d(k);
+    sd.col_energy += (re(k) + pn * fr(k)) * t.d(k);
+  }
+  sd.col_energy *= a;
+  sd.vs_oil = t.vs(OIL);
+  sd.xl = rec.xl;
+  sd.on = true;
+}
+
+/// The current iterate of a cell.
+struct Iterate {
+  Phases frac;  ///< void, oil, water fraction (water clamped)
+  Phases rho;   ///< phase densities
+  Phases u;     ///< specific internal energies
+  Phases dudp, dudt, drdp, drdt;
+};
+
+void iterate_of(Iterate& it, const CPTCELL_T& c) noexcept {
+  const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
+  const Fvec<double>& p = c.PROP;
+  it.frac(GAS) = c.ALP(2);
+  it.frac(OIL) = c3.OILALP(2);
+  it.frac(WAT) = clamp01(1.0 - c.ALP(2) - c3.OILALP(2));
+  it.rho(GAS) = c.ROV(2);
+  it.rho(OIL) = c.ROL(2);
+  it.rho(WAT) = c3.ROWAT(2);
+  it.u(GAS) = c.UV(2);
+  it.u(OIL) = c.UL(2);
+  it.u(WAT) = c3.UWAT(2);
+  it.dudp(GAS) = p(3), it.dudp(OIL) = p(2), it.dudp(WAT) = p(19);
+  it.dudt(GAS) = p(5), it.dudt(OIL) = p(4), it.dudt(WAT) = p(20);
+  it.drdp(GAS) = p(7), it.drdp(OIL) = p(6), it.drdp(WAT) = p(21);
+  it.drdt(GAS) = p(9), it.drdt(OIL) = p(8), it.drdt(WAT) = p(22);
+}
+
+/// Phase-change option 4's limit, taken where the equilibrium liquid fraction is small.
+constexpr double SMALL_XL = 0.00011;
+
+/// Interphase mass transfer of a cell (oil to gas), 0 without phase change.
+double transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, const Face& behind, const Side& sd,
+                double xl_ahead, double xl_behind, int32_t option, double rxtrph, const GLB_T& glb) noexcept {
+  if (option == 0) return 0.0;
+  const double Mv = it.rho(GAS) * it.frac(GAS) * c.VOL;
+  const double Mo = it.rho(OIL) * it.frac(OIL) * c.VOL;
+  const double M = Mv + Mo;
+  const double xl = c.XL;
+  // The relaxation towards XL is scaled by the change of the step; before any step was
+  // taken (no previous step) it has nothing to scale and is left out.
+  const double T =
+      glb.DELT_PREV > 0.0 ? (c.MLO - xl) * rxtrph * (glb.DELT / glb.DELT_PREV) * M : 0.0;
+  double C = 0.0;
+  const double in_ahead = ahead.m(OIL) + ahead.m(GAS);
+  if (in_ahead > 0.0) C += in_ahead * (xl_ahead - xl);
+  const double out_behind = behind.m(OIL) + behind.m(GAS);
+  if (out_behind <= 0.0) C += -out_behind * (xl_behind - xl);
+  if (sd.on && sd.in(GAS) + sd.in(OIL) > 0.0) C += -(sd.in(GAS) + sd.in(OIL)) * (sd.xl - xl);
+  double G = option == 1 ? C : option == 2 ? T : T + C;
+  if (option == 4 && xl < SMALL_XL) {
+    if (M <= 0.0) {
+      G = 0.0;  // nothing to move between gas and oil
+    } else {
+      const double mixture = (1.0 - it.frac(GAS)) * it.rho(OIL) + it.rho(GAS) * it.frac(GAS);
+      G = std::min((Mo / M - xl) * M * rxtrph, glb.DELT * 200.0 * c.VOL * mixture / 1000000.0 * rxtrph / 0.01);
+    }
+  }
+  if (xl == 0.0) G = 0.1 * Mo;
+  if (xl == 1.0) G = -0.1 * Mv;
+  return std::min(0.1 * Mo, std::max(-0.1 * Mv, G));
+}
+
+/// The attempt cannot go on: the step is repeated with a smaller time step.
+void fail_attempt(OUTER_WORK& w, const std::string& what) {
+  w.ITER_ABORT_FLAG = -1;
+  const CPTEL_T& comp = w.current();
+  const std::string text = "*T31DS* " + what;
+  WRITE_MESSAGE(SEVERITY_WARNING, text, static_cast<int32_t>((text.size() + 9) / 10), w.GLB, comp.CTYPE.view(),
+                comp.NUMCMP);
+}
+
+/// The records the pass reads exist for cells 1 .. nc (and the record after a junction
+/// cell), faces 1 .. nc + 1 and the side face, each with its water record.
+bool records_fit(const CPTEL_T& comp, CURCOMP_T& cur, int32_t nc, int32_t side_cell) noexcept {
+  const int32_t i1 = cur.ICELL1();
+  if (i1 < 1 || nc < i1 || nc > comp.CELLS.size() || nc + 1 > comp.FACES.size()) return false;
+  for (int32_t i = i1; i <= nc; ++i) {
+    const CPTCELL_T& c = comp.CELLS(i);
+    if (!c.PHASE3.allocated() || c.PROP.size() < 22) return false;
+  }
+  for (int32_t f = i1; f <= nc + 1; ++f)
+    if (!comp.FACES(f).PHASE3.allocated()) return false;
+  if (side_cell != 0) {
+    const int32_t sf = cur.JFSIDE();
+    if (side_cell < i1 || side_cell > nc || side_cell + 1 > comp.CELLS.size()) return false;
+    if (comp.CELLS(side_cell + 1).PROP.size() < 8) return false;
+    if (sf < 1 || sf > comp.FACES.size() || !comp.FACES(sf).PHASE3.allocated()) return false;
+  }
+  return true;
+}
+
+/// The elimination scratch, sized once for the longest main line of the network.
+bool size_elimination(MainPass3Work& work, const CPT_T& cpt, int32_t nc) noexcept {
+  if (work.elimination.coef.rows() >= 4 && work.elimination.coef.cols() >= nc) return true;
+  int32_t longest = nc;
+  for (int32_t k = 1; k <= cpt.CPTEL.size(); ++k) longest = std::max(longest, cpt.CPTEL(k).CELLS.size());
+  return work.elimination.size_for(longest) == 0;
+}
+
+/// One cell: its balances, its block, its responses.
+class CellPass {
+ public:
+  CellPass(OUTER_WORK& w, MainPass3Work& work, int32_t nwall) noexcept
+      : w_(w), comp_(w.current()), cur_(w.CURCOMP), glb_(w.GLB), work_(work), nwall_(nwall),
+        energy_(w.OPTIONS.IENERGY != 0), order_(energy_ ? 4 : 3) {}
+
+  /// Cell i with the terms of its faces and side branch. False when its block cannot be
+  /// solved (nothing of the cell is stored then).
+  [[nodiscard]] bool run(int32_t i, int32_t nc, const Face& ahead, const Face& behind, const Side& sd,
+                         const END_STATE& L, const END_STATE& R) noexcept {
+    CPTCELL_T& c = comp_.CELLS(i);
+    CPTFACE_T& face = comp_.FACES(i);
+    iterate_of(it_, c);
+
+    // Wall heat.
+    double qg = 0.0, ql = 0.0, hg = 0.0, hl = 0.0;
+    if (nwall_ != 0) {
+      hg = c.HIV(1) * c.WA * glb_.DELT;
+      hl = c.HIL(1) * c.WA * glb_.DELT;
+      const double two = c.TWO(1);
+      if (c.ALP(1) >= GAS_WALL_HEAT_VOID) {
+        qg = hg * (two - c.TV(2));
+      } else {
+        hg = 0.0;
+      }
+      if (1.0 - c.ALP(2) >= LIQUID_WALL_HEAT_SHARE) {
+        ql = hl * (two - c.TL(2));
+      } else {
+        hl = 0.0;
+      }
+    } else {
+      qg = c.HIV(1) * c.WA * glb_.DELT;
+      ql = c.HIL(1) * c.WA * glb_.DELT;
+    }
+
+    // Liquid mass weight. No record carries a hand-over of the weight from an earlier
+    // run, so the first step always starts it afresh.
+    c.ML = c.XL;
+    if (glb_.NSTEP == 0) {
+      c.MLO = c.XL;
+      c.GAMT = 0.0;
+    }
+
+    const double xl_ahead = i == cur_.ICELL1() ? L(bd_row::XL) : comp_.CELLS(i - 1).XL;
+    const double xl_behind = i == nc ? R(bd_row::XL) : comp_.CELLS(i + 1).XL;
+    const double G = transfer(c, it_, ahead, behind, sd, xl_ahead, xl_behind, w_.OPTIONS.PHASE_CHANGE,
+                              w_.OPTIONS.RXTRPH, glb_);
+
+    // Level transport and outflow volumes.
+    Phases N, Q;
+    for (int32_t k = GAS; k <= WAT; ++k) {
+      N(k) = ahead.ms(k) - behind.ms(k) + (sd.on ? sd.ins(k) : 0.0);
+      Q(k) = behind.a * behind.vs(k) * behind.s(k) - ahead.a * ahead.vs(k) * (1.0 - ahead.s(k)) +
+             (sd.on ? sd.qout(k) : 0.0);
+    }
+    N(GAS) += G;
+    N(OIL) -= G;
+
+    // Outflow implicitness weight.
+    double theta = c.RHS;
+    const CPTFACE_T& f2 = comp_.FACES(i + 1);
+    const bool break_left = i == cur_.ICELL1() && cur_.KENDL() == 2 && f2.VV(2) < 0.0 && f2.VL(2) < 0.0 &&
+                            f2.PHASE3->VW(2) < 0.0;
+    const bool break_right =
+        i == nc && cur_.KENDR() == 2 && face.VV(2) > 0.0 && face.VL(2) > 0.0 && face.PHASE3->VW(2) > 0.0;
+    const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
+    const double arv = c.ARV(1), arl = c.ARL(1), arw = c3.ARW(1);
+    if (flag(face, fflag::LOCKTH) != 0 || break_left || break_right) {
+      theta = 1.0;
+    } else if (!(arv < 1.0e-6 || arl < 1.0e-6 || arw < 1.0e-6)) {
+      const double rg = Q(GAS) > 1.0e-12 ? (N(GAS) + G) / (arv * Q(GAS)) : 0.0;
+      const double rw = Q(WAT) > 1.0e-12 ? N(WAT) / (arw * Q(WAT)) : 0.0;
+      double rl = 0.0, rh = 0.0;
+      if (!(Q(OIL) < 1.0e-12)) {
+        rl = (N(OIL) - G) / (Q(OIL) * arl);
+        rh = (0.5 * arl * c.VOL + N(OIL)) / (-0.5 * arl * Q(OIL));
+      }
+      double t = std::max(std::max(std::max(rg, rw), std::max(rl, rh)), 0.0);
+      if (glb_.OITNO > 2) t = std::min(t, theta);
+      theta = std::min(1.0, std::max(0.0, t));
+    }
+
+    // Block assembly, repeated once when the predicted masses contradict the phases present.
+    const double a_new = it_.frac(GAS);
+    for (int32_t pass = 1; pass <= 2; ++pass) {
+      assemble(c, ahead, behind, sd, G, Q, theta, qg, ql, hg, hl);
+      if (std::fabs(ahead.vs(OIL)) <= 1.0e-10 && std::fabs(behind.vs(OIL)) <= 1.0e-10 &&
+          std::fabs(sd.on ? sd.vs_oil : 0.0) <= 1.0e-10)
+        Q(OIL) = 1.0e-10;
+      if (theta == 1.0 || pass == 2) break;
+      const double Pg = N(GAS) + V_(GAS) * arv;
+      const double Pl = N(OIL) + V_(OIL) * arl;
+      const double Pw = N(WAT) + V_(WAT) * arw;
+      const bool contradicts = (Pg > 0.0 && a_new == 0.0) || ((Pl > 0.0 || Pw > 0.0) && a_new == 1.0) ||
+                               (Pg < 0.0 && a_new > 0.0) || ((Pl < 0.0 || Pw < 0.0) && a_new < 1.0);
+      if (!contradicts) break;
+      theta = 1.0;
+      if (glb_.OITNO > 2) flag(face, fflag::LOCKTH) = 1;
+    }
+
+    // No cell of this pass is two-state: faces 1 .. i (the earlier ones were cleared by
+    // the earlier cells).
+    flag(face, fflag::KREV) = 0;
+
+    // Solve with partial pivoting: the oil row's void-fraction entry is zero by
+    // construction, so no block of this pass has a usable unpivoted elimination.
+    const int32_t ncols = sd.on ? 4 : 3;
+    work_.factors = work_.block;
+    work_.solution = work_.rhs;
+    const int32_t info =
+        prep::LU_SOLVE(order_, work_.factors.data(), 4, work_.pivots.data(), work_.solution.data(), 4, ncols);
+    bool finite = info == 0;
+    for (int32_t col = 1; finite && col <= ncols; ++col)
+      for (int32_t r = 1; r <= order_; ++r)
+        if (!std::isfinite(work_.solution(r, col))) finite = false;
+    if (!finite) {
+      interface::STDOUT_LINE("DIVIDE BY ZERO IN T31DS");
+      return false;
+    }
+
+    // Store.
+    const Rhs4& x = work_.solution;
+    for (int32_t k = 1; k <= 12; ++k) c.PROP(k) = 0.0;
+    c.DP = x(X_P, COL_RES);
+    c.ROV(2) = x(X_P, COL_BEHIND);
+    c.ROL(2) = x(X_P, COL_AHEAD);
+    c.UV(2) = sd.on ? x(X_P, COL_SIDE) : 0.0;
+    c.PROP(1) = x(X_ALP, COL_RES);
+    c.PROP(4) = x(X_ALP, COL_BEHIND);
+    c.PROP(7) = x(X_ALP, COL_AHEAD);
+    c.PROP(10) = x(X_OIL, COL_RES);
+    c.PROP(11) = x(X_OIL, COL_BEHIND);
+    c.PROP(12) = x(X_OIL, COL_AHEAD);
+    if (energy_) {
+      c.PROP(2) = x(X_T, COL_RES);
+      c.PROP(5) = x(X_T, COL_BEHIND);
+      c.PROP(8) = x(X_T, COL_AHEAD);
+    }
+    if (sd.on) {
+      CPTCELL_T& next = comp_.CELLS(i + 1);
+      next.PROP(5) = x(X_ALP, COL_SIDE);
+      next.PROP(6) = x(X_OIL, COL_SIDE);
+      next.PROP(7) = energy_ ? x(X_T, COL_SIDE) : 0.0;
+      next.PROP(8) = 0.0;
+    }
+    c.GAM = G;
+    c.RHS = theta;
+    return true;
+  }
+
+ private:
+  /// The block and its columns at weight theta (effective volumes VOL + theta Q).
+  void assemble(const CPTCELL_T& c, const Face& ahead, const Face& behind, const Side& sd, double G,
+                const Phases& Q, double theta, double qg, double ql, double hg, double hl) noexcept {
+    const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
+    const Iterate& it = it_;
+    const double pn = c.P(2);
+    for (int32_t k = GAS; k <= WAT; ++k) V_(k) = c.VOL + theta * Q(k);
+    Block4& A = work_.block;
+    Rhs4& B = work_.rhs;
+    A = Block4{};
+    B = Rhs4{};
+    const double a = it.frac(GAS), o = it.frac(OIL), wf = it.frac(WAT);
+    const double Vg = V_(GAS), Vl = V_(OIL), Vw = V_(WAT);
+
+    A(ROW_GAS, X_P) = a * it.drdp(GAS) * Vg;
+    A(ROW_GAS, X_ALP) = it.rho(GAS) * Vg;
+    A(ROW_OIL, X_P) = o * it.drdp(OIL) * Vl;
+    A(ROW_OIL, X_OIL) = it.rho(OIL) * Vl;
+    A(ROW_WAT, X_P) = wf * it.drdp(WAT) * Vw;
+    A(ROW_WAT, X_ALP) = -it.rho(WAT) * Vw;
+    A(ROW_WAT, X_OIL) = -it.rho(WAT) * Vw;
+
+    Phases net_volume;  // q(i) - q(i+1)
+    for (int32_t k = GAS; k <= WAT; ++k) net_volume(k) = ahead.q(k) - behind.q(k);
+    const double net_volume_sum = net_volume(GAS) + net_volume(OIL) + net_volume(WAT);
+
+    B(ROW_GAS, COL_RES) = Vg * (c.ARV(1) - it.rho(GAS) * a) + ahead.m(GAS) - behind.m(GAS) + sd.in(GAS) + G;
+    B(ROW_OIL, COL_RES) = Vl * (c.ARL(1) - it.rho(OIL) * o) + ahead.m(OIL) - behind.m(OIL) + sd.in(OIL) - G;
+    B(ROW_WAT, COL_RES) = Vw * (c3.ARW(1) - it.rho(WAT) * wf) + ahead.m(WAT) - behind.m(WAT) + sd.in(WAT);
+
+    // Current-iterate macroscopic densities and energy densities against the old ones.
+    const Phases ra_new = {{it.rho(GAS) * a, it.rho(OIL) * o, it.rho(WAT) * wf}};
+    const Phases ra_old = {{c.ARV(1), c.ARL(1), c3.ARW(1)}};
+    const Phases re_new = {{ra_new(GAS) * it.u(GAS), ra_new(OIL) * it.u(OIL), ra_new(WAT) * it.u(WAT)}};
+    const Phases re_old = {{c.AREV(1), c.AREL(1), c3.AREW(1)}};
+    double energy_behind = 0.0, energy_ahead = 0.0;
+    for (int32_t k = GAS; k <= WAT; ++k) {
+      const int32_t row = k;  // the mass rows follow the phase order
+      const double sb = behind.s(k), sa = 1.0 - ahead.s(k);
+      B(row, COL_BEHIND) = (behind.ra(k) + theta * sb * (ra_new(k) - ra_old(k))) * behind.a * behind.d(k);
+      B(row, COL_AHEAD) = (ahead.ra(k) + theta * sa * (ra_new(k) - ra_old(k))) * ahead.a * ahead.d(k);
+      energy_behind +=
+          (pn * behind.fr(k) + behind.re(k) + theta * sb * (re_new(k) - re_old(k))) * behind.a * behind.d(k);
+      energy_ahead += (pn * ahead.fr(k) + ahead.re(k) + theta * sa * (re_new(k) - re_old(k))) * ahead.a * ahead.d(k);
+      if (sd.on) B(row, COL_SIDE) = sd.col(k);
+    }
+    if (!energy_) return;
+
+    const double cw = wf >= WATER_ENERGY_FRACTION ? it.u(WAT) * it.rho(WAT) * Vw : 0.0;
+    A(ROW_ENERGY, X_P) = a * it.rho(GAS) * it.dudp(GAS) * Vg + o * it.rho(OIL) * it.dudp(OIL) * Vl +
+                         wf * it.rho(WAT) * it.dudp(WAT) * Vw + it.u(GAS) * a * it.drdp(GAS) * Vg +
+                         it.u(OIL) * o * it.drdp(OIL) * Vl + it.u(WAT) * wf * it.drdp(WAT) * Vw +
+                         (sd.on ? sd.vout(GAS) + sd.vout(OIL) + sd.vout(WAT) : 0.0) - net_volume_sum;
+    A(ROW_ENERGY, X_ALP) = it.rho(GAS) * it.u(GAS) * Vg - cw;
+    A(ROW_ENERGY, X_OIL) = it.rho(OIL) * it.u(OIL) * Vl - cw;
+    A(ROW_ENERGY, X_T) = hl + hg + a * it.rho(GAS) * it.dudt(GAS) * Vg + o * it.rho(OIL) * it.dudt(OIL) * Vl +
+                         wf * it.rho(WAT) * it.dudt(WAT) * Vw + it.u(GAS) * a * it.drdt(GAS) * Vg +
+                         it.u(OIL) * o * it.drdt(OIL) * Vl + it.u(WAT) * wf * it.drdt(WAT) * Vw;
+    double res = 0.0;
+    for (int32_t k = GAS; k <= WAT; ++k) res += ahead.e(k) - behind.e(k);
+    if (sd.on) res += sd.ein(GAS) + sd.ein(OIL) + sd.ein(WAT);
+    res += ql + qg + Vg * (c.AREV(1) - it.rho(GAS) * a * it.u(GAS)) + Vl * (c.AREL(1) - it.rho(OIL) * o * it.u(OIL)) +
+           Vw * (c3.AREW(1) - it.rho(WAT) * wf * it.u(WAT)) + pn * net_volume_sum;
+    B(ROW_ENERGY, COL_RES) = res;
+    B(ROW_ENERGY, COL_BEHIND) = energy_behind;
+    B(ROW_ENERGY, COL_AHEAD) = energy_ahead;
+    if (sd.on) B(ROW_ENERGY, COL_SIDE) = sd.col_energy;
+  }
+
+  OUTER_WORK& w_;
+  CPTEL_T& comp_;
+  CURCOMP_T& cur_;
+  const GLB_T& glb_;
+  MainPass3Work& work_;
+  const int32_t nwall_;
+  const bool energy_;
+  const int32_t order_;
+  Iterate it_;
+  Phases V_;  ///< effective volumes of the last assembly
+};
+
+/// Each flag of a face stays set only when the transport through it and through every
+/// face behind it is significant.
+void carry_significance(CPTEL_T& comp, int32_t first, int32_t last_face) noexcept {
+  bool gas = true, oil = true, water = true;
+  for (int32_t f = last_face; f >= first; --f) {
+    CPTFACE_T& face = comp.FACES(f);
+    gas = gas && flag(face, fflag::VFLOW) != 0;
+    oil = oil && flag(face, fflag::LFLOW) != 0;
+    water = water && face.PHASE3->WFP_NEW() != 0.0;
+    flag(face, fflag::VFLOW) = gas ? 1 : 0;
+    flag(face, fflag::LFLOW) = oil ? 1 : 0;
+    face.PHASE3->WFP_NEW() = water ? 1.0 : 0.0;
+  }
+}
+
+}  // namespace
+
+void T31DS(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<double> aou, int32_t nj, int32_t nc,
+           int32_t nwall, int32_t mode, MainPass3Work& work) noexcept {
+  CPTEL_T& comp = w.current();
+  CURCOMP_T& cur = w.CURCOMP;
+  const int32_t side_cell = cur.JIDXS() != 0 ? cur.JCELLC() : 0;
+  const bool side_fits = side_cell == 0 || (comp.JCOL3() >= 1 && comp.JCOL3() <= w.GEN.BD.cols());
+  if (!side_fits || !records_fit(comp, cur, nc, side_cell) || !size_elimination(work, w.CPT, nc)) {
+    fail_attempt(w, "CELL RECORDS DO NOT FIT THE COMPONENT");
+    return;
+  }
+  const double delt = w.GLB.DELT;
+  const int32_t i1 = cur.ICELL1();
+
+  Donor here, right, side_rec;
+  Face ahead, behind;
+  Side sd;
+  record_donor(right, L, End::LEFT);  // the left end stands ahead of the first cell
+  cell_donor(here, comp.CELLS(i1));
+  face_terms(ahead, comp.FACES(i1), right, here, delt, mode);
+  significance(comp.FACES(i1), ahead, right, here);
+
+  CellPass pass(w, work, nwall);
+  for (int32_t i = i1; i <= nc; ++i) {
+    if (i == nc)
+      record_donor(right, R, End::RIGHT);
+    else
+      cell_donor(right, comp.CELLS(i + 1));
+    face_terms(behind, comp.FACES(i + 1), here, right, delt, mode);
+    significance(comp.FACES(i + 1), behind, here, right);
+    sd = Side{};
+    if (i == side_cell) {
+      record_donor(side_rec, end_state_column(w.GEN, comp.JCOL3()), End::SIDE);
+      side_terms(sd, comp.FACES(cur.JFSIDE()), here, side_rec, comp.CELLS(i).P(2), delt, mode);
+    }
+    if (!pass.run(i, nc, ahead, behind, sd, L, R)) {
+      fail_attempt(w, "CELL BLOCK CANNOT BE SOLVED IN CELL" + interface::detail::format_int(i, 5));
+      return;
+    }
+    ahead = behind;
+    here = right;
+  }
+  carry_significance(comp, i1, nc + 1);
+
+  const Fspan<double> words(aou.data(), nj * nj);
+  if (!eliminate_and_assemble(comp, L, R, cur, nc, words, nj, dvb, work.elimination))
+    fail_attempt(w, "CELL ELIMINATION FAILED");
+}
+
+}  // namespace vtd::solver

@@ -1,0 +1,478 @@
+// The three-phase main pass on small components: a state at rest, interphase transfer,
+// the outflow implicitness weight, the block against central differences of the cell
+// residuals, the side branch of a TEE, and blocks that cannot be solved.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "solver/main_pass3.h"
+#include "solver/solver_harness.h"
+
+namespace vtd::solver {
+namespace {
+
+/// One PIPE (or a TEE's main cell with its side) of a three-phase run, filled with gas,
+/// oil and water at rest, with FILLs beyond both ends.
+struct Component3 {
+  static constexpr double VOL = 1.0, P0 = 1.0e5, T0 = 300.0;
+  static constexpr double ALP = 0.3, OIL = 0.5;
+  static constexpr double ROV = 50.0, ROL = 800.0, ROWAT = 1000.0;
+  static constexpr double UV = 3.0e5, UL = 1.0e5, UWAT = 1.2e5;
+
+  explicit Component3(int32_t ncell, bool tee = false) : rec(std::make_unique<INSTANCE_RECORD>()) {
+    INSTANCE_RECORD& r = *rec;
+    (void)r.CPT.CPTEL.allocate(1);
+    r.CPT.CURRENT = 1;
+    CPTEL_T& c = comp();
+    EXPECT_EQ(CPT_CELL_ALLOC(ncell, c, 3), 0);
+    c.CTYPE.assign(tee ? "TEE  " : "PIPE ");
+    c.NCELL = ncell;
+    c.NUMCMP = 1;
+    GLB_T& g = r.GLB;
+    g.THREE_PHASE = 1;
+    g.DELT = 0.1;
+    g.DELT_PREV = 0.1;
+    g.NSTEP = 5;
+    g.OITNO = 1;
+    r.HOST_OPTIONS.IENERGY = 1;
+    r.HOST_OPTIONS.RXTRPH = 0.5;
+    CURCOMP_T& cur = r.CURCOMP;
+    cur.ICELL1() = 1;
+    cur.SGNL() = cur.SGNR() = cur.SGNS() = 1.0;
+    nc = tee ? 1 : ncell;
+    if (tee) {
+      cur.JCELLC() = 1;
+      cur.JFSIDE() = ncell + 1;
+    }
+    for (int32_t i = 1; i <= ncell; ++i) cell_state(c.CELLS(i), ALP, OIL);
+    for (int32_t f = 1; f <= ncell + 1; ++f) c.FACES(f).FA = 0.01;
+    (void)r.GEN.BD.allocate(END_STATE_ROWS, 3);
+    fill_record(L(), c.CELLS(1));
+    fill_record(R(), c.CELLS(nc));
+    fill_record(S(), c.CELLS(nc));
+    c.JCOL(3) = 3;
+    (void)dvb.allocate(4);
+  }
+
+  CPTEL_T& comp() { return rec->CPT.CPTEL(1); }
+  CPTCELL_T& cell(int32_t i) { return comp().CELLS(i); }
+  CPTFACE_T& face(int32_t f) { return comp().FACES(f); }
+  CURCOMP_T& cur() { return rec->CURCOMP; }
+  GLB_T& glb() { return rec->GLB; }
+  HOST_OPTIONS_T& options() { return rec->HOST_OPTIONS; }
+  END_STATE L() { return end_state_column(rec->GEN, 1); }
+  END_STATE R() { return end_state_column(rec->GEN, 2); }
+  END_STATE S() { return end_state_column(rec->GEN, 3); }
+
+  /// A consistent cell: macroscopic words equal to the iterate at both levels.
+  static void cell_state(CPTCELL_T& c, double alp, double oil) {
+    CPTCELL_PHASE3_T& w = *c.PHASE3;
+    const double wat = 1.0 - alp - oil;
+    c.VOL = VOL;
+    c.DX = 1.0;
+    c.WA = 3.0;
+    c.HIV(1) = 10.0;
+    c.HIL(1) = 200.0;
+    c.XL = 0.4;
+    c.MLO = 0.4;
+    for (int32_t l = 1; l <= 2; ++l) {
+      c.P(l) = P0;
+      c.ALP(l) = alp;
+      w.OILALP(l) = oil;
+      c.ROV(l) = ROV;
+      c.ROL(l) = ROL;
+      w.ROWAT(l) = ROWAT;
+      c.UV(l) = UV;
+      c.UL(l) = UL;
+      w.UWAT(l) = UWAT;
+      c.TV(l) = c.TL(l) = w.TWAT(l) = T0;
+      c.ARV(l) = ROV * alp;
+      c.ARL(l) = ROL * oil;
+      w.ARW(l) = ROWAT * wat;
+      c.AREV(l) = ROV * alp * UV;
+      c.AREL(l) = ROL * oil * UL;
+      w.AREW(l) = ROWAT * wat * UWAT;
+    }
+    c.TWO(1) = T0;
+    Fvec<double>& p = c.PROP;
+    p(2) = -0.02, p(3) = -0.5, p(4) = 2000.0, p(5) = 1000.0;
+    p(6) = 1.0e-6, p(7) = 5.0e-4, p(8) = -0.7, p(9) = -0.15;
+    p(19) = -0.01, p(20) = 4000.0, p(21) = 5.0e-7, p(22) = -0.3;
+  }
+
+  static void fill_record(END_STATE e, const CPTCELL_T& c) {
+    using namespace bd_row;
+    const CPTCELL_PHASE3_T& w = *c.PHASE3;
+    e(VOL) = c.VOL;
+    e(ALP_OLD) = c.ALP(1);
+    e(OIL_OLD) = w.OILALP(1);
+    e(ARV_NEW) = c.ARV(2), e(ARV_OLD) = c.ARV(1);
+    e(ARL_NEW) = c.ARL(2), e(ARL_OLD) = c.ARL(1);
+    e(ARW_NEW) = w.ARW(2), e(ARW_OLD) = w.ARW(1);
+    e(AREV_NEW) = c.AREV(2), e(AREV_OLD) = c.AREV(1);
+    e(AREL_NEW) = c.AREL(2), e(AREL_OLD) = c.AREL(1);
+    e(AREW_NEW) = w.AREW(2), e(AREW_OLD) = w.AREW(1);
+    e(XL) = c.XL;
+    e(P_OLD) = e(P_NEW) = c.P(1);
+  }
+
+  /// Velocities of a face for both levels and its dV/d(pressure difference).
+  void flow(int32_t f, double vg, double vl, double vw, double d = 1.0e-4) {
+    CPTFACE_T& x = face(f);
+    CPTFACE_PHASE3_T& x3 = *x.PHASE3;
+    x.VV(1) = x.VV(2) = vg;
+    x.VL(1) = x.VL(2) = vl;
+    x3.VW(1) = x3.VW(2) = vw;
+    x.IUPV(2) = vg < 0.0 ? 1 : 0;
+    x.IUPL(2) = vl < 0.0 ? 1 : 0;
+    x3.IUPW(2) = vw < 0.0 ? 1 : 0;
+    x.DVVDP = 10.0 * d;
+    x.DVLDP = d;
+    x3.DVWDP = 0.8 * d;
+  }
+
+  void run(int32_t nwall = 1, int32_t mode = 2) {
+    w = std::make_unique<OUTER_WORK>(*rec, passes, flash);
+    aou.assign(16, 0.0);
+    T31DS(*w, L(), R(), dvb, FmatView<double>(aou.data(), nj, nj), nj, nc, nwall, mode, work);
+  }
+
+  std::unique_ptr<INSTANCE_RECORD> rec;
+  test::SpyPasses passes;
+  intptr_t flash = 0;
+  std::unique_ptr<OUTER_WORK> w;
+  MainPass3Work work;
+  Fvec<double> dvb;
+  std::vector<double> aou;
+  int32_t nj = 0;
+  int32_t nc = 1;
+};
+
+TEST(T31DS, ConsistentStateAtRestChangesNothing) {
+  for (const int32_t ienergy : {0, 1}) {
+    SCOPED_TRACE(ienergy);
+    Component3 c(3);
+    c.options().IENERGY = ienergy;
+    for (int32_t f = 1; f <= 4; ++f) c.flow(f, 0.0, 0.0, 0.0);
+    c.cell(2).RHS = 0.6;  // theta of an earlier iteration does not survive a state at rest
+    for (int32_t f = 1; f <= 4; ++f) flag(c.face(f), fflag::KREV) = 1;
+    c.run();
+    ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+    for (int32_t i = 1; i <= 3; ++i) {
+      const CPTCELL_T& x = c.cell(i);
+      EXPECT_EQ(x.DP, 0.0) << i;
+      EXPECT_EQ(x.PROP(1), 0.0) << i;
+      EXPECT_EQ(x.PROP(2), 0.0) << i;
+      EXPECT_EQ(x.PROP(10), 0.0) << i;
+      EXPECT_EQ(x.RHS, 0.0) << i;
+      EXPECT_EQ(x.GAM, 0.0) << i;
+      EXPECT_EQ(x.ML, x.XL) << i;
+      EXPECT_EQ(x.UV(2), 0.0) << i;
+    }
+    // No cell of the pass is two-state; the face behind the last cell carries no cell.
+    EXPECT_EQ(flag(c.face(4), fflag::KREV), 1);
+    for (int32_t f = 1; f <= 4; ++f) {
+      if (f <= 3) {
+        EXPECT_EQ(flag(c.face(f), fflag::KREV), 0) << f;
+      }
+      EXPECT_EQ(flag(c.face(f), fflag::LFLOW), 0) << f;
+      EXPECT_EQ(flag(c.face(f), fflag::VFLOW), 0) << f;
+      EXPECT_EQ(c.face(f).PHASE3->WFP_NEW(), 0.0) << f;
+    }
+  }
+}
+
+TEST(T31DS, FlowFlagsNeedSignificantTransportThroughEveryFaceBehind) {
+  Component3 c(2);
+  c.flow(1, 0.0, 5.0, 5.0);  // oil through every face, water only into the first cell
+  c.flow(2, 0.0, 5.0, 0.0);
+  c.flow(3, 5.0, 5.0, 0.0);  // gas only out through the last face
+  c.run();
+  ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+  const int32_t gas[] = {0, 0, 1}, oil[] = {1, 1, 1};
+  for (int32_t f = 1; f <= 3; ++f) {
+    EXPECT_EQ(flag(c.face(f), fflag::VFLOW), gas[f - 1]) << f;
+    EXPECT_EQ(flag(c.face(f), fflag::LFLOW), oil[f - 1]) << f;
+    EXPECT_EQ(c.face(f).PHASE3->WFP_NEW(), 0.0) << f;
+  }
+}
+
+TEST(T31DS, InterphaseTransferTable) {
+  struct Case {
+    const char* name;
+    int32_t option;
+    double xl, alp, oil;
+    double expect_gam;  // in units of the cell's oil (+) or gas (-) mass; NAN: exactly 0
+    bool of_oil;
+  };
+  const Case cases[] = {
+      {"XL 0: a tenth of the oil mass", 1, 0.0, 0.3, 0.5, 0.1, true},
+      {"XL 1: a tenth of the gas mass back", 2, 1.0, 0.3, 0.5, -0.1, false},
+      {"XL 0 without phase change: none", 0, 0.0, 0.3, 0.5, NAN, true},
+      {"option 4 with water only: none", 4, 0.00005, 0.0, 0.0, NAN, true},
+      {"option 4 with water only, XL 0: none", 4, 0.0, 0.0, 0.0, NAN, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Component3 c(1);
+    Component3::cell_state(c.cell(1), k.alp, k.oil);
+    c.cell(1).XL = c.cell(1).MLO = k.xl;
+    c.options().PHASE_CHANGE = k.option;
+    c.flow(1, 0.0, 0.0, 0.0);
+    c.flow(2, 0.0, 0.0, 0.0);
+    c.run();
+    ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+    const CPTCELL_T& x = c.cell(1);
+    if (std::isnan(k.expect_gam)) {
+      EXPECT_EQ(x.GAM, 0.0);
+    } else {
+      const double mass = k.of_oil ? Component3::ROL * k.oil * Component3::VOL : Component3::ROV * k.alp * Component3::VOL;
+      EXPECT_DOUBLE_EQ(x.GAM, k.expect_gam * mass);
+    }
+    EXPECT_TRUE(std::isfinite(x.DP));
+  }
+}
+
+/// One cell whose oil leaves through its face behind: a = DELT FA, a V = 0.8 VOL gives
+/// the weight 2 - VOL / (a V) = 0.75 from the liquid ratios.
+void strong_outflow(Component3& c) {
+  c.face(1).FA = c.face(2).FA = 1.0;
+  c.flow(1, 0.0, 0.0, 0.0);
+  c.flow(2, 0.0, 8.0, 0.0);
+}
+
+TEST(T31DS, OutflowWeightRules) {
+  struct Case {
+    const char* name;
+    int32_t oitno;
+    double previous;
+    double expect;
+  };
+  const Case cases[] = {
+      {"first iteration takes the ratios", 1, 0.2, 0.75},
+      {"second iteration may still rise", 2, 0.2, 0.75},
+      {"from the third iteration it never rises", 3, 0.2, 0.2},
+      {"from the third iteration it may fall", 3, 0.9, 0.75},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Component3 c(1);
+    strong_outflow(c);
+    c.glb().OITNO = k.oitno;
+    c.cell(1).RHS = k.previous;
+    c.run();
+    ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+    EXPECT_DOUBLE_EQ(c.cell(1).RHS, k.expect);
+    EXPECT_EQ(flag(c.face(1), fflag::LOCKTH), 0);
+  }
+}
+
+TEST(T31DS, OutflowWeightLockedAndAtBreak) {
+  {
+    SCOPED_TRACE("LOCKTH keeps the weight at 1");
+    Component3 c(1);
+    strong_outflow(c);
+    flag(c.face(1), fflag::LOCKTH) = 1;
+    c.run();
+    EXPECT_EQ(c.cell(1).RHS, 1.0);
+  }
+  {
+    SCOPED_TRACE("all three phases out into a BREAK on the right");
+    Component3 c(2);
+    c.flow(1, 0.0, 0.0, 0.0);
+    c.flow(2, 1.0e-3, 1.0e-3, 1.0e-3);
+    c.flow(3, 1.0e-3, 1.0e-3, 1.0e-3);
+    c.cur().KENDR() = 2;
+    c.run();
+    ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+    EXPECT_EQ(c.cell(2).RHS, 1.0);
+    EXPECT_LT(c.cell(1).RHS, 1.0);
+  }
+  {
+    SCOPED_TRACE("one phase flowing back from the BREAK: the ratios decide");
+    Component3 c(2);
+    c.flow(1, 0.0, 0.0, 0.0);
+    c.flow(2, 1.0e-3, 1.0e-3, -1.0e-3);
+    c.flow(3, 1.0e-3, 1.0e-3, 1.0e-3);
+    c.cur().KENDR() = 2;
+    c.run();
+    EXPECT_LT(c.cell(2).RHS, 1.0);
+  }
+}
+
+TEST(T31DS, GasFreeCellReceivingGasIsFullyImplicit) {
+  for (const int32_t oitno : {2, 3}) {
+    SCOPED_TRACE(oitno);
+    Component3 c(2);
+    Component3::cell_state(c.cell(2), 0.0, 0.7);
+    c.flow(1, 0.0, 0.0, 0.0);
+    c.flow(2, 0.5, 0.0, 0.0);  // gas from cell 1 into the gas-free cell 2
+    c.flow(3, 0.0, 0.0, 0.0);
+    c.glb().OITNO = oitno;
+    c.run();
+    ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+    EXPECT_EQ(c.cell(2).RHS, 1.0);
+    // Locked for the rest of the attempt only from the third iteration on.
+    EXPECT_EQ(flag(c.face(2), fflag::LOCKTH), oitno >= 3 ? 1 : 0);
+    EXPECT_EQ(flag(c.face(1), fflag::LOCKTH), 0);
+  }
+}
+
+TEST(T31DS, WithoutEnergyTheBlockIsThreeByThree) {
+  Component3 c(1);
+  strong_outflow(c);
+  c.options().IENERGY = 0;
+  c.cell(1).PROP(2) = c.cell(1).PROP(5) = c.cell(1).PROP(8) = 7.0;  // derivatives, consumed
+  c.run();
+  ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+  EXPECT_EQ(c.cell(1).PROP(2), 0.0);
+  EXPECT_EQ(c.cell(1).PROP(5), 0.0);
+  EXPECT_EQ(c.cell(1).PROP(8), 0.0);
+  EXPECT_NE(c.cell(1).PROP(1), 0.0);
+  for (int32_t k = 1; k <= 4; ++k) {
+    EXPECT_EQ(c.work.block(4, k), 0.0);
+    EXPECT_EQ(c.work.block(k, 4), 0.0);
+  }
+}
+
+/// Moves the iterate of a cell by dP, da, do, dT along its property derivatives.
+void perturb(CPTCELL_T& x, const CPTCELL_T& base, double dp, double da, double dox, double dt) {
+  const Fvec<double>& p = base.PROP;
+  CPTCELL_PHASE3_T& w = *x.PHASE3;
+  const CPTCELL_PHASE3_T& b = *base.PHASE3;
+  x.P(2) = base.P(2) + dp;
+  x.ALP(2) = base.ALP(2) + da;
+  w.OILALP(2) = b.OILALP(2) + dox;
+  x.TV(2) = base.TV(2) + dt;
+  x.TL(2) = base.TL(2) + dt;
+  x.ROV(2) = base.ROV(2) + p(7) * dp + p(9) * dt;
+  x.ROL(2) = base.ROL(2) + p(6) * dp + p(8) * dt;
+  w.ROWAT(2) = b.ROWAT(2) + p(21) * dp + p(22) * dt;
+  x.UV(2) = base.UV(2) + p(3) * dp + p(5) * dt;
+  x.UL(2) = base.UL(2) + p(2) * dp + p(4) * dt;
+  w.UWAT(2) = b.UWAT(2) + p(19) * dp + p(20) * dt;
+}
+
+TEST(T31DS, BlockEqualsCentralDifferencesOfTheResiduals) {
+  for (const int32_t ienergy : {0, 1}) {
+    SCOPED_TRACE(ienergy);
+    const int32_t order = ienergy == 0 ? 3 : 4;
+    // A cell away from rest: flows through both faces, the weight locked (held), no
+    // phase change, wall heat on.
+    auto setup = [&](Component3& c) {
+      c.options().IENERGY = ienergy;
+      c.flow(1, 0.4, 0.1, 0.05);
+      c.flow(2, 0.3, -0.2, 0.02);
+      flag(c.face(1), fflag::LOCKTH) = 1;
+      c.cell(1).TWO(1) = 320.0;
+    };
+    Component3 c(1);
+    setup(c);
+    const CPTCELL_T base = c.cell(1);
+    c.run();
+    ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+    const Block4 A = c.work.block;
+    const double h[4] = {1.0, 1.0e-6, 1.0e-6, 1.0e-3};
+    for (int32_t j = 1; j <= order; ++j) {
+      double residual[2][4] = {};
+      for (int32_t side = 0; side < 2; ++side) {
+        const double s = side == 0 ? 1.0 : -1.0;
+        Component3 p(1);
+        setup(p);
+        const double d[4] = {j == 1 ? s * h[0] : 0.0, j == 2 ? s * h[1] : 0.0, j == 3 ? s * h[2] : 0.0,
+                             j == 4 ? s * h[3] : 0.0};
+        perturb(p.cell(1), base, d[0], d[1], d[2], d[3]);
+        p.run();
+        ASSERT_EQ(p.w->ITER_ABORT_FLAG, 0);
+        for (int32_t r = 1; r <= order; ++r) residual[side][r - 1] = p.work.rhs(r, 1);
+      }
+      for (int32_t r = 1; r <= order; ++r) {
+        // The mass rows leave the temperature dependence of the densities out: the one
+        // temperature change of the cell comes from the energy row.
+        if (j == 4 && r <= 3) continue;
+        const double fd = -(residual[0][r - 1] - residual[1][r - 1]) / (2.0 * h[j - 1]);
+        const double scale = std::max(std::fabs(A(r, j)), 1.0e-6 * std::fabs(A(r, r)));
+        EXPECT_NEAR(A(r, j), fd, 1.0e-6 * scale + 1.0e-12) << "row " << r << " column " << j;
+      }
+    }
+  }
+}
+
+TEST(T31DS, SideBranchTermsOnlyWithASideJunction) {
+  auto tee = [](int32_t jidxs) {
+    auto c = std::make_unique<Component3>(2, true);
+    c->flow(1, 0.2, 0.1, 0.0);
+    c->flow(2, 0.2, 0.1, 0.0);
+    c->flow(3, -0.3, -0.2, -0.1);  // inflow from the side branch
+    c->cur().JIDXS() = jidxs;
+    c->cur().KENDS() = jidxs != 0 ? 1 : 0;
+    c->cur().IROWS() = jidxs;
+    c->nj = jidxs;
+    c->cell(2).PROP(5) = c->cell(2).PROP(6) = c->cell(2).PROP(7) = c->cell(2).PROP(8) = 7.0;
+    c->run();
+    EXPECT_EQ(c->w->ITER_ABORT_FLAG, 0);
+    return c;
+  };
+  {
+    SCOPED_TRACE("boundary beyond the side: no side terms");
+    auto c = tee(0);
+    auto plain = std::make_unique<Component3>(2, true);
+    plain->flow(1, 0.2, 0.1, 0.0);
+    plain->flow(2, 0.2, 0.1, 0.0);
+    plain->flow(3, 0.0, 0.0, 0.0);
+    plain->run();
+    EXPECT_EQ(c->cell(1).DP, plain->cell(1).DP);
+    EXPECT_EQ(c->cell(1).PROP(1), plain->cell(1).PROP(1));
+    EXPECT_EQ(c->cell(1).UV(2), 0.0);
+    EXPECT_EQ(c->cell(2).PROP(5), 7.0);
+    EXPECT_EQ(c->cell(2).PROP(8), 7.0);
+  }
+  {
+    SCOPED_TRACE("side junction: side column and its responses");
+    auto c = tee(1);
+    EXPECT_GT(c->work.rhs(1, 4), 0.0);
+    EXPECT_NE(c->cell(2).PROP(5), 7.0);
+    EXPECT_EQ(c->cell(2).PROP(8), 0.0);
+    EXPECT_TRUE(std::isfinite(c->cell(1).UV(2)));
+    EXPECT_NE(c->aou[0], 0.0) << "the side row reaches the network system";
+  }
+}
+
+TEST(T31DS, UnsolvableBlockFailsTheAttemptAndStoresNothing) {
+  struct Case {
+    const char* name;
+    void (*spoil)(CPTCELL_T&);
+  };
+  const Case cases[] = {
+      {"zero pivot: no gas and a gas density of 0",
+       [](CPTCELL_T& x) {
+         x.ALP(1) = x.ALP(2) = 0.0;
+         x.ROV(2) = 0.0;
+         x.ARV(1) = x.AREV(1) = 0.0;
+       }},
+      {"non-finite derivative", [](CPTCELL_T& x) { x.PROP(7) = NAN; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Component3 c(2);
+    for (int32_t f = 1; f <= 3; ++f) c.flow(f, 0.0, 0.0, 0.0);
+    k.spoil(c.cell(2));
+    c.cell(2).DP = 123.0;
+    c.cell(2).RHS = 0.25;
+    c.cell(2).PROP(1) = 5.0;
+    testing::internal::CaptureStdout();
+    c.run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("DIVIDE BY ZERO IN T31DS\n"), std::string::npos);
+    EXPECT_NE(c.w->ITER_ABORT_FLAG, 0);
+    EXPECT_EQ(c.cell(2).DP, 123.0);
+    EXPECT_EQ(c.cell(2).RHS, 0.25);
+    EXPECT_EQ(c.cell(2).PROP(1), 5.0);
+    EXPECT_EQ(status::code(), 0) << "no code: the step is repeated";
+  }
+}
+
+}  // namespace
+}  // namespace vtd::solver
