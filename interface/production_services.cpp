@@ -24,6 +24,7 @@
 #include "prep/valve_coupling.h"
 #include "prep/wall_friction.h"
 #include "prep/wall_htc.h"
+#include "solver/first_pass.h"
 #include "solver/hout.h"
 #include "status.h"
 
@@ -135,11 +136,11 @@ class EngineSolutionPasses final : public solver::SolutionPasses {
   void T31DS1_SIDE(solver::OUTER_WORK&, END_STATE, END_STATE, END_STATE, int32_t) override {
     missing(call_, "T31DS1_SIDE (three-phase first pass of TEE and SEPAR)");
   }
-  void FIRST_PASS_2PH(solver::OUTER_WORK&, END_STATE, END_STATE, int32_t) override {
-    missing(call_, "FIRST_PASS_2PH (two-phase first pass)");
+  void FIRST_PASS_2PH(solver::OUTER_WORK& w, END_STATE L, END_STATE R, int32_t m) override {
+    solver::FIRST_PASS_2PH(w, first_pass_, L, R, m);
   }
-  void FIRST_PASS_2PH_SIDE(solver::OUTER_WORK&, END_STATE, END_STATE, END_STATE, int32_t) override {
-    missing(call_, "FIRST_PASS_2PH_SIDE (two-phase first pass of TEE and SEPAR)");
+  void FIRST_PASS_2PH_SIDE(solver::OUTER_WORK& w, END_STATE L, END_STATE R, END_STATE S, int32_t m) override {
+    solver::FIRST_PASS_2PH_SIDE(w, first_pass_, L, R, S, m);
   }
   void T31DS(solver::OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, FmatView<double>, int32_t, int32_t, int32_t,
              int32_t) override {
@@ -159,6 +160,8 @@ class EngineSolutionPasses final : public solver::SolutionPasses {
 
  private:
   RunCall& call_;
+  EngineCellProperties props_;
+  solver::FirstPassWork first_pass_{props_, {}};
 };
 
 /// The dump writer and reader of this build: not built yet (code 1 naming them).
