@@ -130,11 +130,9 @@ class EnginePrepRoutines final : public prep::PrepRoutines {
 class EngineSolutionPasses final : public solver::SolutionPasses {
  public:
   explicit EngineSolutionPasses(RunCall& call) : call_(call) {}
-  void T31DS1(solver::OUTER_WORK&, END_STATE, END_STATE, int32_t) override {
-    missing(call_, "T31DS1 (three-phase first pass)");
-  }
-  void T31DS1_SIDE(solver::OUTER_WORK&, END_STATE, END_STATE, END_STATE, int32_t) override {
-    missing(call_, "T31DS1_SIDE (three-phase first pass of TEE and SEPAR)");
+  void T31DS1(solver::OUTER_WORK& w, END_STATE L, END_STATE R, int32_t m) override { solver::T31DS1(w, L, R, m); }
+  void T31DS1_SIDE(solver::OUTER_WORK& w, END_STATE L, END_STATE R, END_STATE S, int32_t m) override {
+    solver::T31DS1_SIDE(w, L, R, S, m);
   }
   void FIRST_PASS_2PH(solver::OUTER_WORK& w, END_STATE L, END_STATE R, int32_t m) override {
     solver::FIRST_PASS_2PH(w, first_pass_, L, R, m);
