@@ -26,6 +26,7 @@
 #include "prep/valve_coupling.h"
 #include "prep/wall_friction.h"
 #include "prep/wall_htc.h"
+#include "solver/first_pass.h"
 #include "solver/hout.h"
 #include "solver/main_pass2.h"
 #include "solver/main_pass3.h"
@@ -133,17 +134,15 @@ class EnginePrepRoutines final : public prep::PrepRoutines {
 class EngineSolutionPasses final : public solver::SolutionPasses {
  public:
   explicit EngineSolutionPasses(RunCall& call) : call_(call) {}
-  void T31DS1(solver::OUTER_WORK&, END_STATE, END_STATE, int32_t) override {
-    missing(call_, "T31DS1 (three-phase first pass)");
+  void T31DS1(solver::OUTER_WORK& w, END_STATE L, END_STATE R, int32_t m) override { solver::T31DS1(w, L, R, m); }
+  void T31DS1_SIDE(solver::OUTER_WORK& w, END_STATE L, END_STATE R, END_STATE S, int32_t m) override {
+    solver::T31DS1_SIDE(w, L, R, S, m);
   }
-  void T31DS1_SIDE(solver::OUTER_WORK&, END_STATE, END_STATE, END_STATE, int32_t) override {
-    missing(call_, "T31DS1_SIDE (three-phase first pass of TEE and SEPAR)");
+  void FIRST_PASS_2PH(solver::OUTER_WORK& w, END_STATE L, END_STATE R, int32_t m) override {
+    solver::FIRST_PASS_2PH(w, first_pass_, L, R, m);
   }
-  void FIRST_PASS_2PH(solver::OUTER_WORK&, END_STATE, END_STATE, int32_t) override {
-    missing(call_, "FIRST_PASS_2PH (two-phase first pass)");
-  }
-  void FIRST_PASS_2PH_SIDE(solver::OUTER_WORK&, END_STATE, END_STATE, END_STATE, int32_t) override {
-    missing(call_, "FIRST_PASS_2PH_SIDE (two-phase first pass of TEE and SEPAR)");
+  void FIRST_PASS_2PH_SIDE(solver::OUTER_WORK& w, END_STATE L, END_STATE R, END_STATE S, int32_t m) override {
+    solver::FIRST_PASS_2PH_SIDE(w, first_pass_, L, R, S, m);
   }
   void T31DS(solver::OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<double> aou, int32_t n,
              int32_t m, int32_t nwall, int32_t mode) override {
@@ -164,6 +163,8 @@ class EngineSolutionPasses final : public solver::SolutionPasses {
  private:
   RunCall& call_;
   solver::MainPass3Work main_pass3_;  // fixed storage of the three-phase main pass for the call
+  EngineCellProperties props_;
+  solver::FirstPassWork first_pass_{props_, {}};
 };
 
 /// The crash-dump writer and reader on the record routines of the dump units.

@@ -64,9 +64,9 @@ TEST_F(ExampleBuild, PassesTheBuilderIntoTheComponentInitialisation) {
     if (nstream == 0) {
       // No table was read, so the cells keep their host state; the components are
       // initialised, the first step is prepared and the outer iteration stops at the
-      // first component pass, which this build does not have.
+      // first component pass this build does not have: the main pass, after the first.
       EXPECT_EQ(code, 1);
-      EXPECT_EQ(capture.count_containing("NOT AVAILABLE IN THIS BUILD: FIRST_PASS_2PH (two-phase first pass)"), 1)
+      EXPECT_EQ(capture.count_containing("NOT AVAILABLE IN THIS BUILD: MAIN_PASS_2PH (two-phase main pass)"), 1)
           << capture.lines.size();
     } else {
       // No handler was loaded: the first cell evaluation is refused, not run on nothing.

@@ -108,8 +108,8 @@ TEST(ProductionPasses, FirstMissingPassIsNamed) {
     int32_t nphase;
     const char* line;
   };
-  const Case cases[] = {{2, "NOT AVAILABLE IN THIS BUILD: FIRST_PASS_2PH (two-phase first pass)"},
-                        {3, "NOT AVAILABLE IN THIS BUILD: T31DS1 (three-phase first pass)"}};
+  const Case cases[] = {{2, "NOT AVAILABLE IN THIS BUILD: MAIN_PASS_2PH (two-phase main pass)"},
+                        {3, "NOT AVAILABLE IN THIS BUILD: T31DS (three-phase main pass)"}};
   for (const Case& c : cases) {
     test::SolverHarness h;
     h.build(test::two_pipe_line(c.nphase));
@@ -121,7 +121,7 @@ TEST(ProductionPasses, FirstMissingPassIsNamed) {
     h.rec.GLB.OITNO = 0;
     services.HOUT(call, step);
     EXPECT_EQ(status::code(), status::GENERAL);
-    EXPECT_EQ(h.messages.count_containing(c.line), 1);
+    EXPECT_EQ(h.messages.count_containing(c.line), 1) << [&] { std::string a; for (auto& l : h.messages.lines) a += l.text + "\n"; return a; }();
     EXPECT_EQ(step.REPEAT_STEP, 0) << "an error, not a failed attempt";
     EXPECT_EQ(call.flash_address, 0);
     status::clear();

@@ -1,0 +1,330 @@
+// The first pass of the hydraulic solution on one component: the face momentum solution of
+// two and three phases, the donor flags, the end and BREAK rules, the water tie, the TEE
+// and SEPAR form, the choked-flow triggers, and the refusal of a face that has no finite
+// solution.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "solver/first_pass_fixture.h"
+
+namespace vtd::solver {
+namespace {
+
+using test::PassFixture;
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// A frictionless face with uniform predictors sees only the pressure push:
+// V = 2 - 0.1 * 100 / 50 = 1.8 m/s and dV/dP = 0.1 * 1 / 50 = 0.002, for every phase.
+TEST(FirstPass, FrictionlessFaceTwoAndThreePhases) {
+  for (int32_t nphase : {2, 3}) {
+    PassFixture p(nphase);
+    p.cell(2).P(1) = 1e5 + 100.0;
+    EXPECT_EQ(p.run(), 0);
+    const CPTFACE_T& f = p.face(2);
+    EXPECT_NEAR(f.VV(2), 1.8, 1e-13) << nphase;
+    EXPECT_NEAR(f.VL(2), 1.8, 1e-13) << nphase;
+    EXPECT_NEAR(f.DVVDP, 0.002, 1e-16) << nphase;
+    EXPECT_NEAR(f.DVLDP, 0.002, 1e-16) << nphase;
+    if (nphase == 3) {
+      EXPECT_NEAR(f.PHASE3->VW(2), 1.8, 1e-13);
+      EXPECT_NEAR(f.PHASE3->DVWDP, 0.002, 1e-16);
+    }
+    EXPECT_EQ(p.dprel, 0.0);
+    // The rate of the fastest face, held as rate / 1e6: face 3 falls by 100 Pa to 2.2 m/s.
+    EXPECT_NEAR(p.face(3).VV(2), 2.2, 1e-13);
+    EXPECT_DOUBLE_EQ(p.rec.GLB.COURANT_RATE, 2.2e-6);
+  }
+}
+
+// A vertical face: gravity alone takes 0.98 m/s off 1 m/s in 0.1 s, none in cooldown mode.
+TEST(FirstPass, GravityAndCooldown) {
+  for (int32_t mode : {1, 2}) {
+    PassFixture p;
+    p.rec.GLB.SIM_MODE = mode;
+    for (CPTFACE_T& f : p.comp().FACES) {
+      f.GRAV = 1.0;
+      f.VV = {1.0, 1.0};
+      f.VL = {1.0, 1.0};
+      f.VVT = {1.0, 1.0};
+      f.VLT = {1.0, 1.0};
+    }
+    EXPECT_EQ(p.run(), 0);
+    const double expect = mode == 2 ? 1.0 : 1.0 - 0.1 * 9.80665;
+    EXPECT_NEAR(p.face(2).VV(2), expect, 1e-13);
+    EXPECT_NEAR(p.face(2).VL(2), expect, 1e-13);
+  }
+}
+
+// A liquid at rest starts from the pressure-driven velocity min(sqrt(|dP|/rho),
+// |dP| c dt / rho) = min(sqrt(1.25), 0.125) = +0.125 m/s towards the low pressure: with a
+// friction rate |V*| FWALL / HD it adds 0.1 * 0.125 to the liquid diagonal.
+TEST(FirstPass, LiquidAtRestStartsFromThePressurePush) {
+  PassFixture p;
+  p.cell(2).P(1) = 1e5 - 1000.0;
+  for (CPTCELL_T& c : p.comp().CELLS) c.ROL = {800.0, 800.0};
+  p.Lrows(bd_row::ROL_OLD) = p.Rrows(bd_row::ROL_OLD) = 800.0;
+  CPTFACE_T& f = p.face(2);
+  f.VL = {0.0, 0.0};
+  f.FWALL = 0.1;  // FWALL / HD = 1
+  EXPECT_EQ(p.run(), 0);
+  const double diag = 1.0 + 0.1 * 0.125;
+  EXPECT_NEAR(f.VL(2), 0.125 / diag, 1e-14);
+  EXPECT_NEAR(f.DVLDP, 0.1 / 800.0 / diag, 1e-17);
+  EXPECT_EQ(f.IUPL(2), 0);  // pushed to the right: the donor stays on the left
+}
+
+// All velocities 0 and no pressure difference: V* 0, every donor weight 0, every donor
+// selector points right; nothing moves.
+TEST(FirstPass, AtRestWithoutPushSelectsTheRightDonor) {
+  PassFixture p(3);
+  for (CPTFACE_T& f : p.comp().FACES) {
+    f.VV = f.VL = f.VVT = f.VLT = {0.0, 0.0};
+    f.PHASE3->VW = f.PHASE3->VWT = {0.0, 0.0};
+  }
+  EXPECT_EQ(p.run(), 0);
+  for (int32_t j = 1; j <= 3; ++j) {
+    const CPTFACE_T& f = p.face(j);
+    EXPECT_EQ(f.VV(2), 0.0);
+    EXPECT_EQ(f.VL(2), 0.0);
+    EXPECT_EQ(f.PHASE3->VW(2), 0.0);
+    EXPECT_EQ(f.IUPV(2), 1);
+    EXPECT_EQ(f.IUPL(2), 1);
+    EXPECT_EQ(f.PHASE3->IUPW(2), 1);
+  }
+  EXPECT_EQ(p.rec.GLB.COURANT_RATE, 0.0);
+}
+
+// A closed face gets zero velocities and derivatives and nothing else: its donor selectors
+// and the rate stay.
+TEST(FirstPass, ClosedFaceKeepsFlagsAndRate) {
+  PassFixture p;
+  for (CPTFACE_T& f : p.comp().FACES) {
+    f.VV = f.VL = {-2.0, -2.0};
+    f.FA = 0.0;
+  }
+  p.rec.GLB.COURANT_RATE = 5.0;
+  EXPECT_EQ(p.run(), 0);
+  for (const CPTFACE_T& f : p.comp().FACES) {
+    EXPECT_EQ(f.VV(2), 0.0);
+    EXPECT_EQ(f.VL(2), 0.0);
+    EXPECT_EQ(f.DVVDP, 0.0);
+    EXPECT_EQ(f.IUPV(2), 0);
+    EXPECT_EQ(f.IUPL(2), 0);
+  }
+  EXPECT_EQ(p.rec.GLB.COURANT_RATE, 5.0);
+}
+
+// The water tie: water moving with the oil at the face follows it one to one, the host's
+// odd option alone at half its velocity, an even option solves the full system; the
+// host's option is what it was after the pass.
+TEST(FirstPass, WaterTie) {
+  struct Case {
+    int32_t iowmod, lowlock;
+    const char* what;
+  };
+  for (const Case& k : {Case{1, 0, "mixed"}, Case{0, 1, "odd option"}, Case{0, 2, "even option"}}) {
+    PassFixture p(3);
+    p.rec.GLB.PHASE3->LOWLOCK = k.lowlock;
+    p.cell(2).P(1) = 1e5 + 100.0;
+    for (CPTCELL_T& c : p.comp().CELLS) c.PHASE3->ROWAT = {100.0, 100.0};
+    p.Lrows(bd_row::ROWAT_OLD) = p.Rrows(bd_row::ROWAT_OLD) = 100.0;
+    p.face(2).PHASE3->IOWMOD = k.iowmod;
+    EXPECT_EQ(p.run(), 0);
+    const CPTFACE_T& f = p.face(2);
+    if (k.iowmod == 1) {
+      EXPECT_DOUBLE_EQ(f.PHASE3->VW(2), f.VL(2)) << k.what;
+      EXPECT_DOUBLE_EQ(f.PHASE3->DVWDP, f.DVLDP) << k.what;
+    } else if (k.lowlock % 2 != 0) {
+      EXPECT_DOUBLE_EQ(f.PHASE3->VW(2), 0.5 * f.VL(2)) << k.what;
+      EXPECT_DOUBLE_EQ(f.PHASE3->DVWDP, 0.5 * f.DVLDP) << k.what;
+    } else {
+      EXPECT_NEAR(f.PHASE3->VW(2), 2.0 - 0.1 * 100.0 / 100.0, 1e-13) << k.what;
+      EXPECT_NEAR(f.PHASE3->DVWDP, 0.001, 1e-16) << k.what;
+    }
+    EXPECT_EQ(p.rec.GLB.PHASE3->LOWLOCK, k.lowlock) << k.what;
+  }
+}
+
+// A strong interfacial coefficient: the drag C |S| S is linearised around the slip S* of
+// the old velocities (2 C |S*| S - C |S*| S*), so one pass halves the slip and keeps the
+// momentum of the pair (equal inertias here).
+TEST(FirstPass, StrongDragHalvesTheSlip) {
+  for (int32_t nphase : {2, 3}) {
+    PassFixture p(nphase);
+    CPTFACE_T& f = p.face(2);
+    f.VV = {3.0, 3.0};
+    f.VL = {1.0, 1.0};
+    f.CIFN = {1e6, 1e6};
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_NEAR(f.VV(2) - f.VL(2), 1.0, 1e-4) << nphase;
+    if (nphase == 2) {
+      EXPECT_NEAR(f.VV(2) + f.VL(2), 4.0, 1e-10);
+    }
+    // Without the drag the slip stays.
+    PassFixture q(nphase);
+    q.face(2).VV = {3.0, 3.0};
+    q.face(2).VL = {1.0, 1.0};
+    EXPECT_EQ(q.run(), 0);
+    EXPECT_NEAR(q.face(2).VV(2) - q.face(2).VL(2), 2.0, 1e-12) << nphase;
+  }
+}
+
+// Liquid leaving through the right end into a BREAK: the end record's cell length becomes
+// the last cell's, and the face length 1/DX.
+TEST(FirstPass, BreakOutflowWritesTheEndCellLength) {
+  PassFixture p;
+  p.rec.CURCOMP.KENDR() = 2;
+  p.cell(2).DX = 2.0;
+  p.Rrows(bd_row::DX) = 5.0;
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_EQ(p.Rrows(bd_row::DX), 2.0);
+  EXPECT_NEAR(p.face(3).DVLDP, 0.1 * 0.5 / 50.0, 1e-16);
+  EXPECT_NEAR(p.face(3).DVVDP, 0.1 * 0.5 / 50.0, 1e-16);
+  // Liquid entering from the BREAK leaves the record alone.
+  PassFixture q;
+  q.rec.CURCOMP.KENDR() = 2;
+  q.face(3).VL = {-1.0, -1.0};
+  q.Rrows(bd_row::DX) = 5.0;
+  EXPECT_EQ(q.run(), 0);
+  EXPECT_EQ(q.Rrows(bd_row::DX), 5.0);
+}
+
+// End faces that the neighbour decides keep the caller's velocities; a FILL end also has
+// its derivatives zeroed on entry.
+TEST(FirstPass, EndFlagsMinusOneAndZero) {
+  for (int32_t flag : {-1, 0}) {
+    PassFixture p;
+    p.rec.CURCOMP.KENDL() = flag;
+    CPTFACE_T& f = p.face(1);
+    f.VV(2) = -7.0;
+    f.VL(2) = -3.0;
+    f.DVVDP = 0.5;
+    f.DVLDP = 0.25;
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(f.VV(2), -7.0);
+    EXPECT_EQ(f.VL(2), -3.0);
+    EXPECT_EQ(f.DVVDP, flag == 0 ? 0.0 : 0.5);
+    EXPECT_EQ(f.DVLDP, flag == 0 ? 0.0 : 0.25);
+    // The donor flags are still set: the old velocities point left.
+    EXPECT_EQ(f.IUPV(2), 0);
+  }
+}
+
+// The interphase heat-transfer coefficient of cells 1..N: 0 with no interfacial heat
+// transfer, else 1e7.
+TEST(FirstPass, InterphaseHeatTransfer) {
+  for (int32_t ienergy : {0, 1, 2, 3}) {
+    PassFixture p(2, 3);
+    p.rec.HOST_OPTIONS.IENERGY = ienergy;
+    EXPECT_EQ(p.run(), 0);
+    for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(p.cell(i).HLV(2), ienergy == 3 ? 0.0 : 1.0e7) << ienergy;
+  }
+}
+
+// A face with no finite solution stores nothing and fails the attempt; the faces before it
+// are solved, those after it untouched. A TEE visits its faces 3, 1, 2.
+TEST(FirstPass, NonFiniteFaceFailsTheAttempt) {
+  {
+    PassFixture p(2, 3);
+    p.face(2).HD = 0.0;  // 0/0 friction
+    EXPECT_EQ(p.run(), -1);
+    EXPECT_EQ(p.face(2).VV(2), 2.0);
+    EXPECT_EQ(p.face(2).DVVDP, 0.0);
+    EXPECT_NEAR(p.face(1).DVVDP, 0.002, 1e-16);
+    EXPECT_EQ(p.face(3).DVVDP, 0.0);
+  }
+  for (int32_t nphase : {2, 3}) {
+    PassFixture p(nphase, 1, "TEE  ");
+    p.face(1).HD = 0.0;
+    EXPECT_EQ(p.run(), -1);
+    EXPECT_NEAR(p.face(3).DVVDP, 0.002, 1e-16) << nphase;  // visited first
+    EXPECT_EQ(p.face(1).DVVDP, 0.0);
+    EXPECT_EQ(p.face(2).DVVDP, 0.0);  // never reached
+    EXPECT_EQ(p.face(2).VV(2), 2.0);
+    if (nphase == 3) {
+      EXPECT_EQ(p.rec.GLB.PHASE3->LOWLOCK, 0);
+    }
+  }
+}
+
+// A zero pivot of the three-phase face matrix: the line on standard output, nothing
+// stored, the attempt fails.
+TEST(FirstPass, ZeroPivotOfTheThreePhaseFace) {
+  PassFixture p(3);
+  p.rec.GLB.PHASE3->LOWLOCK = 4;
+  p.face(2).FWANN = -0.25;  // 1 + 0.1 (2 + 2) (-0.25 / 0.1) = 0: a zero gas column
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(p.run(), -1);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, " FIRST DIVIDE BY ZERO IN T31DS1\n");
+  EXPECT_EQ(p.face(2).VV(2), 2.0);
+  EXPECT_EQ(p.face(2).DVVDP, 0.0);
+  EXPECT_EQ(p.rec.GLB.PHASE3->LOWLOCK, 4);
+  // The same face in two phases (Cramer's rule) fails without the line.
+  PassFixture q(2);
+  q.face(2).FWANN = -0.25;
+  q.face(2).VL = {0.0, 0.0};  // and a liquid row with nothing from the gas
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(q.run(), -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(q.face(2).VV(2), 2.0);
+}
+
+// The side branch's momentum at the main-line faces: at face 1 the liquid and gas coming
+// back from face 2 (predictor and old velocity at or below 0) bring
+// ((p - q) T2_s + q T1_s) BMT1, not multiplied by the time step.
+TEST(FirstPass, BranchMomentumAtTheMainLineFaces) {
+  PassFixture p(2, 1, "TEE  ");
+  CPTFACE_T& f2 = p.face(2);
+  f2.VV = f2.VL = {-1.0, -1.0};
+  f2.VVT = f2.VLT = {-1.0, -0.5};
+  CPTFACE_T& f3 = p.face(3);
+  f3.VVT = f3.VLT = {3.0, 4.0};
+  p.rec.CURCOMP.BMTV1() = 0.1;
+  p.rec.CURCOMP.BMTL1() = 0.2;
+  PassFixture q(2, 1, "TEE  ");  // the same without the ratios
+  q.face(2).VV = q.face(2).VL = {-1.0, -1.0};
+  q.face(2).VVT = q.face(2).VLT = {-1.0, -0.5};
+  q.face(3).VVT = q.face(3).VLT = {3.0, 4.0};
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_EQ(q.run(), 0);
+  const double f = (-1.0 + 0.5) * 4.0 + (-0.5) * 3.0;  // p = -1, q = -0.5
+  // Face 1's matrix is the identity (no drag, friction or gradient): the terms add as they are.
+  EXPECT_NEAR(p.face(1).VV(2) - q.face(1).VV(2), f * 0.1, 1e-12);
+  EXPECT_NEAR(p.face(1).VL(2) - q.face(1).VL(2), f * 0.2, 1e-12);
+  EXPECT_EQ(p.face(2).VV(2), q.face(2).VV(2));
+}
+
+// A SEPAR's outlets (faces 2 and 3) draw from the vessel: the predictor behind them counts
+// as 0, so a face with donor weight 1 has G = c T2 and convects it implicitly.
+TEST(FirstPass, SeparOutletsSeeNoPredictorBehind) {
+  for (const char* type : {"TEE  ", "SEPAR"}) {
+    PassFixture p(2, 1, type);
+    EXPECT_EQ(p.run(), 0);
+    // TEE: uniform predictors, no gradient: 2 m/s stays. SEPAR: G1 = G2 = M = 2 1/s, so
+    // (1 + 0.1 * 2) V = 2.
+    const double expect = std::string(type) == "SEPAR" ? 2.0 / 1.2 : 2.0;
+    for (int32_t j : {2, 3}) {
+      EXPECT_NEAR(p.face(j).VV(2), expect, 1e-13) << type << j;
+      EXPECT_NEAR(p.face(j).VL(2), expect, 1e-13) << type << j;
+    }
+    EXPECT_NEAR(p.face(1).VV(2), 2.0, 1e-13) << type;
+  }
+}
+
+// The interphase heat-transfer coefficient of a TEE's cell comes with an open side face.
+TEST(FirstPass, TeeInterphaseHeatOnlyWithAnOpenSide) {
+  for (double fa : {0.0, 0.01}) {
+    PassFixture p(2, 1, "TEE  ");
+    p.face(3).FA = fa;
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(p.cell(1).HLV(2), fa > 0.0 ? 1.0e7 : 0.0);
+  }
+}
+
+}  // namespace
+}  // namespace vtd::solver
