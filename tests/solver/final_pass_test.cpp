@@ -465,6 +465,137 @@ TEST_P(FinalPass, StateThatIsNotAStateFailsTheAttemptBeforeTheRefresh) {
   }
 }
 
+/// FILL - TEE - BREAK with a BREAK on the side: the side junction's change reaches the
+/// junction cell through the responses held in the last cell record, and the side face.
+struct TeeFinalPass : ::testing::Test {
+  void SetUp() override {
+    NetworkFixture net(2);
+    const int32_t f = net.fill(1);
+    tee = net.tee();
+    const int32_t b = net.brk();
+    const int32_t s = net.brk();
+    net.chain({f, tee, b});
+    net.join(tee, test::End::SIDE, s, test::End::LEFT);
+    h.build(net);
+    ASSERT_EQ(h.initialised, 0);
+    CPTEL_T& c = h.comp(tee);
+    ASSERT_EQ(c.NCMAIN(), 1);
+    ASSERT_EQ(c.NCELLA, 2);
+    h.rec.CPT.CURRENT = tee;
+    h.rec.GLB.OITNO = 1;
+    h.rec.GLB.DPMAX_FRAC = h.rec.GLB.DTVMAX_FRAC = h.rec.GLB.DTLMAX_FRAC = 0.05;
+    CURCOMP_T& cur = h.rec.CURCOMP;
+    cur.ICELL1() = 1;
+    cur.KENDL() = 0;
+    cur.KENDR() = 2;
+    cur.KENDS() = 1;
+    cur.JCELLC() = 1;
+    cur.JIDXS() = cur.IROWS() = 1;
+    for (CPTCELL_T& cell : c.CELLS) {
+      cell.DP = 0.0;
+      for (int32_t k = 1; k <= 12; ++k) cell.PROP(k) = 0.0;
+      cell.P(2) = 1e5;
+      cell.ALP(2) = 0.5;
+      cell.TV(2) = cell.TL(2) = 300.0;
+      cell.ROL(2) = cell.ROV(2) = 0.0;
+    }
+    c.CELLS(1).UV(2) = 0.5;     // response of the junction cell to the side junction
+    c.CELLS(2).PROP(5) = 1e-4;  // side responses: void fraction, gas and liquid temperature
+    c.CELLS(2).PROP(6) = 0.01;
+    c.CELLS(2).PROP(7) = 0.02;
+    for (CPTFACE_T& fc : c.FACES) {
+      fc.VL(2) = fc.VV(2) = 1.0;
+      fc.DVLDP = fc.DVVDP = 0.0;
+      fc.IUPL(2) = fc.IUPV(2) = 0;
+      fc.FA = 0.03;
+      for (FaceFlag k : fflag::NAMED) flag(fc, k) = 0;
+    }
+    c.FACES(3).DVLDP = 1e-3;
+    for (END_STATE es : {L(), R()}) es(bd_row::P_OLD) = es(bd_row::P_NEW) = 1e5;
+    x.allocate(1);
+    x(1) = 100.0;
+  }
+  void run() {
+    w.emplace(h.work());
+    FINAL_PASS(*w, L(), R(), x, 1, 1, 2, props);
+  }
+  CPTEL_T& comp() { return h.comp(tee); }
+  END_STATE L() { return END_STATE(lrows.data(), END_STATE_ROWS); }
+  END_STATE R() { return END_STATE(rrows.data(), END_STATE_ROWS); }
+
+  test::SolverHarness h;
+  SpyProperties props;
+  std::optional<OUTER_WORK> w;
+  Farr<double, END_STATE_ROWS> lrows{}, rrows{};
+  Fvec<double> x;
+  int32_t tee = 0;
+};
+
+TEST_F(TeeFinalPass, SideJunctionChangeReachesTheJunctionCellAndTheSideFace) {
+  for (int32_t ienergy : {2, 1}) {
+    SCOPED_TRACE(ienergy);
+    SetUp();
+    h.rec.HOST_OPTIONS.IENERGY = ienergy;
+    run();
+    const CPTCELL_T& j = comp().CELLS(1);
+    EXPECT_DOUBLE_EQ(j.DP, 50.0);
+    EXPECT_DOUBLE_EQ(j.P(2), 1e5 + 50.0);
+    EXPECT_DOUBLE_EQ(j.ALP(2), 0.51);
+    EXPECT_DOUBLE_EQ(j.TV(2), 301.0);
+    EXPECT_DOUBLE_EQ(j.TL(2), ienergy == 1 ? 301.0 : 302.0);
+    EXPECT_DOUBLE_EQ(comp().FACES(3).VL(2), 1.0 - 1e-3 * 100.0);
+    EXPECT_EQ(props.last, 1);  // the main line only
+  }
+}
+
+TEST_F(TeeFinalPass, ReversalAtTheSideFaceTakesTheSideNeighbourAsDonor) {
+  for (double side_alp : {0.5, 0.0}) {
+    SCOPED_TRACE(side_alp);
+    SetUp();
+    CPTFACE_T& f = comp().FACES(3);
+    f.VV(2) = -1.0;
+    flag(f, fflag::VFLOW) = 1;
+    end_state_column(h.rec.GEN, comp().JCOL3())(bd_row::ALP_NEW) = side_alp;
+    run();
+    EXPECT_EQ(w->REVERSAL_FLAG, side_alp > 0.0 ? -1 : 0);
+    EXPECT_EQ(f.IUPV(2), 1);
+  }
+}
+
+/// The final pass as the outer iteration calls it: a FILL - PIPE(3) - BREAK system has no
+/// junction unknowns, and its pipe is updated all the same.
+TEST(FinalPassInTheOuterIteration, SystemWithoutJunctionsIsUpdated) {
+  test::SolverHarness h;
+  NetworkFixture net(2);
+  const int32_t f = net.fill(1);
+  const int32_t pipe = net.pipe(3);
+  const int32_t b = net.brk();
+  net.chain({f, pipe, b});
+  h.build(net);
+  ASSERT_EQ(h.initialised, 0);
+  ASSERT_EQ(h.rec.GEN.SYSNJ(1), 0);
+  h.rec.GLB.DPMAX_FRAC = h.rec.GLB.DTVMAX_FRAC = h.rec.GLB.DTLMAX_FRAC = 0.05;
+  h.passes.on_main = [](OUTER_WORK& w, const test::PassCall&, END_STATE, END_STATE, Fvec<double>&, FmatView<double>) {
+    for (CPTCELL_T& c : w.current().CELLS) {
+      for (int32_t k = 1; k <= 12; ++k) c.PROP(k) = 0.0;
+      c.DP = 100.0;  // what the main pass leaves without junctions: the whole change
+    }
+  };
+  SpyProperties props;
+  props.delegate = true;
+  h.passes.on_final = [&](OUTER_WORK& w, const test::PassCall& c, END_STATE L, END_STATE R) {
+    FINAL_PASS_2PH(w, L, R, w.GEN.DVB, c.n, c.m, props);
+  };
+  Fvec<double> before(3);
+  for (int32_t i = 1; i <= 3; ++i) before(i) = h.comp(pipe).CELLS(i).P(2);
+  h.hout(1);
+  EXPECT_EQ(status::code(), 0);
+  EXPECT_EQ(h.FAILED, 0);
+  EXPECT_EQ(props.calls, 1);
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_DOUBLE_EQ(h.comp(pipe).CELLS(i).P(2), before(i) + 100.0) << i;
+  EXPECT_NEAR(h.rec.GLB.DPREL_ITER, 100.0 / (before(1) + 100.0), 1e-15);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPhaseCounts, FinalPass, ::testing::Values(2, 3));
 
 }  // namespace
