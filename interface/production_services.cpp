@@ -26,6 +26,7 @@
 #include "prep/valve_coupling.h"
 #include "prep/wall_friction.h"
 #include "prep/wall_htc.h"
+#include "solver/final_pass.h"
 #include "solver/first_pass.h"
 #include "solver/hout.h"
 #include "solver/main_pass2.h"
@@ -152,11 +153,15 @@ class EngineSolutionPasses final : public solver::SolutionPasses {
                      int32_t n, int32_t m, int32_t nwall, int32_t mode) override {
     solver::MAIN_PASS_2PH(w, L, R, DVB, AOU, n, m, nwall, mode);
   }
-  void FINAL_PASS_3PH(solver::OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, int32_t, int32_t) override {
-    missing(call_, "FINAL_PASS_3PH (three-phase final pass)");
+  void FINAL_PASS_3PH(solver::OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& x, int32_t n,
+                      int32_t m) override {
+    EngineCellProperties props;
+    solver::FINAL_PASS_3PH(w, L, R, x, n, m, props);
   }
-  void FINAL_PASS_2PH(solver::OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, int32_t, int32_t) override {
-    missing(call_, "FINAL_PASS_2PH (two-phase final pass)");
+  void FINAL_PASS_2PH(solver::OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& x, int32_t n,
+                      int32_t m) override {
+    EngineCellProperties props;
+    solver::FINAL_PASS_2PH(w, L, R, x, n, m, props);
   }
   void POST(solver::OUTER_WORK&) override { call_.services.POST(call_); }
 

@@ -1,0 +1,389 @@
+#include "solver/final_pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "base/messages.h"
+#include "base/utilities.h"
+#include "components/level_copy.h"
+#include "cpt.h"
+#include "status.h"
+
+namespace vtd::solver {
+
+namespace {
+
+using interface::SEVERITY_WARNING;
+using interface::WRITE_MESSAGE;
+
+/// Where the two-phase and the three-phase pass differ.
+struct Variant {
+  bool clears_extremes;   ///< the four temperature extremes are cleared for every component
+  bool limited;           ///< pressure and temperature moves limited per iteration
+  bool one_temperature;   ///< one temperature for all phases (else gas and liquid)
+  bool normalises;        ///< fractions normalised, absence markers (else snapped)
+  bool restores_borrowed; ///< the borrowed density and energy words of single-phase cells restored
+  bool judges_water;      ///< water judged for reversal after oil and gas
+  int32_t abort_from;     ///< a reversal still found from this outer iteration on fails the attempt (0 never)
+};
+
+//                             extremes limited one-T  normal. restore water abort
+constexpr Variant TWO_PHASE{   false,   true,   false, false,  true,   false, 0};
+constexpr Variant THREE_PHASE{ true,    false,  true,  true,   false,  true,  4};
+
+/// PROP(1..12) carry the responses of the main pass.
+constexpr int32_t PROP_RESPONSES = 12;
+/// A cell's pressure change counts this much in the coupling across a stiffened face.
+constexpr double STIFF = 1.0e6;
+/// Fraction snaps of an ordinary two-phase cell, and the clamp report threshold.
+constexpr double SNAP_FULL = 0.999999999999;
+constexpr double SNAP_EMPTY = 1.0e-12;
+constexpr double CLAMP_REPORT = 1.0e-12;
+/// Smallest flow area at which a face's velocities are floored and judged [m2].
+constexpr double FA_MIN = 1.0e-10;
+/// Dead band of the donor choice [m/s] and smallest significant reversed volume flux [m/s].
+constexpr double DEAD_BAND = 1.0e-5;
+constexpr double REVERSAL_FLUX = 1.0e-5;
+/// Where the temperature extremes are measured: gas present, liquid (oil) present.
+constexpr double GAS_PRESENT = 0.005;
+constexpr double LIQUID_PRESENT_2PH = 0.9995;
+constexpr double OIL_PRESENT_3PH = 0.0005;
+/// Liquid temperature floor of a three-phase two-state cell that becomes gas-filled [K].
+constexpr double LIQUID_T_FLOOR = 223.15;
+/// Absence marker of a phase's internal energy.
+constexpr double ABSENT = -2.0;
+
+bool is_tee_like(const CPTEL_T& comp) noexcept { return comp.CTYPE.view() == "TEE  " || comp.CTYPE.view() == "SEPAR"; }
+
+bool set(const CPTFACE_T& f, FaceFlag k) noexcept { return flag(f, k) != 0; }
+
+/// d moved towards its sign by at most limit.
+double limited_move(double d, double limit) noexcept { return std::copysign(std::min(std::fabs(d), limit), d); }
+
+bool finite(double a) noexcept { return std::isfinite(a); }
+
+/// The attempt cannot go on: the step is repeated with a smaller time step.
+void give_up(OUTER_WORK& w, const char* what) {
+  w.ITER_ABORT_FLAG = -1;
+  const CPTEL_T& comp = w.current();
+  const std::string text = std::string("*FINAL PASS* ") + what;
+  WRITE_MESSAGE(SEVERITY_WARNING, text, static_cast<int32_t>((text.size() + 9) / 10), w.GLB, comp.CTYPE.view(),
+                comp.NUMCMP);
+}
+
+enum class Phase { LIQUID, GAS, WATER };
+
+/// Volume fraction of a phase from the void fraction a and the oil fraction o; in
+/// two-phase runs the liquid is everything but the gas. An interior cell's water fraction
+/// is clipped to [0, 1].
+double fraction(Phase p, double a, double o, bool three, bool interior) noexcept {
+  switch (p) {
+    case Phase::GAS:
+      return a;
+    case Phase::LIQUID:
+      return three ? o : 1.0 - a;
+    case Phase::WATER: {
+      const double wf = 1.0 - a - o;
+      return interior ? std::clamp(wf, 0.0, 1.0) : wf;
+    }
+  }
+  return 0.0;
+}
+
+/// The per-call view of the component that the steps of the pass share.
+struct Pass {
+  OUTER_WORK& w;
+  CPTEL_T& comp;
+  CURCOMP_T& cur;
+  END_STATE L;
+  END_STATE R;
+  int32_t m;
+  int32_t c1;
+  bool three;
+  bool tee;
+  double dpL = 0.0, dpR = 0.0, dpS = 0.0;
+
+  double kl(int32_t i) const noexcept { return set(comp.FACES(i), fflag::KSTIFL) ? STIFF : 1.0; }
+  double kr(int32_t i) const noexcept { return set(comp.FACES(i), fflag::KSTIFR) ? STIFF : 1.0; }
+
+  /// Change of the pressure difference across main-line face f (cell f minus cell f - 1).
+  double face_dp(int32_t f) const noexcept {
+    if (f == c1)
+      return cur.KENDL() == 2 ? kl(c1) * comp.CELLS(c1).DP - (L(bd_row::P_NEW) - L(bd_row::P_OLD)) : dpL;
+    if (f == m + 1)
+      return cur.KENDR() == 2 ? (R(bd_row::P_NEW) - R(bd_row::P_OLD)) - kr(m) * comp.CELLS(m).DP : dpR;
+    return kl(f) * comp.CELLS(f).DP - kr(f - 1) * comp.CELLS(f - 1).DP;
+  }
+
+  /// New velocities of face f through its derivatives; false (nothing stored) when one is
+  /// not finite.
+  bool move_face(CPTFACE_T& f, double dpf) noexcept {
+    const double vv = f.VV(2) - f.DVVDP * dpf;
+    const double vl = f.VL(2) - f.DVLDP * dpf;
+    double vw = 0.0;
+    if (three) vw = f.PHASE3->IWFLG == 1 ? vl : f.PHASE3->VW(2) - f.PHASE3->DVWDP * dpf;  // IWFLG: IWTIE
+    if (!finite(vv) || !finite(vl) || !finite(vw)) return false;
+    f.VV(2) = vv;
+    f.VL(2) = vl;
+    if (three) f.PHASE3->VW(2) = vw;
+    return true;
+  }
+
+  /// Void and oil fraction of the donor of face j for velocity v: the neighbour's end
+  /// cell beyond an end face, the cell upstream inside, nothing within the dead band.
+  /// False when there is no donor (f then 0).
+  bool donor(int32_t j, double v, double& a, double& o, bool& interior) const noexcept {
+    interior = true;
+    int32_t cell = 0;
+    if (v > DEAD_BAND) {
+      if (j == c1) return from_record(L, a, o, interior);
+      cell = j <= m + 1 ? j - 1 : cur.JCELLC();  // a side face leaves the junction cell
+    } else if (v < -DEAD_BAND) {
+      if (j == m + 1) return from_record(R, a, o, interior);
+      if (j > m + 1) return from_record(end_state_column(w.GEN, comp.JCOL3()), a, o, interior);
+      cell = j;
+    }
+    if (cell < 1 || cell > m) return false;
+    const CPTCELL_T& c = comp.CELLS(cell);
+    a = c.ALP(2);
+    o = three ? c.PHASE3->OILALP(2) : 0.0;
+    return true;
+  }
+  bool from_record(END_STATE es, double& a, double& o, bool& interior) const noexcept {
+    interior = false;
+    a = es(bd_row::ALP_NEW);
+    o = three ? es(bd_row::OIL_NEW) : 0.0;
+    return true;
+  }
+};
+
+}  // namespace
+
+void FINAL_PASS(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, int32_t n, int32_t m, int32_t nphase,
+                components::CellProperties& props) {
+  const Variant& var = nphase == 3 ? THREE_PHASE : TWO_PHASE;
+  CPTEL_T& comp = w.current();
+  CURCOMP_T& cur = w.CURCOMP;
+  GLB_T& glb = w.GLB;
+  const bool three = nphase == 3;
+  const bool tee = is_tee_like(comp);
+  const int32_t c1 = cur.ICELL1();
+  const int32_t last_face = tee ? comp.NCELL + 1 : m + 1;
+
+  w.DPREL_COMP = 0.0;
+  if (var.clears_extremes) w.DTV_RISE = w.DTV_FALL = w.DTL_RISE = w.DTL_FALL = 0.0;
+
+  const bool fits = c1 >= 1 && m >= c1 && m <= comp.CELLS.size() && last_face <= comp.FACES.size() &&
+                    (!three || (comp.CELLS(m).PHASE3.allocated() && comp.FACES(last_face).PHASE3.allocated())) &&
+                    (!tee || (comp.NCELLA >= 1 && comp.NCELLA <= comp.CELLS.size())) &&
+                    std::all_of(comp.CELLS.begin(), comp.CELLS.end(),
+                                [](const CPTCELL_T& c) { return c.PROP.size() >= PROP_RESPONSES; });
+  if (!fits) {
+    give_up(w, "COMPONENT RECORDS DO NOT FIT");
+    return;
+  }
+
+  Pass p{w, comp, cur, L, R, m, c1, three, tee};
+  if (n > 0) {
+    const auto junction = [&](int32_t jidx, int32_t row, double& dp, double sign) {
+      if (jidx == 0) return true;
+      if (row < 1 || row > x.size()) return false;
+      dp = sign * x(row);
+      return true;
+    };
+    if (!junction(cur.JIDXL(), cur.IROWL(), p.dpL, cur.SGNL()) ||
+        !junction(cur.JIDXR(), cur.IROWR(), p.dpR, cur.SGNR()) || !junction(cur.JIDXS(), cur.IROWS(), p.dpS, 1.0)) {
+      give_up(w, "JUNCTION ROW OUT OF RANGE");
+      return;
+    }
+    // 1. Each cell's pressure change: its own part plus its responses to the junctions.
+    for (int32_t i = c1; i <= m; ++i) {
+      CPTCELL_T& c = comp.CELLS(i);
+      const double dp = c.DP - p.dpL * c.ROL(2) + p.dpR * c.ROV(2) + p.dpS * c.UV(2);
+      if (!finite(dp)) {
+        give_up(w, "PRESSURE CHANGE NOT FINITE");
+        return;
+      }
+      c.DP = dp;
+      if (!var.restores_borrowed) continue;
+      // A phase that is absent lent its density (and energy) word to the responses.
+      if (c.ALP(2) == 1.0) c.ROL(2) = c.ROL(1);
+      if (c.ALP(2) == 0.0) {
+        c.UV(2) = c.UV(1);
+        c.ROV(2) = c.ROV(1);
+      }
+    }
+  }
+
+  const int32_t ienergy = w.OPTIONS.IENERGY;
+  const CPTCELL_T& side = comp.CELLS(tee ? comp.NCELLA : m);  // TEE/SEPAR: side responses
+  // 2. The cells, each with the pressure-difference changes across its faces.
+  for (int32_t i = c1; i <= m; ++i) {
+    CPTCELL_T& c = comp.CELLS(i);
+    CPTFACE_T& left = comp.FACES(i);
+    const Fvec<double>& P = c.PROP;
+    const double dl = p.face_dp(i);
+    const double dr = p.face_dp(i + 1);
+    const double tv0 = c.TV(2), tl0 = c.TL(2);
+
+    // The raw moves first: a limit must not hide a linearisation that is not finite.
+    const double dtv = ienergy != 0 ? P(2) - P(8) * dl + P(5) * dr : 0.0;
+    const double dtl = ienergy != 0 && !var.one_temperature ? P(3) - P(9) * dl + P(6) * dr : 0.0;
+    const double pn = var.limited ? c.P(2) + limited_move(c.DP, glb.DPMAX_FRAC * c.P(2)) : c.P(2) + c.DP;
+    double a = c.ALP(2) + P(1) - P(7) * dl + P(4) * dr;
+    double oil = three ? c.PHASE3->OILALP(2) + P(10) - P(12) * dl + P(11) * dr : 0.0;
+    double tv = tv0, tl = tl0;
+    if (ienergy != 0) {
+      if (var.one_temperature) {
+        tv += dtv;
+        tl = tv;
+      } else {
+        tv += limited_move(dtv, glb.DTVMAX_FRAC * tv0);
+        // One energy equation: the liquid takes the gas temperature, except in a TEE or
+        // SEPAR, whose cells keep their own.
+        tl = ienergy == 1 && !tee ? tv : tl + limited_move(dtl, glb.DTLMAX_FRAC * tl0);
+      }
+    }
+    if (tee && i == cur.JCELLC()) {
+      const Fvec<double>& S = side.PROP;
+      a += p.dpS * S(5);
+      if (three) oil += p.dpS * S(6);
+      if (ienergy != 0) {
+        tv += p.dpS * (three ? S(7) : S(6));
+        tl = three || ienergy == 1 ? tv : tl + p.dpS * S(7);
+      }
+    }
+    if (!finite(c.DP) || !(finite(pn) && pn > 0.0)) {
+      give_up(w, "NEW PRESSURE NOT POSITIVE AND FINITE");
+      return;
+    }
+    if (!finite(a) || !finite(oil) || !finite(dtv) || !finite(dtl) || !finite(tv) || !finite(tl)) {
+      give_up(w, "NEW STATE NOT FINITE");
+      return;
+    }
+
+    // Fraction snaps and normalisation.
+    const bool krev = set(left, fflag::KREV);
+    double alpn = a;
+    if (krev) {
+      alpn = a > 0.5 ? 1.0 : 0.0;
+      if (three && alpn == 1.0 && ienergy != 0) tl = std::max(LIQUID_T_FLOOR, tv);
+    } else if (!var.normalises) {
+      if (alpn >= SNAP_FULL) alpn = 1.0;
+      if (alpn <= SNAP_EMPTY) alpn = 0.0;
+    } else {
+      components::NORMALISE_FRACTIONS(alpn, oil, c.PHASE3->ALPW);
+    }
+
+    c.P(2) = pn;
+    c.ALP(2) = alpn;
+    c.TV(2) = tv;
+    c.TL(2) = tl;
+    if (three) {
+      c.PHASE3->OILALP(2) = oil;
+      if (ienergy != 0) c.PHASE3->TWAT(2) = tv;
+    }
+
+    // Clamp bookkeeping, with the absence markers of three-phase cells first.
+    const bool bounded = three ? (alpn >= 1.0 || alpn <= 0.0 || oil >= 1.0 || oil <= 0.0)
+                               : (alpn == 0.0 || alpn == 1.0);
+    if (bounded) {
+      if (three) {
+        if (alpn >= 1.0) c.UL(2) = c.PHASE3->UWAT(2) = ABSENT;
+        if (alpn <= 0.0) c.UV(2) = ABSENT;
+        if (oil >= 1.0) c.UV(2) = c.PHASE3->UWAT(2) = ABSENT;
+        if (oil <= 0.0) c.UL(2) = ABSENT;
+      }
+      int32_t& iclamp = flag(left, fflag::ICLAMP);
+      if (!krev && iclamp == 0 && (a <= -CLAMP_REPORT || a >= 1.0 + CLAMP_REPORT)) {
+        iclamp = 1;
+        w.ALP_CLAMP_FLAG = -1;
+      }
+    }
+
+    // Convergence measures: the full pressure change against the new pressure.
+    const double r = std::fabs(c.DP / pn);
+    w.DPREL_COMP = max_nan(w.DPREL_COMP, r);
+    glb.DPREL_ITER = max_nan(glb.DPREL_ITER, r);
+    const double moved_v = tv - tv0, moved_l = tl - tl0;
+    if (alpn > GAS_PRESENT) {
+      w.DTV_RISE = max_nan(w.DTV_RISE, moved_v);
+      w.DTV_FALL = min_nan(w.DTV_FALL, moved_v);
+    }
+    if (three ? oil > OIL_PRESENT_3PH : alpn < LIQUID_PRESENT_2PH) {
+      w.DTL_RISE = max_nan(w.DTL_RISE, moved_l);
+      w.DTL_FALL = min_nan(w.DTL_FALL, moved_l);
+    }
+
+    // The cell's left face, unless the neighbour owns that junction face.
+    if (!(i == c1 && cur.KENDL() == -1) && !p.move_face(left, dl)) {
+      give_up(w, "NEW VELOCITY NOT FINITE");
+      return;
+    }
+  }
+
+  // 3. The right end face and the side face of a TEE or SEPAR.
+  if (cur.KENDR() != -1 && !p.move_face(comp.FACES(m + 1), p.face_dp(m + 1))) {
+    give_up(w, "NEW VELOCITY NOT FINITE");
+    return;
+  }
+  if (tee && cur.KENDS() != -1 && !p.move_face(comp.FACES(comp.NCELL + 1), p.dpS)) {
+    give_up(w, "NEW VELOCITY NOT FINITE");
+    return;
+  }
+
+  // 4. Reversal bookkeeping and donor selectors.
+  for (int32_t j = c1; j <= last_face; ++j) {
+    CPTFACE_T& f = comp.FACES(j);
+    const double vl0 = f.VL(2), vv0 = f.VV(2), vw0 = three ? f.PHASE3->VW(2) : 0.0;
+    if (f.FA >= FA_MIN) {
+      const auto floor = [](double& v) {
+        if (std::fabs(v) < VELOCITY_FLOOR) v = v < 0.0 ? -VELOCITY_FLOOR : VELOCITY_FLOOR;
+      };
+      floor(f.VV(2));
+      floor(f.VL(2));
+      if (three) floor(f.PHASE3->VW(2));
+
+      struct Judged {
+        Phase phase;
+        double v;
+        int32_t iup;
+        bool significant;
+      };
+      const Judged judged[3] = {
+          {Phase::LIQUID, f.VL(2), f.IUPL(2), set(f, fflag::LFLOW)},
+          {Phase::GAS, f.VV(2), f.IUPV(2), set(f, fflag::VFLOW)},
+          {Phase::WATER, three ? f.PHASE3->VW(2) : 0.0, three ? f.PHASE3->IUPW(2) : 0,
+           three && f.PHASE3->WFP_NEW() != 0.0},  // WFP_NEW: WFLOW
+      };
+      const int32_t phases = var.judges_water ? 3 : 2;
+      for (int32_t k = 0; k < phases; ++k) {
+        const Judged& q = judged[k];
+        if ((q.v < 0.0) == (q.iup == 1)) continue;  // the phase keeps its direction
+        double a = 0.0, o = 0.0;
+        bool interior = true;
+        const double fr = p.donor(j, q.v, a, o, interior) ? fraction(q.phase, a, o, three, interior) : 0.0;
+        if (!q.significant || !(std::fabs(q.v * fr) >= REVERSAL_FLUX)) continue;
+        // Any significant reversal of the sweep holds the iteration, not only the last
+        // face's verdict.
+        w.REVERSAL_FLAG = -1;
+        if (var.abort_from != 0 && glb.OITNO >= var.abort_from) w.ITER_ABORT_FLAG = -1;
+        break;
+      }
+    }
+    // Each face's donor follows its own latest velocity.
+    f.IUPL(2) = vl0 < 0.0 ? 1 : 0;
+    f.IUPV(2) = vv0 < 0.0 ? 1 : 0;
+    if (three) f.PHASE3->IUPW(2) = vw0 < 0.0 ? 1 : 0;
+  }
+
+  // 5. The phase properties at the new level.
+  if (w.HOST_FLASH_ADDRESS != 0) {
+    interface::HOST_FLASH_CALL(w.HOST_FLASH_ADDRESS, 0, c1, m, comp.CELLS, 2, nullptr, 0);
+    return;
+  }
+  props.PROPS_CELLS(c1, m, glb, w.TAB, comp.CELLS, 2, w.CPT.CURRENT, comp.CTYPE.view(), comp.NUMCMP);
+}
+
+}  // namespace vtd::solver

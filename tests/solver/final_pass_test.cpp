@@ -1,0 +1,602 @@
+// The final pass of both phase counts on one pipe after the component initialisation:
+// the junction back-substitution, the limits and snaps of the new state, the clamp report,
+// the temperature extremes, the velocity floor, the reversal verdicts and donor selectors,
+// the refusal of a state that is not a state, and the property refresh.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "solver/final_pass.h"
+#include "solver/solver_harness.h"
+
+namespace vtd::solver {
+namespace {
+
+using test::NetworkFixture;
+
+/// The property refresh as a spy: counts the calls and passes them on to the closed-form
+/// stand-in only when asked to (so that the words the pass wrote can be seen).
+class SpyProperties final : public components::CellProperties {
+ public:
+  bool delegate = false;
+  int calls = 0;
+  int32_t first = 0, last = 0, level = 0;
+  test::AnalyticProperties real;
+  void PROPS_CELLS(int32_t f, int32_t l, GLB_T& glb, TAB_T& tab, Fvec<CPTCELL_T>& cells, int32_t lev, int32_t icur,
+                   std::string_view type, int32_t number) override {
+    ++calls;
+    first = f;
+    last = l;
+    level = lev;
+    if (delegate) real.PROPS_CELLS(f, l, glb, tab, cells, lev, icur, type, number);
+  }
+  void PROPS_CELL_EACH(int32_t, int32_t, int32_t, GLB_T&, TAB_T&, CPT_T&) override {}
+};
+
+/// FILL - PIPE(3) - BREAK with the pipe as the current component, its CURCOMP words as the
+/// component step fills them, a state at rest with all responses 0, and end records of
+/// the neighbours at the pipe's own state.
+struct FinalPass : ::testing::TestWithParam<int32_t> {
+  void build(int32_t nphase) {
+    NetworkFixture net(nphase);
+    const int32_t f = net.fill(1);
+    pipe = net.pipe(3);
+    const int32_t b = net.brk();
+    net.chain({f, pipe, b});
+    h.build(net);
+    ASSERT_EQ(h.initialised, 0);
+    h.rec.CPT.CURRENT = pipe;
+    h.rec.HOST_OPTIONS.IENERGY = 2;
+    h.rec.GLB.OITNO = 1;
+    h.rec.GLB.DPMAX_FRAC = h.rec.GLB.DTVMAX_FRAC = h.rec.GLB.DTLMAX_FRAC = 0.05;
+    CURCOMP_T& cur = h.rec.CURCOMP;
+    cur.ICELL1() = 1;
+    cur.KENDL() = 0;
+    cur.KENDR() = 2;
+    cur.KENDS() = 0;
+    cur.SGNL() = cur.SGNR() = 1.0;
+    for (int32_t i = 1; i <= 3; ++i) {
+      CPTCELL_T& c = cell(i);
+      c.DP = 0.0;
+      for (int32_t k = 1; k <= 12; ++k) c.PROP(k) = 0.0;
+      c.P(2) = 1e5;
+      c.ALP(2) = 0.5;
+      c.TV(2) = c.TL(2) = 300.0;
+      if (nphase == 3) {
+        c.PHASE3->OILALP(2) = 0.3;
+        c.PHASE3->TWAT(2) = 300.0;
+      }
+    }
+    for (int32_t j = 1; j <= 4; ++j) {
+      CPTFACE_T& fc = face(j);
+      fc.DVLDP = fc.DVVDP = 0.0;
+      fc.VL(2) = fc.VV(2) = 1.0;
+      fc.IUPL(2) = fc.IUPV(2) = 0;
+      for (FaceFlag k : fflag::NAMED) flag(fc, k) = 0;
+      if (nphase == 3) {
+        fc.PHASE3->VW(2) = 1.0;
+        fc.PHASE3->DVWDP = 0.0;
+        fc.PHASE3->IUPW(2) = 0;
+      }
+    }
+    for (END_STATE es : {L(), R()}) {
+      es(bd_row::P_OLD) = es(bd_row::P_NEW) = 1e5;
+      es(bd_row::ALP_NEW) = 0.5;
+      es(bd_row::OIL_NEW) = 0.3;
+    }
+    for (int32_t i = 1; i <= 3; ++i) cell(i).ROL(2) = cell(i).ROV(2) = cell(i).UV(2) = 0.0;  // responses
+    props.calls = 0;
+    x.allocate(3);
+    x.fill(0.0);
+  }
+
+  /// One final pass; n 0 leaves x unread.
+  void run(int32_t n = 0) {
+    w.emplace(h.work());
+    FINAL_PASS(*w, L(), R(), x, n, 3, nphase(), props);
+  }
+
+  int32_t nphase() const { return h.rec.GLB.THREE_PHASE != 0 ? 3 : 2; }
+  CPTCELL_T& cell(int32_t i) { return h.comp(pipe).CELLS(i); }
+  CPTFACE_T& face(int32_t j) { return h.comp(pipe).FACES(j); }
+  END_STATE L() { return END_STATE(lrows.data(), END_STATE_ROWS); }
+  END_STATE R() { return END_STATE(rrows.data(), END_STATE_ROWS); }
+
+  test::SolverHarness h;
+  SpyProperties props;
+  std::optional<OUTER_WORK> w;
+  Farr<double, END_STATE_ROWS> lrows{}, rrows{};
+  Fvec<double> x;
+  int32_t pipe = 0;
+};
+
+struct TwoPhase : FinalPass {
+  void SetUp() override { build(2); }
+};
+struct ThreePhase : FinalPass {
+  void SetUp() override { build(3); }
+};
+
+TEST_F(TwoPhase, PressureMovesAtMostFivePercentWhileTheMeasureSeesTheWholeChange) {
+  cell(2).DP = 1e4;
+  cell(3).DP = -2e3;
+  h.rec.GLB.DPREL_ITER = 0.01;
+  run();
+  EXPECT_DOUBLE_EQ(cell(2).P(2), 1.05e5);
+  EXPECT_DOUBLE_EQ(cell(3).P(2), 0.98e5);
+  EXPECT_NEAR(w->DPREL_COMP, 0.0952381, 1e-7);
+  EXPECT_NEAR(h.rec.GLB.DPREL_ITER, 0.0952381, 1e-7);
+  EXPECT_EQ(props.calls, 1);
+  EXPECT_EQ(props.first, 1);
+  EXPECT_EQ(props.last, 3);
+  EXPECT_EQ(props.level, 2);
+}
+
+TEST_F(ThreePhase, PressureAndTemperatureMoveWithoutALimit) {
+  cell(2).DP = 1e4;
+  cell(2).PROP(2) = 30.0;
+  run();
+  EXPECT_DOUBLE_EQ(cell(2).P(2), 1.1e5);
+  EXPECT_NEAR(w->DPREL_COMP, 1e4 / 1.1e5, 1e-15);
+  EXPECT_DOUBLE_EQ(cell(2).TV(2), 330.0);
+  EXPECT_DOUBLE_EQ(cell(2).TL(2), 330.0);
+  EXPECT_DOUBLE_EQ(cell(2).PHASE3->TWAT(2), 330.0);
+  EXPECT_DOUBLE_EQ(w->DTV_RISE, 30.0);
+  EXPECT_DOUBLE_EQ(w->DTL_RISE, 30.0);
+}
+
+TEST_F(ThreePhase, TemperatureExtremesDescribeTheComponentSolvedLast) {
+  h.rec.HOST_OPTIONS.IENERGY = 1;
+  run();
+  w->DTV_RISE = 7.0;
+  w->DTV_FALL = -7.0;
+  FINAL_PASS(*w, L(), R(), x, 0, 3, 3, props);
+  EXPECT_EQ(w->DTV_RISE, 0.0);
+  EXPECT_EQ(w->DTV_FALL, 0.0);
+}
+
+TEST_F(TwoPhase, TemperaturesMoveAtMostFivePercentAndOnlyWithAnEnergyEquation) {
+  struct Case {
+    int32_t ienergy;
+    double dtv, dtl;            // PROP(2), PROP(3)
+    double tv, tl;              // expected
+    double rise_v, fall_l;      // expected extremes
+  };
+  const Case cases[] = {
+      {0, 30.0, -30.0, 300.0, 300.0, 0.0, 0.0},
+      {2, 30.0, -30.0, 315.0, 285.0, 15.0, -15.0},
+      {3, 4.0, -2.0, 304.0, 298.0, 4.0, -2.0},
+      {1, 30.0, -30.0, 315.0, 315.0, 15.0, 0.0},  // one energy equation: the liquid follows the gas
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.ienergy);
+    build(2);
+    h.rec.HOST_OPTIONS.IENERGY = k.ienergy;
+    cell(2).PROP(2) = k.dtv;
+    cell(2).PROP(3) = k.dtl;
+    run();
+    EXPECT_DOUBLE_EQ(cell(2).TV(2), k.tv);
+    EXPECT_DOUBLE_EQ(cell(2).TL(2), k.tl);
+    EXPECT_DOUBLE_EQ(w->DTV_RISE, k.rise_v);
+    EXPECT_DOUBLE_EQ(w->DTL_FALL, k.fall_l);
+    EXPECT_EQ(cell(1).TV(2), 300.0);
+  }
+}
+
+TEST_F(TwoPhase, VoidFractionSnapsAndReportsAClampOncePerCell) {
+  struct Case {
+    double raw;      // the void fraction after the update
+    int32_t krev;    // two-state cell
+    int32_t iclamp;  // already clamped in this step
+    double alpn;     // expected
+    int32_t flag;    // expected ALP_CLAMP_FLAG
+  };
+  const Case cases[] = {
+      {0.999999999999, 0, 0, 1.0, 0},  {0.99999999999, 0, 0, 0.99999999999, 0},
+      {1.0e-12, 0, 0, 0.0, 0},         {1.1e-12, 0, 0, 1.1e-12, 0},
+      {-5.0e-13, 0, 0, 0.0, 0},        {-1.0e-12, 0, 0, 0.0, -1},
+      {-1.0e-12, 0, 1, 0.0, 0},        {1.0 + 1.0e-12, 0, 0, 1.0, -1},
+      {1.0 + 5.0e-13, 0, 0, 1.0, 0},   {0.5, 1, 0, 0.0, 0},
+      {0.5000001, 1, 0, 1.0, 0},       {-3.0, 1, 0, 0.0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.raw);
+    build(2);
+    cell(2).ALP(2) = 0.0;
+    cell(2).PROP(1) = k.raw;
+    flag(face(2), fflag::KREV) = k.krev;
+    flag(face(2), fflag::ICLAMP) = k.iclamp;
+    run();
+    EXPECT_EQ(cell(2).ALP(2), k.alpn);
+    EXPECT_EQ(w->ALP_CLAMP_FLAG, k.flag);
+    EXPECT_EQ(flag(face(2), fflag::ICLAMP), k.flag != 0 ? 1 : k.iclamp);
+  }
+  // The same cell in the next iteration of the step stays quiet.
+  build(2);
+  cell(2).ALP(2) = 0.0;
+  cell(2).PROP(1) = -0.1;
+  run();
+  EXPECT_EQ(w->ALP_CLAMP_FLAG, -1);
+  cell(2).PROP(1) = -0.1;
+  run();
+  EXPECT_EQ(w->ALP_CLAMP_FLAG, 0);
+}
+
+TEST_F(TwoPhase, FractionAndTemperatureFollowTheFaceResponses) {
+  // dPf of face 2 = DP(2) - DP(1), of face 3 = DP(3) - DP(2).
+  cell(1).DP = 100.0;
+  cell(2).DP = 300.0;
+  cell(3).DP = 200.0;
+  cell(2).PROP(1) = 0.01;
+  cell(2).PROP(7) = 1e-4;  // x dPf_l = 200, subtracted
+  cell(2).PROP(4) = 2e-4;  // x dPf_r = -100
+  cell(2).PROP(2) = 1.0;
+  cell(2).PROP(8) = 0.01;
+  cell(2).PROP(5) = 0.02;
+  run();
+  EXPECT_NEAR(cell(2).ALP(2), 0.5 + 0.01 - 0.02 - 0.02, 1e-15);
+  EXPECT_NEAR(cell(2).TV(2), 300.0 + 1.0 - 2.0 - 2.0, 1e-12);
+}
+
+TEST_F(TwoPhase, JunctionChangesEnterThroughTheBorrowedWordsWhichAreThenRestored) {
+  h.rec.CURCOMP.JIDXL() = 1;
+  h.rec.CURCOMP.IROWL() = 2;
+  h.rec.CURCOMP.JIDXR() = 2;
+  h.rec.CURCOMP.IROWR() = 3;
+  h.rec.CURCOMP.SGNL() = -1.0;
+  h.rec.CURCOMP.KENDL() = 1;
+  h.rec.CURCOMP.KENDR() = 1;
+  x(2) = 10.0;  // dpL = -10
+  x(3) = 20.0;  // dpR = 20
+  for (int32_t i = 1; i <= 3; ++i) {
+    cell(i).ROL(1) = 800.0;
+    cell(i).ROV(1) = 1.1;
+    cell(i).UV(1) = 5e5;
+    cell(i).ROL(2) = 0.1 * i;  // response to the left junction
+    cell(i).ROV(2) = 0.2 * i;  // to the right junction
+    cell(i).UV(2) = 0.3 * i;   // to the side junction (none here)
+  }
+  cell(1).ALP(2) = 1.0;
+  cell(3).ALP(2) = 0.0;
+  face(1).DVLDP = 0.01;
+  face(4).DVVDP = 0.1;
+  run(2);
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_NEAR(cell(i).DP, 10.0 * 0.1 * i + 20.0 * 0.2 * i, 1e-12) << i;
+  EXPECT_EQ(cell(1).ROL(2), 800.0);  // gas-filled: a density again
+  EXPECT_NEAR(cell(2).ROL(2), 0.2, 1e-15);
+  EXPECT_EQ(cell(3).ROV(2), 1.1);
+  EXPECT_EQ(cell(3).UV(2), 5e5);
+  EXPECT_NEAR(face(1).VL(2), 1.0 - 0.01 * -10.0, 1e-14);  // dPf of the left end face is dpL
+  EXPECT_NEAR(face(4).VV(2), 1.0 - 0.1 * 20.0, 1e-14);
+}
+
+TEST_F(TwoPhase, WithoutJunctionsTheRefreshMakesTheBorrowedWordsDensitiesAgain) {
+  props.delegate = true;
+  cell(1).ALP(2) = 1.0;
+  cell(1).ROL(2) = 0.123;  // a response left by the main pass
+  cell(2).ROV(2) = -0.4;
+  run(0);
+  EXPECT_EQ(cell(1).ROL(2), props.real.RHO_L);
+  EXPECT_NEAR(cell(2).ROV(2), 1e5 / (props.real.R_GAS * 300.0), 1e-12);
+}
+
+TEST_F(TwoPhase, BreakAtTheLeftEndSeesTheStepChangeOnlyInTheFirstIteration) {
+  h.rec.CURCOMP.KENDL() = 2;
+  face(1).DVLDP = 1e-3;
+  cell(1).DP = 200.0;
+  L()(bd_row::P_OLD) = 1e5;
+  L()(bd_row::P_NEW) = 1e5 + 1000.0;
+  run();
+  EXPECT_NEAR(face(1).VL(2), 1.0 - 1e-3 * (200.0 - 1000.0), 1e-14);
+  // Later iterations: the BREAK's new pressure is in both rows.
+  L()(bd_row::P_OLD) = L()(bd_row::P_NEW);
+  face(1).VL(2) = 1.0;
+  cell(1).DP = 200.0;
+  run();
+  EXPECT_NEAR(face(1).VL(2), 1.0 - 1e-3 * 200.0, 1e-14);
+  // The right BREAK end: (R(22) - R(14)) - DP(3).
+  build(2);
+  face(4).DVVDP = 1e-3;
+  cell(3).DP = 50.0;
+  R()(bd_row::P_NEW) = 1e5 + 500.0;
+  run();
+  EXPECT_NEAR(face(4).VV(2), 1.0 - 1e-3 * 450.0, 1e-14);
+}
+
+TEST_F(TwoPhase, NeighbourOwnedEndFacesKeepTheirVelocities) {
+  h.rec.CURCOMP.KENDL() = -1;
+  h.rec.CURCOMP.KENDR() = -1;
+  h.rec.CURCOMP.JIDXL() = h.rec.CURCOMP.IROWL() = 1;
+  h.rec.CURCOMP.JIDXR() = h.rec.CURCOMP.IROWR() = 2;
+  x(1) = x(2) = 100.0;
+  for (int32_t j = 1; j <= 4; ++j) face(j).DVLDP = 1e-3;
+  run(2);
+  EXPECT_EQ(face(1).VL(2), 1.0);
+  EXPECT_EQ(face(4).VL(2), 1.0);
+}
+
+TEST_F(TwoPhase, VelocityFloorAtFacesWithAFlowArea) {
+  face(2).VL(2) = 0.0;
+  face(2).VV(2) = -1e-11;
+  face(2).FA = 1e-3;
+  face(3).VL(2) = 0.0;
+  face(3).FA = 1e-12;
+  run();
+  EXPECT_EQ(face(2).VL(2), VELOCITY_FLOOR);
+  EXPECT_EQ(face(2).VV(2), -VELOCITY_FLOOR);
+  EXPECT_EQ(face(2).IUPV(2), 1);
+  EXPECT_EQ(face(3).VL(2), 0.0);
+  EXPECT_EQ(face(3).IUPL(2), 0);
+}
+
+TEST_F(TwoPhase, ReversalVerdicts) {
+  struct Case {
+    const char* what;
+    int32_t j;        // face
+    double vl;        // new liquid velocity
+    int32_t iupl;     // its donor selector before
+    int32_t lflow;    // significance flag
+    double donor_alp; // void fraction of the donor (cell or end record)
+    int32_t verdict;  // expected REVERSAL_FLAG
+  };
+  const Case cases[] = {
+      {"reversed, significant", 2, -1.0, 0, 1, 0.5, -1},
+      {"reversed, not significant", 2, -1.0, 0, 0, 0.5, 0},
+      {"keeps direction however large", 2, -50.0, 1, 1, 0.0, 0},
+      {"reversed, flux below 1e-5", 2, -1e-3, 0, 1, 0.995, 0},
+      {"reversed, flux above 1e-5", 2, -1e-3, 0, 1, 0.98, -1},
+      {"within the dead band", 2, 9e-6, 1, 1, 0.0, 0},
+      {"first face from the left record", 1, 1.0, 1, 1, 0.5, -1},
+      {"first face, liquid-free neighbour", 1, 1.0, 1, 1, 1.0, 0},
+      {"last face from the right record", 4, -1.0, 0, 1, 0.5, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    build(2);
+    CPTFACE_T& f = face(k.j);
+    f.FA = 0.03;
+    f.VL(2) = k.vl;
+    f.IUPL(2) = k.iupl;
+    f.VV(2) = 1.0;  // the gas keeps its direction
+    flag(f, fflag::LFLOW) = k.lflow;
+    flag(f, fflag::VFLOW) = 1;
+    if (k.j == 1) L()(bd_row::ALP_NEW) = k.donor_alp;
+    if (k.j == 4) R()(bd_row::ALP_NEW) = k.donor_alp;
+    if (k.j == 2) cell(k.vl < 0.0 ? 2 : 1).ALP(2) = k.donor_alp;
+    run();
+    EXPECT_EQ(w->REVERSAL_FLAG, k.verdict);
+    EXPECT_EQ(f.IUPL(2), k.vl < 0.0 ? 1 : 0);
+    EXPECT_EQ(w->ITER_ABORT_FLAG, 0);
+  }
+}
+
+TEST_F(TwoPhase, AnySignificantReversalHoldsTheIterationAndEachFaceKeepsItsOwnDonor) {
+  for (int32_t j = 1; j <= 4; ++j) {
+    face(j).FA = 0.03;
+    flag(face(j), fflag::VFLOW) = 1;
+  }
+  face(2).VV(2) = -2.0;  // reversed gas at face 2, significant
+  face(3).VV(2) = -2.0;
+  face(3).IUPV(2) = 1;   // face 3 went that way already
+  face(4).VV(2) = 2.0;   // a later face turned forward, insignificantly: judged, verdict 0
+  face(4).IUPV(2) = 1;
+  flag(face(4), fflag::VFLOW) = 0;
+  run();
+  EXPECT_EQ(w->REVERSAL_FLAG, -1);
+  EXPECT_EQ(face(2).IUPV(2), 1);  // not reset by the forward flow of face 4
+  EXPECT_EQ(face(3).IUPV(2), 1);
+  EXPECT_EQ(face(4).IUPV(2), 0);
+}
+
+TEST_F(ThreePhase, PersistentReversalFailsTheAttemptFromTheFourthIteration) {
+  for (int32_t oitno : {3, 4}) {
+    SCOPED_TRACE(oitno);
+    build(3);
+    h.rec.GLB.OITNO = oitno;
+    face(2).FA = 0.03;
+    face(2).PHASE3->VW(2) = -1.0;  // water reversed, significant
+    face(2).PHASE3->WFP_NEW() = 1.0;
+    run();
+    EXPECT_EQ(w->REVERSAL_FLAG, -1);
+    EXPECT_EQ(w->ITER_ABORT_FLAG, oitno >= 4 ? -1 : 0);
+    EXPECT_EQ(face(2).PHASE3->IUPW(2), 1);
+    EXPECT_EQ(props.calls, 1);
+  }
+}
+
+TEST_F(ThreePhase, AbsenceMarkersAndTheGasFilledTwoStateCell) {
+  flag(face(1), fflag::KREV) = 1;
+  cell(1).PROP(1) = 0.2;  // 0.7 > 0.5: gas-filled
+  cell(1).TV(2) = 200.0;
+  cell(1).TL(2) = 200.0;
+  cell(2).PROP(10) = -0.3;  // oil gone
+  cell(3).PROP(1) = 0.6;    // gas 1.1 and no oil: scaled back to 1
+  cell(3).PROP(10) = -0.3;
+  run();
+  EXPECT_EQ(cell(1).ALP(2), 1.0);
+  EXPECT_EQ(cell(1).TL(2), 223.15);
+  EXPECT_EQ(cell(1).UL(2), -2.0);
+  EXPECT_EQ(cell(1).PHASE3->UWAT(2), -2.0);
+  EXPECT_EQ(cell(2).PHASE3->OILALP(2), 0.0);
+  EXPECT_EQ(cell(2).UL(2), -2.0);
+  EXPECT_NE(cell(2).UV(2), -2.0);
+  EXPECT_DOUBLE_EQ(cell(2).PHASE3->ALPW, 0.5);
+  EXPECT_EQ(cell(3).ALP(2), 1.0);
+  EXPECT_EQ(cell(3).PHASE3->ALPW, 0.0);
+  EXPECT_EQ(cell(3).UL(2), -2.0);
+  EXPECT_EQ(cell(3).PHASE3->UWAT(2), -2.0);
+  EXPECT_NE(cell(3).UV(2), -2.0);
+  EXPECT_EQ(w->ALP_CLAMP_FLAG, -1);  // cell 3's void fraction 1.1 was clamped
+}
+
+TEST_P(FinalPass, StateThatIsNotAStateFailsTheAttemptBeforeTheRefresh) {
+  struct Case {
+    const char* what;
+    void (*spoil)(FinalPass&);
+  };
+  const Case cases[] = {
+      {"pressure not positive", [](FinalPass& t) { t.cell(2).DP = -2e5; t.h.rec.GLB.DPMAX_FRAC = 5.0; }},
+      {"pressure change not finite", [](FinalPass& t) { t.cell(2).DP = std::numeric_limits<double>::infinity(); }},
+      {"fraction not finite", [](FinalPass& t) { t.cell(2).PROP(1) = std::numeric_limits<double>::quiet_NaN(); }},
+      {"temperature not finite", [](FinalPass& t) { t.cell(2).PROP(2) = std::numeric_limits<double>::infinity(); }},
+      {"velocity not finite", [](FinalPass& t) {
+         t.face(3).DVLDP = std::numeric_limits<double>::infinity();
+         t.cell(3).DP = 1.0;
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    build(GetParam());
+    k.spoil(*this);
+    const double p2 = cell(2).P(2), a2 = cell(2).ALP(2), t2 = cell(2).TV(2), v3 = face(3).VL(2);
+    h.messages.lines.clear();
+    run();
+    EXPECT_EQ(w->ITER_ABORT_FLAG, -1);
+    EXPECT_EQ(props.calls, 0);
+    EXPECT_FALSE(h.messages.lines.empty());
+    EXPECT_EQ(cell(2).P(2), p2);
+    EXPECT_EQ(cell(2).ALP(2), a2);
+    EXPECT_EQ(cell(2).TV(2), t2);
+    EXPECT_EQ(face(3).VL(2), v3);
+    EXPECT_EQ(status::code(), 0);
+    props.calls = 0;
+  }
+}
+
+/// FILL - TEE - BREAK with a BREAK on the side: the side junction's change reaches the
+/// junction cell through the responses held in the last cell record, and the side face.
+struct TeeFinalPass : ::testing::Test {
+  void SetUp() override {
+    NetworkFixture net(2);
+    const int32_t f = net.fill(1);
+    tee = net.tee();
+    const int32_t b = net.brk();
+    const int32_t s = net.brk();
+    net.chain({f, tee, b});
+    net.join(tee, test::End::SIDE, s, test::End::LEFT);
+    h.build(net);
+    ASSERT_EQ(h.initialised, 0);
+    CPTEL_T& c = h.comp(tee);
+    ASSERT_EQ(c.NCMAIN(), 1);
+    ASSERT_EQ(c.NCELLA, 2);
+    h.rec.CPT.CURRENT = tee;
+    h.rec.GLB.OITNO = 1;
+    h.rec.GLB.DPMAX_FRAC = h.rec.GLB.DTVMAX_FRAC = h.rec.GLB.DTLMAX_FRAC = 0.05;
+    CURCOMP_T& cur = h.rec.CURCOMP;
+    cur.ICELL1() = 1;
+    cur.KENDL() = 0;
+    cur.KENDR() = 2;
+    cur.KENDS() = 1;
+    cur.JCELLC() = 1;
+    cur.JIDXS() = cur.IROWS() = 1;
+    for (CPTCELL_T& cell : c.CELLS) {
+      cell.DP = 0.0;
+      for (int32_t k = 1; k <= 12; ++k) cell.PROP(k) = 0.0;
+      cell.P(2) = 1e5;
+      cell.ALP(2) = 0.5;
+      cell.TV(2) = cell.TL(2) = 300.0;
+      cell.ROL(2) = cell.ROV(2) = 0.0;
+    }
+    c.CELLS(1).UV(2) = 0.5;     // response of the junction cell to the side junction
+    c.CELLS(2).PROP(5) = 1e-4;  // side responses: void fraction, gas and liquid temperature
+    c.CELLS(2).PROP(6) = 0.01;
+    c.CELLS(2).PROP(7) = 0.02;
+    for (CPTFACE_T& fc : c.FACES) {
+      fc.VL(2) = fc.VV(2) = 1.0;
+      fc.DVLDP = fc.DVVDP = 0.0;
+      fc.IUPL(2) = fc.IUPV(2) = 0;
+      fc.FA = 0.03;
+      for (FaceFlag k : fflag::NAMED) flag(fc, k) = 0;
+    }
+    c.FACES(3).DVLDP = 1e-3;
+    for (END_STATE es : {L(), R()}) es(bd_row::P_OLD) = es(bd_row::P_NEW) = 1e5;
+    x.allocate(1);
+    x(1) = 100.0;
+  }
+  void run() {
+    w.emplace(h.work());
+    FINAL_PASS(*w, L(), R(), x, 1, 1, 2, props);
+  }
+  CPTEL_T& comp() { return h.comp(tee); }
+  END_STATE L() { return END_STATE(lrows.data(), END_STATE_ROWS); }
+  END_STATE R() { return END_STATE(rrows.data(), END_STATE_ROWS); }
+
+  test::SolverHarness h;
+  SpyProperties props;
+  std::optional<OUTER_WORK> w;
+  Farr<double, END_STATE_ROWS> lrows{}, rrows{};
+  Fvec<double> x;
+  int32_t tee = 0;
+};
+
+TEST_F(TeeFinalPass, SideJunctionChangeReachesTheJunctionCellAndTheSideFace) {
+  for (int32_t ienergy : {2, 1}) {
+    SCOPED_TRACE(ienergy);
+    SetUp();
+    h.rec.HOST_OPTIONS.IENERGY = ienergy;
+    run();
+    const CPTCELL_T& j = comp().CELLS(1);
+    EXPECT_DOUBLE_EQ(j.DP, 50.0);
+    EXPECT_DOUBLE_EQ(j.P(2), 1e5 + 50.0);
+    EXPECT_DOUBLE_EQ(j.ALP(2), 0.51);
+    EXPECT_DOUBLE_EQ(j.TV(2), 301.0);
+    EXPECT_DOUBLE_EQ(j.TL(2), ienergy == 1 ? 301.0 : 302.0);
+    EXPECT_DOUBLE_EQ(comp().FACES(3).VL(2), 1.0 - 1e-3 * 100.0);
+    EXPECT_EQ(props.last, 1);  // the main line only
+  }
+}
+
+TEST_F(TeeFinalPass, ReversalAtTheSideFaceTakesTheSideNeighbourAsDonor) {
+  for (double side_alp : {0.5, 0.0}) {
+    SCOPED_TRACE(side_alp);
+    SetUp();
+    CPTFACE_T& f = comp().FACES(3);
+    f.VV(2) = -1.0;
+    flag(f, fflag::VFLOW) = 1;
+    end_state_column(h.rec.GEN, comp().JCOL3())(bd_row::ALP_NEW) = side_alp;
+    run();
+    EXPECT_EQ(w->REVERSAL_FLAG, side_alp > 0.0 ? -1 : 0);
+    EXPECT_EQ(f.IUPV(2), 1);
+  }
+}
+
+/// The final pass as the outer iteration calls it: a FILL - PIPE(3) - BREAK system has no
+/// junction unknowns, and its pipe is updated all the same.
+TEST(FinalPassInTheOuterIteration, SystemWithoutJunctionsIsUpdated) {
+  test::SolverHarness h;
+  NetworkFixture net(2);
+  const int32_t f = net.fill(1);
+  const int32_t pipe = net.pipe(3);
+  const int32_t b = net.brk();
+  net.chain({f, pipe, b});
+  h.build(net);
+  ASSERT_EQ(h.initialised, 0);
+  ASSERT_EQ(h.rec.GEN.SYSNJ(1), 0);
+  h.rec.GLB.DPMAX_FRAC = h.rec.GLB.DTVMAX_FRAC = h.rec.GLB.DTLMAX_FRAC = 0.05;
+  h.passes.on_main = [](OUTER_WORK& w, const test::PassCall&, END_STATE, END_STATE, Fvec<double>&, FmatView<double>) {
+    for (CPTCELL_T& c : w.current().CELLS) {
+      for (int32_t k = 1; k <= 12; ++k) c.PROP(k) = 0.0;
+      c.DP = 100.0;  // what the main pass leaves without junctions: the whole change
+    }
+  };
+  SpyProperties props;
+  props.delegate = true;
+  h.passes.on_final = [&](OUTER_WORK& w, const test::PassCall& c, END_STATE L, END_STATE R) {
+    FINAL_PASS_2PH(w, L, R, w.GEN.DVB, c.n, c.m, props);
+  };
+  Fvec<double> before(3);
+  for (int32_t i = 1; i <= 3; ++i) before(i) = h.comp(pipe).CELLS(i).P(2);
+  h.hout(1);
+  EXPECT_EQ(status::code(), 0);
+  EXPECT_EQ(h.FAILED, 0);
+  EXPECT_EQ(props.calls, 1);
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_DOUBLE_EQ(h.comp(pipe).CELLS(i).P(2), before(i) + 100.0) << i;
+  EXPECT_NEAR(h.rec.GLB.DPREL_ITER, 100.0 / (before(1) + 100.0), 1e-15);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPhaseCounts, FinalPass, ::testing::Values(2, 3));
+
+}  // namespace
+}  // namespace vtd::solver
