@@ -1,0 +1,233 @@
+// Mass conservation options: cooldown, forced and improved conservation.
+#include "post/mass_options.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "end_state.h"
+
+namespace vtd::post {
+namespace {
+
+bool is_tee_like(const CPTEL_T& comp) noexcept {
+  return comp.CTYPE.view() == "TEE  " || comp.CTYPE.view() == "SEPAR";
+}
+
+/// Cell mass [kg] at the new and the old level; three-phase runs count oil and water.
+double new_mass(const CPTCELL_T& c, bool three_phase) noexcept {
+  if (!three_phase || !c.PHASE3.allocated()) return c.VOL * new_mixture_density(c);
+  const CPTCELL_PHASE3_T& w = *c.PHASE3;
+  const double a = c.ALP(2), o = w.OILALP(2);
+  return c.VOL * (a * c.ROV(2) + o * c.ROL(2) + (1.0 - a - o) * w.ROWAT(2));
+}
+
+double old_mass(const CPTCELL_T& c, bool three_phase) noexcept {
+  const double a = c.ALP(1);
+  if (!three_phase || !c.PHASE3.allocated()) return c.VOL * (a * c.ROV(1) + (1.0 - a) * c.ROL(1));
+  const CPTCELL_PHASE3_T& w = *c.PHASE3;
+  const double o = w.OILALP(1);
+  return c.VOL * (a * c.ROV(1) + o * c.ROL(1) + (1.0 - a - o) * w.ROWAT(1));
+}
+
+/// A factor of the re-solution formed as num / den; NaN (nothing applied) when the
+/// denominator is zero or either result is not finite.
+double factor(double num, double den) noexcept {
+  if (den == 0.0 || !std::isfinite(den) || !std::isfinite(num)) return std::nan("");
+  const double f = num / den;
+  return std::isfinite(f) ? f : std::nan("");
+}
+
+/// Mass [kg] that flows through a face in the step in the face's positive direction,
+/// gas and liquid, with the donor macroscopic densities chosen per phase by the sign of
+/// each velocity: the "upstream" densities when the velocity is at least 0, else the
+/// "downstream" ones.
+struct FaceMass {
+  double gas = 0.0;
+  double liquid = 0.0;
+};
+
+FaceMass face_mass(const CPTFACE_T& f, double delt, double arv_up, double arl_up, double arv_down,
+                   double arl_down) noexcept {
+  const double vv = f.VV(2), vl = f.VL(2);
+  return {vv * f.FA * delt * (vv >= 0.0 ? arv_up : arv_down), vl * f.FA * delt * (vl >= 0.0 ? arl_up : arl_down)};
+}
+
+bool column_ok(const GEN_T& gen, int32_t j) noexcept {
+  return gen.BD.allocated() && 1 <= j && j <= gen.BD.cols() && gen.BD.rows() >= bd_row::ARL_NEW;
+}
+
+double record_arv(const GEN_T& gen, int32_t j) noexcept { return gen.BD(bd_row::ARV_NEW, j); }
+double record_arl(const GEN_T& gen, int32_t j) noexcept { return gen.BD(bd_row::ARL_NEW, j); }
+
+}  // namespace
+
+double new_mixture_density(const CPTCELL_T& c) noexcept {
+  return c.ALP(2) * c.ROV(2) + (1.0 - c.ALP(2)) * c.ROL(2);
+}
+
+bool RESOLVE_MIXTURE(CPTCELL_T& c, double f) noexcept {
+  const double den = c.ROL(2) - c.ROV(2);
+  if (!std::isfinite(f) || den == 0.0 || !std::isfinite(den)) return false;
+  const double alpha = std::clamp((c.ROL(2) - f * new_mixture_density(c)) / den, 0.0, 1.0);
+  if (!std::isfinite(alpha)) return false;  // clamp passes NaN through
+  const double arl = (1.0 - alpha) * c.ROL(2);
+  const double arv = alpha * c.ROV(2);
+  if (!std::isfinite(arl) || !std::isfinite(arv)) return false;
+  c.ALP(2) = alpha;
+  c.ARL(2) = arl;
+  c.ARV(2) = arv;
+  c.ROM = arl + arv;
+  return true;
+}
+
+void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool three_phase) noexcept {
+  first = std::max(first, 1);
+  last = std::min(last, cells.size());
+  double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+  for (int32_t i = first; i <= last; ++i) {
+    const CPTCELL_T& cell = cells(i);
+    const double m = new_mass(cell, three_phase);
+    c += m;
+    d += old_mass(cell, three_phase);
+    if (cell.ALP(2) < COOLDOWN_LIQUID_FILLED) b += m;
+    if (cell.ALP(2) > COOLDOWN_GAS_FILLED) a += m;
+  }
+  // A gain is taken out of the cells that hold gas, a loss made up in those that hold liquid.
+  const bool gain = c > d;
+  const double f = gain ? factor(d - b, c - b) : factor(d - a, c - a);
+  if (!std::isfinite(f)) return;
+  for (int32_t i = first; i <= last; ++i) {
+    CPTCELL_T& cell = cells(i);
+    const bool adjustable = gain ? cell.ALP(2) >= COOLDOWN_LIQUID_FILLED : cell.ALP(2) <= COOLDOWN_GAS_FILLED;
+    if (adjustable) RESOLVE_MIXTURE(cell, f);
+  }
+}
+
+void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
+  const bool tee = is_tee_like(comp);
+  const int32_t ncells = comp.NCELLA;
+  const int32_t side_cell = tee ? comp.NCMAIN() + 1 : 0;
+  if (ncells < 1 || comp.CELLS.size() < ncells || comp.FACES.size() < ncells + 1) return;
+  const int32_t jl = comp.JCOL(1), jr = comp.JCOL(2), js = comp.JCOL3();
+  if (!column_ok(gen, jl) || !column_ok(gen, jr) || (tee && !column_ok(gen, js))) return;
+  const double delt = glb.DELT;
+
+  // Net inflow of the step through the ends, donor densities per phase: the neighbour's
+  // end cell where the flow enters, the own end cell where it leaves.
+  const CPTCELL_T& c1 = comp.CELLS(1);
+  const FaceMass in = face_mass(comp.FACES(1), delt, record_arv(gen, jl), record_arl(gen, jl), c1.ARV(2), c1.ARL(2));
+  double D = in.gas + in.liquid;
+  const int32_t right_cell = tee ? comp.NCMAIN() : comp.NCELL;
+  if (right_cell < 1 || right_cell > ncells) return;
+  const CPTCELL_T& cr = comp.CELLS(right_cell);
+  const FaceMass out = face_mass(comp.FACES(right_cell + 1), delt, cr.ARV(2), cr.ARL(2), record_arv(gen, jr),
+                                 record_arl(gen, jr));
+  D -= out.gas + out.liquid;
+  if (tee) {
+    if (side_cell > ncells || side_cell + 1 > comp.FACES.size()) return;
+    const CPTCELL_T& cs = comp.CELLS(side_cell);
+    const FaceMass side = face_mass(comp.FACES(side_cell + 1), delt, cs.ARV(2), cs.ARL(2), record_arv(gen, js),
+                                    record_arl(gen, js));
+    D -= side.gas + side.liquid;
+  }
+  const double o = comp.CMASS() + comp.FLOWDT() + D;
+
+  double d = 0.0, e = 0.0, g2 = 0.0;
+  for (int32_t i = 1; i <= ncells; ++i) {
+    if (i == side_cell) continue;
+    const CPTCELL_T& c = comp.CELLS(i);
+    const double m = c.VOL * new_mixture_density(c);
+    d += m;
+    if (c.ALP(2) < FORCED_LIQUID_FILLED) e += m;
+    if (c.ALP(2) > FORCED_GAS_FILLED) g2 += m;
+  }
+  if (!std::isfinite(o) || !std::isfinite(d)) return;
+
+  // Excess mass leaves the cells that are not gas-filled; missing mass goes into those
+  // that are not liquid-filled; a mismatch of no more than 1 kg movable mass is kept.
+  double f = std::nan("");
+  bool excess = false;
+  if (o < d && std::fabs(g2 - d) > FORCED_MIN_ADJUSTABLE_MASS) {
+    f = factor(o - g2, d - g2);
+    excess = true;
+  } else if (o > d && std::fabs(e - d) > FORCED_MIN_ADJUSTABLE_MASS) {
+    f = factor(o - e, d - e);
+  }
+  if (!std::isfinite(f)) return;
+  for (int32_t i = 1; i <= ncells; ++i) {
+    if (i == side_cell) continue;
+    CPTCELL_T& c = comp.CELLS(i);
+    const bool adjustable = excess ? c.ALP(2) <= FORCED_GAS_FILLED : c.ALP(2) >= FORCED_LIQUID_FILLED;
+    if (!adjustable || !RESOLVE_MIXTURE(c, f)) continue;
+    c.ALP(1) = c.ALP(2);
+    c.ARL(1) = c.ARL(2);
+    c.ARV(1) = c.ARV(2);
+  }
+}
+
+void MASS_IMPROVED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb, int32_t icell1, int32_t iface_main,
+                   int32_t iface_side) noexcept {
+  const bool tee = is_tee_like(comp);
+  const int32_t n = comp.NCELL;
+  if (n < 1 || comp.CELLS.size() < n || comp.FACES.size() < n + 1) return;
+  // A TEE's or SEPAR's main line ends at KSIDE: its right face leads to the right end,
+  // and the side cell beyond it is no part of the main-line walk.
+  const int32_t last = tee ? comp.NCMAIN() : n;
+  if (last < 1 || last > n) return;
+  const int32_t jl = comp.JCOL(1), jr = comp.JCOL(2), js = comp.JCOL3();
+  const bool side_flows = tee && 1 <= iface_main && iface_main <= last && 1 <= iface_side &&
+                          iface_side <= comp.FACES.size() && column_ok(gen, js);
+  if (!column_ok(gen, jl) || !column_ok(gen, jr)) return;
+  const double delt = glb.DELT;
+
+  double vsum = 0.0;
+  for (int32_t i = 1; i <= n; ++i) vsum += comp.CELLS(i).VOL;
+  const double vsmall = vsum / (10.0 * n);  // one tenth of the mean cell volume
+  if (!std::isfinite(vsmall)) return;
+
+  const CPTCELL_T& c1 = comp.CELLS(1);
+  const FaceMass first = face_mass(comp.FACES(1), delt, record_arv(gen, jl), record_arl(gen, jl), c1.ARV(2), c1.ARL(2));
+  double F = first.gas, G = first.liquid;
+  double Sg = 0.0, Sl = 0.0;
+  for (int32_t j = std::max(icell1, 1); j <= last; ++j) {
+    CPTCELL_T& c = comp.CELLS(j);
+    const bool at_end = j == last;
+    const double arv_down = at_end ? record_arv(gen, jr) : comp.CELLS(j + 1).ARV(2);
+    const double arl_down = at_end ? record_arl(gen, jr) : comp.CELLS(j + 1).ARL(2);
+    const FaceMass k = face_mass(comp.FACES(j + 1), delt, c.ARV(2), c.ARL(2), arv_down, arl_down);
+    if (side_flows && j == iface_main) {
+      // Positive side velocity leaves the junction cell.
+      const FaceMass s = face_mass(comp.FACES(iface_side), delt, c.ARV(2), c.ARL(2), record_arv(gen, js),
+                                   record_arl(gen, js));
+      Sg = -s.gas;
+      Sl = -s.liquid;
+    }
+    if (c.VOL > vsmall) {
+      double alp = c.ALP(2);
+      bool ok = true;
+      if (alp >= FORCED_LIQUID_FILLED && alp <= FORCED_GAS_FILLED) {
+        const double M = (c.ARV(1) + c.ARL(1)) * c.VOL + F + G - k.gas - k.liquid + Sg + Sl;
+        const double den = c.ROL(2) - c.ROV(2);
+        alp = (c.ROL(2) - M / c.VOL) / den;
+        ok = den != 0.0 && std::isfinite(alp);
+      }
+      if (ok) {
+        alp = std::clamp(alp, 0.0, 1.0);
+        const double arl = (1.0 - alp) * c.ROL(2), arv = alp * c.ROV(2);
+        const double arel = arl * c.UL(2), arev = arv * c.UV(2);
+        if (std::isfinite(arl) && std::isfinite(arv) && std::isfinite(arel) && std::isfinite(arev)) {
+          c.ALP(2) = alp;
+          c.ARL(2) = arl;
+          c.ARV(2) = arv;
+          c.ROM = arl + arv;
+          c.AREL(2) = arel;
+          c.AREV(2) = arev;
+        }
+      }
+    }
+    F = k.gas;
+    G = k.liquid;
+  }
+}
+
+}  // namespace vtd::post

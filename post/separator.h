@@ -1,0 +1,64 @@
+// The separator's own steps of the second post-processing pass: after the cell update, the
+// vessel cell (cell 1) is brought towards phase equilibrium.
+//
+//   transfer    (property-handler runs) GAMK(k) = (A(k) - B(k)) / DELT, kg/s from liquid to
+//               gas, A(k) = WLIQ(k, 2) ARLN VOL the liquid mass of component k and B(k) its
+//               equilibrium value m x(k) M(k) / sum_j x(j) M(j), with m = (ARVN + ARLN) VOL XL
+//               and the equilibrium liquid mole fractions of the Rachford-Rice split
+//               x(k) = z(k) / ((K(k) - 1) beta + 1);
+//   carry-over  (every run) when 1e-8 < XL < 1 and the liquid mass moved away from the
+//               equilibrium split over the step, the vessel takes the void fraction
+//               alpha = 1 / (1 + XL/(1 - XL) ROV(1)/ROL(1)) at which its liquid mass
+//               fraction is XL.
+//
+// Then the caller tests the run status: a stored code skips the end-state refresh, the
+// statistics and the backflow ratios of the component.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "cpt.h"
+#include "glb.h"
+
+namespace vtd::post {
+
+/// The two property-handler requests of the transfer, replaceable in tests.
+struct SeparatorHandler {
+  /// K-factors of the cell's stream at level L: K (2 NFLUIDCOMP values, column 1 the
+  /// gas/liquid ratios) is zeroed and filled; status is 0 on success.
+  void (*kfactors)(CPTCELL_T& cell, int32_t L, const GLB_T& glb, double* per_component, int32_t& status,
+                   double* K) noexcept;
+  /// Phase mole fractions of the cell's mixture at level L into out (gas first).
+  void (*molefrac)(double* out, const CPTCELL_T& cell, const GLB_T& glb, int32_t L) noexcept;
+};
+
+/// The production requests: the property-model handler library.
+[[nodiscard]] SeparatorHandler separator_handler() noexcept;
+
+/// Liquid mass fraction limits of the carry-over rule (exclusive).
+inline constexpr double CARRYOVER_XL_MIN = 1.0e-8;
+inline constexpr double CARRYOVER_XL_MAX = 1.0;
+
+/// Component transfer of the vessel cell: sets GAMK(k), k = 1..NFLUIDCOMP, when NSTREAM >= 1
+/// and NFLUIDCOMP >= 1. XL = 0 needs no handler request (B = 0). A failed K-factor request,
+/// or a split whose (K(k) - 1) beta + 1 or sum x M is not positive and finite, gives B := A
+/// (no transfer in this step) and one warning naming the component; no code is stored.
+/// A component absent from the gas (WGAS(k, 2) = 0) cannot condense: GAMK(k) >= 0.
+void SEPAR_TRANSFER(CPTCELL_T& vessel, const GLB_T& glb, const SeparatorHandler& handler,
+                    std::string_view comp_type, int32_t comp_num) noexcept;
+
+/// Carry-over rule of the vessel cell (every run): returns true when it reset the void
+/// fraction. With d the liquid mass change of the step and y = ARV(1) / (ARL(1) + ARV(1))
+/// the gas mass fraction at the step start, it applies when 1e-8 < XL < 1 and either
+/// d > 0 and XL > y or d < 0 and XL < y; then ALPN := alpha (clamped to [0, 1]), ARLN,
+/// ARVN, ROM, ARELN, AREVN follow with the new-level densities and energies. A non-finite
+/// alpha, or new values that are not finite, are not applied. The water record is kept.
+bool SEPAR_CARRYOVER(CPTCELL_T& vessel) noexcept;
+
+/// The separator's pass-2 steps after the cell update: the transfer (handler runs), the
+/// carry-over rule, then the status test. Returns true when the run status holds a code,
+/// that is when the caller must return before the end-state refresh.
+[[nodiscard]] bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const GLB_T& glb, const SeparatorHandler& handler) noexcept;
+
+}  // namespace vtd::post

@@ -1,0 +1,371 @@
+// Mass conservation options on hand-built components: which cells each option moves, the
+// mass it reaches, and the zero denominators that must leave the state as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "end_state.h"
+#include "post/mass_options.h"
+
+namespace vtd::post {
+namespace {
+
+constexpr double ROV = 50.0, ROL = 800.0;
+
+/// A cell of volume vol with void fraction alp at both levels and the same phase densities.
+void set_cell(CPTCELL_T& c, double vol, double alp, double rov = ROV, double rol = ROL) {
+  c.VOL = vol;
+  for (int L = 1; L <= 2; ++L) {
+    c.ALP(L) = alp;
+    c.ROV(L) = rov;
+    c.ROL(L) = rol;
+    c.ARV(L) = alp * rov;
+    c.ARL(L) = (1.0 - alp) * rol;
+    c.UV(L) = 3e5;
+    c.UL(L) = 1e5;
+  }
+  c.ROM = c.ARV(2) + c.ARL(2);
+}
+
+double new_mass(const Fvec<CPTCELL_T>& cells, int32_t first, int32_t last) {
+  double m = 0.0;
+  for (int32_t i = first; i <= last; ++i) m += cells(i).VOL * new_mixture_density(cells(i));
+  return m;
+}
+double old_mass(const Fvec<CPTCELL_T>& cells, int32_t first, int32_t last) {
+  double m = 0.0;
+  for (int32_t i = first; i <= last; ++i) {
+    const CPTCELL_T& c = cells(i);
+    m += c.VOL * (c.ALP(1) * c.ROV(1) + (1.0 - c.ALP(1)) * c.ROL(1));
+  }
+  return m;
+}
+
+bool all_finite(const CPTCELL_T& c) {
+  return std::isfinite(c.ALP(2)) && std::isfinite(c.ARV(2)) && std::isfinite(c.ARL(2)) && std::isfinite(c.ROM) &&
+         std::isfinite(c.AREV(2)) && std::isfinite(c.AREL(2));
+}
+
+// ---------------------------------------------------------------------------------------
+// Cooldown
+
+TEST(MassCooldown, AllLiquidFilledWithAGainCorrectsNothing) {
+  Fvec<CPTCELL_T> cells(3);
+  for (int32_t i = 1; i <= 3; ++i) set_cell(cells(i), 1.0, 0.0005);
+  for (int32_t i = 1; i <= 3; ++i) cells(i).ROL(2) = 810.0;  // denser liquid: a gain
+  const std::vector<double> before = {cells(1).ALP(2), cells(2).ALP(2), cells(3).ALP(2)};
+  MASS_COOLDOWN(1, 3, cells, false);
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(cells(i).ALP(2), before[i - 1]);
+}
+
+TEST(MassCooldown, AGainIsTakenFromCellsThatHoldGas) {
+  Fvec<CPTCELL_T> cells(3);
+  set_cell(cells(1), 1.0, 0.5);
+  set_cell(cells(2), 2.0, 0.5);
+  set_cell(cells(3), 1.0, 0.0005);
+  // The gas in the first two cells got denser over the step: the new mass c exceeds d.
+  cells(1).ROV(2) = 60.0;
+  cells(2).ROV(2) = 55.0;
+  const double d = old_mass(cells, 1, 3);
+  ASSERT_GT(new_mass(cells, 1, 3), d);
+  const CPTCELL_T liquid = cells(3);
+  MASS_COOLDOWN(1, 3, cells, false);
+  EXPECT_NEAR(new_mass(cells, 1, 3), d, 1e-12 * d);
+  EXPECT_EQ(cells(3).ALP(2), liquid.ALP(2));
+  EXPECT_EQ(cells(3).ARL(2), liquid.ARL(2));
+  EXPECT_EQ(cells(3).ROM, liquid.ROM);
+  for (int32_t i = 1; i <= 2; ++i) {
+    EXPECT_GT(cells(i).ALP(2), 0.5);  // more gas, less liquid
+    EXPECT_DOUBLE_EQ(cells(i).ARV(2), cells(i).ALP(2) * cells(i).ROV(2));
+    EXPECT_DOUBLE_EQ(cells(i).ROM, cells(i).ARV(2) + cells(i).ARL(2));
+  }
+}
+
+TEST(MassCooldown, ALossIsMadeUpInCellsThatHoldLiquidAndGasFilledCellsKeepTheirState) {
+  Fvec<CPTCELL_T> cells(3);
+  set_cell(cells(1), 1.0, 0.9995);
+  set_cell(cells(2), 1.0, 0.4);
+  set_cell(cells(3), 1.0, 0.6);
+  cells(2).ROL(2) = 790.0;
+  cells(3).ROL(2) = 795.0;
+  const double d = old_mass(cells, 1, 3);
+  ASSERT_LT(new_mass(cells, 1, 3), d);
+  const double gas_filled = cells(1).ALP(2);
+  MASS_COOLDOWN(1, 3, cells, false);
+  EXPECT_NEAR(new_mass(cells, 1, 3), d, 1e-12 * d);
+  EXPECT_EQ(cells(1).ALP(2), gas_filled);
+}
+
+TEST(MassCooldown, OnlyTheGivenRangeIsSummedAndMoved) {
+  Fvec<CPTCELL_T> cells(4);
+  for (int32_t i = 1; i <= 4; ++i) set_cell(cells(i), 1.0, 0.5);
+  for (int32_t i = 1; i <= 4; ++i) cells(i).ROV(2) = 70.0;
+  const double d = old_mass(cells, 2, 3);
+  MASS_COOLDOWN(2, 3, cells, false);
+  EXPECT_NEAR(new_mass(cells, 2, 3), d, 1e-12 * d);
+  EXPECT_EQ(cells(1).ALP(2), 0.5);
+  EXPECT_EQ(cells(4).ALP(2), 0.5);
+}
+
+TEST(MassCooldown, ThreePhaseSumsCountOilAndWater) {
+  Fvec<CPTCELL_T> cells(2);
+  for (int32_t i = 1; i <= 2; ++i) {
+    set_cell(cells(i), 1.0, 0.5);
+    cells(i).PHASE3.allocate();
+    CPTCELL_PHASE3_T& w = *cells(i).PHASE3;
+    w.OILALP(1) = w.OILALP(2) = 0.3;
+    w.ROWAT(1) = w.ROWAT(2) = 1000.0;
+  }
+  // Water got denser: a gain in the three-phase sum that the two-phase sum cannot see.
+  for (int32_t i = 1; i <= 2; ++i) cells(i).PHASE3->ROWAT(2) = 1010.0;
+  MASS_COOLDOWN(1, 2, cells, true);
+  for (int32_t i = 1; i <= 2; ++i) EXPECT_GT(cells(i).ALP(2), 0.5);
+}
+
+// ---------------------------------------------------------------------------------------
+// Forced
+
+/// A component of n cells with end-state columns 1 (left), 2 (right), 3 (side).
+struct ForcedFixture {
+  CPTEL_T comp;
+  GEN_T gen;
+  GLB_T glb;
+
+  explicit ForcedFixture(int32_t n, const char* type = "PIPE ") {
+    comp.CTYPE.assign(type);
+    comp.NCELL = comp.NCELLA = n;
+    comp.CELLS.allocate(n);
+    comp.FACES.allocate(n + 1);
+    for (int32_t i = 1; i <= n; ++i) set_cell(comp.CELLS(i), 1.0, 0.5);
+    for (int32_t f = 1; f <= n + 1; ++f) comp.FACES(f).FA = 0.1;
+    comp.JCOL(1) = 1;
+    comp.JCOL(2) = 2;
+    comp.JCOL3() = 3;
+    gen.BD.allocate(END_STATE_ROWS, 3);
+    for (int32_t j = 1; j <= 3; ++j) {
+      gen.BD(bd_row::ARV_NEW, j) = 40.0;
+      gen.BD(bd_row::ARL_NEW, j) = 400.0;
+    }
+    glb.DELT = 1.0;
+  }
+  double mass(int32_t skip = 0) const {
+    double m = 0.0;
+    for (int32_t i = 1; i <= comp.NCELLA; ++i)
+      if (i != skip) m += comp.CELLS(i).VOL * new_mixture_density(comp.CELLS(i));
+    return m;
+  }
+};
+
+TEST(MassForced, AnAdjustablePartOfAtMostOneKilogramIsKept) {
+  // Two gas-filled cells and one small two-phase cell that holds the adjustable mass.
+  struct Case {
+    double adjustable;  // [kg] in the cell that is not gas-filled
+    bool corrected;
+  };
+  for (const Case k : {Case{0.9, false}, Case{1.1, true}}) {
+    ForcedFixture fx(3);
+    set_cell(fx.comp.CELLS(1), 1.0, 0.9999995);
+    set_cell(fx.comp.CELLS(2), 1.0, 0.9999995);
+    set_cell(fx.comp.CELLS(3), k.adjustable / (0.5 * ROV + 0.5 * ROL), 0.5);
+    fx.comp.CMASS() = fx.mass() - 0.5;
+    MASS_FORCED(fx.comp, fx.gen, fx.glb);
+    EXPECT_EQ(fx.comp.CELLS(3).ALP(2) != 0.5, k.corrected) << k.adjustable;
+    EXPECT_EQ(fx.comp.CELLS(1).ALP(2), 0.9999995);
+    if (k.corrected) {
+      EXPECT_NEAR(fx.mass(), fx.comp.CMASS(), 1e-12 * fx.comp.CMASS());
+    }
+  }
+}
+
+TEST(MassForced, AnExcessReachesTheTargetAndTheOldLevelFollows) {
+  ForcedFixture fx(3);
+  set_cell(fx.comp.CELLS(3), 1.0, 0.9999995);  // gas-filled: kept
+  fx.comp.CMASS() = fx.mass() - 5.0;
+  fx.comp.FLOWDT() = 0.0;
+  const CPTCELL_T gas_filled = fx.comp.CELLS(3);
+  MASS_FORCED(fx.comp, fx.gen, fx.glb);
+  const double o = fx.comp.CMASS();
+  EXPECT_NEAR(fx.mass(), o, 1e-12 * o);
+  EXPECT_EQ(fx.comp.CELLS(3).ALP(2), gas_filled.ALP(2));
+  EXPECT_EQ(fx.comp.CELLS(3).ALP(1), gas_filled.ALP(1));
+  for (int32_t i = 1; i <= 2; ++i) {
+    const CPTCELL_T& c = fx.comp.CELLS(i);
+    EXPECT_GT(c.ALP(2), 0.5);
+    EXPECT_EQ(c.ALP(1), c.ALP(2));
+    EXPECT_EQ(c.ARV(1), c.ARV(2));
+    EXPECT_EQ(c.ARL(1), c.ARL(2));
+  }
+}
+
+TEST(MassForced, TheTargetCountsTheStepsEndFlowsWithUpwindDonors) {
+  ForcedFixture fx(2);
+  // Left face: gas enters (neighbour's 40), liquid leaves (own cell's 400).
+  fx.comp.FACES(1).VV(2) = 2.0;
+  fx.comp.FACES(1).VL(2) = -1.0;
+  // Right face: gas leaves (own cell's 25), liquid enters (neighbour's 400).
+  fx.comp.FACES(3).VV(2) = 3.0;
+  fx.comp.FACES(3).VL(2) = -0.5;
+  fx.glb.DELT = 0.5;
+  const double in = 0.1 * 0.5 * (2.0 * 40.0 + (-1.0) * 400.0);
+  const double out = 0.1 * 0.5 * (3.0 * 25.0 + (-0.5) * 400.0);
+  const double d = fx.mass();
+  fx.comp.CMASS() = d - 10.0;
+  fx.comp.FLOWDT() = 2.0;
+  MASS_FORCED(fx.comp, fx.gen, fx.glb);
+  const double o = d - 10.0 + 2.0 + in - out;
+  EXPECT_NEAR(fx.mass(), o, 1e-12 * d);
+}
+
+TEST(MassForced, AShortfallFillsTheCellsThatAreNotLiquidFilled) {
+  ForcedFixture fx(3);
+  set_cell(fx.comp.CELLS(1), 1.0, 5e-7);  // liquid-filled: kept
+  fx.comp.CMASS() = fx.mass() + 50.0;
+  MASS_FORCED(fx.comp, fx.gen, fx.glb);
+  EXPECT_NEAR(fx.mass(), fx.comp.CMASS(), 1e-12 * fx.comp.CMASS());
+  EXPECT_EQ(fx.comp.CELLS(1).ALP(2), 5e-7);
+  EXPECT_LT(fx.comp.CELLS(2).ALP(2), 0.5);
+}
+
+TEST(MassForced, TheSideCellOfATeeIsNeitherCountedNorMoved) {
+  for (const char* type : {"TEE  ", "SEPAR"}) {
+    ForcedFixture fx(3, type);
+    fx.comp.NCMAIN() = 2;  // main line 1..2, side cell 3
+    set_cell(fx.comp.CELLS(3), 1.0, 0.3);
+    fx.comp.FACES(4).VV(2) = 1.0;  // side face: gas leaves the side cell
+    const double side_out = 0.1 * 1.0 * 0.3 * ROV;
+    fx.comp.CMASS() = fx.mass(3) - 5.0;
+    MASS_FORCED(fx.comp, fx.gen, fx.glb);
+    EXPECT_EQ(fx.comp.CELLS(3).ALP(2), 0.3) << type;
+    EXPECT_NEAR(fx.mass(3), fx.comp.CMASS() - side_out, 1e-12 * fx.comp.CMASS()) << type;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Improved
+
+TEST(MassImproved, UniformFlowKeepsTheVoidFraction) {
+  ForcedFixture fx(4);
+  for (int32_t j = 1; j <= 3; ++j) {
+    fx.gen.BD(bd_row::ARV_NEW, j) = 0.5 * ROV;
+    fx.gen.BD(bd_row::ARL_NEW, j) = 0.5 * ROL;
+  }
+  for (int32_t f = 1; f <= 5; ++f) {
+    fx.comp.FACES(f).VV(2) = 3.0;
+    fx.comp.FACES(f).VL(2) = 1.0;
+  }
+  MASS_IMPROVED(fx.comp, fx.gen, fx.glb, 1, 0, 0);
+  for (int32_t i = 1; i <= 4; ++i) {
+    EXPECT_NEAR(fx.comp.CELLS(i).ALP(2), 0.5, 1e-14);
+    EXPECT_NEAR(fx.comp.CELLS(i).AREV(2), fx.comp.CELLS(i).ARV(2) * 3e5, 1e-6);
+  }
+}
+
+TEST(MassImproved, ATinyCellIsSkippedButItsFlowsPassOn) {
+  ForcedFixture fx(3);
+  fx.comp.CELLS(2).VOL = 0.01;  // below a tenth of the mean volume (2.01 / 30)
+  for (int32_t f = 1; f <= 4; ++f) fx.comp.FACES(f).VV(2) = 1.0;
+  fx.gen.BD(bd_row::ARV_NEW, 1) = 30.0;  // leaner gas enters: cell 1 loses mass
+  const CPTCELL_T tiny = fx.comp.CELLS(2);
+  MASS_IMPROVED(fx.comp, fx.gen, fx.glb, 1, 0, 0);
+  EXPECT_EQ(fx.comp.CELLS(2).ALP(2), tiny.ALP(2));
+  EXPECT_EQ(fx.comp.CELLS(2).ARV(2), tiny.ARV(2));
+  // Cell 3 takes as inflow the outflow of face 3, donor cell 2, whatever cell 2 became.
+  const double in3 = 0.1 * 1.0 * tiny.ARV(2);
+  const double out3 = 0.1 * 1.0 * 0.5 * ROV;  // gas leaves through the last face: its own cell donates
+  const double M = ROL * 0.5 + ROV * 0.5 + in3 - out3;
+  EXPECT_NEAR(fx.comp.CELLS(3).ALP(2), (ROL - M) / (ROL - ROV), 1e-14);
+  // Cell 1: inflow at 30 from the left record, outflow at its own 25.
+  const double M1 = ROL * 0.5 + ROV * 0.5 + 0.1 * 30.0 - 0.1 * 25.0;
+  EXPECT_NEAR(fx.comp.CELLS(1).ALP(2), (ROL - M1) / (ROL - ROV), 1e-14);
+}
+
+TEST(MassImproved, OneCellUsesBothEndRecords) {
+  ForcedFixture fx(1);
+  fx.gen.BD(bd_row::ARV_NEW, 1) = 30.0;
+  fx.gen.BD(bd_row::ARL_NEW, 1) = 700.0;
+  fx.gen.BD(bd_row::ARV_NEW, 2) = 20.0;
+  fx.gen.BD(bd_row::ARL_NEW, 2) = 600.0;
+  // Everything flows into the cell: from the left at face 1, from the right at face 2.
+  fx.comp.FACES(1).VV(2) = 1.0;
+  fx.comp.FACES(1).VL(2) = 0.5;
+  fx.comp.FACES(2).VV(2) = -2.0;
+  fx.comp.FACES(2).VL(2) = -0.25;
+  MASS_IMPROVED(fx.comp, fx.gen, fx.glb, 1, 0, 0);
+  const double M = 0.5 * ROV + 0.5 * ROL + 0.1 * (1.0 * 30.0 + 0.5 * 700.0) + 0.1 * (2.0 * 20.0 + 0.25 * 600.0);
+  const CPTCELL_T& c = fx.comp.CELLS(1);
+  EXPECT_NEAR(c.ALP(2), (ROL - M) / (ROL - ROV), 1e-14);
+  EXPECT_DOUBLE_EQ(c.ARL(2), (1.0 - c.ALP(2)) * ROL);
+  EXPECT_DOUBLE_EQ(c.AREL(2), c.ARL(2) * c.UL(2));
+  EXPECT_DOUBLE_EQ(c.ROM, c.ARL(2) + c.ARV(2));
+}
+
+TEST(MassImproved, SideFlowsStayInTheBalanceFromTheJunctionCellOn) {
+  ForcedFixture fx(3, "TEE  ");
+  fx.comp.NCMAIN() = 2;  // main cells 1, 2; side cell 3, side face 4
+  fx.comp.FACES(4).VV(2) = -1.0;  // gas enters the junction cell 1 from the side record (40)
+  const CPTCELL_T side_cell = fx.comp.CELLS(3);
+  MASS_IMPROVED(fx.comp, fx.gen, fx.glb, 1, 1, 4);
+  const double Sg = 0.1 * 1.0 * 40.0;
+  const double M = 0.5 * ROV + 0.5 * ROL + Sg;
+  EXPECT_NEAR(fx.comp.CELLS(1).ALP(2), (ROL - M) / (ROL - ROV), 1e-14);
+  EXPECT_NEAR(fx.comp.CELLS(2).ALP(2), (ROL - M) / (ROL - ROV), 1e-14);
+  EXPECT_EQ(fx.comp.CELLS(3).ALP(2), side_cell.ALP(2));
+}
+
+// ---------------------------------------------------------------------------------------
+// Zero denominators
+
+TEST(MassOptions, ZeroDenominatorsLeaveTheStateUnchangedAndFinite) {
+  {  // cooldown, c > d with every cell liquid-filled except one whose mass is the whole gain: c - b = 0
+    Fvec<CPTCELL_T> cells(2);
+    set_cell(cells(1), 1.0, 0.0005);
+    set_cell(cells(2), 1.0, 0.5, 0.0, 0.0);  // no mass at all at either level
+    cells(1).ROL(2) = 810.0;
+    MASS_COOLDOWN(1, 2, cells, false);
+    EXPECT_EQ(cells(2).ALP(2), 0.5);
+    EXPECT_TRUE(all_finite(cells(1)) && all_finite(cells(2)));
+  }
+  {  // cooldown, equal phase densities in the adjusted cells
+    Fvec<CPTCELL_T> cells(2);
+    set_cell(cells(1), 1.0, 0.5, 800.0, 800.0);
+    set_cell(cells(2), 1.0, 0.0005);
+    cells(1).ROV(2) = cells(1).ROL(2) = 810.0;
+    MASS_COOLDOWN(1, 2, cells, false);
+    EXPECT_EQ(cells(1).ALP(2), 0.5);
+    EXPECT_TRUE(all_finite(cells(1)));
+  }
+  {  // forced, equal phase densities
+    ForcedFixture fx(2);
+    for (int32_t i = 1; i <= 2; ++i) set_cell(fx.comp.CELLS(i), 1.0, 0.5, 600.0, 600.0);
+    fx.comp.CMASS() = fx.mass() - 5.0;
+    MASS_FORCED(fx.comp, fx.gen, fx.glb);
+    for (int32_t i = 1; i <= 2; ++i) {
+      EXPECT_EQ(fx.comp.CELLS(i).ALP(2), 0.5);
+      EXPECT_TRUE(all_finite(fx.comp.CELLS(i)));
+    }
+  }
+  {  // forced, a non-finite inventory
+    ForcedFixture fx(2);
+    fx.comp.CMASS() = std::nan("");
+    MASS_FORCED(fx.comp, fx.gen, fx.glb);
+    EXPECT_EQ(fx.comp.CELLS(1).ALP(2), 0.5);
+  }
+  {  // improved, equal phase densities in one cell: that cell kept, the next corrected
+    ForcedFixture fx(2);
+    set_cell(fx.comp.CELLS(1), 1.0, 0.5, 600.0, 600.0);
+    fx.comp.FACES(1).VV(2) = 1.0;
+    MASS_IMPROVED(fx.comp, fx.gen, fx.glb, 1, 0, 0);
+    EXPECT_EQ(fx.comp.CELLS(1).ALP(2), 0.5);
+    EXPECT_TRUE(all_finite(fx.comp.CELLS(1)) && all_finite(fx.comp.CELLS(2)));
+  }
+  {  // improved, no cell volume at all
+    ForcedFixture fx(2);
+    for (int32_t i = 1; i <= 2; ++i) fx.comp.CELLS(i).VOL = 0.0;
+    MASS_IMPROVED(fx.comp, fx.gen, fx.glb, 1, 0, 0);
+    EXPECT_EQ(fx.comp.CELLS(1).ALP(2), 0.5);
+  }
+}
+
+}  // namespace
+}  // namespace vtd::post
