@@ -7,6 +7,7 @@
 // backflow ratios of tees and separators, as the real update does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -369,7 +370,13 @@ TEST_F(NetworkSteps, SeparatorWithItsRightAndSideEndsOnBreaks) {
     net.join(s, End::SIDE, k2, End::LEFT);
     // The fixture's separator: one main cell and the side cell; face 2 the right end, face
     // 3 the side end.
+    bool left_responds = true;
+    after_prep = [&](INSTANCE_RECORD& r) {
+      const auto& st = r.CPT.CPTEL(s).FACES(1).STCOEF;
+      left_responds = left_responds && std::any_of(st.begin(), st.end(), [](double x) { return x != 0.0; });
+    };
     run_ten_steps(net, nphase, {{s, 2}, {s, 3}});
+    EXPECT_TRUE(left_responds) << "the left end, on a pipe, keeps its response to the junctions";
     EXPECT_EQ(log.count_containing(HELD_END_WARNING), 2) << "once per end, at the build only";
     EXPECT_EQ(log.count_containing("right end: " + std::string(HELD_END_WARNING)), 1);
     EXPECT_EQ(log.count_containing("side end: " + std::string(HELD_END_WARNING)), 1);
