@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -417,6 +418,16 @@ TEST_F(NetworkSteps, ValveClosingOnATimeSignal) {
     EXPECT_LT(area.back(), 1e-6 * full) << "closed by the end of the window";
     for (std::size_t i = 1; i < area.size(); ++i) EXPECT_LE(area[i], area[i - 1]);
   }
+}
+
+TEST(NetworkFixtureBuild, TwoPhaseFillOfTypeMinus8HasNoWaterRecordToFill) {
+  NetworkFixture net(2);
+  const int32_t f = net.fill(-8), a = net.pipe(2), k = net.brk();
+  net.chain({f, a, k});
+  auto rec = std::make_unique<INSTANCE_RECORD>();
+  net.build(*rec);
+  EXPECT_EQ(rec->CPT.CPTEL(f).IFTYPE, -8);
+  EXPECT_FALSE(rec->CPT.CPTEL(f).CELLS(1).PHASE3.allocated());
 }
 
 }  // namespace
