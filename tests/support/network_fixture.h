@@ -219,7 +219,8 @@ class NetworkFixture {
         c.IFSIG = 0;
         c.NFTAB = 0;
         c.CREAL(creal::WFILL) = 2.5;
-        if (def.iftype == -8) cell.PHASE3->OILALP(1) = 1.0 - 0.2;
+        // A three-phase FILL's oil fraction; two-phase cells have no water record.
+        if (def.iftype == -8 && nphase_ == 3) cell.PHASE3->OILALP(1) = 1.0 - 0.2;
         if (def.iftype == -3 || def.iftype == -7) {
           c.FACES(1).VV(1) = 4.0;
           c.FACES(1).VL(1) = 0.0;
