@@ -260,6 +260,38 @@ inline int32_t& CPTFACE_T::FFLAG(int32_t k) noexcept {
   return (this->*detail::FACE_FLAG_PAIRS((k + 1) / 2))((k + 1) % 2 + 1);
 }
 
+/// A named face flag: the working word that the passes test and set, and its partner
+/// word, which the time-level copy fills from the working word at the start of a step
+/// attempt and copies back into it when an attempt is undone. Each pair is one of the
+/// level pairs of the face-flag words (the end-state flag slots). Where a routine speaks of
+/// the "first" and "second" word of a flag, the first is the working word.
+struct FaceFlag {
+  int32_t work;     ///< FFLAG word tested and set by the passes
+  int32_t partner;  ///< FFLAG word that keeps the working word of the attempt's start
+};
+
+/// The face flags by name. Flags of a cell live in the cell's left face (face i for cell i).
+namespace fflag {
+inline constexpr FaceFlag LFLOW{9, 11};     // liquid flow through the face (and every face behind it) significant
+inline constexpr FaceFlag VFLOW{19, 16};    // gas flow through the face (and every face behind it) significant
+inline constexpr FaceFlag LOCKTH{20, 18};   // cell: outflow implicitness weight locked to 1
+inline constexpr FaceFlag KREV{17, 15};     // cell: two-state cell, taken in the homogeneous form
+inline constexpr FaceFlag IAPPR{13, 14};    // cell: a phase appeared in it
+inline constexpr FaceFlag KSTIFL{26, 25};   // cell: its pressure change counts 1e6-fold across its left face
+inline constexpr FaceFlag KSTIFR{22, 21};   // cell: the same across its right face
+inline constexpr FaceFlag ICLAMP{23, 24};   // cell: void fraction clamped in the step
+inline constexpr FaceFlag IVGROW{5, 6};     // cell: void fraction grew in the step
+inline constexpr FaceFlag IVGROW2{7, 8};    // cell: void fraction grew in the step before
+// The level pair (10, 12) carries no named flag; the component initialisation keeps it.
+inline constexpr FaceFlag NAMED[] = {LFLOW, VFLOW, LOCKTH, KREV, IAPPR, KSTIFL, KSTIFR, ICLAMP, IVGROW, IVGROW2};
+}  // namespace fflag
+
+/// The working word of a named flag of face f.
+inline int32_t& flag(CPTFACE_T& f, FaceFlag k) noexcept { return f.FFLAG(k.work); }
+inline int32_t flag(const CPTFACE_T& f, FaceFlag k) noexcept { return f.FFLAG(k.work); }
+/// Its partner word.
+inline int32_t& flag_partner(CPTFACE_T& f, FaceFlag k) noexcept { return f.FFLAG(k.partner); }
+
 /// Water record of a component.
 struct CPTEL_PHASE3_T {
   Farr<double, 8> WREAL;   ///< water flows and their integrals
