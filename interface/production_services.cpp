@@ -13,6 +13,7 @@
 #include "properties/props_cells.h"
 #include "base/messages.h"
 #include "interface/plant_control.h"
+#include "interface/post_service.h"
 #include "interface/run_driver.h"
 #include "prep/prep1d.h"
 #include "prep/wall_friction.h"
@@ -141,7 +142,7 @@ class ProductionServices final : public Services {
     if (cx.STEP_FAILED != 0) call.PREP_FAILED = 1;
   }
   void HOUT(RunCall& call, StepState&) override { missing(call, "HOUT (outer iteration)"); }
-  void POST(RunCall& call) override { missing(call, "POST (post-solution update)"); }
+  void POST(RunCall& call) override { POST_SERVICE(call, missing); }
   void CRSHDP(RunCall& call) override { missing(call, "CRSHDP (crash dump)"); }
   bool RDAUTO(RunCall& call) override {
     missing(call, "RDAUTO (restart from a crash dump)");

@@ -353,3 +353,103 @@ TEST(JunctionSolve, PivotVectorAllocationFailureIs88) {
 
 }  // namespace
 }  // namespace vtd::test
+
+namespace vtd::test {
+namespace {
+
+/// A TEE whose main line runs FILL - TEE - PIPE - BREAK and whose side feeds a second
+/// pipe: two junction equations. The TEE's flags and junction indices are set per case.
+struct TeeFrame : PostFrame {
+  MessageCapture capture;
+  int32_t t = 0;
+  TeeFrame(int32_t l, int32_t r, int32_t s, int32_t jl, int32_t jr, int32_t js) {
+    engine().reset();
+    NetworkFixture net;
+    const int32_t f = net.fill(1);
+    t = net.tee();
+    const int32_t p1 = net.pipe(2), p2 = net.pipe(2), b1 = net.brk(), b2 = net.brk();
+    net.chain({f, t, p1, b1});
+    net.join(t, End::SIDE, p2, End::LEFT);
+    net.join(p2, End::RIGHT, b2, End::LEFT);
+    net.build(*rec);
+    capture.bind(rec->GLB);
+    GEN_T& gen = rec->GEN;
+    EXPECT_EQ(gen.AOV.rows(), 2);
+    for (int32_t j = 1; j <= 5; ++j) gen.VSI(j) = 1.0;
+    gen.SYSNJ(1) = 2;
+    gen.IOU(1, 1) = jl;
+    gen.IOU(2, 1) = jr;
+    gen.IOU(3, 1) = js;
+    CPTEL_T& c = comp(t);
+    c.JCOL = {{1, 2, 4}};
+    c.IENDT = {{l, r, s}};
+    rec->GLB.DELT = 0.5;
+    set_cell_state(c.CELLS(1), 0.4, 50.0, 800.0, 2e5, 1e5);
+    current(t, 1);
+    rec->CURCOMP.JFSIDE() = 3;
+  }
+  ~TeeFrame() { engine().reset(); }
+  void eliminate() {
+    CPTEL_T& c = comp(t);
+    post::STAB_ELIM(cx, end_state_column(rec->GEN, 1), end_state_column(rec->GEN, 2), 1.0, 1.0, c.NCMAIN(),
+                    c.IENDT(1), c.IENDT(2));
+  }
+};
+
+TEST(StabiliserElimination, TeeSideFlowCountsOnlyWhenItsSweptVolumeIsPositive) {
+  struct Case {
+    double vv;
+    int32_t donor;
+    double coupling;  // expected AOV(row, kS)
+  };
+  const double fa = 0.25 * 3.1415926535898 * 0.2 * 0.2;
+  const Case cases[] = {{-2.0, 1, 0.0}, {2.0, 1, 2.0 * fa * 0.5}, {2.0, 0, 0.0}};
+  double diag_without = 0.0;
+  for (const Case& k : cases) {
+    TeeFrame tee(1, 2, -1, 1, 0, 2);
+    CPTFACE_T& side = tee.comp(tee.t).FACES(3);
+    side.VV(2) = k.vv;
+    side.IUPV(2) = k.donor;
+    tee.eliminate();
+    ASSERT_EQ(status::code(), 0);
+    const GEN_T& g = tee.rec->GEN;
+    EXPECT_DOUBLE_EQ(g.AOV(1, 2), k.coupling) << k.vv << " " << k.donor;
+    if (k.vv < 0.0) diag_without = g.AOV(1, 1);
+    if (k.vv > 0.0 && k.donor == 0) {
+      EXPECT_DOUBLE_EQ(g.AOV(1, 1), diag_without + 2.0 * fa * 0.5);  // outflow through the side
+    }
+    if (k.vv > 0.0 && k.donor == 1) {
+      EXPECT_DOUBLE_EQ(g.AOV(1, 1), diag_without);
+    }
+  }
+}
+
+TEST(StabiliserElimination, TeePatternsWithoutARowDiagonalAreModelErrors) {
+  struct Case {
+    int32_t l, r, s;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {1, 1, 1, false}, {-1, -1, 1, false}, {1, 0, 1, false}, {-1, -1, -1, false},
+      {1, 1, -1, true}, {1, -1, 1, true},   {-1, 1, 1, true}, {-1, 2, 2, true}, {1, 2, -1, true},
+  };
+  for (const Case& k : cases) {
+    auto index = [](int32_t flag, int32_t j) { return flag == 1 || flag == -1 ? j : 0; };
+    // Two junction equations: only the acceptance is looked at for three junction ends.
+    TeeFrame tee(k.l, k.r, k.s, index(k.l, 1), index(k.r, 2), index(k.s, 2));
+    tee.eliminate();
+    const std::string flags = std::to_string(k.l) + " " + std::to_string(k.r) + " " + std::to_string(k.s);
+    if (k.accepted) {
+      EXPECT_EQ(status::code(), 0) << flags;
+      continue;
+    }
+    EXPECT_EQ(status::code(), status::MODEL_DEFINITION) << flags;
+    EXPECT_EQ(tee.capture.count_containing("END FLAGS " + flags), 1) << flags;
+    const GEN_T& g = tee.rec->GEN;
+    EXPECT_EQ(g.AOV(1, 1), 0.0) << flags;  // nothing written
+    EXPECT_EQ(g.AOL(2, 3), 0.0) << flags;
+  }
+}
+
+}  // namespace
+}  // namespace vtd::test
