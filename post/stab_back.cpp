@@ -271,7 +271,7 @@ void STAB_BACK_2P(PostContext& cx, int32_t last) {
       c.AREL(2) += c.AREV(2);
       c.ARV(2) = c.AREV(2) = 0.0;
       if (c.ARL(2) <= 0.0) {
-        fail_attempt(cx, "NO MASS LEFT IN THE CELL", comp, j);
+        cx.POST_FAILED = 1;  // no mass left in the cell
         return;
       }
     } else if (c.ARL(2) <= 0.0) {
@@ -280,7 +280,7 @@ void STAB_BACK_2P(PostContext& cx, int32_t last) {
       c.AREV(2) += c.AREL(2);
       c.ARL(2) = c.AREL(2) = 0.0;
       if (c.ARV(2) <= 0.0) {
-        fail_attempt(cx, "NO MASS LEFT IN THE CELL", comp, j);
+        cx.POST_FAILED = 1;  // no mass left in the cell
         return;
       }
     }
