@@ -51,6 +51,10 @@ bool FILL_END_WORDS(PostContext& cx, int32_t kendl, int32_t kendr, int32_t kends
     return false;
   }
   const int32_t n = gen.SYSNJ(s);
+  if (n < 0 || (n > 0 && (n > gen.AOV.rows() || n + 1 > gen.AOL.cols() || n > gen.OD.cols()))) {
+    model_error(cx, "POST: JUNCTION SYSTEM LARGER THAN ITS ARRAYS", comp, 0);
+    return false;
+  }
   int32_t offset = 0;
   for (int32_t k = 1; k < s; ++k) offset += gen.SYSNJ(k);
   const int32_t col = gen.SYSIOU(s) + cur.ICSYS() - 1;

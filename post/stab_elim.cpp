@@ -203,7 +203,7 @@ void elim_line(PostContext& cx, CPTEL_T& comp, const Ends& ends, int32_t n, int3
         // merges into it.
         g.OD(od_outside(p), kr) = q.cp;
         g.OD(od_inside(p), kr) = q.cm;
-        g.AOL(kr, g.AOL.cols()) = merge_marker(kl);
+        g.AOL(kr, nj + 1) = merge_marker(kl);
       }
     }
     if (kendr == 1 && kr != 0 && !(n == 1 && kendl == 1)) {
@@ -321,7 +321,7 @@ void elim_junction_component(PostContext& cx, CPTEL_T& comp, Ends ends, END_STAT
       m(ks, row) -= g.OD(od_outside(p), ks);
     }
   }
-  const int32_t marker_col = g.AOL.cols();
+  const int32_t marker_col = nj + 1;
   if (l == -1 && r == 1 && s == 1 && ks != 0) g.AOL(ks, marker_col) = merge_marker(kr);
   if (l == 1 && r == -1 && s == 1 && ks != 0) g.AOL(ks, marker_col) = merge_marker(kl);
   if (l == 1 && r == 1 && s == -1 && kr != 0) g.AOL(kr, marker_col) = merge_marker(kl);
