@@ -19,6 +19,7 @@
 #include "properties/props_cells.h"
 #include "base/messages.h"
 #include "interface/plant_control.h"
+#include "interface/post_service.h"
 #include "interface/run_driver.h"
 #include "prep/mom2f.h"
 #include "prep/femom3.h"
@@ -234,7 +235,7 @@ class ProductionServices final : public Services {
     EngineSolutionPasses passes(call);
     solver::HOUT(call.glb().MAX_ITS, step.REPEAT_STEP, step.STEP_FAILURES, call.rec, passes, call.flash_address);
   }
-  void POST(RunCall& call) override { missing(call, "POST (post-solution update)"); }
+  void POST(RunCall& call) override { POST_SERVICE(call, missing); }
   void CRSHDP(RunCall& call) override {
     EngineDumpIO io;
     dump::CRSHDP(io, call.DUMP_DATASETS, call.rec, call.NO_DUMP_FORM);

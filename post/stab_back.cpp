@@ -1,0 +1,464 @@
+#include "post/stab_back.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/messages.h"
+#include "components/level_copy.h"
+#include "post/ends.h"
+
+namespace vtd::post {
+
+namespace {
+
+constexpr double ALP_LOW = 1.0e-6;
+constexpr double ALP_HIGH = 0.999999999999;
+constexpr double VOLUME_TOLERANCE = -0.001;
+
+/// The pig path: launches, the pig model, and densities rebuilt from the fractions.
+/// Returns true when the path was taken.
+bool pig_path(PostContext& cx, int32_t last, bool periodic_launch) {
+  PIG_TABLE_T& pt = cx.PIG_TABLE;
+  if (pt.PIG_COUNT < 1) return false;
+  CPTEL_T& comp = cx.comp();
+  const int32_t me = comp.NUMCMP;
+  int32_t launched = 0;
+  bool resident = false;
+  for (int32_t k = 1; k <= PIG_SLOTS; ++k) {
+    PIG_RECORD_T& pig = pt.PIG(k);
+    // WORD8 is the slot's launch component, WORD7 its launch (velocity) mode.
+    if (pig.WORD8 == me) {
+      if (periodic_launch) {
+        if (pig.PIG_LAUNCH_TIME <= cx.GLB.TIMET) {
+          pig.PIG_LAUNCH_TIME = pig.WORD7 == 4 ? pig.PIG_LAUNCH_TIME + pt.LAUNCH_INTERVAL : 1.0e9;
+          pt.LAUNCH_EVENT = 1;
+          launched = k;
+        }
+      } else if (pig.PIG_LAUNCH_TIME != 0.0 && pig.PIG_COMPONENT != 0) {
+        pig.PIG_LAUNCH_TIME = 1.0e9;
+        pt.LAUNCH_EVENT = 1;
+        launched = k;
+      }
+    }
+    if (pig.PIG_COMPONENT == me) resident = true;
+  }
+  if ((resident && pt.PIG_IN_COMP_FLAG == 1) || pt.LAUNCH_EVENT != 0) cx.routines.PIGMODEL(cx, last, launched);
+  const bool three = cx.three_phase();
+  for (int32_t j = cx.CURCOMP.ICELL1(); j <= last; ++j) {
+    CPTCELL_T& c = comp.CELLS(j);
+    c.ARV(2) = c.ALP(2) * c.ROV(2);
+    c.AREV(2) = c.ARV(2) * c.UV(2);
+    c.ARL(2) = (three ? c.PHASE3->OILALP(2) : 1.0 - c.ALP(2)) * c.ROL(2);
+    c.AREL(2) = c.ARL(2) * c.UL(2);
+    if (three) {
+      CPTCELL_PHASE3_T& w = *c.PHASE3;
+      const double aw = 1.0 - c.ALP(2) - w.OILALP(2);
+      if (aw < VOLUME_TOLERANCE) {
+        w.ALPW = aw;
+        cx.POST_FAILED = 1;
+        break;
+      }
+      w.ALPW = std::clamp(aw, 0.0, 1.0);
+      w.ARW(2) = w.ALPW * w.ROWAT(2);
+      w.AREW(2) = w.ARW(2) * w.UWAT(2);
+    }
+  }
+  return true;
+}
+
+/// The junction solution of one quantity at a component end: 0 without a junction.
+double solved(const Fvec<double>& x, int32_t jidx, int32_t irow) { return jidx != 0 ? x(irow) : 0.0; }
+
+struct Solved {
+  Farr<double, 6> L{}, R{}, S{};  // gas mass, gas energy, liquid mass, liquid energy, water mass, water energy
+};
+
+Solved junction_values(PostContext& cx) {
+  CURCOMP_T& cur = cx.CURCOMP;
+  GEN_T& g = cx.GEN;
+  Solved s;
+  const Fvec<double>* x[6] = {&g.DRV, &g.DREV, &g.DRL, &g.DREL, &g.DRW, &g.DREW};
+  const int32_t nq = cx.three_phase() ? 6 : 4;
+  for (int32_t q = 1; q <= nq; ++q) {
+    s.L(q) = solved(*x[q - 1], cur.JIDXL(), cur.IROWL());
+    s.R(q) = solved(*x[q - 1], cur.JIDXR(), cur.IROWR());
+    s.S(q) = solved(*x[q - 1], cur.JIDXS(), cur.IROWS());
+  }
+  return s;
+}
+
+double& quantity(CPTCELL_T& c, int32_t q) {
+  switch (q) {
+    case 1: return c.ARV(2);
+    case 2: return c.AREV(2);
+    case 3: return c.ARL(2);
+    case 4: return c.AREL(2);
+    case 5: return c.PHASE3->ARW(2);
+    default: return c.PHASE3->AREW(2);
+  }
+}
+
+void take(CPTCELL_T& c, const Farr<double, 6>& x, int32_t nq) {
+  for (int32_t q = 1; q <= nq; ++q) quantity(c, q) = x(q);
+}
+
+/// Three-phase test of a cell that took values: false (and the step failed) when its
+/// water fraction is negative beyond the tolerance.
+bool water_fraction_ok(PostContext& cx, CPTCELL_T& c) {
+  CPTCELL_PHASE3_T& w = *c.PHASE3;
+  const double aw = 1.0 - c.ALP(2) - w.OILALP(2);
+  if (aw < VOLUME_TOLERANCE) {
+    w.ALPW = aw;
+    cx.POST_FAILED = 1;
+    return false;
+  }
+  w.ALPW = std::clamp(aw, 0.0, 1.0);
+  return true;
+}
+
+/// Junction cells take the solution, swept cells add their influences. False when the
+/// three-phase water test failed the step.
+bool back_substitute(PostContext& cx, int32_t last) {
+  CPTEL_T& comp = cx.comp();
+  CURCOMP_T& cur = cx.CURCOMP;
+  const bool three = cx.three_phase();
+  const int32_t nq = three ? 6 : 4;
+  const Solved x = junction_values(cx);
+  int32_t lo = cur.ICELL1(), hi = last;
+  if (cur.KENDL() == 1) {
+    take(comp.CELLS(lo), x.L, nq);
+    if (three && !water_fraction_ok(cx, comp.CELLS(lo))) return false;
+    ++lo;
+  }
+  if (cur.KENDR() == 1) {
+    take(comp.CELLS(last), x.R, nq);
+    if (three && !water_fraction_ok(cx, comp.CELLS(last))) return false;
+    --hi;
+  } else if (is_junction_component(comp) && cur.KENDS() == 1) {
+    const int32_t j = comp.JCELL3();
+    if (j < 1 || j > comp.CELLS.size()) {
+      model_error(cx, "POST: JUNCTION CELL OUTSIDE THE COMPONENT", comp, j);
+      return false;
+    }
+    take(comp.CELLS(j), x.S, nq);
+    if (three && !water_fraction_ok(cx, comp.CELLS(j))) return false;
+  }
+  for (int32_t j = lo; j <= hi; ++j) {
+    CPTCELL_T& c = comp.CELLS(j);
+    const Farr<double, 9>& st = comp.FACES(j).STCOEF;
+    for (int32_t q = 1; q <= nq; ++q) {
+      const int32_t base = 3 * ((q - 1) / 2);  // the phase's three slots
+      quantity(c, q) += st(base + 1) * x.L(q) + st(base + 2) * x.R(q) + st(base + 3) * x.S(q);
+    }
+    c.GAMT += c.GAM;
+    if (three && !water_fraction_ok(cx, c)) return false;
+  }
+  return true;
+}
+
+double nu_of(const CPTCELL_T& c, int32_t zero_p_props) {
+  return (zero_p_props != 1 && c.P(2) >= 1.0e-6) ? c.UV(2) : 0.0;
+}
+
+bool finite_state(const CPTCELL_T& c, bool three) {
+  bool ok = std::isfinite(c.ALP(2)) && std::isfinite(c.ARV(2)) && std::isfinite(c.ARL(2)) &&
+            std::isfinite(c.AREV(2)) && std::isfinite(c.AREL(2));
+  if (three) {
+    const CPTCELL_PHASE3_T& w = *c.PHASE3;
+    ok = ok && std::isfinite(w.OILALP(2)) && std::isfinite(w.ARW(2)) && std::isfinite(w.AREW(2)) &&
+         std::isfinite(w.ALPW);
+  }
+  return ok;
+}
+
+/// A non-finite new value never stays: the cell goes back to its old level and the step
+/// attempt fails.
+void refuse_non_finite(PostContext& cx, CPTEL_T& comp, int32_t j) {
+  CPTCELL_T& c = comp.CELLS(j);
+  c.ALP(2) = c.ALP(1);
+  c.ARV(2) = c.ARV(1);
+  c.ARL(2) = c.ARL(1);
+  c.AREV(2) = c.AREV(1);
+  c.AREL(2) = c.AREL(1);
+  if (cx.three_phase()) {
+    CPTCELL_PHASE3_T& w = *c.PHASE3;
+    w.OILALP(2) = w.OILALP(1);
+    w.ARW(2) = w.ARW(1);
+    w.AREW(2) = w.AREW(1);
+    w.ALPW = std::clamp(1.0 - c.ALP(1) - w.OILALP(1), 0.0, 1.0);
+  }
+  fail_attempt(cx, "NEW CELL STATE NOT FINITE", comp, j);
+}
+
+}  // namespace
+
+void NEWTON_BLOCK_2P(const CPTCELL_T& c, int32_t zero_p_props, solver::Block5& a, solver::Rhs5& b) noexcept {
+  const Fvec<double>& p = c.PROP;
+  const double g = c.ALP(2), i = 1.0 - g;
+  const double rv = c.ROV(2), rl = c.ROL(2), uv = c.UV(2), ul = c.UL(2);
+  const double nu = nu_of(c, zero_p_props);
+  a = solver::Block5{};
+  b(1, 1) = c.ARV(2) - g * rv;
+  b(2, 1) = c.ARL(2) - i * rl;
+  b(3, 1) = c.AREV(2) - uv * g * rv;
+  b(4, 1) = c.AREL(2) - ul * i * rl;
+  b(5, 1) = 0.0;
+  a(1, 1) = g * p(7);
+  a(1, 2) = rv;
+  a(1, 3) = g * p(9);
+  a(1, 5) = g * (p(17) - p(7));
+  a(2, 1) = i * p(6);
+  a(2, 2) = -rl;
+  a(2, 4) = i * p(8);
+  a(3, 1) = g * rv * p(3) + nu * g * p(7);
+  a(3, 2) = rv * uv;
+  a(3, 3) = g * rv * p(5) + nu * g * p(9);
+  a(3, 5) = -(g * rv * p(3) + nu * g * p(7));
+  a(4, 1) = ul * i * p(6) + i * rl * p(2);
+  a(4, 2) = -rl * ul;
+  a(4, 4) = ul * i * p(8) + i * rl * p(4);
+  a(5, 3) = g * p(18);
+  a(5, 5) = g * p(17);
+}
+
+void NEWTON_BLOCK_3P(const CPTCELL_T& c, double k, int32_t zero_p_props, solver::Block6& a,
+                     solver::Rhs6& b) noexcept {
+  const Fvec<double>& p = c.PROP;
+  const CPTCELL_PHASE3_T& w = *c.PHASE3;
+  const double g = c.ALP(2), i = w.OILALP(2);
+  const double rv = c.ROV(2), rl = c.ROL(2), rw = w.ROWAT(2);
+  const double uv = c.UV(2), ul = c.UL(2), uw = w.UWAT(2);
+  const double nu = nu_of(c, zero_p_props);
+  a = solver::Block6{};
+  b(1, 1) = c.ARV(2) - g * rv;
+  b(2, 1) = c.ARL(2) - i * rl;
+  b(3, 1) = c.AREV(2) - uv * g * rv;
+  b(4, 1) = c.AREL(2) - ul * i * rl;
+  b(5, 1) = w.ARW(2) - k * rw;
+  b(6, 1) = w.AREW(2) - uw * k * rw;
+  a(1, 1) = g * p(7);
+  a(1, 2) = rv;
+  a(1, 3) = g * p(9);
+  a(2, 1) = i * p(6);
+  a(2, 4) = i * p(8);
+  a(2, 5) = rl;
+  a(3, 1) = g * rv * p(3) + nu * g * p(7);
+  a(3, 2) = rv * uv;
+  a(3, 3) = g * rv * p(5) + nu * g * p(9);
+  a(4, 1) = ul * i * p(6) + i * rl * p(2);
+  a(4, 4) = ul * i * p(8) + i * rl * p(4);
+  a(4, 5) = rl * ul;
+  a(5, 1) = k * p(21);
+  a(5, 2) = -rw;
+  a(5, 5) = -rw;
+  a(5, 6) = k * p(22);
+  a(6, 1) = k * rw * p(19) + uw * k * p(21);
+  a(6, 2) = -rw * uw;
+  a(6, 5) = -rw * uw;
+  a(6, 6) = k * rw * p(20) + uw * k * p(22);
+}
+
+void STAB_BACK_2P(PostContext& cx, int32_t last) {
+  if (pig_path(cx, last, false)) return;
+  if (!back_substitute(cx, last)) return;
+  CPTEL_T& comp = cx.comp();
+  cx.WORK_INT = 5;
+  for (int32_t j = cx.CURCOMP.ICELL1(); j <= last; ++j) {
+    CPTCELL_T& c = comp.CELLS(j);
+    if (c.ARV(2) <= 0.0) {
+      c.ALP(2) = 0.0;
+      c.ARL(2) += c.ARV(2);
+      c.AREL(2) += c.AREV(2);
+      c.ARV(2) = c.AREV(2) = 0.0;
+      if (c.ARL(2) <= 0.0) {
+        cx.POST_FAILED = 1;  // no mass left in the cell
+        return;
+      }
+    } else if (c.ARL(2) <= 0.0) {
+      c.ALP(2) = 1.0;
+      c.ARV(2) += c.ARL(2);
+      c.AREV(2) += c.AREL(2);
+      c.ARL(2) = c.AREL(2) = 0.0;
+      if (c.ARV(2) <= 0.0) {
+        cx.POST_FAILED = 1;  // no mass left in the cell
+        return;
+      }
+    }
+    const double alp = c.ALP(2);
+    cx.WORK_REAL(1) = std::max(cx.WORK_REAL(1), std::abs(c.ARV(2) / c.ROV(2) - alp));
+    cx.WORK_REAL(2) = std::max(cx.WORK_REAL(2), std::abs(c.ARL(2) / c.ROL(2) - (1.0 - alp)));
+    if (alp != 0.0 && alp != 1.0) {
+      if (c.ALP(2) < ALP_LOW) c.ALP(2) = c.ARV(2) / c.ROV(2);
+      if (c.ALP(2) > ALP_HIGH) c.ALP(2) = 1.0 - c.ARL(2) / c.ROL(2);
+      if (c.ALP(2) >= ALP_LOW && c.ALP(2) <= ALP_HIGH) {
+        solver::Block5 a;
+        solver::Rhs5 b;
+        NEWTON_BLOCK_2P(c, cx.GLB.ZERO_P_PROPS, a, b);
+        // A singular block leaves the fraction as it is; the step goes on.
+        if (solver::solve_block(a, b)) c.ALP(2) += b(2, 1);
+      }
+    }
+    c.ALP(2) = std::clamp(c.ALP(2), 0.0, 1.0);
+    if (!finite_state(c, false)) {
+      refuse_non_finite(cx, comp, j);
+      continue;
+    }
+    if (c.ALP(2) <= 0.0) c.PROP(18) = 0.0;
+    if (std::abs(c.ALP(1) - c.ALP(2)) >= 0.5) cx.POST_FAILED = 1;
+  }
+}
+
+void B3SSTB(PostContext& cx, int32_t last) {
+  CPTEL_T& comp = cx.comp();
+  const int32_t first = cx.CURCOMP.ICELL1();
+  auto normalise = [&] {
+    for (int32_t j = first; j <= last; ++j) {
+      CPTCELL_T& c = comp.CELLS(j);
+      components::NORMALISE_FRACTIONS(c.ALP(2), c.PHASE3->OILALP(2), c.PHASE3->ALPW);
+    }
+  };
+  if (pig_path(cx, last, true) || !back_substitute(cx, last)) {
+    normalise();
+    return;
+  }
+  cx.WORK_INT = 6;
+  for (int32_t j = first; j <= last; ++j) {
+    CPTCELL_T& c = comp.CELLS(j);
+    CPTCELL_PHASE3_T& w = *c.PHASE3;
+    double& arv = c.ARV(2);
+    double& arl = c.ARL(2);
+    double& arev = c.AREV(2);
+    double& arel = c.AREL(2);
+    double& arw = w.ARW(2);
+    double& arew = w.AREW(2);
+    const double alp = c.ALP(2), oil = w.OILALP(2);
+    const double aw = 1.0 - alp - oil;
+    bool stop = false;
+    auto fail = [&] {
+      cx.POST_FAILED = 1;
+      stop = true;
+    };
+    if (aw < VOLUME_TOLERANCE) {
+      w.ALPW = aw;
+      cx.POST_FAILED = 1;
+      break;
+    }
+    double k = std::clamp(aw, 0.0, 1.0);
+    if (arv > 0.0 && arl > 0.0) {
+      if (arw > 0.0) {
+        w.ALPW = k;
+      } else {  // water gone
+        arl += arw;
+        arel += arew;
+        arew = 0.0;
+        w.ALPW = 0.0;
+        const double a_new = 1.0 - oil;
+        if (arw / w.ROWAT(2) < VOLUME_TOLERANCE) {
+          c.ALP(2) = a_new;
+          arw = 0.0;
+          fail();
+        } else {
+          arw = 0.0;
+          if (arl > 0.0) {
+            c.ALP(2) = a_new;
+          } else {  // oil gone too
+            c.ALP(2) = 1.0;
+            w.OILALP(2) = 0.0;
+            arv += arl;
+            arev += arel;
+            arl = arel = 0.0;
+            if (arv <= 0.0) {
+              arv = arev = 0.0;
+              fail();
+            }
+          }
+        }
+      }
+    } else if (arv > 0.0) {  // oil gone
+      const double arl_before = arl;
+      arv += arl;
+      arev += arel;
+      w.OILALP(2) = 0.0;
+      arel = 0.0;
+      if (arl_before / c.ROL(2) < VOLUME_TOLERANCE) {
+        w.ALPW = 1.0 - alp;
+        arl = 0.0;
+        fail();
+      } else {
+        arl = 0.0;
+        if (arv > 0.0) {
+          w.ALPW = 1.0 - alp;
+        } else {  // gas gone too
+          c.ALP(2) = 0.0;
+          w.ALPW = 1.0;
+          arw += arv;
+          arew += arev;
+          arv = arev = 0.0;
+          if (arw <= 0.0) {
+            arw = arew = 0.0;
+            fail();
+          }
+        }
+      }
+    } else {  // gas gone
+      const double arv_before = arv;
+      c.ALP(2) = 0.0;
+      arl += arv;
+      arel += arev;
+      arev = 0.0;
+      k = 1.0 - oil;
+      if (arv_before / c.ROV(2) < VOLUME_TOLERANCE) {
+        w.ALPW = k;
+        arv = 0.0;
+        fail();
+      } else {
+        arv = 0.0;
+        if (arl > 0.0) {
+          w.ALPW = k;
+        } else {  // oil gone too
+          const double merged = arl;
+          w.OILALP(2) = 0.0;
+          w.ALPW = 1.0;
+          arw += arl;
+          arew += arel;
+          arl = arel = 0.0;
+          if (merged / c.ROL(2) < VOLUME_TOLERANCE) {
+            fail();
+          } else if (arw <= 0.0) {
+            arw = arew = 0.0;
+            fail();
+          }
+        }
+      }
+    }
+    if (stop) break;
+
+    const double g = c.ALP(2), o = w.OILALP(2);
+    const bool inside = g != 0.0 && g != 1.0 && g >= ALP_LOW && g <= ALP_HIGH && o != 0.0 && o != 1.0 &&
+                        o >= ALP_LOW && o <= ALP_HIGH && k >= ALP_LOW;
+    if (inside) {
+      solver::Block6 a;
+      solver::Rhs6 b;
+      NEWTON_BLOCK_3P(c, k, cx.GLB.ZERO_P_PROPS, a, b);
+      if (solver::solve_block(a, b)) {
+        c.ALP(2) += b(2, 1);
+        w.OILALP(2) += b(5, 1);
+      } else {
+        // A singular block leaves the fractions as they are; the step goes on.
+        interface::STDOUT_LINE(RZERO_LINE);
+      }
+    }
+    if (!finite_state(c, true)) {
+      refuse_non_finite(cx, comp, j);
+      break;
+    }
+    if (c.ALP(2) <= 0.0) c.PROP(18) = 0.0;
+    if (std::abs(c.ALP(1) - c.ALP(2)) >= 0.5) {
+      cx.POST_FAILED = 1;
+      break;
+    }
+  }
+  normalise();
+}
+
+}  // namespace vtd::post

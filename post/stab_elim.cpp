@@ -1,0 +1,362 @@
+#include "post/stab_elim.h"
+
+#include <cmath>
+#include <string>
+
+#include "components/end_state_exchange.h"
+#include "post/ends.h"
+#include "status.h"
+
+namespace vtd::post {
+
+namespace {
+
+// Phases: 1 gas, 2 liquid (oil), 3 water. Quantities of a phase: 1 mass, 2 energy.
+
+double velocity(const CPTFACE_T& f, int32_t p) {
+  return p == 1 ? f.VV(2) : p == 2 ? f.VL(2) : f.PHASE3->VW(2);
+}
+/// 1 when the donor of face f for phase p is the cell on its left.
+double left_donor(const CPTFACE_T& f, int32_t p) {
+  const int32_t sel = p == 1 ? f.IUPV(2) : p == 2 ? f.IUPL(2) : f.PHASE3->IUPW(2);
+  return sel == 0 ? 1.0 : 0.0;
+}
+double old_value(const CPTCELL_T& c, int32_t p, int32_t e) {
+  if (p == 1) return e == 1 ? c.ARV(1) : c.AREV(1);
+  if (p == 2) return e == 1 ? c.ARL(1) : c.AREL(1);
+  return e == 1 ? c.PHASE3->ARW(1) : c.PHASE3->AREW(1);
+}
+int32_t old_row(int32_t p, int32_t e) {
+  if (p == 1) return e == 1 ? bd_row::ARV_OLD : bd_row::AREV_OLD;
+  if (p == 2) return e == 1 ? bd_row::ARL_OLD : bd_row::AREL_OLD;
+  return e == 1 ? bd_row::ARW_OLD : bd_row::AREW_OLD;
+}
+double& new_value(CPTCELL_T& c, int32_t p, int32_t e) {
+  if (p == 1) return e == 1 ? c.ARV(2) : c.AREV(2);
+  if (p == 2) return e == 1 ? c.ARL(2) : c.AREL(2);
+  return e == 1 ? c.PHASE3->ARW(2) : c.PHASE3->AREW(2);
+}
+/// The density the new primitive state gives (the basic value B).
+double basic_value(const CPTCELL_T& c, int32_t p, int32_t e, bool three) {
+  double mass = 0.0, u = 0.0;
+  if (p == 1) {
+    mass = c.ALP(2) * c.ROV(2);
+    u = c.UV(2);
+  } else if (p == 2) {
+    mass = (three ? c.PHASE3->OILALP(2) : 1.0 - c.ALP(2)) * c.ROL(2);
+    u = c.UL(2);
+  } else {
+    mass = (1.0 - c.ALP(2) - c.PHASE3->OILALP(2)) * c.PHASE3->ROWAT(2);
+    u = c.PHASE3->UWAT(2);
+  }
+  return e == 1 ? mass : u * mass;
+}
+Fmat<double>& matrix(GEN_T& g, int32_t p) { return p == 1 ? g.AOV : p == 2 ? g.AOL : g.AOW; }
+Fvec<double>& rhs(GEN_T& g, int32_t p, int32_t e) {
+  if (p == 1) return e == 1 ? g.DRV : g.DREV;
+  if (p == 2) return e == 1 ? g.DRL : g.DREL;
+  return e == 1 ? g.DRW : g.DREW;
+}
+int32_t od_outside(int32_t p) { return 2 * p - 1; }
+int32_t od_inside(int32_t p) { return 2 * p; }
+
+/// One cell's equation for one phase: D Y_j - cm Y_left - cp Y_right = R.
+struct Equation {
+  double D = 0.0, cm = 0.0, cp = 0.0, cs = 0.0;
+  Farr<double, 2> R{};
+};
+
+struct Ends {
+  END_STATE left;
+  END_STATE right;
+  bool left_junction;   ///< the left end has a junction cell
+  bool right_junction;
+  bool keep_boundary_inflow;  ///< junction components keep the old inflow at an end without junction cell
+};
+
+/// The equation of cell j (faces j and j + 1) of a component of n cells.
+Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, const Ends& ends, double dt,
+                       bool three) {
+  const CPTCELL_T& c = comp.CELLS(j);
+  const CPTFACE_T& fl = comp.FACES(j);
+  const CPTFACE_T& fr = comp.FACES(j + 1);
+  const double ql = velocity(fl, p) * fl.FA * dt, qr = velocity(fr, p) * fr.FA * dt;
+  const double dl = left_donor(fl, p), dr = left_donor(fr, p);
+  Equation q;
+  q.D = c.VOL + dr * qr - (1.0 - dl) * ql;
+  q.cm = dl * ql;
+  q.cp = -(1.0 - dr) * qr;
+  const bool left_open = j > 1 || ends.left_junction || ends.keep_boundary_inflow;
+  const bool right_open = j < n || ends.right_junction || ends.keep_boundary_inflow;
+  if (j == 1 && !ends.left_junction) q.cm = 0.0;
+  if (j == n && !ends.right_junction) q.cp = 0.0;
+  for (int32_t e = 1; e <= 2; ++e) {
+    const double yl = j > 1 ? old_value(comp.CELLS(j - 1), p, e) : ends.left(old_row(p, e));
+    const double yr = j < n ? old_value(comp.CELLS(j + 1), p, e) : ends.right(old_row(p, e));
+    const double y = old_value(c, p, e);
+    const double fin = (left_open ? dl * yl : 0.0) + (1.0 - dl) * y;   // old flux through the left face
+    const double fout = dr * y + (right_open ? (1.0 - dr) * yr : 0.0);  // through the right face
+    q.R(e) = c.VOL * basic_value(c, p, e, three) + qr * fout - ql * fin;
+  }
+  return q;
+}
+
+bool finite(const Equation& q) {
+  return std::isfinite(q.D) && std::isfinite(q.cm) && std::isfinite(q.cp) && std::isfinite(q.cs) &&
+         std::isfinite(q.R(1)) && std::isfinite(q.R(2));
+}
+
+/// Writes cell equation q as row k (rows of the right-hand sides irow) with its couplings
+/// to the outside and inside neighbours in GEN.OD column k.
+void write_row(GEN_T& g, int32_t p, int32_t k, int32_t irow, const Equation& q, double outside, double inside) {
+  matrix(g, p)(k, k) = q.D;
+  rhs(g, p, 1)(irow) = q.R(1);
+  rhs(g, p, 2)(irow) = q.R(2);
+  g.OD(od_outside(p), k) = outside;
+  g.OD(od_inside(p), k) = inside;
+}
+
+/// Sweep of cells s0 .. s1 for phase p; false when a denominator or a result is not
+/// finite (nothing written into the junction systems yet by the caller's sweep).
+bool sweep(CPTEL_T& comp, int32_t s0, int32_t s1, int32_t n, int32_t p, const Ends& ends, double dt, bool three,
+           int32_t& bad_cell) {
+  const int32_t base = 3 * (p - 1);
+  double u_prev = 0.0, l_prev = 1.0;
+  Farr<double, 2> d_prev{};
+  for (int32_t j = s0; j <= s1; ++j) {
+    const Equation q = cell_equation(comp, j, n, p, ends, dt, three);
+    const double den = q.D - q.cm * u_prev;
+    Farr<double, 9>& st = comp.FACES(j).STCOEF;
+    st(base + 1) = l_prev * q.cm / den;
+    st(base + 2) = q.cp / den;
+    st(base + 3) = 0.0;
+    for (int32_t e = 1; e <= 2; ++e) {
+      new_value(comp.CELLS(j), p, e) = (d_prev(e) * q.cm + q.R(e)) / den;
+      d_prev(e) = new_value(comp.CELLS(j), p, e);
+    }
+    if (!finite(q) || den == 0.0 || !std::isfinite(st(base + 1)) || !std::isfinite(st(base + 2)) ||
+        !std::isfinite(d_prev(1)) || !std::isfinite(d_prev(2))) {
+      bad_cell = j;
+      return false;
+    }
+    u_prev = st(base + 2);
+    l_prev = st(base + 1);
+  }
+  for (int32_t j = s1 - 1; j >= s0; --j) {
+    Farr<double, 9>& st = comp.FACES(j).STCOEF;
+    const Farr<double, 9>& nx = comp.FACES(j + 1).STCOEF;
+    const double u = st(base + 2);
+    for (int32_t e = 1; e <= 2; ++e) new_value(comp.CELLS(j), p, e) += u * new_value(comp.CELLS(j + 1), p, e);
+    st(base + 1) += u * nx(base + 1);
+    st(base + 2) = u * nx(base + 2);
+    st(base + 3) += u * nx(base + 3);
+  }
+  return true;
+}
+
+/// Substitution of swept cell a (its left influence L, right influence U, partial d)
+/// into row k through the coupling od; k_other the junction at the far end (0: none).
+void substitute(GEN_T& g, CPTEL_T& comp, int32_t p, int32_t a, int32_t k, int32_t irow, double od, int32_t kl,
+                int32_t kr) {
+  const int32_t base = 3 * (p - 1);
+  const Farr<double, 9>& st = comp.FACES(a).STCOEF;
+  Fmat<double>& m = matrix(g, p);
+  if (kl != 0) m(k, kl) -= st(base + 1) * od;
+  if (kr != 0) m(k, kr) -= st(base + 2) * od;
+  rhs(g, p, 1)(irow) += new_value(comp.CELLS(a), p, 1) * od;
+  rhs(g, p, 2)(irow) += new_value(comp.CELLS(a), p, 2) * od;
+}
+
+void elim_line(PostContext& cx, CPTEL_T& comp, const Ends& ends, int32_t n, int32_t nphase) {
+  CURCOMP_T& cur = cx.CURCOMP;
+  GEN_T& g = cx.GEN;
+  const bool three = cx.three_phase();
+  const double dt = cx.GLB.DELT;
+  const int32_t kendl = cur.KENDL(), kendr = cur.KENDR();
+  const int32_t kl = cur.JIDXL(), kr = cur.JIDXR();
+  const int32_t nj = g.SYSNJ(cur.ISYS());
+  const int32_t s0 = kendl == 1 ? 2 : 1;
+  const int32_t s1 = kendr == 1 ? n - 1 : n;
+
+  // Boundary inflow rates (per second) at ends without a junction cell.
+  if (kl == 0) {
+    const CPTFACE_T& f = comp.FACES(1);
+    cur.BINLL() = f.FA * f.VL(2) * left_donor(f, 2) * ends.left(bd_row::ARL_OLD);
+    cur.BINVL() = f.FA * f.VV(2) * left_donor(f, 1) * ends.left(bd_row::ARV_OLD);
+    if (three) cur.BINWL() = f.FA * f.PHASE3->VW(2) * left_donor(f, 3) * ends.left(bd_row::ARW_OLD);
+  }
+  if (kr == 0) {
+    const CPTFACE_T& f = comp.FACES(n + 1);
+    cur.BINLR() = f.FA * f.VL(2) * (1.0 - left_donor(f, 2)) * ends.right(bd_row::ARL_OLD);
+    cur.BINVR() = f.FA * f.VV(2) * (1.0 - left_donor(f, 1)) * ends.right(bd_row::ARV_OLD);
+    if (three) cur.BINWR() = f.FA * f.PHASE3->VW(2) * (1.0 - left_donor(f, 3)) * ends.right(bd_row::ARW_OLD);
+  }
+
+  for (int32_t p = 1; p <= nphase; ++p) {
+    // Rows of the junction cells this component owns.
+    if (kendl == 1 && kl != 0) {
+      const Equation q = cell_equation(comp, 1, n, p, ends, dt, three);
+      if (!finite(q)) return fail_attempt(cx, "STABILISER ROW NOT FINITE", comp, 1);
+      write_row(g, p, kl, cur.IROWL(), q, q.cm, q.cp);
+      if (n == 1 && kendr == 1 && kr != 0) {
+        // One cell, the junction cell of both junctions: its equation is row kL; row kR
+        // merges into it.
+        g.OD(od_outside(p), kr) = q.cp;
+        g.OD(od_inside(p), kr) = q.cm;
+        g.AOL(kr, nj + 1) = merge_marker(kl);
+      }
+    }
+    if (kendr == 1 && kr != 0 && !(n == 1 && kendl == 1)) {
+      const Equation q = cell_equation(comp, n, n, p, ends, dt, three);
+      if (!finite(q)) return fail_attempt(cx, "STABILISER ROW NOT FINITE", comp, n);
+      write_row(g, p, kr, cur.IROWR(), q, q.cp, q.cm);
+    }
+    int32_t bad = 0;
+    if (s0 <= s1 && !sweep(comp, s0, s1, n, p, ends, dt, three, bad))
+      return fail_attempt(cx, "STABILISER SWEEP NOT FINITE", comp, bad);
+    if (nj <= 0) continue;
+    Fmat<double>& m = matrix(g, p);
+    if (s0 <= s1) {
+      if (kl != 0) {
+        const double od = g.OD(kendl == -1 ? od_outside(p) : od_inside(p), kl);
+        substitute(g, comp, p, s0, kl, cur.IROWL(), od, kl, kr);
+      }
+      if (kr != 0) {
+        const double od = g.OD(kendr == -1 ? od_outside(p) : od_inside(p), kr);
+        substitute(g, comp, p, s1, kr, cur.IROWR(), od, kl, kr);
+      }
+    } else if (kl != 0 && kr != 0) {
+      // No swept cell between two junction cells.
+      if (n == 2 && kendl == 1 && kendr == 1) {
+        m(kl, kr) -= g.OD(od_inside(p), kl);
+        m(kr, kl) -= g.OD(od_inside(p), kr);
+      } else if (n == 1 && kendl == -1 && kendr == 1) {
+        m(kr, kl) -= g.OD(od_inside(p), kr);
+        m(kl, kr) -= g.OD(od_outside(p), kl);
+      } else if (n == 1 && kendl == 1 && kendr == -1) {
+        m(kl, kr) -= g.OD(od_inside(p), kl);
+        m(kr, kl) -= g.OD(od_outside(p), kr);
+      }
+    }
+  }
+}
+
+/// Junction components: the flag patterns whose cell equation has exactly one row, or
+/// whose second owned row is merged into it; false for any other.
+bool covered(int32_t l, int32_t r, int32_t s) {
+  const bool ol = l == 1, orr = r == 1, os = s == 1;
+  const int32_t owned = (ol ? 1 : 0) + (orr ? 1 : 0) + (os ? 1 : 0);
+  if (!ol && !orr) return !os && s != -1;  // swept alone, side at a boundary
+  if (owned == 1) return true;
+  if (owned == 2)
+    return (l == -1 && orr && os) || (ol && r == -1 && os) || (ol && orr && s == -1);
+  return false;
+}
+
+void elim_junction_component(PostContext& cx, CPTEL_T& comp, Ends ends, END_STATE side, int32_t nphase) {
+  CURCOMP_T& cur = cx.CURCOMP;
+  GEN_T& g = cx.GEN;
+  const bool three = cx.three_phase();
+  const double dt = cx.GLB.DELT;
+  const int32_t l = cur.KENDL(), r = cur.KENDR(), s = cur.KENDS();
+  const int32_t kl = cur.JIDXL(), kr = cur.JIDXR(), ks = cur.JIDXS();
+  const int32_t nj = g.SYSNJ(cur.ISYS());
+  const int32_t fs = cur.JFSIDE();
+  if (fs < 1 || fs > comp.FACES.size()) return model_error(cx, "POST: SIDE FACE OUTSIDE THE COMPONENT", comp, fs);
+  ends.keep_boundary_inflow = true;
+  int32_t row = 0, irow = 0;
+  if (l == 1 && kl > 0) {
+    row = kl;
+    irow = cur.IROWL();
+  } else if (r == 1 && kr > 0) {
+    row = kr;
+    irow = cur.IROWR();
+  }
+  for (int32_t p = 1; p <= nphase; ++p) {
+    Equation q = cell_equation(comp, 1, 1, p, ends, dt, three);
+    if (ks != 0) {
+      const CPTFACE_T& f = comp.FACES(fs);
+      const double qs = std::max(0.0, velocity(f, p) * f.FA * dt);
+      const double ds = left_donor(f, p);
+      q.D += ds * qs;
+      for (int32_t e = 1; e <= 2; ++e)
+        q.R(e) += qs * (ds * old_value(comp.CELLS(1), p, e) + (1.0 - ds) * side(old_row(p, e)));
+      q.cs = -(1.0 - ds) * qs;
+    }
+    if (!finite(q) || q.D == 0.0) return fail_attempt(cx, "STABILISER ROW NOT FINITE", comp, 1);
+    Fmat<double>& m = matrix(g, p);
+    if (row == 0) {
+      // Owns neither main end, side at a boundary: the cell is solved alone.
+      const int32_t base = 3 * (p - 1);
+      Farr<double, 9>& st = comp.FACES(1).STCOEF;
+      st(base + 1) = q.cm / q.D;
+      st(base + 2) = q.cp / q.D;
+      st(base + 3) = 0.0;
+      for (int32_t e = 1; e <= 2; ++e) new_value(comp.CELLS(1), p, e) = q.R(e) / q.D;
+      if (nj > 0) {
+        if (kl != 0) substitute(g, comp, p, 1, kl, cur.IROWL(), g.OD(od_outside(p), kl), kl, kr);
+        if (kr != 0) substitute(g, comp, p, 1, kr, cur.IROWR(), g.OD(od_outside(p), kr), kl, kr);
+      }
+      continue;
+    }
+    if (row == kl) {
+      write_row(g, p, kl, irow, q, q.cm, q.cp);
+      if (r == 1 && kr > 0) {
+        g.OD(od_outside(p), kr) = q.cp;
+        g.OD(od_inside(p), kr) = q.cm;
+      }
+    } else {
+      write_row(g, p, kr, irow, q, q.cp, q.cm);
+    }
+    if (nj <= 0) continue;
+    if (l == -1 && r == 1) {
+      m(kr, kl) -= g.OD(od_inside(p), kr);
+      m(kl, kr) -= g.OD(od_outside(p), kl);
+    } else if (l == 1 && r == -1) {
+      m(kl, kr) -= g.OD(od_inside(p), kl);
+      m(kr, kl) -= g.OD(od_outside(p), kr);
+    }
+    if (ks != 0) {
+      m(row, ks) -= q.cs;
+      m(ks, row) -= g.OD(od_outside(p), ks);
+    }
+  }
+  const int32_t marker_col = nj + 1;
+  if (l == -1 && r == 1 && s == 1 && ks != 0) g.AOL(ks, marker_col) = merge_marker(kr);
+  if (l == 1 && r == -1 && s == 1 && ks != 0) g.AOL(ks, marker_col) = merge_marker(kl);
+  if (l == 1 && r == 1 && s == -1 && kr != 0) g.AOL(kr, marker_col) = merge_marker(kl);
+}
+
+}  // namespace
+
+void STAB_ELIM(PostContext& cx, END_STATE left, END_STATE right, double sl, double sr, int32_t last,
+               int32_t kendl, int32_t kendr) {
+  CPTEL_T& comp = cx.comp();
+  CURCOMP_T& cur = cx.CURCOMP;
+  const bool tee = is_junction_component(comp);
+  const int32_t kends = tee ? comp.IENDT(3) : 0;
+  cur.BINLL() = cur.BINVL() = cur.BINLR() = cur.BINVR() = cur.BINWL() = cur.BINWR() = 0.0;
+  if (!FILL_END_WORDS(cx, kendl, kendr, kends, &left, &right)) return;
+  if (last < 1 || last > comp.CELLS.size() || last + 1 > comp.FACES.size())
+    return model_error(cx, "POST: CELL COUNT OUTSIDE THE COMPONENT", comp, last);
+  const int32_t nphase = cx.three_phase() ? 3 : 2;
+  const Ends ends{left, right, cur.JIDXL() != 0, cur.JIDXR() != 0, false};
+  double ss = 1.0;
+  if (tee) {
+    if (!covered(kendl, kendr, kends)) {
+      const std::string text = "POST: TEE/SEPAR JUNCTION PATTERN NOT SUPPORTED, END FLAGS " + std::to_string(kendl) +
+                               " " + std::to_string(kendr) + " " + std::to_string(kends);
+      return model_error(cx, text.c_str(), comp, 0);
+    }
+    const int32_t js = comp.JCOL3();
+    if (js < 1 || js > cx.GEN.BD.cols()) return model_error(cx, "POST: SIDE COLUMN OUTSIDE GEN%BD", comp, 0);
+    ss = cx.GEN.VSI(js);
+    elim_junction_component(cx, comp, ends, end_state_column(cx.GEN, js), nphase);
+  } else {
+    elim_line(cx, comp, ends, last, nphase);
+  }
+  if (status::failed() || cx.POST_FAILED != 0) return;
+  components::END_STATE_REFRESH(left, right, 1, last, sl, sr, ss, cx.GEN, cx.CPT, cx.three_phase());
+}
+
+}  // namespace vtd::post

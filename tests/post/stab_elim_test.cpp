@@ -1,0 +1,455 @@
+// Stabiliser elimination, the junction solve and the back-substitution of the junction
+// solution, against dense solves of the same transport equations over the whole line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine.h"
+#include "post/ends.h"
+#include "post/junction_solve.h"
+#include "post/stab_back.h"
+#include "post/stab_elim.h"
+#include "post/post_harness.h"
+#include "support/message_capture.h"
+
+namespace vtd::test {
+namespace {
+
+/// Dense solve with partial pivoting (reference only).
+std::vector<double> dense_solve(std::vector<std::vector<double>> a, std::vector<double> b) {
+  const std::size_t n = b.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t piv = k;
+    for (std::size_t i = k + 1; i < n; ++i)
+      if (std::abs(a[i][k]) > std::abs(a[piv][k])) piv = i;
+    std::swap(a[k], a[piv]);
+    std::swap(b[k], b[piv]);
+    for (std::size_t i = k + 1; i < n; ++i) {
+      const double m = a[i][k] / a[k][k];
+      for (std::size_t j = k; j < n; ++j) a[i][j] -= m * a[k][j];
+      b[i] -= m * b[k];
+    }
+  }
+  std::vector<double> x(n);
+  for (std::size_t i = n; i-- > 0;) {
+    double s = b[i];
+    for (std::size_t j = i + 1; j < n; ++j) s -= a[i][j] * x[j];
+    x[i] = s / a[i][i];
+  }
+  return x;
+}
+
+struct ChainCell {
+  int32_t comp;
+  int32_t cell;
+};
+
+/// A line of pipes between a FILL and a BREAK: every cell of the line in flow order, the
+/// components in solution order with their end flags and junction indices.
+struct Line : PostFrame {
+  MessageCapture capture;
+  std::vector<ChainCell> chain;
+  double dt = 0.5;
+
+  Line() {
+    engine().reset();
+  }
+  ~Line() { engine().reset(); }
+
+  CPTFACE_T& left_face(std::size_t g) { return comp(chain[g].comp).FACES(chain[g].cell); }
+  CPTFACE_T& right_face(std::size_t g) { return comp(chain[g].comp).FACES(chain[g].cell + 1); }
+  CPTCELL_T& cell(std::size_t g) { return comp(chain[g].comp).CELLS(chain[g].cell); }
+
+  /// A varied state: flow both ways, old densities apart from the new state's.
+  void fill_state() {
+    rec->GLB.DELT = dt;
+    for (std::size_t g = 0; g < chain.size(); ++g) {
+      const double x = static_cast<double>(g + 1);
+      CPTCELL_T& c = cell(g);
+      set_cell_state(c, 0.3 + 0.05 * x, 40.0 + x, 800.0 - 3.0 * x, 2e5 + 1e3 * x, 1e5 + 500.0 * x);
+      c.VOL = 0.3 + 0.01 * x;
+      c.ARV(1) *= 1.0 + 0.05 * std::sin(x);
+      c.AREV(1) *= 1.0 + 0.04 * std::cos(x);
+      c.ARL(1) *= 1.0 + 0.03 * std::sin(2.0 * x);
+      c.AREL(1) *= 1.0 - 0.02 * std::cos(3.0 * x);
+    }
+    // Faces 0 .. G of the line; a junction face is the same face in both components.
+    for (std::size_t f = 0; f <= chain.size(); ++f) {
+      const double x = static_cast<double>(f);
+      const double vv = 3.0 * std::cos(1.3 * x + 0.2), vl = 0.8 * std::sin(0.7 * x + 0.3), fa = 0.03 + 0.001 * x;
+      auto set = [&](CPTFACE_T& face) {
+        face.VV(2) = vv;
+        face.VL(2) = vl;
+        face.FA = fa;
+        face.IUPV(2) = vv >= 0.0 ? 0 : 1;
+        face.IUPL(2) = vl >= 0.0 ? 0 : 1;
+      };
+      if (f < chain.size()) set(left_face(f));
+      if (f > 0) set(right_face(f - 1));
+    }
+  }
+
+  /// Dense reference of one quantity (phase 1 gas, 2 liquid; e 1 mass, 2 energy).
+  std::vector<double> dense(int32_t p, int32_t e) {
+    const std::size_t n = chain.size();
+    std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+    std::vector<double> b(n, 0.0);
+    auto old = [&](std::size_t g) {
+      const CPTCELL_T& c = cell(g);
+      return p == 1 ? (e == 1 ? c.ARV(1) : c.AREV(1)) : (e == 1 ? c.ARL(1) : c.AREL(1));
+    };
+    for (std::size_t g = 0; g < n; ++g) {
+      const CPTCELL_T& c = cell(g);
+      const double basic = p == 1 ? c.ALP(2) * c.ROV(2) * (e == 1 ? 1.0 : c.UV(2))
+                                  : (1.0 - c.ALP(2)) * c.ROL(2) * (e == 1 ? 1.0 : c.UL(2));
+      const CPTFACE_T& fl = left_face(g);
+      const CPTFACE_T& fr = right_face(g);
+      const double ql = (p == 1 ? fl.VV(2) : fl.VL(2)) * fl.FA * dt;
+      const double qr = (p == 1 ? fr.VV(2) : fr.VL(2)) * fr.FA * dt;
+      const double dl = (p == 1 ? fl.IUPV(2) : fl.IUPL(2)) == 0 ? 1.0 : 0.0;
+      const double dr = (p == 1 ? fr.IUPV(2) : fr.IUPL(2)) == 0 ? 1.0 : 0.0;
+      a[g][g] += c.VOL + qr * dr - ql * (1.0 - dl);
+      b[g] += c.VOL * basic + qr * dr * old(g) - ql * (1.0 - dl) * old(g);
+      if (g + 1 < n) {  // a boundary beyond the last cell: no inflow from it
+        a[g][g + 1] += qr * (1.0 - dr);
+        b[g] += qr * (1.0 - dr) * old(g + 1);
+      }
+      if (g > 0) {
+        a[g][g - 1] -= ql * dl;
+        b[g] -= ql * dl * old(g - 1);
+      }
+    }
+    return dense_solve(a, b);
+  }
+
+  /// Pass 1 over the components in ORDER, the junction solve, pass 2's back-substitution.
+  void run() {
+    GEN_T& gen = rec->GEN;
+    const int32_t nsys = gen.SYSFIRST(2) - 1;
+    int32_t pos = 0;
+    for (int32_t q = 1; q <= nsys; ++q) {
+      const int32_t n = gen.ORDER(q);
+      CPTEL_T& c = comp(n);
+      if (post::is_boundary(c)) continue;
+      current(n, ++pos);
+      post::STAB_ELIM(cx, end_state_column(gen, c.JCOL(1)), end_state_column(gen, c.JCOL(2)), 1.0, 1.0, c.NCELL,
+                      c.IENDP(1), c.IENDP(2));
+      ASSERT_EQ(failed, 0);
+      ASSERT_EQ(status::code(), 0);
+    }
+    const int32_t nj = gen.SYSNJ(1);
+    if (nj > 0) {
+      ASSERT_TRUE(post::JUNCTION_SOLVE(cx, 1, 1, nj));
+    }
+    pos = 0;
+    for (int32_t q = 1; q <= nsys; ++q) {
+      const int32_t n = gen.ORDER(q);
+      CPTEL_T& c = comp(n);
+      if (post::is_boundary(c)) continue;
+      current(n, ++pos);
+      ASSERT_TRUE(post::FILL_END_WORDS(cx, c.IENDP(1), c.IENDP(2), 0, nullptr, nullptr));
+      post::STAB_BACK_2P(cx, c.NCELL);
+      ASSERT_EQ(failed, 0);
+    }
+  }
+
+  void expect_dense() {
+    for (int32_t p = 1; p <= 2; ++p)
+      for (int32_t e = 1; e <= 2; ++e) {
+        const std::vector<double> y = dense(p, e);
+        for (std::size_t g = 0; g < chain.size(); ++g) {
+          const CPTCELL_T& c = cell(g);
+          const double got = p == 1 ? (e == 1 ? c.ARV(2) : c.AREV(2)) : (e == 1 ? c.ARL(2) : c.AREL(2));
+          EXPECT_NEAR(got, y[g], 1e-12 * std::abs(y[g])) << "phase " << p << " quantity " << e << " cell " << g;
+        }
+      }
+  }
+};
+
+void set_iou(GEN_T& gen, int32_t col, int32_t l, int32_t r) {
+  gen.IOU(1, col) = l;
+  gen.IOU(2, col) = r;
+  gen.IOU(3, col) = 0;
+}
+
+/// The column of a junction as its non-owner wrote it last: its end cell's old densities.
+void column_from(GEN_T& gen, int32_t col, const CPTEL_T& writer, int32_t cell) {
+  END_STATE es = end_state_column(gen, col);
+  const CPTCELL_T& c = writer.CELLS(cell);
+  es(bd_row::ARV_OLD) = c.ARV(1);
+  es(bd_row::ARL_OLD) = c.ARL(1);
+  es(bd_row::AREV_OLD) = c.AREV(1);
+  es(bd_row::AREL_OLD) = c.AREL(1);
+  es(bd_row::OWNER) = writer.NUMCMP;
+  es(bd_row::SIGN) = 1.0;
+}
+
+TEST(StabiliserElimination, TwoPipesAtOneJunctionEqualTheDenseLine) {
+  Line line;
+  NetworkFixture net;
+  const int32_t f = net.fill(1), a = net.pipe(3), b = net.pipe(3), k = net.brk();
+  net.chain({f, a, b, k});
+  net.build(*line.rec);
+  line.capture.bind(line.rec->GLB);
+  GEN_T& gen = line.rec->GEN;
+  line.comp(a).JCOL = {{1, 2, 0}};
+  line.comp(b).JCOL = {{2, 3, 0}};
+  line.comp(a).IENDP = {{0, 1}};
+  line.comp(b).IENDP = {{-1, 2}};
+  for (int32_t j = 1; j <= 3; ++j) gen.VSI(j) = 1.0;
+  gen.SYSNJ(1) = 1;
+  set_iou(gen, 1, 0, 1);
+  set_iou(gen, 2, 1, 0);
+  for (int32_t i = 1; i <= 3; ++i) line.chain.push_back({a, i});
+  for (int32_t i = 1; i <= 3; ++i) line.chain.push_back({b, i});
+  line.fill_state();
+  column_from(gen, 2, line.comp(b), 1);
+  line.run();
+  line.expect_dense();
+  // The junction cell is the owner's end cell and took the junction solution.
+  EXPECT_EQ(line.comp(a).CELLS(3).ARV(2), gen.DRV(1));
+}
+
+TEST(StabiliserElimination, OneCellOwningBothEndsIsOneRowOfTheSystem) {
+  Line line;
+  NetworkFixture net;
+  const int32_t m = net.pipe(1), a = net.pipe(3), b = net.pipe(3), f = net.fill(1), k = net.brk();
+  net.join(f, End::RIGHT, a, End::LEFT);
+  net.join(a, End::RIGHT, m, End::LEFT);
+  net.join(m, End::RIGHT, b, End::LEFT);
+  net.join(b, End::RIGHT, k, End::LEFT);
+  net.build(*line.rec);
+  line.capture.bind(line.rec->GLB);
+  GEN_T& gen = line.rec->GEN;
+  line.comp(a).JCOL = {{1, 2, 0}};
+  line.comp(m).JCOL = {{2, 3, 0}};
+  line.comp(b).JCOL = {{3, 4, 0}};
+  line.comp(m).IENDP = {{1, 1}};
+  line.comp(a).IENDP = {{0, -1}};
+  line.comp(b).IENDP = {{-1, 2}};
+  for (int32_t j = 1; j <= 4; ++j) gen.VSI(j) = 1.0;
+  ASSERT_EQ(gen.AOL.rows(), 2);
+  gen.SYSNJ(1) = 2;
+  set_iou(gen, 1, 1, 2);  // ORDER: m, a, b
+  set_iou(gen, 2, 0, 1);
+  set_iou(gen, 3, 2, 0);
+  for (int32_t i = 1; i <= 3; ++i) line.chain.push_back({a, i});
+  line.chain.push_back({m, 1});
+  for (int32_t i = 1; i <= 3; ++i) line.chain.push_back({b, i});
+  line.fill_state();
+  column_from(gen, 2, line.comp(a), 3);
+  column_from(gen, 3, line.comp(b), 1);
+  line.run();
+  line.expect_dense();
+  EXPECT_EQ(gen.DRV(2), gen.DRV(1));  // x_kR = x_kL
+  EXPECT_EQ(gen.DREL(2), gen.DREL(1));
+}
+
+TEST(StabiliserElimination, PipeBetweenBoundariesIsSolvedByTheSweepsAlone) {
+  Line line;
+  NetworkFixture net;
+  const int32_t f = net.fill(1), a = net.pipe(4), k = net.brk();
+  net.chain({f, a, k});
+  net.build(*line.rec);
+  line.capture.bind(line.rec->GLB);
+  GEN_T& gen = line.rec->GEN;
+  line.comp(a).JCOL = {{1, 2, 0}};
+  line.comp(a).IENDP = {{0, 2}};
+  gen.VSI(1) = gen.VSI(2) = 1.0;
+  gen.SYSNJ(1) = 0;
+  for (int32_t i = 1; i <= 4; ++i) line.chain.push_back({a, i});
+  line.fill_state();
+  END_STATE inlet = end_state_column(gen, 1), outlet = end_state_column(gen, 2);
+  inlet(bd_row::ARV_OLD) = 33.0;
+  inlet(bd_row::ARL_OLD) = 444.0;
+  outlet(bd_row::ARV_OLD) = 11.0;
+  outlet(bd_row::ARL_OLD) = 222.0;
+  line.run();
+  line.expect_dense();
+  // Boundary inflow rates: only where the boundary is the donor.
+  const CPTFACE_T& f1 = line.comp(a).FACES(1);
+  const CPTFACE_T& f5 = line.comp(a).FACES(5);
+  CURCOMP_T& cur = line.rec->CURCOMP;
+  EXPECT_DOUBLE_EQ(cur.BINVL(), f1.IUPV(2) == 0 ? f1.FA * f1.VV(2) * 33.0 : 0.0);
+  EXPECT_DOUBLE_EQ(cur.BINLL(), f1.IUPL(2) == 0 ? f1.FA * f1.VL(2) * 444.0 : 0.0);
+  EXPECT_DOUBLE_EQ(cur.BINVR(), f5.IUPV(2) != 0 ? f5.FA * f5.VV(2) * 11.0 : 0.0);
+  EXPECT_DOUBLE_EQ(cur.BINLR(), f5.IUPL(2) != 0 ? f5.FA * f5.VL(2) * 222.0 : 0.0);
+}
+
+/// A three-row system per phase: identity matrices with a right-hand side 1, 2, 3.
+struct Rows : PostFrame {
+  MessageCapture capture;
+  Rows() {
+    engine().reset();
+    NetworkFixture net;
+    const int32_t a = net.pipe(1), b = net.pipe(1), c = net.pipe(1), d = net.pipe(1);
+    net.chain({a, b, c, d});
+    net.build(*rec);
+    capture.bind(rec->GLB);
+    GEN_T& g = rec->GEN;
+    for (int32_t i = 1; i <= 3; ++i) {
+      g.AOV(i, i) = g.AOL(i, i) = 2.0;
+      g.DRV(i) = g.DRL(i) = i;
+      g.DREV(i) = g.DREL(i) = 10.0 * i;
+    }
+  }
+  ~Rows() { engine().reset(); }
+};
+
+TEST(JunctionSolve, MarkedRowsMergeIntoTheirRow) {
+  struct Case {
+    double marker2, marker3;
+    double x1, x2, x3;
+  };
+  const Case cases[] = {
+      {1.01e30, 0.0, 0.75, 0.75, 1.5},      // row 2 into row 1: 2 x1 + 2 x2 = 1 + 2, x2 = x1
+      {9.9e29, 0.0, 0.5, 1.0, 1.5},         // below the marker: unchanged
+      {1.01e30, 1.01e30, 1.0, 1.0, 1.0},    // two rows into row 1
+      {3.01e30, 0.0, 0.5, 1.25, 1.25},      // row 2 into row 3
+  };
+  for (const Case& k : cases) {
+    Rows r;
+    GEN_T& g = r.rec->GEN;
+    ASSERT_EQ(g.AOL.cols(), 4);
+    g.AOL(2, 4) = k.marker2;
+    g.AOL(3, 4) = k.marker3;
+    ASSERT_TRUE(post::JUNCTION_SOLVE(r.cx, 1, 1, 3));
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_DOUBLE_EQ(g.DRV(1), k.x1);
+    EXPECT_DOUBLE_EQ(g.DRL(2), k.x2);
+    EXPECT_DOUBLE_EQ(g.DREV(3), 10.0 * k.x3);
+  }
+}
+
+TEST(JunctionSolve, BadMarkersSingularAndNonFiniteSystemsFailTheAttempt) {
+  struct Case {
+    const char* what;
+    void (*spoil)(GEN_T&);
+  };
+  const Case cases[] = {
+      {"itself", [](GEN_T& g) { g.AOL(1, 4) = 1.01e30; }},
+      {"outside", [](GEN_T& g) { g.AOL(2, 4) = 7.01e30; }},
+      {"singular", [](GEN_T& g) { g.AOL(2, 2) = 0.0; }},
+      {"non-finite", [](GEN_T& g) { g.DREV(3) = std::nan(""); }},
+  };
+  for (const Case& k : cases) {
+    Rows r;
+    k.spoil(r.rec->GEN);
+    EXPECT_FALSE(post::JUNCTION_SOLVE(r.cx, 1, 1, 3)) << k.what;
+    EXPECT_EQ(r.failed, 1) << k.what;
+    EXPECT_EQ(status::code(), 0) << k.what;
+    EXPECT_EQ(r.capture.count_containing("SYSTEM 1"), 1) << k.what;
+  }
+}
+
+TEST(JunctionSolve, PivotVectorAllocationFailureIs88) {
+  Rows r;
+  engine().FAULTS.ALLOCATION = post::IAOL_ALLOCATION;
+  EXPECT_FALSE(post::JUNCTION_SOLVE(r.cx, 1, 1, 3));
+  EXPECT_EQ(status::code(), 88);
+  EXPECT_EQ(r.capture.count_containing("IAOL allocation error"), 1);
+}
+
+}  // namespace
+}  // namespace vtd::test
+
+namespace vtd::test {
+namespace {
+
+/// A TEE whose main line runs FILL - TEE - PIPE - BREAK and whose side feeds a second
+/// pipe: two junction equations. The TEE's flags and junction indices are set per case.
+struct TeeFrame : PostFrame {
+  MessageCapture capture;
+  int32_t t = 0;
+  TeeFrame(int32_t l, int32_t r, int32_t s, int32_t jl, int32_t jr, int32_t js) {
+    engine().reset();
+    NetworkFixture net;
+    const int32_t f = net.fill(1);
+    t = net.tee();
+    const int32_t p1 = net.pipe(2), p2 = net.pipe(2), b1 = net.brk(), b2 = net.brk();
+    net.chain({f, t, p1, b1});
+    net.join(t, End::SIDE, p2, End::LEFT);
+    net.join(p2, End::RIGHT, b2, End::LEFT);
+    net.build(*rec);
+    capture.bind(rec->GLB);
+    GEN_T& gen = rec->GEN;
+    EXPECT_EQ(gen.AOV.rows(), 2);
+    for (int32_t j = 1; j <= 5; ++j) gen.VSI(j) = 1.0;
+    gen.SYSNJ(1) = 2;
+    gen.IOU(1, 1) = jl;
+    gen.IOU(2, 1) = jr;
+    gen.IOU(3, 1) = js;
+    CPTEL_T& c = comp(t);
+    c.JCOL = {{1, 2, 4}};
+    c.IENDT = {{l, r, s}};
+    rec->GLB.DELT = 0.5;
+    set_cell_state(c.CELLS(1), 0.4, 50.0, 800.0, 2e5, 1e5);
+    current(t, 1);
+    rec->CURCOMP.JFSIDE() = 3;
+  }
+  ~TeeFrame() { engine().reset(); }
+  void eliminate() {
+    CPTEL_T& c = comp(t);
+    post::STAB_ELIM(cx, end_state_column(rec->GEN, 1), end_state_column(rec->GEN, 2), 1.0, 1.0, c.NCMAIN(),
+                    c.IENDT(1), c.IENDT(2));
+  }
+};
+
+TEST(StabiliserElimination, TeeSideFlowCountsOnlyWhenItsSweptVolumeIsPositive) {
+  struct Case {
+    double vv;
+    int32_t donor;
+    double coupling;  // expected AOV(row, kS)
+  };
+  const double fa = 0.25 * 3.1415926535898 * 0.2 * 0.2;
+  const Case cases[] = {{-2.0, 1, 0.0}, {2.0, 1, 2.0 * fa * 0.5}, {2.0, 0, 0.0}};
+  double diag_without = 0.0;
+  for (const Case& k : cases) {
+    TeeFrame tee(1, 2, -1, 1, 0, 2);
+    CPTFACE_T& side = tee.comp(tee.t).FACES(3);
+    side.VV(2) = k.vv;
+    side.IUPV(2) = k.donor;
+    tee.eliminate();
+    ASSERT_EQ(status::code(), 0);
+    const GEN_T& g = tee.rec->GEN;
+    EXPECT_DOUBLE_EQ(g.AOV(1, 2), k.coupling) << k.vv << " " << k.donor;
+    if (k.vv < 0.0) diag_without = g.AOV(1, 1);
+    if (k.vv > 0.0 && k.donor == 0) {
+      EXPECT_DOUBLE_EQ(g.AOV(1, 1), diag_without + 2.0 * fa * 0.5);  // outflow through the side
+    }
+    if (k.vv > 0.0 && k.donor == 1) {
+      EXPECT_DOUBLE_EQ(g.AOV(1, 1), diag_without);
+    }
+  }
+}
+
+TEST(StabiliserElimination, TeePatternsWithoutARowDiagonalAreModelErrors) {
+  struct Case {
+    int32_t l, r, s;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {1, 1, 1, false}, {-1, -1, 1, false}, {1, 0, 1, false}, {-1, -1, -1, false},
+      {1, 1, -1, true}, {1, -1, 1, true},   {-1, 1, 1, true}, {-1, 2, 2, true}, {1, 2, -1, true},
+  };
+  for (const Case& k : cases) {
+    auto index = [](int32_t flag, int32_t j) { return flag == 1 || flag == -1 ? j : 0; };
+    // Two junction equations: only the acceptance is looked at for three junction ends.
+    TeeFrame tee(k.l, k.r, k.s, index(k.l, 1), index(k.r, 2), index(k.s, 2));
+    tee.eliminate();
+    const std::string flags = std::to_string(k.l) + " " + std::to_string(k.r) + " " + std::to_string(k.s);
+    if (k.accepted) {
+      EXPECT_EQ(status::code(), 0) << flags;
+      continue;
+    }
+    EXPECT_EQ(status::code(), status::MODEL_DEFINITION) << flags;
+    EXPECT_EQ(tee.capture.count_containing("END FLAGS " + flags), 1) << flags;
+    const GEN_T& g = tee.rec->GEN;
+    EXPECT_EQ(g.AOV(1, 1), 0.0) << flags;  // nothing written
+    EXPECT_EQ(g.AOL(2, 3), 0.0) << flags;
+  }
+}
+
+}  // namespace
+}  // namespace vtd::test
