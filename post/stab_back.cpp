@@ -19,18 +19,18 @@ constexpr double VOLUME_TOLERANCE = -0.001;
 /// Returns true when the path was taken.
 bool pig_path(PostContext& cx, int32_t last, bool periodic_launch) {
   PIG_TABLE_T& pt = cx.PIG_TABLE;
-  if (pt.PIG_COUNT < 1) return false;
+  if (pt.NPIGS < 1) return false;
   CPTEL_T& comp = cx.comp();
   const int32_t me = comp.NUMCMP;
   int32_t launched = 0;
   bool resident = false;
   for (int32_t k = 1; k <= PIG_SLOTS; ++k) {
     PIG_RECORD_T& pig = pt.PIG(k);
-    // WORD8 is the slot's launch component, WORD7 its launch (velocity) mode.
-    if (pig.WORD8 == me) {
+    // The slot's launch component and its launch (velocity) mode.
+    if (pig.LAUNCH_COMPONENT == me) {
       if (periodic_launch) {
         if (pig.PIG_LAUNCH_TIME <= cx.GLB.TIMET) {
-          pig.PIG_LAUNCH_TIME = pig.WORD7 == 4 ? pig.PIG_LAUNCH_TIME + pt.LAUNCH_INTERVAL : 1.0e9;
+          pig.PIG_LAUNCH_TIME = pig.VEL_MODEL == 4 ? pig.PIG_LAUNCH_TIME + pt.LAUNCH_INTERVAL : 1.0e9;
           pt.LAUNCH_EVENT = 1;
           launched = k;
         }

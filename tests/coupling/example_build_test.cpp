@@ -62,12 +62,12 @@ TEST_F(ExampleBuild, PassesTheBuilderIntoTheComponentInitialisation) {
     const int32_t code =
         interface::RUN_CALL(loaded.network->pipeline.data(), instance, services, interface::host_window_settings());
     if (nstream == 0) {
-      // No table was read, so the cells keep their host state; the components are
-      // initialised, the first step is prepared and the outer iteration stops at the
-      // first component pass this build does not have: the main pass, after the first.
-      EXPECT_EQ(code, 1);
-      EXPECT_EQ(capture.count_containing("NOT AVAILABLE IN THIS BUILD: MAIN_PASS_2PH (two-phase main pass)"), 1)
-          << capture.lines.size();
+      // No table was read, so the cells keep their host state without fluid properties;
+      // the components are initialised and the steps run through every routine of the
+      // two-phase line (no routine is missing), though on such cells the steps cannot
+      // converge and the window ends at the smallest time step.
+      EXPECT_NE(code, status::GENERAL);
+      EXPECT_EQ(capture.count_containing("NOT AVAILABLE IN THIS BUILD"), 0) << capture.lines.size();
     } else {
       // No handler was loaded: the first cell evaluation is refused, not run on nothing.
       EXPECT_EQ(code, status::HANDLER_FAILURE);

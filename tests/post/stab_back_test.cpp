@@ -217,11 +217,11 @@ TEST(StabiliserBack, LaunchRules) {
   for (const Case& k : cases) {
     OneCell one(k.three);
     PIG_TABLE_T& pt = one.rec->PIG_TABLE;
-    pt.PIG_COUNT = 1;
+    pt.NPIGS = 1;
     pt.LAUNCH_INTERVAL = 10.0;
     PIG_RECORD_T& pig = pt.PIG(3);
-    pig.WORD8 = 2;  // launched from the pipe
-    pig.WORD7 = k.mode;
+    pig.LAUNCH_COMPONENT = 2;  // launched from the pipe
+    pig.VEL_MODEL = k.mode;
     pig.PIG_COMPONENT = 2;
     pig.PIG_LAUNCH_TIME = k.launch;
     one.rec->GLB.TIMET = k.timet;

@@ -103,16 +103,11 @@ TEST(SingularNetwork, AttemptIsRepeatedWithACutStep) {
   }
 }
 
-TEST(ProductionPasses, FirstMissingPassIsNamed) {
-  struct Case {
-    int32_t nphase;
-    const char* line;
-  };
-  const Case cases[] = {{2, "NOT AVAILABLE IN THIS BUILD: MAIN_PASS_2PH (two-phase main pass)"},
-                        {3, "NOT AVAILABLE IN THIS BUILD: T31DS (three-phase main pass)"}};
-  for (const Case& c : cases) {
+TEST(ProductionPasses, EveryPassOfBothPhaseCountsIsBuilt) {
+  for (const int32_t nphase : {2, 3}) {
+    SCOPED_TRACE(nphase);
     test::SolverHarness h;
-    h.build(test::two_pipe_line(c.nphase));
+    h.build(test::two_pipe_line(nphase));
     ASSERT_EQ(h.initialised, 0);
     test::ScriptedWindow window;
     interface::Services& services = interface::production_services();
@@ -120,9 +115,8 @@ TEST(ProductionPasses, FirstMissingPassIsNamed) {
     interface::StepState step;
     h.rec.GLB.OITNO = 0;
     services.HOUT(call, step);
-    EXPECT_EQ(status::code(), status::GENERAL);
-    EXPECT_EQ(h.messages.count_containing(c.line), 1) << [&] { std::string a; for (auto& l : h.messages.lines) a += l.text + "\n"; return a; }();
-    EXPECT_EQ(step.REPEAT_STEP, 0) << "an error, not a failed attempt";
+    EXPECT_EQ(h.messages.count_containing("NOT AVAILABLE IN THIS BUILD"), 0);
+    EXPECT_EQ(status::code() == status::GENERAL, false);
     EXPECT_EQ(call.flash_address, 0);
     status::clear();
   }
