@@ -72,7 +72,10 @@ std::string write_window_csv(const fs::path& dir, std::size_t window, double sta
   return vtd::apps::write_csv_file(dir / name, window, start, end, code, text, next_dt, rows);
 }
 
-std::string error_text(int32_t code) {
+/// What a returned status means: the engine's error text of the code. The engine's table
+/// has texts for its error codes only; 0 means the window was integrated to its end.
+std::string status_text(int32_t code) {
+  if (code == 0) return "window completed";
   char text[60];
   VTD_GETERRORMSG(&code, text, sizeof text);
   std::string s(text, sizeof text);
@@ -237,11 +240,10 @@ int main(int argc, char** argv) {
     host::apply_window(loaded, start, end);
     net.clear_writes();
     const int32_t code = PPLINTEGRATEVELM(net.pipeline.data(), nullptr, nullptr, nullptr, &instance);
-    const std::string text = error_text(code);
+    const std::string text = status_text(code);
     std::cout << "\nwindow " << w + 1 << " of " << loaded.window_ends.size() << ": " << sci(start) << " s to "
               << sci(end) << " s\n"
-              << "  PPLINTEGRATEVELM returned " << code << (code == 0 ? " (window completed)" : "")
-              << (text.empty() ? "" : ": " + text) << "\n";
+              << "  PPLINTEGRATEVELM returned " << code << (code == 0 ? " (" + text + ")" : ": " + text) << "\n";
     const std::vector<Row> rows = rows_of(net);
     int64_t n_written = 0;
     for (const Row& r : rows) n_written += r.written ? 1 : 0;

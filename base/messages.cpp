@@ -111,6 +111,8 @@ void write_warning(std::string_view text, int32_t frame_width, const GLB_T& glb,
   }
 }
 
+/// Header, text and time line, then the end of the run. Unlike a warning's, a fatal
+/// message's time line names no component: comp_type and comp_num are not shown.
 void write_fatal(int32_t severity, std::string_view text, const GLB_T& glb, intptr_t log) {
   emit(std::string(severity >= 0 ? START_FATAL : START_WARNING), log);
   emit(std::string(START_WARNING) + std::string(text), log);

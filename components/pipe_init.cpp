@@ -85,6 +85,12 @@ void SET_END_BOUNDARY(END_STATE left, END_STATE right, int32_t first, int32_t la
   right(bd_row::DX) = comp.CELLS(last).DX;
 }
 
+void STAMP_RUN_ENDS(InitContext& cx) noexcept {
+  const CPTEL_T& comp = cx.current();
+  SET_END_BOUNDARY(end_state_column(cx.GEN, comp.JCOL(1)), end_state_column(cx.GEN, comp.JCOL(2)), 1, comp.NCELL,
+                   comp.IENDP(1), comp.IENDP(2), comp, cx.CPT);
+}
+
 int32_t JFIND(const Fvec<int32_t>& list, int32_t value, int32_t n, const GLB_T& glb, const CPT_T& cpt) {
   const int32_t len = std::min(n, list.size());
   for (int32_t i = 1; i <= len; ++i)
@@ -100,9 +106,7 @@ void INIT_PIPE(InitContext& cx, Fspan<int32_t> ioucol) {
     pass1(cx, ioucol);
     return;
   }
-  CPTEL_T& comp = cx.current();
-  SET_END_BOUNDARY(end_state_column(cx.GEN, comp.JCOL(1)), end_state_column(cx.GEN, comp.JCOL(2)), 1, comp.NCELL,
-                   comp.IENDP(1), comp.IENDP(2), comp, cx.CPT);
+  STAMP_RUN_ENDS(cx);
 }
 
 }  // namespace vtd::components

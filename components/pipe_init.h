@@ -1,6 +1,6 @@
-// Initialisation of a PIPE component in the call that builds the network, and the two
+// Initialisation of a PIPE component in the call that builds the network, and the
 // helpers the pipe-like initialisers share: the junction look-up and the stamping of the
-// end records with their owner.
+// end records with their owner (for a straight run of cells, its whole second pass).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,11 @@ void INIT_PIPE(InitContext& cx, Fspan<int32_t> ioucol);
 /// code1, code2: the caller's end codes, not used.
 void SET_END_BOUNDARY(END_STATE left, END_STATE right, int32_t first, int32_t last, int32_t code1, int32_t code2,
                       const CPTEL_T& comp, const CPT_T& cpt) noexcept;
+
+/// Pass 2 of a component that is one straight run of cells (PIPE, VALVE): SET_END_BOUNDARY
+/// on its two end records (GEN.BD columns JCOL(1), JCOL(2)) with cells 1 and NCELL and the
+/// end codes IENDP.
+void STAMP_RUN_ENDS(InitContext& cx) noexcept;
 
 /// Position (1-based) of the first of list(1..n) equal to value. When there is none, or
 /// n < 1, stores 70 unless a code is stored, reports the junction problem for the current

@@ -1,6 +1,5 @@
 #include "components/valve_init.h"
 
-
 #include "components/cell_init.h"
 #include "components/end_state_exchange.h"
 #include "components/junction_geometry.h"
@@ -109,9 +108,7 @@ void IVLVE(InitContext& cx, Fspan<int32_t> ioucol) {
     pass1(cx, ioucol);
     return;
   }
-  CPTEL_T& comp = cx.current();
-  SET_END_BOUNDARY(end_state_column(cx.GEN, comp.JCOL(1)), end_state_column(cx.GEN, comp.JCOL(2)), 1, comp.NCELL,
-                   comp.IENDP(1), comp.IENDP(2), comp, cx.CPT);
+  STAMP_RUN_ENDS(cx);
 }
 
 }  // namespace vtd::components

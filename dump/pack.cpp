@@ -8,6 +8,27 @@ namespace {
 
 using interface::cntl::whole;
 
+// ---- One word in either direction ----------------------------------------------------
+
+/// DUMP copies a real field into its word; RESTART copies the word back.
+void move_real(double& word, double& field, PackDirection direction) noexcept {
+  if (direction == PackDirection::DUMP)
+    word = field;
+  else
+    field = word;
+}
+
+/// The same for an integer field, which travels as its exact real value and comes back
+/// truncated toward zero. False when a restored word was not an INTEGER(4) value.
+bool move_integer(double& word, int32_t& field, PackDirection direction) noexcept {
+  if (direction == PackDirection::DUMP) {
+    word = field;
+    return true;
+  }
+  field = whole(word);
+  return fits_integer(word);
+}
+
 // ---- CMFTAB and CMVTAB: words of the component record by number ----------------------
 
 /// Where a packed word comes from: an integer word, a real word, or one of the eight
@@ -66,33 +87,15 @@ bool pack_words(const WordEntry (&table)[N], CPTEL_T& comp, PACK_BUFFER_T& buffe
   for (const WordEntry& e : table) {
     double& word = buffer(e.word);
     switch (e.source) {
-      case Source::INTEGER: {
-        int32_t& field = integer_word(comp, e.number);
-        if (direction == PackDirection::DUMP) {
-          word = field;
-        } else {
-          fit = fit && fits_integer(word);
-          field = whole(word);
-        }
+      case Source::INTEGER:
+        fit = move_integer(word, integer_word(comp, e.number), direction) && fit;
         break;
-      }
-      case Source::REAL: {
-        double& field = real_word(comp, e.number);
-        if (direction == PackDirection::DUMP)
-          word = field;
-        else
-          field = word;
+      case Source::REAL:
+        move_real(word, real_word(comp, e.number), direction);
         break;
-      }
-      case Source::WATER: {
-        if (!three_phase) break;
-        double& field = comp.PHASE3->WREAL(e.number);
-        if (direction == PackDirection::DUMP)
-          word = field;
-        else
-          field = word;
+      case Source::WATER:
+        if (three_phase) move_real(word, comp.PHASE3->WREAL(e.number), direction);
         break;
-      }
     }
   }
   return fit;
@@ -270,93 +273,80 @@ constexpr FieldEntry BOUNDARY_TABLE[] = {
 
 // ---- Cell and face records -----------------------------------------------------------
 
-template <auto M>
-double& c1(CPTCELL_T& c, int32_t) {
-  return c.*M;
+// Word k of a cell or a face (R, CPTCELL_T or CPTFACE_T, is taken from the record's slot):
+// a scalar field, level L of a two-level field, word k of an array field, and the same
+// in the water record.
+template <auto M, class R>
+double& scalar(R& r, int32_t) {
+  return r.*M;
 }
-template <auto M, int32_t L>
-double& cl(CPTCELL_T& c, int32_t) {
-  return (c.*M)(L);
+template <auto M, int32_t L, class R>
+double& level(R& r, int32_t) {
+  return (r.*M)(L);
 }
-template <auto M>
-double& ck(CPTCELL_T& c, int32_t k) {
-  return (c.*M)(k);
+template <auto M, class R>
+double& indexed(R& r, int32_t k) {
+  return (r.*M)(k);
 }
-template <auto M, int32_t L>
-double& wcl(CPTCELL_T& c, int32_t) {
-  return (c.PHASE3.get()->*M)(L);
+template <auto M, class R>
+double& water_scalar(R& r, int32_t) {
+  return r.PHASE3.get()->*M;
 }
-template <auto M>
-double& wc1(CPTCELL_T& c, int32_t) {
-  return c.PHASE3.get()->*M;
-}
-template <auto M>
-double& f1(CPTFACE_T& f, int32_t) {
-  return f.*M;
-}
-template <auto M, int32_t L>
-double& fl(CPTFACE_T& f, int32_t) {
-  return (f.*M)(L);
-}
-template <auto M>
-double& fk(CPTFACE_T& f, int32_t k) {
-  return (f.*M)(k);
-}
-template <auto M, int32_t L>
-double& wfl(CPTFACE_T& f, int32_t) {
-  return (f.PHASE3.get()->*M)(L);
+template <auto M, int32_t L, class R>
+double& water_level(R& r, int32_t) {
+  return (r.PHASE3.get()->*M)(L);
 }
 int32_t& layix(CPTCELL_T& c, int32_t k) { return c.LAYIX(k); }
 
 constexpr PipeRecord PIPE_RECORDS[] = {
-    {"DX", Extent::CELLS, false, &c1<&C::DX>},
-    {"VOL", Extent::CELLS, false, &c1<&C::VOL>},
-    {"FA", Extent::FACES, false, nullptr, &f1<&F::FA>},
-    {"FRIC", Extent::FACES, false, nullptr, &f1<&F::FRIC>},
-    {"GRAV", Extent::FACES, false, nullptr, &f1<&F::GRAV>},
-    {"HD", Extent::FACES, false, nullptr, &f1<&F::HD>},
+    {"DX", Extent::CELLS, false, &scalar<&C::DX>},
+    {"VOL", Extent::CELLS, false, &scalar<&C::VOL>},
+    {"FA", Extent::FACES, false, nullptr, &scalar<&F::FA>},
+    {"FRIC", Extent::FACES, false, nullptr, &scalar<&F::FRIC>},
+    {"GRAV", Extent::FACES, false, nullptr, &scalar<&F::GRAV>},
+    {"HD", Extent::FACES, false, nullptr, &scalar<&F::HD>},
     {"NFF", Extent::FACES, false, nullptr, nullptr, nullptr, nullptr, Special::NFF},
-    {"WA", Extent::CELLS, false, &c1<&C::WA>},
-    {"DR", Extent::LAYERS, false, &ck<&C::DR>},
-    {"ROW", Extent::LAYERS, false, &ck<&C::ROW>},
-    {"CW", Extent::LAYERS, false, &ck<&C::CW>},
-    {"CPW", Extent::LAYERS, false, &ck<&C::CPW>},
+    {"WA", Extent::CELLS, false, &scalar<&C::WA>},
+    {"DR", Extent::LAYERS, false, &indexed<&C::DR>},
+    {"ROW", Extent::LAYERS, false, &indexed<&C::ROW>},
+    {"CW", Extent::LAYERS, false, &indexed<&C::CW>},
+    {"CPW", Extent::LAYERS, false, &indexed<&C::CPW>},
     {"", Extent::NODES, false, nullptr, nullptr, nullptr, &layix},
-    {"HOL", Extent::CELLS, false, &c1<&C::HOL>},
-    {"TOL", Extent::CELLS, false, &c1<&C::TOL>},
+    {"HOL", Extent::CELLS, false, &scalar<&C::HOL>},
+    {"TOL", Extent::CELLS, false, &scalar<&C::TOL>},
     // The old fractions come back into the old level and into the step-start copies, which
     // the first attempt after the restart starts from.
-    {"ALP", Extent::CELLS, false, &cl<&C::ALP, 1>, nullptr, &c1<&C::ALPST>},
-    {"ALPN", Extent::CELLS, false, &cl<&C::ALP, 2>},
-    {"OILALP(CUR)", Extent::CELLS, true, &wcl<&WC::OILALP, 1>, nullptr, &wc1<&WC::OILALPST>},
-    {"OILALP(NEW)", Extent::CELLS, true, &wcl<&WC::OILALP, 2>},
-    {"VLN", Extent::FACES, false, nullptr, &fl<&F::VL, 2>},
-    {"TLN", Extent::CELLS, false, &cl<&C::TL, 2>},
-    {"PN", Extent::CELLS, false, &cl<&C::P, 2>},
-    {"TWN", Extent::NODES, false, &ck<&C::TWN>},
-    {"TVN", Extent::CELLS, false, &cl<&C::TV, 2>},
-    {"TWATN", Extent::CELLS, true, &wcl<&WC::TWAT, 2>},
-    {"HLVN", Extent::CELLS, false, &cl<&C::HLV, 2>},
-    {"VVN", Extent::FACES, false, nullptr, &fl<&F::VV, 2>},
-    {"VW(NEW)", Extent::FACES, true, nullptr, &wfl<&WF::VW, 2>},
-    {"ARVN", Extent::CELLS, false, &cl<&C::ARV, 2>},
-    {"ARLN", Extent::CELLS, false, &cl<&C::ARL, 2>},
-    {"ARW(NEW)", Extent::CELLS, true, &wcl<&WC::ARW, 2>},
-    {"AREVN", Extent::CELLS, false, &cl<&C::AREV, 2>},
-    {"ARELN", Extent::CELLS, false, &cl<&C::AREL, 2>},
-    {"AREW(NEW)", Extent::CELLS, true, &wcl<&WC::AREW, 2>},
+    {"ALP", Extent::CELLS, false, &level<&C::ALP, 1>, nullptr, &scalar<&C::ALPST>},
+    {"ALPN", Extent::CELLS, false, &level<&C::ALP, 2>},
+    {"OILALP(CUR)", Extent::CELLS, true, &water_level<&WC::OILALP, 1>, nullptr, &water_scalar<&WC::OILALPST>},
+    {"OILALP(NEW)", Extent::CELLS, true, &water_level<&WC::OILALP, 2>},
+    {"VLN", Extent::FACES, false, nullptr, &level<&F::VL, 2>},
+    {"TLN", Extent::CELLS, false, &level<&C::TL, 2>},
+    {"PN", Extent::CELLS, false, &level<&C::P, 2>},
+    {"TWN", Extent::NODES, false, &indexed<&C::TWN>},
+    {"TVN", Extent::CELLS, false, &level<&C::TV, 2>},
+    {"TWATN", Extent::CELLS, true, &water_level<&WC::TWAT, 2>},
+    {"HLVN", Extent::CELLS, false, &level<&C::HLV, 2>},
+    {"VVN", Extent::FACES, false, nullptr, &level<&F::VV, 2>},
+    {"VW(NEW)", Extent::FACES, true, nullptr, &water_level<&WF::VW, 2>},
+    {"ARVN", Extent::CELLS, false, &level<&C::ARV, 2>},
+    {"ARLN", Extent::CELLS, false, &level<&C::ARL, 2>},
+    {"ARW(NEW)", Extent::CELLS, true, &water_level<&WC::ARW, 2>},
+    {"AREVN", Extent::CELLS, false, &level<&C::AREV, 2>},
+    {"ARELN", Extent::CELLS, false, &level<&C::AREL, 2>},
+    {"AREW(NEW)", Extent::CELLS, true, &water_level<&WC::AREW, 2>},
     {"IBITS", Extent::FACES, false, nullptr, nullptr, nullptr, nullptr, Special::IBITS},
-    {"HIV", Extent::CELLS, false, &cl<&C::HIV, 1>},
-    {"HIL", Extent::CELLS, false, &cl<&C::HIL, 1>},
-    {"CIFN", Extent::FACE_PAIRS, false, nullptr, &fk<&F::CIFN>},
-    {"RHS", Extent::CELLS, false, &c1<&C::RHS>},
-    {"VVT", Extent::FACES, false, nullptr, &fl<&F::VVT, 1>},
-    {"VLT", Extent::FACES, false, nullptr, &fl<&F::VLT, 1>},
-    {"VWT", Extent::FACES, true, nullptr, &wfl<&WF::VWT, 1>},
-    {"GAMT", Extent::CELLS, false, &c1<&C::GAMT>},
-    {"ML", Extent::CELLS, false, &c1<&C::ML>},
-    {"MLO", Extent::CELLS, false, &c1<&C::MLO>},
-    {"VMN", Extent::FACES, false, nullptr, &fl<&F::VM, 2>},
+    {"HIV", Extent::CELLS, false, &level<&C::HIV, 1>},
+    {"HIL", Extent::CELLS, false, &level<&C::HIL, 1>},
+    {"CIFN", Extent::FACE_PAIRS, false, nullptr, &indexed<&F::CIFN>},
+    {"RHS", Extent::CELLS, false, &scalar<&C::RHS>},
+    {"VVT", Extent::FACES, false, nullptr, &level<&F::VVT, 1>},
+    {"VLT", Extent::FACES, false, nullptr, &level<&F::VLT, 1>},
+    {"VWT", Extent::FACES, true, nullptr, &water_level<&WF::VWT, 1>},
+    {"GAMT", Extent::CELLS, false, &scalar<&C::GAMT>},
+    {"ML", Extent::CELLS, false, &scalar<&C::ML>},
+    {"MLO", Extent::CELLS, false, &scalar<&C::MLO>},
+    {"VMN", Extent::FACES, false, nullptr, &level<&F::VM, 2>},
 };
 
 // ---- Table records -----------------------------------------------------------------------
@@ -460,13 +450,7 @@ bool PACK_BOUNDARY(CPTEL_T& comp, PACK_BUFFER_T& buffer, PackDirection direction
     if (e.water && !three_phase) continue;
     double& word = buffer(e.word);
     if (e.integer != nullptr) {
-      int32_t& field = *e.integer(comp);
-      if (direction == PackDirection::DUMP) {
-        word = field;
-      } else {
-        fit = fit && fits_integer(word);
-        field = whole(word);
-      }
+      fit = move_integer(word, *e.integer(comp), direction) && fit;
       continue;
     }
     if (direction == PackDirection::DUMP) {

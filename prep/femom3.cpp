@@ -133,6 +133,66 @@ struct FaceEq {
   double vo = 0.0;  // solved oil velocity
 };
 
+// ---- The common face inputs -------------------------------------------------------------
+
+/// Gas, oil and water velocities of a face at the old level, and its latest predictors.
+Farr<double, 3> old_velocities(const CPTFACE_T& f) noexcept { return {f.VV(1), f.VL(1), f.PHASE3->VW(1)}; }
+Farr<double, 3> predictors(const CPTFACE_T& f) noexcept { return {f.VVT(2), f.VLT(2), f.PHASE3->VWT(2)}; }
+
+/// What a face needs of the face before or after it: that face of the component, or at
+/// an end the copy the neighbour's end state holds of its face.
+struct Beyond {
+  double grav = 0.0, cifn = 0.0;
+  Farr<double, 3> pred{};
+};
+Beyond beyond(const CPTFACE_T& f) noexcept { return {f.GRAV, f.CIFN(2), predictors(f)}; }
+Beyond beyond(END_STATE es) noexcept {
+  return {es(bd_row::GRAV), es(bd_row::CIFN2), {es(bd_row::VVT_COPY), es(bd_row::VLT_COPY), es(bd_row::VWT_COPY)}};
+}
+void take_beyond(FaceInput& in, const Beyond& before, const Beyond& after) noexcept {
+  in.gm = before.grav;
+  in.gp = after.grav;
+  in.cifn_prev = before.cifn;
+  in.cifn_next = after.cifn;
+  in.pred_prev = before.pred;
+  in.pred_next = after.pred;
+}
+
+/// The component's own cell behind an end face.
+void take_own_cell(FaceInput& in, const CPTCELL_T& own) noexcept {
+  in.own_alp = own.ALP(1);
+  in.own_oil = own.PHASE3->OILALP(1);
+  in.own_alpst = own.ALPST;
+  in.own_rov = own.ROV(1);
+  in.own_rol = own.ROL(1);
+  in.own_rowat = own.PHASE3->ROWAT(1);
+  in.own_dx = own.DX;
+}
+
+/// An end face enters the call with unit influences and no predictor.
+void clear_end_face(CPTFACE_T& f) noexcept {
+  for (int32_t m = 1; m <= 9; ++m) f.STCOEF(m) = 1.0;
+  f.VVT(1) = f.VLT(1) = f.PHASE3->VWT(1) = 0.0;
+}
+
+/// Every face starts from no regime flags and its old velocities as predictors.
+void start_face(CPTFACE_T& f) noexcept {
+  for (int32_t m = 1; m <= REGIME_FLAGS; ++m) f.REGFLG(m) = 0;
+  f.VVT(1) = f.VV(1);
+  f.VLT(1) = f.VL(1);
+  f.PHASE3->VWT(1) = f.PHASE3->VW(1);
+}
+
+/// A closed or given face keeps its old velocities: no flow-pattern output, identity
+/// equations.
+void hold_face(CPTFACE_T& f, FaceEq& eq) noexcept {
+  f.FMOUT(1) = f.FMOUT(2) = f.FMOUT(3) = 0.0;
+  f.PHASE3->FMOUTW = 0.0;
+  const Farr<double, 3> v = old_velocities(f);
+  for (int32_t m = 1; m <= 3; ++m) eq.k(m) = FaceEquation{1.0, 0.0, 0.0, v(m)};
+  eq.vo = f.VL(1);
+}
+
 /// The state of one call.
 class Femom3 {
  public:
@@ -628,22 +688,14 @@ void Femom3::run_pipe(END_STATE esl, END_STATE esr, int32_t ihi) {
   const int32_t jnl = cur_.JIDXL(), jnr = cur_.JIDXR();
   p3_.OWRATIO = 1.0;
   p3_.OW_PATTERN = components::is_type(comp_, "VALVE") ? 1 : p3_.OW_PATTERN0;
-  for (int32_t i : {ilo, last}) {
-    CPTFACE_T& f = comp_.FACES(i);
-    for (int32_t m = 1; m <= 9; ++m) f.STCOEF(m) = 1.0;
-    f.VVT(1) = f.VLT(1) = f.PHASE3->VWT(1) = 0.0;
-  }
+  for (int32_t i : {ilo, last}) clear_end_face(comp_.FACES(i));
   Transport left = end_transport(esl);
   // Elimination state per phase.
   Farr<double, 3> ce{}, de{}, ee = {1.0, 1.0, 1.0};
   bool eliminated_any = false;
   for (int32_t i = ilo; i <= last; ++i) {
     CPTFACE_T& f = comp_.FACES(i);
-    CPTFACE_PHASE3_T& fw = *f.PHASE3;
-    for (int32_t m = 1; m <= REGIME_FLAGS; ++m) f.REGFLG(m) = 0;
-    f.VVT(1) = f.VV(1);
-    f.VLT(1) = f.VL(1);
-    fw.VWT(1) = fw.VW(1);
+    start_face(f);
     const bool first = i == ilo, lastf = i == last;
     bool given = false;
     Transport right{};
@@ -661,11 +713,7 @@ void Femom3::run_pipe(END_STATE esl, END_STATE esr, int32_t ihi) {
     FaceEq eq;
     bool skipped = false;
     if (given) {
-      f.FMOUT(1) = f.FMOUT(2) = f.FMOUT(3) = 0.0;
-      fw.FMOUTW = 0.0;
-      const Farr<double, 3> v = {f.VV(1), f.VL(1), fw.VW(1)};
-      for (int32_t m = 1; m <= 3; ++m) eq.k(m) = FaceEquation{1.0, 0.0, 0.0, v(m)};
-      eq.vo = f.VL(1);
+      hold_face(f, eq);
     } else {
       FaceInput in;
       in.i = i;
@@ -679,16 +727,7 @@ void Femom3::run_pipe(END_STATE esl, END_STATE esr, int32_t ihi) {
       in.R = lastf ? end_side(esr) : cell_side(comp_.CELLS(i));
       in.TL = left;
       in.TR = right;
-      if (in.end != 0) {
-        const CPTCELL_T& own = comp_.CELLS(first ? i : i - 1);
-        in.own_alp = own.ALP(1);
-        in.own_oil = own.PHASE3->OILALP(1);
-        in.own_alpst = own.ALPST;
-        in.own_rov = own.ROV(1);
-        in.own_rol = own.ROL(1);
-        in.own_rowat = own.PHASE3->ROWAT(1);
-        in.own_dx = own.DX;
-      }
+      if (in.end != 0) take_own_cell(in, comp_.CELLS(first ? i : i - 1));
       CPTFACE_T* prev = i > ilo ? &comp_.FACES(i - 1) : nullptr;
       CPTFACE_T* next = i < last ? &comp_.FACES(i + 1) : nullptr;
       in.prev = prev;
@@ -696,14 +735,7 @@ void Femom3::run_pipe(END_STATE esl, END_STATE esr, int32_t ihi) {
       in.upstream_next = next;
       in.has_prev = i > ilo;
       in.has_next = i <= ihi;
-      in.gm = prev ? prev->GRAV : esl(bd_row::GRAV);
-      in.gp = next ? next->GRAV : esr(bd_row::GRAV);
-      in.cifn_prev = prev ? prev->CIFN(2) : esl(bd_row::CIFN2);
-      in.cifn_next = next ? next->CIFN(2) : esr(bd_row::CIFN2);
-      in.pred_prev = prev ? Farr<double, 3>{prev->VVT(2), prev->VLT(2), prev->PHASE3->VWT(2)}
-                          : Farr<double, 3>{esl(bd_row::VVT_COPY), esl(bd_row::VLT_COPY), esl(bd_row::VWT_COPY)};
-      in.pred_next = next ? Farr<double, 3>{next->VVT(2), next->VLT(2), next->PHASE3->VWT(2)}
-                          : Farr<double, 3>{esr(bd_row::VVT_COPY), esr(bd_row::VLT_COPY), esr(bd_row::VWT_COPY)};
+      take_beyond(in, prev ? beyond(*prev) : beyond(esl), next ? beyond(*next) : beyond(esr));
       if (!face(in, eq)) return;
       skipped = in.end != 0 && in.iend == -1;
     }
@@ -774,21 +806,13 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
   const Farr<double, 3> sgn = {cur_.SGNL(), cur_.SGNR(), cur_.SGNS()};
   const END_STATE es[3] = {esl, esr, ess};
   const int32_t side = comp_.JCELL3() + 2;
-  for (int32_t i = 1; i <= 3; ++i) {
-    CPTFACE_T& f = comp_.FACES(i);
-    for (int32_t m = 1; m <= 9; ++m) f.STCOEF(m) = 1.0;
-    f.VVT(1) = f.VLT(1) = f.PHASE3->VWT(1) = 0.0;
-  }
+  for (int32_t i = 1; i <= 3; ++i) clear_end_face(comp_.FACES(i));
   if (!update_cell(cell)) return;
   const CPTCELL_T& tc = comp_.CELLS(cell);
   const Transport own = cell_transport(tc);
   CPTFACE_T& f1 = comp_.FACES(1);
   CPTFACE_T& f2 = comp_.FACES(2);
   CPTFACE_T& f3 = comp_.FACES(side);
-  auto predictors = [](const CPTFACE_T& f) {
-    return Farr<double, 3>{f.VVT(2), f.VLT(2), f.PHASE3->VWT(2)};
-  };
-  auto old = [](const CPTFACE_T& f) { return Farr<double, 3>{f.VV(1), f.VL(1), f.PHASE3->VW(1)}; };
   Farr<double, 3> u1{}, u2{};
   // Faces in the order side, left, right: i + 2 reduced modulo 3, 0 read as 3.
   for (int32_t n = cell; n <= comp_.JCELL3() + 2; ++n) {
@@ -796,10 +820,7 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
     const int32_t e = i;  // end of the face: 1 left, 2 right, 3 side
     CPTFACE_T& f = comp_.FACES(i);
     CPTFACE_PHASE3_T& fw = *f.PHASE3;
-    for (int32_t m = 1; m <= REGIME_FLAGS; ++m) f.REGFLG(m) = 0;
-    f.VVT(1) = f.VV(1);
-    f.VLT(1) = f.VL(1);
-    fw.VWT(1) = fw.VW(1);
+    start_face(f);
     if (jn(e) == 0) {
       // An end joined directly to a boundary: no row, no face state, and no response to
       // the junctions for the coupling to add.
@@ -808,11 +829,7 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
     }
     FaceEq eq;
     if (f.FA < CLOSED_AREA) {
-      f.FMOUT(1) = f.FMOUT(2) = f.FMOUT(3) = 0.0;
-      fw.FMOUTW = 0.0;
-      const Farr<double, 3> v = old(f);
-      for (int32_t m = 1; m <= 3; ++m) eq.k(m) = FaceEquation{1.0, 0.0, 0.0, v(m)};
-      eq.vo = f.VL(1);
+      hold_face(f, eq);
     } else {
       FaceInput in;
       in.i = i;
@@ -828,36 +845,18 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
       in.R = e == 1 ? cs : ns;
       in.TL = e == 1 ? end_transport(es[e - 1]) : own;
       in.TR = e == 1 ? own : end_transport(es[e - 1]);
-      in.own_alp = tc.ALP(1);
-      in.own_oil = tc.PHASE3->OILALP(1);
-      in.own_alpst = tc.ALPST;
-      in.own_rov = tc.ROV(1);
-      in.own_rol = tc.ROL(1);
-      in.own_rowat = tc.PHASE3->ROWAT(1);
-      in.own_dx = tc.DX;
-      const END_STATE n_es = es[e - 1];
-      const Farr<double, 3> n_pred = {n_es(bd_row::VVT_COPY), n_es(bd_row::VLT_COPY), n_es(bd_row::VWT_COPY)};
+      take_own_cell(in, tc);
       if (e == 1) {
         in.prev = nullptr;
         in.next = &f2;
         in.has_next = true;
-        in.gm = n_es(bd_row::GRAV);
-        in.gp = f2.GRAV;
-        in.cifn_prev = n_es(bd_row::CIFN2);
-        in.cifn_next = f2.CIFN(2);
-        in.pred_prev = n_pred;
-        in.pred_next = predictors(f2);
+        take_beyond(in, beyond(es[e - 1]), beyond(f2));
       } else {
         in.prev = &f1;
         in.next = nullptr;
         in.upstream_next = &f3;
         in.has_prev = true;
-        in.gm = f1.GRAV;
-        in.gp = n_es(bd_row::GRAV);
-        in.cifn_prev = f1.CIFN(2);
-        in.cifn_next = n_es(bd_row::CIFN2);
-        in.pred_prev = predictors(f1);
-        in.pred_next = n_pred;
+        take_beyond(in, beyond(f1), beyond(es[e - 1]));
       }
       if (e == 1 && jn(3) != 0) {
         in.side_step = 1;
@@ -865,7 +864,7 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
         in.side_m = cur_.SIMFL();
         in.side_pred = predictors(f3);
         in.other_pred = predictors(f2);
-        in.other_old = old(f2);
+        in.other_old = old_velocities(f2);
         in.side_u = &u1;
       } else if (e == 2) {
         in.side_step = 2;
@@ -873,7 +872,7 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
         in.side_m = cur_.SIMFR();
         in.side_pred = predictors(f3);
         in.other_pred = predictors(f1);
-        in.other_old = old(f1);
+        in.other_old = old_velocities(f1);
         in.side_u = &u2;
       }
       if (!face(in, eq)) return;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,28 @@ TEST_F(Driver, RefusesTheNetworkBeforeTheEngineIsCalled) {
     EXPECT_EQ(r.out.find("engine instance"), std::string::npos) << c.what << ": the engine was called\n" << r.out;
     EXPECT_EQ(entries(tmp), 0u) << c.what;
   }
+}
+
+// A window that ends with status 0 reads as completed, on the screen and in the CSV file:
+// the engine's error texts cover its error codes only, and before, the driver printed
+// "Invalid error code" for every completed window.
+TEST_F(Driver, ACompletedWindowReadsAsCompleted) {
+  const std::string example = std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json";
+  const fs::path csv = dir_ / "csv";
+  const Result r = run({"--csv", csv.string(), example}, (dir_ / "tmp").c_str());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("Invalid error code"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n  PPLINTEGRATEVELM returned 0 (window completed)\n"), std::string::npos) << r.out;
+  std::ifstream in(csv / "window-001.csv");
+  std::string header, row;
+  ASSERT_TRUE(std::getline(in, header) && std::getline(in, row));
+  EXPECT_EQ(header.rfind("window,start_s,end_s,status,status_text,", 0), 0u) << header;
+  std::vector<std::string> field;
+  std::istringstream fields(row);
+  for (std::string f; field.size() < 5 && std::getline(fields, f, ',');) field.push_back(f);
+  ASSERT_EQ(field.size(), 5u) << row;
+  EXPECT_EQ(field[3], "0") << row;
+  EXPECT_EQ(field[4], "window completed") << row;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -805,6 +807,166 @@ TEST(Femom3Tee, AnEndOnABoundaryHasNoRowAndNoResponse) {
   EXPECT_EQ(t.gen().AOV(3, 3), 9.0);
   EXPECT_EQ(t.trace.solves(3), 0);
   EXPECT_EQ(t.gen().AOV(1, 3), 0.0);
+}
+
+// ---------------------------------------------------------------- regression snapshot
+
+/// The bits of every value a call leaves behind, folded into one FNV-1a hash. A
+/// snapshot of values the code computed (the weakest kind of test): it pins the
+/// assembly of the face inputs, so that a refactor that moves any bit of any face, row or
+/// equation shows. The states are ragged on purpose: faces and ends that all look alike
+/// would hide swapped neighbours.
+struct BitHash {
+  uint64_t h = 1469598103934665603ull;
+  void add(double v) {
+    uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    for (int k = 0; k < 8; ++k) {
+      h ^= (b >> (8 * k)) & 0xffu;
+      h *= 1099511628211ull;
+    }
+  }
+  void faces(CPTEL_T& c) {
+    for (CPTFACE_T& f : c.FACES) {
+      CPTFACE_PHASE3_T& w = *f.PHASE3;
+      for (double v : {f.VVT(1), f.VLT(1), w.VWT(1), f.CIFN(1), f.CIFN(2), f.FMOUT(1), f.FMOUT(2), f.FMOUT(3),
+                       w.FMOUTW, f.DVLDP, f.FWALL, f.FWANN, w.FWWAT, w.OWMIX, w.WMT(1), w.WMT(2), w.WMT(3), w.WMT(4)})
+        add(v);
+      for (int32_t m = 1; m <= 9; ++m) add(f.STCOEF(m));
+      for (int32_t m = 1; m <= REGIME_FLAGS; ++m) add(f.REGFLG(m));
+      add(w.IOWMOD);
+    }
+  }
+  void rows(GEN_T& g, int32_t n) {
+    for (int32_t q = 1; q <= n; ++q) {
+      for (double v : {g.DRV(q), g.DRL(q), g.DRW(q)}) add(v);
+      add(g.LWW(q));
+      for (int32_t j = 1; j <= n; ++j)
+        for (double v : {g.AOV(q, j), g.AOL(q, j), g.AOW(q, j)}) add(v);
+      for (int32_t m = 1; m <= 6; ++m) add(g.OD(m, q));
+    }
+  }
+  void trace(const Femom3Trace& t) {
+    for (int32_t i = 1; i <= 8; ++i) {
+      add(t.pattern_calls(i));
+      add(t.solves(i));
+      for (int32_t m = 1; m <= 3; ++m) {
+        const FaceEquation& e = t.equations(i)(m);
+        for (double v : {e.diag, e.lower, e.upper, e.rhs}) add(v);
+      }
+    }
+  }
+};
+
+/// Face i of a ragged state: inclination, interfacial words, old velocities and
+/// predictors all differ from face to face.
+void ragged_face(CPTFACE_T& f, int32_t i) {
+  f.GRAV = 0.013 * i - 0.04;
+  f.CIFN(1) = 0.3 + 0.07 * i;
+  f.CIFN(2) = 0.5 + 0.11 * i;
+  f.VV(1) = 1.5 + 0.09 * i;
+  f.VL(1) = 0.4 + 0.021 * i;
+  f.PHASE3->VW(1) = 0.35 + 0.013 * i;
+  f.VVT(2) = 1.45 + 0.1 * i;
+  f.VLT(2) = 0.41 + 0.02 * i;
+  f.PHASE3->VWT(2) = 0.33 + 0.015 * i;
+}
+
+/// The end states es, each shifted by 0.07 from the one before.
+void ragged_ends(std::initializer_list<Farr<double, END_STATE_ROWS>*> es) {
+  double shift = 0.0;
+  for (Farr<double, END_STATE_ROWS>* end : es) {
+    Farr<double, END_STATE_ROWS>& e = *end;
+    e(bd_row::DX) = 0.9 + shift;
+    e(bd_row::ALP_OLD) = 0.38 + shift;
+    e(bd_row::ALP_NEW) = 0.39 + shift;
+    e(bd_row::ALP_START) = 0.37 + shift;
+    e(bd_row::OIL_OLD) = 0.29 + shift;
+    e(bd_row::OIL_NEW) = 0.28 + shift;
+    e(bd_row::ROV_NEW) = 19.0 + 10.0 * shift;
+    e(bd_row::ROL_NEW) = 805.0 - 10.0 * shift;
+    e(bd_row::ROWAT_NEW) = 998.0 + 10.0 * shift;
+    e(bd_row::VISL) = 4.5e-3 + 1e-3 * shift;
+    e(bd_row::GRAV) = -0.05 + shift;
+    e(bd_row::CIFN2) = 0.45 + shift;
+    e(bd_row::VVT_COPY) = 1.4 + shift;
+    e(bd_row::VLT_COPY) = 0.38 + shift;
+    e(bd_row::VWT_COPY) = 0.32 + shift;
+    e(bd_row::BACKFLOW_V_TRANSPORT) = 0.02 + shift;
+    e(bd_row::BACKFLOW_L_INFLOW) = 0.03 + shift;
+    shift += 0.07;
+  }
+}
+
+/// Every face, cell and end of t different from the others.
+void ragged(Pipe3& t) {
+  CPTEL_T& c = t.pipe();
+  for (int32_t i = 1; i <= t.n; ++i) {
+    CPTCELL_T& k = c.CELLS(i);
+    k.ALP(1) = k.ALP(2) = 0.36 + 0.017 * i;
+    k.ALPST = 0.35 + 0.019 * i;
+    k.PHASE3->OILALP(1) = 0.31 - 0.011 * i;
+    k.ROV(1) = 20.0 + 0.7 * i;
+    k.ROL(1) = 800.0 - 3.0 * i;
+    k.PHASE3->ROWAT(1) = 1000.0 + 1.3 * i;
+    k.P(2) = 1e6 - 20.0 * i - 3.0 * i * i;
+    k.DX = 1.0 + 0.05 * i;
+  }
+  for (int32_t i = 1; i <= t.n + 1; ++i) ragged_face(c.FACES(i), i);
+  c.FACES(5).GRAV = 0.6;  // steep: faces 4 and 6 have it on one side only
+  ragged_ends({&t.L, &t.R});
+}
+
+TEST(Femom3, RegressionSnapshotOfRaggedPipesAndATee) {
+  struct Case {
+    const char* what;
+    int32_t kendl, kendr, jidxl, jidxr;
+    double break_cifn;  // the right end state's CIFN2 (0: couplings towards a BREAK off)
+  };
+  const Case cases[] = {
+      {"rows at both ends", 1, 1, 1, 2, 0.52},
+      {"the left neighbour writes its row", -1, 1, 1, 2, 0.52},
+      {"FILL left, BREAK right", 0, 2, 0, 0, 0.52},
+      {"BREAK right, couplings off", 1, 2, 1, 0, 0.0},
+  };
+  BitHash h;
+  for (const Case& c : cases) {
+    Pipe3 t(6);
+    ragged(t);
+    CURCOMP_T& cur = t.rec->CURCOMP;
+    cur.KENDL() = c.kendl;
+    cur.KENDR() = c.kendr;
+    cur.JIDXL() = c.jidxl;
+    cur.JIDXR() = c.jidxr;
+    t.R(bd_row::CIFN2) = c.break_cifn;
+    t.gen().OD(1, 1) = 0.2;
+    t.run();
+    ASSERT_EQ(status::code(), 0) << c.what;
+    ASSERT_EQ(t.cx.STEP_FAILED, 0) << c.what;
+    h.faces(t.pipe());
+    h.rows(t.gen(), 2);
+    h.trace(t.trace);
+  }
+  EXPECT_EQ(h.h, 0x45bece520828bb30ull) << std::hex << "pipes: 0x" << h.h;
+
+  BitHash ht;
+  for (double v2 : {0.4, -0.4}) {
+    Tee3 t;
+    for (int32_t i = 1; i <= 3; ++i) ragged_face(t.face(i), i);
+    CPTFACE_T& f2 = t.face(2);
+    f2.VL(1) = f2.VL(2) = v2;
+    ragged_ends({&t.L, &t.R, &t.S});
+    t.R(bd_row::GRAV) = 0.6;  // a steep neighbour after face 2 only
+    t.rec->CURCOMP.SIMFL() = 0.5;
+    t.rec->CURCOMP.SIMFR() = 0.25;
+    t.run();
+    ASSERT_EQ(status::code(), 0) << v2;
+    ht.faces(t.tee());
+    ht.rows(t.gen(), 3);
+    ht.trace(t.trace);
+    for (double v : {t.rec->CURCOMP.BMTV1(), t.rec->CURCOMP.BMTL2()}) ht.add(v);
+  }
+  EXPECT_EQ(ht.h, 0x3b3013f7955a7453ull) << std::hex << "tee: 0x" << ht.h;
 }
 
 }  // namespace
