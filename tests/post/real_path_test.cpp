@@ -266,5 +266,160 @@ TEST_P(ClosedLine, EveryStepKeepsEachPhasesMassAndEnergy) {
 INSTANTIATE_TEST_SUITE_P(Phases, ClosedLine, ::testing::Values(2, 3),
                          [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "Phases"; });
 
+// ---- heat stored in the walls ----
+
+/// Heat capacity of wall node k of a cell per radian and unit length [J/(K m rad)]: the
+/// outer half of layer k − 1 and the inner half of layer k (n nodes at the layer bounds).
+double node_capacity(const CPTCELL_T& c, int32_t k, int32_t n) {
+  double cap = 0.0;
+  if (k > 1) {
+    const int32_t l = k - 1;  // outer half: from the layer's middle to its outer radius
+    cap += c.DR(l) / 2.0 * (c.RWN(k) - c.DR(l) / 4.0) * c.ROW(l) * c.CPW(l);
+  }
+  if (k < n) cap += c.DR(k) / 2.0 * (c.RWN(k) + c.DR(k) / 4.0) * c.ROW(k) * c.CPW(k);
+  return cap;
+}
+
+/// Checks every accepted update: the heat each walled component stored in the step
+/// against its heat flows QWCIN (QTOWALL) and QWCOUT (QTOAMB), to 1e-9 of the flows.
+///
+/// The stored heat is a difference of absolute temperatures, TWN − TWO, each known to
+/// half a unit in the last place: a wall of capacity C at 300 K cannot show a heat finer
+/// than about C·300 K·2.2e-16. In the first steps of a window (1 ms, a wall still at the
+/// ambient temperature) the flows of a step are below 1e9 times that, so 1e-9 of them is
+/// not representable; those steps are held to the representation itself: the mismatch
+/// must stay below the heat of one unit in the last place of every node, before and after.
+struct WallWatch {
+  int layered = 0, one_node = 0;  ///< component-steps held to 1e-9 of the flows
+  int unresolved = 0;             ///< component-steps held to the representation
+  double worst = 0.0;             ///< largest mismatch over the flows, of the steps held to 1e-9
+  double worst_unresolved = 0.0;  ///< largest mismatch over the representation limit
+  double stored_max = 0.0;        ///< largest |stored heat| of a step [J]
+  double flow_max = 0.0;          ///< largest |QWCIN| [W]
+  std::vector<std::string> faults;
+
+  void check(RunCall& call) {
+    INSTANCE_RECORD& rec = call.rec;
+    if (rec.GLB.OITNO != -1 || call.POST_FAILED != 0 || status::failed()) return;
+    const double dt = rec.GLB.DELT_WALL;
+    for (int32_t n = 1; n <= rec.GLB.NCOMP; ++n) {
+      CPTEL_T& comp = rec.CPT.CPTEL(n);
+      if (!flowing(comp) || comp.NWALL < 1) continue;
+      const int32_t nw = comp.NWALL;
+      double stored = 0.0;     // [J]
+      double resolution = 0.0;  // heat of one unit in the last place of every node temperature [J]
+      double a = 0.0;           // outer-area factor of a one-node wall
+      bool uniform = true;
+      auto add = [&](double capacity, double twn, double two) {
+        stored += capacity * (twn - two);
+        resolution += capacity * (std::abs(twn) + std::abs(two)) * 2.220446049250313e-16;
+      };
+      for (int32_t i = 1; i <= comp.NCELL && uniform; ++i) {
+        const CPTCELL_T& c = comp.CELLS(i);
+        if (nw == 1) {
+          // Per unit inner area: C = DR (2 + DR/r) / 2 ρ cp, the layer's annulus over 2π r.
+          const double r = c.RWN(1), dr = c.DR(1);
+          const double cap = dr * (2.0 + dr / r) / 2.0 * c.ROW(1) * c.CPW(1);
+          add(post::TWO_PI * r * c.DX * cap, c.TWN(1), c.TWO(1));
+          const double ai = 1.0 + dr / r;
+          uniform = i == 1 || ai == a;  // one a for the component's QWCOUT
+          a = ai;
+        } else {
+          uniform = c.NWN == nw;  // a cell with fewer nodes holds its outer ones at TOL
+          for (int32_t k = 1; k <= nw; ++k)
+            add(post::TWO_PI * c.DX * node_capacity(c, k, nw), c.TWN(k), c.TWO(k));
+        }
+      }
+      if (!uniform) continue;
+      const double q_in = comp.QTOWALL(), q_out = (nw == 1 ? a : 1.0) * comp.QTOAMB();
+      const double expected = (q_in - q_out) * dt;
+      const double scale = (std::abs(q_in) + std::abs(q_out)) * dt;
+      const double off = std::abs(stored - expected);
+      stored_max = std::max(stored_max, std::abs(stored));
+      flow_max = std::max(flow_max, std::abs(q_in));
+      bool ok = true;
+      if (1e-9 * scale >= 10.0 * resolution) {
+        ++(nw == 1 ? one_node : layered);
+        worst = std::max(worst, off / scale);
+        ok = off <= 1e-9 * scale;
+      } else {
+        ++unresolved;
+        worst_unresolved = std::max(worst_unresolved, off / resolution);
+        ok = off <= resolution;
+      }
+      if (!ok && faults.size() < 5) {
+        char line[240];
+        std::snprintf(line, sizeof line,
+                      "step %d (dt %g), component %d with %d nodes: stored %.12g J, flows give %.12g J "
+                      "(QWCIN %g W, QWCOUT %g W)",
+                      rec.GLB.NSTEP, dt, comp.NUMCMP, nw, stored, expected, q_in, comp.QTOAMB());
+        faults.emplace_back(line);
+      }
+    }
+  }
+};
+
+struct WallCase {
+  const char* name;
+  int phases;
+  bool one_node;       ///< P2 without insulation: the builder gives it one wall node
+  bool one_node_mass;  ///< and that node gets a steel layer of its own (set after the builder)
+};
+
+class WallHeat : public ::testing::TestWithParam<WallCase> {};
+
+TEST_P(WallHeat, StoredHeatEqualsTheHeatFlows) {
+  const WallCase& wc = GetParam();
+  LineSpec spec = closed_line(wc.phases);
+  spec.wall_layers = true;  // steel and coating: three nodes, fluid at 300 K, ambient at 283.15 K
+  json description = with_pressure_step(described(spec));
+  // Cold sea water outside: flows large against the heat one unit in the last place of the
+  // wall temperatures carries, so that most steps resolve 1e-9 of them.
+  for (json& unit : description["units"]) unit["outside"] = {{"temperature", 250.0}, {"htc", 1000.0}};
+  if (wc.one_node) description["units"][1].erase("insulation");
+  RealRun run(description);
+  ASSERT_EQ(run.error(), "");
+  if (wc.one_node_mass) {
+    // One node with a capacity of its own, 10 mm of steel; the builder makes one-node
+    // walls without thickness.
+    run.services.hook(Routine::ICOMP_HOST).after = [](RunCall& call, StepState*) {
+      CPTEL_T& p2 = *pipe(call.rec, 2);
+      for (int32_t i = 1; i <= p2.NCELL; ++i) {
+        CPTCELL_T& c = p2.CELLS(i);
+        c.DR(1) = 0.01;
+        c.ROW(1) = 7850.0;
+        c.CPW(1) = 500.0;
+      }
+    };
+  }
+  WallWatch watch;
+  run.services.hook(Routine::POST).after = [&watch](RunCall& call, StepState*) { watch.check(call); };
+  ASSERT_EQ(run.run_all(), 0) << (run.messages.lines.empty() ? "" : run.messages.lines.back().text);
+
+  INSTANCE_RECORD& rec = run.record();
+  EXPECT_EQ(pipe(rec, 1)->NWALL, 3);
+  EXPECT_EQ(pipe(rec, 2)->NWALL, wc.one_node ? 1 : 3);
+  EXPECT_GT(watch.layered, 40);
+  if (wc.one_node) {
+    EXPECT_GT(watch.one_node, 40);
+  }
+  EXPECT_GT(watch.flow_max, 100.0);    // W into the wall: the balances are not all zero
+  EXPECT_GT(watch.stored_max, 100.0);  // J per step
+  EXPECT_TRUE(watch.faults.empty()) << watch.faults.size() << " steps off, first: " << watch.faults.front();
+  std::printf("[ %s ] %d layered and %d one-node component-steps, worst %.2e of the flows; %d at the "
+              "representation limit, worst %.2f of it\n",
+              wc.name, watch.layered, watch.one_node, watch.worst, watch.unresolved, watch.worst_unresolved);
+}
+
+constexpr WallCase WALL_CASES[] = {
+    {"Layered2Phases", 2, false, false},
+    {"Layered3Phases", 3, false, false},
+    {"OneNodeWithoutThickness", 2, true, false},
+    {"OneNodeOfSteel", 2, true, true},
+    {"OneNodeOfSteel3Phases", 3, true, true},
+};
+INSTANTIATE_TEST_SUITE_P(Walls, WallHeat, ::testing::ValuesIn(WALL_CASES),
+                         [](const ::testing::TestParamInfo<WallCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
 }  // namespace vtd::test
