@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "post/cell_update.h"
+#include "prep/closure/friction.h"
 #include "prep/closure/wall_friction.h"
 #include "status.h"
 #include "support/real_run.h"
@@ -420,6 +421,94 @@ constexpr WallCase WALL_CASES[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Walls, WallHeat, ::testing::ValuesIn(WALL_CASES),
                          [](const ::testing::TestParamInfo<WallCase>& i) { return std::string(i.param.name); });
+
+// ---- wall friction of a steady liquid line ----
+
+/// A horizontal line of decane with 2 % methane in solution, at 5 MPa and 300 K a liquid
+/// (the tables leave a trace of gas, a void below 1e-6): 10 kg/s through 2 km of 0.1 m
+/// pipe, about 1.76 m/s at a Reynolds number near 1.4e5.
+json liquid_line() {
+  LineSpec spec;
+  spec.id = "LIQLIN";
+  spec.mass_flow = 10.0;
+  spec.outlet_pressure = 5.0e6;
+  spec.cells = {20, 20};
+  spec.length = {1000.0, 1000.0};
+  spec.diameter = {0.1, 0.1};
+  spec.initial = {{"pressure", 5.2e6},  {"temperature", 300.0}, {"gas_holdup", 0.0},
+                  {"gas_velocity", 0.0}, {"oil_velocity", 1.7}, {"gas_density", 40.0},
+                  {"oil_density", 730.0}};
+  spec.settings = {{"min_dt", 1e-3}, {"max_dt", 1.0}, {"sim_mode", 1}, {"phase_change", 0}, {"ienergy", 1}};
+  spec.windows = {30.0, 60.0, 90.0};
+  json d = line_description(spec);
+  d["fluid"]["components"] = json::array({{{"name", "C1"}, {"molar_mass", 16.043}, {"fraction", 0.02}},
+                                          {{"name", "NC10"}, {"molar_mass", 142.285}, {"fraction", 0.98}}});
+  return d;
+}
+
+/// The closures' wall friction of face k of a component from the state of its two cells.
+double closure_fwall(const CPTEL_T& comp, int32_t k) {
+  const CPTFACE_T& f = comp.FACES(k);
+  prep::closure::WallFace face;
+  face.NFF = comp.NFF(k);
+  face.VM = f.VM(1);
+  face.VL = f.VL(1);
+  face.HD = f.HD;
+  face.FA = f.FA;
+  face.FRIC = f.FRIC;
+  auto side = [](const CPTCELL_T& c) {
+    prep::closure::WallSide s;
+    s.DX = c.DX;
+    s.VOL = c.VOL;
+    s.ROM = c.ROM;
+    s.ALP = c.ALP(1);
+    s.ROV = c.ROV(1);
+    s.ROL = c.ROL(1);
+    s.VISV = c.VISV;
+    s.VISL = c.VISL;
+    return s;
+  };
+  face.L = side(comp.CELLS(k - 1));
+  face.R = side(comp.CELLS(k));
+  return prep::closure::wall_friction_face(face).FWALL;
+}
+
+TEST(LiquidLine, SteadyPressureDropIsTheWallFriction) {
+  RealRun run(liquid_line());
+  ASSERT_EQ(run.error(), "");
+  // Pressure drop between cells 5 and 15 of P1 at the end of each window.
+  std::vector<double> drops;
+  for (std::size_t k = 1; k <= run.windows(); ++k) {
+    ASSERT_EQ(run.run_window(k), 0) << "window " << k << ": "
+                                   << (run.messages.lines.empty() ? "" : run.messages.lines.back().text);
+    CPTEL_T& p1 = *pipe(run.record(), 1);
+    drops.push_back(p1.CELLS(5).P(2) - p1.CELLS(15).P(2));
+  }
+  INSTANCE_RECORD& rec = run.record();
+  CPTEL_T& p1 = *pipe(rec, 1);
+  // Steady: the last window changed the drop by less than 0.01 %.
+  ASSERT_NEAR(drops.back(), drops[drops.size() - 2], 1e-4 * drops.back());
+
+  const int32_t mid = 10 + 1;  // face between cells 10 and 11, halfway between 5 and 15
+  const CPTCELL_T& l = p1.CELLS(mid - 1);
+  const CPTCELL_T& r = p1.CELLS(mid);
+  const CPTFACE_T& f = p1.FACES(mid);
+  EXPECT_LT(l.ALP(2), 1e-6);
+  EXPECT_LT(r.ALP(2), 1e-6);
+  const double rho = 0.5 * (l.ROL(2) + r.ROL(2));
+  const double v = f.VL(2);
+  EXPECT_NEAR(rho * v * f.FA, 10.0, 1e-4 * 10.0);  // the inlet's mass flow passes
+  const double re = rho * v * f.HD / (0.5 * (l.VISL + r.VISL));
+  ASSERT_GT(re, 5000.0);  // turbulent: the roughness law, not the plateau
+  const double fwall = closure_fwall(p1, mid);
+  EXPECT_NEAR(f.FWALL, fwall, 1e-6 * fwall);  // what the preparation used
+  const double length = 10.0 * 0.5 * (l.DX + r.DX);  // cell centres 5 to 15
+  const double expected = rho * fwall * v * v * length / f.HD;
+  std::printf("[ liquid line ] Re %.4g, FWALL %.6g (2 x Fanning %.6g), drop %.8g Pa, expected %.8g Pa (%+.2e)\n", re,
+              fwall, 2.0 * prep::closure::FANNING_FRICTION(re, f.FRIC), drops.back(), expected,
+              drops.back() / expected - 1.0);
+  EXPECT_NEAR(drops.back(), expected, 2e-3 * expected);
+}
 
 }  // namespace
 }  // namespace vtd::test
