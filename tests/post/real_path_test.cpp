@@ -233,14 +233,29 @@ json with_pressure_step(json description) {
 
 // ---- conservation of the closed line ----
 
-class ClosedLine : public ::testing::TestWithParam<int> {};
+struct ClosedCase {
+  const char* name;
+  int phases;
+  bool gas_riser;  ///< P2 a riser filled with gas alone: cells where the liquid phases are absent
+};
+
+class ClosedLine : public ::testing::TestWithParam<ClosedCase> {};
 
 TEST_P(ClosedLine, EveryStepKeepsEachPhasesMassAndEnergy) {
-  const int phases = GetParam();
-  RealRun run(with_pressure_step(described(closed_line(phases))));
+  const ClosedCase& cc = GetParam();
+  LineSpec spec = closed_line(cc.phases);
+  json description;
+  if (cc.gas_riser) {
+    spec.sine = {0.0, 1.0};
+    description = with_pressure_step(described(spec));
+    description["units"][1]["initial"] = {{"gas_holdup", 1.0}, {"water_holdup", 0.0}};
+  } else {
+    description = with_pressure_step(described(spec));
+  }
+  RealRun run(description);
   ASSERT_EQ(run.error(), "");
   ConservationWatch watch;
-  watch.attach(run, phases);
+  watch.attach(run, cc.phases);
   for (std::size_t k = 1; k <= run.windows(); ++k) {
     ASSERT_EQ(run.run_window(k), 0) << "window " << k << ": "
                                    << (run.messages.lines.empty() ? "" : run.messages.lines.back().text);
@@ -257,15 +272,28 @@ TEST_P(ClosedLine, EveryStepKeepsEachPhasesMassAndEnergy) {
   }
   EXPECT_GT(watch.checked, 40);
   EXPECT_GT(watch.fastest, 0.05) << "the line did not slosh";
+  // Gas alone in the riser's cells: the disappearance rule runs there, so those steps are
+  // held to the sum of the phases.
+  if (cc.gas_riser) {
+    EXPECT_GT(watch.merge_steps, 0);
+  } else {
+    EXPECT_EQ(watch.merge_steps, 0);
+  }
   EXPECT_TRUE(watch.faults.empty()) << watch.faults.size() << " mismatches, first: " << watch.faults.front();
-  std::printf("[ closed line, %d phases ] %d steps (%d on the phase sum, %d repeated), worst %.2e; run drift of mass:",
-              phases, watch.checked, watch.merge_steps, watch.repeated, watch.worst);
-  for (int p = 0; p < phases; ++p) std::printf(" %s %+.3e", PHASE_NAME[p], watch.drift(p));
+  std::printf("[ %s ] %d steps (%d on the phase sum, %d repeated), worst %.2e; run drift of mass:", cc.name,
+              watch.checked, watch.merge_steps, watch.repeated, watch.worst);
+  for (int p = 0; p < cc.phases; ++p) std::printf(" %s %+.3e", PHASE_NAME[p], watch.drift(p));
   std::printf("\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Phases, ClosedLine, ::testing::Values(2, 3),
-                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "Phases"; });
+constexpr ClosedCase CLOSED_CASES[] = {
+    {"TwoPhases", 2, false},
+    {"ThreePhases", 3, false},
+    {"GasRiserTwoPhases", 2, true},
+    {"GasRiserThreePhases", 3, true},
+};
+INSTANTIATE_TEST_SUITE_P(Sloshing, ClosedLine, ::testing::ValuesIn(CLOSED_CASES),
+                         [](const ::testing::TestParamInfo<ClosedCase>& i) { return std::string(i.param.name); });
 
 // ---- heat stored in the walls ----
 
