@@ -24,6 +24,7 @@
 #include "post/cell_update.h"
 #include "prep/closure/friction.h"
 #include "prep/closure/wall_friction.h"
+#include "prep/wall_friction.h"
 #include "status.h"
 #include "support/real_run.h"
 
@@ -127,9 +128,15 @@ struct ConservationWatch {
   double fastest = 0.0;  ///< largest phase velocity on a face [m/s]: the line did slosh
   std::vector<std::string> faults;
   Totals received, first, last;
+  /// Where the run drift arises, per phase mass: Σ VOL·B of an update against Σ VOL·Y of
+  /// the update before it, within a host call (the hydraulic solution of a step) and across
+  /// the calls (the state written to the host and read back).
+  double within_calls[3] = {}, across_calls[3] = {};
+  bool new_call = true;
 
   void attach(RealRun& run, int phase_count) {
     phases = phase_count;
+    run.services.hook(Routine::CDSINP).after = [this](RunCall&, StepState*) { new_call = true; };
     run.services.hook(Routine::POST).before = [this](RunCall& call, StepState*) {
       if (call.rec.GLB.OITNO == -1) received = basic_totals(call.rec);
       return true;
@@ -157,6 +164,9 @@ struct ConservationWatch {
     }
     const Totals y = new_totals(rec);
     if (checked == 0) first = received;
+    for (int p = 0; p < phases && checked > 0; ++p)
+      (new_call ? across_calls : within_calls)[p] += (received.value[p][MASS] - last.value[p][MASS]) / first.value[p][MASS];
+    new_call = false;
     last = y;
     ++checked;
     if (merge_possible(rec)) {
@@ -282,7 +292,9 @@ TEST_P(ClosedLine, EveryStepKeepsEachPhasesMassAndEnergy) {
   EXPECT_TRUE(watch.faults.empty()) << watch.faults.size() << " mismatches, first: " << watch.faults.front();
   std::printf("[ %s ] %d steps (%d on the phase sum, %d repeated), worst %.2e; run drift of mass:", cc.name,
               watch.checked, watch.merge_steps, watch.repeated, watch.worst);
-  for (int p = 0; p < cc.phases; ++p) std::printf(" %s %+.3e", PHASE_NAME[p], watch.drift(p));
+  for (int p = 0; p < cc.phases; ++p)
+    std::printf(" %s %+.3e (steps %+.3e, between calls %+.3e)", PHASE_NAME[p], watch.drift(p), watch.within_calls[p],
+                watch.across_calls[p]);
   std::printf("\n");
 }
 
@@ -455,54 +467,59 @@ INSTANTIATE_TEST_SUITE_P(Walls, WallHeat, ::testing::ValuesIn(WALL_CASES),
 /// A horizontal line of decane with 2 % methane in solution, at 5 MPa and 300 K a liquid
 /// (the tables leave a trace of gas, a void below 1e-6): 10 kg/s through 2 km of 0.1 m
 /// pipe, about 1.76 m/s at a Reynolds number near 1.4e5.
-json liquid_line() {
+json liquid_line(int phases) {
   LineSpec spec;
-  spec.id = "LIQLIN";
+  spec.id = phases == 3 ? "LIQLI3" : "LIQLI2";
+  spec.phases = phases;
   spec.mass_flow = 10.0;
   spec.outlet_pressure = 5.0e6;
   spec.cells = {20, 20};
   spec.length = {1000.0, 1000.0};
   spec.diameter = {0.1, 0.1};
-  spec.initial = {{"pressure", 5.2e6},  {"temperature", 300.0}, {"gas_holdup", 0.0},
-                  {"gas_velocity", 0.0}, {"oil_velocity", 1.7}, {"gas_density", 40.0},
-                  {"oil_density", 730.0}};
+  spec.initial = {{"pressure", 5.2e6},    {"temperature", 300.0},  {"gas_holdup", 0.0},
+                  {"water_holdup", 0.0},   {"gas_velocity", 0.0},   {"oil_velocity", 1.7},
+                  {"water_velocity", 0.0}, {"gas_density", 40.0},   {"oil_density", 730.0},
+                  {"water_density", 1000.0}};
   spec.settings = {{"min_dt", 1e-3}, {"max_dt", 1.0}, {"sim_mode", 1}, {"phase_change", 0}, {"ienergy", 1}};
   spec.windows = {30.0, 60.0, 90.0};
   json d = line_description(spec);
   d["fluid"]["components"] = json::array({{{"name", "C1"}, {"molar_mass", 16.043}, {"fraction", 0.02}},
                                           {{"name", "NC10"}, {"molar_mass", 142.285}, {"fraction", 0.98}}});
+  // Three phases: water in the fluid for its tables, none in the line.
+  if (phases == 3) {
+    d["fluid"]["components"][1]["fraction"] = 0.97;
+    d["fluid"]["components"].push_back({{"name", "H2O"}, {"molar_mass", 18.015}, {"fraction", 0.01}});
+  }
   return d;
 }
 
-/// The closures' wall friction of face k of a component from the state of its two cells.
-double closure_fwall(const CPTEL_T& comp, int32_t k) {
+/// The closures' wall friction of face k of a pipe from the state of its two cells.
+double closure_fwall(const CPTEL_T& comp, int32_t k, const GLB_T& glb) {
   const CPTFACE_T& f = comp.FACES(k);
   prep::closure::WallFace face;
   face.NFF = comp.NFF(k);
+  face.family = glb.THREE_PHASE != 0 ? prep::closure::WallFamily::PIPE3 : prep::closure::WallFamily::PIPE2;
   face.VM = f.VM(1);
   face.VL = f.VL(1);
   face.HD = f.HD;
   face.FA = f.FA;
   face.FRIC = f.FRIC;
-  auto side = [](const CPTCELL_T& c) {
-    prep::closure::WallSide s;
-    s.DX = c.DX;
-    s.VOL = c.VOL;
-    s.ROM = c.ROM;
-    s.ALP = c.ALP(1);
-    s.ROV = c.ROV(1);
-    s.ROL = c.ROL(1);
-    s.VISV = c.VISV;
-    s.VISL = c.VISL;
-    return s;
-  };
-  face.L = side(comp.CELLS(k - 1));
-  face.R = side(comp.CELLS(k));
+  face.L = prep::cell_side(comp.CELLS(k - 1));
+  face.R = prep::cell_side(comp.CELLS(k));
+  if (glb.THREE_PHASE != 0) {
+    face.phase3 = true;
+    face.VW = f.PHASE3->VW(1);
+    face.OW_VISC_OPT = glb.PHASE3->OW_VISC_OPT;
+    face.INVERSION_CUT = glb.PHASE3->INVERSION_CUT;
+  }
   return prep::closure::wall_friction_face(face).FWALL;
 }
 
-TEST(LiquidLine, SteadyPressureDropIsTheWallFriction) {
-  RealRun run(liquid_line());
+class LiquidLine : public ::testing::TestWithParam<int> {};
+
+TEST_P(LiquidLine, SteadyPressureDropIsTheWallFriction) {
+  const int phases = GetParam();
+  RealRun run(liquid_line(phases));
   ASSERT_EQ(run.error(), "");
   // Pressure drop between cells 5 and 15 of P1 at the end of each window.
   std::vector<double> drops;
@@ -528,15 +545,18 @@ TEST(LiquidLine, SteadyPressureDropIsTheWallFriction) {
   EXPECT_NEAR(rho * v * f.FA, 10.0, 1e-4 * 10.0);  // the inlet's mass flow passes
   const double re = rho * v * f.HD / (0.5 * (l.VISL + r.VISL));
   ASSERT_GT(re, 5000.0);  // turbulent: the roughness law, not the plateau
-  const double fwall = closure_fwall(p1, mid);
+  const double fwall = closure_fwall(p1, mid, rec.GLB);
   EXPECT_NEAR(f.FWALL, fwall, 1e-6 * fwall);  // what the preparation used
   const double length = 10.0 * 0.5 * (l.DX + r.DX);  // cell centres 5 to 15
   const double expected = rho * fwall * v * v * length / f.HD;
-  std::printf("[ liquid line ] Re %.4g, FWALL %.6g (2 x Fanning %.6g), drop %.8g Pa, expected %.8g Pa (%+.2e)\n", re,
-              fwall, 2.0 * prep::closure::FANNING_FRICTION(re, f.FRIC), drops.back(), expected,
+  std::printf("[ liquid line, %d phases ] Re %.4g, FWALL %.6g (2 x Fanning %.6g), drop %.8g Pa, expected %.8g Pa (%+.2e)\n", phases,
+              re, fwall, 2.0 * prep::closure::FANNING_FRICTION(re, f.FRIC), drops.back(), expected,
               drops.back() / expected - 1.0);
   EXPECT_NEAR(drops.back(), expected, 2e-3 * expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Phases, LiquidLine, ::testing::Values(2, 3),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "Phases"; });
 
 }  // namespace
 }  // namespace vtd::test
