@@ -254,14 +254,9 @@ class ClosedLine : public ::testing::TestWithParam<ClosedCase> {};
 TEST_P(ClosedLine, EveryStepKeepsEachPhasesMassAndEnergy) {
   const ClosedCase& cc = GetParam();
   LineSpec spec = closed_line(cc.phases);
-  json description;
-  if (cc.gas_riser) {
-    spec.sine = {0.0, 1.0};
-    description = with_pressure_step(described(spec));
-    description["units"][1]["initial"] = {{"gas_holdup", 1.0}, {"water_holdup", 0.0}};
-  } else {
-    description = with_pressure_step(described(spec));
-  }
+  if (cc.gas_riser) spec.sine = {0.0, 1.0};
+  json description = with_pressure_step(described(spec));
+  if (cc.gas_riser) description["units"][1]["initial"] = {{"gas_holdup", 1.0}, {"water_holdup", 0.0}};
   RealRun run(description);
   ASSERT_EQ(run.error(), "");
   ConservationWatch watch;
