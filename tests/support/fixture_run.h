@@ -227,7 +227,7 @@ class FixtureServices : public ScriptedServices {
     PREDICTORS,
     /// The new level the outer iteration left stays: every component with faces of its own
     /// publishes its new end states to its neighbours. In repeat mode every component goes
-    /// back to the start of the step.
+    /// back to the start of the step and takes that state's properties again.
     NEW_LEVEL,
   };
 
@@ -283,8 +283,13 @@ class FixtureServices : public ScriptedServices {
           if (three) f.PHASE3->VW(2) = f.PHASE3->VWT(1);
         }
       } else if (repeat) {
+        // Back to the start of the step, with the properties of that state: the main pass
+        // keeps its responses in the property-derivative words.
         rec.CPT.CURRENT = n;
         components::COMP_LEVEL_COPY(true, true, rec.CPT, three);
+        cell_props.PROPS_CELLS(1, c.NCELL, rec.GLB, rec.TAB, c.CELLS, 2, n, c.CTYPE.view(), c.NUMCMP);
+        if (status::failed()) return;
+        cell_props.PROPS_CELL_EACH(1, c.NCELL, 2, rec.GLB, rec.TAB, rec.CPT);
         continue;
       } else {
         rec.CPT.CURRENT = n;
