@@ -187,8 +187,8 @@ TEST_P(HoutFixture, HydrostaticLiquidColumnStaysAtRest) {
   });
   net.override(f2, [&](CPTEL_T& c) { c.CELLS(1).P(1) = c.CELLS(1).P(2) = p[ncells]; });
   // No drag between the phases.
-  services.after_prep = [](INSTANCE_RECORD& r) {
-    for (CPTFACE_T& f : r.CPT.CPTEL(2).FACES) f.CIFN(1) = f.CIFN(2) = 0.0;
+  services.after_prep = [a](INSTANCE_RECORD& r) {
+    for (CPTFACE_T& f : r.CPT.CPTEL(a).FACES) f.CIFN(1) = f.CIFN(2) = 0.0;
   };
   ASSERT_EQ(run(services), 0);
   ASSERT_EQ(attempts.size(), 1u);
