@@ -19,7 +19,7 @@
 #include "interface/instance_store.h"
 #include "interface/run_driver.h"
 #include "status.h"
-#include "support/analytic_properties.h"
+#include "support/fixture_run.h"
 #include "support/message_capture.h"
 #include "support/network_fixture.h"
 #include "support/scripted_call.h"
@@ -28,48 +28,16 @@
 namespace vtd::components {
 namespace {
 
-using interface::RunCall;
-
-/// The scripted services of a host call with the fixture as network builder and the real
-/// component initialisation.
-class InitServices final : public test::ScriptedServices {
+/// A host call with the fixture as network builder and the real component initialisation
+/// over scripted FILL and BREAK initialisers; the rest of the call stays scripted.
+class InitServices final : public test::FixtureServices {
  public:
-  explicit InitServices(const test::NetworkFixture& net, int32_t nphase) : net_(net), nphase_(nphase) {
-    cdsinp = [this](RunCall& call) { build(call); };
+  InitServices(const test::NetworkFixture& net, int32_t nphase) : FixtureServices(net, nphase) {
+    inits = &scripted;
+    real_prep = false;
+    update = Update::NONE;
   }
-  void CDSINP(RunCall& call) override {
-    network_built_now_ = call.glb().INPUT_DONE == 0;
-    ScriptedServices::CDSINP(call);
-  }
-  void ICOMP_HOST(RunCall& call, bool input_done_before) override {
-    ScriptedServices::ICOMP_HOST(call, input_done_before);
-    INSTANCE_RECORD& rec = call.rec;
-    components::ICOMP_HOST(rec.HOST_OPTIONS.NJUNROW, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT,
-                           input_done_before, props, inits);
-    icomp_done_before.push_back(input_done_before);
-  }
-
-  test::AnalyticProperties props;
-  test::ScriptedInitialisers inits;
-  std::vector<bool> icomp_done_before;
-
- private:
-  /// The first call builds the whole network; later calls refresh the boundary cells only.
-  void build(RunCall& call) {
-    INSTANCE_RECORD& rec = call.rec;
-    if (network_built_now_) net_.build(rec);
-    rec.GLB.NPHASE = nphase_;
-    rec.GLB.THREE_PHASE = nphase_ == 3 ? 1 : 0;
-    for (CPTEL_T& c : rec.CPT.CPTEL) {
-      if (!test::NetworkFixture::boundary(c.CTYPE.str())) continue;
-      CPTCELL_T& cell = c.CELLS(1);
-      cell.P(2) = net_.pressure;
-      cell.TL(2) = cell.TV(2) = net_.temperature;
-    }
-  }
-  const test::NetworkFixture& net_;
-  int32_t nphase_;
-  bool network_built_now_ = false;
+  test::ScriptedInitialisers scripted;
 };
 
 /// Every number of the pipes' cells and faces that the initialisation gives a value, in
@@ -159,15 +127,15 @@ TEST_P(HostCallInit, InitialisesTheNetworkAndALaterCallChangesNothing) {
   EXPECT_EQ(shared(bd_row::OWNER), b);
   EXPECT_EQ(rec->CPT.CPTEL(a).JCOL(2), rec->CPT.CPTEL(b).JCOL(1));
   EXPECT_EQ(rec->GEN.SYSNJ(1), 1);
-  EXPECT_EQ(services.inits.count("IFILL"), 2);
-  EXPECT_EQ(services.inits.count("IBRK"), 2);
+  EXPECT_EQ(services.scripted.count("IFILL"), 2);
+  EXPECT_EQ(services.scripted.count("IBRK"), 2);
 
   const GEN_T gen = rec->GEN;
   const std::vector<double> state = pipe_state(*rec);
-  services.inits.calls.clear();
+  services.scripted.calls.clear();
   ASSERT_EQ(call(services), 0);
   EXPECT_EQ(services.icomp_done_before, (std::vector<bool>{false, true}));
-  EXPECT_EQ(services.inits.calls.size(), 4u) << "FILL and BREAK in both passes, nothing else";
+  EXPECT_EQ(services.scripted.calls.size(), 4u) << "FILL and BREAK in both passes, nothing else";
   auto same = [](const auto& x, const auto& y) {
     return x.size() == y.size() && std::memcmp(x.data(), y.data(), sizeof(*x.data()) * x.size()) == 0;
   };

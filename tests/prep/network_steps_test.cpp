@@ -15,26 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "components/boundary_init.h"
-#include "components/boundary_step.h"
-#include "components/icomp.h"
-#include "components/junction_backflow.h"
-#include "components/tee_init.h"
-#include "components/valve_init.h"
-#include "components/valve_model.h"
 #include "end_state.h"
 #include "host/fixture.h"
 #include "interface/run_driver.h"
 #include "prep/closure/common.h"
-#include "prep/femom3.h"
-#include "prep/mom2f.h"
-#include "prep/prep1d.h"
-#include "prep/valve_coupling.h"
-#include "prep/wall_friction.h"
-#include "prep/wall_htc.h"
 #include "status.h"
-#include "support/analytic_properties.h"
 #include "support/call_instance.h"
+#include "support/fixture_run.h"
 #include "support/message_capture.h"
 #include "support/network_fixture.h"
 #include "support/scripted_call.h"
@@ -42,7 +29,6 @@
 namespace vtd::prep {
 namespace {
 
-using interface::RunCall;
 using test::End;
 using test::NetworkFixture;
 
@@ -50,145 +36,19 @@ const char* const HELD_END_WARNING = "flow through this end is held at its old v
 
 [[nodiscard]] bool branched(const CPTEL_T& c) { return c.CTYPE == "TEE  " || c.CTYPE == "SEPAR"; }
 
-class Initialisers final : public components::ComponentInitialisers {
- public:
-  void IFILL(components::InitContext& cx) override { components::IFILL(cx); }
-  void IBRK(components::InitContext& cx) override { components::IBRK(cx); }
-  void INIT_TEE(components::InitContext& cx, Fspan<int32_t> iou) override { components::INIT_TEE(cx, iou); }
-  void INIT_SEPAR(components::InitContext& cx, Fspan<int32_t> iou) override { components::INIT_SEPAR(cx, iou); }
-  void IVLVE(components::InitContext& cx, Fspan<int32_t> iou) override { components::IVLVE(cx, iou); }
-};
+/// The three-phase options of every network of this file.
+void oil_water_options(GLB_T& glb) {
+  if (glb.THREE_PHASE == 0) return;
+  GLB_PHASE3_T& w = *glb.PHASE3;
+  w.OW_PATTERN0 = 3;
+  w.IFRIC_OPT = 1;
+  w.OW_IFRIC_FACTOR = 1.0;
+  w.OW_MIX_OPT = 1;
+  w.OW_VISC_OPT = 3;
+  w.INVERSION_CUT = 0.5;
+}
 
-/// Every routine nested in the preparation as the engine has it, over the analytic
-/// properties.
-class Routines final : public PrepRoutines {
- public:
-  Routines(components::CellProperties& props, SLUG_CATCHER_STATE_T& sc) : props_(props), sc_(sc) {}
-  void FILL_STEP(PrepContext& cx) override {
-    components::BoundaryStepContext b = boundary(cx);
-    components::FILL_STEP(b);
-  }
-  void BREAK_STEP(PrepContext& cx) override {
-    components::BoundaryStepContext b = boundary(cx);
-    components::BREAK_STEP(b);
-  }
-  void VLVEX(PrepContext& cx) override { components::VLVEX(cx.GEN, cx.CPT, cx.GLB); }
-  void VALVE_COUPLING(PrepContext& cx, END_STATE esl, END_STATE esr, double sl, double sr, int32_t ilo, int32_t ihi,
-                      int32_t cl, int32_t cr) override {
-    prep::VALVE_COUPLING(cx, esl, esr, sl, sr, ilo, ihi, cl, cr);
-  }
-  void WALL_FRICTION3(SegmentContext& sx, WallFriction3Kind kind, END_STATE esl, END_STATE esr, END_STATE side,
-                      int32_t nseg) override {
-    CPTEL_T& comp = sx.current();
-    const GLB_PHASE3_T& options = *sx.PREP.GLB.PHASE3;
-    switch (kind) {
-      case WallFriction3Kind::PIPE:
-        prep::WALL_FRICTION3(comp, end_side(esl), end_side(esr), nseg, options);
-        break;
-      case WallFriction3Kind::TEE:
-        prep::WALL_FRICTION3_TEE(comp, end_side(esl), end_side(esr), end_side(side), options);
-        break;
-      case WallFriction3Kind::SEPAR:
-        prep::WALL_FRICTION3_SEPAR(comp, end_side(esl), end_side(esr), end_side(side), options);
-        break;
-    }
-  }
-  void MOM2F(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_t ihi) override {
-    prep::MOM2F(sx, esl, esr, njs, ihi, props_);
-  }
-  void MOM2F_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, int32_t njs, int32_t ihi) override {
-    prep::MOM2F_TEE(sx, esl, esr, ess, njs, ihi, props_);
-  }
-  void FEMOM3(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ihi) override {
-    prep::FEMOM3(sx, esl, esr, ihi, props_);
-  }
-  void FEMOM3_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) override {
-    prep::FEMOM3_TEE(sx, esl, esr, ess, ihi, props_);
-  }
-  void WALL_HTC(SegmentContext& sx, int32_t, int32_t nwall, int32_t, int32_t first, int32_t last) override {
-    const GLB_T& glb = sx.PREP.GLB;
-    prep::WALL_HTC(sx.current(), nwall, first, last, {glb.THREE_PHASE != 0, glb.SIM_MODE, sx.STEP_LIMIT_FLAG()});
-  }
-
- private:
-  components::BoundaryStepContext boundary(PrepContext& cx) {
-    return {cx.GLB, cx.GEN, cx.TAB, cx.CPT, props_, sc_, cx.CURCOMP.IPASS(), 0};
-  }
-  components::CellProperties& props_;
-  SLUG_CATCHER_STATE_T& sc_;
-};
-
-class NetworkServices final : public test::ScriptedServices {
- public:
-  explicit NetworkServices(const NetworkFixture& net, int32_t nphase) : net_(net) {
-    cdsinp = [this, nphase](RunCall& call) {
-      GLB_T& glb = call.rec.GLB;
-      if (network_built_now_) net_.build(call.rec);
-      glb.NPHASE = nphase;
-      glb.THREE_PHASE = nphase == 3 ? 1 : 0;
-      if (nphase == 3) {
-        GLB_PHASE3_T& w = *glb.PHASE3;
-        w.OW_PATTERN0 = 3;
-        w.IFRIC_OPT = 1;
-        w.OW_IFRIC_FACTOR = 1.0;
-        w.OW_MIX_OPT = 1;
-        w.OW_VISC_OPT = 3;
-        w.INVERSION_CUT = 0.5;
-      }
-    };
-  }
-  void CDSINP(RunCall& call) override {
-    network_built_now_ = call.glb().INPUT_DONE == 0;
-    ScriptedServices::CDSINP(call);
-  }
-  void ICOMP_HOST(RunCall& call, bool input_done_before) override {
-    ScriptedServices::ICOMP_HOST(call, input_done_before);
-    INSTANCE_RECORD& rec = call.rec;
-    components::ICOMP_HOST(rec.HOST_OPTIONS.NJUNROW, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT,
-                           input_done_before, props, inits);
-  }
-  void PREP1D(RunCall& call) override {
-    log.push_back("PREP1D");
-    INSTANCE_RECORD& rec = call.rec;
-    if (before_prep) before_prep(rec);
-    Routines routines(props, rec.SLUG_CATCHER_STATE);
-    PrepContext cx{rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT, call.STEP_LIMIT_FLAG, routines};
-    prep::PREP1D(cx);
-    if (cx.STEP_FAILED != 0) call.PREP_FAILED = 1;
-    if (!status::failed() && after_prep) after_prep(rec);
-  }
-  void POST(RunCall& call) override {
-    ScriptedServices::POST(call);
-    if (call.glb().OITNO == -100) return;
-    INSTANCE_RECORD& rec = call.rec;
-    const bool three = rec.GLB.THREE_PHASE != 0;
-    // The solved predictors become the new velocities of every component with faces of
-    // its own; tees and separators renew their side backflow ratios from them.
-    for (CPTEL_T& c : rec.CPT.CPTEL) {
-      if (NetworkFixture::boundary(c.CTYPE.str())) continue;
-      for (CPTFACE_T& f : c.FACES) {
-        f.VV(2) = f.VVT(1);
-        f.VL(2) = f.VLT(1);
-        if (three) f.PHASE3->VW(2) = f.PHASE3->VWT(1);
-      }
-      if (branched(c)) {
-        GEN_T& gen = rec.GEN;
-        components::JUNCTION_BACKFLOW_COEF(end_state_column(gen, c.JCOL(1)), end_state_column(gen, c.JCOL(2)),
-                                           end_state_column(gen, c.JCOL3()), rec.GLB, c);
-        ++backflow_updates;
-      }
-    }
-  }
-
-  test::AnalyticProperties props;
-  Initialisers inits;
-  std::function<void(INSTANCE_RECORD&)> before_prep, after_prep;
-  int backflow_updates = 0;
-
- private:
-  const NetworkFixture& net_;
-  bool network_built_now_ = false;
-};
+using NetworkServices = test::FixtureServices;
 
 /// A face of a component end that meets a FILL or BREAK directly.
 struct HeldFace {
@@ -220,6 +80,7 @@ class NetworkSteps : public ::testing::Test, public test::CallInstance {
   /// sits at its old velocities with no response.
   void run_ten_steps(const NetworkFixture& net, int32_t nphase, const std::vector<HeldFace>& held = {}) {
     NetworkServices services(net, nphase);
+    services.options = oil_water_options;
     if (before_prep) services.before_prep = before_prep;
     const bool three = nphase == 3;
     int steps = 0;

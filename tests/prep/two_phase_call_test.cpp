@@ -7,21 +7,13 @@
 
 #include <cmath>
 #include <filesystem>
-#include <functional>
-#include <vector>
 
-#include "components/boundary_init.h"
-#include "components/boundary_step.h"
-#include "components/icomp.h"
 #include "end_state.h"
 #include "host/fixture.h"
 #include "interface/run_driver.h"
-#include "prep/mom2f.h"
-#include "prep/prep1d.h"
-#include "prep/wall_htc.h"
 #include "status.h"
-#include "support/analytic_properties.h"
 #include "support/call_instance.h"
+#include "support/fixture_run.h"
 #include "support/message_capture.h"
 #include "support/network_fixture.h"
 #include "support/scripted_call.h"
@@ -29,105 +21,7 @@
 namespace vtd::prep {
 namespace {
 
-using interface::RunCall;
-
-class BoundaryInitialisers final : public components::ComponentInitialisers {
- public:
-  void IFILL(components::InitContext& cx) override { components::IFILL(cx); }
-  void IBRK(components::InitContext& cx) override { components::IBRK(cx); }
-  void INIT_TEE(components::InitContext&, Fspan<int32_t>) override { ADD_FAILURE(); }
-  void INIT_SEPAR(components::InitContext&, Fspan<int32_t>) override { ADD_FAILURE(); }
-  void IVLVE(components::InitContext&, Fspan<int32_t>) override { ADD_FAILURE(); }
-};
-
-/// The routines nested in the preparation as the engine has them.
-class Routines final : public PrepRoutines {
- public:
-  Routines(components::CellProperties& props, SLUG_CATCHER_STATE_T& sc) : props_(props), sc_(sc) {}
-  void FILL_STEP(PrepContext& cx) override {
-    components::BoundaryStepContext b = boundary(cx);
-    components::FILL_STEP(b);
-  }
-  void BREAK_STEP(PrepContext& cx) override {
-    components::BoundaryStepContext b = boundary(cx);
-    components::BREAK_STEP(b);
-  }
-  void VLVEX(PrepContext&) override { ADD_FAILURE(); }
-  void VALVE_COUPLING(PrepContext&, END_STATE, END_STATE, double, double, int32_t, int32_t, int32_t, int32_t) override {
-    ADD_FAILURE();
-  }
-  void WALL_FRICTION3(SegmentContext&, WallFriction3Kind, END_STATE, END_STATE, END_STATE, int32_t) override {
-    ADD_FAILURE();
-  }
-  void MOM2F(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_t ihi) override {
-    prep::MOM2F(sx, esl, esr, njs, ihi, props_);
-  }
-  void MOM2F_TEE(SegmentContext&, END_STATE, END_STATE, END_STATE, int32_t, int32_t) override { ADD_FAILURE(); }
-  void FEMOM3(SegmentContext&, END_STATE, END_STATE, int32_t) override { ADD_FAILURE(); }
-  void FEMOM3_TEE(SegmentContext&, END_STATE, END_STATE, END_STATE, int32_t) override { ADD_FAILURE(); }
-  void WALL_HTC(SegmentContext& sx, int32_t, int32_t nwall, int32_t, int32_t first, int32_t last) override {
-    const GLB_T& glb = sx.PREP.GLB;
-    prep::WALL_HTC(sx.current(), nwall, first, last, {false, glb.SIM_MODE, sx.STEP_LIMIT_FLAG()});
-  }
-
- private:
-  components::BoundaryStepContext boundary(PrepContext& cx) {
-    return {cx.GLB, cx.GEN, cx.TAB, cx.CPT, props_, sc_, cx.CURCOMP.IPASS(), 0};
-  }
-  components::CellProperties& props_;
-  SLUG_CATCHER_STATE_T& sc_;
-};
-
-class LineServices final : public test::ScriptedServices {
- public:
-  explicit LineServices(const test::NetworkFixture& net) : net_(net) {
-    cdsinp = [this](RunCall& call) {
-      if (network_built_now_) net_.build(call.rec);
-      call.rec.GLB.NPHASE = 2;
-      call.rec.GLB.THREE_PHASE = 0;
-    };
-  }
-  void CDSINP(RunCall& call) override {
-    network_built_now_ = call.glb().INPUT_DONE == 0;
-    ScriptedServices::CDSINP(call);
-  }
-  void ICOMP_HOST(RunCall& call, bool input_done_before) override {
-    ScriptedServices::ICOMP_HOST(call, input_done_before);
-    INSTANCE_RECORD& rec = call.rec;
-    components::ICOMP_HOST(rec.HOST_OPTIONS.NJUNROW, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT,
-                           input_done_before, props, inits);
-  }
-  void PREP1D(RunCall& call) override {
-    log.push_back("PREP1D");
-    INSTANCE_RECORD& rec = call.rec;
-    if (before_prep) before_prep(rec);
-    Routines routines(props, rec.SLUG_CATCHER_STATE);
-    PrepContext cx{rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT, call.STEP_LIMIT_FLAG, routines};
-    prep::PREP1D(cx);
-    if (cx.STEP_FAILED != 0) call.PREP_FAILED = 1;
-    if (!status::failed() && after_prep) after_prep(rec);
-  }
-  void POST(RunCall& call) override {
-    ScriptedServices::POST(call);
-    if (call.glb().OITNO == -100) return;
-    // The solved predictors become the new velocities of the pipes.
-    for (CPTEL_T& c : call.rec.CPT.CPTEL) {
-      if (!(c.CTYPE == "PIPE")) continue;
-      for (CPTFACE_T& f : c.FACES) {
-        f.VV(2) = f.VVT(1);
-        f.VL(2) = f.VLT(1);
-      }
-    }
-  }
-
-  test::AnalyticProperties props;
-  BoundaryInitialisers inits;
-  std::function<void(INSTANCE_RECORD&)> before_prep, after_prep;
-
- private:
-  const test::NetworkFixture& net_;
-  bool network_built_now_ = false;
-};
+using LineServices = test::FixtureServices;
 
 class TwoPhaseCall : public ::testing::Test, public test::CallInstance {
  protected:
@@ -158,7 +52,7 @@ class TwoPhaseCall : public ::testing::Test, public test::CallInstance {
 };
 
 TEST_F(TwoPhaseCall, TenStepsStayFiniteAndIntegrateTheBoundaryFlows) {
-  LineServices services(net);
+  LineServices services(net, 2);
   int steps = 0;
   double fmgi0 = 0.0, bmgi0 = 0.0, fmg_sum = 0.0, bmg_sum = 0.0;
   services.before_prep = [&](INSTANCE_RECORD& r) {
@@ -204,7 +98,7 @@ TEST_F(TwoPhaseCall, TenStepsStayFiniteAndIntegrateTheBoundaryFlows) {
 
 TEST_F(TwoPhaseCall, FillOutflowTooLargeForItsNeighbourEndsTheCallWith75) {
   net.override(fill, [](CPTEL_T& c) { c.CREAL(creal::WFILL) = -1e6; });
-  LineServices services(net);
+  LineServices services(net, 2);
   EXPECT_EQ(call(services), 75);
   EXPECT_EQ(log.count_containing("FILLX: MASS FLOW RATE TOO LARGE FROM ADJACENT CELL"), 1);
   EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the dump files are deleted";
