@@ -264,6 +264,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   FaceTerms fi = face_terms(comp.FACES(J), left_donor(L), cell_donor(comp.CELLS(J)), delt, level);
   flow_flags(comp, J, cell_donor(comp.CELLS(J)), left_donor(L), fi);
 
+  int32_t krev_clear = 0;  // faces 1..krev_clear hold no homogeneous mark
   for (int32_t i = J; i <= m; ++i) {
     CPTCELL_T& c = comp.CELLS(i);
     CPTFACE_T& face_i = comp.FACES(i);
@@ -516,7 +517,10 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       }
       flag(face_i, fflag::KREV) = 1;
     } else {
-      for (int32_t k = 1; k <= i; ++k) flag(comp.FACES(k), fflag::KREV) = 0;
+      // Faces 1..i lose their homogeneous mark. Faces up to the last normal-form cell are
+      // already clear, and only faces after it can have been marked since.
+      for (int32_t k = krev_clear + 1; k <= i; ++k) flag(comp.FACES(k), fflag::KREV) = 0;
+      krev_clear = i;
       rows[0] = gas;
       rows[1] = liq;
       if (order == 3) rows[2] = mix_e;

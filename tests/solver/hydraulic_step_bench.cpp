@@ -193,7 +193,7 @@ std::string chain_json(int32_t junctions, int32_t nphase, int32_t cells) {
 
 // A network holds at most GLB_COMPONENT_SLOTS (99) components, so the longest such line
 // has 96 junctions: 97 pipes and the two boundaries. The larger networks are the same
-// line with 20 cells to a pipe.
+// line with 20 cells to a pipe, and one pipe of 2,000 cells.
 void BM_ChainStep(benchmark::State& state) {
   const std::string text = chain_json(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
                                       static_cast<int32_t>(state.range(2)));
@@ -202,6 +202,8 @@ void BM_ChainStep(benchmark::State& state) {
 BENCHMARK(BM_ChainStep)
     ->ArgNames({"junctions", "phases", "cells"})
     ->ArgsProduct({{10, GLB_COMPONENT_SLOTS - 3}, {2, 3}, {2, 20}})
+    ->Args({0, 2, 2000})  // one long pipe: what grows with the cells of one component
+    ->Args({0, 3, 2000})
     ->UseManualTime()
     ->Iterations(2)
     ->Unit(benchmark::kMicrosecond);

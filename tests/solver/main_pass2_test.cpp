@@ -203,6 +203,31 @@ TEST(MainPass2, LiquidFilledCellTakesTheHomogeneousForm) {
   EXPECT_EQ(flag(c.face(1), fflag::KREV), 0);
 }
 
+TEST(MainPass2, HomogeneousMarksSurviveOnlyAfterTheLastNormalFormCell) {
+  // A normal-form cell clears the mark of every face up to its own; a homogeneous cell
+  // marks its left face. H: liquid-filled at rest, N: the normal two-phase cell.
+  for (const char* pattern : {"HHNHH", "NHNHH", "HNHNH", "HHHHH", "NNNNN", "HNNHN"}) {
+    SCOPED_TRACE(pattern);
+    const int32_t n = 5;
+    OneComponent c("PIPE ", n);
+    for (int32_t i = 1; i <= n; ++i) {
+      if (pattern[i - 1] != 'H') continue;
+      CPTCELL_T& k = c.cell(i);
+      const double a = 5.0e-8;
+      k.ALP(1) = k.ALP(2) = a;
+      k.ARV(1) = a * k.ROV(2);
+      k.ARL(1) = (1.0 - a) * k.ROL(2);
+    }
+    for (int32_t f = 1; f <= n + 1; ++f) flag(c.face(f), fflag::KREV) = 1;
+    ASSERT_EQ(c.run(), 0);
+    int32_t last_normal = 0;
+    for (int32_t i = 1; i <= n; ++i)
+      if (pattern[i - 1] == 'N') last_normal = i;
+    for (int32_t f = 1; f <= n + 1; ++f)
+      EXPECT_EQ(flag(c.face(f), fflag::KREV), f <= last_normal ? 0 : 1) << "face " << f;
+  }
+}
+
 TEST(MainPass2, LiquidEnteringAGasFilledCellAppears) {
   struct Case {
     double l_in;
