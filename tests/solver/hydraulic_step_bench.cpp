@@ -1,8 +1,9 @@
 // One hydraulic step (HOUT: the first, main and final passes of two or three phases and
 // the network pressure solve, with the choked-flow limit and the property refresh) as the
 // engine runs it: a host call through the engine's own services over property tables
-// generated from the fluid. Networks: a line of 2-cell pipes joined end to end with 10,
-// 100 or 1,000 junctions, two and three phases, and the bundled two-phase example.
+// generated from the fluid. Networks: lines of pipes joined end to end with 10 and 96
+// junctions (a network holds at most 99 components), 2 or 20 cells to a pipe, one pipe of
+// 2,000 cells, two and three phases, and the bundled two-phase example.
 //
 // Each benchmark iteration is the first window of a fresh instance; HOUT is timed by a
 // wrapper around the services, and the reported time is HOUT's mean per call (manual
