@@ -135,10 +135,18 @@ SideTerms side_terms(const CPTFACE_T& f, const Donor& cell, const Donor& side, d
   return s;
 }
 
+/// Faces 1..v (gas) and 1..l (liquid) whose flow flags are already clear in this pass.
+struct ClearedFlags {
+  int32_t v = 0, l = 0;
+};
+
 /// Flow significance of face f between cell c (index i) and its neighbour nb: both flags
 /// are set, and a phase whose centred flux through the face is below a thousandth of the
-/// smaller of the two masses clears its flag on every face from 1 to f.
-void flow_flags(CPTEL_T& comp, int32_t f, const Donor& c, const Donor& nb, const FaceTerms& t) noexcept {
+/// smaller of the two masses clears its flag on every face from 1 to f. The pass visits
+/// faces in increasing order and sets only the face it visits, so the faces up to the
+/// last clearing stay clear and each clearing starts after them.
+void flow_flags(CPTEL_T& comp, int32_t f, const Donor& c, const Donor& nb, const FaceTerms& t,
+                ClearedFlags& cleared) noexcept {
   CPTFACE_T& face = comp.FACES(f);
   flag(face, fflag::LFLOW) = 1;
   flag(face, fflag::VFLOW) = 1;
@@ -146,10 +154,14 @@ void flow_flags(CPTEL_T& comp, int32_t f, const Donor& c, const Donor& nb, const
   const double ml = std::min(c.arl * c.vol, nb.arl * nb.vol);
   const double fg = t.a * t.vg * 0.5 * (nb.arv + c.arv);
   const double fl = t.a * t.vl * 0.5 * (nb.arl + c.arl);
-  if (0.001 * mg >= std::fabs(fg))
-    for (int32_t k = 1; k <= f; ++k) flag(comp.FACES(k), fflag::VFLOW) = 0;
-  if (0.001 * ml >= std::fabs(fl))
-    for (int32_t k = 1; k <= f; ++k) flag(comp.FACES(k), fflag::LFLOW) = 0;
+  if (0.001 * mg >= std::fabs(fg)) {
+    for (int32_t k = std::min(cleared.v, f - 1) + 1; k <= f; ++k) flag(comp.FACES(k), fflag::VFLOW) = 0;
+    cleared.v = f;
+  }
+  if (0.001 * ml >= std::fabs(fl)) {
+    for (int32_t k = std::min(cleared.l, f - 1) + 1; k <= f; ++k) flag(comp.FACES(k), fflag::LFLOW) = 0;
+    cleared.l = f;
+  }
 }
 
 /// A donor selector that changed in the step (its two level words differ).
@@ -262,15 +274,17 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   const END_STATE S = tee ? end_state_column(w.GEN, comp.JCOL3()) : END_STATE(L.data(), END_STATE_ROWS);
 
   FaceTerms fi = face_terms(comp.FACES(J), left_donor(L), cell_donor(comp.CELLS(J)), delt, level);
-  flow_flags(comp, J, cell_donor(comp.CELLS(J)), left_donor(L), fi);
+  ClearedFlags cleared;
+  flow_flags(comp, J, cell_donor(comp.CELLS(J)), left_donor(L), fi, cleared);
 
+  int32_t krev_clear = 0;  // faces 1..krev_clear hold no homogeneous mark
   for (int32_t i = J; i <= m; ++i) {
     CPTCELL_T& c = comp.CELLS(i);
     CPTFACE_T& face_i = comp.FACES(i);
     const Donor self = cell_donor(c);
     const Donor nb = i == m ? right_donor(R) : cell_donor(comp.CELLS(i + 1));
     const FaceTerms fo = face_terms(comp.FACES(i + 1), self, nb, delt, level);
-    flow_flags(comp, i + 1, self, nb, fo);
+    flow_flags(comp, i + 1, self, nb, fo, cleared);
 
     const double pn = c.P(2);
     const bool has_side_cell = side_cell != 0 && i == side_cell;
@@ -516,7 +530,10 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       }
       flag(face_i, fflag::KREV) = 1;
     } else {
-      for (int32_t k = 1; k <= i; ++k) flag(comp.FACES(k), fflag::KREV) = 0;
+      // Faces 1..i lose their homogeneous mark. Faces up to the last normal-form cell are
+      // already clear, and only faces after it can have been marked since.
+      for (int32_t k = krev_clear + 1; k <= i; ++k) flag(comp.FACES(k), fflag::KREV) = 0;
+      krev_clear = i;
       rows[0] = gas;
       rows[1] = liq;
       if (order == 3) rows[2] = mix_e;

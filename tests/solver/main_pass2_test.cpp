@@ -203,6 +203,64 @@ TEST(MainPass2, LiquidFilledCellTakesTheHomogeneousForm) {
   EXPECT_EQ(flag(c.face(1), fflag::KREV), 0);
 }
 
+TEST(MainPass2, HomogeneousMarksSurviveOnlyAfterTheLastNormalFormCell) {
+  // A normal-form cell clears the mark of every face up to its own; a homogeneous cell
+  // marks its left face. H: liquid-filled at rest, N: the normal two-phase cell.
+  for (const char* pattern : {"HHNHH", "NHNHH", "HNHNH", "HHHHH", "NNNNN", "HNNHN"}) {
+    SCOPED_TRACE(pattern);
+    const int32_t n = 5;
+    OneComponent c("PIPE ", n);
+    for (int32_t i = 1; i <= n; ++i) {
+      if (pattern[i - 1] != 'H') continue;
+      CPTCELL_T& k = c.cell(i);
+      const double a = 5.0e-8;
+      k.ALP(1) = k.ALP(2) = a;
+      k.ARV(1) = a * k.ROV(2);
+      k.ARL(1) = (1.0 - a) * k.ROL(2);
+    }
+    for (int32_t f = 1; f <= n + 1; ++f) flag(c.face(f), fflag::KREV) = 1;
+    ASSERT_EQ(c.run(), 0);
+    int32_t last_normal = 0;
+    for (int32_t i = 1; i <= n; ++i)
+      if (pattern[i - 1] == 'N') last_normal = i;
+    for (int32_t f = 1; f <= n + 1; ++f)
+      EXPECT_EQ(flag(c.face(f), fflag::KREV), f <= last_normal ? 0 : 1) << "face " << f;
+  }
+}
+
+TEST(MainPass2, AFaceWithoutSignificantFlowClearsItsPhaseFlagUpToItself) {
+  // Face velocities of gas and liquid, 0 for no flow through the face: each phase's flag
+  // ends clear on every face up to the last face without its flow, set beyond it.
+  struct Case {
+    double vv[6], vl[6];
+  };
+  const Case cases[] = {
+      {{1, 0, 1, 1, 0, 1}, {0, 1, 1, 0, 1, 1}},
+      {{0, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 0}},
+      {{1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0}},
+      {{1, 0, 1, 0, 1, 1}, {1, 1, 0, 1, 1, 1}},
+  };
+  const int32_t n = 5;
+  for (const Case& k : cases) {
+    OneComponent c("PIPE ", n);
+    int32_t last_v = 0, last_l = 0;
+    for (int32_t f = 1; f <= n + 1; ++f) {
+      CPTFACE_T& face = c.face(f);
+      face.VV(1) = face.VV(2) = k.vv[f - 1];
+      face.VL(1) = face.VL(2) = 0.1 * k.vl[f - 1];
+      flag(face, fflag::VFLOW) = flag(face, fflag::LFLOW) = 1;
+      if (k.vv[f - 1] == 0.0) last_v = f;
+      if (k.vl[f - 1] == 0.0) last_l = f;
+    }
+    SCOPED_TRACE("last gas-free face " + std::to_string(last_v) + ", last liquid-free face " + std::to_string(last_l));
+    ASSERT_EQ(c.run(2), 0);
+    for (int32_t f = 1; f <= n + 1; ++f) {
+      EXPECT_EQ(flag(c.face(f), fflag::VFLOW), f <= last_v ? 0 : 1) << "face " << f;
+      EXPECT_EQ(flag(c.face(f), fflag::LFLOW), f <= last_l ? 0 : 1) << "face " << f;
+    }
+  }
+}
+
 TEST(MainPass2, LiquidEnteringAGasFilledCellAppears) {
   struct Case {
     double l_in;
