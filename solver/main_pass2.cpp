@@ -135,10 +135,21 @@ SideTerms side_terms(const CPTFACE_T& f, const Donor& cell, const Donor& side, d
   return s;
 }
 
+/// Faces 1 to these are already cleared by the pass (gas and liquid flow significance, the
+/// two-state flag): the pass goes through its faces in increasing order and sets a flag
+/// again only on the face it is at, so each clearing starts after the last one and the pass
+/// stays linear in the number of cells.
+struct Cleared {
+  int32_t gas = 0;
+  int32_t liquid = 0;
+  int32_t two_state = 0;
+};
+
 /// Flow significance of face f between cell c (index i) and its neighbour nb: both flags
 /// are set, and a phase whose centred flux through the face is below a thousandth of the
 /// smaller of the two masses clears its flag on every face from 1 to f.
-void flow_flags(CPTEL_T& comp, int32_t f, const Donor& c, const Donor& nb, const FaceTerms& t) noexcept {
+void flow_flags(CPTEL_T& comp, int32_t f, const Donor& c, const Donor& nb, const FaceTerms& t,
+                Cleared& cleared) noexcept {
   CPTFACE_T& face = comp.FACES(f);
   flag(face, fflag::LFLOW) = 1;
   flag(face, fflag::VFLOW) = 1;
@@ -146,10 +157,14 @@ void flow_flags(CPTEL_T& comp, int32_t f, const Donor& c, const Donor& nb, const
   const double ml = std::min(c.arl * c.vol, nb.arl * nb.vol);
   const double fg = t.a * t.vg * 0.5 * (nb.arv + c.arv);
   const double fl = t.a * t.vl * 0.5 * (nb.arl + c.arl);
-  if (0.001 * mg >= std::fabs(fg))
-    for (int32_t k = 1; k <= f; ++k) flag(comp.FACES(k), fflag::VFLOW) = 0;
-  if (0.001 * ml >= std::fabs(fl))
-    for (int32_t k = 1; k <= f; ++k) flag(comp.FACES(k), fflag::LFLOW) = 0;
+  if (0.001 * mg >= std::fabs(fg)) {
+    for (int32_t k = cleared.gas + 1; k <= f; ++k) flag(comp.FACES(k), fflag::VFLOW) = 0;
+    cleared.gas = f;
+  }
+  if (0.001 * ml >= std::fabs(fl)) {
+    for (int32_t k = cleared.liquid + 1; k <= f; ++k) flag(comp.FACES(k), fflag::LFLOW) = 0;
+    cleared.liquid = f;
+  }
 }
 
 /// A donor selector that changed in the step (its two level words differ).
@@ -262,7 +277,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   const END_STATE S = tee ? end_state_column(w.GEN, comp.JCOL3()) : END_STATE(L.data(), END_STATE_ROWS);
 
   FaceTerms fi = face_terms(comp.FACES(J), left_donor(L), cell_donor(comp.CELLS(J)), delt, level);
-  flow_flags(comp, J, cell_donor(comp.CELLS(J)), left_donor(L), fi);
+  Cleared cleared;
+  flow_flags(comp, J, cell_donor(comp.CELLS(J)), left_donor(L), fi, cleared);
 
   for (int32_t i = J; i <= m; ++i) {
     CPTCELL_T& c = comp.CELLS(i);
@@ -270,7 +286,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     const Donor self = cell_donor(c);
     const Donor nb = i == m ? right_donor(R) : cell_donor(comp.CELLS(i + 1));
     const FaceTerms fo = face_terms(comp.FACES(i + 1), self, nb, delt, level);
-    flow_flags(comp, i + 1, self, nb, fo);
+    flow_flags(comp, i + 1, self, nb, fo, cleared);
 
     const double pn = c.P(2);
     const bool has_side_cell = side_cell != 0 && i == side_cell;
@@ -516,7 +532,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       }
       flag(face_i, fflag::KREV) = 1;
     } else {
-      for (int32_t k = 1; k <= i; ++k) flag(comp.FACES(k), fflag::KREV) = 0;
+      for (int32_t k = cleared.two_state + 1; k <= i; ++k) flag(comp.FACES(k), fflag::KREV) = 0;
+      cleared.two_state = i;
       rows[0] = gas;
       rows[1] = liq;
       if (order == 3) rows[2] = mix_e;

@@ -203,6 +203,41 @@ TEST(MainPass2, LiquidFilledCellTakesTheHomogeneousForm) {
   EXPECT_EQ(flag(c.face(1), fflag::KREV), 0);
 }
 
+TEST(MainPass2, AnInsignificantFlowClearsItsFlagOnEveryFaceBehindIt) {
+  // Ten cells flowing at 1 m/s in both phases; the gas stops at face 4 and the liquid at
+  // faces 3 and 7. A face keeps a phase's flag only when that phase's transport through it
+  // and through every face after it is significant, however many faces stopped.
+  OneComponent c("PIPE ", 10);
+  for (int32_t f = 1; f <= 11; ++f) {
+    CPTFACE_T& face = c.face(f);
+    const bool gas_stops = f == 4, liquid_stops = f == 3 || f == 7;
+    face.VV(1) = face.VV(2) = gas_stops ? 0.0 : 1.0;
+    face.VL(1) = face.VL(2) = liquid_stops ? 0.0 : 1.0;
+    flag(face, fflag::VFLOW) = flag(face, fflag::LFLOW) = 1;
+  }
+  ASSERT_EQ(c.run(), 0);
+  for (int32_t f = 1; f <= 11; ++f) {
+    EXPECT_EQ(flag(c.face(f), fflag::VFLOW), f <= 4 ? 0 : 1) << "face " << f;
+    EXPECT_EQ(flag(c.face(f), fflag::LFLOW), f <= 7 ? 0 : 1) << "face " << f;
+  }
+}
+
+TEST(MainPass2, ACellInTheNormalFormClearsTheTwoStateFlagOfEveryFaceBeforeIt) {
+  // Cells 4, 9 and 10 liquid-filled at rest (the homogeneous form), the others two-phase:
+  // normal-form cells 5 to 8 clear the flag cell 4 set, and cells 9 and 10 keep theirs.
+  OneComponent c("PIPE ", 10);
+  for (int32_t i : {4, 9, 10}) {
+    CPTCELL_T& k = c.cell(i);
+    const double a = 5.0e-8;
+    k.ALP(1) = k.ALP(2) = a;
+    k.ARV(1) = a * k.ROV(2);
+    k.ARL(1) = (1.0 - a) * k.ROL(2);
+  }
+  for (int32_t f = 1; f <= 11; ++f) flag(c.face(f), fflag::KREV) = 1;
+  ASSERT_EQ(c.run(), 0);
+  for (int32_t f = 1; f <= 10; ++f) EXPECT_EQ(flag(c.face(f), fflag::KREV), f >= 9 ? 1 : 0) << "face " << f;
+}
+
 TEST(MainPass2, LiquidEnteringAGasFilledCellAppears) {
   struct Case {
     double l_in;
