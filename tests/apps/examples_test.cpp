@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@ struct Example {
   const char* id;
   int phases;
 };
+void PrintTo(const Example& e, std::ostream* os) { *os << e.file; }
 
 /// The fields of one CSV line (the writer quotes nothing: lists use ";").
 std::vector<std::string> fields_of(const std::string& line) {

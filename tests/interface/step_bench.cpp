@@ -9,13 +9,15 @@
 // variables, trips, step preparation, outer iteration, post-solution update, crash dump),
 // summed over the window and divided among its accepted steps: the once-per-call set-up
 // pass and the results write-back at the window end are reported beside it
-// ("call_us_per_step": the whole host call divided among its steps).
+// ("call_us_per_step": the whole host call divided among its steps), and so is the processor
+// time of the step routines ("cpu_us_per_step"), the steadier figure on a loaded machine.
 //
 //   build/tests/interface/step_bench
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,7 +55,8 @@ class TimedServices final : public Services {
  public:
   explicit TimedServices(Services& real) : real_(real) {}
   int64_t accepted = 0;
-  double step_seconds = 0.0;
+  double step_seconds = 0.0;      ///< wall-clock time of the step routines
+  double step_cpu_seconds = 0.0;  ///< processor time of the same, less sensitive to a loaded machine
 
   void CDSINP(RunCall& c) override { real_.CDSINP(c); }
   void ICOMP_HOST(RunCall& c, bool done) override { real_.ICOMP_HOST(c, done); }
@@ -72,11 +75,18 @@ class TimedServices final : public Services {
   void STATE_TRACE_HOOK(RunCall& c) override { real_.STATE_TRACE_HOOK(c); }
 
  private:
+  static double cpu_now() noexcept {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  }
   template <class F>
   void timed(F&& f) {
+    const double c0 = cpu_now();
     const Clock::time_point t0 = Clock::now();
     f();
     step_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    step_cpu_seconds += cpu_now() - c0;
   }
   Services& real_;
 };
@@ -169,10 +179,10 @@ void BM_LineStep(benchmark::State& state) {
     return;
   }
   int64_t steps = 0;
-  double call_seconds = 0.0;
+  double call_seconds = 0.0, cpu_seconds = 0.0;
   for (auto _ : state) {
     services.accepted = 0;
-    services.step_seconds = 0.0;
+    services.step_seconds = services.step_cpu_seconds = 0.0;
     const Clock::time_point t0 = Clock::now();
     const int32_t code = run->next_window(services);
     call_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
@@ -181,12 +191,14 @@ void BM_LineStep(benchmark::State& state) {
       return;
     }
     steps += services.accepted;
+    cpu_seconds += services.step_cpu_seconds;
     state.SetIterationTime(services.step_seconds / static_cast<double>(services.accepted));
   }
   // Iteration time is one accepted step: per-iteration rates are per step.
   state.counters["cells"] = n;
   state.counters["cell_steps_per_s"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["call_us_per_step"] = 1e6 * call_seconds / static_cast<double>(steps);
+  state.counters["cpu_us_per_step"] = 1e6 * cpu_seconds / static_cast<double>(steps);
   state.counters["steps_per_window"] =
       static_cast<double>(steps) / static_cast<double>(state.iterations());
 }
