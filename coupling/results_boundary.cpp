@@ -89,10 +89,13 @@ int32_t CDTIOF(WriterContext& cx, intptr_t E) {
     for (intptr_t* f : both) out.one(FLDSETEQMASSFRACTION, f, p, x.v[p - 1]);
   }
 
+  // The oil takes at most what the gas leaves, as in the BREAK's own update: an outlet is
+  // all gas (ALPBRK 1) whatever oil holdup its host fluid gave, and the three holdups
+  // handed back add up to 1.
   Phases h;
   h.v[0] = b.void_fraction;
-  h.v[1] = water ? b.oil_fraction : clamp01(1.0 - b.void_fraction);
-  h.v[2] = clamp01(1.0 - b.void_fraction - b.oil_fraction);
+  h.v[1] = water ? std::fmin(b.oil_fraction, clamp01(1.0 - b.void_fraction)) : clamp01(1.0 - b.void_fraction);
+  h.v[2] = clamp01(1.0 - b.void_fraction - h.v[1]);
   out.all(FLDSETHOLDUP, both[0], h);
   out.all(FLDSETHOLDUP, both[1], holdups(D, water));
 

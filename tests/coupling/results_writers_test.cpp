@@ -377,6 +377,31 @@ TEST(BoundaryWriter, WaterShareIsBoundedAndZeroWithoutFlow) {
   }
 }
 
+TEST(BoundaryWriter, AnOutletsHoldupsAddUpToOneWhateverOilItsHostFluidGave) {
+  // The outlet builder makes every BREAK all gas (ALPBRK 1) and keeps the host fluid's oil
+  // holdup as OILBRK: the oil then takes what the gas leaves, as in the BREAK's update.
+  WriterFixture fx(boundary_network(3));
+  HostCallLog log;
+  Calls calls(log.calls());
+  CPTEL_T& B = fx.comp(2);
+  ChainElement* E = fx.main("P2", 5);
+  const host::Fluid* bf = E->boundary->fluid;
+  Ctx run(fx);
+  struct Case {
+    double alpbrk, oilbrk, gas, oil, water;
+  };
+  const Case cases[] = {{1.0, 0.03, 1.0, 0.0, 0.0}, {0.95, 0.03, 0.95, 0.03, 0.02}, {0.9, 0.2, 0.9, 0.1, 0.0}};
+  for (const Case& c : cases) {
+    log.clear();
+    B.CFLUX(cflux::ALPBRK) = c.alpbrk;
+    B.PHASE3->OILBRK = c.oilbrk;
+    EXPECT_EQ(CDTIOF(run.cx, reinterpret_cast<intptr_t>(E)), 0);
+    EXPECT_EQ(calls.value("FLDSETHOLDUP", bf, 1), c.gas) << c.alpbrk << " " << c.oilbrk;
+    EXPECT_NEAR(calls.value("FLDSETHOLDUP", bf, 2), c.oil, 1e-15) << c.alpbrk << " " << c.oilbrk;
+    EXPECT_NEAR(calls.value("FLDSETHOLDUP", bf, 3), c.water, 1e-15) << c.alpbrk << " " << c.oilbrk;
+  }
+}
+
 // ---- valves and swages ----
 
 json valve_network(bool reversed) {

@@ -1,0 +1,209 @@
+// Cost of a whole time step of FILL - PIPE(n) - BREAK, two phases, through the real run:
+// the network description is made in code (the bundled two-phase example's fluid, an inlet,
+// one horizontal pipe of n cells, an outlet), its property tables are generated into a
+// private run directory, and the host call runs window by window with the production
+// services. Each benchmark iteration is one window of STEPS_PER_WINDOW accepted steps at a
+// fixed step size.
+//
+// The time of an iteration is the time spent in the routines of the step attempts (signal
+// variables, trips, step preparation, outer iteration, post-solution update, crash dump),
+// summed over the window and divided among its accepted steps: the once-per-call set-up
+// pass and the results write-back at the window end are reported beside it
+// ("call_us_per_step": the whole host call divided among its steps), and so is the processor
+// time of the step routines ("cpu_us_per_step"), the steadier figure on a loaded machine.
+//
+//   build/tests/interface/step_bench
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/property_tables.h"
+#include "host/loader.h"
+#include "interface/run_driver.h"
+#include "interface/services.h"
+#include "vtd.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using vtd::interface::RunCall;
+using vtd::interface::Services;
+using vtd::interface::StepState;
+using Clock = std::chrono::steady_clock;
+
+constexpr double DT = 0.5;                  ///< fixed step size [s]: MIN_DT = MAX_DT
+constexpr int32_t STEPS_PER_WINDOW = 20;
+constexpr double CELL_LENGTH = 200.0;       ///< [m], as the example's cells
+constexpr double INLET_FLOW = 2.0;          ///< [kg/s]: a slow line, so that n cells of any count stay in range
+constexpr double PRESSURE_GRADIENT = 0.5;   ///< [Pa/m], about the line's friction gradient at that flow
+
+/// The production services, timing the routines of the step attempts and counting the
+/// accepted steps (a post-solution update in normal mode that did not fail).
+class TimedServices final : public Services {
+ public:
+  explicit TimedServices(Services& real) : real_(real) {}
+  int64_t accepted = 0;
+  double step_seconds = 0.0;      ///< wall-clock time of the step routines
+  double step_cpu_seconds = 0.0;  ///< processor time of the same, less sensitive to a loaded machine
+
+  void CDSINP(RunCall& c) override { real_.CDSINP(c); }
+  void ICOMP_HOST(RunCall& c, bool done) override { real_.ICOMP_HOST(c, done); }
+  void SVSET(RunCall& c) override { timed([&] { real_.SVSET(c); }); }
+  void TRPSET(RunCall& c) override { timed([&] { real_.TRPSET(c); }); }
+  void PREP1D(RunCall& c) override { timed([&] { real_.PREP1D(c); }); }
+  void HOUT(RunCall& c, StepState& s) override { timed([&] { real_.HOUT(c, s); }); }
+  void POST(RunCall& c) override {
+    const bool normal = c.glb().OITNO != -100;
+    timed([&] { real_.POST(c); });
+    if (normal && c.POST_FAILED == 0) ++accepted;
+  }
+  void CRSHDP(RunCall& c) override { timed([&] { real_.CRSHDP(c); }); }
+  bool RDAUTO(RunCall& c) override { return real_.RDAUTO(c); }
+  void CDSDMP(RunCall& c) override { real_.CDSDMP(c); }
+  void STATE_TRACE_HOOK(RunCall& c) override { real_.STATE_TRACE_HOOK(c); }
+
+ private:
+  static double cpu_now() noexcept {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  }
+  template <class F>
+  void timed(F&& f) {
+    const double c0 = cpu_now();
+    const Clock::time_point t0 = Clock::now();
+    f();
+    step_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    step_cpu_seconds += cpu_now() - c0;
+  }
+  Services& real_;
+};
+
+/// The line: the example's fluid and settings, one pipe of n cells between an inlet and
+/// an outlet, no insulation and no heat exchange, a pressure profile near its steady one.
+std::string line_description(int32_t n) {
+  std::ifstream in(std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json");
+  json doc = json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  const double length = CELL_LENGTH * n;
+  const double p_in = 5.0e6, p_out = p_in - PRESSURE_GRADIENT * length;
+  doc["network_id"] = "BENCHL";
+  doc["settings"]["min_dt"] = DT;
+  doc["settings"]["max_dt"] = DT;
+  doc["windows"] = json::array();
+  for (int k = 1; k <= 10000; ++k) doc["windows"].push_back(DT * STEPS_PER_WINDOW * k);
+  doc["initial"]["gas_velocity"] = 0.6;
+  doc["initial"]["oil_velocity"] = 0.3;
+  doc["units"] = json::array({json{{"name", "P1"},
+                                   {"type", "Pipe"},
+                                   {"cells", n},
+                                   {"length", length},
+                                   {"diameter", 0.3},
+                                   {"initial", {{"pressure", {p_in, p_out}}}}}});
+  doc.erase("connections");
+  json& inlet = doc["boundaries"][0];
+  inlet["schedule"] = json::array({inlet["schedule"][0]});
+  inlet["schedule"][0]["mass_flow"] = INLET_FLOW;
+  doc["boundaries"][1]["at"] = "P1.right";
+  doc["boundaries"][1]["schedule"][0]["pressure"] = p_out;
+  doc["boundaries"][1]["schedule"][0]["temperature"] = 313.15;
+  return doc.dump();
+}
+
+/// A run of the line: loaded network, its run directory with the tables, an engine instance.
+struct Run {
+  host::LoadedNetwork loaded;
+  fs::path dir;
+  int32_t instance = 0;
+  std::size_t window = 0;
+
+  explicit Run(int32_t n) {
+    loaded = host::load_network_text(line_description(n), VTD_EXAMPLES_DIR);
+    const char* tmp = std::getenv("TMPDIR");
+    dir = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / ("vtd_step_bench_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string error =
+        vtd::apps::provide_property_tables(vtd::apps::plan_property_tables(loaded), loaded.network->id, dir);
+    if (!error.empty()) throw std::runtime_error(error);
+    ::setenv("TEMP", dir.c_str(), 1);
+    int32_t status = 0;
+    VTD_CONSTRUCTOR(&status);
+    if (status == 0) VTD_NEW(&instance, &status);
+    if (status != 0) throw std::runtime_error("no engine instance");
+  }
+  ~Run() {
+    int32_t status = 0;
+    VTD_DEALLOCATE(&instance, &status);
+    VTD_DESTRUCTOR(&status);
+    fs::remove_all(dir);
+  }
+
+  /// The next window; its status.
+  int32_t next_window(Services& services) {
+    if (window >= loaded.window_ends.size()) return -1;
+    const double start = window == 0 ? loaded.start_time : loaded.window_ends.at(window - 1);
+    const double end = loaded.window_ends.at(window);
+    ++window;
+    host::apply_window(loaded, start, end);
+    loaded.network->clear_writes();
+    return vtd::interface::INTEGRATE(loaded.network->pipeline.data(), nullptr, nullptr, nullptr, instance, services,
+                                     vtd::interface::host_window_settings());
+  }
+};
+
+void BM_LineStep(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  std::unique_ptr<Run> run;
+  try {
+    run = std::make_unique<Run>(n);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  TimedServices services(vtd::interface::production_services());
+  // The first window settles the line from its initial state; it is not measured.
+  if (run->next_window(services) != 0) {
+    state.SkipWithError("the first window failed");
+    return;
+  }
+  int64_t steps = 0;
+  double call_seconds = 0.0, cpu_seconds = 0.0;
+  for (auto _ : state) {
+    services.accepted = 0;
+    services.step_seconds = services.step_cpu_seconds = 0.0;
+    const Clock::time_point t0 = Clock::now();
+    const int32_t code = run->next_window(services);
+    call_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    if (code != 0 || services.accepted == 0) {
+      state.SkipWithError(("window ended with code " + std::to_string(code)).c_str());
+      return;
+    }
+    steps += services.accepted;
+    cpu_seconds += services.step_cpu_seconds;
+    state.SetIterationTime(services.step_seconds / static_cast<double>(services.accepted));
+  }
+  // Iteration time is one accepted step: per-iteration rates are per step.
+  state.counters["cells"] = n;
+  state.counters["cell_steps_per_s"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["call_us_per_step"] = 1e6 * call_seconds / static_cast<double>(steps);
+  state.counters["cpu_us_per_step"] = 1e6 * cpu_seconds / static_cast<double>(steps);
+  state.counters["steps_per_window"] =
+      static_cast<double>(steps) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LineStep)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
