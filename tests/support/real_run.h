@@ -104,6 +104,26 @@ struct LineSpec {
 /// The network description of a line, as a network file holds it.
 nlohmann::json line_description(const LineSpec& spec);
 
+// ---- the state of an instance ----
+
+/// One value of an instance's state, named by where it lives ("3 PIPE cell 4 P(2)").
+struct StateValue {
+  std::string where;
+  double value = 0.0;
+};
+
+/// Every cell and face field of every component: both levels of the two-level fields, the
+/// single words, the wall nodes, the property derivatives, and the face flag words as
+/// numbers; in component, cell or face and field order.
+std::vector<StateValue> cell_and_face_fields(INSTANCE_RECORD& rec);
+/// The face flag words alone: donor selectors, the further flag pairs and the regime flags.
+std::vector<StateValue> face_flags(INSTANCE_RECORD& rec);
+/// The first entry whose name or bits differ between a and b ("" when none does, lengths
+/// included).
+std::string first_bitwise_difference(const std::vector<StateValue>& a, const std::vector<StateValue>& b);
+/// Entries whose bits differ between a and b (of the same layout).
+int count_bitwise_differences(const std::vector<StateValue>& a, const std::vector<StateValue>& b);
+
 // ---- a run ----
 
 /// One instance integrating one network on the real path.
