@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -265,6 +266,74 @@ TEST(RestartEndToEnd, PersistentFailureEndsAfterTheAllowedRestarts) {
   EXPECT_EQ(injector.rejected, maxauto + 1);
   EXPECT_EQ(run.count_messages("*** MAXIMUM NUMBER OF CRASH DUMPS EXCEDED ***"), 1);
   expect_only_tables(run);
+}
+
+TEST(RestartEndToEnd, NoDumpInAShortWindowEndsWith18) {
+  // Eight steps: too few for a dump interval, so there is nothing to go back to.
+  LineSpec spec = steady_line();
+  spec.id = "RSHORT";
+  spec.windows = {8.0};
+  RealRun run(test::line_description(spec));
+  ASSERT_EQ(run.error(), "");
+  FailureInjector injector(run, 5.0, /*one_shot=*/false);
+  EXPECT_EQ(run.run_all(), 18);
+  EXPECT_EQ(run.record().GLB.NADINT, 0);
+  EXPECT_EQ(run.services.calls(Routine::CRSHDP), 0);
+  EXPECT_EQ(run.services.calls(Routine::RDAUTO), 0);
+  EXPECT_EQ(injector.rejected, 1);
+  EXPECT_EQ(run.count_messages("*** NO CRASH DUMP AVAILABLE ***"), 1);
+  expect_only_tables(run);
+}
+
+TEST(RestartEndToEnd, TruncatedDumpEndsTheCallWith99AndLeavesTheInstanceAlone) {
+  // One window of 40 s from the start: dumps at steps 1 and 21, the restart goes back to
+  // step 1, whose file was cut in half right after it was written.
+  LineSpec spec = steady_line();
+  spec.id = "RTRUNC";
+  spec.windows = {SLOSH_END};
+  RealRun run(test::line_description(spec));
+  ASSERT_EQ(run.error(), "");
+  FailureInjector injector(run, SLOSH_REJECT_FROM, /*one_shot=*/false);
+  run.services.hook(Routine::CRSHDP).after = [&, previous = run.services.hook(Routine::CRSHDP).after](
+                                                 RunCall& call, StepState* step) {
+    previous(call, step);
+    const test::DumpTaken& d = injector.dumps.back();
+    if (d.slot == 1) std::filesystem::resize_file(injector.slot_file(1), d.bytes.size() / 2);
+  };
+  std::vector<StateValue> before_reload, after_reload;
+  double time_before = 0.0;
+  int32_t step_before = 0;
+  run.services.hook(Routine::RDAUTO).before = [&](RunCall& call, StepState*) {
+    before_reload = test::cell_and_face_fields(call.rec);
+    time_before = call.glb().TIMET;
+    step_before = call.glb().NSTEP;
+    return true;
+  };
+  run.services.hook(Routine::RDAUTO).after = [&](RunCall& call, StepState*) {
+    after_reload = test::cell_and_face_fields(call.rec);
+    EXPECT_EQ(call.glb().TIMET, time_before);
+    EXPECT_EQ(call.glb().NSTEP, step_before);
+    EXPECT_EQ(call.glb().RESTART_COUNT, 0);
+  };
+
+  EXPECT_EQ(run.run_all(), 99);
+  EXPECT_EQ(run.services.calls(Routine::RDAUTO), 1);
+  EXPECT_FALSE(run.services.rdauto_result);
+  EXPECT_EQ(run.count_messages("*RDAUTO* Failure to read crash dump file"), 1);
+  ASSERT_FALSE(before_reload.empty());
+  EXPECT_EQ(test::first_bitwise_difference(after_reload, before_reload), "");
+  EXPECT_EQ(time_before, SLOSH_REJECT_FROM);
+  // The state listing of the run for the user, beside the tables; no dump file.
+  int listings = 0;
+  for (const std::string& f : run.run_directory_files()) {
+    if (f.ends_with(".ekm")) {
+      ++listings;
+      continue;
+    }
+    EXPECT_TRUE(f.ends_with(".TAB")) << f << " left in the run directory";
+  }
+  EXPECT_EQ(listings, 1);
+  EXPECT_TRUE(run.written_outside().empty());
 }
 
 TEST(RestartEndToEnd, SloshingLineEndsWithinAStepsChange) {

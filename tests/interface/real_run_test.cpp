@@ -4,6 +4,8 @@
 // and the engine writes nothing outside its run directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -90,6 +92,50 @@ TEST(RealRun, TwoPhaseLineIntegratesTwoWindows) {
   // The engine kept to its run directory: no dump file outlived a call, nothing beside it.
   EXPECT_TRUE(run.written_outside().empty()) << run.written_outside().front();
   EXPECT_EQ(run.run_directory_files(), std::vector<std::string>{"VERLINE1.TAB"});
+}
+
+TEST(RealRun, DescriptionVariantsLoadAndRun) {
+  struct Case {
+    const char* what;
+    int phases;
+    bool closed;
+    std::array<double, 2> sine;
+    bool wall_layers;
+  };
+  const Case cases[] = {
+      {"three phases, inclined, with walls", 3, false, {0.02, -0.01}, true},
+      {"closed two-phase line", 2, true, {0.0, 0.0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LineSpec spec;
+    spec.phases = c.phases;
+    spec.closed = c.closed;
+    spec.sine = c.sine;
+    spec.wall_layers = c.wall_layers;
+    spec.cells = {4, 6};
+    spec.initial["water_holdup"] = c.phases == 3 ? 0.05 : 0.0;
+    spec.windows = {2.0};
+    RealRun run(line_description(spec));
+    ASSERT_EQ(run.error(), "");
+    const int32_t code = run.run_window(1);
+    EXPECT_EQ(code, 0) << (run.messages.lines.empty() ? std::string() : run.messages.lines.back().text);
+    if (code != 0) continue;
+    INSTANCE_RECORD& rec = run.record();
+    EXPECT_EQ(rec.GLB.THREE_PHASE != 0, c.phases == 3);
+    EXPECT_EQ(first_bad_value(rec), "");
+    int32_t pipes = 0, walls = 0;
+    for (int32_t n = 1; n <= rec.GLB.NCOMP; ++n) {
+      const CPTEL_T& comp = rec.CPT.CPTEL(n);
+      if (!(comp.CTYPE == "PIPE")) continue;
+      pipes += comp.NCELL;
+      walls = std::max(walls, comp.NWALL);
+    }
+    EXPECT_EQ(pipes, 10);
+    EXPECT_EQ(walls > 1, c.wall_layers);
+    const std::vector<std::string> files = run.run_directory_files();
+    EXPECT_EQ(files.size(), c.phases == 3 ? 2u : 1u);
+  }
 }
 
 TEST(RealRun, FileWrittenBesideTheRunDirectoryIsSeen) {

@@ -81,10 +81,12 @@ void ForwardingServices::CDSDMP(RunCall& call) {
 // ---- descriptions ----
 
 json line_description(const LineSpec& spec) {
-  json components = json::array({{{"name", "C1"}, {"molar_mass", 16.043}, {"fraction", 0.85}},
+  // Methane with enough heavier ends to condense; water beside them in three phases.
+  const double water = spec.phases == 3 ? 0.05 : 0.0;
+  json components = json::array({{{"name", "C1"}, {"molar_mass", 16.043}, {"fraction", 0.85 - water}},
                                   {{"name", "C3"}, {"molar_mass", 44.097}, {"fraction", 0.08}},
                                   {{"name", "NC7"}, {"molar_mass", 100.204}, {"fraction", 0.07}}});
-  if (spec.phases == 3) components.push_back({{"name", "H2O"}, {"molar_mass", 18.015}, {"fraction", 0.05}});
+  if (spec.phases == 3) components.push_back({{"name", "H2O"}, {"molar_mass", 18.015}, {"fraction", water}});
 
   json units = json::array();
   for (std::size_t k = 0; k < 2; ++k) {

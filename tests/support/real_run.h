@@ -130,7 +130,9 @@ int count_bitwise_differences(const std::vector<StateValue>& a, const std::vecto
 class RealRun {
  public:
   /// Loads the description, makes the sandbox and run directory, generates the property
-  /// tables into it and opens an instance. A fault leaves error() non-empty.
+  /// tables into it and opens an instance. A fault leaves error() non-empty. Properties
+  /// come from the tables: a network whose settings ask for the handler library
+  /// (nstream >= 1) is not served.
   explicit RealRun(const nlohmann::json& description);
   ~RealRun();
   RealRun(const RealRun&) = delete;
