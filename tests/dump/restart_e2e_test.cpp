@@ -30,7 +30,7 @@ namespace {
 using interface::RunCall;
 using interface::StepState;
 using test::FailureInjector;
-using test::LineSpec;
+using test::LineOptions;
 using test::RealRun;
 using test::Routine;
 using test::StateValue;
@@ -52,8 +52,8 @@ nlohmann::json restart_settings() {
 
 /// Horizontal, the inlet giving about what the line starts carrying; steady after the
 /// first window.
-LineSpec steady_line() {
-  LineSpec s;
+LineOptions steady_line() {
+  LineOptions s;
   s.id = "RSTRT1";
   s.windows = {SETTLE, END_TIME};
   s.settings = restart_settings();
@@ -63,8 +63,8 @@ LineSpec steady_line() {
 
 /// Closed at both ends and bent (up, then down), started with the fluid moving: the
 /// liquid runs back and forth, so flow directions and face flags change during the run.
-LineSpec sloshing_line() {
-  LineSpec s;
+LineOptions sloshing_line() {
+  LineOptions s;
   s.id = "RSLOSH";
   s.closed = true;
   s.windows = {SLOSH_END};
@@ -136,9 +136,9 @@ struct Reference {
   std::vector<std::vector<StateValue>> after_step;   ///< fields after every accepted step
 };
 
-Reference uninterrupted(const LineSpec& spec, bool keep_steps) {
+Reference uninterrupted(const LineOptions& options, bool keep_steps) {
   Reference ref;
-  RealRun run(test::line_description(spec));
+  RealRun run(test::line_description(options));
   EXPECT_EQ(run.error(), "");
   if (!run.error().empty()) return ref;
   run.services.hook(Routine::POST).after = [&ref, keep_steps](RunCall& call, StepState*) {
@@ -163,8 +163,8 @@ void expect_only_tables(const RealRun& run) {
 }
 
 TEST(RestartEndToEnd, OneFailureRestartsFromTheDumpAndEndsAsTheUninterruptedRun) {
-  const LineSpec spec = steady_line();
-  const Reference ref = uninterrupted(spec, false);
+  const LineOptions options = steady_line();
+  const Reference ref = uninterrupted(options, false);
   ASSERT_EQ(ref.code, 0);
   // The condition for a bitwise equal end: the state the dump does not carry (donors,
   // face flags) is at the point of failure what it was at the dump.
@@ -172,7 +172,7 @@ TEST(RestartEndToEnd, OneFailureRestartsFromTheDumpAndEndsAsTheUninterruptedRun)
   ASSERT_TRUE(ref.flags_at.count(dump_time) && ref.flags_at.count(failure_time));
   ASSERT_EQ(test::first_bitwise_difference(ref.flags_at.at(dump_time), ref.flags_at.at(failure_time)), "");
 
-  RealRun run(test::line_description(spec));
+  RealRun run(test::line_description(options));
   ASSERT_EQ(run.error(), "");
   FailureInjector injector(run, REJECT_FROM, /*one_shot=*/true);
   std::vector<double> at_dump_1, after_reload;
@@ -270,10 +270,10 @@ TEST(RestartEndToEnd, PersistentFailureEndsAfterTheAllowedRestarts) {
 
 TEST(RestartEndToEnd, NoDumpInAShortWindowEndsWith18) {
   // Eight steps: too few for a dump interval, so there is nothing to go back to.
-  LineSpec spec = steady_line();
-  spec.id = "RSHORT";
-  spec.windows = {8.0};
-  RealRun run(test::line_description(spec));
+  LineOptions options = steady_line();
+  options.id = "RSHORT";
+  options.windows = {8.0};
+  RealRun run(test::line_description(options));
   ASSERT_EQ(run.error(), "");
   FailureInjector injector(run, 5.0, /*one_shot=*/false);
   EXPECT_EQ(run.run_all(), 18);
@@ -288,10 +288,10 @@ TEST(RestartEndToEnd, NoDumpInAShortWindowEndsWith18) {
 TEST(RestartEndToEnd, TruncatedDumpEndsTheCallWith99AndLeavesTheInstanceAlone) {
   // One window of 40 s from the start: dumps at steps 1 and 21, the restart goes back to
   // step 1, whose file was cut in half right after it was written.
-  LineSpec spec = steady_line();
-  spec.id = "RTRUNC";
-  spec.windows = {SLOSH_END};
-  RealRun run(test::line_description(spec));
+  LineOptions options = steady_line();
+  options.id = "RTRUNC";
+  options.windows = {SLOSH_END};
+  RealRun run(test::line_description(options));
   ASSERT_EQ(run.error(), "");
   FailureInjector injector(run, SLOSH_REJECT_FROM, /*one_shot=*/false);
   run.services.hook(Routine::CRSHDP).after = [&, previous = run.services.hook(Routine::CRSHDP).after](
@@ -337,12 +337,12 @@ TEST(RestartEndToEnd, TruncatedDumpEndsTheCallWith99AndLeavesTheInstanceAlone) {
 }
 
 TEST(RestartEndToEnd, SloshingLineEndsWithinAStepsChange) {
-  const LineSpec spec = sloshing_line();
-  const Reference ref = uninterrupted(spec, true);
+  const LineOptions options = sloshing_line();
+  const Reference ref = uninterrupted(options, true);
   ASSERT_EQ(ref.code, 0);
   ASSERT_FALSE(ref.after_step.empty());
 
-  RealRun run(test::line_description(spec));
+  RealRun run(test::line_description(options));
   ASSERT_EQ(run.error(), "");
   FailureInjector injector(run, SLOSH_REJECT_FROM, /*one_shot=*/true);
   ASSERT_EQ(run.run_all(), 0);

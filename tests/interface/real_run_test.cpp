@@ -44,10 +44,10 @@ std::string first_bad_value(INSTANCE_RECORD& rec) {
 }
 
 TEST(RealRun, TwoPhaseLineIntegratesTwoWindows) {
-  LineSpec spec;
-  spec.settings = {{"min_dt", 1e-3}, {"max_dt", 1.0}, {"sim_mode", 1}, {"phase_change", 3}, {"ienergy", 1}};
-  spec.windows = {5.0, 10.0};
-  RealRun run(line_description(spec));
+  LineOptions options;
+  options.settings = {{"min_dt", 1e-3}, {"max_dt", 1.0}, {"sim_mode", 1}, {"phase_change", 3}, {"ienergy", 1}};
+  options.windows = {5.0, 10.0};
+  RealRun run(line_description(options));
   ASSERT_EQ(run.error(), "");
   ASSERT_EQ(run.windows(), 2u);
 
@@ -108,15 +108,15 @@ TEST(RealRun, DescriptionVariantsLoadAndRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LineSpec spec;
-    spec.phases = c.phases;
-    spec.closed = c.closed;
-    spec.sine = c.sine;
-    spec.wall_layers = c.wall_layers;
-    spec.cells = {4, 6};
-    spec.initial["water_holdup"] = c.phases == 3 ? 0.05 : 0.0;
-    spec.windows = {2.0};
-    RealRun run(line_description(spec));
+    LineOptions options;
+    options.phases = c.phases;
+    options.closed = c.closed;
+    options.sine = c.sine;
+    options.wall_layers = c.wall_layers;
+    options.cells = {4, 6};
+    options.initial["water_holdup"] = c.phases == 3 ? 0.05 : 0.0;
+    options.windows = {2.0};
+    RealRun run(line_description(options));
     ASSERT_EQ(run.error(), "");
     const int32_t code = run.run_window(1);
     EXPECT_EQ(code, 0) << (run.messages.lines.empty() ? std::string() : run.messages.lines.back().text);
@@ -139,9 +139,9 @@ TEST(RealRun, DescriptionVariantsLoadAndRun) {
 }
 
 TEST(RealRun, FileWrittenBesideTheRunDirectoryIsSeen) {
-  LineSpec spec;
-  spec.windows = {1.0};
-  RealRun run(line_description(spec));
+  LineOptions options;
+  options.windows = {1.0};
+  RealRun run(line_description(options));
   ASSERT_EQ(run.error(), "");
   // A file made in the working directory of the call, as a relative path would be.
   run.services.hook(Routine::CDSINP).after = [](RunCall&, StepState*) { std::fclose(std::fopen("stray.txt", "w")); };
@@ -152,9 +152,9 @@ TEST(RealRun, FileWrittenBesideTheRunDirectoryIsSeen) {
 }
 
 TEST(RealRun, RefusedDescriptionIsReportedNotRun) {
-  LineSpec spec;
-  spec.id = "TOOLONGID";
-  RealRun run(line_description(spec));
+  LineOptions options;
+  options.id = "TOOLONGID";
+  RealRun run(line_description(options));
   EXPECT_NE(run.error().find("network_id"), std::string::npos) << run.error();
   EXPECT_NE(run.run_window(1), 0);
 }

@@ -80,24 +80,24 @@ void ForwardingServices::CDSDMP(RunCall& call) {
 
 // ---- descriptions ----
 
-json line_description(const LineSpec& spec) {
+json line_description(const LineOptions& options) {
   // Methane with enough heavier ends to condense; water beside them in three phases.
-  const double water = spec.phases == 3 ? 0.05 : 0.0;
+  const double water = options.phases == 3 ? 0.05 : 0.0;
   json components = json::array({{{"name", "C1"}, {"molar_mass", 16.043}, {"fraction", 0.85 - water}},
                                   {{"name", "C3"}, {"molar_mass", 44.097}, {"fraction", 0.08}},
                                   {{"name", "NC7"}, {"molar_mass", 100.204}, {"fraction", 0.07}}});
-  if (spec.phases == 3) components.push_back({{"name", "H2O"}, {"molar_mass", 18.015}, {"fraction", water}});
+  if (options.phases == 3) components.push_back({{"name", "H2O"}, {"molar_mass", 18.015}, {"fraction", water}});
 
   json units = json::array();
   for (std::size_t k = 0; k < 2; ++k) {
     json pipe = {{"name", k == 0 ? "P1" : "P2"},
                  {"type", "Pipe"},
-                 {"cells", spec.cells[k]},
-                 {"length", spec.length[k]},
-                 {"diameter", spec.diameter[k]},
-                 {"sine", spec.sine[k]},
-                 {"origin", json::array({k == 0 ? 0.0 : spec.length[0], 0.0})}};
-    if (spec.wall_layers) {
+                 {"cells", options.cells[k]},
+                 {"length", options.length[k]},
+                 {"diameter", options.diameter[k]},
+                 {"sine", options.sine[k]},
+                 {"origin", json::array({k == 0 ? 0.0 : options.length[0], 0.0})}};
+    if (options.wall_layers) {
       pipe["insulation"] = json::array(
           {{{"thickness", 0.0127}, {"density", 7850.0}, {"conductivity", 45.0}, {"heat_capacity", 480.0}},
            {{"thickness", 0.05}, {"density", 900.0}, {"conductivity", 0.17}, {"heat_capacity", 1800.0}}});
@@ -107,21 +107,21 @@ json line_description(const LineSpec& spec) {
   }
 
   json boundaries = json::array();
-  if (spec.closed) {
+  if (options.closed) {
     boundaries.push_back({{"at", "P1.left"}, {"kind", "inlet"}, {"schedule", json::array({{{"mass_flow", 0.0}}})}});
     boundaries.push_back({{"at", "P2.right"}, {"kind", "inlet"}, {"schedule", json::array({{{"mass_flow", 0.0}}})}});
   } else {
-    boundaries.push_back({{"at", "P1.left"}, {"kind", "inlet"}, {"schedule", json::array({{{"mass_flow", spec.mass_flow}}})}});
+    boundaries.push_back({{"at", "P1.left"}, {"kind", "inlet"}, {"schedule", json::array({{{"mass_flow", options.mass_flow}}})}});
     boundaries.push_back(
-        {{"at", "P2.right"}, {"kind", "outlet"}, {"schedule", json::array({{{"pressure", spec.outlet_pressure}}})}});
+        {{"at", "P2.right"}, {"kind", "outlet"}, {"schedule", json::array({{{"pressure", options.outlet_pressure}}})}});
   }
 
-  return {{"network_id", spec.id},
-          {"phases", spec.phases},
+  return {{"network_id", options.id},
+          {"phases", options.phases},
           {"fluid", {{"components", components}}},
-          {"settings", spec.settings},
-          {"windows", spec.windows},
-          {"initial", spec.initial},
+          {"settings", options.settings},
+          {"windows", options.windows},
+          {"initial", options.initial},
           {"units", units},
           {"connections", json::array({json::array({"P1.right", "P2.left"})})},
           {"boundaries", boundaries}};

@@ -3,8 +3,8 @@
 // and windows integrated with the production services of this build, seen through a
 // forwarding seam that lets a test watch or disturb each routine.
 //
-//   vtd::test::LineSpec spec;               // FILL - P1 - P2 - BREAK
-//   vtd::test::RealRun run(line_description(spec));
+//   vtd::test::LineOptions options;  // FILL - P1 - P2 - BREAK
+//   vtd::test::RealRun run(line_description(options));
 //   ASSERT_EQ(run.error(), "");
 //   run.services.hook(Routine::POST).after = [&](RunCall& c, StepState*) { ... c.rec ... };
 //   EXPECT_EQ(run.run_window(1), 0);
@@ -79,7 +79,7 @@ class ForwardingServices : public interface::Services {
 /// A line of two pipes, P1 and P2, joined end to end. Open (the default): an inlet at
 /// P1.left with a fill mass flow (0 allowed) and an outlet at P2.right at a pressure.
 /// Closed: both ends inlets at zero mass flow. Everything else is the loader's schema.
-struct LineSpec {
+struct LineOptions {
   std::string id = "RLINE1";  ///< network id: six letters, digits, "-" or "_"
   int phases = 2;             ///< 2 or 3 (3 adds water to the fluid)
   bool closed = false;
@@ -102,7 +102,7 @@ struct LineSpec {
 };
 
 /// The network description of a line, as a network file holds it.
-nlohmann::json line_description(const LineSpec& spec);
+nlohmann::json line_description(const LineOptions& options);
 
 // ---- the state of an instance ----
 
