@@ -4,6 +4,8 @@
 // and the engine writes nothing outside its run directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -42,10 +44,10 @@ std::string first_bad_value(INSTANCE_RECORD& rec) {
 }
 
 TEST(RealRun, TwoPhaseLineIntegratesTwoWindows) {
-  LineSpec spec;
-  spec.settings = {{"min_dt", 1e-3}, {"max_dt", 1.0}, {"sim_mode", 1}, {"phase_change", 3}, {"ienergy", 1}};
-  spec.windows = {5.0, 10.0};
-  RealRun run(line_description(spec));
+  LineOptions options;
+  options.settings = {{"min_dt", 1e-3}, {"max_dt", 1.0}, {"sim_mode", 1}, {"phase_change", 3}, {"ienergy", 1}};
+  options.windows = {5.0, 10.0};
+  RealRun run(line_description(options));
   ASSERT_EQ(run.error(), "");
   ASSERT_EQ(run.windows(), 2u);
 
@@ -92,10 +94,54 @@ TEST(RealRun, TwoPhaseLineIntegratesTwoWindows) {
   EXPECT_EQ(run.run_directory_files(), std::vector<std::string>{"VERLINE1.TAB"});
 }
 
+TEST(RealRun, DescriptionVariantsLoadAndRun) {
+  struct Case {
+    const char* what;
+    int phases;
+    bool closed;
+    std::array<double, 2> sine;
+    bool wall_layers;
+  };
+  const Case cases[] = {
+      {"three phases, inclined, with walls", 3, false, {0.02, -0.01}, true},
+      {"closed two-phase line", 2, true, {0.0, 0.0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LineOptions options;
+    options.phases = c.phases;
+    options.closed = c.closed;
+    options.sine = c.sine;
+    options.wall_layers = c.wall_layers;
+    options.cells = {4, 6};
+    options.initial["water_holdup"] = c.phases == 3 ? 0.05 : 0.0;
+    options.windows = {2.0};
+    RealRun run(line_description(options));
+    ASSERT_EQ(run.error(), "");
+    const int32_t code = run.run_window(1);
+    EXPECT_EQ(code, 0) << (run.messages.lines.empty() ? std::string() : run.messages.lines.back().text);
+    if (code != 0) continue;
+    INSTANCE_RECORD& rec = run.record();
+    EXPECT_EQ(rec.GLB.THREE_PHASE != 0, c.phases == 3);
+    EXPECT_EQ(first_bad_value(rec), "");
+    int32_t pipes = 0, walls = 0;
+    for (int32_t n = 1; n <= rec.GLB.NCOMP; ++n) {
+      const CPTEL_T& comp = rec.CPT.CPTEL(n);
+      if (!(comp.CTYPE == "PIPE")) continue;
+      pipes += comp.NCELL;
+      walls = std::max(walls, comp.NWALL);
+    }
+    EXPECT_EQ(pipes, 10);
+    EXPECT_EQ(walls > 1, c.wall_layers);
+    const std::vector<std::string> files = run.run_directory_files();
+    EXPECT_EQ(files.size(), c.phases == 3 ? 2u : 1u);
+  }
+}
+
 TEST(RealRun, FileWrittenBesideTheRunDirectoryIsSeen) {
-  LineSpec spec;
-  spec.windows = {1.0};
-  RealRun run(line_description(spec));
+  LineOptions options;
+  options.windows = {1.0};
+  RealRun run(line_description(options));
   ASSERT_EQ(run.error(), "");
   // A file made in the working directory of the call, as a relative path would be.
   run.services.hook(Routine::CDSINP).after = [](RunCall&, StepState*) { std::fclose(std::fopen("stray.txt", "w")); };
@@ -106,9 +152,9 @@ TEST(RealRun, FileWrittenBesideTheRunDirectoryIsSeen) {
 }
 
 TEST(RealRun, RefusedDescriptionIsReportedNotRun) {
-  LineSpec spec;
-  spec.id = "TOOLONGID";
-  RealRun run(line_description(spec));
+  LineOptions options;
+  options.id = "TOOLONGID";
+  RealRun run(line_description(options));
   EXPECT_NE(run.error().find("network_id"), std::string::npos) << run.error();
   EXPECT_NE(run.run_window(1), 0);
 }

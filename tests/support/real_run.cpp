@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -79,22 +80,24 @@ void ForwardingServices::CDSDMP(RunCall& call) {
 
 // ---- descriptions ----
 
-json line_description(const LineSpec& spec) {
-  json components = json::array({{{"name", "C1"}, {"molar_mass", 16.043}, {"fraction", 0.85}},
+json line_description(const LineOptions& options) {
+  // Methane with enough heavier ends to condense; water beside them in three phases.
+  const double water = options.phases == 3 ? 0.05 : 0.0;
+  json components = json::array({{{"name", "C1"}, {"molar_mass", 16.043}, {"fraction", 0.85 - water}},
                                   {{"name", "C3"}, {"molar_mass", 44.097}, {"fraction", 0.08}},
                                   {{"name", "NC7"}, {"molar_mass", 100.204}, {"fraction", 0.07}}});
-  if (spec.phases == 3) components.push_back({{"name", "H2O"}, {"molar_mass", 18.015}, {"fraction", 0.05}});
+  if (options.phases == 3) components.push_back({{"name", "H2O"}, {"molar_mass", 18.015}, {"fraction", water}});
 
   json units = json::array();
   for (std::size_t k = 0; k < 2; ++k) {
     json pipe = {{"name", k == 0 ? "P1" : "P2"},
                  {"type", "Pipe"},
-                 {"cells", spec.cells[k]},
-                 {"length", spec.length[k]},
-                 {"diameter", spec.diameter[k]},
-                 {"sine", spec.sine[k]},
-                 {"origin", json::array({k == 0 ? 0.0 : spec.length[0], 0.0})}};
-    if (spec.wall_layers) {
+                 {"cells", options.cells[k]},
+                 {"length", options.length[k]},
+                 {"diameter", options.diameter[k]},
+                 {"sine", options.sine[k]},
+                 {"origin", json::array({k == 0 ? 0.0 : options.length[0], 0.0})}};
+    if (options.wall_layers) {
       pipe["insulation"] = json::array(
           {{{"thickness", 0.0127}, {"density", 7850.0}, {"conductivity", 45.0}, {"heat_capacity", 480.0}},
            {{"thickness", 0.05}, {"density", 900.0}, {"conductivity", 0.17}, {"heat_capacity", 1800.0}}});
@@ -104,24 +107,144 @@ json line_description(const LineSpec& spec) {
   }
 
   json boundaries = json::array();
-  if (spec.closed) {
+  if (options.closed) {
     boundaries.push_back({{"at", "P1.left"}, {"kind", "inlet"}, {"schedule", json::array({{{"mass_flow", 0.0}}})}});
     boundaries.push_back({{"at", "P2.right"}, {"kind", "inlet"}, {"schedule", json::array({{{"mass_flow", 0.0}}})}});
   } else {
-    boundaries.push_back({{"at", "P1.left"}, {"kind", "inlet"}, {"schedule", json::array({{{"mass_flow", spec.mass_flow}}})}});
+    boundaries.push_back({{"at", "P1.left"}, {"kind", "inlet"}, {"schedule", json::array({{{"mass_flow", options.mass_flow}}})}});
     boundaries.push_back(
-        {{"at", "P2.right"}, {"kind", "outlet"}, {"schedule", json::array({{{"pressure", spec.outlet_pressure}}})}});
+        {{"at", "P2.right"}, {"kind", "outlet"}, {"schedule", json::array({{{"pressure", options.outlet_pressure}}})}});
   }
 
-  return {{"network_id", spec.id},
-          {"phases", spec.phases},
+  return {{"network_id", options.id},
+          {"phases", options.phases},
           {"fluid", {{"components", components}}},
-          {"settings", spec.settings},
-          {"windows", spec.windows},
-          {"initial", spec.initial},
+          {"settings", options.settings},
+          {"windows", options.windows},
+          {"initial", options.initial},
           {"units", units},
           {"connections", json::array({json::array({"P1.right", "P2.left"})})},
           {"boundaries", boundaries}};
+}
+
+// ---- the state of an instance ----
+
+namespace {
+
+void add_levels(std::vector<StateValue>& out, const std::string& at, const char* name, const Lev2<double>& q) {
+  out.push_back({at + name + "(1)", q(1)});
+  out.push_back({at + name + "(2)", q(2)});
+}
+void add_levels(std::vector<StateValue>& out, const std::string& at, const char* name, const Lev2<int32_t>& q) {
+  out.push_back({at + name + "(1)", static_cast<double>(q(1))});
+  out.push_back({at + name + "(2)", static_cast<double>(q(2))});
+}
+template <class A>
+void add_words(std::vector<StateValue>& out, const std::string& at, const char* name, const A& a, int32_t n) {
+  for (int32_t k = 1; k <= n; ++k) out.push_back({at + name + "#" + std::to_string(k), static_cast<double>(a(k))});
+}
+
+std::string component_place(const CPTEL_T& c, int32_t n) { return std::to_string(n) + " " + c.CTYPE.str() + " "; }
+
+void add_face_flags(std::vector<StateValue>& out, const std::string& at, const CPTFACE_T& f) {
+  for (int32_t k = 1; k <= CPTFACE_T::FLAG_WORDS; ++k)
+    out.push_back({at + "FFLAG#" + std::to_string(k), static_cast<double>(f.FFLAG(k))});
+  add_words(out, at, "REGFLG", f.REGFLG, REGIME_FLAGS);
+  if (f.PHASE3.allocated()) add_levels(out, at, "IUPW", f.PHASE3->IUPW);
+}
+
+}  // namespace
+
+std::vector<StateValue> cell_and_face_fields(INSTANCE_RECORD& rec) {
+  std::vector<StateValue> out;
+  if (!rec.CPT.CPTEL.allocated()) return out;
+  for (int32_t n = 1; n <= std::min(rec.GLB.NCOMP, rec.CPT.CPTEL.size()); ++n) {
+    const CPTEL_T& c = rec.CPT.CPTEL(n);
+    const std::string comp = component_place(c, n);
+    for (int32_t i = 1; i <= c.CELLS.size(); ++i) {
+      const CPTCELL_T& x = c.CELLS(i);
+      const std::string at = comp + "cell " + std::to_string(i) + " ";
+      for (const auto& [name, q] : {std::pair{"ALP", &x.ALP}, {"AREL", &x.AREL}, {"AREV", &x.AREV}, {"ARL", &x.ARL},
+                                    {"ARV", &x.ARV}, {"UL", &x.UL}, {"UV", &x.UV}, {"HIL", &x.HIL}, {"HIV", &x.HIV},
+                                    {"HLV", &x.HLV}, {"P", &x.P}, {"ROL", &x.ROL}, {"ROV", &x.ROV}, {"TL", &x.TL},
+                                    {"TV", &x.TV}})
+        add_levels(out, at, name, *q);
+      for (const auto& [name, v] :
+           {std::pair{"ALPST", x.ALPST}, {"THKL", x.THKL}, {"CPL", x.CPL}, {"CPV", x.CPV}, {"THKV", x.THKV},
+            {"GAM", x.GAM}, {"GAMT", x.GAMT}, {"ML", x.ML}, {"MLO", x.MLO}, {"RHS", x.RHS}, {"ROM", x.ROM},
+            {"SIG", x.SIG}, {"DP", x.DP}, {"XL", x.XL}, {"VISL", x.VISL}, {"VISV", x.VISV}, {"HOL", x.HOL},
+            {"TOL", x.TOL}})
+        out.push_back({at + name, v});
+      add_words(out, at, "TWN", x.TWN, WALL_NODES);
+      add_words(out, at, "TWO", x.TWO, WALL_NODES);
+      add_words(out, at, "PROP", x.PROP, x.PROP.size());
+      if (x.PHASE3.allocated()) {
+        const CPTCELL_PHASE3_T& w = *x.PHASE3;
+        for (const auto& [name, q] : {std::pair{"OILALP", &w.OILALP}, {"AREW", &w.AREW}, {"ARW", &w.ARW},
+                                      {"TWAT", &w.TWAT}, {"ROWAT", &w.ROWAT}, {"UWAT", &w.UWAT}})
+          add_levels(out, at, name, *q);
+        out.push_back({at + "OILALPST", w.OILALPST});
+      }
+    }
+    for (int32_t i = 1; i <= c.FACES.size(); ++i) {
+      const CPTFACE_T& f = c.FACES(i);
+      const std::string at = comp + "face " + std::to_string(i) + " ";
+      for (const auto& [name, q] : {std::pair{"VL", &f.VL}, {"VLT", &f.VLT}, {"VM", &f.VM}, {"VV", &f.VV},
+                                    {"VVT", &f.VVT}})
+        add_levels(out, at, name, *q);
+      for (const auto& [name, v] : {std::pair{"DVLDP", f.DVLDP}, {"DVVDP", f.DVVDP}, {"FWALL", f.FWALL},
+                                    {"FWANN", f.FWANN}, {"VVST", f.VVST}, {"VLST", f.VLST}, {"HLEV", f.HLEV},
+                                    {"SCHORD", f.SCHORD}})
+        out.push_back({at + name, v});
+      add_words(out, at, "STCOEF", f.STCOEF, 9);
+      add_words(out, at, "FMOUT", f.FMOUT, 3);
+      add_words(out, at, "CIF", f.CIF, 2);
+      add_words(out, at, "CIFN", f.CIFN, 2);
+      add_face_flags(out, at, f);
+      if (f.PHASE3.allocated()) {
+        const CPTFACE_PHASE3_T& w = *f.PHASE3;
+        add_levels(out, at, "VW", w.VW);
+        add_levels(out, at, "VWT", w.VWT);
+        out.push_back({at + "VWST", w.VWST});
+        out.push_back({at + "DVWDP", w.DVWDP});
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<StateValue> face_flags(INSTANCE_RECORD& rec) {
+  std::vector<StateValue> out;
+  if (!rec.CPT.CPTEL.allocated()) return out;
+  for (int32_t n = 1; n <= std::min(rec.GLB.NCOMP, rec.CPT.CPTEL.size()); ++n) {
+    const CPTEL_T& c = rec.CPT.CPTEL(n);
+    for (int32_t i = 1; i <= c.FACES.size(); ++i)
+      add_face_flags(out, component_place(c, n) + "face " + std::to_string(i) + " ", c.FACES(i));
+  }
+  return out;
+}
+
+namespace {
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+}  // namespace
+
+std::string first_bitwise_difference(const std::vector<StateValue>& a, const std::vector<StateValue>& b) {
+  for (std::size_t k = 0; k < std::min(a.size(), b.size()); ++k) {
+    if (a[k].where != b[k].where) return "layout: " + a[k].where + " against " + b[k].where;
+    if (!same_bits(a[k].value, b[k].value)) {
+      char text[96];
+      std::snprintf(text, sizeof text, ": %.17g against %.17g", a[k].value, b[k].value);
+      return a[k].where + text;
+    }
+  }
+  if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  return "";
+}
+
+int count_bitwise_differences(const std::vector<StateValue>& a, const std::vector<StateValue>& b) {
+  int n = 0;
+  for (std::size_t k = 0; k < std::min(a.size(), b.size()); ++k) n += same_bits(a[k].value, b[k].value) ? 0 : 1;
+  return n;
 }
 
 // ---- a run ----

@@ -3,8 +3,8 @@
 // and windows integrated with the production services of this build, seen through a
 // forwarding seam that lets a test watch or disturb each routine.
 //
-//   vtd::test::LineSpec spec;               // FILL - P1 - P2 - BREAK
-//   vtd::test::RealRun run(line_description(spec));
+//   vtd::test::LineOptions options;  // FILL - P1 - P2 - BREAK
+//   vtd::test::RealRun run(line_description(options));
 //   ASSERT_EQ(run.error(), "");
 //   run.services.hook(Routine::POST).after = [&](RunCall& c, StepState*) { ... c.rec ... };
 //   EXPECT_EQ(run.run_window(1), 0);
@@ -79,7 +79,7 @@ class ForwardingServices : public interface::Services {
 /// A line of two pipes, P1 and P2, joined end to end. Open (the default): an inlet at
 /// P1.left with a fill mass flow (0 allowed) and an outlet at P2.right at a pressure.
 /// Closed: both ends inlets at zero mass flow. Everything else is the loader's schema.
-struct LineSpec {
+struct LineOptions {
   std::string id = "RLINE1";  ///< network id: six letters, digits, "-" or "_"
   int phases = 2;             ///< 2 or 3 (3 adds water to the fluid)
   bool closed = false;
@@ -102,7 +102,27 @@ struct LineSpec {
 };
 
 /// The network description of a line, as a network file holds it.
-nlohmann::json line_description(const LineSpec& spec);
+nlohmann::json line_description(const LineOptions& options);
+
+// ---- the state of an instance ----
+
+/// One value of an instance's state, named by where it lives ("3 PIPE cell 4 P(2)").
+struct StateValue {
+  std::string where;
+  double value = 0.0;
+};
+
+/// Every cell and face field of every component: both levels of the two-level fields, the
+/// single words, the wall nodes, the property derivatives, and the face flag words as
+/// numbers; in component, cell or face and field order.
+std::vector<StateValue> cell_and_face_fields(INSTANCE_RECORD& rec);
+/// The face flag words alone: donor selectors, the further flag pairs and the regime flags.
+std::vector<StateValue> face_flags(INSTANCE_RECORD& rec);
+/// The first entry whose name or bits differ between a and b ("" when none does, lengths
+/// included).
+std::string first_bitwise_difference(const std::vector<StateValue>& a, const std::vector<StateValue>& b);
+/// Entries whose bits differ between a and b (of the same layout).
+int count_bitwise_differences(const std::vector<StateValue>& a, const std::vector<StateValue>& b);
 
 // ---- a run ----
 
@@ -110,7 +130,9 @@ nlohmann::json line_description(const LineSpec& spec);
 class RealRun {
  public:
   /// Loads the description, makes the sandbox and run directory, generates the property
-  /// tables into it and opens an instance. A fault leaves error() non-empty.
+  /// tables into it and opens an instance. A fault leaves error() non-empty. Properties
+  /// come from the tables: a network whose settings ask for the handler library
+  /// (nstream >= 1) is not served.
   explicit RealRun(const nlohmann::json& description);
   ~RealRun();
   RealRun(const RealRun&) = delete;
