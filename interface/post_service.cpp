@@ -1,50 +1,74 @@
 #include "interface/post_service.h"
 
+#include "components/junction_backflow.h"
+#include "post/comptr.h"
+#include "post/ends.h"
+#include "post/mass_options.h"
+#include "post/pigmodel.h"
 #include "post/post.h"
+#include "post/separator.h"
 #include "properties/props_cells.h"
 #include "status.h"
 
 namespace vtd::interface {
 
-namespace {
-
-/// The routines of the update built elsewhere: the repeat-mode property refresh is real,
-/// the others report that they are missing when a run reaches them.
-class ProductionPostRoutines final : public post::PostRoutines {
- public:
-  ProductionPostRoutines(RunCall& call, void (*missing)(RunCall&, const std::string&))
-      : call_(call), missing_(missing) {}
-  void MASS_OPTION(post::PostContext&, int32_t sim_mode, int32_t, int32_t) override {
-    missing_(call_, sim_mode == 2   ? "MASS_COOLDOWN (cooldown mass conservation)"
-                    : sim_mode == 3 ? "MASS_FORCED (forced mass conservation)"
-                                    : "MASS_IMPROVED (improved mass conservation)");
+void ProductionPostRoutines::MASS_OPTION(post::PostContext& cx, int32_t sim_mode, int32_t first, int32_t last) {
+  CPTEL_T& comp = cx.comp();
+  switch (sim_mode) {
+    case 2:
+      post::MASS_COOLDOWN(first, last, comp.CELLS, cx.three_phase());
+      break;
+    case 3:
+      post::MASS_FORCED(comp, cx.GEN, cx.GLB);
+      break;
+    case 4: {
+      // The side flows of a TEE or SEPAR join the main line at its junction cell through
+      // its side face; the second pass does not carry those words in CURCOMP, so they are
+      // taken from the component itself.
+      const bool tee = post::is_junction_component(comp);
+      post::MASS_IMPROVED(comp, cx.GEN, cx.GLB, cx.CURCOMP.ICELL1(), tee ? comp.JCELL3() : 0,
+                          tee ? comp.NCMAIN() + 2 : 0);
+      break;
+    }
+    default:
+      break;  // the other modes correct nothing
   }
-  void SEPAR_STEPS(post::PostContext&) override { missing_(call_, "POST_SEPAR (separator transfer and carry-over)"); }
-  void COMPTR(post::PostContext&) override { missing_(call_, "COMPTR (composition transport)"); }
-  void PIGMODEL(post::PostContext&, int32_t, int32_t) override { missing_(call_, "PIGMODEL (pig model)"); }
-  void JUNCTION_BACKFLOW_COEF(post::PostContext&, END_STATE, END_STATE, END_STATE, CPTEL_T&) override {
-    missing_(call_, "JUNCTION_BACKFLOW_COEF (tee backflow ratios)");
-  }
-  // The builder refuses a host flash procedure, so the properties come from the tables or
-  // the handler library.
-  void PROPS_REFRESH(post::PostContext& cx, int32_t first, int32_t last) override {
-    CPTEL_T& comp = cx.comp();
-    properties::PROPS_CELLS(first, last, cx.GLB, cx.TAB, comp.CELLS, 2, cx.CPT.CURRENT, comp.CTYPE.view(),
-                            comp.NUMCMP);
-    for (int32_t k = 1; k <= last && !status::failed(); ++k)
-      properties::PROPS_CELL(comp.CELLS(k), k, 2, cx.GLB, cx.TAB, cx.CPT);
-  }
+}
 
- private:
-  RunCall& call_;
-  void (*missing_)(RunCall&, const std::string&);
-};
+void ProductionPostRoutines::SEPAR_STEPS(post::PostContext& cx) {
+  // A code stored by the property requests is seen by the caller's status test.
+  (void)post::SEPAR_EQUILIBRIUM_STEPS(cx.comp(), cx.GLB, post::separator_handler());
+}
 
-}  // namespace
+void ProductionPostRoutines::COMPTR(post::PostContext& cx) {
+  const int32_t current = cx.CPT.CURRENT;
+  post::CompContext comp_cx{cx.GLB, cx.GEN, cx.CPT};
+  // A step that cannot be split into sub-steps has been reported; it is repeated smaller.
+  if (!post::COMPTR(cx.CURCOMP.ISYS(), comp_cx)) cx.POST_FAILED = 1;
+  cx.CPT.CURRENT = current;
+}
 
-void POST_SERVICE(RunCall& call, void (*missing)(RunCall&, const std::string&)) {
+void ProductionPostRoutines::PIGMODEL(post::PostContext& cx, int32_t last, int32_t launched) {
+  post::PigContext pig_cx{cx.GLB, cx.GEN, cx.CPT, cx.PIG_TABLE};
+  post::PIGMODEL(last, launched, cx.comp(), pig_cx);
+}
+
+void ProductionPostRoutines::JUNCTION_BACKFLOW_COEF(post::PostContext& cx, END_STATE left, END_STATE right,
+                                                    END_STATE side, CPTEL_T& comp) {
+  components::JUNCTION_BACKFLOW_COEF(left, right, side, cx.GLB, comp);
+}
+
+void ProductionPostRoutines::PROPS_REFRESH(post::PostContext& cx, int32_t first, int32_t last) {
+  CPTEL_T& comp = cx.comp();
+  properties::PROPS_CELLS(first, last, cx.GLB, cx.TAB, comp.CELLS, 2, cx.CPT.CURRENT, comp.CTYPE.view(),
+                          comp.NUMCMP);
+  for (int32_t k = 1; k <= last && !status::failed(); ++k)
+    properties::PROPS_CELL(comp.CELLS(k), k, 2, cx.GLB, cx.TAB, cx.CPT);
+}
+
+void POST_SERVICE(RunCall& call) {
   INSTANCE_RECORD& rec = call.rec;
-  ProductionPostRoutines routines(call, missing);
+  ProductionPostRoutines routines;
   post::PostContext cx{call.POST_FAILED, rec.ALPCHG,   rec.CURCOMP, rec.GLB, rec.GEN,
                        rec.TAB,          rec.PIG_TABLE, rec.CPT,    routines};
   post::POST(cx);

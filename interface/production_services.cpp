@@ -1,8 +1,7 @@
 // The services a host call uses in this build.
 //
-// Each subsystem's routine takes its place here as it is built. A routine that is not
-// built yet stores code 1 and says which one is missing, so that a call never returns
-// success for a window it could not integrate.
+// Each subsystem's routine takes its place here as it is built; every routine a host call
+// can reach is the real one.
 #include <string>
 
 #include "components/boundary_init.h"
@@ -37,8 +36,6 @@
 namespace vtd::interface {
 
 namespace {
-
-void missing(RunCall& call, const std::string& what);
 
 /// Cell properties from the property tables or the handler library.
 class EngineCellProperties final : public components::CellProperties {
@@ -235,7 +232,7 @@ class ProductionServices final : public Services {
     EngineSolutionPasses passes(call);
     solver::HOUT(call.glb().MAX_ITS, step.REPEAT_STEP, step.STEP_FAILURES, call.rec, passes, call.flash_address);
   }
-  void POST(RunCall& call) override { POST_SERVICE(call, missing); }
+  void POST(RunCall& call) override { POST_SERVICE(call); }
   void CRSHDP(RunCall& call) override {
     EngineDumpIO io;
     dump::CRSHDP(io, call.DUMP_DATASETS, call.rec, call.NO_DUMP_FORM);
@@ -250,12 +247,6 @@ class ProductionServices final : public Services {
     coupling::CDSDMP(call.array, call.gen(), call.glb(), call.rec.CPT, status);
   }
 };
-
-void missing(RunCall& call, const std::string& what) {
-  status::raise(status::GENERAL);
-  const std::string text = "NOT AVAILABLE IN THIS BUILD: " + what;
-  WRITE_MESSAGE(SEVERITY_WARNING, text, 6, call.glb(), "     ", 0);
-}
 
 }  // namespace
 

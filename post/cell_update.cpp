@@ -131,14 +131,29 @@ void POST_CELLS(PostContext& cx, int32_t first, int32_t last, int32_t nwall, int
   }
 
   const int32_t mode = cx.GLB.SIM_MODE;
-  if (mode == 2 || mode == 3 || (mode == 4 && cx.PIG_TABLE.PIG_IN_COMP_FLAG == 0))
-    cx.routines.MASS_OPTION(cx, mode, first, last);
-  if (status::failed()) return;
+  // Before the back-substitution the cells swept by the elimination hold only partial
+  // densities, and the back-substitution then rewrites the junction cells and adds the
+  // junction terms to the others: an option applied then would be undone. A component with
+  // a junction end therefore takes its option once its cells are recovered.
+  const bool junction_end = std::abs(kendl) == 1 || std::abs(kendr) == 1 || (tee && std::abs(comp.IENDT(3)) == 1);
+  auto mass_option = [&] {
+    if (mode == 2 || mode == 3 || (mode == 4 && cx.PIG_TABLE.PIG_IN_COMP_FLAG == 0))
+      cx.routines.MASS_OPTION(cx, mode, first, last);
+  };
+  if (!junction_end) {
+    mass_option();
+    if (status::failed()) return;
+  }
 
   if (cx.three_phase())
     B3SSTB(cx, last);
   else
     STAB_BACK_2P(cx, last);
+
+  if (junction_end) {
+    mass_option();
+    if (status::failed()) return;
+  }
 
   if (nwall != 0) {
     for (int32_t i = first; i <= last; ++i) {

@@ -36,6 +36,10 @@ void VOID_STATISTICS(CPTEL_T& comp, int32_t first, int32_t last, bool three_phas
                      Farr<double, 4>& alpchg) noexcept;
 
 /// The per-component work of pass 2 (normal mode) or the property refresh (repeat mode).
+/// Normal mode: the mass option of SIM_MODE 2, 3, 4 (4 only while no pig is under way),
+/// the back-substitution and cell recovery, the wall, the heat flows and the statistics.
+/// A component with a junction end (end flag 1 or -1, a TEE's side included) takes its
+/// mass option after the cell recovery, the others before the back-substitution.
 void POST_CELLS(PostContext& cx, int32_t first, int32_t last, int32_t nwall, int32_t kendl, int32_t kendr);
 
 

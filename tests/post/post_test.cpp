@@ -6,6 +6,7 @@
 
 #include "engine.h"
 #include "post/junction_solve.h"
+#include "post/mass_options.h"
 #include "post/post.h"
 #include "post/post_harness.h"
 #include "support/message_capture.h"
@@ -136,6 +137,83 @@ TEST(Post, ClosedThreePhaseLineKeepsEachPhase) {
   ASSERT_EQ(line.failed, 0);
   EXPECT_NEAR(line.total([](const CPTCELL_T& c) { return c.PHASE3->ARW(2); }), water, 1e-12 * water);
   EXPECT_NEAR(line.total([](const CPTCELL_T& c) { return c.ARL(2); }), oil, 1e-12 * oil);
+}
+
+/// The real cooldown and forced options; nothing else of the routines is wanted here.
+class MassOptionRoutines final : public post::PostRoutines {
+ public:
+  void MASS_OPTION(post::PostContext& cx, int32_t sim_mode, int32_t first, int32_t last) override {
+    if (sim_mode == 2) post::MASS_COOLDOWN(first, last, cx.comp().CELLS, cx.three_phase());
+    if (sim_mode == 3) post::MASS_FORCED(cx.comp(), cx.GEN, cx.GLB);
+  }
+  void SEPAR_STEPS(post::PostContext&) override {}
+  void COMPTR(post::PostContext&) override {}
+  void PIGMODEL(post::PostContext&, int32_t, int32_t) override {}
+  void JUNCTION_BACKFLOW_COEF(post::PostContext&, END_STATE, END_STATE, END_STATE, CPTEL_T&) override {}
+  void PROPS_REFRESH(post::PostContext&, int32_t, int32_t) override {}
+};
+
+/// VOL x the two-phase mixture density over the cells of component n, at level l.
+double mixture_mass(ClosedLine& line, int32_t n, int32_t l) {
+  double m = 0.0;
+  for (int32_t i = 1; i <= line.comp(n).NCELL; ++i) {
+    const CPTCELL_T& c = line.comp(n).CELLS(i);
+    m += c.VOL * (c.ALP(l) * c.ROV(l) + (1.0 - c.ALP(l)) * c.ROL(l));
+  }
+  return m;
+}
+
+TEST(Post, MassOptionHoldsInPipesWithAJunctionEnd) {
+  // Both pipes of the line have a junction end: A owns the junction (flag 1), B takes it
+  // (flag -1). Whatever the back-substitution does to their junction cells, each ends the
+  // update at the target of its option.
+  for (const int32_t mode : {2, 3}) {
+    ClosedLine line;
+    line.rec->GLB.SIM_MODE = mode;
+    MassOptionRoutines routines;
+    post::PostContext cx{line.failed, line.rec->ALPCHG, line.rec->CURCOMP, line.rec->GLB, line.rec->GEN,
+                         line.rec->TAB, line.rec->PIG_TABLE, line.rec->CPT,  routines};
+    double target[2] = {0.0, 0.0};
+    if (mode == 2) {
+      // Cooldown: the mass of the start of the step, although mass crosses the junction
+      // and the new void fractions came out higher.
+      for (const int32_t n : {line.a, line.b})
+        for (CPTCELL_T& c : line.comp(n).CELLS) c.ALP(2) += 0.02;
+      target[0] = mixture_mass(line, line.a, 1);
+      target[1] = mixture_mass(line, line.b, 1);
+    } else {
+      // Forced: the inventory plus the accumulated end flow. The junction face is closed
+      // too, so that no flow of the step enters the target.
+      for (CPTFACE_T* fc : {&line.comp(line.a).FACES(4), &line.comp(line.b).FACES(1)}) {
+        fc->VV(2) = fc->VL(2) = 0.0;
+        fc->IUPV(2) = fc->IUPL(2) = 0;
+      }
+      END_STATE es = end_state_column(line.rec->GEN, 2);
+      es(bd_row::VV_JUNCTION) = es(bd_row::VL_JUNCTION) = 0.0;
+      const double shift[2] = {3.0, -2.5};
+      int32_t t = 0;
+      for (const int32_t n : {line.a, line.b}) {
+        CPTEL_T& comp = line.comp(n);
+        comp.FLOWDT() = 0.25;
+        comp.CMASS() = mixture_mass(line, n, 2) + shift[t] - comp.FLOWDT();
+        target[t++] = comp.CMASS() + comp.FLOWDT();
+      }
+    }
+    testing::internal::CaptureStdout();
+    post::POST(cx);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status::code(), 0) << mode;
+    ASSERT_EQ(line.failed, 0) << mode;
+    // Both the void fraction and the macroscopic densities the next step starts from.
+    int32_t t = 0;
+    for (const int32_t n : {line.a, line.b}) {
+      double held = 0.0;
+      for (const CPTCELL_T& c : line.comp(n).CELLS) held += c.VOL * (c.ARV(2) + c.ARL(2));
+      EXPECT_NEAR(mixture_mass(line, n, 2), target[t], 1e-9 * target[t]) << mode << " " << n;
+      EXPECT_NEAR(held, target[t], 1e-9 * target[t]) << mode << " " << n;
+      ++t;
+    }
+  }
 }
 
 TEST(Post, RepeatModeRunsPassTwoOnlyWithZeroSolutions) {

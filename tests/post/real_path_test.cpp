@@ -207,28 +207,28 @@ CPTEL_T* pipe(INSTANCE_RECORD& rec, int k) {
 }
 
 /// A closed line that sloshes: P1 starts at a higher pressure than P2, and P2 rises.
-LineSpec closed_line(int phases) {
-  LineSpec spec;
-  spec.id = phases == 3 ? "CLOSE3" : "CLOSE2";
-  spec.phases = phases;
-  spec.closed = true;
-  spec.cells = {8, 8};
-  spec.length = {80.0, 80.0};
-  spec.diameter = {0.2, 0.2};
-  spec.sine = {0.0, 0.3};
-  spec.initial = {{"pressure", 5.0e6},   {"temperature", 300.0},  {"gas_holdup", 0.5},
+LineOptions closed_line(int phases) {
+  LineOptions line;
+  line.id = phases == 3 ? "CLOSE3" : "CLOSE2";
+  line.phases = phases;
+  line.closed = true;
+  line.cells = {8, 8};
+  line.length = {80.0, 80.0};
+  line.diameter = {0.2, 0.2};
+  line.sine = {0.0, 0.3};
+  line.initial = {{"pressure", 5.0e6},   {"temperature", 300.0},  {"gas_holdup", 0.5},
                   {"water_holdup", phases == 3 ? 0.2 : 0.0},      {"gas_velocity", 0.0},
                   {"oil_velocity", 0.0}, {"water_velocity", 0.0}, {"gas_density", 40.0},
                   {"oil_density", 600.0}, {"water_density", 1000.0}};
-  spec.settings = {{"min_dt", 1e-3}, {"max_dt", 0.5}, {"sim_mode", 1}, {"phase_change", 0}, {"ienergy", 1}};
-  spec.windows = {10.0, 20.0};
-  return spec;
+  line.settings = {{"min_dt", 1e-3}, {"max_dt", 0.5}, {"sim_mode", 1}, {"phase_change", 0}, {"ienergy", 1}};
+  line.windows = {10.0, 20.0};
+  return line;
 }
 
 /// The line's description with its mole fractions brought to a sum of 1 (the water of a
 /// three-phase line is added on top of the two-phase fluid).
-json described(const LineSpec& spec) {
-  json d = line_description(spec);
+json described(const LineOptions& line) {
+  json d = line_description(line);
   double sum = 0.0;
   for (const json& c : d["fluid"]["components"]) sum += c["fraction"].get<double>();
   for (json& c : d["fluid"]["components"]) c["fraction"] = c["fraction"].get<double>() / sum;
@@ -253,9 +253,9 @@ class ClosedLine : public ::testing::TestWithParam<ClosedCase> {};
 
 TEST_P(ClosedLine, EveryStepKeepsEachPhasesMassAndEnergy) {
   const ClosedCase& cc = GetParam();
-  LineSpec spec = closed_line(cc.phases);
-  if (cc.gas_riser) spec.sine = {0.0, 1.0};
-  json description = with_pressure_step(described(spec));
+  LineOptions line = closed_line(cc.phases);
+  if (cc.gas_riser) line.sine = {0.0, 1.0};
+  json description = with_pressure_step(described(line));
   if (cc.gas_riser) description["units"][1]["initial"] = {{"gas_holdup", 1.0}, {"water_holdup", 0.0}};
   RealRun run(description);
   ASSERT_EQ(run.error(), "");
@@ -406,9 +406,9 @@ class WallHeat : public ::testing::TestWithParam<WallCase> {};
 
 TEST_P(WallHeat, StoredHeatEqualsTheHeatFlows) {
   const WallCase& wc = GetParam();
-  LineSpec spec = closed_line(wc.phases);
-  spec.wall_layers = true;  // steel and coating: three nodes, fluid at 300 K, ambient at 283.15 K
-  json description = with_pressure_step(described(spec));
+  LineOptions line = closed_line(wc.phases);
+  line.wall_layers = true;  // steel and coating: three nodes, fluid at 300 K, ambient at 283.15 K
+  json description = with_pressure_step(described(line));
   // Cold sea water outside: flows large against the heat one unit in the last place of the
   // wall temperatures carries, so that most steps resolve 1e-9 of them.
   for (json& unit : description["units"]) unit["outside"] = {{"temperature", 250.0}, {"htc", 1000.0}};
@@ -463,21 +463,21 @@ INSTANTIATE_TEST_SUITE_P(Walls, WallHeat, ::testing::ValuesIn(WALL_CASES),
 /// (the tables leave a trace of gas, a void below 1e-6): 10 kg/s through 2 km of 0.1 m
 /// pipe, about 1.76 m/s at a Reynolds number near 1.4e5.
 json liquid_line(int phases) {
-  LineSpec spec;
-  spec.id = phases == 3 ? "LIQLI3" : "LIQLI2";
-  spec.phases = phases;
-  spec.mass_flow = 10.0;
-  spec.outlet_pressure = 5.0e6;
-  spec.cells = {20, 20};
-  spec.length = {1000.0, 1000.0};
-  spec.diameter = {0.1, 0.1};
-  spec.initial = {{"pressure", 5.2e6},    {"temperature", 300.0},  {"gas_holdup", 0.0},
+  LineOptions line;
+  line.id = phases == 3 ? "LIQLI3" : "LIQLI2";
+  line.phases = phases;
+  line.mass_flow = 10.0;
+  line.outlet_pressure = 5.0e6;
+  line.cells = {20, 20};
+  line.length = {1000.0, 1000.0};
+  line.diameter = {0.1, 0.1};
+  line.initial = {{"pressure", 5.2e6},    {"temperature", 300.0},  {"gas_holdup", 0.0},
                   {"water_holdup", 0.0},   {"gas_velocity", 0.0},   {"oil_velocity", 1.7},
                   {"water_velocity", 0.0}, {"gas_density", 40.0},   {"oil_density", 730.0},
                   {"water_density", 1000.0}};
-  spec.settings = {{"min_dt", 1e-3}, {"max_dt", 1.0}, {"sim_mode", 1}, {"phase_change", 0}, {"ienergy", 1}};
-  spec.windows = {30.0, 60.0, 90.0};
-  json d = line_description(spec);
+  line.settings = {{"min_dt", 1e-3}, {"max_dt", 1.0}, {"sim_mode", 1}, {"phase_change", 0}, {"ienergy", 1}};
+  line.windows = {30.0, 60.0, 90.0};
+  json d = line_description(line);
   d["fluid"]["components"] = json::array({{{"name", "C1"}, {"molar_mass", 16.043}, {"fraction", 0.02}},
                                           {{"name", "NC10"}, {"molar_mass", 142.285}, {"fraction", 0.98}}});
   // Three phases: water in the fluid for its tables, none in the line.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "post/separator.h"
+#include "properties/gxr_eval.h"
 #include "properties/handler_fixture.h"
 #include "properties/props_cells.h"
 #include "support/message_capture.h"
@@ -34,6 +35,7 @@ class SeparatorWithHandler : public ::testing::Test {
     const hd::eos::PrModel model(fluid.components);
     const hd::Equilibrium e = hd::equilibrate(model, 280.0, 50e5, fluid.z, false, false);
     ASSERT_TRUE(e.gas.has_value() && e.oil.has_value());
+    beta_v_ = e.split.beta_v;
     properties::test::set_fractions(c.GASCONC, &c.GASMCONC, e.gas->x, glb_, L);
     properties::test::set_fractions(c.OILCONC, &c.OILMCONC, e.oil->x, glb_, L);
     ASSERT_EQ(c.CONCWORK.allocate(glb_.NFLUIDCOMP), 0);
@@ -53,6 +55,7 @@ class SeparatorWithHandler : public ::testing::Test {
   }
 
   GLB_T glb_;
+  double beta_v_ = 0.0;  ///< vapour mole fraction of the fluid's flash
   std::unique_ptr<TAB_T> tab_ = std::make_unique<TAB_T>();
   Fvec<CPTCELL_T> cells_;
   test::MessageCapture capture_;
@@ -63,13 +66,38 @@ TEST_F(SeparatorWithHandler, AVesselAtItsFlashSplitGetsFiniteRatesWithoutAWarnin
   SEPAR_TRANSFER(c, glb_, separator_handler(), "SEPAR", 1);
   EXPECT_EQ(status::code(), 0);
   EXPECT_TRUE(capture_.lines.empty());
-  // The rates stay well below the liquid content per step (they are not 0 to the flash
-  // tolerance: the split of XL and of the K-factors differ by a few per cent here).
+  // The rates stay well below the liquid content per step. They are not 0 to the flash
+  // tolerance: this vessel holds its phases in the proportion of ALP 0.8, so its overall
+  // composition is not that of its contents. XL follows the contents (any mix of the two
+  // equilibrium phases flashes back into them in the mix's proportion), while the
+  // K-factors and the vapour fraction split the overall composition; see the next case.
   const double liquid = c.ARL(L) * c.VOL;
   for (int32_t k = 1; k <= glb_.NFLUIDCOMP; ++k) {
     EXPECT_TRUE(std::isfinite(c.CONCWORK(k))) << "component " << k;
     EXPECT_LT(std::fabs(c.CONCWORK(k)) * glb_.DELT, 0.1 * liquid) << "component " << k;
   }
+}
+
+TEST_F(SeparatorWithHandler, AVesselHoldingItsOwnCompositionAtTheSplitTransfersNothing) {
+  // Phase amounts in the flash split of the vessel's own overall composition: the liquid
+  // mass fraction of the split, and the void fraction that holds it.
+  CPTCELL_T& c = cells_(1);
+  const int32_t n = glb_.NFLUIDCOMP;
+  const double mg = properties::mean_molar_mass(c.GASCONC, L, glb_, n);
+  const double mo = properties::mean_molar_mass(c.OILCONC, L, glb_, n);
+  const double xl = (1.0 - beta_v_) * mo / (beta_v_ * mg + (1.0 - beta_v_) * mo);
+  c.ALP(L) = (1.0 - xl) * c.ROL(L) / ((1.0 - xl) * c.ROL(L) + xl * c.ROV(L));
+  properties::PROPS_CELLS(1, 1, glb_, *tab_, cells_, L, 1, "SEPAR", 1);
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_NEAR(c.XL, xl, 1e-9);
+  const double total = 100.0;
+  c.ARL(L) = c.XL * total;
+  c.ARV(L) = (1.0 - c.XL) * total;
+  SEPAR_TRANSFER(c, glb_, separator_handler(), "SEPAR", 1);
+  EXPECT_TRUE(capture_.lines.empty());
+  const double liquid = c.ARL(L) * c.VOL;
+  for (int32_t k = 1; k <= n; ++k)
+    EXPECT_LT(std::fabs(c.CONCWORK(k)) * glb_.DELT, 1e-6 * liquid) << "component " << k;
 }
 
 TEST_F(SeparatorWithHandler, ExcessLiquidEvaporates) {
