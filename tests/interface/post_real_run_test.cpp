@@ -113,10 +113,10 @@ class TargetSpy final : public post::PostRoutines {
 };
 
 TEST(PostRealRun, ForcedConservationEndsEveryStepWithEachPipeAtItsTarget) {
-  LineSpec spec;
-  spec.settings = {{"min_dt", 1e-3}, {"max_dt", 1.0}, {"sim_mode", 3}};
-  spec.windows = {10.0, 20.0};
-  RealRun run(line_description(spec));
+  LineOptions line;
+  line.settings = {{"min_dt", 1e-3}, {"max_dt", 1.0}, {"sim_mode", 3}};
+  line.windows = {10.0, 20.0};
+  RealRun run(line_description(line));
   ASSERT_EQ(run.error(), "");
 
   // The update as production runs it, its mass options watched.
@@ -190,12 +190,12 @@ void shift_composition(Fmat<double>& w, Fmat<double>& x, int32_t k, int32_t j, d
 TEST(PostRealRun, InletCompositionStepReachesTheOutletWithTheFlow) {
   // The fluid of the handler library; a short line so that the step crosses it in a few
   // tens of steps.
-  LineSpec spec;
-  spec.length = {100.0, 100.0};
-  spec.mass_flow = 20.0;
-  spec.settings = {{"min_dt", 1e-3}, {"max_dt", 0.5}, {"sim_mode", 1}, {"nstream", 1}};
-  spec.windows = {5.0, 60.0};
-  RealRun run(line_description(spec));
+  LineOptions line;
+  line.length = {100.0, 100.0};
+  line.mass_flow = 20.0;
+  line.settings = {{"min_dt", 1e-3}, {"max_dt", 0.5}, {"sim_mode", 1}, {"nstream", 1}};
+  line.windows = {5.0, 60.0};
+  RealRun run(line_description(line));
   ASSERT_EQ(run.error(), "");
   apps::HandlerFluid fluid;
   ASSERT_EQ(apps::define_handler_fluid(run.loaded(), run.run_directory(), fluid), "");
@@ -271,11 +271,11 @@ TEST(PostRealRun, InletCompositionStepReachesTheOutletWithTheFlow) {
 }
 
 TEST(PostRealRun, PigLaunchedThroughTheExportsCrossesIntoTheSecondPipeAndLeavesAtItsReceiver) {
-  LineSpec spec;
-  spec.length = {100.0, 100.0};
-  spec.settings = {{"min_dt", 1e-3}, {"max_dt", 0.5}, {"sim_mode", 1}};
-  spec.windows = {2.0, 60.0};
-  RealRun run(line_description(spec));
+  LineOptions line;
+  line.length = {100.0, 100.0};
+  line.settings = {{"min_dt", 1e-3}, {"max_dt", 0.5}, {"sim_mode", 1}};
+  line.windows = {2.0, 60.0};
+  RealRun run(line_description(line));
   ASSERT_EQ(run.error(), "");
   ASSERT_EQ(run.run_window(1), 0);
   const Pipes p = find_pipes(run.record());
