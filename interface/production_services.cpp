@@ -4,12 +4,8 @@
 // can reach is the real one.
 #include <string>
 
-#include "components/boundary_init.h"
 #include "components/boundary_step.h"
 #include "components/icomp.h"
-#include "components/valve_model.h"
-#include "components/tee_init.h"
-#include "components/valve_init.h"
 #include "coupling/network_builder.h"
 #include "coupling/results_writer.h"
 #include "dump/reader.h"
@@ -17,20 +13,12 @@
 #include "dump/writer.h"
 #include "properties/props_cells.h"
 #include "base/messages.h"
+#include "interface/engine_routines.h"
 #include "interface/plant_control.h"
 #include "interface/post_service.h"
 #include "interface/run_driver.h"
-#include "prep/mom2f.h"
-#include "prep/femom3.h"
 #include "prep/prep1d.h"
-#include "prep/valve_coupling.h"
-#include "prep/wall_friction.h"
-#include "prep/wall_htc.h"
-#include "solver/final_pass.h"
-#include "solver/first_pass.h"
 #include "solver/hout.h"
-#include "solver/main_pass2.h"
-#include "solver/main_pass3.h"
 #include "status.h"
 
 namespace vtd::interface {
@@ -49,125 +37,6 @@ class EngineCellProperties final : public components::CellProperties {
     for (int32_t i = first; i <= last && !status::failed(); ++i)
       properties::PROPS_CELL(cells(i), i, level, glb, tab, cpt);
   }
-};
-
-/// The initialisers of the FILL, BREAK, TEE, SEPAR and VALVE components.
-class EngineInitialisers final : public components::ComponentInitialisers {
- public:
-  explicit EngineInitialisers(RunCall& call) : call_(call) {}
-  void IFILL(components::InitContext& cx) override { components::IFILL(cx); }
-  void IBRK(components::InitContext& cx) override { components::IBRK(cx); }
-  void INIT_TEE(components::InitContext& cx, Fspan<int32_t> iou) override { components::INIT_TEE(cx, iou); }
-  void INIT_SEPAR(components::InitContext& cx, Fspan<int32_t> iou) override { components::INIT_SEPAR(cx, iou); }
-  void IVLVE(components::InitContext& cx, Fspan<int32_t> iou) override { components::IVLVE(cx, iou); }
-
- private:
-  RunCall& call_;
-};
-
-/// The routines nested in the step preparation that are not built yet.
-/// The routines the step preparation nests: the boundary steps, the valve model and
-/// coupling and the three-phase wall friction of this build, and the ones not built yet
-/// (code 1 naming them).
-class EnginePrepRoutines final : public prep::PrepRoutines {
- public:
-  explicit EnginePrepRoutines(RunCall& call) : call_(call) {}
-  void FILL_STEP(prep::PrepContext& cx) override {
-    components::BoundaryStepContext b = boundary(cx);
-    components::FILL_STEP(b);
-  }
-  void BREAK_STEP(prep::PrepContext& cx) override {
-    components::BoundaryStepContext b = boundary(cx);
-    components::BREAK_STEP(b);
-  }
-  void VLVEX(prep::PrepContext& cx) override { components::VLVEX(cx.GEN, cx.CPT, cx.GLB); }
-  void VALVE_COUPLING(prep::PrepContext& cx, END_STATE esl, END_STATE esr, double sl, double sr, int32_t ilo,
-                      int32_t ihi, int32_t cl, int32_t cr) override {
-    prep::VALVE_COUPLING(cx, esl, esr, sl, sr, ilo, ihi, cl, cr);
-  }
-  void WALL_FRICTION3(prep::SegmentContext& sx, prep::WallFriction3Kind kind, END_STATE esl, END_STATE esr,
-                      END_STATE side, int32_t nseg) override {
-    CPTEL_T& comp = sx.current();
-    const GLB_PHASE3_T& options = *sx.PREP.GLB.PHASE3;
-    switch (kind) {
-      case prep::WallFriction3Kind::PIPE:
-        prep::WALL_FRICTION3(comp, prep::end_side(esl), prep::end_side(esr), nseg, options);
-        break;
-      case prep::WallFriction3Kind::TEE:
-        prep::WALL_FRICTION3_TEE(comp, prep::end_side(esl), prep::end_side(esr), prep::end_side(side), options);
-        break;
-      case prep::WallFriction3Kind::SEPAR:
-        prep::WALL_FRICTION3_SEPAR(comp, prep::end_side(esl), prep::end_side(esr), prep::end_side(side), options);
-        break;
-    }
-  }
-  void MOM2F(prep::SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_t ihi) override {
-    prep::MOM2F(sx, esl, esr, njs, ihi, props_);
-  }
-  void MOM2F_TEE(prep::SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, int32_t njs,
-                 int32_t ihi) override {
-    prep::MOM2F_TEE(sx, esl, esr, ess, njs, ihi, props_);
-  }
-  void FEMOM3(prep::SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ihi) override {
-    prep::FEMOM3(sx, esl, esr, ihi, props_);
-  }
-  void FEMOM3_TEE(prep::SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) override {
-    prep::FEMOM3_TEE(sx, esl, esr, ess, ihi, props_);
-  }
-  void WALL_HTC(prep::SegmentContext& sx, int32_t, int32_t nwall, int32_t, int32_t first, int32_t last) override {
-    const GLB_T& glb = sx.PREP.GLB;
-    prep::WALL_HTC(sx.current(), nwall, first, last, {glb.THREE_PHASE != 0, glb.SIM_MODE, sx.STEP_LIMIT_FLAG()});
-  }
-
- private:
-  components::BoundaryStepContext boundary(prep::PrepContext& cx) {
-    return {cx.GLB, cx.GEN, cx.TAB, cx.CPT, props_, call_.rec.SLUG_CATCHER_STATE, cx.CURCOMP.IPASS(),
-            components::slug_catcher_count()};
-  }
-  RunCall& call_;
-  EngineCellProperties props_;
-};
-
-/// The component passes of the hydraulic solution that are not built yet (code 1 naming
-/// them), and the post-solution update in repeat mode through the call's services.
-class EngineSolutionPasses final : public solver::SolutionPasses {
- public:
-  explicit EngineSolutionPasses(RunCall& call) : call_(call) {}
-  void T31DS1(solver::OUTER_WORK& w, END_STATE L, END_STATE R, int32_t m) override { solver::T31DS1(w, L, R, m); }
-  void T31DS1_SIDE(solver::OUTER_WORK& w, END_STATE L, END_STATE R, END_STATE S, int32_t m) override {
-    solver::T31DS1_SIDE(w, L, R, S, m);
-  }
-  void FIRST_PASS_2PH(solver::OUTER_WORK& w, END_STATE L, END_STATE R, int32_t m) override {
-    solver::FIRST_PASS_2PH(w, first_pass_, L, R, m);
-  }
-  void FIRST_PASS_2PH_SIDE(solver::OUTER_WORK& w, END_STATE L, END_STATE R, END_STATE S, int32_t m) override {
-    solver::FIRST_PASS_2PH_SIDE(w, first_pass_, L, R, S, m);
-  }
-  void T31DS(solver::OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<double> aou, int32_t n,
-             int32_t m, int32_t nwall, int32_t mode) override {
-    solver::T31DS(w, L, R, dvb, aou, n, m, nwall, mode, main_pass3_);
-  }
-  void MAIN_PASS_2PH(solver::OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, FmatView<double> AOU,
-                     int32_t n, int32_t m, int32_t nwall, int32_t mode) override {
-    solver::MAIN_PASS_2PH(w, L, R, DVB, AOU, n, m, nwall, mode);
-  }
-  void FINAL_PASS_3PH(solver::OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& x, int32_t n,
-                      int32_t m) override {
-    EngineCellProperties props;
-    solver::FINAL_PASS_3PH(w, L, R, x, n, m, props);
-  }
-  void FINAL_PASS_2PH(solver::OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& x, int32_t n,
-                      int32_t m) override {
-    EngineCellProperties props;
-    solver::FINAL_PASS_2PH(w, L, R, x, n, m, props);
-  }
-  void POST(solver::OUTER_WORK&) override { call_.services.POST(call_); }
-
- private:
-  RunCall& call_;
-  solver::MainPass3Work main_pass3_;  // fixed storage of the three-phase main pass for the call
-  EngineCellProperties props_;
-  solver::FirstPassWork first_pass_{props_, {}};
 };
 
 /// The crash-dump writer and reader on the record routines of the dump units.
@@ -214,7 +83,7 @@ class ProductionServices final : public Services {
   }
   void ICOMP_HOST(RunCall& call, bool input_done_before) override {
     EngineCellProperties props;
-    EngineInitialisers initialisers(call);
+    EngineInitialisers initialisers;
     INSTANCE_RECORD& rec = call.rec;
     components::ICOMP_HOST(rec.HOST_OPTIONS.NJUNROW, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT,
                            input_done_before, props, initialisers);
@@ -222,14 +91,16 @@ class ProductionServices final : public Services {
   void SVSET(RunCall& call) override { interface::SVSET(call); }
   void TRPSET(RunCall& call) override { interface::TRPSET(call); }
   void PREP1D(RunCall& call) override {
-    EnginePrepRoutines routines(call);
     INSTANCE_RECORD& rec = call.rec;
+    EngineCellProperties props;
+    EnginePrepRoutines routines(props, rec.SLUG_CATCHER_STATE, components::slug_catcher_count());
     prep::PrepContext cx{rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT, call.STEP_LIMIT_FLAG, routines};
     prep::PREP1D(cx);
     if (cx.STEP_FAILED != 0) call.PREP_FAILED = 1;
   }
   void HOUT(RunCall& call, StepState& step) override {
-    EngineSolutionPasses passes(call);
+    EngineCellProperties props;
+    EngineSolutionPasses passes(call, props);
     solver::HOUT(call.glb().MAX_ITS, step.REPEAT_STEP, step.STEP_FAILURES, call.rec, passes, call.flash_address);
   }
   void POST(RunCall& call) override { POST_SERVICE(call); }

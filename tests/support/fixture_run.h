@@ -23,6 +23,7 @@
 #include "components/valve_model.h"
 #include "end_state.h"
 #include "instance.h"
+#include "interface/engine_routines.h"
 #include "interface/run_call.h"
 #include "prep/femom3.h"
 #include "prep/mom2f.h"
@@ -91,74 +92,7 @@ class FixtureProperties final : public components::CellProperties {
 };
 
 /// The FILL, BREAK, TEE, SEPAR and VALVE initialisers as the engine has them.
-class FixtureInitialisers final : public components::ComponentInitialisers {
- public:
-  void IFILL(components::InitContext& cx) override { components::IFILL(cx); }
-  void IBRK(components::InitContext& cx) override { components::IBRK(cx); }
-  void INIT_TEE(components::InitContext& cx, Fspan<int32_t> iou) override { components::INIT_TEE(cx, iou); }
-  void INIT_SEPAR(components::InitContext& cx, Fspan<int32_t> iou) override { components::INIT_SEPAR(cx, iou); }
-  void IVLVE(components::InitContext& cx, Fspan<int32_t> iou) override { components::IVLVE(cx, iou); }
-};
-
-/// Every routine nested in the step preparation as the engine has it, over the given
-/// cell properties.
-class FixturePrepRoutines final : public prep::PrepRoutines {
- public:
-  FixturePrepRoutines(components::CellProperties& props, SLUG_CATCHER_STATE_T& sc) : props_(props), sc_(sc) {}
-  void FILL_STEP(prep::PrepContext& cx) override {
-    components::BoundaryStepContext b = boundary(cx);
-    components::FILL_STEP(b);
-  }
-  void BREAK_STEP(prep::PrepContext& cx) override {
-    components::BoundaryStepContext b = boundary(cx);
-    components::BREAK_STEP(b);
-  }
-  void VLVEX(prep::PrepContext& cx) override { components::VLVEX(cx.GEN, cx.CPT, cx.GLB); }
-  void VALVE_COUPLING(prep::PrepContext& cx, END_STATE esl, END_STATE esr, double sl, double sr, int32_t ilo,
-                      int32_t ihi, int32_t cl, int32_t cr) override {
-    prep::VALVE_COUPLING(cx, esl, esr, sl, sr, ilo, ihi, cl, cr);
-  }
-  void WALL_FRICTION3(prep::SegmentContext& sx, prep::WallFriction3Kind kind, END_STATE esl, END_STATE esr,
-                      END_STATE side, int32_t nseg) override {
-    CPTEL_T& comp = sx.current();
-    const GLB_PHASE3_T& options = *sx.PREP.GLB.PHASE3;
-    switch (kind) {
-      case prep::WallFriction3Kind::PIPE:
-        prep::WALL_FRICTION3(comp, prep::end_side(esl), prep::end_side(esr), nseg, options);
-        break;
-      case prep::WallFriction3Kind::TEE:
-        prep::WALL_FRICTION3_TEE(comp, prep::end_side(esl), prep::end_side(esr), prep::end_side(side), options);
-        break;
-      case prep::WallFriction3Kind::SEPAR:
-        prep::WALL_FRICTION3_SEPAR(comp, prep::end_side(esl), prep::end_side(esr), prep::end_side(side), options);
-        break;
-    }
-  }
-  void MOM2F(prep::SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_t ihi) override {
-    prep::MOM2F(sx, esl, esr, njs, ihi, props_);
-  }
-  void MOM2F_TEE(prep::SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, int32_t njs,
-                 int32_t ihi) override {
-    prep::MOM2F_TEE(sx, esl, esr, ess, njs, ihi, props_);
-  }
-  void FEMOM3(prep::SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ihi) override {
-    prep::FEMOM3(sx, esl, esr, ihi, props_);
-  }
-  void FEMOM3_TEE(prep::SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) override {
-    prep::FEMOM3_TEE(sx, esl, esr, ess, ihi, props_);
-  }
-  void WALL_HTC(prep::SegmentContext& sx, int32_t, int32_t nwall, int32_t, int32_t first, int32_t last) override {
-    const GLB_T& glb = sx.PREP.GLB;
-    prep::WALL_HTC(sx.current(), nwall, first, last, {glb.THREE_PHASE != 0, glb.SIM_MODE, sx.STEP_LIMIT_FLAG()});
-  }
-
- private:
-  components::BoundaryStepContext boundary(prep::PrepContext& cx) {
-    return {cx.GLB, cx.GEN, cx.TAB, cx.CPT, props_, sc_, cx.CURCOMP.IPASS(), 0};
-  }
-  components::CellProperties& props_;
-  SLUG_CATCHER_STATE_T& sc_;
-};
+using FixtureInitialisers = interface::EngineInitialisers;
 
 /// A main pass as the outer iteration hands it over, for a case to look at (or upset)
 /// before the real pass runs.
@@ -166,39 +100,21 @@ using MainPassHook = std::function<void(solver::OUTER_WORK&, END_STATE L, END_ST
 
 /// The component passes of the hydraulic solution as production wires them, over the given
 /// cell properties; the repeat-mode post-solution update goes back to the call's services.
-class FixturePasses final : public solver::SolutionPasses {
+/// A case may look at (or upset) each main pass before it runs.
+class FixturePasses final : public interface::EngineSolutionPasses {
  public:
   FixturePasses(interface::RunCall& call, components::CellProperties& props, const MainPassHook& before_main)
-      : call_(call), props_(props), before_main_(before_main), first_pass_{props, {}} {}
-  void T31DS1(solver::OUTER_WORK& w, END_STATE L, END_STATE R, int32_t m) override { solver::T31DS1(w, L, R, m); }
-  void T31DS1_SIDE(solver::OUTER_WORK& w, END_STATE L, END_STATE R, END_STATE S, int32_t m) override {
-    solver::T31DS1_SIDE(w, L, R, S, m);
-  }
-  void FIRST_PASS_2PH(solver::OUTER_WORK& w, END_STATE L, END_STATE R, int32_t m) override {
-    solver::FIRST_PASS_2PH(w, first_pass_, L, R, m);
-  }
-  void FIRST_PASS_2PH_SIDE(solver::OUTER_WORK& w, END_STATE L, END_STATE R, END_STATE S, int32_t m) override {
-    solver::FIRST_PASS_2PH_SIDE(w, first_pass_, L, R, S, m);
-  }
+      : EngineSolutionPasses(call, props), before_main_(before_main) {}
   void T31DS(solver::OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<double> aou, int32_t n,
              int32_t m, int32_t nwall, int32_t mode) override {
     if (before_main_) before_main_(w, L, R, side_of(w));
-    solver::T31DS(w, L, R, dvb, aou, n, m, nwall, mode, main_pass3_);
+    EngineSolutionPasses::T31DS(w, L, R, dvb, aou, n, m, nwall, mode);
   }
   void MAIN_PASS_2PH(solver::OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<double> aou,
                      int32_t n, int32_t m, int32_t nwall, int32_t mode) override {
     if (before_main_) before_main_(w, L, R, side_of(w));
-    solver::MAIN_PASS_2PH(w, L, R, dvb, aou, n, m, nwall, mode);
+    EngineSolutionPasses::MAIN_PASS_2PH(w, L, R, dvb, aou, n, m, nwall, mode);
   }
-  void FINAL_PASS_3PH(solver::OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& x, int32_t n,
-                      int32_t m) override {
-    solver::FINAL_PASS_3PH(w, L, R, x, n, m, props_);
-  }
-  void FINAL_PASS_2PH(solver::OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& x, int32_t n,
-                      int32_t m) override {
-    solver::FINAL_PASS_2PH(w, L, R, x, n, m, props_);
-  }
-  void POST(solver::OUTER_WORK&) override { call_.services.POST(call_); }
 
  private:
   /// The side end record of a branched component (its GEN.BD column), else an empty view.
@@ -207,11 +123,7 @@ class FixturePasses final : public solver::SolutionPasses {
     if (!(c.CTYPE == "TEE  " || c.CTYPE == "SEPAR")) return END_STATE(nullptr, 0);
     return end_state_column(w.GEN, c.JCOL3());
   }
-  interface::RunCall& call_;
-  components::CellProperties& props_;
   const MainPassHook& before_main_;
-  solver::MainPass3Work main_pass3_;
-  solver::FirstPassWork first_pass_;
 };
 
 /// The scripted services of a host call over a fixture network, with the real component
@@ -252,7 +164,8 @@ class FixtureServices : public ScriptedServices {
     log.push_back("PREP1D");
     INSTANCE_RECORD& rec = call.rec;
     if (before_prep) before_prep(rec);
-    FixturePrepRoutines routines(cell_props, rec.SLUG_CATCHER_STATE);
+    // No slug catchers in a fixture network.
+    interface::EnginePrepRoutines routines(cell_props, rec.SLUG_CATCHER_STATE, 0);
     prep::PrepContext cx{rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT, call.STEP_LIMIT_FLAG, routines};
     prep::PREP1D(cx);
     if (cx.STEP_FAILED != 0) call.PREP_FAILED = 1;
