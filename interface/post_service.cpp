@@ -49,7 +49,7 @@ void ProductionPostRoutines::COMPTR(post::PostContext& cx) {
 }
 
 void ProductionPostRoutines::PIGMODEL(post::PostContext& cx, int32_t last, int32_t launched) {
-  post::PigContext pig_cx{cx.GLB, cx.GEN, cx.CPT, cx.PIG_TABLE};
+  post::PigContext pig_cx{cx.GLB, cx.GEN, cx.CPT, cx.PIG_TABLE, cx.pigs_moved};
   post::PIGMODEL(last, launched, cx.comp(), pig_cx);
 }
 

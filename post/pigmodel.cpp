@@ -167,7 +167,8 @@ void PigStep::run(int32_t k) {
   int32_t first = last;
   while (first > 1 && pigs_.PIG(first - 1).PIG_COMPONENT == current()) --first;
   for (int32_t i = first; i <= last; ++i) {
-    if (pigs_.PIG(i).PIG_COMPONENT == 0) continue;
+    // A pig that entered this component from one updated earlier has had its step.
+    if (pigs_.PIG(i).PIG_COMPONENT == 0 || cx_.pigs_moved(i)) continue;
     if (!move(i)) return;
   }
   pigs_.PIG_IN_COMP_FLAG = 1;
@@ -214,6 +215,7 @@ bool PigStep::check(int32_t k) {
 
 bool PigStep::move(int32_t k) {
   if (!check(k)) return false;
+  cx_.pigs_moved(k) = true;
   PIG_RECORD_T& p = pigs_.PIG(k);
   const GLB_T& glb = cx_.GLB;
   const double delt = glb.DELT;

@@ -18,12 +18,19 @@ namespace vtd::post {
 using PigArrayAllocator = int32_t (*)(Fvec<double>& array, int32_t n) noexcept;
 int32_t PIG_ALLOCATE_DEFAULT(Fvec<double>& array, int32_t n) noexcept;
 
+/// The pigs already moved in one post-solution update, by slot. A pig that crosses into a
+/// component updated later in the same update is not moved again there: a pig travels
+/// v * DELT per step, whatever the order the components are updated in. The owner makes
+/// one per update, so a repeated step attempt starts with none moved.
+using PigsMoved = Farr<bool, PIG_SLOTS>;
+
 /// What the pig model reads and writes beyond the current component.
 struct PigContext {
   GLB_T& GLB;
   GEN_T& GEN;
   CPT_T& CPT;  ///< CPT.CURRENT is the current component
   PIG_TABLE_T& PIG_TABLE;
+  PigsMoved& pigs_moved;  ///< shared by every call of one update
   PigArrayAllocator allocate = PIG_ALLOCATE_DEFAULT;
 };
 

@@ -58,6 +58,7 @@ struct PostContext {
   PostRoutines& routines;
   int32_t WORK_INT = 0;          ///< N of the junction solve; the order of the Newton block
   Farr<double, 3> WORK_REAL{};   ///< the two-phase mismatch maxima in words 1 and 2
+  Farr<bool, PIG_SLOTS> pigs_moved{};  ///< pigs the pig model has moved in this update
 
   CPTEL_T& comp() noexcept { return CPT.CPTEL(CPT.CURRENT); }
   [[nodiscard]] bool three_phase() const noexcept { return GLB.THREE_PHASE != 0; }

@@ -302,8 +302,11 @@ TEST(PostRealRun, PigLaunchedThroughTheExportsCrossesIntoTheSecondPipeAndLeavesA
   double travel_time = 0.0;    // the steps from its launch to its leaving, both included
   bool launched = false, gone = false;
   double last_position = 0.0;
+  double along = 0.0;          // position along the line, P2 starting 100 m after P1
   int failed_attempts = 0;
+  int moving_steps = 0;
   std::vector<std::string> faults;
+  std::vector<std::string> travel_faults;
   run.services.hook(Routine::POST).after = [&](RunCall& call, StepState*) {
     INSTANCE_RECORD& r = call.rec;
     if (r.GLB.OITNO == -100 || status::failed()) return;
@@ -317,6 +320,15 @@ TEST(PostRealRun, PigLaunchedThroughTheExportsCrossesIntoTheSecondPipeAndLeavesA
     launched = launched || now.FWD_FLAG != 0;
     if (launched && !gone) travel_time += r.GLB.DELT;
     if (path.empty() || path.back() != now.PIG_COMPONENT) path.push_back(now.PIG_COMPONENT);
+    if (launched && now.PIG_COMPONENT != 0) {
+      // Every step moves the pig v * DELT, the step it enters P2 in included.
+      const double here = now.PIG_POSITION + (now.PIG_COMPONENT == p.p2 ? 100.0 : 0.0);
+      if (std::abs(here - along - speed * r.GLB.DELT) > 1e-9)
+        travel_faults.push_back("t " + std::to_string(r.GLB.TIMET) + ": " + std::to_string(along) + " -> " +
+                                std::to_string(here) + " in " + std::to_string(r.GLB.DELT) + " s");
+      along = here;
+      ++moving_steps;
+    }
     if (now.PIG_COMPONENT != 0) last_position = now.PIG_POSITION;
     gone = gone || (launched && now.PIG_COMPONENT == 0);
   };
@@ -324,13 +336,16 @@ TEST(PostRealRun, PigLaunchedThroughTheExportsCrossesIntoTheSecondPipeAndLeavesA
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults, first: " << (faults.empty() ? "" : faults.front());
   ASSERT_TRUE(launched);
   EXPECT_EQ(path, (std::vector<int32_t>{p.p1, p.p2, 0}));
-  // It leaves in the step that takes it past its receiver, 100 m of P1 and 80 m of P2 at
-  // 4 m/s, within a step (0.5 s): the step in which it enters P2 moves it on again in
-  // P2's own update.
   ASSERT_EQ(failed_attempts, 0);
+  EXPECT_GT(moving_steps, 40);
+  EXPECT_TRUE(travel_faults.empty()) << travel_faults.size() << " steps off v * DELT, first: "
+                                     << (travel_faults.empty() ? "" : travel_faults.front());
+  // It leaves in the step that takes it past its receiver, 100 m of P1 and 80 m of P2 at
+  // 4 m/s: within one step (0.5 s at most) after the time that takes.
   EXPECT_LE(last_position, receiver);
-  EXPECT_GT(last_position, receiver - 2.0 * speed * 0.5);
-  EXPECT_NEAR(travel_time, (100.0 + receiver) / speed, 0.5);
+  EXPECT_GT(last_position, receiver - speed * 0.5);
+  EXPECT_GE(travel_time, (100.0 + receiver) / speed - 1e-9);
+  EXPECT_LT(travel_time, (100.0 + receiver) / speed + 0.5);
   EXPECT_EQ(run.record().PIG_TABLE.PIG_IN_COMP_FLAG, 0);
 }
 

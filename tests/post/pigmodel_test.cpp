@@ -78,8 +78,26 @@ class PigModelTest : public ::testing::Test {
   void step(int32_t in = 0) {
     const int32_t c = in != 0 ? in : pig().PIG_COMPONENT;
     rec->CPT.CURRENT = c;
-    PigContext cx{rec->GLB, rec->GEN, rec->CPT, rec->PIG_TABLE, allocate};
+    PigsMoved moved{};
+    PigContext cx{rec->GLB, rec->GEN, rec->CPT, rec->PIG_TABLE, moved, allocate};
     PIGMODEL(comp(c).NCELL, 1, comp(c), cx);
+    rec->GLB.TIMET += rec->GLB.DELT;
+  }
+
+  /// One step of the whole line as the back-substitution drives it: every component in
+  /// order, the pig model called where a pig is launched or under way, one record of the
+  /// pigs moved shared by all of them.
+  void line_step() {
+    PigsMoved moved{};
+    for (const int32_t c : {p1, p2}) {
+      bool resident = false;
+      for (const PIG_RECORD_T& q : rec->PIG_TABLE.PIG) resident = resident || q.PIG_COMPONENT == c;
+      const bool launch = rec->PIG_TABLE.LAUNCH_EVENT != 0 && pig().LAUNCH_COMPONENT == c;
+      if (!launch && !(resident && rec->PIG_TABLE.PIG_IN_COMP_FLAG == 1)) continue;
+      rec->CPT.CURRENT = c;
+      PigContext cx{rec->GLB, rec->GEN, rec->CPT, rec->PIG_TABLE, moved, allocate};
+      PIGMODEL(comp(c).NCELL, 1, comp(c), cx);
+    }
     rec->GLB.TIMET += rec->GLB.DELT;
   }
 
@@ -171,6 +189,39 @@ TEST_F(PigModelTest, PigCrossesIntoTheNextPipeAndLeavesAtItsReceiver) {
   EXPECT_EQ(rec->PIG_TABLE.PIG_IN_COMP_FLAG, 0);
 }
 
+TEST_F(PigModelTest, PigEnteringALaterComponentMovesOnlyOncePerStep) {
+  build();
+  define_pig();
+  // Position along the line: P2 starts 10 m after P1.
+  auto along = [&] { return pig().PIG_POSITION + (pig().PIG_COMPONENT == p2 ? 10.0 : 0.0); };
+  line_step();
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_DOUBLE_EQ(along(), 2.0);
+  int crossing_step = 0;
+  for (int s = 1; s <= 24 && pig().PIG_COMPONENT != 0; ++s) {
+    const int32_t was_in = pig().PIG_COMPONENT;
+    const double before = along();
+    line_step();
+    ASSERT_EQ(status::code(), 0);
+    ASSERT_NE(pig().PIG_COMPONENT, 0);
+    // P2 is updated after P1: the pig that enters it has had its step in P1.
+    EXPECT_NEAR(along() - before, V * DELT, 1e-12) << "step " << s;
+    EXPECT_GE(pig().POSN_SLUG_FRONT - pig().PIG_POSITION, 0.01 - 1e-12) << "step " << s;
+    if (was_in == p1 && pig().PIG_COMPONENT == p2) {
+      crossing_step = s;
+      EXPECT_EQ(pig().CURRENT_PIG_CELL, 1);
+      EXPECT_EQ(pig().OLD_PIG_CELL, 0);
+      EXPECT_NEAR(pig().PIG_POSITION, 0.5, 1e-12);
+    }
+    expect_state_sound();
+  }
+  // 10 m - 2 m at 0.5 m per step: it leaves P1 in the 17th step after its launch, and the
+  // next updates move it on through P2.
+  EXPECT_EQ(crossing_step, 17);
+  EXPECT_EQ(pig().PIG_COMPONENT, p2);
+  EXPECT_NEAR(pig().PIG_POSITION, 0.5 + (24 - 17) * V * DELT, 1e-12);
+}
+
 TEST_F(PigModelTest, FrontReachingTheBreakGivesItThePigVelocity) {
   build();
   define_pig();
@@ -196,7 +247,8 @@ TEST_F(PigModelTest, RepeatedStepRestoresCellsAndVelocityOnly) {
   rec->GLB.DELT = DELT / 2;
   pig().CURRENT_PIG_VEL = 7.0;
   rec->PIG_TABLE.PIG_ENTRY_TIME = rec->GLB.TIMET;
-  PigContext cx{rec->GLB, rec->GEN, rec->CPT, rec->PIG_TABLE, allocate};
+  PigsMoved none_moved{};
+  PigContext cx{rec->GLB, rec->GEN, rec->CPT, rec->PIG_TABLE, none_moved, allocate};
   // Only the restore: a component with no pig in it.
   rec->CPT.CURRENT = p2;
   PIGMODEL(10, 1, comp(p2), cx);
@@ -292,7 +344,8 @@ TEST_F(PigModelTest, InvalidRecordValuesStore55AndWriteNothing) {
     for (int32_t i = 1; i <= 10; ++i) alp_before(i) = comp(p1).CELLS(i).ALP(2);
     PIG_TABLE_T table_before = rec->PIG_TABLE;
     rec->CPT.CURRENT = p1;
-    PigContext cx{rec->GLB, rec->GEN, rec->CPT, rec->PIG_TABLE, allocate};
+    PigsMoved moved{};
+    PigContext cx{rec->GLB, rec->GEN, rec->CPT, rec->PIG_TABLE, moved, allocate};
     PIGMODEL(10, c.launch_k == 0 ? 1 : c.launch_k, comp(p1), cx);
     EXPECT_EQ(status::code(), 55);
     EXPECT_EQ(capture.count_containing(std::string("PIG ") + (c.launch_k == 10 ? "10" : "1") + " FIELD " + c.field), 1);
