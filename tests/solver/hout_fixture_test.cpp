@@ -40,6 +40,13 @@ struct Attempt {
   double max_dp = 0.0;
 };
 
+/// FILLs that deliver nothing close every end; a TEE with a side pipe, and the last two
+/// pipes joined right end to right end. The fluid starts moving inside.
+struct ClosedNetwork {
+  NetworkFixture net;
+  int32_t a, t, b, c, d;
+};
+
 class HoutFixture : public ::testing::TestWithParam<int32_t>, public test::CallInstance {
  protected:
   void SetUp() override {
@@ -79,6 +86,26 @@ class HoutFixture : public ::testing::TestWithParam<int32_t>, public test::CallI
     const int32_t f = net.fill(three() ? -8 : -2);
     net.override(f, [](CPTEL_T& c) { c.CREAL(creal::WFILL) = 0.0; });
     return f;
+  }
+
+  /// The closed network for this phase count.
+  ClosedNetwork closed_network() const {
+    ClosedNetwork cn{NetworkFixture(nphase()), 0, 0, 0, 0, 0};
+    NetworkFixture& net = cn.net;
+    net.void_fraction = 0.4;
+    net.oil_fraction = 0.3;
+    net.vv = 2.0;
+    net.vl = 0.5;
+    net.vw = 0.4;
+    const int32_t f1 = closed_fill(net);
+    cn.a = net.pipe(4), cn.t = net.tee(), cn.b = net.pipe(4), cn.c = net.pipe(4), cn.d = net.pipe(4);
+    const int32_t f2 = closed_fill(net), f3 = closed_fill(net);
+    net.chain({f1, cn.a, cn.t, cn.b});
+    net.join(cn.t, End::SIDE, cn.c, End::LEFT);
+    net.join(cn.b, End::RIGHT, cn.d, End::RIGHT);
+    net.join(cn.c, End::RIGHT, f2, End::LEFT);
+    net.join(f3, End::RIGHT, cn.d, End::LEFT);
+    return cn;
   }
 
   /// A BREAK holding the pipes' fluid.
@@ -432,21 +459,9 @@ struct EndMasses {
 };
 
 TEST_P(HoutFixture, ClosedNetworkCarriesTheSameMassThroughEverySharedFace) {
-  // FILLs that deliver nothing close every end; a TEE with a side pipe, and the last two
-  // pipes joined right end to right end. The fluid starts moving inside.
-  NetworkFixture net(nphase());
-  net.void_fraction = 0.4;
-  net.oil_fraction = 0.3;
-  net.vv = 2.0;
-  net.vl = 0.5;
-  net.vw = 0.4;
-  const int32_t f1 = closed_fill(net), a = net.pipe(4), t = net.tee(), b = net.pipe(4), c = net.pipe(4);
-  const int32_t d = net.pipe(4), f2 = closed_fill(net), f3 = closed_fill(net);
-  net.chain({f1, a, t, b});
-  net.join(t, End::SIDE, c, End::LEFT);
-  net.join(b, End::RIGHT, d, End::RIGHT);
-  net.join(c, End::RIGHT, f2, End::LEFT);
-  net.join(f3, End::RIGHT, d, End::LEFT);
+  ClosedNetwork cn = closed_network();
+  NetworkFixture& net = cn.net;
+  const int32_t a = cn.a, t = cn.t, b = cn.b, c = cn.c, d = cn.d;
   FixtureServices services(net, nphase());
   std::map<int32_t, EndMasses> ends;
   double delt = 0.0;
@@ -518,6 +533,71 @@ TEST_P(HoutFixture, ClosedNetworkCarriesTheSameMassThroughEverySharedFace) {
     EXPECT_GT(abs_sum, 0.0) << phase[k];
     EXPECT_LE(std::fabs(net_sum), 1e-13 * abs_sum) << phase[k];
   }
+}
+
+TEST_P(HoutFixture, ClosedNetworkTransferMovesWhatTheOilLosesIntoTheGas) {
+  // The closed network, each cell warmer than the one before, over an equilibrium liquid
+  // fraction that falls with temperature: fluid carried into a cell is off its
+  // equilibrium, and the phase change (relaxation and convected disequilibrium) moves
+  // mass between gas (vapour) and oil (liquid).
+  ClosedNetwork cn = closed_network();
+  const bool three_phase = three();
+  double warm = 300.0;
+  for (const int32_t n : {cn.a, cn.t, cn.b, cn.c, cn.d}) {
+    cn.net.override(n, [&warm, three_phase](CPTEL_T& comp) {
+      for (CPTCELL_T& cell : comp.CELLS) {
+        warm += 2.0;
+        cell.TL(1) = cell.TL(2) = cell.TV(1) = cell.TV(2) = warm;
+        if (three_phase) cell.PHASE3->TWAT(1) = cell.PHASE3->TWAT(2) = warm;
+      }
+    });
+  }
+  FixtureServices services(cn.net, nphase());
+  services.cell_props.DXL_DT = -0.002;
+  services.before_prep = [](INSTANCE_RECORD& r) {
+    r.HOST_OPTIONS.PHASE_CHANGE = 3;
+    r.HOST_OPTIONS.RXTRPH = 0.5;
+    r.HOST_OPTIONS.MAXVOL = 1.0;  // no volume weight on the two-phase transfer
+  };
+  // The transfer each cell's gas and oil balances took in the last iteration's main pass,
+  // where the pass leaves it.
+  struct CellTransfer {
+    int32_t comp, cell;
+    double gas, oil;
+  };
+  std::vector<CellTransfer> last;
+  services.after_hout = [&](INSTANCE_RECORD& r, interface::StepState&) {
+    last.clear();
+    for (int32_t n = 1; n <= r.CPT.CPTEL.size(); ++n) {
+      const CPTEL_T& comp = r.CPT.CPTEL(n);
+      if (NetworkFixture::boundary(comp.CTYPE.str())) continue;
+      for (int32_t i = 1; i <= main_cells(comp); ++i) last.push_back({n, i, comp.CELLS(i).GAM, -comp.CELLS(i).GAM});
+    }
+  };
+  ASSERT_EQ(run(services), 0);
+  ASSERT_FALSE(attempts.empty());
+  ASSERT_EQ(attempts.back().failed, 0);
+  expect_finite_state();
+  ASSERT_FALSE(last.empty());
+
+  double net = 0.0, abs_sum = 0.0;
+  int32_t transferring = 0;
+  for (const CellTransfer& x : last) {
+    SCOPED_TRACE(std::to_string(x.comp) + " cell " + std::to_string(x.cell));
+    ASSERT_TRUE(std::isfinite(x.gas) && std::isfinite(x.oil));
+    EXPECT_EQ(x.gas + x.oil, 0.0) << "the gas gains exactly what the oil loses";
+    if (x.gas != 0.0) ++transferring;
+    // The first pipe's cells past the closed end take in cooler, liquid-richer fluid than
+    // they hold at equilibrium: the surplus liquid evaporates (oil to gas).
+    if (x.comp == cn.a && x.cell >= 2) {
+      EXPECT_GT(x.gas, 0.0);
+    }
+    net += x.gas + x.oil;
+    abs_sum += std::fabs(x.gas) + std::fabs(x.oil);
+  }
+  EXPECT_GT(transferring, 0) << "mass changes phase in the step";
+  EXPECT_GT(abs_sum, 0.0);
+  EXPECT_LE(std::fabs(net), 1e-13 * abs_sum);
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, HoutFixture, ::testing::Values(2, 3),

@@ -5,6 +5,7 @@
 // post-solution update is a scripted one (see FixtureServices::Update).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -54,7 +55,15 @@ class FixtureProperties final : public components::CellProperties {
   void PROPS_CELLS(int32_t first, int32_t last, GLB_T& glb, TAB_T& tab, Fvec<CPTCELL_T>& cells, int32_t level,
                    int32_t icur, std::string_view type_name, int32_t number) override {
     base.PROPS_CELLS(first, last, glb, tab, cells, level, icur, type_name, number);
-    if (!derivatives || status::failed()) return;
+    if (status::failed()) return;
+    if (DXL_DT != 0.0) {
+      // Equilibrium liquid fraction falling with temperature: warmer fluid holds less liquid.
+      for (int32_t i = first; i <= last; ++i) {
+        CPTCELL_T& c = cells(i);
+        c.XL = std::clamp(base.X_LIQ + DXL_DT * (c.TV(level) - T_REF), 1e-8, 0.99999999);
+      }
+    }
+    if (!derivatives) return;
     for (int32_t i = first; i <= last; ++i) {
       CPTCELL_T& c = cells(i);
       if (c.PROP.size() < 22) continue;
@@ -89,6 +98,8 @@ class FixtureProperties final : public components::CellProperties {
   bool derivatives = false;
   double LIQ_BULK = 0.0;  ///< [Pa]; 0 incompressible
   double P_REF = 50e5;    ///< [Pa]
+  double DXL_DT = 0.0;    ///< [1/K]; 0 keeps the stand-in's constant XL
+  double T_REF = 300.0;   ///< [K]
 };
 
 /// The FILL, BREAK, TEE, SEPAR and VALVE initialisers as the engine has them.
