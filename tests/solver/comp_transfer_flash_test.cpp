@@ -14,6 +14,7 @@
 #include "properties/props_cells.h"
 #include "solver/comp_transfer.h"
 #include "solver/outer_work.h"
+#include "solver/no_passes.h"
 #include "support/message_capture.h"
 #include "tab.h"
 
@@ -29,20 +30,7 @@ constexpr double T0 = 300.0;  // [K]
 constexpr double P0 = 30e5;   // [Pa]
 constexpr int32_t METHANE = 1;
 
-class NoPasses final : public SolutionPasses {
- public:
-  void T31DS1(OUTER_WORK&, END_STATE, END_STATE, int32_t) override {}
-  void T31DS1_SIDE(OUTER_WORK&, END_STATE, END_STATE, END_STATE, int32_t) override {}
-  void FIRST_PASS_2PH(OUTER_WORK&, END_STATE, END_STATE, int32_t) override {}
-  void FIRST_PASS_2PH_SIDE(OUTER_WORK&, END_STATE, END_STATE, END_STATE, int32_t) override {}
-  void T31DS(OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, FmatView<double>, int32_t, int32_t, int32_t,
-             int32_t) override {}
-  void MAIN_PASS_2PH(OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, FmatView<double>, int32_t, int32_t, int32_t,
-                     int32_t) override {}
-  void FINAL_PASS_3PH(OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, int32_t, int32_t) override {}
-  void FINAL_PASS_2PH(OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, int32_t, int32_t) override {}
-  void POST(OUTER_WORK&) override {}
-};
+using test::NoPasses;
 
 /// Mole fractions x of a phase into column L of its mole and mass fraction arrays.
 void set_phase(Fmat<double>& mole, Fmat<double>& mass, const std::vector<double>& x, const GLB_T& glb) {

@@ -9,24 +9,12 @@
 
 #include "instance.h"
 #include "solver/outer_work.h"
+#include "solver/no_passes.h"
 
 namespace vtd::solver {
 namespace {
 
-class NoPasses final : public SolutionPasses {
- public:
-  void T31DS1(OUTER_WORK&, END_STATE, END_STATE, int32_t) override {}
-  void T31DS1_SIDE(OUTER_WORK&, END_STATE, END_STATE, END_STATE, int32_t) override {}
-  void FIRST_PASS_2PH(OUTER_WORK&, END_STATE, END_STATE, int32_t) override {}
-  void FIRST_PASS_2PH_SIDE(OUTER_WORK&, END_STATE, END_STATE, END_STATE, int32_t) override {}
-  void T31DS(OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, FmatView<double>, int32_t, int32_t, int32_t,
-             int32_t) override {}
-  void MAIN_PASS_2PH(OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, FmatView<double>, int32_t, int32_t, int32_t,
-                     int32_t) override {}
-  void FINAL_PASS_3PH(OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, int32_t, int32_t) override {}
-  void FINAL_PASS_2PH(OUTER_WORK&, END_STATE, END_STATE, Fvec<double>&, int32_t, int32_t) override {}
-  void POST(OUTER_WORK&) override {}
-};
+using test::NoPasses;
 
 constexpr int32_t NC = 3;  // fluid components
 
