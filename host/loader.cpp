@@ -416,7 +416,11 @@ void build_unit(Network& net, const json& j, const std::string& path, const Stat
   for (int64_t i = 1; i <= n_elements; ++i) {
     const bool cell = i % 2 == 0;
     data.geometry.length = cell ? dx : ((i == 1 || i == n_elements) ? 0.5 * dx : dx);
-    phases_at(state, static_cast<double>(i - 1) / static_cast<double>(n_elements - 1), net.nphase, data.phase);
+    // A face element carries the state of the cell on its right, as the engine writes it
+    // back and reads it from there; so each cell starts at the pressure of its centre and
+    // only the last face holds the right end's.
+    const int64_t at = cell || i == n_elements ? i : i + 1;
+    phases_at(state, static_cast<double>(at - 1) / static_cast<double>(n_elements - 1), net.nphase, data.phase);
     net.append(u, MAIN_CHAIN, data);
   }
   if (tee) {

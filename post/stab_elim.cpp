@@ -36,21 +36,6 @@ double& new_value(CPTCELL_T& c, int32_t p, int32_t e) {
   if (p == 2) return e == 1 ? c.ARL(2) : c.AREL(2);
   return e == 1 ? c.PHASE3->ARW(2) : c.PHASE3->AREW(2);
 }
-/// The density the new primitive state gives (the basic value B).
-double basic_value(const CPTCELL_T& c, int32_t p, int32_t e, bool three) {
-  double mass = 0.0, u = 0.0;
-  if (p == 1) {
-    mass = c.ALP(2) * c.ROV(2);
-    u = c.UV(2);
-  } else if (p == 2) {
-    mass = (three ? c.PHASE3->OILALP(2) : 1.0 - c.ALP(2)) * c.ROL(2);
-    u = c.UL(2);
-  } else {
-    mass = (1.0 - c.ALP(2) - c.PHASE3->OILALP(2)) * c.PHASE3->ROWAT(2);
-    u = c.PHASE3->UWAT(2);
-  }
-  return e == 1 ? mass : u * mass;
-}
 Fmat<double>& matrix(GEN_T& g, int32_t p) { return p == 1 ? g.AOV : p == 2 ? g.AOL : g.AOW; }
 Fvec<double>& rhs(GEN_T& g, int32_t p, int32_t e) {
   if (p == 1) return e == 1 ? g.DRV : g.DREV;
@@ -60,10 +45,12 @@ Fvec<double>& rhs(GEN_T& g, int32_t p, int32_t e) {
 int32_t od_outside(int32_t p) { return 2 * p - 1; }
 int32_t od_inside(int32_t p) { return 2 * p; }
 
-/// One cell's equation for one phase: D Y_j - cm Y_left - cp Y_right = R.
+/// One cell's equation for one phase: D Y_j - cm Y_left - cp Y_right = R. vb is VOL B of
+/// the mass quantity, kept for the side face of a junction component.
 struct Equation {
   double D = 0.0, cm = 0.0, cp = 0.0, cs = 0.0;
   Farr<double, 2> R{};
+  double vb = 0.0;
 };
 
 struct Ends {
@@ -71,12 +58,26 @@ struct Ends {
   END_STATE right;
   bool left_junction;   ///< the left end has a junction cell
   bool right_junction;
-  bool keep_boundary_inflow;  ///< junction components keep the old inflow at an end without junction cell
 };
 
+/// Interphase transfer of the step into phase p (positive from the liquid into the gas).
+double transfer_into(const CPTCELL_T& c, int32_t p) { return p == 1 ? c.GAM : p == 2 ? -c.GAM : 0.0; }
+/// Specific internal energy of phase p in the new state.
+double energy_of(const CPTCELL_T& c, int32_t p) { return p == 1 ? c.UV(2) : p == 2 ? c.UL(2) : c.PHASE3->UWAT(2); }
+
 /// The equation of cell j (faces j and j + 1) of a component of n cells.
-Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, const Ends& ends, double dt,
-                       bool three) {
+///
+/// The basic value of a phase's mass is the cell's old macroscopic density carried by the
+/// new face velocities from the old donors, plus the step's interphase transfer: VOL B =
+/// VOL Y0 - (old outflow - old inflow) + G. The right-hand side then reduces to VOL Y0 + G
+/// plus the inflow at a boundary face, and the equation is implicit donor-cell transport,
+/// which keeps each phase's mass exactly: what one cell gives up through a face is what its
+/// neighbour receives. The mass of the new primitive state would not do: its outflow is
+/// weighted towards the donor's new density while the receiving cell is credited with the
+/// old one, and that difference accumulates as mass made or lost in every cell that empties
+/// or fills. The energy's basic value is the new state's specific energy times that mass,
+/// so energy and mass stay paired.
+Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, const Ends& ends, double dt) {
   const CPTCELL_T& c = comp.CELLS(j);
   const CPTFACE_T& fl = comp.FACES(j);
   const CPTFACE_T& fr = comp.FACES(j + 1);
@@ -86,17 +87,23 @@ Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, con
   q.D = c.VOL + dr * qr - (1.0 - dl) * ql;
   q.cm = dl * ql;
   q.cp = -(1.0 - dr) * qr;
-  const bool left_open = j > 1 || ends.left_junction || ends.keep_boundary_inflow;
-  const bool right_open = j < n || ends.right_junction || ends.keep_boundary_inflow;
-  if (j == 1 && !ends.left_junction) q.cm = 0.0;
-  if (j == n && !ends.right_junction) q.cp = 0.0;
+  // At an end without a junction cell the boundary's old density is a known inflow.
+  const bool left_open = j > 1 || ends.left_junction;
+  const bool right_open = j < n || ends.right_junction;
+  if (!left_open) q.cm = 0.0;
+  if (!right_open) q.cp = 0.0;
   for (int32_t e = 1; e <= 2; ++e) {
     const double yl = j > 1 ? old_value(comp.CELLS(j - 1), p, e) : ends.left(old_row(p, e));
     const double yr = j < n ? old_value(comp.CELLS(j + 1), p, e) : ends.right(old_row(p, e));
     const double y = old_value(c, p, e);
     const double fin = (left_open ? dl * yl : 0.0) + (1.0 - dl) * y;   // old flux through the left face
     const double fout = dr * y + (right_open ? (1.0 - dr) * yr : 0.0);  // through the right face
-    q.R(e) = c.VOL * basic_value(c, p, e, three) + qr * fout - ql * fin;
+    if (e == 1) {
+      const double fin_all = dl * yl + (1.0 - dl) * y, fout_all = dr * y + (1.0 - dr) * yr;
+      q.vb = c.VOL * y - (qr * fout_all - ql * fin_all) + transfer_into(c, p);
+    }
+    const double vb = e == 1 ? q.vb : energy_of(c, p) * q.vb;
+    q.R(e) = vb + qr * fout - ql * fin;
   }
   return q;
 }
@@ -118,13 +125,13 @@ void write_row(GEN_T& g, int32_t p, int32_t k, int32_t irow, const Equation& q, 
 
 /// Sweep of cells s0 .. s1 for phase p; false when a denominator or a result is not
 /// finite (nothing written into the junction systems yet by the caller's sweep).
-bool sweep(CPTEL_T& comp, int32_t s0, int32_t s1, int32_t n, int32_t p, const Ends& ends, double dt, bool three,
+bool sweep(CPTEL_T& comp, int32_t s0, int32_t s1, int32_t n, int32_t p, const Ends& ends, double dt,
            int32_t& bad_cell) {
   const int32_t base = 3 * (p - 1);
   double u_prev = 0.0, l_prev = 1.0;
   Farr<double, 2> d_prev{};
   for (int32_t j = s0; j <= s1; ++j) {
-    const Equation q = cell_equation(comp, j, n, p, ends, dt, three);
+    const Equation q = cell_equation(comp, j, n, p, ends, dt);
     const double den = q.D - q.cm * u_prev;
     Farr<double, 9>& st = comp.FACES(j).STCOEF;
     st(base + 1) = l_prev * q.cm / den;
@@ -195,7 +202,7 @@ void elim_line(PostContext& cx, CPTEL_T& comp, const Ends& ends, int32_t n, int3
   for (int32_t p = 1; p <= nphase; ++p) {
     // Rows of the junction cells this component owns.
     if (kendl == 1 && kl != 0) {
-      const Equation q = cell_equation(comp, 1, n, p, ends, dt, three);
+      const Equation q = cell_equation(comp, 1, n, p, ends, dt);
       if (!finite(q)) return fail_attempt(cx, "STABILISER ROW NOT FINITE", comp, 1);
       write_row(g, p, kl, cur.IROWL(), q, q.cm, q.cp);
       if (n == 1 && kendr == 1 && kr != 0) {
@@ -207,12 +214,12 @@ void elim_line(PostContext& cx, CPTEL_T& comp, const Ends& ends, int32_t n, int3
       }
     }
     if (kendr == 1 && kr != 0 && !(n == 1 && kendl == 1)) {
-      const Equation q = cell_equation(comp, n, n, p, ends, dt, three);
+      const Equation q = cell_equation(comp, n, n, p, ends, dt);
       if (!finite(q)) return fail_attempt(cx, "STABILISER ROW NOT FINITE", comp, n);
       write_row(g, p, kr, cur.IROWR(), q, q.cp, q.cm);
     }
     int32_t bad = 0;
-    if (s0 <= s1 && !sweep(comp, s0, s1, n, p, ends, dt, three, bad))
+    if (s0 <= s1 && !sweep(comp, s0, s1, n, p, ends, dt, bad))
       return fail_attempt(cx, "STABILISER SWEEP NOT FINITE", comp, bad);
     if (nj <= 0) continue;
     Fmat<double>& m = matrix(g, p);
@@ -253,17 +260,15 @@ bool covered(int32_t l, int32_t r, int32_t s) {
   return false;
 }
 
-void elim_junction_component(PostContext& cx, CPTEL_T& comp, Ends ends, END_STATE side, int32_t nphase) {
+void elim_junction_component(PostContext& cx, CPTEL_T& comp, const Ends& ends, END_STATE side, int32_t nphase) {
   CURCOMP_T& cur = cx.CURCOMP;
   GEN_T& g = cx.GEN;
-  const bool three = cx.three_phase();
   const double dt = cx.GLB.DELT;
   const int32_t l = cur.KENDL(), r = cur.KENDR(), s = cur.KENDS();
   const int32_t kl = cur.JIDXL(), kr = cur.JIDXR(), ks = cur.JIDXS();
   const int32_t nj = g.SYSNJ(cur.ISYS());
   const int32_t fs = cur.JFSIDE();
   if (fs < 1 || fs > comp.FACES.size()) return model_error(cx, "POST: SIDE FACE OUTSIDE THE COMPONENT", comp, fs);
-  ends.keep_boundary_inflow = true;
   int32_t row = 0, irow = 0;
   if (l == 1 && kl > 0) {
     row = kl;
@@ -273,14 +278,17 @@ void elim_junction_component(PostContext& cx, CPTEL_T& comp, Ends ends, END_STAT
     irow = cur.IROWR();
   }
   for (int32_t p = 1; p <= nphase; ++p) {
-    Equation q = cell_equation(comp, 1, 1, p, ends, dt, three);
+    Equation q = cell_equation(comp, 1, 1, p, ends, dt);
     if (ks != 0) {
       const CPTFACE_T& f = comp.FACES(fs);
       const double qs = std::max(0.0, velocity(f, p) * f.FA * dt);
       const double ds = left_donor(f, p);
       q.D += ds * qs;
-      for (int32_t e = 1; e <= 2; ++e)
-        q.R(e) += qs * (ds * old_value(comp.CELLS(1), p, e) + (1.0 - ds) * side(old_row(p, e)));
+      // The side face's old flux enters the mass's basic value as it enters the right-hand
+      // side, so the two cancel in the mass row; the energy's basic value follows the mass.
+      const double side_mass = qs * (ds * old_value(comp.CELLS(1), p, 1) + (1.0 - ds) * side(old_row(p, 1)));
+      const double side_energy = qs * (ds * old_value(comp.CELLS(1), p, 2) + (1.0 - ds) * side(old_row(p, 2)));
+      q.R(2) += side_energy - energy_of(comp.CELLS(1), p) * side_mass;
       q.cs = -(1.0 - ds) * qs;
     }
     if (!finite(q) || q.D == 0.0) return fail_attempt(cx, "STABILISER ROW NOT FINITE", comp, 1);
@@ -340,7 +348,7 @@ void STAB_ELIM(PostContext& cx, END_STATE left, END_STATE right, double sl, doub
   if (last < 1 || last > comp.CELLS.size() || last + 1 > comp.FACES.size())
     return model_error(cx, "POST: CELL COUNT OUTSIDE THE COMPONENT", comp, last);
   const int32_t nphase = cx.three_phase() ? 3 : 2;
-  const Ends ends{left, right, cur.JIDXL() != 0, cur.JIDXR() != 0, false};
+  const Ends ends{left, right, cur.JIDXL() != 0, cur.JIDXR() != 0};
   double ss = 1.0;
   if (tee) {
     if (!covered(kendl, kendr, kends)) {
