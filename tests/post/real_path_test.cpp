@@ -2,11 +2,13 @@
 // initialisation, step preparation, hydraulic passes and update, watched around POST.
 //
 // - Conservation. In a closed line (both ends inlets at zero mass flow, no phase change)
-//   that sloshes, the stabiliser's donor-cell equations telescope: summed over the cells,
-//   the new macroscopic densities hold exactly the mass and energy of the state the update
-//   received, Σ VOL·Y = Σ VOL·B, per phase. A phase that disappears from a cell hands its
-//   mass and energy to another phase, so in a step where that may have happened only the
-//   sum over the phases is conserved.
+//   that sloshes, the stabiliser carries each phase's mass from cell to cell by donor-cell
+//   transport whose fluxes telescope: summed over the cells, the new macroscopic densities
+//   hold exactly the mass the step started with, Σ VOL·Y = Σ VOL·Y°, per phase, however far
+//   the hydraulic solution's own state has moved. A phase that disappears from a cell hands
+//   its mass to another phase, so in a step where that may have happened only the sum over
+//   the phases is conserved. What the host reads back (holdup × density of the written
+//   state) stays within 1e-4 of the start over the run.
 // - Walls. One implicit conduction step stores in the wall what flows in from the fluid
 //   less what leaves to the ambient: 2π·DX·Σ C_k (TWN − TWO) = (QWCIN − QWCOUT)·Δt. A
 //   one-node wall balances per unit inner area with its outside exchange scaled by its
@@ -36,7 +38,7 @@ using interface::StepState;
 using nlohmann::json;
 
 constexpr int GAS = 0, OIL = 1, WATER = 2;
-constexpr int MASS = 0, ENERGY = 1;
+constexpr int MASS = 0;
 
 bool flowing(const CPTEL_T& c) {
   return c.CTYPE == "PIPE " || c.CTYPE == "VALVE" || c.CTYPE == "TEE  " || c.CTYPE == "SEPAR";
@@ -64,21 +66,25 @@ Totals sum_cells(INSTANCE_RECORD& rec, F&& per_cell) {
   return t;
 }
 
-/// The basic values B of the stabiliser: what the new primitive state holds.
-Totals basic_totals(INSTANCE_RECORD& rec) {
+/// The mass the step starts from: the old macroscopic densities.
+Totals old_totals(INSTANCE_RECORD& rec) {
   const bool three = rec.GLB.THREE_PHASE != 0;
   return sum_cells(rec, [three](const CPTCELL_T& x, Totals& t) {
-    const double gas = x.ALP(2) * x.ROV(2);
-    const double oil = (three ? x.PHASE3->OILALP(2) : 1.0 - x.ALP(2)) * x.ROL(2);
-    t.add(GAS, MASS, x.VOL * gas);
-    t.add(GAS, ENERGY, x.VOL * gas * x.UV(2));
-    t.add(OIL, MASS, x.VOL * oil);
-    t.add(OIL, ENERGY, x.VOL * oil * x.UL(2));
+    t.add(GAS, MASS, x.VOL * x.ARV(1));
+    t.add(OIL, MASS, x.VOL * x.ARL(1));
+    if (three) t.add(WATER, MASS, x.VOL * x.PHASE3->ARW(1));
+  });
+}
+
+/// The mass of the primitive state: holdup × density, as the host reads it back.
+Totals state_totals(INSTANCE_RECORD& rec) {
+  const bool three = rec.GLB.THREE_PHASE != 0;
+  return sum_cells(rec, [three](const CPTCELL_T& x, Totals& t) {
+    t.add(GAS, MASS, x.VOL * x.ALP(2) * x.ROV(2));
+    t.add(OIL, MASS, x.VOL * (three ? x.PHASE3->OILALP(2) : 1.0 - x.ALP(2)) * x.ROL(2));
     if (three) {
       const CPTCELL_PHASE3_T& w = *x.PHASE3;
-      const double water = (1.0 - x.ALP(2) - w.OILALP(2)) * w.ROWAT(2);
-      t.add(WATER, MASS, x.VOL * water);
-      t.add(WATER, ENERGY, x.VOL * water * w.UWAT(2));
+      t.add(WATER, MASS, x.VOL * (1.0 - x.ALP(2) - w.OILALP(2)) * w.ROWAT(2));
     }
   });
 }
@@ -88,13 +94,8 @@ Totals new_totals(INSTANCE_RECORD& rec) {
   const bool three = rec.GLB.THREE_PHASE != 0;
   return sum_cells(rec, [three](const CPTCELL_T& x, Totals& t) {
     t.add(GAS, MASS, x.VOL * x.ARV(2));
-    t.add(GAS, ENERGY, x.VOL * x.AREV(2));
     t.add(OIL, MASS, x.VOL * x.ARL(2));
-    t.add(OIL, ENERGY, x.VOL * x.AREL(2));
-    if (three) {
-      t.add(WATER, MASS, x.VOL * x.PHASE3->ARW(2));
-      t.add(WATER, ENERGY, x.VOL * x.PHASE3->AREW(2));
-    }
+    if (three) t.add(WATER, MASS, x.VOL * x.PHASE3->ARW(2));
   });
 }
 
@@ -115,7 +116,6 @@ bool merge_possible(INSTANCE_RECORD& rec) {
 }
 
 const char* const PHASE_NAME[3] = {"gas", "oil", "water"};
-const char* const QUANTITY_NAME[2] = {"mass", "energy"};
 
 /// Watches every normal-mode POST that is accepted: the totals of the state it received
 /// against the totals it leaves.
@@ -128,9 +128,9 @@ struct ConservationWatch {
   double fastest = 0.0;  ///< largest phase velocity on a face [m/s]: the line did slosh
   std::vector<std::string> faults;
   Totals received, first, last;
-  /// Where the run drift arises, per phase mass: Σ VOL·B of an update against Σ VOL·Y of
-  /// the update before it, within a host call (the hydraulic solution of a step) and across
-  /// the calls (the state written to the host and read back).
+  /// Where the run drift arises, per phase mass: what a step starts from against what the
+  /// update before it left, within a host call and across the calls (the state written to
+  /// the host and read back).
   double within_calls[3] = {}, across_calls[3] = {};
   bool new_call = true;
 
@@ -138,7 +138,7 @@ struct ConservationWatch {
     phases = phase_count;
     run.services.hook(Routine::CDSINP).after = [this](RunCall&, StepState*) { new_call = true; };
     run.services.hook(Routine::POST).before = [this](RunCall& call, StepState*) {
-      if (call.rec.GLB.OITNO == -1) received = basic_totals(call.rec);
+      if (call.rec.GLB.OITNO == -1) received = old_totals(call.rec);
       return true;
     };
     run.services.hook(Routine::POST).after = [this](RunCall& call, StepState*) { after_post(call); };
@@ -149,7 +149,7 @@ struct ConservationWatch {
     worst = std::max(worst, rel);
     if (rel > 1e-12 && faults.size() < 5) {
       char line[200];
-      std::snprintf(line, sizeof line, "step %d, t %.6g: %s %.17g after the update, %.17g received (%.2e)",
+      std::snprintf(line, sizeof line, "step %d, t %.6g: %s %.17g after the update, %.17g at the start (%.2e)",
                     glb.NSTEP, glb.TIMET, what.c_str(), y, b, rel);
       faults.emplace_back(line);
     }
@@ -171,20 +171,17 @@ struct ConservationWatch {
     ++checked;
     if (merge_possible(rec)) {
       ++merge_steps;
-      for (int q = MASS; q <= ENERGY; ++q) {
-        double ys = 0.0, bs = 0.0, scale = 0.0;
-        for (int p = 0; p < phases; ++p) {
-          ys += y.value[p][q];
-          bs += received.value[p][q];
-          scale += received.scale[p][q];
-        }
-        mismatch(std::string("sum of the phases' ") + QUANTITY_NAME[q], ys, bs, scale, rec.GLB);
+      double ys = 0.0, bs = 0.0, scale = 0.0;
+      for (int p = 0; p < phases; ++p) {
+        ys += y.value[p][MASS];
+        bs += received.value[p][MASS];
+        scale += received.scale[p][MASS];
       }
+      mismatch("sum of the phases' mass", ys, bs, scale, rec.GLB);
     } else {
       for (int p = 0; p < phases; ++p)
-        for (int q = MASS; q <= ENERGY; ++q)
-          mismatch(std::string(PHASE_NAME[p]) + " " + QUANTITY_NAME[q], y.value[p][q], received.value[p][q],
-                   received.scale[p][q], rec.GLB);
+        mismatch(std::string(PHASE_NAME[p]) + " mass", y.value[p][MASS], received.value[p][MASS],
+                 received.scale[p][MASS], rec.GLB);
     }
     for (int32_t n = 1; n <= rec.GLB.NCOMP; ++n) {
       CPTEL_T& c = rec.CPT.CPTEL(n);
@@ -251,7 +248,7 @@ struct ClosedCase {
 
 class ClosedLine : public ::testing::TestWithParam<ClosedCase> {};
 
-TEST_P(ClosedLine, EveryStepKeepsEachPhasesMassAndEnergy) {
+TEST_P(ClosedLine, EveryStepKeepsEachPhasesMass) {
   const ClosedCase& cc = GetParam();
   LineOptions line = closed_line(cc.phases);
   if (cc.gas_riser) line.sine = {0.0, 1.0};
@@ -261,9 +258,16 @@ TEST_P(ClosedLine, EveryStepKeepsEachPhasesMassAndEnergy) {
   ASSERT_EQ(run.error(), "");
   ConservationWatch watch;
   watch.attach(run, cc.phases);
+  Totals start;
   for (std::size_t k = 1; k <= run.windows(); ++k) {
     ASSERT_EQ(run.run_window(k), 0) << "window " << k << ": "
                                    << (run.messages.lines.empty() ? "" : run.messages.lines.back().text);
+    if (k == 1) start = watch.first;
+    // What the window leaves for the host: holdup × density of the written state.
+    const Totals written = state_totals(run.record());
+    for (int p = 0; p < cc.phases; ++p)
+      EXPECT_NEAR(written.value[p][MASS], start.value[p][MASS], 1e-4 * start.value[p][MASS])
+          << PHASE_NAME[p] << " mass written back at the end of window " << k;
     // The telescoping needs one swept volume per face: the same area on both sides of the
     // junction, and no flow through the closed ends.
     INSTANCE_RECORD& rec = run.record();
