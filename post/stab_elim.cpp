@@ -1,5 +1,6 @@
 #include "post/stab_elim.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -45,12 +46,10 @@ Fvec<double>& rhs(GEN_T& g, int32_t p, int32_t e) {
 int32_t od_outside(int32_t p) { return 2 * p - 1; }
 int32_t od_inside(int32_t p) { return 2 * p; }
 
-/// One cell's equation for one phase: D Y_j - cm Y_left - cp Y_right = R. vb is VOL B of
-/// the mass quantity, kept for the side face of a junction component.
+/// One cell's equation for one phase: D Y_j - cm Y_left - cp Y_right = R.
 struct Equation {
   double D = 0.0, cm = 0.0, cp = 0.0, cs = 0.0;
   Farr<double, 2> R{};
-  double vb = 0.0;
 };
 
 struct Ends {
@@ -62,22 +61,49 @@ struct Ends {
 
 /// Interphase transfer of the step into phase p (positive from the liquid into the gas).
 double transfer_into(const CPTCELL_T& c, int32_t p) { return p == 1 ? c.GAM : p == 2 ? -c.GAM : 0.0; }
-/// Specific internal energy of phase p in the new state.
-double energy_of(const CPTCELL_T& c, int32_t p) { return p == 1 ? c.UV(2) : p == 2 ? c.UL(2) : c.PHASE3->UWAT(2); }
 
-/// The equation of cell j (faces j and j + 1) of a component of n cells.
+/// The new primitive state's energy density of phase p.
+double state_energy(const CPTCELL_T& c, int32_t p, bool three) {
+  if (p == 1) return c.ALP(2) * c.ROV(2) * c.UV(2);
+  if (p == 2) return (three ? c.PHASE3->OILALP(2) : 1.0 - c.ALP(2)) * c.ROL(2) * c.UL(2);
+  const CPTCELL_PHASE3_T& w = *c.PHASE3;
+  return (1.0 - c.ALP(2) - w.OILALP(2)) * w.ROWAT(2) * w.UWAT(2);
+}
+
+/// The energy density the hydraulic passes let leave a cell through a face where the cell
+/// is the donor: the old one moved towards the new state by the cell's outflow
+/// implicitness weight theta (the word RHS), while the neighbour downstream counted the old
+/// density alone as its inflow.
+double outflow_energy(const CPTCELL_T& c, int32_t p, bool three) {
+  const double y = old_value(c, p, 2);
+  const double theta = std::clamp(c.RHS, 0.0, 1.0);
+  return theta == 0.0 ? y : y + theta * (state_energy(c, p, three) - y);
+}
+
+/// The equation of cell j (faces j and j + 1) of a component of n cells, for one phase's
+/// mass (R(1)) and energy (R(2)).
 ///
-/// The basic value of a phase's mass is the cell's old macroscopic density carried by the
-/// new face velocities from the old donors, plus the step's interphase transfer: VOL B =
-/// VOL Y0 - (old outflow - old inflow) + G. The right-hand side then reduces to VOL Y0 + G
-/// plus the inflow at a boundary face, and the equation is implicit donor-cell transport,
-/// which keeps each phase's mass exactly: what one cell gives up through a face is what its
-/// neighbour receives. The mass of the new primitive state would not do: its outflow is
-/// weighted towards the donor's new density while the receiving cell is credited with the
-/// old one, and that difference accumulates as mass made or lost in every cell that empties
-/// or fills. The energy's basic value is the new state's specific energy times that mass,
-/// so energy and mass stay paired.
-Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, const Ends& ends, double dt) {
+/// Mass: the basic value is the cell's old macroscopic density carried by the new face
+/// velocities from the old donors, plus the step's interphase transfer: VOL B = VOL Y0 -
+/// (old outflow - old inflow) + G. The right-hand side then reduces to VOL Y0 + G plus the
+/// inflow at a boundary face, and the equation is implicit donor-cell transport, which keeps
+/// each phase's mass exactly: what one cell gives up through a face is what its neighbour
+/// receives. The mass of the new primitive state would not do: the hydraulic passes let a
+/// cell's outflow leave with its old density moved towards the new one (the effective
+/// volumes VOL + theta Q) while the receiving cell is credited with the old one, and that
+/// difference builds up as mass made or lost wherever a cell empties or fills.
+///
+/// Energy: the basic value is the new state's, which holds the step's heat, work and
+/// transfer; the right-hand side takes back the outflow the hydraulic passes used for it
+/// (the theta-weighted density) before the one implicit donor flux takes its place, so the
+/// energy the step moved between cells is kept too. Taken back with the old density alone,
+/// every step with theta above 0 would lose theta Q (B - Y0) of the cell's heat, and a
+/// temperature front would fall behind the flow.
+///
+/// At an end without a junction cell the coupling is dropped and the boundary's inflow is a
+/// known term.
+Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, const Ends& ends, double dt,
+                       bool three) {
   const CPTCELL_T& c = comp.CELLS(j);
   const CPTFACE_T& fl = comp.FACES(j);
   const CPTFACE_T& fr = comp.FACES(j + 1);
@@ -87,24 +113,22 @@ Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, con
   q.D = c.VOL + dr * qr - (1.0 - dl) * ql;
   q.cm = dl * ql;
   q.cp = -(1.0 - dr) * qr;
-  // At an end without a junction cell the boundary's old density is a known inflow.
   const bool left_open = j > 1 || ends.left_junction;
   const bool right_open = j < n || ends.right_junction;
   if (!left_open) q.cm = 0.0;
   if (!right_open) q.cp = 0.0;
-  for (int32_t e = 1; e <= 2; ++e) {
-    const double yl = j > 1 ? old_value(comp.CELLS(j - 1), p, e) : ends.left(old_row(p, e));
-    const double yr = j < n ? old_value(comp.CELLS(j + 1), p, e) : ends.right(old_row(p, e));
-    const double y = old_value(c, p, e);
-    const double fin = (left_open ? dl * yl : 0.0) + (1.0 - dl) * y;   // old flux through the left face
-    const double fout = dr * y + (right_open ? (1.0 - dr) * yr : 0.0);  // through the right face
-    if (e == 1) {
-      const double fin_all = dl * yl + (1.0 - dl) * y, fout_all = dr * y + (1.0 - dr) * yr;
-      q.vb = c.VOL * y - (qr * fout_all - ql * fin_all) + transfer_into(c, p);
-    }
-    const double vb = e == 1 ? q.vb : energy_of(c, p) * q.vb;
-    q.R(e) = vb + qr * fout - ql * fin;
-  }
+
+  const double yl = j > 1 ? old_value(comp.CELLS(j - 1), p, 1) : ends.left(old_row(p, 1));
+  const double yr = j < n ? old_value(comp.CELLS(j + 1), p, 1) : ends.right(old_row(p, 1));
+  q.R(1) = c.VOL * old_value(c, p, 1) + transfer_into(c, p) + (left_open ? 0.0 : ql * dl * yl) -
+           (right_open ? 0.0 : qr * (1.0 - dr) * yr);
+
+  const double el = j > 1 ? old_value(comp.CELLS(j - 1), p, 2) : ends.left(old_row(p, 2));
+  const double er = j < n ? old_value(comp.CELLS(j + 1), p, 2) : ends.right(old_row(p, 2));
+  const double e = outflow_energy(c, p, three);
+  const double fin = (left_open ? dl * el : 0.0) + (1.0 - dl) * e;
+  const double fout = dr * e + (right_open ? (1.0 - dr) * er : 0.0);
+  q.R(2) = c.VOL * state_energy(c, p, three) + qr * fout - ql * fin;
   return q;
 }
 
@@ -125,13 +149,13 @@ void write_row(GEN_T& g, int32_t p, int32_t k, int32_t irow, const Equation& q, 
 
 /// Sweep of cells s0 .. s1 for phase p; false when a denominator or a result is not
 /// finite (nothing written into the junction systems yet by the caller's sweep).
-bool sweep(CPTEL_T& comp, int32_t s0, int32_t s1, int32_t n, int32_t p, const Ends& ends, double dt,
+bool sweep(CPTEL_T& comp, int32_t s0, int32_t s1, int32_t n, int32_t p, const Ends& ends, double dt, bool three,
            int32_t& bad_cell) {
   const int32_t base = 3 * (p - 1);
   double u_prev = 0.0, l_prev = 1.0;
   Farr<double, 2> d_prev{};
   for (int32_t j = s0; j <= s1; ++j) {
-    const Equation q = cell_equation(comp, j, n, p, ends, dt);
+    const Equation q = cell_equation(comp, j, n, p, ends, dt, three);
     const double den = q.D - q.cm * u_prev;
     Farr<double, 9>& st = comp.FACES(j).STCOEF;
     st(base + 1) = l_prev * q.cm / den;
@@ -202,7 +226,7 @@ void elim_line(PostContext& cx, CPTEL_T& comp, const Ends& ends, int32_t n, int3
   for (int32_t p = 1; p <= nphase; ++p) {
     // Rows of the junction cells this component owns.
     if (kendl == 1 && kl != 0) {
-      const Equation q = cell_equation(comp, 1, n, p, ends, dt);
+      const Equation q = cell_equation(comp, 1, n, p, ends, dt, three);
       if (!finite(q)) return fail_attempt(cx, "STABILISER ROW NOT FINITE", comp, 1);
       write_row(g, p, kl, cur.IROWL(), q, q.cm, q.cp);
       if (n == 1 && kendr == 1 && kr != 0) {
@@ -214,12 +238,12 @@ void elim_line(PostContext& cx, CPTEL_T& comp, const Ends& ends, int32_t n, int3
       }
     }
     if (kendr == 1 && kr != 0 && !(n == 1 && kendl == 1)) {
-      const Equation q = cell_equation(comp, n, n, p, ends, dt);
+      const Equation q = cell_equation(comp, n, n, p, ends, dt, three);
       if (!finite(q)) return fail_attempt(cx, "STABILISER ROW NOT FINITE", comp, n);
       write_row(g, p, kr, cur.IROWR(), q, q.cp, q.cm);
     }
     int32_t bad = 0;
-    if (s0 <= s1 && !sweep(comp, s0, s1, n, p, ends, dt, bad))
+    if (s0 <= s1 && !sweep(comp, s0, s1, n, p, ends, dt, three, bad))
       return fail_attempt(cx, "STABILISER SWEEP NOT FINITE", comp, bad);
     if (nj <= 0) continue;
     Fmat<double>& m = matrix(g, p);
@@ -263,6 +287,7 @@ bool covered(int32_t l, int32_t r, int32_t s) {
 void elim_junction_component(PostContext& cx, CPTEL_T& comp, const Ends& ends, END_STATE side, int32_t nphase) {
   CURCOMP_T& cur = cx.CURCOMP;
   GEN_T& g = cx.GEN;
+  const bool three = cx.three_phase();
   const double dt = cx.GLB.DELT;
   const int32_t l = cur.KENDL(), r = cur.KENDR(), s = cur.KENDS();
   const int32_t kl = cur.JIDXL(), kr = cur.JIDXR(), ks = cur.JIDXS();
@@ -278,17 +303,17 @@ void elim_junction_component(PostContext& cx, CPTEL_T& comp, const Ends& ends, E
     irow = cur.IROWR();
   }
   for (int32_t p = 1; p <= nphase; ++p) {
-    Equation q = cell_equation(comp, 1, 1, p, ends, dt);
+    Equation q = cell_equation(comp, 1, 1, p, ends, dt, three);
     if (ks != 0) {
       const CPTFACE_T& f = comp.FACES(fs);
       const double qs = std::max(0.0, velocity(f, p) * f.FA * dt);
       const double ds = left_donor(f, p);
       q.D += ds * qs;
-      // The side face's old flux enters the mass's basic value as it enters the right-hand
-      // side, so the two cancel in the mass row; the energy's basic value follows the mass.
-      const double side_mass = qs * (ds * old_value(comp.CELLS(1), p, 1) + (1.0 - ds) * side(old_row(p, 1)));
-      const double side_energy = qs * (ds * old_value(comp.CELLS(1), p, 2) + (1.0 - ds) * side(old_row(p, 2)));
-      q.R(2) += side_energy - energy_of(comp.CELLS(1), p) * side_mass;
+      // The side face: the mass row keeps the cell's own old mass (the face's old flux
+      // would enter its basic value and its right-hand side alike); the energy row takes
+      // back the hydraulic passes' flux as at the main faces.
+      const double e = outflow_energy(comp.CELLS(1), p, three);
+      q.R(2) += qs * (ds * e + (1.0 - ds) * side(old_row(p, 2)));
       q.cs = -(1.0 - ds) * qs;
     }
     if (!finite(q) || q.D == 0.0) return fail_attempt(cx, "STABILISER ROW NOT FINITE", comp, 1);
