@@ -133,8 +133,12 @@ void END_STATE_APPLY(END_STATE esl, END_STATE esr, int32_t ilo, int32_t ihi, GEN
     const END_STATE side = end_state_column(gen, comp.JCOL3());
     if (side(bd_row::OWNER) != n) take_junction_face(side, comp.FACES(comp.NCELL + 1), three_phase);
   }
-  // The first preparation of an attempt that does not repeat a failed one starts the
-  // step: the step-start fractions are the old level of the step just finished.
+  // The first preparation of an attempt starts the step. One that does not repeat a failed
+  // attempt takes the state the last step ended with as its old level; one that repeats a
+  // failed attempt starts again from that old level, not from where the failed attempt's
+  // iterations left the new one: a cut step linearised about a state it never reached would
+  // have to undo that state first, and from a step much shorter than the failed one that
+  // may not converge at all.
   if (glb.OITNO == 0 && glb.OITNO_PREV != -100) {
     for (int32_t i = 1; i <= comp.NCELLA; ++i) {
       CPTCELL_T& c = comp.CELLS(i);
@@ -142,6 +146,8 @@ void END_STATE_APPLY(END_STATE esl, END_STATE esr, int32_t ilo, int32_t ihi, GEN
       if (three_phase) c.PHASE3->OILALPST = c.PHASE3->OILALP(1);
     }
     COMP_LEVEL_COPY(false, true, cpt, three_phase);
+  } else if (glb.OITNO == 0) {
+    COMP_LEVEL_COPY(true, true, cpt, three_phase);
   }
 }
 
