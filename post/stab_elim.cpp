@@ -71,7 +71,6 @@ struct Ends {
   END_STATE right;
   bool left_junction;   ///< the left end has a junction cell
   bool right_junction;
-  bool keep_boundary_inflow;  ///< junction components keep the old inflow at an end without junction cell
 };
 
 /// The equation of cell j (faces j and j + 1) of a component of n cells.
@@ -86,8 +85,13 @@ Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, con
   q.D = c.VOL + dr * qr - (1.0 - dl) * ql;
   q.cm = dl * ql;
   q.cp = -(1.0 - dr) * qr;
-  const bool left_open = j > 1 || ends.left_junction || ends.keep_boundary_inflow;
-  const bool right_open = j < n || ends.right_junction || ends.keep_boundary_inflow;
+  // At an end without junction cell (an inlet or outlet) the boundary's flow is known and
+  // already in the basic value: the implicit and the old flux through that face both drop
+  // out. Keeping the old one alone would take the inflow back out of the cell at every
+  // step, with its mass and internal energy but not the flow work it brought, so the cell
+  // would lose its inlet's mass and heat up without bound.
+  const bool left_open = j > 1 || ends.left_junction;
+  const bool right_open = j < n || ends.right_junction;
   if (j == 1 && !ends.left_junction) q.cm = 0.0;
   if (j == n && !ends.right_junction) q.cp = 0.0;
   for (int32_t e = 1; e <= 2; ++e) {
@@ -253,7 +257,7 @@ bool covered(int32_t l, int32_t r, int32_t s) {
   return false;
 }
 
-void elim_junction_component(PostContext& cx, CPTEL_T& comp, Ends ends, END_STATE side, int32_t nphase) {
+void elim_junction_component(PostContext& cx, CPTEL_T& comp, const Ends& ends, END_STATE side, int32_t nphase) {
   CURCOMP_T& cur = cx.CURCOMP;
   GEN_T& g = cx.GEN;
   const bool three = cx.three_phase();
@@ -263,7 +267,6 @@ void elim_junction_component(PostContext& cx, CPTEL_T& comp, Ends ends, END_STAT
   const int32_t nj = g.SYSNJ(cur.ISYS());
   const int32_t fs = cur.JFSIDE();
   if (fs < 1 || fs > comp.FACES.size()) return model_error(cx, "POST: SIDE FACE OUTSIDE THE COMPONENT", comp, fs);
-  ends.keep_boundary_inflow = true;
   int32_t row = 0, irow = 0;
   if (l == 1 && kl > 0) {
     row = kl;
@@ -340,7 +343,7 @@ void STAB_ELIM(PostContext& cx, END_STATE left, END_STATE right, double sl, doub
   if (last < 1 || last > comp.CELLS.size() || last + 1 > comp.FACES.size())
     return model_error(cx, "POST: CELL COUNT OUTSIDE THE COMPONENT", comp, last);
   const int32_t nphase = cx.three_phase() ? 3 : 2;
-  const Ends ends{left, right, cur.JIDXL() != 0, cur.JIDXR() != 0, false};
+  const Ends ends{left, right, cur.JIDXL() != 0, cur.JIDXR() != 0};
   double ss = 1.0;
   if (tee) {
     if (!covered(kendl, kendr, kends)) {
