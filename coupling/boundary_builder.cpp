@@ -123,7 +123,11 @@ int32_t build(BuildContext& cx, intptr_t element, int32_t& n, Kind kind) {
         face1.PHASE3->VW(1) = 0.0;
         break;
       case Kind::INLET_VELOCITY:
-        w.OILALP(1) = ha::phase_value(FLDGETHOLDUP, bfluid, 2);
+        // The velocity inlet delivers gas only (void fraction 1 above): no oil and no
+        // water beside it, or its fractions would add up to more than 1 and its mixture
+        // density, the oil and water macroscopic densities it offers its neighbour, would
+        // come out wrong (negative water).
+        w.OILALP(1) = 0.0;
         w.ALPW = 0.0;
         w.TWAT(1) = cell.TV(1);
         face1.PHASE3->VW(1) = 0.0;

@@ -467,8 +467,14 @@ TEST_F(BuilderFields, ThreePhaseBoundaries) {
     net.build_ok();
     const CPTEL_T& fill = net.comp(1);
     EXPECT_EQ(fill.IFTYPE, velocity ? -7 : -8);
-    // Holdup inlet: the non-water fraction of the inflow; velocity inlet: its oil holdup.
-    EXPECT_NEAR(fill.CELLS(1).PHASE3->OILALP(1), velocity ? 0.2 : 0.7, 1e-15);
+    // Holdup inlet: the non-water fraction of the inflow. Velocity inlet: gas only, so no
+    // oil beside its void fraction of 1 (with the boundary's oil holdup, 0.2, its
+    // fractions would add up to 1.2 and its water fraction be -0.2).
+    EXPECT_NEAR(fill.CELLS(1).PHASE3->OILALP(1), velocity ? 0.0 : 0.7, 1e-15);
+    if (velocity) {
+      EXPECT_EQ(fill.CELLS(1).ALP(1), 1.0);
+      EXPECT_EQ(fill.CELLS(1).PHASE3->ALPW, 0.0);
+    }
     EXPECT_EQ(fill.CELLS(1).PHASE3->TWAT(1), fill.CELLS(1).TV(1));
     const CPTEL_T& brk = net.comp(2);
     EXPECT_EQ(brk.CELLS(1).PHASE3->OILALP(1), 0.5);

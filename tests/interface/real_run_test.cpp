@@ -43,6 +43,43 @@ std::string first_bad_value(INSTANCE_RECORD& rec) {
   return "";
 }
 
+/// The first cell whose state no pipeline network can reach, or "": a temperature of a
+/// flowing component beyond [t_low, t_high], or, in three phases, gas and oil fractions of
+/// any cell (the boundaries' included) adding up to more than 1.
+std::string first_unphysical_state(INSTANCE_RECORD& rec, double t_low, double t_high) {
+  const bool three = rec.GLB.THREE_PHASE != 0;
+  for (int32_t n = 1; n <= rec.GLB.NCOMP; ++n) {
+    CPTEL_T& c = rec.CPT.CPTEL(n);
+    const bool flowing = c.CTYPE == "PIPE " || c.CTYPE == "VALVE" || c.CTYPE == "TEE  " || c.CTYPE == "SEPAR";
+    for (int32_t i = 1; i <= c.CELLS.size(); ++i) {
+      CPTCELL_T& cell = c.CELLS(i);
+      const std::string where = std::string(c.CTYPE.view()) + " " + std::to_string(n) + " cell " + std::to_string(i);
+      std::vector<double> t = {cell.TV(2), cell.TL(2)};
+      if (three) t.push_back(cell.PHASE3->TWAT(2));
+      for (const double x : t)
+        if (flowing && !(x >= t_low && x <= t_high)) return where + " temperature " + std::to_string(x) + " K";
+      for (int lev = 1; three && lev <= 2; ++lev)
+        if (cell.ALP(lev) + cell.PHASE3->OILALP(lev) > 1.0 + 1e-9)
+          return where + " gas and oil fractions " + std::to_string(cell.ALP(lev) + cell.PHASE3->OILALP(lev));
+    }
+  }
+  return "";
+}
+
+/// Layouts other than the plain line, as edits of its description.
+void velocity_inlet_on_the_left_end(nlohmann::json& d) {
+  d["settings"]["velocity_inlet"] = "P1";
+  d["boundaries"][0]["schedule"] = nlohmann::json::array({{{"gas_velocity", 5.0}}});
+}
+/// P1 becomes a tee fed at its left end (5 kg/s) and its side (1 kg/s), on P2's left end.
+void tee_fed_at_its_left_end(nlohmann::json& d) {
+  d["units"][0] = {{"name", "T1"}, {"type", "TJunction"}, {"diameter", 0.3}};
+  d["connections"] = nlohmann::json::array({nlohmann::json::array({"T1.right", "P2.left"})});
+  d["boundaries"][0]["at"] = "T1.left";
+  d["boundaries"].push_back(
+      {{"at", "T1.side"}, {"kind", "inlet"}, {"schedule", nlohmann::json::array({{{"mass_flow", 1.0}}})}});
+}
+
 TEST(RealRun, TwoPhaseLineIntegratesTwoWindows) {
   LineOptions options;
   options.settings = {{"min_dt", 1e-3}, {"max_dt", 1.0}, {"sim_mode", 1}, {"phase_change", 3}, {"ienergy", 1}};
@@ -101,10 +138,21 @@ TEST(RealRun, DescriptionVariantsLoadAndRun) {
     bool closed;
     std::array<double, 2> sine;
     bool wall_layers;
+    void (*layout)(nlohmann::json&) = nullptr;  ///< another layout than the line
+    int32_t pipe_cells = 10;
+    double window = 2.0;  ///< [s]
   };
   const Case cases[] = {
       {"three phases, inclined, with walls", 3, false, {0.02, -0.01}, true},
       {"closed two-phase line", 2, true, {0.0, 0.0}, false},
+      // The inlet's fractions used to add up to 1 + its oil holdup (here 1.05); with more
+      // oil than water beside the gas, the mixture density at the pipe's first face came
+      // out negative and the first step failed.
+      {"three-phase velocity inlet on the left end", 3, false, {0.0, 0.0}, false, velocity_inlet_on_the_left_end},
+      // The tee used to lose its inlet's mass in the stabiliser and heat up by tens of
+      // kelvin a second.
+      {"three-phase tee fed at its left end", 3, false, {0.0, 0.0}, false, tee_fed_at_its_left_end, 6, 5.0},
+      {"two-phase tee fed at its left end", 2, false, {0.0, 0.0}, false, tee_fed_at_its_left_end, 6, 5.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,8 +163,10 @@ TEST(RealRun, DescriptionVariantsLoadAndRun) {
     options.wall_layers = c.wall_layers;
     options.cells = {4, 6};
     options.initial["water_holdup"] = c.phases == 3 ? 0.05 : 0.0;
-    options.windows = {2.0};
-    RealRun run(line_description(options));
+    options.windows = {c.window};
+    nlohmann::json description = line_description(options);
+    if (c.layout != nullptr) c.layout(description);
+    RealRun run(description);
     ASSERT_EQ(run.error(), "");
     const int32_t code = run.run_window(1);
     EXPECT_EQ(code, 0) << (run.messages.lines.empty() ? std::string() : run.messages.lines.back().text);
@@ -124,6 +174,10 @@ TEST(RealRun, DescriptionVariantsLoadAndRun) {
     INSTANCE_RECORD& rec = run.record();
     EXPECT_EQ(rec.GLB.THREE_PHASE != 0, c.phases == 3);
     EXPECT_EQ(first_bad_value(rec), "");
+    // Nothing in the network is hotter or colder than its inflows, its initial state and
+    // its surroundings (283.15 to 300 K) by more than the run's own compression and
+    // expansion could make.
+    EXPECT_EQ(first_unphysical_state(rec, 283.15 - 100.0, 300.0 + 100.0), "");
     int32_t pipes = 0, walls = 0;
     for (int32_t n = 1; n <= rec.GLB.NCOMP; ++n) {
       const CPTEL_T& comp = rec.CPT.CPTEL(n);
@@ -131,7 +185,7 @@ TEST(RealRun, DescriptionVariantsLoadAndRun) {
       pipes += comp.NCELL;
       walls = std::max(walls, comp.NWALL);
     }
-    EXPECT_EQ(pipes, 10);
+    EXPECT_EQ(pipes, c.pipe_cells);
     EXPECT_EQ(walls > 1, c.wall_layers);
     const std::vector<std::string> files = run.run_directory_files();
     EXPECT_EQ(files.size(), c.phases == 3 ? 2u : 1u);

@@ -424,6 +424,52 @@ TEST(StabiliserElimination, TeeSideFlowCountsOnlyWhenItsSweptVolumeIsPositive) {
   }
 }
 
+TEST(StabiliserElimination, TeeEndAtABoundaryKeepsWhatTheBoundaryBroughtIn) {
+  // A main end of the tee at an inlet or outlet has no junction cell: the flow through it
+  // is already in the basic value, so neither its implicit nor its old flux enters the
+  // cell's equation beyond the cell's own outflow. An old inflow term left alone would
+  // take the inlet's mass and internal energy back out at every step (and the cell, kept
+  // only the flow work, would heat without bound).
+  struct Case {
+    const char* name;
+    bool left;  ///< the boundary is at the left end (else at the right end)
+    double v;   ///< gas velocity through the boundary face
+  };
+  const Case cases[] = {
+      {"inlet on the left end", true, 2.0},
+      {"outlet on the left end", true, -2.0},
+      {"inlet on the right end", false, -2.0},
+      {"outlet on the right end", false, 2.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    // The boundary end has no junction; the other main end is the tee's own row 1.
+    TeeFrame tee(k.left ? 0 : 1, k.left ? 1 : 0, -1, k.left ? 0 : 1, k.left ? 1 : 0, 2);
+    CPTEL_T& t = tee.comp(tee.t);
+    CPTCELL_T& c = t.CELLS(1);
+    c.ROV(2) = 55.0;  // the new state apart from the old one
+    c.UV(2) = 2.5e5;
+    for (CPTFACE_T& face : t.FACES) face.VV(2) = face.VL(2) = 0.0;  // nothing else moves
+    END_STATE boundary = end_state_column(tee.rec->GEN, k.left ? 1 : 2);
+    boundary(bd_row::ARV_OLD) = 33.0;
+    boundary(bd_row::AREV_OLD) = 33.0 * 1.5e5;
+    CPTFACE_T& f = t.FACES(k.left ? 1 : 2);
+    f.VV(2) = k.v;
+    const bool inflow = k.left == (k.v > 0.0);
+    f.IUPV(2) = k.v > 0.0 ? 0 : 1;
+    tee.eliminate();
+    ASSERT_EQ(status::code(), 0);
+    const GEN_T& g = tee.rec->GEN;
+    const double q = std::abs(k.v) * f.FA * tee.rec->GLB.DELT;
+    const double out = inflow ? 0.0 : q;  // only the cell's own outflow is implicit
+    const double basic = c.ALP(2) * c.ROV(2);
+    ASSERT_GT(c.VOL, 0.0);
+    EXPECT_DOUBLE_EQ(g.AOV(1, 1), c.VOL + out);
+    EXPECT_DOUBLE_EQ(g.DRV(1), c.VOL * basic + out * c.ARV(1));
+    EXPECT_DOUBLE_EQ(g.DREV(1), c.VOL * basic * c.UV(2) + out * c.AREV(1));
+  }
+}
+
 TEST(StabiliserElimination, TeePatternsWithoutARowDiagonalAreModelErrors) {
   struct Case {
     int32_t l, r, s;
