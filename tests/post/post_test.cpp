@@ -104,9 +104,11 @@ struct ClosedLine : PostFrame {
 };
 
 TEST(Post, ClosedLineKeepsEachPhasesMassAndEnergy) {
+  // Each phase's mass is what the step started with, carried between the cells; its
+  // energy is what the new state holds (heat, work and transfer of the step included).
   ClosedLine line;
-  const double gas = line.total([](const CPTCELL_T& c) { return c.ALP(2) * c.ROV(2); });
-  const double liq = line.total([](const CPTCELL_T& c) { return (1.0 - c.ALP(2)) * c.ROL(2); });
+  const double gas = line.total([](const CPTCELL_T& c) { return c.ARV(1); });
+  const double liq = line.total([](const CPTCELL_T& c) { return c.ARL(1); });
   const double gas_e = line.total([](const CPTCELL_T& c) { return c.ALP(2) * c.ROV(2) * c.UV(2); });
   const double liq_e = line.total([](const CPTCELL_T& c) { return (1.0 - c.ALP(2)) * c.ROL(2) * c.UL(2); });
   testing::internal::CaptureStdout();
@@ -126,10 +128,8 @@ TEST(Post, ClosedLineKeepsEachPhasesMassAndEnergy) {
 
 TEST(Post, ClosedThreePhaseLineKeepsEachPhase) {
   ClosedLine line(3);
-  const double water = line.total([](const CPTCELL_T& c) {
-    return (1.0 - c.ALP(2) - c.PHASE3->OILALP(2)) * c.PHASE3->ROWAT(2);
-  });
-  const double oil = line.total([](const CPTCELL_T& c) { return c.PHASE3->OILALP(2) * c.ROL(2); });
+  const double water = line.total([](const CPTCELL_T& c) { return c.PHASE3->ARW(1); });
+  const double oil = line.total([](const CPTCELL_T& c) { return c.ARL(1); });
   testing::internal::CaptureStdout();
   post::POST(line.cx);
   testing::internal::GetCapturedStdout();

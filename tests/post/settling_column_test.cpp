@@ -150,7 +150,9 @@ TEST_P(SettlingColumn, KeepsEachPhaseAndComesToRestOnItsWeight) {
   const double drop = t.CELLS(1).P(2) - t.CELLS(t.NCELL).P(2);
   std::printf("[ %s ] end-cell difference %.1f Pa, weight between %.1f Pa, fastest face %.2e m/s\n", col.name, drop,
               weight, fastest);
-  if (!three) EXPECT_NEAR(drop, weight, 0.01 * weight);
+  if (!three) {
+    EXPECT_NEAR(drop, weight, 0.01 * weight);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Columns, SettlingColumn, ::testing::ValuesIn(COLUMNS),

@@ -73,6 +73,8 @@ struct Line : PostFrame {
       c.AREV(1) *= 1.0 + 0.04 * std::cos(x);
       c.ARL(1) *= 1.0 + 0.03 * std::sin(2.0 * x);
       c.AREL(1) *= 1.0 - 0.02 * std::cos(3.0 * x);
+      c.GAM = 1e-3 * std::sin(1.7 * x);   // interphase transfer of the step
+      c.RHS = 0.25 * (1.0 + std::cos(x));  // outflow implicitness of the hydraulic passes
     }
     // Faces 0 .. G of the line; a junction face is the same face in both components.
     for (std::size_t f = 0; f <= chain.size(); ++f) {
@@ -90,7 +92,10 @@ struct Line : PostFrame {
     }
   }
 
-  /// Dense reference of one quantity (phase 1 gas, 2 liquid; e 1 mass, 2 energy).
+  /// Dense reference of one quantity (phase 1 gas, 2 liquid; e 1 mass, 2 energy). Mass is
+  /// carried from the old densities (the boundaries' old densities coming in as known
+  /// inflows); energy starts from the new state's and takes back the old flux the
+  /// hydraulic passes used, the donor cell's own outflow weighted by its implicitness.
   std::vector<double> dense(int32_t p, int32_t e) {
     const std::size_t n = chain.size();
     std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
@@ -99,10 +104,15 @@ struct Line : PostFrame {
       const CPTCELL_T& c = cell(g);
       return p == 1 ? (e == 1 ? c.ARV(1) : c.AREV(1)) : (e == 1 ? c.ARL(1) : c.AREL(1));
     };
+    auto basic = [&](std::size_t g) {
+      const CPTCELL_T& c = cell(g);
+      return p == 1 ? c.ALP(2) * c.ROV(2) * (e == 1 ? 1.0 : c.UV(2))
+                    : (1.0 - c.ALP(2)) * c.ROL(2) * (e == 1 ? 1.0 : c.UL(2));
+    };
+    auto outflow = [&](std::size_t g) { return old(g) + cell(g).RHS * (basic(g) - old(g)); };
+    const double y_in_left = boundary_old[0][p - 1], y_in_right = boundary_old[1][p - 1];
     for (std::size_t g = 0; g < n; ++g) {
       const CPTCELL_T& c = cell(g);
-      const double basic = p == 1 ? c.ALP(2) * c.ROV(2) * (e == 1 ? 1.0 : c.UV(2))
-                                  : (1.0 - c.ALP(2)) * c.ROL(2) * (e == 1 ? 1.0 : c.UL(2));
       const CPTFACE_T& fl = left_face(g);
       const CPTFACE_T& fr = right_face(g);
       const double ql = (p == 1 ? fl.VV(2) : fl.VL(2)) * fl.FA * dt;
@@ -110,22 +120,37 @@ struct Line : PostFrame {
       const double dl = (p == 1 ? fl.IUPV(2) : fl.IUPL(2)) == 0 ? 1.0 : 0.0;
       const double dr = (p == 1 ? fr.IUPV(2) : fr.IUPL(2)) == 0 ? 1.0 : 0.0;
       a[g][g] += c.VOL + qr * dr - ql * (1.0 - dl);
-      b[g] += c.VOL * basic + qr * dr * old(g) - ql * (1.0 - dl) * old(g);
-      if (g + 1 < n) {  // a boundary beyond the last cell: no inflow from it
+      if (e == 1) {
+        b[g] += c.VOL * old(g) + (p == 1 ? c.GAM : -c.GAM);
+        if (g == 0) b[g] += ql * dl * y_in_left;
+        if (g + 1 == n) b[g] -= qr * (1.0 - dr) * y_in_right;
+      } else {
+        b[g] += c.VOL * basic(g) + qr * dr * outflow(g) - ql * (1.0 - dl) * outflow(g);
+      }
+      if (g + 1 < n) {
         a[g][g + 1] += qr * (1.0 - dr);
-        b[g] += qr * (1.0 - dr) * old(g + 1);
+        if (e == 2) b[g] += qr * (1.0 - dr) * old(g + 1);
       }
       if (g > 0) {
         a[g][g - 1] -= ql * dl;
-        b[g] -= ql * dl * old(g - 1);
+        if (e == 2) b[g] -= ql * dl * old(g - 1);
       }
     }
     return dense_solve(a, b);
   }
 
+  /// The old mass densities (gas, liquid) the line's two end records hold before the run.
+  double boundary_old[2][2] = {};
+
   /// Pass 1 over the components in ORDER, the junction solve, pass 2's back-substitution.
   void run() {
     GEN_T& gen = rec->GEN;
+    for (int side = 0; side < 2; ++side) {
+      const CPTEL_T& c = comp(side == 0 ? chain.front().comp : chain.back().comp);
+      const END_STATE es = end_state_column(gen, c.JCOL(side == 0 ? 1 : 2));
+      boundary_old[side][0] = es(bd_row::ARV_OLD);
+      boundary_old[side][1] = es(bd_row::ARL_OLD);
+    }
     const int32_t nsys = gen.SYSFIRST(2) - 1;
     int32_t pos = 0;
     for (int32_t q = 1; q <= nsys; ++q) {
@@ -425,11 +450,11 @@ TEST(StabiliserElimination, TeeSideFlowCountsOnlyWhenItsSweptVolumeIsPositive) {
 }
 
 TEST(StabiliserElimination, TeeEndAtABoundaryKeepsWhatTheBoundaryBroughtIn) {
-  // A main end of the tee at an inlet or outlet has no junction cell: the flow through it
-  // is already in the basic value, so neither its implicit nor its old flux enters the
-  // cell's equation beyond the cell's own outflow. An old inflow term left alone would
-  // take the inlet's mass and internal energy back out at every step (and the cell, kept
-  // only the flow work, would heat without bound).
+  // A main end of the tee at an inlet or outlet has no junction cell: what flows in there
+  // is a known inflow of the boundary's old mass, and the energy it brings is already in
+  // the new state's. An old inflow term taken back out of the energy would remove the
+  // inlet's internal energy at every step while the flow work stayed (and the cell would
+  // heat without bound); for the mass it would empty the cell.
   struct Case {
     const char* name;
     bool left;  ///< the boundary is at the left end (else at the right end)
@@ -465,7 +490,8 @@ TEST(StabiliserElimination, TeeEndAtABoundaryKeepsWhatTheBoundaryBroughtIn) {
     const double basic = c.ALP(2) * c.ROV(2);
     ASSERT_GT(c.VOL, 0.0);
     EXPECT_DOUBLE_EQ(g.AOV(1, 1), c.VOL + out);
-    EXPECT_DOUBLE_EQ(g.DRV(1), c.VOL * basic + out * c.ARV(1));
+    // The mass starts from the cell's old mass; what the inlet brings is a known inflow.
+    EXPECT_DOUBLE_EQ(g.DRV(1), c.VOL * c.ARV(1) + (inflow ? q * 33.0 : 0.0));
     EXPECT_DOUBLE_EQ(g.DREV(1), c.VOL * basic * c.UV(2) + out * c.AREV(1));
   }
 }
