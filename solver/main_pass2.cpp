@@ -274,6 +274,14 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   const END_STATE S = tee ? end_state_column(w.GEN, comp.JCOL3()) : END_STATE(L.data(), END_STATE_ROWS);
 
   FaceTerms fi = face_terms(comp.FACES(J), left_donor(L), cell_donor(comp.CELLS(J)), delt, level);
+  // What a cell receives through a face is what its donor lets go. A donor's mass rows let
+  // its outflow leave with its old density moved towards its new one by its outflow
+  // implicitness weight (the effective volumes VOL + theta Q); the receiving cell takes the
+  // same amount, with the donor's weight and new density of the latest iterate (the
+  // previous outer iteration's for a donor on the right). With the old density alone the
+  // step would make or lose theta Q (new - old) at every face, and the state the hydraulic
+  // solution reaches would drift away from the masses the step carries.
+  double in_corr_g = 0.0, in_corr_l = 0.0;  // inflow through face i from a donor on the left
   ClearedFlags cleared;
   flow_flags(comp, J, cell_donor(comp.CELLS(J)), left_donor(L), fi, cleared);
 
@@ -432,14 +440,22 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     gas.e[0] = a * P(7) * Vg;
     gas.e[1] = rv * Vg;
     gas.e[2] = a * P(9) * Vg;
-    gas.b[0] = Vg * (arv - rv * a) + fi.mg - fo.mg + st.gs + gt;
+    // Inflow from a donor on the right through face i+1, weighted as that donor lets it go.
+    double out_corr_g = 0.0, out_corr_l = 0.0;
+    if (i < m) {
+      const CPTCELL_T& nc = comp.CELLS(i + 1);
+      const double th = std::clamp(nc.RHS, 0.0, 1.0);
+      out_corr_g = (1.0 - fo.sg) * fo.a * fo.vg * th * (nc.ALP(2) * nc.ROV(2) - nc.ARV(1));
+      out_corr_l = (1.0 - fo.sl) * fo.a * fo.vl * th * ((1.0 - nc.ALP(2)) * nc.ROL(2) - nc.ARL(1));
+    }
+    gas.b[0] = Vg * (arv - rv * a) + fi.mg - fo.mg + st.gs + gt + (in_corr_g - out_corr_g);
     gas.b[1] = (fo.rag + theta * fo.sg * (rv * a - arv)) * fo.a * fo.dg;
     gas.b[2] = (fi.rag + theta * (1.0 - fi.sg) * (rv * a - arv)) * fi.a * fi.dg;
     gas.b[3] = st.mass_g;
     liq.e[0] = (1.0 - a) * P(6) * Vl;
     liq.e[1] = -rl * Vl;
     if (order == 4) liq.e[3] = (1.0 - a) * P(8) * Vl;
-    liq.b[0] = Vl * (arl - rl * (1.0 - a)) + fi.ml - fo.ml + st.ls - gt;
+    liq.b[0] = Vl * (arl - rl * (1.0 - a)) + fi.ml - fo.ml + st.ls - gt + (in_corr_l - out_corr_l);
     liq.b[1] = (fo.ral + theta * fo.sl * (rl * (1.0 - a) - arl)) * fo.a * fo.dl;
     liq.b[2] = (fi.ral + theta * (1.0 - fi.sl) * (rl * (1.0 - a) - arl)) * fi.a * fi.dl;
     liq.b[3] = st.mass_l;
@@ -589,6 +605,13 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       next.PROP(8) = 0.0;
     }
     c.RHS = theta;
+    if (i < m) {
+      // What this cell lets go through face i+1 towards its right neighbour.
+      in_corr_g = fo.sg * fo.a * fo.vg * theta * (a * rv - arv);
+      in_corr_l = fo.sl * fo.a * fo.vl * theta * ((1.0 - a) * rl - arl);
+    } else {
+      in_corr_g = in_corr_l = 0.0;
+    }
     fi = fo;
   }
 
