@@ -117,12 +117,13 @@ int32_t walk(BuildContext& cx, int32_t& nonboundary, int32_t& boundary) {
   for (int32_t steps = 0;; ++steps) {
     // Every row is entered at most once from each side; more steps mean a fault.
     if (steps > 4 * rows + 4) return 59;
-    int32_t k = 0;
-    for (int32_t r = 1; r <= rows; ++r)
-      if (jun(r) == j && cmp(r) != c0) {
-        k = r;
-        break;
-      }
+    // The walk begins at the start row itself. Searching its junction instead would find
+    // the neighbour's row first whenever that row was written earlier (an inlet on the far
+    // end of a valve or swage listed after its pipe); the queued entry then leaves the inlet
+    // from its own side only, and the inlet would never enter the order.
+    int32_t k = steps == 0 ? r0 : 0;
+    for (int32_t r = 1; r <= rows && k == 0; ++r)
+      if (jun(r) == j && cmp(r) != c0) k = r;
     if (k == 0) return 59;
     bool follow = false;
     if (code(k) == interface::type_code::BREAK || code(k) == interface::type_code::FILL) {
@@ -192,13 +193,15 @@ void ORDER_NETWORK(BuildContext& cx) {
     gen.SYSFIRST(2) = gen.SYSFIRST(1) + nonboundary + boundary;
     gen.SYSIOU(2) = gen.SYSIOU(1) + nonboundary;
     gen.SYSVCON(2) = 1;
-    // Only one system is walked: a component it never reached has no place in the solution.
-    int32_t components = 0;
+    // Only one system is walked: a component it never reached has no place in the solution,
+    // and a boundary it never reached would feed or drain nothing while the run goes on.
+    int32_t components = 0, boundaries = 0;
     for (const CPTEL_T& c : cx.cpt.CPTEL) {
       const int32_t t = interface::COMPONENT_TYPE_CODE(c.CTYPE.view());
-      components += t != interface::type_code::FILL && t != interface::type_code::BREAK ? 1 : 0;
+      const bool boundary_type = t == interface::type_code::FILL || t == interface::type_code::BREAK;
+      (boundary_type ? boundaries : components) += 1;
     }
-    if (components != nonboundary) code = 59;
+    if (components != nonboundary || boundaries != boundary) code = 59;
   }
   if (code == 59) fail(cx, 59, SEVERITY_WARNING, "NETWORK CONNECTIVITY IS INCORRECT", 4, 1);
   else if (code != 0) fail(cx, code, SEVERITY_WARNING, "COMPONENT COUNT ERROR", 4, 1);

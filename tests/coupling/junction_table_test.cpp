@@ -49,6 +49,14 @@ std::vector<Golden> goldens() {
       {"valve with the outlet before its pipe",
        network({unit("V", "Valve"), pipe("P", 2)}, {{"P.right", "V.left"}}, {inlet("P.left"), outlet("V.right")}),
        {{1, 1, 1, 0}, {2, 2, 2, 1}, {2, 3, 3, 0}, {1, 3, 3, 1}}, 2, {3, 2, 1}},
+      // An inlet behind a valve or swage listed after its pipe: its row follows the pipe's
+      // row of the same junction, and the walk still begins at the inlet.
+      {"pipe before the swage with the inlet",
+       network({pipe("P", 2), unit("S", "Swage")}, {{"P.right", "S.left"}}, {outlet("P.left"), inlet("S.right")}),
+       {{1, 1, 1, 0}, {1, 3, 3, 0}, {2, 3, 3, 1}, {2, 2, 2, 1}}, 2, {3, 2, 1}},
+      {"pipe before the valve with the inlet",
+       network({pipe("P", 2), unit("V", "Valve")}, {{"P.right", "V.left"}}, {outlet("P.left"), inlet("V.right")}),
+       {{1, 1, 1, 0}, {1, 3, 3, 0}, {2, 3, 3, 1}, {2, 2, 2, 1}}, 2, {3, 2, 1}},
       {"valve between two pipes",
        network({pipe("P1", 2), unit("V", "Valve"), pipe("P2", 2)}, {{"P1.right", "V.left"}, {"V.right", "P2.left"}},
                {inlet("P1.left"), outlet("P2.right")}),

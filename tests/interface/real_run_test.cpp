@@ -192,6 +192,78 @@ TEST(RealRun, DescriptionVariantsLoadAndRun) {
   }
 }
 
+TEST(RealRun, InflowAtTheFarEndOfAValveOrSwageArrives) {
+  // A gas line P1 - P2 fed at its right end and drained at P1.left, the inlet on P2's own
+  // end or on the far end of a valve or swage listed after P2 (so the inlet's junction row
+  // follows the pipe's). Once the flow is steady the inlet delivers its inflow and the
+  // outlet passes it on. A velocity-specified inlet takes its gas velocity as it stands,
+  // positive into the network.
+  struct Case {
+    const char* what;
+    const char* unit;  ///< type of the unit carrying the inlet after P2, "" for P2 itself
+    int phases;
+    bool velocity;  ///< gas at 5 m/s, else 5 kg/s
+  };
+  const Case cases[] = {
+      {"mass inlet on the pipe's own right end", "", 3, false},
+      {"mass inlet on a swage's right end", "Swage", 3, false},
+      {"mass inlet on a valve's right end", "Valve", 2, false},
+      {"velocity inlet on a valve's right end", "Valve", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LineOptions options;
+    options.phases = c.phases;
+    options.cells = {2, 2};
+    options.length = {20.0, 20.0};
+    options.initial["gas_holdup"] = 0.999;
+    options.initial["gas_velocity"] = options.initial["oil_velocity"] = options.initial["water_velocity"] = 0.0;
+    options.windows = {30.0, 60.0};
+    nlohmann::json d = line_description(options);
+    // A lean gas (a trace of water in three phases) that stays gas: steady within a window.
+    d["fluid"]["components"] = {{{"name", "C1"}, {"molar_mass", 16.043}, {"fraction", c.phases == 3 ? 0.9495 : 0.95}},
+                                {{"name", "C2"}, {"molar_mass", 30.07}, {"fraction", 0.05}}};
+    if (c.phases == 3) d["fluid"]["components"].push_back({{"name", "H2O"}, {"molar_mass", 18.015}, {"fraction", 5e-4}});
+    const bool own_end = std::string(c.unit).empty();
+    if (!own_end) {
+      d["units"].push_back({{"name", "E1"}, {"type", c.unit}, {"diameter", 0.2}});
+      d["connections"].push_back({"P2.right", "E1.left"});
+    }
+    const nlohmann::json point = c.velocity ? nlohmann::json{{"gas_velocity", 5.0}} : nlohmann::json{{"mass_flow", 5.0}};
+    d["boundaries"] = {{{"at", own_end ? "P2.right" : "E1.right"}, {"kind", "inlet"}, {"schedule", {point}}},
+                       {{"at", "P1.left"}, {"kind", "outlet"}, {"schedule", {{{"pressure", 5.0e6}}}}}};
+    if (c.velocity) d["settings"]["velocity_inlet"] = own_end ? "P2" : "E1";
+    RealRun run(d);
+    ASSERT_EQ(run.error(), "");
+    for (std::size_t k = 1; k <= run.windows(); ++k)
+      ASSERT_EQ(run.run_window(k), 0) << (run.messages.lines.empty() ? std::string() : run.messages.lines.back().text);
+
+    // The flows of the last step through the inlet's and the outlet's faces, all phases.
+    INSTANCE_RECORD& rec = run.record();
+    const bool water = c.phases == 3;
+    double in = 0.0, out = 0.0;
+    int fills = 0, breaks = 0;
+    for (int32_t n = 1; n <= rec.GLB.NCOMP; ++n) {
+      CPTEL_T& b = rec.CPT.CPTEL(n);
+      if (b.CTYPE == "FILL ") {
+        ++fills;
+        in = b.FMG() + b.FML() + (water ? b.PHASE3->WREAL(wreal::FMW) : 0.0);
+      } else if (b.CTYPE == "BREAK") {
+        ++breaks;
+        out = b.CREAL(creal::BMG) + b.CREAL(creal::BML) + (water ? b.PHASE3->WREAL(wreal::BMW) : 0.0);
+      }
+    }
+    ASSERT_EQ(fills, 1);
+    ASSERT_EQ(breaks, 1);
+    if (c.velocity) {
+      EXPECT_GT(in, 1.0);
+    } else {
+      EXPECT_NEAR(in, 5.0, 1e-6);
+    }
+    EXPECT_NEAR(out, in, 0.01 * in);
+  }
+}
+
 TEST(RealRun, FileWrittenBesideTheRunDirectoryIsSeen) {
   LineOptions options;
   options.windows = {1.0};

@@ -1,12 +1,11 @@
 // Composition files: what is accepted, and a clear error for every bad input.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "properties/handler/fluid.h"
+#include "scratch_dir.h"
 
 namespace vtd::properties::handler {
 namespace {
@@ -71,7 +70,7 @@ TEST(Composition, ErrorsNameTheProblem) {
 
 TEST(Composition, FileErrorsNameTheFile) {
   EXPECT_THROW((void)read_composition_file("/nonexistent/fluid.txt"), CompositionError);
-  const std::string dir = ::testing::TempDir() + "handler_fluid_dir_" + std::to_string(::getpid());
+  const std::string dir = testing::scratch_file("fluid_dir");
   std::filesystem::create_directories(dir);
   try {
     (void)read_composition_file(dir);
@@ -80,11 +79,11 @@ TEST(Composition, FileErrorsNameTheFile) {
     EXPECT_EQ(std::string(e.what()), "composition file \"" + dir + "\" is a directory");
   }
   std::filesystem::remove(dir);
-  const std::string bom = ::testing::TempDir() + "handler_bom_fluid_" + std::to_string(::getpid()) + ".txt";
+  const std::string bom = testing::scratch_file("bom_fluid.txt");
   std::ofstream(bom) << "\xEF\xBB\xBF# saved with a byte-order mark\nC1 1\n";
   EXPECT_EQ(read_composition_file(bom).components.size(), 1u);
   std::filesystem::remove(bom);
-  const std::string path = ::testing::TempDir() + "handler_bad_fluid_" + std::to_string(::getpid()) + ".txt";
+  const std::string path = testing::scratch_file("bad_fluid.txt");
   std::ofstream(path) << "C1 0.5\n";
   try {
     (void)read_composition_file(path);

@@ -2,7 +2,6 @@
 // set-up, streams, phase lookup and addition, property sets 1 and 6, K-factors, reference
 // counts, the error text, and the exports of the built libraries.
 #include <dlfcn.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +14,7 @@
 #include "properties/handler/fluid.h"
 #include "properties/handler/gatrix.h"
 #include "properties/handler/water.h"
+#include "scratch_dir.h"
 #include "test_fluids.h"
 
 extern "C" int gxr_c_stream_roundtrip(const char* composition_path, int32_t ncomp, double T, double P,
@@ -40,10 +40,7 @@ std::string handler_error(std::size_t len = 255) {
   return buf;
 }
 
-// A temporary file name of this process: the test cases run as parallel processes.
-std::string temp_file(const std::string& stem) {
-  return ::testing::TempDir() + stem + "_" + std::to_string(::getpid()) + ".txt";
-}
+std::string temp_file(const std::string& stem) { return testing::scratch_file(stem + ".txt"); }
 
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
