@@ -155,12 +155,20 @@ void INIT_CELL_PROPS(int32_t n, InitContext& cx) {
   for (int32_t i = 1; i <= n; ++i) comp.CELLS(i).HLV(2) = 1.0e7;
 
   // The side cell of a tee or separator duplicates the junction cell: not counted twice.
+  // Three-phase runs count the water at its own density: the forced mass conservation
+  // holds this inventory against masses that do.
   const int32_t side_cell = is_tee_like(comp) ? comp.NCMAIN() + 1 : 0;
   double mass = 0.0;
   for (int32_t i = 1; i <= n; ++i) {
     if (i == side_cell) continue;
     const CPTCELL_T& c = comp.CELLS(i);
-    mass += ((1.0 - c.ALP(2)) * c.ROL(2) + c.ALP(2) * c.ROV(2)) * c.VOL;
+    if (three_phase) {
+      const CPTCELL_PHASE3_T& w = *c.PHASE3;
+      const double water = 1.0 - w.OILALP(2) - c.ALP(2);
+      mass += (c.ALP(2) * c.ROV(2) + w.OILALP(2) * c.ROL(2) + water * w.ROWAT(2)) * c.VOL;
+    } else {
+      mass += ((1.0 - c.ALP(2)) * c.ROL(2) + c.ALP(2) * c.ROV(2)) * c.VOL;
+    }
   }
   comp.CMASS() = mass;
 }

@@ -94,25 +94,27 @@ void WALL_HEAT_FLOWS(const Fvec<CPTCELL_T>& cells, int32_t first, int32_t last, 
   }
 }
 
+void CELL_STATISTICS(CPTEL_T& comp, int32_t i, bool three_phase, Farr<double, 4>& alpchg) noexcept {
+  CPTCELL_T& c = comp.CELLS(i);
+  CPTFACE_T& f = comp.FACES(i);
+  const double dalp = c.ALP(2) - c.ALP(1);
+  const double delta = c.ALP(1) - c.ALPST;
+  if (dalp >= 0.0) flag(f, fflag::IVGROW) = 1;
+  if (flag_partner(f, fflag::IVGROW) != 0) flag(f, fflag::IVGROW2) = 1;
+  if (dalp > alpchg(2))
+    alpchg(2) = dalp;
+  else
+    alpchg(1) = std::min(alpchg(1), dalp);
+  const int32_t grew_before = flag_partner(f, fflag::IVGROW2);
+  if (dalp > alpchg(4) && grew_before != 0 && delta < 0.0)
+    alpchg(4) = dalp;
+  else if (dalp < alpchg(3) && grew_before == 0 && delta > 0.0)
+    alpchg(3) = dalp;
+  c.ROM = c.ARL(2) + c.ARV(2) + (three_phase ? c.PHASE3->ARW(2) : 0.0);
+}
+
 void VOID_STATISTICS(CPTEL_T& comp, int32_t first, int32_t last, bool three_phase, Farr<double, 4>& alpchg) noexcept {
-  for (int32_t i = first; i <= last; ++i) {
-    CPTCELL_T& c = comp.CELLS(i);
-    CPTFACE_T& f = comp.FACES(i);
-    const double dalp = c.ALP(2) - c.ALP(1);
-    const double delta = c.ALP(1) - c.ALPST;
-    if (dalp >= 0.0) flag(f, fflag::IVGROW) = 1;
-    if (flag_partner(f, fflag::IVGROW) != 0) flag(f, fflag::IVGROW2) = 1;
-    if (dalp > alpchg(2))
-      alpchg(2) = dalp;
-    else
-      alpchg(1) = std::min(alpchg(1), dalp);
-    const int32_t grew_before = flag_partner(f, fflag::IVGROW2);
-    if (dalp > alpchg(4) && grew_before != 0 && delta < 0.0)
-      alpchg(4) = dalp;
-    else if (dalp < alpchg(3) && grew_before == 0 && delta > 0.0)
-      alpchg(3) = dalp;
-    c.ROM = c.ARL(2) + c.ARV(2) + (three_phase ? c.PHASE3->ARW(2) : 0.0);
-  }
+  for (int32_t i = first; i <= last; ++i) CELL_STATISTICS(comp, i, three_phase, alpchg);
 }
 
 void POST_CELLS(PostContext& cx, int32_t first, int32_t last, int32_t nwall, int32_t kendl, int32_t kendr) {
@@ -174,10 +176,19 @@ void POST_CELLS(PostContext& cx, int32_t first, int32_t last, int32_t nwall, int
     cx.GLB.QWALL_OUT += q_out;
   }
 
-  VOID_STATISTICS(comp, first, last, cx.three_phase(), cx.ALPCHG);
-  if (cx.three_phase() && (mode == 2 || mode == 3)) {
-    // The three-phase runs apply the option again once per cell of the component.
-    for (int32_t i = first; i <= last && !status::failed(); ++i) cx.routines.MASS_OPTION(cx, mode, first, last);
+  if (!(cx.three_phase() && (mode == 2 || mode == 3))) {
+    VOID_STATISTICS(comp, first, last, cx.three_phase(), cx.ALPCHG);
+    return;
+  }
+  // Three-phase cooldown and forced runs take the option again over the component once the
+  // cells are recovered, right after the first cell's statistics, so that the statistics
+  // of the others see the corrected state. Once is enough: taken again after every cell,
+  // the option would find the component on its target (a cooldown to the last bit, a
+  // forced correction within 1e-9 of the void fraction after its second pass) at a cost
+  // growing with the square of the cells.
+  for (int32_t i = first; i <= last; ++i) {
+    CELL_STATISTICS(comp, i, true, cx.ALPCHG);
+    if (i == first && !status::failed()) cx.routines.MASS_OPTION(cx, mode, first, last);
   }
 }
 

@@ -35,6 +35,9 @@ void WALL_HEAT_FLOWS(const Fvec<CPTCELL_T>& cells, int32_t first, int32_t last, 
 void VOID_STATISTICS(CPTEL_T& comp, int32_t first, int32_t last, bool three_phase,
                      Farr<double, 4>& alpchg) noexcept;
 
+/// The same for cell i alone.
+void CELL_STATISTICS(CPTEL_T& comp, int32_t i, bool three_phase, Farr<double, 4>& alpchg) noexcept;
+
 /// The per-component work of pass 2 (normal mode) or the property refresh (repeat mode).
 /// Normal mode: the mass option of SIM_MODE 2, 3, 4 (4 only while no pig is under way),
 /// the back-substitution and cell recovery, the wall, the heat flows and the statistics.

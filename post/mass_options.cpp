@@ -13,13 +13,37 @@ bool is_tee_like(const CPTEL_T& comp) noexcept {
   return comp.CTYPE.view() == "TEE  " || comp.CTYPE.view() == "SEPAR";
 }
 
-/// Cell mass [kg] at the new and the old level; three-phase runs count oil and water.
-double new_mass(const CPTCELL_T& c, bool three_phase) noexcept {
-  if (!three_phase || !c.PHASE3.allocated()) return c.VOL * new_mixture_density(c);
-  const CPTCELL_PHASE3_T& w = *c.PHASE3;
-  const double a = c.ALP(2), o = w.OILALP(2);
-  return c.VOL * (a * c.ROV(2) + o * c.ROL(2) + (1.0 - a - o) * w.ROWAT(2));
+bool has_water(const CPTCELL_T& c, bool three_phase) noexcept { return three_phase && c.PHASE3.allocated(); }
+
+/// The part of a cell's volume that the gas and the oil share at the new level: all of it
+/// in two-phase runs, what the water leaves them in three-phase runs. The options move
+/// the gas-oil boundary within it and leave the water as the solution made it.
+double gas_oil_room(const CPTCELL_T& c, bool three_phase) noexcept {
+  return has_water(c, three_phase) ? c.ALP(2) + c.PHASE3->OILALP(2) : 1.0;
 }
+
+/// Sets a void fraction alpha (already within [0, room]) and the gas and oil fields that
+/// follow from it, the oil filling the rest of the gas-oil room; false, with the cell
+/// unchanged, when a result is not finite.
+bool set_void(CPTCELL_T& c, double alpha, double room, bool three_phase) noexcept {
+  const bool water = has_water(c, three_phase);
+  const double oil = water ? std::max(room - alpha, 0.0) : 1.0 - alpha;
+  const double arl = oil * c.ROL(2);
+  const double arv = alpha * c.ROV(2);
+  if (!std::isfinite(arl) || !std::isfinite(arv)) return false;
+  c.ALP(2) = alpha;
+  c.ARL(2) = arl;
+  c.ARV(2) = arv;
+  c.ROM = arl + arv;
+  if (water) {
+    c.PHASE3->OILALP(2) = oil;
+    c.ROM += c.PHASE3->ARW(2);
+  }
+  return true;
+}
+
+/// Cell mass [kg] at the new and the old level; three-phase runs count oil and water.
+double new_mass(const CPTCELL_T& c, bool three_phase) noexcept { return c.VOL * new_mixture_density(c, three_phase); }
 
 double old_mass(const CPTCELL_T& c, bool three_phase) noexcept {
   const double a = c.ALP(1);
@@ -52,32 +76,47 @@ FaceMass face_mass(const CPTFACE_T& f, double delt, double arv_up, double arl_up
   return {vv * f.FA * delt * (vv >= 0.0 ? arv_up : arv_down), vl * f.FA * delt * (vl >= 0.0 ? arl_up : arl_down)};
 }
 
+/// Water mass [kg] through a face in the step in its positive direction, donor chosen by the
+/// sign of the water velocity; 0 in two-phase runs.
+double face_water(const CPTFACE_T& f, double delt, double arw_up, double arw_down) noexcept {
+  if (!f.PHASE3.allocated()) return 0.0;
+  const double vw = f.PHASE3->VW(2);
+  return vw * f.FA * delt * (vw >= 0.0 ? arw_up : arw_down);
+}
+
+double cell_arw(const CPTCELL_T& c) noexcept { return c.PHASE3.allocated() ? c.PHASE3->ARW(2) : 0.0; }
+
 bool column_ok(const GEN_T& gen, int32_t j) noexcept {
   return gen.BD.allocated() && 1 <= j && j <= gen.BD.cols() && gen.BD.rows() >= bd_row::ARL_NEW;
 }
 
 double record_arv(const GEN_T& gen, int32_t j) noexcept { return gen.BD(bd_row::ARV_NEW, j); }
 double record_arl(const GEN_T& gen, int32_t j) noexcept { return gen.BD(bd_row::ARL_NEW, j); }
+double record_arw(const GEN_T& gen, int32_t j) noexcept {
+  return gen.BD.rows() >= bd_row::ARW_NEW ? gen.BD(bd_row::ARW_NEW, j) : 0.0;
+}
 
 }  // namespace
 
-double new_mixture_density(const CPTCELL_T& c) noexcept {
-  return c.ALP(2) * c.ROV(2) + (1.0 - c.ALP(2)) * c.ROL(2);
+double new_mixture_density(const CPTCELL_T& c, bool three_phase) noexcept {
+  if (!has_water(c, three_phase)) return c.ALP(2) * c.ROV(2) + (1.0 - c.ALP(2)) * c.ROL(2);
+  const CPTCELL_PHASE3_T& w = *c.PHASE3;
+  const double a = c.ALP(2), o = w.OILALP(2);
+  return a * c.ROV(2) + o * c.ROL(2) + (1.0 - a - o) * w.ROWAT(2);
 }
 
-bool RESOLVE_MIXTURE(CPTCELL_T& c, double f) noexcept {
+bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase) noexcept {
   const double den = c.ROL(2) - c.ROV(2);
   if (!std::isfinite(f) || den == 0.0 || !std::isfinite(den)) return false;
-  const double alpha = std::clamp((c.ROL(2) - f * new_mixture_density(c)) / den, 0.0, 1.0);
+  const double rho = new_mixture_density(c, three_phase);
+  const double room = gas_oil_room(c, three_phase);
+  // Gas and oil take the whole change of the mixture density: alpha' ROV + (room - alpha')
+  // ROL + the water's own share = f rho.
+  double num = c.ROL(2) - f * rho;
+  if (has_water(c, three_phase)) num = room * c.ROL(2) + (1.0 - room) * c.PHASE3->ROWAT(2) - f * rho;
+  const double alpha = std::clamp(num / den, 0.0, std::max(room, 0.0));
   if (!std::isfinite(alpha)) return false;  // clamp passes NaN through
-  const double arl = (1.0 - alpha) * c.ROL(2);
-  const double arv = alpha * c.ROV(2);
-  if (!std::isfinite(arl) || !std::isfinite(arv)) return false;
-  c.ALP(2) = alpha;
-  c.ARL(2) = arl;
-  c.ARV(2) = arv;
-  c.ROM = arl + arv;
-  return true;
+  return set_void(c, alpha, room, three_phase);
 }
 
 void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool three_phase) noexcept {
@@ -99,7 +138,7 @@ void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool thr
   for (int32_t i = first; i <= last; ++i) {
     CPTCELL_T& cell = cells(i);
     const bool adjustable = gain ? cell.ALP(2) >= COOLDOWN_LIQUID_FILLED : cell.ALP(2) <= COOLDOWN_GAS_FILLED;
-    if (adjustable) RESOLVE_MIXTURE(cell, f);
+    if (adjustable) RESOLVE_MIXTURE(cell, f, three_phase);
   }
 }
 
@@ -111,24 +150,29 @@ void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
   const int32_t jl = comp.JCOL(1), jr = comp.JCOL(2), js = comp.JCOL3();
   if (!column_ok(gen, jl) || !column_ok(gen, jr) || (tee && !column_ok(gen, js))) return;
   const double delt = glb.DELT;
+  const bool three = glb.THREE_PHASE != 0;
 
   // Net inflow of the step through the ends, donor densities per phase: the neighbour's
-  // end cell where the flow enters, the own end cell where it leaves.
+  // end cell where the flow enters, the own end cell where it leaves. The inventory and
+  // the accumulated end flows count the water in three-phase runs, so the step's flows do.
   const CPTCELL_T& c1 = comp.CELLS(1);
   const FaceMass in = face_mass(comp.FACES(1), delt, record_arv(gen, jl), record_arl(gen, jl), c1.ARV(2), c1.ARL(2));
   double D = in.gas + in.liquid;
+  if (three) D += face_water(comp.FACES(1), delt, record_arw(gen, jl), cell_arw(c1));
   const int32_t right_cell = tee ? comp.NCMAIN() : comp.NCELL;
   if (right_cell < 1 || right_cell > ncells) return;
   const CPTCELL_T& cr = comp.CELLS(right_cell);
   const FaceMass out = face_mass(comp.FACES(right_cell + 1), delt, cr.ARV(2), cr.ARL(2), record_arv(gen, jr),
                                  record_arl(gen, jr));
   D -= out.gas + out.liquid;
+  if (three) D -= face_water(comp.FACES(right_cell + 1), delt, cell_arw(cr), record_arw(gen, jr));
   if (tee) {
     if (side_cell > ncells || side_cell + 1 > comp.FACES.size()) return;
     const CPTCELL_T& cs = comp.CELLS(side_cell);
     const FaceMass side = face_mass(comp.FACES(side_cell + 1), delt, cs.ARV(2), cs.ARL(2), record_arv(gen, js),
                                     record_arl(gen, js));
     D -= side.gas + side.liquid;
+    if (three) D -= face_water(comp.FACES(side_cell + 1), delt, cell_arw(cs), record_arw(gen, js));
   }
   const double o = comp.CMASS() + comp.FLOWDT() + D;
 
@@ -136,7 +180,7 @@ void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
   for (int32_t i = 1; i <= ncells; ++i) {
     if (i == side_cell) continue;
     const CPTCELL_T& c = comp.CELLS(i);
-    const double m = c.VOL * new_mixture_density(c);
+    const double m = c.VOL * new_mixture_density(c, three);
     d += m;
     if (c.ALP(2) < FORCED_LIQUID_FILLED) e += m;
     if (c.ALP(2) > FORCED_GAS_FILLED) g2 += m;
@@ -158,10 +202,11 @@ void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
     if (i == side_cell) continue;
     CPTCELL_T& c = comp.CELLS(i);
     const bool adjustable = excess ? c.ALP(2) <= FORCED_GAS_FILLED : c.ALP(2) >= FORCED_LIQUID_FILLED;
-    if (!adjustable || !RESOLVE_MIXTURE(c, f)) continue;
+    if (!adjustable || !RESOLVE_MIXTURE(c, f, three)) continue;
     c.ALP(1) = c.ALP(2);
     c.ARL(1) = c.ARL(2);
     c.ARV(1) = c.ARV(2);
+    if (has_water(c, three)) c.PHASE3->OILALP(1) = c.PHASE3->OILALP(2);
   }
 }
 
@@ -179,6 +224,7 @@ void MASS_IMPROVED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb, int32_t ic
                           iface_side <= comp.FACES.size() && column_ok(gen, js);
   if (!column_ok(gen, jl) || !column_ok(gen, jr)) return;
   const double delt = glb.DELT;
+  const bool three = glb.THREE_PHASE != 0;
 
   double vsum = 0.0;
   for (int32_t i = 1; i <= n; ++i) vsum += comp.CELLS(i).VOL;
@@ -203,17 +249,22 @@ void MASS_IMPROVED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb, int32_t ic
       Sl = -s.liquid;
     }
     if (c.VOL > vsmall) {
+      // The balance holds the gas and the oil (the liquid of two-phase runs); in
+      // three-phase runs they share what the water leaves them of the cell.
+      const bool water = has_water(c, three);
+      const double room = gas_oil_room(c, three);
       double alp = c.ALP(2);
       bool ok = true;
       if (alp >= FORCED_LIQUID_FILLED && alp <= FORCED_GAS_FILLED) {
         const double M = (c.ARV(1) + c.ARL(1)) * c.VOL + F + G - k.gas - k.liquid + Sg + Sl;
         const double den = c.ROL(2) - c.ROV(2);
-        alp = (c.ROL(2) - M / c.VOL) / den;
+        alp = ((water ? room * c.ROL(2) : c.ROL(2)) - M / c.VOL) / den;
         ok = den != 0.0 && std::isfinite(alp);
       }
       if (ok) {
-        alp = std::clamp(alp, 0.0, 1.0);
-        const double arl = (1.0 - alp) * c.ROL(2), arv = alp * c.ROV(2);
+        alp = std::clamp(alp, 0.0, water ? std::max(room, 0.0) : 1.0);
+        const double oil = water ? std::max(room - alp, 0.0) : 1.0 - alp;
+        const double arl = oil * c.ROL(2), arv = alp * c.ROV(2);
         const double arel = arl * c.UL(2), arev = arv * c.UV(2);
         if (std::isfinite(arl) && std::isfinite(arv) && std::isfinite(arel) && std::isfinite(arev)) {
           c.ALP(2) = alp;
@@ -222,6 +273,10 @@ void MASS_IMPROVED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb, int32_t ic
           c.ROM = arl + arv;
           c.AREL(2) = arel;
           c.AREV(2) = arev;
+          if (water) {
+            c.PHASE3->OILALP(2) = oil;
+            c.ROM += c.PHASE3->ARW(2);
+          }
         }
       }
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <set>
@@ -24,8 +25,9 @@ struct Example {
   const char* file;
   const char* id;
   int phases;
+  int sim_mode = 1;  // the example's own setting, or the mass conservation option run instead
 };
-void PrintTo(const Example& e, std::ostream* os) { *os << e.file; }
+void PrintTo(const Example& e, std::ostream* os) { *os << e.file << " sim_mode " << e.sim_mode; }
 
 /// The fields of one CSV line (the writer quotes nothing: lists use ";").
 std::vector<std::string> fields_of(const std::string& line) {
@@ -64,6 +66,16 @@ TEST_P(Examples, RunAllWindowsWithFiniteStateAndLeaveNothingBehind) {
   fs::create_directories(cwd);
   const fs::path net = net_dir / ex.file;
   fs::copy_file(fs::path(VTD_EXAMPLES_DIR) / ex.file, net);
+  if (ex.sim_mode != 1) {
+    std::ifstream in(net);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string from = "\"sim_mode\": 1", to = "\"sim_mode\": " + std::to_string(ex.sim_mode);
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << ex.file;
+    text.replace(at, from.size(), to);
+    std::ofstream(net, std::ios::trunc) << text;
+  }
 
   const Result r = run({"--keep", "--csv", csv.string(), net.string()}, tmp.c_str(), cwd);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -137,11 +149,17 @@ TEST_P(Examples, RunAllWindowsWithFiniteStateAndLeaveNothingBehind) {
   }
 }
 
+// The three-phase line also with each mass conservation option (cooldown, forced,
+// improved), which move the gas and the oil within the room the water leaves them.
 INSTANTIATE_TEST_SUITE_P(Bundled, Examples,
                          ::testing::Values(Example{"two-phase-line.json", "EXLINE", 2},
-                                           Example{"three-phase-line.json", "EX3PHL", 3}),
+                                           Example{"three-phase-line.json", "EX3PHL", 3},
+                                           Example{"three-phase-line.json", "EX3PHL", 3, 2},
+                                           Example{"three-phase-line.json", "EX3PHL", 3, 3},
+                                           Example{"three-phase-line.json", "EX3PHL", 3, 4}),
                          [](const ::testing::TestParamInfo<Example>& i) {
-                           return i.param.phases == 2 ? std::string("TwoPhase") : std::string("ThreePhase");
+                           const std::string name = i.param.phases == 2 ? "TwoPhase" : "ThreePhase";
+                           return i.param.sim_mode == 1 ? name : name + "SimMode" + std::to_string(i.param.sim_mode);
                          });
 
 }  // namespace

@@ -264,10 +264,13 @@ TEST(InitCellProps, DensitiesMixtureAndMass) {
   const Case cases[] = {
       {false, 2, 840.0, "a PIPE counts both cells"},
       {true, 2, 420.0, "the builder's TEE leaves out its side cell"},
-      {false, 3, 840.0, "the two-phase mass formula also in three-phase runs"},
+      // gas 0.5 at 40, oil 0.3 at 800, water 0.2 at 1000 in each of the two cells
+      {false, 3, 920.0, "three-phase runs count the water at its own density"},
   };
   for (const Case& c : cases) {
     PropsCase pc(c.nphase, c.tee);
+    if (c.nphase == 3)
+      for (CPTCELL_T& cell : pc.comp().CELLS) cell.PHASE3->OILALP(2) = 0.3;
     InitContext cx = pc.context();
     status::clear();
     INIT_CELL_PROPS(pc.comp().NCELL, cx);

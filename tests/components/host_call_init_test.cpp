@@ -118,7 +118,15 @@ TEST_P(HostCallInit, InitialisesTheNetworkAndALaterCallChangesNothing) {
   for (const int32_t n : {a, b}) {
     const CPTEL_T& c = rec->CPT.CPTEL(n);
     double mass = 0.0;
-    for (const CPTCELL_T& cell : c.CELLS) mass += ((1.0 - cell.ALP(2)) * cell.ROL(2) + cell.ALP(2) * cell.ROV(2)) * cell.VOL;
+    // Three-phase runs count the water at its own density.
+    for (const CPTCELL_T& cell : c.CELLS) {
+      if (GetParam() == 3) {
+        const double oil = cell.PHASE3->OILALP(2), water = 1.0 - cell.ALP(2) - oil;
+        mass += (cell.ALP(2) * cell.ROV(2) + oil * cell.ROL(2) + water * cell.PHASE3->ROWAT(2)) * cell.VOL;
+      } else {
+        mass += ((1.0 - cell.ALP(2)) * cell.ROL(2) + cell.ALP(2) * cell.ROV(2)) * cell.VOL;
+      }
+    }
     EXPECT_DOUBLE_EQ(c.CREAL(creal::CMASS), mass) << "component " << n;
     EXPECT_GT(mass, 0.0);
   }

@@ -208,8 +208,13 @@ TEST(InitTee, SideCellCopiesTheJunctionCell) {
         EXPECT_EQ(s.CW(k), copied ? j.CW(k) : 1.0) << "layer " << k;
         EXPECT_EQ(s.DR(k), copied ? j.DR(k) : 1.0) << "layer " << k;
       }
-      // The fluid mass leaves out the side cell.
-      const double expected_mass = ((1.0 - j.ALP(2)) * j.ROL(2) + j.ALP(2) * j.ROV(2)) * j.VOL;
+      // The fluid mass leaves out the side cell; three-phase runs count the water at its
+      // own density.
+      const double expected_mass =
+          nphase == 3 ? (j.ALP(2) * j.ROV(2) + j.PHASE3->OILALP(2) * j.ROL(2) +
+                         (1.0 - j.ALP(2) - j.PHASE3->OILALP(2)) * j.PHASE3->ROWAT(2)) *
+                            j.VOL
+                      : ((1.0 - j.ALP(2)) * j.ROL(2) + j.ALP(2) * j.ROV(2)) * j.VOL;
       EXPECT_DOUBLE_EQ(b.comp(n.t).CMASS(), expected_mass);
     }
 }

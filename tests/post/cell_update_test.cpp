@@ -245,27 +245,63 @@ TEST(PostCells, MassOptionsBySimulationMode) {
     int32_t sim_mode, pig_in_comp;
     bool three;
     int32_t calls;
+    int32_t ncells = 3;
   };
-  // Three-phase runs apply options 2 and 3 again once per cell.
+  // Three-phase runs apply options 2 and 3 once more after the cell recovery, whatever
+  // the number of cells.
   const Case cases[] = {{1, 0, false, 0}, {2, 0, false, 1}, {3, 0, false, 1}, {4, 0, false, 1},
-                        {4, 1, false, 0}, {2, 0, true, 4},  {4, 0, true, 1}};
+                        {4, 1, false, 0}, {2, 0, true, 2},  {3, 0, true, 2},  {4, 0, true, 1},
+                        {3, 0, true, 2, 8}};
   for (const Case& k : cases) {
     engine().reset();
     PostFrame fr;
     NetworkFixture net(k.three ? 3 : 2);
-    const int32_t f = net.fill(1), p = net.pipe(3), b = net.brk();
+    const int32_t f = net.fill(1), p = net.pipe(k.ncells), b = net.brk();
     net.chain({f, p, b});
     net.build(*fr.rec);
     fr.rec->GLB.SIM_MODE = k.sim_mode;
     fr.rec->GLB.OITNO = -1;
     fr.rec->PIG_TABLE.PIG_IN_COMP_FLAG = k.pig_in_comp;
-    for (int32_t i = 1; i <= 3; ++i)
+    for (int32_t i = 1; i <= k.ncells; ++i)
       set_cell_state(fr.comp(p).CELLS(i), 0.4, 50.0, 800.0, 2e5, 1e5, k.three, 0.3);
+    fr.current(p, 1);
+    testing::internal::CaptureStdout();  // the property derivatives are zero: singular blocks
+    post::POST_CELLS(fr.cx, 1, k.ncells, 0, 0, 2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fr.routines.mass_option_calls, k.calls) << k.sim_mode << " " << k.three << " " << k.ncells;
+  }
+  engine().reset();
+}
+
+TEST(PostCells, ThreePhaseRepeatedOptionComesAfterTheFirstCellsStatistics) {
+  // A scripted option that, from its second call on, carries the new void fraction into
+  // the old level as the forced option does: the statistics of a cell read after it see
+  // no change. The first cell's change (0.05) is read before it, the third cell's (0.1)
+  // after it.
+  for (const int32_t sim_mode : {2, 3}) {
+    engine().reset();
+    PostFrame fr;
+    NetworkFixture net(3);
+    const int32_t f = net.fill(1), p = net.pipe(3), b = net.brk();
+    net.chain({f, p, b});
+    net.build(*fr.rec);
+    fr.rec->GLB.SIM_MODE = sim_mode;
+    fr.rec->GLB.OITNO = -1;
+    CPTEL_T& c = fr.comp(p);
+    for (int32_t i = 1; i <= 3; ++i) set_cell_state(c.CELLS(i), 0.4, 50.0, 800.0, 2e5, 1e5, true, 0.3);
+    c.CELLS(1).ALP(1) = 0.35;
+    c.CELLS(2).ALP(1) = 0.35;
+    c.CELLS(3).ALP(1) = 0.3;
+    fr.routines.mass_option_hook = [](post::PostContext& cx, int32_t call) {
+      if (call < 2) return;
+      for (CPTCELL_T& cell : cx.comp().CELLS) cell.ALP(1) = cell.ALP(2);
+    };
+    for (double& a : fr.rec->ALPCHG) a = 0.0;
     fr.current(p, 1);
     testing::internal::CaptureStdout();  // the property derivatives are zero: singular blocks
     post::POST_CELLS(fr.cx, 1, 3, 0, 0, 2);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(fr.routines.mass_option_calls, k.calls) << k.sim_mode << " " << k.three;
+    EXPECT_NEAR(fr.rec->ALPCHG(2), 0.05, 1e-12) << sim_mode;
   }
   engine().reset();
 }

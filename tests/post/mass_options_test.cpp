@@ -30,7 +30,7 @@ void set_cell(CPTCELL_T& c, double vol, double alp, double rov = ROV, double rol
 
 double new_mass(const Fvec<CPTCELL_T>& cells, int32_t first, int32_t last) {
   double m = 0.0;
-  for (int32_t i = first; i <= last; ++i) m += cells(i).VOL * new_mixture_density(cells(i));
+  for (int32_t i = first; i <= last; ++i) m += cells(i).VOL * new_mixture_density(cells(i), false);
   return m;
 }
 double old_mass(const Fvec<CPTCELL_T>& cells, int32_t first, int32_t last) {
@@ -152,7 +152,7 @@ struct ForcedFixture {
   double mass(int32_t skip = 0) const {
     double m = 0.0;
     for (int32_t i = 1; i <= comp.NCELLA; ++i)
-      if (i != skip) m += comp.CELLS(i).VOL * new_mixture_density(comp.CELLS(i));
+      if (i != skip) m += comp.CELLS(i).VOL * new_mixture_density(comp.CELLS(i), false);
     return m;
   }
 };
@@ -311,6 +311,162 @@ TEST(MassImproved, SideFlowsStayInTheBalanceFromTheJunctionCellOn) {
   EXPECT_NEAR(fx.comp.CELLS(1).ALP(2), (ROL - M) / (ROL - ROV), 1e-14);
   EXPECT_NEAR(fx.comp.CELLS(2).ALP(2), (ROL - M) / (ROL - ROV), 1e-14);
   EXPECT_EQ(fx.comp.CELLS(3).ALP(2), side_cell.ALP(2));
+}
+
+// ---------------------------------------------------------------------------------------
+// Three-phase: the water is left as the solution made it
+
+constexpr double ROW = 1000.0;
+
+/// A three-phase cell: void fraction alp and oil fraction oil at both levels, water the rest.
+void set_cell3(CPTCELL_T& c, double vol, double alp, double oil) {
+  set_cell(c, vol, alp);
+  c.PHASE3.allocate();
+  CPTCELL_PHASE3_T& w = *c.PHASE3;
+  for (int L = 1; L <= 2; ++L) {
+    w.OILALP(L) = oil;
+    w.ROWAT(L) = ROW;
+    c.ARL(L) = oil * ROL;
+    w.ARW(L) = (1.0 - alp - oil) * ROW;
+  }
+  w.ALPW = 1.0 - alp - oil;
+  c.ROM = c.ARV(2) + c.ARL(2) + w.ARW(2);
+}
+
+/// Cell mass [kg] with each phase at its own density, at level L.
+double mass3(const CPTCELL_T& c, int L) {
+  const CPTCELL_PHASE3_T& w = *c.PHASE3;
+  return c.VOL * (c.ALP(L) * c.ROV(L) + w.OILALP(L) * c.ROL(L) + (1.0 - c.ALP(L) - w.OILALP(L)) * w.ROWAT(L));
+}
+
+struct ThreePhaseFixture : ForcedFixture {
+  ThreePhaseFixture() : ForcedFixture(3) {
+    glb.THREE_PHASE = 1;
+    set_cell3(comp.CELLS(1), 1.0, 0.5, 0.3);
+    set_cell3(comp.CELLS(2), 2.0, 0.6, 0.1);
+    set_cell3(comp.CELLS(3), 1.0, 0.2, 0.2);
+    for (int32_t f = 1; f <= 4; ++f) comp.FACES(f).PHASE3.allocate();
+    for (int32_t j = 1; j <= 3; ++j) gen.BD(bd_row::ARW_NEW, j) = 300.0;
+  }
+  double mass(int L) const {
+    double m = 0.0;
+    for (int32_t i = 1; i <= 3; ++i) m += mass3(comp.CELLS(i), L);
+    return m;
+  }
+};
+
+TEST(MassOptionsThreePhase, WaterKeptFractionsAddUpAndTheTargetCountsTheWater) {
+  struct Case {
+    const char* what;
+    void (*setup)(ThreePhaseFixture&);
+    void (*apply)(ThreePhaseFixture&);
+    double (*target)(const ThreePhaseFixture&);  // mass [kg] the component must end with
+    int32_t kept;                                // a cell that must keep its state, 0 none
+    bool forced;                                 // corrected cells carry the new level into the old
+  };
+  const Case cases[] = {
+      {"cooldown, a gain taken from the cells that hold gas",
+       [](ThreePhaseFixture& fx) {
+         set_cell3(fx.comp.CELLS(3), 1.0, 0.0005, 0.4);  // liquid-filled: kept
+         for (int32_t i = 1; i <= 3; ++i) fx.comp.CELLS(i).ROV(2) = 60.0;
+       },
+       [](ThreePhaseFixture& fx) { MASS_COOLDOWN(1, 3, fx.comp.CELLS, true); },
+       [](const ThreePhaseFixture& fx) { return fx.mass(1); }, 3, false},
+      {"cooldown, a loss made up in the cells that hold liquid",
+       [](ThreePhaseFixture& fx) {
+         set_cell3(fx.comp.CELLS(1), 1.0, 0.9995, 0.0003);  // gas-filled: kept
+         for (int32_t i = 1; i <= 3; ++i) fx.comp.CELLS(i).PHASE3->ROWAT(2) = 990.0;
+       },
+       [](ThreePhaseFixture& fx) { MASS_COOLDOWN(1, 3, fx.comp.CELLS, true); },
+       [](const ThreePhaseFixture& fx) { return fx.mass(1); }, 1, false},
+      {"forced, an excess against an inventory that counts the water",
+       [](ThreePhaseFixture& fx) { fx.comp.CMASS() = fx.mass(2) - 40.0; },
+       [](ThreePhaseFixture& fx) { MASS_FORCED(fx.comp, fx.gen, fx.glb); },
+       [](const ThreePhaseFixture& fx) { return fx.comp.CMASS(); }, 0, true},
+      {"forced, the water flowing in at the left and out at the right counted in the target",
+       [](ThreePhaseFixture& fx) {
+         fx.comp.CMASS() = fx.mass(2) + 30.0;
+         fx.comp.FACES(1).PHASE3->VW(2) = 1.0;  // the left record's water enters (300)
+         fx.comp.FACES(4).PHASE3->VW(2) = 2.0;  // cell 3's water leaves (0.6 x 1000)
+       },
+       [](ThreePhaseFixture& fx) { MASS_FORCED(fx.comp, fx.gen, fx.glb); },
+       [](const ThreePhaseFixture& fx) { return fx.comp.CMASS() + 0.1 * 1.0 * 300.0 - 0.1 * 2.0 * 600.0; }, 0,
+       true},
+  };
+  for (const Case& k : cases) {
+    ThreePhaseFixture fx;
+    k.setup(fx);
+    const double target = k.target(fx);
+    std::vector<double> water_before, arw_before;
+    for (int32_t i = 1; i <= 3; ++i) {
+      const CPTCELL_T& c = fx.comp.CELLS(i);
+      water_before.push_back(1.0 - c.ALP(2) - c.PHASE3->OILALP(2));
+      arw_before.push_back(c.PHASE3->ARW(2));
+    }
+    const CPTCELL_T kept = fx.comp.CELLS(k.kept == 0 ? 1 : k.kept);
+    k.apply(fx);
+    EXPECT_NEAR(fx.mass(2), target, 1e-12 * target) << k.what;
+    if (k.kept != 0) {
+      EXPECT_EQ(fx.comp.CELLS(k.kept).ALP(2), kept.ALP(2)) << k.what;
+      EXPECT_EQ(fx.comp.CELLS(k.kept).PHASE3->OILALP(2), kept.PHASE3->OILALP(2)) << k.what;
+    }
+    for (int32_t i = 1; i <= 3; ++i) {
+      const CPTCELL_T& c = fx.comp.CELLS(i);
+      const CPTCELL_PHASE3_T& w = *c.PHASE3;
+      EXPECT_NEAR(1.0 - c.ALP(2) - w.OILALP(2), water_before[i - 1], 1e-15) << k.what << " cell " << i;
+      EXPECT_EQ(w.ARW(2), arw_before[i - 1]) << k.what << " cell " << i;
+      EXPECT_GE(c.ALP(2), 0.0) << k.what;
+      EXPECT_GE(w.OILALP(2), 0.0) << k.what;
+      if (i == k.kept) continue;
+      EXPECT_DOUBLE_EQ(c.ARL(2), w.OILALP(2) * c.ROL(2)) << k.what << " cell " << i;
+      EXPECT_DOUBLE_EQ(c.ARV(2), c.ALP(2) * c.ROV(2)) << k.what << " cell " << i;
+      EXPECT_DOUBLE_EQ(c.ROM, c.ARV(2) + c.ARL(2) + w.ARW(2)) << k.what << " cell " << i;
+      if (k.forced) {
+        EXPECT_EQ(c.ALP(1), c.ALP(2)) << k.what << " cell " << i;
+        EXPECT_EQ(w.OILALP(1), w.OILALP(2)) << k.what << " cell " << i;
+      }
+    }
+  }
+}
+
+TEST(MassOptionsThreePhase, ImprovedBalancesGasAndOilInTheRoomTheWaterLeaves) {
+  struct Case {
+    const char* what;
+    double vv_in, vl_in;  // face 1 velocities, the left record donating (40, 400)
+    double vl_out;        // face 2 oil velocity, the cell donating
+    double alp, oil;      // the cell's start
+  };
+  const Case cases[] = {
+      {"a gain of gas and oil", 1.0, 0.5, 0.0, 0.5, 0.3},
+      {"the oil drains: the room fills with gas, the water stays", 0.0, 0.0, 10.0, 0.5, 0.01},
+  };
+  for (const Case& k : cases) {
+    ForcedFixture one(1);
+    one.glb.THREE_PHASE = 1;
+    set_cell3(one.comp.CELLS(1), 1.0, k.alp, k.oil);
+    for (int32_t f = 1; f <= 2; ++f) one.comp.FACES(f).PHASE3.allocate();
+    one.comp.FACES(1).VV(2) = k.vv_in;
+    one.comp.FACES(1).VL(2) = k.vl_in;
+    one.comp.FACES(2).VL(2) = k.vl_out;
+    const double water = 1.0 - k.alp - k.oil;
+    const double arw = one.comp.CELLS(1).PHASE3->ARW(2);
+    // Old gas and oil mass plus what face 1 brings in, less the oil face 2 takes out (FA 0.1, DELT 1).
+    const double M = k.alp * ROV + k.oil * ROL + 0.1 * (k.vv_in * 40.0 + k.vl_in * 400.0 - k.vl_out * k.oil * ROL);
+    MASS_IMPROVED(one.comp, one.gen, one.glb, 1, 0, 0);
+    const CPTCELL_T& c = one.comp.CELLS(1);
+    const CPTCELL_PHASE3_T& w = *c.PHASE3;
+    EXPECT_NEAR(1.0 - c.ALP(2) - w.OILALP(2), water, 1e-15) << k.what;
+    EXPECT_EQ(w.ARW(2), arw) << k.what;
+    EXPECT_GE(w.OILALP(2), 0.0) << k.what;
+    EXPECT_DOUBLE_EQ(c.ROM, c.ARV(2) + c.ARL(2) + w.ARW(2)) << k.what;
+    EXPECT_DOUBLE_EQ(c.AREL(2), c.ARL(2) * c.UL(2)) << k.what;
+    if (M < (1.0 - water) * ROV) {
+      EXPECT_EQ(w.OILALP(2), 0.0) << k.what;  // the room filled with gas
+      EXPECT_NEAR(c.ALP(2), 1.0 - water, 1e-15) << k.what;
+    } else {
+      EXPECT_NEAR(c.ALP(2) * ROV + w.OILALP(2) * ROL, M, 1e-12 * M) << k.what;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // parts built elsewhere.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,7 +18,12 @@ class ScriptedPostRoutines final : public post::PostRoutines {
   int32_t mass_option_calls = 0, separ_calls = 0, comptr_calls = 0, pig_calls = 0, backflow_calls = 0,
           props_calls = 0;
   int32_t last_launched = -1;
-  void MASS_OPTION(post::PostContext&, int32_t, int32_t, int32_t) override { ++mass_option_calls; }
+  /// Runs at each mass-option call with the call's number (from 1), when set.
+  std::function<void(post::PostContext&, int32_t)> mass_option_hook;
+  void MASS_OPTION(post::PostContext& cx, int32_t, int32_t, int32_t) override {
+    ++mass_option_calls;
+    if (mass_option_hook) mass_option_hook(cx, mass_option_calls);
+  }
   void SEPAR_STEPS(post::PostContext&) override { ++separ_calls; }
   void COMPTR(post::PostContext&) override { ++comptr_calls; }
   void PIGMODEL(post::PostContext&, int32_t, int32_t launched) override {
