@@ -106,7 +106,7 @@ TEST_F(HostLibrary, PipelineArrayCountsNamesAndTypes) {
 TEST_F(HostLibrary, UsableFromC) {
   double p = 0;
   EXPECT_EQ(c_count_and_first_pressure(array(), &p), 5);
-  EXPECT_EQ(p, 5.0e6);
+  EXPECT_EQ(p, 4.975e6);  // the first face carries its cell's centre: a quarter along 5.0 .. 4.9 MPa
 }
 
 TEST_F(HostLibrary, ChainsWalkBothWaysWithFirstAndLastFlags) {
@@ -326,10 +326,12 @@ TEST_F(HostLibrary, GeometryOfFacesAndCells) {
 }
 
 TEST_F(HostLibrary, FluidsOfElementsAndBoundaries) {
-  // The element's fluid through +32: the initial state with the pipe's pressure profile.
+  // The element's fluid through +32: the initial state with the pipe's pressure profile, a
+  // face element carrying the pressure of the cell on its right (the first of two cells
+  // sits a quarter along the 5.0 .. 4.9 MPa profile), the last face the right end's.
   intptr_t* f = fluid_handle(first(1));
   int32_t gas = 1, oil = 2, water = 3, four = 4;
-  EXPECT_EQ(FLDGETPRESSURE(f, &gas), 5.0e6);
+  EXPECT_EQ(FLDGETPRESSURE(f, &gas), 4.975e6);
   intptr_t* f_last = fluid_handle(last(1));
   EXPECT_EQ(FLDGETPRESSURE(f_last, &oil), 4.9e6);
   EXPECT_EQ(FLDGETHOLDUP(f, &gas), 0.8);
