@@ -131,28 +131,6 @@ ChainElement& Network::append(Unit& u, int chain, const ElementData& data) {
 void Network::connect(Unit& a, EndKind ea, Unit& b, EndKind eb) {
   a.across[static_cast<int>(ea)] = b.end_element(eb);
   b.across[static_cast<int>(eb)] = a.end_element(ea);
-  // The face where two units meet spans half a cell of each (its control volume), so its
-  // inclination is that of the path between the two end cells' centres: a vertical pipe
-  // meeting a horizontal one rises half a vertical cell across the face, not a whole one.
-  // With one unit's sine the face would weigh the liquid across it by a whole cell of the
-  // steeper unit, or by none, and the hydrostatic head of every change of inclination would
-  // be wrong by half a cell.
-  // A side branch's face keeps the branch's own sine: the side chain's direction is the
-  // branch's, not the main line's.
-  if (ea == EndKind::Side || eb == EndKind::Side) return;
-  ChainElement* fa = a.end_element(ea);
-  ChainElement* fb = b.end_element(eb);
-  if (fa == nullptr || fb == nullptr || fa->geometry == nullptr || fb->geometry == nullptr) return;
-  Geometry& ga = *fa->geometry;
-  Geometry& gb = *fb->geometry;
-  const double la = ga.length, lb = gb.length;
-  if (!(la > 0.0 && lb > 0.0)) return;
-  // Sines leaving each unit through its end: a unit's direction runs from left to right.
-  const double out_a = ea == EndKind::Left ? -ga.sine : ga.sine;
-  const double out_b = eb == EndKind::Left ? -gb.sine : gb.sine;
-  const double from_a = (la * out_a - lb * out_b) / (la + lb);  // rise per length from a's end cell into b
-  ga.sine = ea == EndKind::Left ? -from_a : from_a;
-  gb.sine = eb == EndKind::Left ? from_a : -from_a;
 }
 
 BoundaryRecord& Network::add_boundary(Unit& u, EndKind end, bool inlet, bool outlet,
