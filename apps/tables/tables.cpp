@@ -24,6 +24,11 @@ namespace {
 
 constexpr int VALUES_PER_RECORD = 3;  // 3 values of 23 characters keep a record within 80
 
+// Columns of the density and its pressure derivative: gas and oil in the gas/oil table, the
+// water in the water table's oil columns.
+constexpr std::size_t GAS_DENSITY_COLUMN = 1, OIL_DENSITY_COLUMN = 2, GAS_DR_DP_COLUMN = 7, OIL_DR_DP_COLUMN = 8;
+constexpr std::size_t WATER_DENSITY_COLUMN = 0, WATER_DR_DP_COLUMN = 3;
+
 // Value of a phase field, or 0 where the phase is absent (as a PVT package leaves it).
 template <class F>
 double field(const std::optional<hd::PhaseProps>& p, F f) {
@@ -113,6 +118,38 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
   }
 }
 
+
+// The engine reads a phase's density from the table and linearises its mass balances with
+// the table's pressure derivative. In a cell that holds one liquid only, that derivative is
+// all that ties the cell's pressure to its mass: a derivative that disagrees with the change
+// of the density column makes every pressure iterate miss, and the outer iteration then
+// creeps (or diverges) instead of converging. The equation of state gives the derivative at
+// fixed phase composition, but along the table the phases stay at equilibrium, so their
+// composition moves with the pressure: a liquid takes up gas as the pressure rises, and
+// n-decane under nitrogen even grows lighter with pressure while its fixed-composition
+// derivative is positive. The derivative column is therefore taken along the density column
+// itself: the three-point derivative on the (possibly uneven) pressure axis inside, the
+// one-sided difference at its ends.
+void density_derivative_along_pressure(const std::vector<double>& p, std::size_t nt, const Column& rho,
+                                       Column& drho_dp) {
+  const std::size_t np = p.size();
+  if (np < 2) return;
+  for (std::size_t it = 0; it < nt; ++it) {
+    const auto r = [&](std::size_t ip) { return rho.values[ip * nt + it]; };
+    for (std::size_t ip = 0; ip < np; ++ip) {
+      double d;
+      if (ip == 0) {
+        d = (r(1) - r(0)) / (p[1] - p[0]);
+      } else if (ip == np - 1) {
+        d = (r(ip) - r(ip - 1)) / (p[ip] - p[ip - 1]);
+      } else {
+        const double h1 = p[ip] - p[ip - 1], h2 = p[ip + 1] - p[ip];
+        d = (h1 * h1 * r(ip + 1) - h2 * h2 * r(ip - 1) + (h2 * h2 - h1 * h1) * r(ip)) / (h1 * h2 * (h1 + h2));
+      }
+      drho_dp.values[ip * nt + it] = d;
+    }
+  }
+}
 }  // namespace
 
 void check_axis(const std::vector<double>& a, const AxisRule& rule) {
@@ -217,6 +254,10 @@ TableData compute_tables(const hd::Composition& fluid, std::vector<double> press
       if (progress) progress(done, npts);
     }
   }
+  density_derivative_along_pressure(pressures, nt, t.gas_oil[GAS_DENSITY_COLUMN], t.gas_oil[GAS_DR_DP_COLUMN]);
+  density_derivative_along_pressure(pressures, nt, t.gas_oil[OIL_DENSITY_COLUMN], t.gas_oil[OIL_DR_DP_COLUMN]);
+  if (t.three_phase)
+    density_derivative_along_pressure(pressures, nt, t.water[WATER_DENSITY_COLUMN], t.water[WATER_DR_DP_COLUMN]);
   return t;
 }
 

@@ -286,5 +286,52 @@ TEST(TableText, NeverHoldsANonFiniteValue) {
   EXPECT_THROW((void)gas_oil_table_text(t), TableError);
 }
 
+TEST(TableText, DensityDerivativeFollowsTheDensityColumn) {
+  // The engine takes a phase's density from the table and its pressure derivative from the
+  // derivative column; in a cell full of liquid the two alone tie the pressure to the mass.
+  // Over every pressure interval the change of the density column must be what the
+  // derivative column says, also where the phase's composition moves with the pressure
+  // (n-decane under nitrogen takes up gas and grows lighter as the pressure rises, while
+  // its density at fixed composition grows), on an uneven axis.
+  const hd::Composition n2_decane = hd::parse_composition("N2 0.5\nNC10 0.5\n");
+  const std::vector<double> near_1_bar = {0.6e5, 0.8e5, 0.9e5, 1.0e5, 1.15e5, 1.3e5, 1.6e5};
+  const std::vector<double> rich = {40e5, 45e5, 50e5, 60e5, 70e5};
+  struct Case {
+    const char* what;
+    const hd::Composition* fluid;
+    const std::vector<double>* p;
+    bool water;                   // the water table's columns, else the gas/oil table's
+    const char *rho, *drho;
+  };
+  const Case kCases[] = {
+      {"oil of n-decane under nitrogen", &n2_decane, &near_1_bar, false, "OIL_DENSITY", "OIL_DR_DP"},
+      {"gas of nitrogen over n-decane", &n2_decane, &near_1_bar, false, "GAS_DENSITY", "GAS_DR_DP"},
+      {"condensate", &kGas, &rich, false, "OIL_DENSITY", "OIL_DR_DP"},
+      {"gas over a condensate", &kGas, &rich, false, "GAS_DENSITY", "GAS_DR_DP"},
+      {"free water", &kWet, &rich, true, "OIL_DENSITY", "OIL_DR_DP"},
+  };
+  const std::vector<double> temperatures = {280.0, 293.15, 320.0};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const TableData t = compute_tables(*c.fluid, *c.p, temperatures);
+    const Parsed parsed = parse(c.water ? water_table_text(t) : gas_oil_table_text(t));
+    const std::vector<double>& rho = parsed.reals.at(c.rho);
+    const std::vector<double>& drho = parsed.reals.at(c.drho);
+    const std::size_t nt = temperatures.size();
+    for (std::size_t ip = 0; ip + 1 < c.p->size(); ++ip)
+      for (std::size_t it = 0; it < nt; ++it) {
+        const std::size_t lo = ip * nt + it, hi = lo + nt;
+        const double dp = (*c.p)[ip + 1] - (*c.p)[ip];
+        const double change = rho[hi] - rho[lo];
+        const double said = 0.5 * (drho[lo] + drho[hi]) * dp;
+        EXPECT_NEAR(said, change, 0.05 * std::fabs(change) + 1e-12 * rho[lo]) << "interval " << ip << ", T " << temperatures[it];
+      }
+  }
+  // The physics the first case rests on: this liquid's density falls along the table.
+  const TableData t = compute_tables(n2_decane, near_1_bar, temperatures);
+  const std::vector<double>& oil = t.gas_oil[2].values;  // OIL_DENSITY
+  EXPECT_LT(oil[(near_1_bar.size() - 1) * temperatures.size() + 1], oil[1]);
+}
+
 }  // namespace
 }  // namespace vtd::tables
