@@ -193,7 +193,15 @@ class FaceKernel {
     if (outflow) a = in.own->ALP(1);
     const double o = 0.5 * (L.OIL + R.OIL);
     const double s = 0.5 * (L.ALPST + R.ALPST);
-    const double rho[3] = {0.5 * (L.ROV + R.ROV), 0.5 * (L.ROL + R.ROL), 0.5 * (L.ROWAT + R.ROWAT)};
+    double rho[3] = {0.5 * (L.ROV + R.ROV), 0.5 * (L.ROL + R.ROL), 0.5 * (L.ROWAT + R.ROWAT)};
+    if (three_ && tied) {
+      // Water tied to the oil has no equation of its own: the liquid row carries both
+      // liquids, so its density is theirs together, as in the face momentum of the step
+      // preparation. With the oil's density alone the water's weight never reaches the
+      // pressure, and a resting column of both settles on the oil's gradient.
+      const double w = std::clamp(1.0 - a - o, 0.0, 1.0);
+      if (o + w > 0.0) rho[LIQ] = (o * rho[LIQ] + w * rho[WAT]) / (o + w);
+    }
 
     // Volume over which a level difference drives the liquid.
     double vlev;
