@@ -246,7 +246,11 @@ class FaceKernel {
       const double ao = std::clamp(o, FRACTION_MIN, FRACTION_MAX);
       const double aw = std::clamp(1.0 - ag - ao, FRACTION_MIN, FRACTION_MAX);
       I[GAS] = 1.0 / (rho[GAS] * ag);
-      I[LIQ] = 1.0 / (rho[LIQ] * ao);
+      // Tied, the liquid row moves the water too, so its inertia is that of both liquids.
+      // Spread over the oil's mass alone the gas drag would push the liquid harder than it
+      // holds the gas back, and a bubbly stretch would hang on its drag, its weight missing
+      // from the pressure.
+      I[LIQ] = 1.0 / (rho[LIQ] * (tied ? 1.0 - ag : ao));
       I[WAT] = 1.0 / (rho[WAT] * aw);
     } else {
       I[GAS] = 1.0 / (rho[GAS] * ag);
