@@ -193,7 +193,15 @@ class FaceKernel {
     if (outflow) a = in.own->ALP(1);
     const double o = 0.5 * (L.OIL + R.OIL);
     const double s = 0.5 * (L.ALPST + R.ALPST);
-    const double rho[3] = {0.5 * (L.ROV + R.ROV), 0.5 * (L.ROL + R.ROL), 0.5 * (L.ROWAT + R.ROWAT)};
+    double rho[3] = {0.5 * (L.ROV + R.ROV), 0.5 * (L.ROL + R.ROL), 0.5 * (L.ROWAT + R.ROWAT)};
+    if (three_ && tied) {
+      // Water tied to the oil has no equation of its own: the liquid row carries both
+      // liquids, so its density is theirs together, as in the face momentum of the step
+      // preparation. With the oil's density alone the water's weight never reaches the
+      // pressure, and a resting column of both settles on the oil's gradient.
+      const double w = std::clamp(1.0 - a - o, 0.0, 1.0);
+      if (o + w > 0.0) rho[LIQ] = (o * rho[LIQ] + w * rho[WAT]) / (o + w);
+    }
 
     // Volume over which a level difference drives the liquid.
     double vlev;
@@ -238,7 +246,11 @@ class FaceKernel {
       const double ao = std::clamp(o, FRACTION_MIN, FRACTION_MAX);
       const double aw = std::clamp(1.0 - ag - ao, FRACTION_MIN, FRACTION_MAX);
       I[GAS] = 1.0 / (rho[GAS] * ag);
-      I[LIQ] = 1.0 / (rho[LIQ] * ao);
+      // Tied, the liquid row moves the water too, so its inertia is that of both liquids.
+      // Spread over the oil's mass alone the gas drag would push the liquid harder than it
+      // holds the gas back, and a bubbly stretch would hang on its drag, its weight missing
+      // from the pressure.
+      I[LIQ] = 1.0 / (rho[LIQ] * (tied ? 1.0 - ag : ao));
       I[WAT] = 1.0 / (rho[WAT] * aw);
     } else {
       I[GAS] = 1.0 / (rho[GAS] * ag);

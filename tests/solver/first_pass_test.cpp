@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "solver/first_pass_fixture.h"
@@ -146,6 +147,43 @@ TEST(FirstPass, WaterTie) {
       EXPECT_NEAR(f.PHASE3->DVWDP, 0.001, 1e-16) << k.what;
     }
     EXPECT_EQ(p.rec.GLB.PHASE3->LOWLOCK, k.lowlock) << k.what;
+  }
+}
+
+// Tied water has no row of its own: the liquid row carries both liquids. Its pressure push
+// is that of their mixture (oil 0.3 of 50 kg/m3 and water 0.2 of 100 kg/m3: 70 kg/m3), and
+// the gas drag moves the mass of both, so the pair keeps its momentum
+// (0.5 x 50 x dVg + 0.5 x 70 x dVl = 0) where the water moves with the oil one to one.
+TEST(FirstPass, TiedWaterWeighsInTheLiquidRow) {
+  struct Case {
+    int32_t iowmod, lowlock;
+    const char* what;
+  };
+  for (const Case& k : {Case{1, 0, "mixed"}, Case{0, 1, "odd option"}}) {
+    auto tied = [&k] {
+      auto p = std::make_unique<PassFixture>(3);
+      p->rec.GLB.PHASE3->LOWLOCK = k.lowlock;
+      for (CPTCELL_T& c : p->comp().CELLS) c.PHASE3->ROWAT = {100.0, 100.0};
+      p->Lrows(bd_row::ROWAT_OLD) = p->Rrows(bd_row::ROWAT_OLD) = 100.0;
+      p->face(2).PHASE3->IOWMOD = k.iowmod;
+      return p;
+    };
+    auto p = tied();
+    p->cell(2).P(1) = 1e5 + 100.0;
+    ASSERT_EQ(p->run(), 0) << k.what;
+    EXPECT_NEAR(p->face(2).VL(2), 2.0 - 0.1 * 100.0 / 70.0, 1e-13) << k.what;
+    EXPECT_NEAR(p->face(2).DVLDP, 0.1 / 70.0, 1e-16) << k.what;
+
+    if (k.iowmod != 1) continue;  // at half the oil's velocity the water's momentum is another
+    auto q = tied();
+    CPTFACE_T& f = q->face(2);
+    f.VV = {3.0, 3.0};
+    f.VL = {1.0, 1.0};
+    f.PHASE3->VW = {1.0, 1.0};
+    f.CIFN = {1e6, 1e6};
+    ASSERT_EQ(q->run(), 0) << k.what;
+    EXPECT_LT(f.VV(2) - f.VL(2), 1.5) << k.what << ": the drag acts";
+    EXPECT_NEAR(0.5 * 50.0 * (f.VV(2) - 3.0) + 0.5 * 70.0 * (f.VL(2) - 1.0), 0.0, 1e-9) << k.what;
   }
 }
 

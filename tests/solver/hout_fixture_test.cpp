@@ -70,6 +70,14 @@ class HoutFixture : public ::testing::TestWithParam<int32_t>, public test::CallI
     status::clear();
   }
 
+  /// A fresh instance and network for the next case of a table.
+  void start_again() {
+    close_instance();
+    status::clear();
+    attempts.clear();
+    SetUp();
+  }
+
   [[nodiscard]] int32_t nphase() const { return GetParam(); }
   [[nodiscard]] bool three() const { return GetParam() == 3; }
 
@@ -230,6 +238,63 @@ TEST_P(HoutFixture, HydrostaticLiquidColumnStaysAtRest) {
     }
   }
   expect_finite_state();
+}
+
+TEST_P(HoutFixture, MixedOilWaterColumnHoldsTheWeightOfBothLiquids) {
+  // On a vertical face oil and water move as one liquid (the water has no momentum equation
+  // of its own there), so a resting column of both must be held by the pressure gradient of
+  // their mixture: the oil's alone leaves the water weightless and the column slumps onto
+  // the oil's gradient.
+  if (!three()) GTEST_SKIP() << "oil and water are one liquid in two-phase runs";
+  const double water_shares[] = {0.25, 0.5, 0.75};
+  for (const double water : water_shares) {
+    SCOPED_TRACE("water share of the liquid " + std::to_string(water));
+    if (water != water_shares[0]) start_again();
+    NetworkFixture net = at_rest();
+    net.void_fraction = 0.0;
+    net.oil_fraction = 1.0 - water;
+    const int32_t ncells = 10;
+    const int32_t f1 = closed_fill(net), a = net.pipe(ncells), f2 = closed_fill(net);
+    net.chain({f1, a});
+    net.join(a, End::RIGHT, f2, End::LEFT);
+    FixtureServices services(net, nphase());
+    services.cell_props.LIQ_BULK = 1.0e9;  // a compressible oil gives the closed column a pressure level
+    services.cell_props.P_REF = net.pressure;
+    const double rho_o = services.props.RHO_L, rho_w = services.props.RHO_W, bulk = services.cell_props.LIQ_BULK;
+    auto rho = [&](double p) { return (1.0 - water) * rho_o * std::exp((p - net.pressure) / bulk) + water * rho_w; };
+    std::vector<double> p(ncells + 1, net.pressure);
+    for (int32_t i = 2; i <= ncells; ++i) {
+      double x = p[i - 1];
+      for (int it = 0; it < 50; ++it) x = p[i - 1] - prep::closure::GRAVITY * net.dx * 0.5 * (rho(p[i - 1]) + rho(x));
+      p[i] = x;
+    }
+    net.override(a, [&](CPTEL_T& c) {
+      for (int32_t i = 1; i <= ncells; ++i) c.CELLS(i).P(1) = c.CELLS(i).P(2) = p[i];
+      for (CPTFACE_T& f : c.FACES) f.GRAV = 1.0;
+    });
+    net.override(f2, [&](CPTEL_T& c) { c.CELLS(1).P(1) = c.CELLS(1).P(2) = p[ncells]; });
+    services.after_prep = [a](INSTANCE_RECORD& r) {
+      for (CPTFACE_T& f : r.CPT.CPTEL(a).FACES) f.CIFN(1) = f.CIFN(2) = 0.0;
+    };
+    ASSERT_EQ(run(services), 0);
+    ASSERT_FALSE(attempts.empty());
+    EXPECT_EQ(attempts.back().failed, 0);
+    const CPTEL_T& c = rec->CPT.CPTEL(a);
+    for (int32_t i = 2; i <= ncells; ++i) {
+      const CPTCELL_T& lo = c.CELLS(i - 1);
+      const CPTCELL_T& hi = c.CELLS(i);
+      const double w_lo = 1.0 - lo.ALP(2) - lo.PHASE3->OILALP(2), w_hi = 1.0 - hi.ALP(2) - hi.PHASE3->OILALP(2);
+      const double weight = prep::closure::GRAVITY * net.dx * 0.5 *
+                            (lo.PHASE3->OILALP(2) * lo.ROL(2) + w_lo * lo.PHASE3->ROWAT(2) +
+                             hi.PHASE3->OILALP(2) * hi.ROL(2) + w_hi * hi.PHASE3->ROWAT(2));
+      EXPECT_NEAR(lo.P(2) - hi.P(2), weight, 0.01 * weight) << "cells " << i - 1 << "-" << i;
+    }
+    for (int32_t i = 1; i <= c.FACES.size(); ++i) {
+      EXPECT_LE(std::fabs(c.FACES(i).VL(2)), VELOCITY_FLOOR) << "face " << i;
+      EXPECT_LE(std::fabs(c.FACES(i).PHASE3->VW(2)), VELOCITY_FLOOR) << "face " << i;
+    }
+    expect_finite_state();
+  }
 }
 
 TEST_P(HoutFixture, OneBarStepAtTheBreakConvergesToAMonotoneProfile) {
