@@ -107,11 +107,12 @@ TEST(OutletBackflow, ALiquidLineTakesInOnlyLiquidThroughItsOutlet) {
   for (std::size_t k = 1; k <= run.windows(); ++k) {
     ASSERT_EQ(run.run_window(k), 0) << "window " << k << ": "
                                    << (run.messages.lines.empty() ? "" : run.messages.lines.back().text);
-    // What the host receives: no gas in any element of the line; the outlet's own
-    // boundary keeps the liquid it was given, its holdups adding up to 1.
+    // What the host receives: no gas in any element of the line (the inlet's own mixture
+    // holds the table's equilibrium trace, about 1e-8); the outlet's own boundary keeps
+    // the liquid it was given, its holdups adding up to 1.
     for (const host::Unit& u : run.network().units)
       for (const host::ChainElement* e : u.main)
-        EXPECT_LE(e->fluid->phase[0].holdup, 1e-8) << u.name << " element " << e->position << ", window " << k;
+        EXPECT_LE(e->fluid->phase[0].holdup, 1e-6) << u.name << " element " << e->position << ", window " << k;
     const host::Fluid& outlet = *run.loaded().schedules.at(1).record->fluid;
     EXPECT_EQ(outlet.phase[0].holdup, 0.0) << "window " << k;
     EXPECT_EQ(outlet.phase[0].holdup + outlet.phase[1].holdup, 1.0) << "window " << k;
@@ -119,7 +120,7 @@ TEST(OutletBackflow, ALiquidLineTakesInOnlyLiquidThroughItsOutlet) {
   // The flow did reverse at the outlet, and for many steps.
   EXPECT_GT(watch.fastest_back, 0.5);
   EXPECT_GT(watch.backflow_steps, 20);
-  EXPECT_LE(watch.most_gas, 1e-8) << watch.most_gas_at;
+  EXPECT_LE(watch.most_gas, 1e-6) << watch.most_gas_at;
   EXPECT_EQ(watch.gas_in, 0.0);
   // The liquid that enters is the boundary's liquid at its density.
   EXPECT_LT(watch.worst_density, 1e-9);
