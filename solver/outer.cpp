@@ -6,6 +6,7 @@
 
 #include "base/messages.h"
 #include "base/utilities.h"
+#include "components/cell_init.h"
 #include "components/end_state_exchange.h"
 #include "components/level_copy.h"
 #include "prep/lu.h"
@@ -66,8 +67,11 @@ void break_boundary(OUTER_WORK& w) {
   const bool liquid_out = vln >= 0.0;
   const double alpbrk = comp.CFLUX(cflux::ALPBRK);
   const double tbrk = comp.CREAL(creal::TBRK);
-  double alpn = gas_out ? b(bd_row::ALP_NEW) : alpbrk;
-  if (alpbrk == 1.0 && gas_out && !liquid_out) alpn = alpbrk;  // a gas-only boundary stays gas-only
+  // Whatever enters through the BREAK is its boundary's fluid: the BREAK takes the
+  // neighbour's void fraction only while both phases leave into it. Liquid falling back
+  // in while gas still leaves enters as the boundary's liquid (a gas-only boundary stays
+  // gas-only and lets none in).
+  const double alpn = gas_out && liquid_out ? b(bd_row::ALP_NEW) : alpbrk;
   cell.ALP(2) = alpn;
   cell.ALP(1) = alpn;
   const double tv = gas_out ? b(bd_row::TV_OLD) : tbrk;
@@ -86,6 +90,12 @@ void break_boundary(OUTER_WORK& w) {
     w3.TWAT(1) = w3.TWAT(2) = tv;
     w3.ALPW = std::max(0.0, std::min(1.0, 1.0 - alpn - oil));
   }
+  // The BREAK is the donor of whatever enters the network through it: its macroscopic
+  // densities follow the fractions it now holds, as its initialisation sets them, so that
+  // a backflow carries the boundary's fluid from its first step, not the mixture that was
+  // leaving when the step was prepared.
+  components::CELL_MACRO_DENS(comp.NCELLA, false, 1, comp.CELLS, three);
+  components::CELL_MACRO_DENS(comp.NCELLA, true, 2, comp.CELLS, three);
   cell.GAM = 0.0;
   components::END_STATE_FILL(b, 0, 0, 1, gen.VSI(j), interface::COMPONENT_TYPE_CODE(comp.CTYPE.view()), w.CPT, three);
   // Once the first sweep of an attempt is done, the boundary's pressure change of the step

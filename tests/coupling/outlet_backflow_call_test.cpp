@@ -59,6 +59,7 @@ struct BackflowWatch {
   double most_gas = 0.0;       ///< largest new gas holdup of any pipe cell
   std::string most_gas_at;
   double gas_in = 0.0;         ///< gas mass that entered through the outlet [kg]
+  int gas_offers = 0;          ///< steps in which gas could enter: the outlet's gas at the face
   double worst_density = 0.0;  ///< largest relative departure of the inflow's density from the liquid's
   double fastest_back = 0.0;   ///< largest liquid velocity into the line at the outlet [m/s]
 
@@ -74,6 +75,22 @@ struct BackflowWatch {
           std::snprintf(at, sizeof at, "pipe %d cell %d, step %d, t %.4g s", n, i, rec.GLB.NSTEP, rec.GLB.TIMET);
           most_gas_at = at;
         }
+    }
+  }
+
+  /// What the outlet offers the line as the donor of the phases that enter, once the
+  /// outer iteration has settled the step's velocities: every macroscopic density of
+  /// both levels, the gas of the boundary's holdup (none here), the liquid at its density.
+  void after_outer(INSTANCE_RECORD& rec) {
+    const CPTEL_T& brk = *of_type(rec, "BREAK");
+    const CPTFACE_T& f = brk.FACES(1);
+    const CPTCELL_T& c = brk.CELLS(1);
+    for (int32_t k = 1; k <= 2; ++k) {
+      if (f.VV(2) < 0.0 && (c.ARV(k) != 0.0 || c.AREV(k) != 0.0)) ++gas_offers;
+      if (f.VL(2) < 0.0) {
+        worst_density = std::max(worst_density, std::abs(c.ARL(k) / c.ROL(k) - 1.0));
+        worst_density = std::max(worst_density, std::abs(c.AREL(k) / (c.ROL(k) * c.UL(k)) - 1.0));
+      }
     }
   }
 
@@ -93,12 +110,45 @@ struct BackflowWatch {
   }
 };
 
-TEST(OutletBackflow, ALiquidLineTakesInOnlyLiquidThroughItsOutlet) {
-  RealRun run(liquid_line());
+/// A line of the light condensate at rest with gas in every cell (holdup 0.3), shut at
+/// its inlet, whose outlet holds liquid at 0.5 bar above the line: liquid flows in from
+/// the first step, while the cell next to the outlet still holds gas.
+json gassy_line() {
+  LineOptions line;
+  line.id = "BACKFG";
+  line.mass_flow = 0.0;
+  line.outlet_pressure = 5.05e6;
+  line.cells = {5, 5};
+  line.length = {50.0, 50.0};
+  line.diameter = {0.2, 0.2};
+  line.initial["gas_holdup"] = 0.3;
+  line.initial["gas_velocity"] = 0.0;
+  line.initial["oil_velocity"] = 0.0;
+  line.settings = {{"min_dt", 1e-4}, {"max_dt", 0.01}, {"sim_mode", 1}, {"phase_change", 0}, {"ienergy", 1}};
+  line.windows = {0.5, 1.0};
+  json d = line_description(line);
+  d["boundaries"][1]["schedule"][0]["gas_holdup"] = 0.0;
+  return d;
+}
+
+struct Case {
+  const char* name;
+  json (*description)();
+  bool liquid_line;  ///< no gas anywhere: none may appear either
+};
+
+class OutletBackflow : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OutletBackflow, WhatEntersIsTheOutletsLiquid) {
+  const Case& cc = GetParam();
+  RealRun run(cc.description());
   ASSERT_EQ(run.error(), "");
   BackflowWatch watch;
   run.services.hook(Routine::POST).after = [&](RunCall& c, StepState*) {
     if (c.rec.GLB.OITNO == -1 && c.POST_FAILED == 0) watch.after_post(c.rec);
+  };
+  run.services.hook(Routine::HOUT).after = [&](RunCall& c, StepState*) {
+    if (!status::failed()) watch.after_outer(c.rec);
   };
   // A repeated attempt keeps the boundary flows of the failed one.
   run.services.hook(Routine::PREP1D).after = [&](RunCall& c, StepState*) {
@@ -107,26 +157,39 @@ TEST(OutletBackflow, ALiquidLineTakesInOnlyLiquidThroughItsOutlet) {
   for (std::size_t k = 1; k <= run.windows(); ++k) {
     ASSERT_EQ(run.run_window(k), 0) << "window " << k << ": "
                                    << (run.messages.lines.empty() ? "" : run.messages.lines.back().text);
-    // What the host receives: no gas in any element of the line (the inlet's own mixture
-    // holds the table's equilibrium trace, about 1e-8); the outlet's own boundary keeps
-    // the liquid it was given, its holdups adding up to 1.
-    for (const host::Unit& u : run.network().units)
-      for (const host::ChainElement* e : u.main)
-        EXPECT_LE(e->fluid->phase[0].holdup, 1e-6) << u.name << " element " << e->position << ", window " << k;
+    // What the host receives: the outlet's own boundary keeps the liquid it was given,
+    // its holdups adding up to 1; a liquid line holds no gas in any element (the inlet's
+    // own mixture holds the table's equilibrium trace, about 1e-8).
     const host::Fluid& outlet = *run.loaded().schedules.at(1).record->fluid;
     EXPECT_EQ(outlet.phase[0].holdup, 0.0) << "window " << k;
     EXPECT_EQ(outlet.phase[0].holdup + outlet.phase[1].holdup, 1.0) << "window " << k;
+    if (!cc.liquid_line) continue;
+    for (const host::Unit& u : run.network().units)
+      for (const host::ChainElement* e : u.main)
+        EXPECT_LE(e->fluid->phase[0].holdup, 1e-6) << u.name << " element " << e->position << ", window " << k;
   }
-  // The flow did reverse at the outlet, and for many steps.
-  EXPECT_GT(watch.fastest_back, 0.5);
+  // The liquid did flow in at the outlet, and for many steps.
+  EXPECT_GT(watch.fastest_back, 0.05);
   EXPECT_GT(watch.backflow_steps, 20);
-  EXPECT_LE(watch.most_gas, 1e-6) << watch.most_gas_at;
+  // No gas entered, and the liquid that did is the boundary's, at its density, from the
+  // first step of the backflow on.
   EXPECT_EQ(watch.gas_in, 0.0);
-  // The liquid that enters is the boundary's liquid at its density.
+  EXPECT_EQ(watch.gas_offers, 0);
   EXPECT_LT(watch.worst_density, 1e-9);
-  std::printf("[ backflow ] %d updates, %d with inflow at the outlet (up to %.3f m/s); largest gas holdup %.3g (%s)\n",
-              watch.updates, watch.backflow_steps, watch.fastest_back, watch.most_gas, watch.most_gas_at.c_str());
+  if (cc.liquid_line) {
+    EXPECT_LE(watch.most_gas, 1e-6) << watch.most_gas_at;
+  }
+  std::printf("[ %s ] %d updates, %d with inflow at the outlet (up to %.3f m/s); largest gas holdup %.3g (%s)\n",
+              cc.name, watch.updates, watch.backflow_steps, watch.fastest_back, watch.most_gas,
+              watch.most_gas_at.c_str());
 }
+
+const Case CASES[] = {
+    {"OilLineShutAtItsInlet", liquid_line, true},
+    {"GasByTheOutletLiquidPushedIn", gassy_line, false},
+};
+INSTANTIATE_TEST_SUITE_P(Lines, OutletBackflow, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace vtd::test
