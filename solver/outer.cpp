@@ -91,11 +91,13 @@ void break_boundary(OUTER_WORK& w) {
     w3.ALPW = std::max(0.0, std::min(1.0, 1.0 - alpn - oil));
   }
   // The BREAK is the donor of whatever enters the network through it: its macroscopic
-  // densities follow the fractions it now holds, as its initialisation sets them, so that
-  // a backflow carries the boundary's fluid from its first step, not the mixture that was
-  // leaving when the step was prepared.
-  components::CELL_MACRO_DENS(comp.NCELLA, false, 1, comp.CELLS, three);
-  components::CELL_MACRO_DENS(comp.NCELLA, true, 2, comp.CELLS, three);
+  // densities follow the void fraction it now holds, as its initialisation sets them, so
+  // that a backflow carries the boundary's fluid from its first step, not the mixture that
+  // was leaving when the step was prepared.
+  if (!three) {
+    components::CELL_MACRO_DENS(comp.NCELLA, false, 1, comp.CELLS, false);
+    components::CELL_MACRO_DENS(comp.NCELLA, true, 2, comp.CELLS, false);
+  }
   cell.GAM = 0.0;
   components::END_STATE_FILL(b, 0, 0, 1, gen.VSI(j), interface::COMPONENT_TYPE_CODE(comp.CTYPE.view()), w.CPT, three);
   // Once the first sweep of an attempt is done, the boundary's pressure change of the step
