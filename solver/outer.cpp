@@ -67,11 +67,10 @@ void break_boundary(OUTER_WORK& w) {
   const bool liquid_out = vln >= 0.0;
   const double alpbrk = comp.CFLUX(cflux::ALPBRK);
   const double tbrk = comp.CREAL(creal::TBRK);
-  // Whatever enters through the BREAK is its boundary's fluid: the BREAK takes the
-  // neighbour's void fraction only while both phases leave into it. Liquid falling back
-  // in while gas still leaves enters as the boundary's liquid (a gas-only boundary stays
-  // gas-only and lets none in).
-  const double alpn = gas_out && liquid_out ? b(bd_row::ALP_NEW) : alpbrk;
+  double alpn = gas_out ? b(bd_row::ALP_NEW) : alpbrk;
+  // Liquid falling back in while gas still leaves enters as the boundary's liquid in
+  // two-phase runs; a gas-only boundary stays gas-only and lets none in.
+  if (gas_out && !liquid_out && (alpbrk == 1.0 || !three)) alpn = alpbrk;
   cell.ALP(2) = alpn;
   cell.ALP(1) = alpn;
   const double tv = gas_out ? b(bd_row::TV_OLD) : tbrk;
