@@ -269,8 +269,10 @@ bool break_fresh_start(InitContext& cx, CPTEL_T& comp, END_STATE es) {
 
   const double alpbrk = comp.CFLUX(cflux::ALPBRK);
   const double tbrk = comp.CREAL(creal::TBRK);
-  if (alpbrk == 1.0 && f1.VV(1) >= 0.0 && f1.VL(1) < 0.0)
-    cell.ALP(1) = 1.0;
+  // Liquid entering while gas leaves enters as the boundary's liquid in two-phase runs,
+  // as in the step; a gas-only boundary stays gas-only.
+  if (f1.VV(1) >= 0.0 && f1.VL(1) < 0.0 && (alpbrk == 1.0 || !three))
+    cell.ALP(1) = alpbrk;
   else
     cell.ALP(1) = (1.0 - wv) * alpbrk + wv * es(bd_row::ALP_OLD);
   cell.ALPST = cell.ALP(1);

@@ -78,12 +78,18 @@ int32_t build(BuildContext& cx, intptr_t element, int32_t& n, Kind kind) {
   cell.P(1) = p;
   cell.TV(1) = cell.TL(1) = t;
   switch (kind) {
-    case Kind::OUTLET:
+    case Kind::OUTLET: {
       cell.ALP(1) = ha::phase_value(FLDGETHOLDUP, efluid, 1);
       face2.CIF(2) = 0.0;
-      b->CFLUX(cflux::ALPBRK) = 1.0;
+      // What flows back in through an outlet is the host's boundary fluid: in two-phase
+      // runs its gas holdup, so that a liquid line whose flow reverses takes in liquid
+      // and not gas nobody gave it. Without a usable holdup the outlet stays gas, as it
+      // does in three-phase runs, where the oil share comes from the host's oil holdup.
+      const double gas = ha::phase_value(FLDGETHOLDUP, bfluid, 1);
+      b->CFLUX(cflux::ALPBRK) = !water && gas >= 0.0 && gas <= 1.0 ? gas : 1.0;
       b->CREAL(creal::TBRK) = t;
       break;
+    }
     case Kind::INLET:
       cell.P(2) = p;
       cell.TV(2) = cell.TL(2) = t;

@@ -89,9 +89,10 @@ int32_t CDTIOF(WriterContext& cx, intptr_t E) {
     for (intptr_t* f : both) out.one(FLDSETEQMASSFRACTION, f, p, x.v[p - 1]);
   }
 
-  // The oil takes at most what the gas leaves, as in the BREAK's own update: an outlet is
-  // all gas (ALPBRK 1) whatever oil holdup its host fluid gave, and the three holdups
-  // handed back add up to 1.
+  // The oil takes at most what the gas leaves, as in the BREAK's own update: a three-phase
+  // outlet is all gas (ALPBRK 1) whatever oil holdup its host fluid gave, a two-phase one
+  // hands back the gas holdup its host gave (the builder keeps it within 0..1) and the
+  // liquid the rest; the holdups handed back add up to 1.
   Phases h;
   h.v[0] = b.void_fraction;
   h.v[1] = water ? std::fmin(b.oil_fraction, clamp01(1.0 - b.void_fraction)) : clamp01(1.0 - b.void_fraction);

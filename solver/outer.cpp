@@ -6,6 +6,7 @@
 
 #include "base/messages.h"
 #include "base/utilities.h"
+#include "components/cell_init.h"
 #include "components/end_state_exchange.h"
 #include "components/level_copy.h"
 #include "prep/lu.h"
@@ -67,7 +68,9 @@ void break_boundary(OUTER_WORK& w) {
   const double alpbrk = comp.CFLUX(cflux::ALPBRK);
   const double tbrk = comp.CREAL(creal::TBRK);
   double alpn = gas_out ? b(bd_row::ALP_NEW) : alpbrk;
-  if (alpbrk == 1.0 && gas_out && !liquid_out) alpn = alpbrk;  // a gas-only boundary stays gas-only
+  // Liquid falling back in while gas still leaves enters as the boundary's liquid in
+  // two-phase runs; a gas-only boundary stays gas-only and lets none in.
+  if (gas_out && !liquid_out && (alpbrk == 1.0 || !three)) alpn = alpbrk;
   cell.ALP(2) = alpn;
   cell.ALP(1) = alpn;
   const double tv = gas_out ? b(bd_row::TV_OLD) : tbrk;
@@ -85,6 +88,14 @@ void break_boundary(OUTER_WORK& w) {
     cell.TL(1) = cell.TL(2) = tv;
     w3.TWAT(1) = w3.TWAT(2) = tv;
     w3.ALPW = std::max(0.0, std::min(1.0, 1.0 - alpn - oil));
+  }
+  // The BREAK is the donor of whatever enters the network through it: its macroscopic
+  // densities follow the void fraction it now holds, as its initialisation sets them, so
+  // that a backflow carries the boundary's fluid from its first step, not the mixture that
+  // was leaving when the step was prepared.
+  if (!three) {
+    components::CELL_MACRO_DENS(comp.NCELLA, false, 1, comp.CELLS, false);
+    components::CELL_MACRO_DENS(comp.NCELLA, true, 2, comp.CELLS, false);
   }
   cell.GAM = 0.0;
   components::END_STATE_FILL(b, 0, 0, 1, gen.VSI(j), interface::COMPONENT_TYPE_CODE(comp.CTYPE.view()), w.CPT, three);

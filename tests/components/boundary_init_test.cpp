@@ -239,7 +239,7 @@ TEST(Ibrk, CellStateFromTheNeighbourOrTheBoundary) {
       {1.0, 3.0, 1.0, a_pipe, t_pipe, t_pipe, "both phases flow in: the neighbour's state"},
       {-1.0, -3.0, 0.3, 0.3, t_brk, t_brk, "both flow out: the BREAK's own boundary state"},
       {-1.0, 3.0, 1.0, 1.0, t_pipe, t_brk, "ALPBRK 1, gas in, liquid out: fully gaseous"},
-      {-1.0, 3.0, 0.3, a_pipe, t_pipe, t_brk, "gas in, liquid out, ALPBRK below 1"},
+      {-1.0, 3.0, 0.3, 0.3, t_pipe, t_brk, "gas in, liquid out, ALPBRK below 1: the boundary's liquid"},
       {1.0, -3.0, 0.3, 0.3, t_brk, t_pipe, "liquid in, gas out"},
   };
   for (const Case& k : cases) {

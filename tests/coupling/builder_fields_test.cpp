@@ -442,7 +442,7 @@ TEST_F(BuilderFields, BoundaryComponents) {
     const CPTEL_T& brk = net.comp(2);
     EXPECT_EQ(brk.ITABOP, 0);
     EXPECT_EQ(brk.NBTAB, 0);
-    EXPECT_EQ(brk.CFLUX(cflux::ALPBRK), 1.0);
+    EXPECT_EQ(brk.CFLUX(cflux::ALPBRK), 0.3);  // the boundary's gas holdup flows back in
     EXPECT_EQ(brk.CREAL(creal::TBRK), 290.0);
     EXPECT_EQ(brk.CELLS(1).P(1), 4.8e6);
     EXPECT_EQ(brk.CELLS(1).TL(1), 290.0);
@@ -492,6 +492,40 @@ TEST_F(BuilderFields, OutletOilFractionOutsideItsRangeIsZero) {
     net.build();
     ASSERT_EQ(status::code(), 0);
     EXPECT_EQ(net.comp(2).PHASE3->OILBRK, oil >= 0.0 && oil <= 1.0 ? oil : 0.0) << oil;
+  }
+}
+
+TEST_F(BuilderFields, OutletBackflowVoidFractionIsTheBoundaryFluidsInTwoPhaseRuns) {
+  // What flows back in through an outlet: in two-phase runs the gas holdup the host gives
+  // the boundary, gas when it gives none usable; three-phase outlets stay gas (their oil
+  // share comes from the host's oil holdup).
+  const double nan = std::nan("");
+  struct Case {
+    int phases;
+    double host_gas, alpbrk;
+    const char* why;
+  };
+  const Case cases[] = {{2, 0.0, 0.0, "liquid boundary: liquid flows back"},
+                        {2, 0.3, 0.3, "a two-phase boundary"},
+                        {2, 1.0, 1.0, "gas boundary"},
+                        {2, 1.5, 1.0, "above 1: gas"},
+                        {2, -0.2, 1.0, "below 0: gas"},
+                        {2, nan, 1.0, "not a number: gas"},
+                        {3, 0.3, 1.0, "three-phase: gas"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    status::clear();
+    Net net(one_pipe(2, 20.0, c.phases));
+    net.build_ok();
+    net.loaded.schedules[1].record->fluid->phase[0].holdup = c.host_gas;
+    net.unit("P").main.back()->fluid->phase[0].holdup = 0.8;
+    // The later call of the same instance reads the host again.
+    net.build();
+    ASSERT_EQ(status::code(), 0);
+    const CPTEL_T& brk = net.comp(2);
+    EXPECT_EQ(brk.CFLUX(cflux::ALPBRK), c.alpbrk);
+    // The cell itself starts from the element's fluid, as before.
+    EXPECT_EQ(brk.CELLS(1).ALP(1), 0.8);
   }
 }
 

@@ -378,8 +378,9 @@ TEST(BoundaryWriter, WaterShareIsBoundedAndZeroWithoutFlow) {
 }
 
 TEST(BoundaryWriter, AnOutletsHoldupsAddUpToOneWhateverOilItsHostFluidGave) {
-  // The outlet builder makes every BREAK all gas (ALPBRK 1) and keeps the host fluid's oil
-  // holdup as OILBRK: the oil then takes what the gas leaves, as in the BREAK's update.
+  // The outlet builder makes every three-phase BREAK all gas (ALPBRK 1) and keeps the host
+  // fluid's oil holdup as OILBRK: the oil then takes what the gas leaves, as in the BREAK's
+  // update.
   WriterFixture fx(boundary_network(3));
   HostCallLog log;
   Calls calls(log.calls());
@@ -399,6 +400,29 @@ TEST(BoundaryWriter, AnOutletsHoldupsAddUpToOneWhateverOilItsHostFluidGave) {
     EXPECT_EQ(calls.value("FLDSETHOLDUP", bf, 1), c.gas) << c.alpbrk << " " << c.oilbrk;
     EXPECT_NEAR(calls.value("FLDSETHOLDUP", bf, 2), c.oil, 1e-15) << c.alpbrk << " " << c.oilbrk;
     EXPECT_NEAR(calls.value("FLDSETHOLDUP", bf, 3), c.water, 1e-15) << c.alpbrk << " " << c.oilbrk;
+  }
+}
+
+TEST(BoundaryWriter, ATwoPhaseOutletHandsBackTheGasHoldupItWasGiven) {
+  // A two-phase BREAK holds the gas holdup of its host boundary: that is what goes back,
+  // the liquid taking the rest, whichever way the fluid flows through the outlet.
+  WriterFixture fx(boundary_network(2), 2, 1);
+  HostCallLog log;
+  Calls calls(log.calls());
+  CPTEL_T& B = fx.comp(2);
+  ChainElement* E = fx.main("P2", 5);
+  const host::Fluid* bf = E->boundary->fluid;
+  Ctx run(fx);
+  for (const double alpbrk : {0.0, 0.3, 1.0}) {
+    for (const double v : {2.0, -2.0}) {
+      log.clear();
+      B.CFLUX(cflux::ALPBRK) = alpbrk;
+      B.FACES(1).VV(2) = B.FACES(1).VL(2) = v;
+      EXPECT_EQ(CDTIOF(run.cx, reinterpret_cast<intptr_t>(E)), 0);
+      EXPECT_EQ(calls.value("FLDSETHOLDUP", bf, 1), alpbrk) << alpbrk << " " << v;
+      EXPECT_EQ(calls.value("FLDSETHOLDUP", bf, 2), 1.0 - alpbrk) << alpbrk << " " << v;
+      EXPECT_NEAR(calls.value("FLDSETHOLDUP", bf, 1) + calls.value("FLDSETHOLDUP", bf, 2), 1.0, 1e-15);
+    }
   }
 }
 

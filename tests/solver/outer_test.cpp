@@ -318,7 +318,8 @@ TEST_F(Outer, BreakTakesTheNeighbourStateWhereFlowLeavesTheNetwork) {
   const BreakCase cases[] = {
       {"both phases out", 1.0, 2.0, 0.3, b15, b48, b49},
       {"both phases in", -1.0, -2.0, 0.3, 0.3, tbrk, tbrk},
-      {"gas at rest counts as out, liquid in", -1.0, 0.0, 0.3, b15, b48, tbrk},
+      {"gas at rest counts as out, liquid in: the boundary's liquid", -1.0, 0.0, 0.3, 0.3, b48, tbrk},
+      {"gas out, liquid falling back in: the boundary's liquid", -1.0, 2.0, 0.0, 0.0, b48, tbrk},
       {"liquid out, gas in", 1.0, -2.0, 0.3, 0.3, tbrk, b49},
       {"gas-only boundary keeps its void with gas out, liquid in", -1.0, 2.0, 1.0, 1.0, b48, tbrk},
   };
@@ -365,6 +366,15 @@ TEST_F(Outer, BreakTakesTheNeighbourStateWhereFlowLeavesTheNetwork) {
     // pressure rows still differ by the boundary's change of the step.
     EXPECT_EQ(b(bd_row::OWNER), 4.0);
     EXPECT_EQ(b(bd_row::ALP_NEW), c.alp);
+    // What enters takes the BREAK's macroscopic densities: those of the void fraction it
+    // holds now, in the cell and in its published end state.
+    for (const int32_t k : {1, 2}) {
+      EXPECT_EQ(cell.ARV(k), c.alp * cell.ROV(k));
+      EXPECT_EQ(cell.ARL(k), (1.0 - c.alp) * cell.ROL(k));
+      EXPECT_EQ(cell.AREL(k), cell.ARL(k) * cell.UL(k));
+    }
+    EXPECT_EQ(b(bd_row::ARV_NEW), cell.ARV(2));
+    EXPECT_EQ(b(bd_row::ARL_NEW), cell.ARL(2));
     EXPECT_EQ(b(bd_row::P_OLD), 1.0e5);
     EXPECT_EQ(b(bd_row::P_NEW), 1.2e5);
     for (const auto& [sweep, oitno] : {std::pair{1, 1}, std::pair{0, 2}}) {
