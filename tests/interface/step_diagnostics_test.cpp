@@ -156,8 +156,8 @@ TEST(StepLedger, ResidualsOfAClosedLineAddUpToTheChangeOfEachPhasesMass) {
   const std::string path = ledger_path("ledger-closed");
   std::array<double, 2> start{}, end{};
   int32_t steps = 0;
+  LedgerOn on(path);
   {
-    LedgerOn on(path);
     RealRun run(closed_line());
     ASSERT_EQ(run.error(), "");
     bool first = true;
@@ -210,7 +210,8 @@ TEST(StepLedger, ResidualsOfAClosedLineAddUpToTheChangeOfEachPhasesMass) {
 
 struct FailureCase {
   const char* name;
-  bool tight_iteration;        ///< from 1 s on: two outer iterations to reach 1e-14 of the pressure
+  bool tight_iteration;        ///< from 1 s on: two outer iterations to reach 1e-14 of the pressure, and a
+                               ///< smallest step of 1e-5 s, so that six cuts stay above it
   int rejected_updates;        ///< updates from 1 s on refused by the test (no reason recorded)
   int32_t status;              ///< the call's status
   int failed_lines;            ///< "STEP ATTEMPT FAILED" lines
@@ -228,7 +229,9 @@ constexpr double FAIL_FROM = 1.0;
 TEST_P(AttemptReport, EveryFailedAttemptPrintsItsReason) {
   const FailureCase& fc = GetParam();
   engine().reset();
-  RealRun run(closed_line());
+  json description = closed_line();
+  if (fc.tight_iteration) description["settings"]["min_dt"] = 1e-5;
+  RealRun run(description);
   ASSERT_EQ(run.error(), "");
   if (fc.tight_iteration) {
     run.services.hook(Routine::HOUT).before = [](RunCall& call, StepState*) {
