@@ -74,6 +74,59 @@ std::string exact(double v) {
   return std::string(buf, r.ptr);
 }
 
+namespace {
+
+constexpr double QUARTER_PI = 0.78539816339744830962;
+constexpr const char* PHASE_NAMES[3] = {"gas", "oil", "water"};
+
+double flow_area(const host::Geometry* g) { return g == nullptr ? 0.0 : QUARTER_PI * g->diameter * g->diameter; }
+
+}  // namespace
+
+std::array<double, 3> network_masses(const Network& net) {
+  std::array<double, 3> m{};
+  for (const Unit& u : net.units)
+    for (const ChainElement* e : u.main) {
+      if (!e->is_cell() || e->geometry == nullptr) continue;
+      const double volume = flow_area(e->geometry) * e->geometry->length;
+      for (int p = 0; p < 3; ++p) m[p] += volume * e->fluid->phase[p].holdup * e->fluid->phase[p].density;
+    }
+  return m;
+}
+
+void print_ledger(std::ostream& out, const Network& net, const std::array<double, 3>& start) {
+  const std::array<double, 3> now = network_masses(net);
+  const int nph = net.nphase == 3 ? 3 : 2;
+  out << "  ledger: phase masses in the network (cell volume x holdup x density), change since the start\n";
+  for (int p = 0; p < nph; ++p) {
+    char line[160];
+    const double change = now[p] - start[p];
+    std::snprintf(line, sizeof line, "    %-6s %14.7g kg  change %+.4e kg (%+.3e)\n", PHASE_NAMES[p], now[p], change,
+                  start[p] != 0.0 ? change / start[p] : 0.0);
+    out << line;
+  }
+  out << "  ledger: phase mass flows at the inlet and outlet faces (holdup x density x velocity x area), "
+         "positive into the network [kg/s]\n";
+  for (const host::BoundaryRecord& b : net.boundaries) {
+    const ChainElement* e = b.element;
+    const Unit& u = *e->unit;
+    const bool left = e->chain == host::MAIN_CHAIN && e == u.main.front();
+    const char* place = e->chain == host::SIDE_CHAIN ? "side" : left ? "left" : "right";
+    // Velocities are positive along the chain: into the network at a left end only.
+    const double into = left ? 1.0 : -1.0;
+    std::string where = u.name + " " + place + " " + (b.inlet == 0 ? "inlet" : "outlet");
+    out << "    " << where << std::string(where.size() < 24 ? 24 - where.size() : 1, ' ');
+    for (int p = 0; p < nph; ++p) {
+      const host::PhaseState& ph = e->fluid->phase[p];
+      char field[64];
+      std::snprintf(field, sizeof field, " %s %+.6e", PHASE_NAMES[p],
+                    into * ph.holdup * ph.density * ph.velocity * flow_area(e->geometry) + 0.0);  // no "-0"
+      out << field;
+    }
+    out << "\n";
+  }
+}
+
 std::vector<Row> rows_of(const Network& net) {
   std::vector<Row> rows;
   for (const Unit& u : net.units) {

@@ -1,6 +1,7 @@
 // What the engine wrote back into the host's network, as a table for people and as CSV.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,6 +36,17 @@ void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase)
 /// next time step the engine handed over (empty when it handed none).
 void write_csv(std::ostream& out, std::size_t window, double start, double end, int32_t code, const std::string& text,
                std::optional<double> next_dt, const std::vector<Row>& rows);
+/// Each phase's mass in the network (gas, oil, water) [kg]: Σ over the cells of the main
+/// chains (pipes, valves, swages, and the main cells of tees and separators; a side chain
+/// holds faces only) of cell volume (π D²/4 × cell length) × holdup × density, from the
+/// values the network holds now.
+std::array<double, 3> network_masses(const host::Network& net);
+/// The ledger of a window: each phase's mass in the network and its change since `start`
+/// (network_masses before the first window), then each phase's mass flow through the face
+/// of every inlet and outlet, holdup × density × velocity × area of the face, positive into
+/// the network.
+void print_ledger(std::ostream& out, const host::Network& net, const std::array<double, 3>& start);
+
 /// A number in six significant digits, for people.
 std::string sci(double v);
 /// A number in the shortest form that reads back as the same double, for files.

@@ -4,7 +4,7 @@
 // and integrates the network window by window, printing the status of every call and
 // what the engine wrote back into the host's description.
 //
-//   vtd-run [--csv DIR] [--keep] NETWORK.json
+//   vtd-run [--csv DIR] [--keep] [--steps FILE] [--ledger] NETWORK.json
 //
 // Exit status: 0 every window completed; 2 the network file (or a table file it names)
 // was refused; 3 the engine returned an error code; 1 the driver itself failed (run
@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -84,10 +85,15 @@ std::string status_text(int32_t code) {
 }
 
 int usage(std::ostream& out, int status) {
-  out << "usage: vtd-run [--csv DIR] [--keep] NETWORK.json\n"
+  out << "usage: vtd-run [--csv DIR] [--keep] [--steps FILE] [--ledger] NETWORK.json\n"
          "Integrates the network window by window and prints what the engine returns.\n"
-         "  --csv DIR   also write each window's results to DIR/window-NNN.csv\n"
-         "  --keep      keep the run directory (property tables, run files, messages.log)\n"
+         "  --csv DIR     also write each window's results to DIR/window-NNN.csv\n"
+         "  --keep        keep the run directory (property tables, run files, messages.log)\n"
+         "  --steps FILE  the engine's step ledger: one CSV row per accepted step with each\n"
+         "                phase's mass before and after it, its boundary flows, transfer and\n"
+         "                residual (the same as setting VTD_STEP_LEDGER=FILE)\n"
+         "  --ledger      after every window, each phase's mass in the network and its change\n"
+         "                since the start, and the phase mass flows at every inlet and outlet\n"
          "The run directory is made under $TMPDIR, or /tmp when TMPDIR is not set.\n"
          "Exit status:\n"
          "  0  every window completed\n"
@@ -100,13 +106,18 @@ int usage(std::ostream& out, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string network_file, csv_dir;
-  bool keep = false;
+  std::string network_file, csv_dir, steps_file;
+  bool keep = false, ledger = false;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
     if (a == "--help" || a == "-h") return usage(std::cout, 0);
     if (a == "--keep") {
       keep = true;
+    } else if (a == "--ledger") {
+      ledger = true;
+    } else if (a == "--steps") {
+      if (k + 1 >= argc) return usage(std::cerr, EXIT_INPUT);
+      steps_file = argv[++k];
     } else if (a == "--csv") {
       if (k + 1 >= argc) return usage(std::cerr, EXIT_INPUT);
       csv_dir = argv[++k];
@@ -215,7 +226,14 @@ int main(int argc, char** argv) {
     std::cout << "property tables " << names << " copied from the network file's table files\n";
   }
 
-  // 3. The engine and an instance.
+  // 3. The engine and an instance. The step ledger is switched on for the engine as a host
+  //    would: by the environment, which the engine reads once, at its first set-up pass.
+  if (!steps_file.empty()) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(steps_file, ec);
+    ::setenv("VTD_STEP_LEDGER", (ec ? fs::path(steps_file) : absolute).c_str(), 1);
+  }
+  const std::array<double, 3> start_masses = vtd::apps::network_masses(net);
   int32_t status = 0, instance = 0;
   VTD_CONSTRUCTOR(&status);
   if (status != 0) {
@@ -259,6 +277,7 @@ int main(int argc, char** argv) {
                 << (next_dt ? "; next time step " + sci(*next_dt) + " s" : "") << "\n";
       vtd::apps::print_rows(std::cout, rows, net.nphase);
     }
+    if (ledger) vtd::apps::print_ledger(std::cout, net, start_masses);
     if (!csv_dir.empty()) {
       if (const std::string e = write_window_csv(csv_dir, w + 1, start, end, code, text, next_dt, rows); !e.empty()) {
         std::cerr << "vtd-run: window " << w + 1 << ": " << e << "\n";

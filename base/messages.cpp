@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "attempt_report.h"
 #include "fstring.h"
 #include "ppl.h"
 #include "msglog.h"
@@ -148,6 +149,20 @@ void WRITE_MESSAGE(int32_t severity, std::string_view text, int32_t frame_width,
     return;
   }
   write_fatal(severity, text, glb, log);
+}
+
+void WARNING_LINE(std::string_view text, const GLB_T& glb) {
+  const intptr_t log = host_log_of(glb);
+  if (log == 0) return;
+  const std::string line = "** Warning ** " + std::string(text);
+  MSGLOG_SINK(line, CLASS_MESSAGE, log, line.size());
+}
+
+void WARN_FAILED_ATTEMPT(const GLB_T& glb, int32_t failures) {
+  char head[160];
+  std::snprintf(head, sizeof head, "STEP ATTEMPT FAILED: STEP %d AT TIMET %.6g DELT %.4g, FAILURE %d OF THE STEP: ",
+                glb.NSTEP + 1, glb.TIMET, glb.DELT, failures);
+  WARNING_LINE(head + attempt::describe(attempt::report()), glb);
 }
 
 void STDOUT_LINE(std::string_view line) {

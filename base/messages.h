@@ -34,6 +34,16 @@ void MSGLOG_SINK(std::string_view line, int32_t msg_class, intptr_t host_log, st
 void WRITE_MESSAGE(int32_t severity, std::string_view text, int32_t frame_width, const GLB_T& glb,
                    std::string_view comp_type, int32_t comp_num);
 
+/// Hands one warning line (class 1, the class a host shows) to the host's message log of
+/// glb, whatever its length: the framed form of WRITE_MESSAGE takes four lines, too many
+/// for what is said at every failed step attempt and every step cut.
+void WARNING_LINE(std::string_view text, const GLB_T& glb);
+
+/// The warning line of a failed step attempt: the step (NSTEP + 1) and its start time, the
+/// step size tried, how many attempts of the step failed so far, and the attempt's report
+/// (attempt_report.h): the stage and test that failed, component, cell or face, phase, value.
+void WARN_FAILED_ATTEMPT(const GLB_T& glb, int32_t failures);
+
 /// Writes one line to the process's standard output: the few warnings that go there
 /// instead of to the host's log (zero water properties of a table). The engine's one
 /// writer of standard output.

@@ -22,7 +22,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "attempt_report.h"
 #include "module_pointers.h"
+#include "step_account.h"
 #include "status.h"
 
 namespace vtd {
@@ -61,6 +63,8 @@ struct Engine {
   MODULE_POINTERS_T MODULE_POINTERS;    ///< the blocks of the instance being integrated
   std::atomic<bool> CALL_ACTIVE{false}; ///< true while an exported call runs
   ENGINE_FAULTS_T FAULTS;
+  ATTEMPT_REPORT_T ATTEMPT;             ///< why the running step attempt failed
+  STEP_ACCOUNT_T STEP_ACCOUNT;          ///< what the running attempt's update moved between phases
 
   EnginePart<platform::PlatformState> platform;    ///< file units, sleep
   EnginePart<keyword::KeywordState> keyword;       ///< dictionary and value stores
@@ -82,6 +86,8 @@ struct Engine {
     STATUS = RUNTIME_STATUS_T{};
     MODULE_POINTERS = MODULE_POINTERS_T{};
     FAULTS = ENGINE_FAULTS_T{};
+    ATTEMPT = ATTEMPT_REPORT_T{};
+    STEP_ACCOUNT = STEP_ACCOUNT_T{};
   }
 };
 

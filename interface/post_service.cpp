@@ -1,5 +1,9 @@
 #include "interface/post_service.h"
 
+#include <limits>
+#include <string>
+
+#include "attempt_report.h"
 #include "components/junction_backflow.h"
 #include "post/comptr.h"
 #include "post/ends.h"
@@ -44,7 +48,12 @@ void ProductionPostRoutines::COMPTR(post::PostContext& cx) {
   const int32_t current = cx.CPT.CURRENT;
   post::CompContext comp_cx{cx.GLB, cx.GEN, cx.CPT};
   // A step that cannot be split into sub-steps has been reported; it is repeated smaller.
-  if (!post::COMPTR(cx.CURCOMP.ISYS(), comp_cx)) cx.POST_FAILED = 1;
+  if (!post::COMPTR(cx.CURCOMP.ISYS(), comp_cx)) {
+    cx.POST_FAILED = 1;
+    attempt::note("COMPTR", "COMPOSITION STEP CANNOT BE SPLIT INTO SUB-STEPS IN SYSTEM " +
+                                std::to_string(cx.CURCOMP.ISYS()),
+                  "", 0, 0, 0, "", std::numeric_limits<double>::quiet_NaN());
+  }
   cx.CPT.CURRENT = current;
 }
 

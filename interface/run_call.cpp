@@ -6,6 +6,7 @@
 #include "interface/instance_store.h"
 #include "base/messages.h"
 #include "interface/run_driver.h"
+#include "interface/step_ledger.h"
 #include "platform/system.h"
 #include "status.h"
 #include "vtd.h"
@@ -61,6 +62,7 @@ void RUN_DRIVER(RunCall& call) {
       if (call.SETUP_PASS) {
         FILE_OPS(call);
         if (status::failed()) call.CONTINUE_CALL = false;
+        step_ledger().setup(glb);
       }
       if (!call.CONTINUE_CALL) {
         teardown(call);
@@ -107,6 +109,7 @@ int32_t RUN_CALL(void* array, int32_t instance, Services& services, WindowSettin
   // However the call ends, by any return or by an exception, neither dump slot outlives it.
   const ScopeGuard delete_dumps([]() noexcept { CLOSE_RUN_FILES(); });
   RunCall call(array, *rec, services, settings);
+  call.instance = instance;
   GLB_T& glb = rec->GLB;
   const bool tempdir_fits = set_tempdir(glb);
   PPLCOUNTUOH(array, &call.UNIT_OP_COUNT);

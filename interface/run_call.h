@@ -49,6 +49,7 @@ struct RunCall {
   Services& services;         ///< the other subsystems' routines
   WindowSettings& settings;   ///< the host's time window and step limits
   intptr_t host_log = 0;      ///< the host's message log
+  int32_t instance = 0;       ///< the instance number the host called with
   intptr_t flash_address = 0; ///< the host's flash procedure while a step is prepared or solved
 
   int32_t UNIT_OP_COUNT = 0;

@@ -4,12 +4,14 @@
 #include <cstdint>
 
 #include "interface/instance_store.h"
+#include "interface/step_ledger.h"
 
 namespace vtd::interface {
 
 struct InterfaceState {
   InstanceStore store;                  ///< the 250 instance records
   intptr_t window_settings_object = 0;  ///< the host settings object bound by time-step control
+  StepLedger ledger;                    ///< the opt-in step ledger (VTD_STEP_LEDGER)
 };
 
 /// This subsystem's part, created on first use.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -345,8 +346,13 @@ void cut_step(RunCall& call, const StepState& step) {
   GLB_T& g = call.glb();
   if (g.MIN_DT < g.DELT) {
     const double f = step.STEP_FAILURES <= 3 ? 0.5 : step.STEP_FAILURES <= 5 ? 0.25 : 0.1;
+    const double tried = g.DELT;
     g.DELT = std::max(g.MIN_DT, f * g.DELT);
     g.COURANT_RATE = 0.0;
+    char text[160];
+    std::snprintf(text, sizeof text, "STEP CUT: STEP %d AT TIMET %.6g, DELT %.4g -> %.4g S AFTER %d FAILED ATTEMPT%s",
+                  g.NSTEP + 1, g.TIMET, tried, g.DELT, step.STEP_FAILURES, step.STEP_FAILURES == 1 ? "" : "S");
+    WARNING_LINE(text, g);
     return;
   }
   ASTART(call, CANNOT_REDUCE_TEXT, g.DELT, -1, 0);

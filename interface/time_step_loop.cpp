@@ -1,13 +1,18 @@
 // The time-step pass of the run driver: one accepted step, or the end of the window.
 #include <cmath>
+#include <limits>
 #include <string>
+#include <string_view>
 
+#include "attempt_report.h"
 #include "end_state.h"
+#include "engine.h"
 #include "ppl.h"
 #include "base/control_storage.h"
 #include "base/messages.h"
 #include "base/utilities.h"
 #include "interface/run_driver.h"
+#include "interface/step_ledger.h"
 #include "interface/time_step_control.h"
 #include "status.h"
 
@@ -89,8 +94,9 @@ void window_end(RunCall& call) {
 enum class Attempt { ACCEPTED, REPEAT, STOP };
 
 /// A failed update: the state goes back to the start of the step and the attempt is
-/// repeated.
-Attempt failed_update(RunCall& call, StepState& step) {
+/// repeated. stage names the routine that failed it when it left no report.
+Attempt failed_update(RunCall& call, StepState& step, std::string_view stage) {
+  attempt::note(stage, "ATTEMPT REJECTED", "", 0, 0, 0, "", std::numeric_limits<double>::quiet_NaN());
   step.REPEAT_STEP = 1;
   step.STEP_FAILURES += 1;
   call.glb().OITNO = -100;
@@ -102,6 +108,8 @@ Attempt failed_update(RunCall& call, StepState& step) {
 /// Solves one attempt: preparation, outer iteration, new-time update.
 Attempt solve_attempt(RunCall& call, StepState& step) {
   GLB_T& glb = call.glb();
+  attempt::clear();
+  engine().STEP_ACCOUNT.clear();
   glb.OITNO_PREV = glb.OITNO;
   glb.OITNO = 0;
   glb.ITER_STAT = 0;
@@ -112,7 +120,7 @@ Attempt solve_attempt(RunCall& call, StepState& step) {
   // A preparation that would have let a non-finite value into the state (a singular
   // junction system) fails the attempt like a rejected update: back to the start of the
   // step, and a new attempt with a cut step.
-  if (call.PREP_FAILED != 0) return failed_update(call, step);
+  if (call.PREP_FAILED != 0) return failed_update(call, step, "PREP1D");
   glb.OUTER_RESTART = 0;
   for (;;) {
     call.services.HOUT(call, step);
@@ -129,7 +137,7 @@ Attempt solve_attempt(RunCall& call, StepState& step) {
   call.POST_FAILED = 0;
   call.services.POST(call);
   if (status::failed()) return Attempt::STOP;
-  if (call.POST_FAILED != 0) return failed_update(call, step);
+  if (call.POST_FAILED != 0) return failed_update(call, step, "POST");
   glb.OITNO = iterations;
   return Attempt::ACCEPTED;
 }
@@ -167,6 +175,9 @@ void TIME_STEP_LOOP(RunCall& call) {
   if (status::failed()) return;
 
   StepState step;
+  StepLedger& ledger = step_ledger();
+  if (ledger.on()) ledger.step_start();
+  int32_t attempts = 0;
   for (;;) {
     TIMSTP(call, step);
     if (status::failed() || glb.RESTART_REQUESTED != 0) return;
@@ -181,13 +192,18 @@ void TIME_STEP_LOOP(RunCall& call) {
       return;
     }
     const Attempt a = solve_attempt(call, step);
+    ++attempts;
     if (a == Attempt::STOP) return;
     if (a == Attempt::ACCEPTED) break;
+    // One line per failed attempt, before the step is cut.
+    WARN_FAILED_ATTEMPT(glb, step.STEP_FAILURES);
+    if (ledger.on()) ledger.attempt_failed(attempt::describe(attempt::report()));
   }
   glb.NSTEP += 1;
   if (glb.NSTEP >= STEP_LIMIT) call.STEP_LIMIT_FLAG = 1;
   glb.TIMET += glb.DELT;
   glb.TIMET_LAST = glb.TIMET;
+  if (ledger.on()) ledger.accepted(call.instance, call.rec, glb.OITNO, attempts);
   after_step(call);
 }
 

@@ -1,9 +1,11 @@
 #include "post/ends.h"
 
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <string>
 
+#include "attempt_report.h"
 #include "base/messages.h"
 #include "status.h"
 
@@ -29,6 +31,7 @@ void model_error(PostContext& cx, const char* what, const CPTEL_T& comp, int32_t
 
 void fail_attempt(PostContext& cx, const char* what, const CPTEL_T& comp, int32_t cell) {
   cx.POST_FAILED = 1;
+  attempt::note("POST", what, comp.CTYPE.view(), comp.NUMCMP, cell, 0, "", std::numeric_limits<double>::quiet_NaN());
   WRITE_MESSAGE(SEVERITY_WARNING, std::string("POST: ") + what + where(comp, cell), 6, cx.GLB,
                 comp.CTYPE.view(), comp.NUMCMP);
 }

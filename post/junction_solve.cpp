@@ -1,8 +1,10 @@
 #include "post/junction_solve.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
+#include "attempt_report.h"
 #include "base/messages.h"
 #include "engine.h"
 #include "prep/lu.h"
@@ -16,6 +18,7 @@ constexpr double MARKER = 1.0e30;
 
 void fail_system(PostContext& cx, const std::string& what, int32_t s) {
   cx.POST_FAILED = 1;
+  attempt::note("POST", what + " IN SYSTEM " + std::to_string(s), "", 0, 0, 0, "", std::numeric_limits<double>::quiet_NaN());
   interface::WRITE_MESSAGE(interface::SEVERITY_WARNING, "POST: " + what + " IN SYSTEM " + std::to_string(s), 6,
                            cx.GLB, "     ", 0);
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "attempt_report.h"
 #include "base/messages.h"
+#include "engine.h"
 #include "components/level_copy.h"
 #include "post/ends.h"
 
@@ -14,6 +16,28 @@ namespace {
 constexpr double ALP_LOW = 1.0e-6;
 constexpr double ALP_HIGH = 0.999999999999;
 constexpr double VOLUME_TOLERANCE = -0.001;
+
+/// The attempt's report of a new state the update refuses.
+void note_failure(const char* what, const CPTEL_T& comp, int32_t cell, const char* phase, double value) {
+  attempt::note("POST", what, comp.CTYPE.view(), comp.NUMCMP, cell, 0, phase, value);
+}
+
+/// A disappearance merge: phase `from` (1 gas, 2 liquid) of a cell of volume vol handed
+/// `moved` = VOL times its non-positive macroscopic density to phase `to`; the step's
+/// account keeps what each received.
+void merge_moved(int32_t from, int32_t to, double moved) {
+  Farr<double, 3>& m = engine().STEP_ACCOUNT.MERGED;
+  m(from) -= moved;
+  m(to) += moved;
+}
+
+/// The three-phase merges of a cell, from the changes of its macroscopic densities.
+void account_merges(double vol, double gas, double oil, double water) {
+  Farr<double, 3>& m = engine().STEP_ACCOUNT.MERGED;
+  m(1) += vol * gas;
+  m(2) += vol * oil;
+  m(3) += vol * water;
+}
 
 /// The pig path: launches, the pig model, and densities rebuilt from the fractions.
 /// Returns true when the path was taken.
@@ -56,6 +80,7 @@ bool pig_path(PostContext& cx, int32_t last, bool periodic_launch) {
       if (aw < VOLUME_TOLERANCE) {
         w.ALPW = aw;
         cx.POST_FAILED = 1;
+        note_failure("WATER FRACTION NEGATIVE AFTER THE PIG MODEL", comp, j, "WATER", aw);
         break;
       }
       w.ALPW = std::clamp(aw, 0.0, 1.0);
@@ -104,12 +129,13 @@ void take(CPTCELL_T& c, const Farr<double, 6>& x, int32_t nq) {
 
 /// Three-phase test of a cell that took values: false (and the step failed) when its
 /// water fraction is negative beyond the tolerance.
-bool water_fraction_ok(PostContext& cx, CPTCELL_T& c) {
+bool water_fraction_ok(PostContext& cx, CPTCELL_T& c, int32_t j) {
   CPTCELL_PHASE3_T& w = *c.PHASE3;
   const double aw = 1.0 - c.ALP(2) - w.OILALP(2);
   if (aw < VOLUME_TOLERANCE) {
     w.ALPW = aw;
     cx.POST_FAILED = 1;
+    note_failure("WATER FRACTION NEGATIVE AT A JUNCTION CELL", cx.comp(), j, "WATER", aw);
     return false;
   }
   w.ALPW = std::clamp(aw, 0.0, 1.0);
@@ -127,12 +153,12 @@ bool back_substitute(PostContext& cx, int32_t last) {
   int32_t lo = cur.ICELL1(), hi = last;
   if (cur.KENDL() == 1) {
     take(comp.CELLS(lo), x.L, nq);
-    if (three && !water_fraction_ok(cx, comp.CELLS(lo))) return false;
+    if (three && !water_fraction_ok(cx, comp.CELLS(lo), lo)) return false;
     ++lo;
   }
   if (cur.KENDR() == 1) {
     take(comp.CELLS(last), x.R, nq);
-    if (three && !water_fraction_ok(cx, comp.CELLS(last))) return false;
+    if (three && !water_fraction_ok(cx, comp.CELLS(last), last)) return false;
     --hi;
   } else if (is_junction_component(comp) && cur.KENDS() == 1) {
     const int32_t j = comp.JCELL3();
@@ -141,7 +167,7 @@ bool back_substitute(PostContext& cx, int32_t last) {
       return false;
     }
     take(comp.CELLS(j), x.S, nq);
-    if (three && !water_fraction_ok(cx, comp.CELLS(j))) return false;
+    if (three && !water_fraction_ok(cx, comp.CELLS(j), j)) return false;
   }
   for (int32_t j = lo; j <= hi; ++j) {
     CPTCELL_T& c = comp.CELLS(j);
@@ -151,7 +177,7 @@ bool back_substitute(PostContext& cx, int32_t last) {
       quantity(c, q) += st(base + 1) * x.L(q) + st(base + 2) * x.R(q) + st(base + 3) * x.S(q);
     }
     c.GAMT += c.GAM;
-    if (three && !water_fraction_ok(cx, c)) return false;
+    if (three && !water_fraction_ok(cx, c, j)) return false;
   }
   return true;
 }
@@ -266,21 +292,25 @@ void STAB_BACK_2P(PostContext& cx, int32_t last) {
   for (int32_t j = cx.CURCOMP.ICELL1(); j <= last; ++j) {
     CPTCELL_T& c = comp.CELLS(j);
     if (c.ARV(2) <= 0.0) {
+      merge_moved(1, 2, c.VOL * c.ARV(2));
       c.ALP(2) = 0.0;
       c.ARL(2) += c.ARV(2);
       c.AREL(2) += c.AREV(2);
       c.ARV(2) = c.AREV(2) = 0.0;
       if (c.ARL(2) <= 0.0) {
         cx.POST_FAILED = 1;  // no mass left in the cell
+        note_failure("NO MASS LEFT IN THE CELL", comp, j, "LIQUID", c.ARL(2));
         return;
       }
     } else if (c.ARL(2) <= 0.0) {
+      merge_moved(2, 1, c.VOL * c.ARL(2));
       c.ALP(2) = 1.0;
       c.ARV(2) += c.ARL(2);
       c.AREV(2) += c.AREL(2);
       c.ARL(2) = c.AREL(2) = 0.0;
       if (c.ARV(2) <= 0.0) {
         cx.POST_FAILED = 1;  // no mass left in the cell
+        note_failure("NO MASS LEFT IN THE CELL", comp, j, "GAS", c.ARV(2));
         return;
       }
     }
@@ -304,7 +334,10 @@ void STAB_BACK_2P(PostContext& cx, int32_t last) {
       continue;
     }
     if (c.ALP(2) <= 0.0) c.PROP(18) = 0.0;
-    if (std::abs(c.ALP(1) - c.ALP(2)) >= 0.5) cx.POST_FAILED = 1;
+    if (std::abs(c.ALP(1) - c.ALP(2)) >= 0.5) {
+      cx.POST_FAILED = 1;
+      note_failure("VOID FRACTION CHANGE OF 0.5 OR MORE IN THE STEP", comp, j, "GAS", c.ALP(2) - c.ALP(1));
+    }
   }
 }
 
@@ -334,15 +367,18 @@ void B3SSTB(PostContext& cx, int32_t last) {
     const double alp = c.ALP(2), oil = w.OILALP(2);
     const double aw = 1.0 - alp - oil;
     bool stop = false;
-    auto fail = [&] {
+    auto fail = [&](const char* what, const char* phase, double value) {
       cx.POST_FAILED = 1;
+      note_failure(what, comp, j, phase, value);
       stop = true;
     };
     if (aw < VOLUME_TOLERANCE) {
       w.ALPW = aw;
       cx.POST_FAILED = 1;
+      note_failure("WATER FRACTION NEGATIVE", comp, j, "WATER", aw);
       break;
     }
+    const double arv0 = arv, arl0 = arl, arw0 = arw;
     double k = std::clamp(aw, 0.0, 1.0);
     if (arv > 0.0 && arl > 0.0) {
       if (arw > 0.0) {
@@ -355,8 +391,8 @@ void B3SSTB(PostContext& cx, int32_t last) {
         const double a_new = 1.0 - oil;
         if (arw / w.ROWAT(2) < VOLUME_TOLERANCE) {
           c.ALP(2) = a_new;
+          fail("WATER VOLUME NEGATIVE BEYOND THE TOLERANCE", "WATER", arw / w.ROWAT(2));
           arw = 0.0;
-          fail();
         } else {
           arw = 0.0;
           if (arl > 0.0) {
@@ -368,8 +404,8 @@ void B3SSTB(PostContext& cx, int32_t last) {
             arev += arel;
             arl = arel = 0.0;
             if (arv <= 0.0) {
+              fail("NO MASS LEFT IN THE CELL", "GAS", arv);
               arv = arev = 0.0;
-              fail();
             }
           }
         }
@@ -383,7 +419,7 @@ void B3SSTB(PostContext& cx, int32_t last) {
       if (arl_before / c.ROL(2) < VOLUME_TOLERANCE) {
         w.ALPW = 1.0 - alp;
         arl = 0.0;
-        fail();
+        fail("OIL VOLUME NEGATIVE BEYOND THE TOLERANCE", "LIQUID", arl_before / c.ROL(2));
       } else {
         arl = 0.0;
         if (arv > 0.0) {
@@ -395,8 +431,8 @@ void B3SSTB(PostContext& cx, int32_t last) {
           arew += arev;
           arv = arev = 0.0;
           if (arw <= 0.0) {
+            fail("NO MASS LEFT IN THE CELL", "WATER", arw);
             arw = arew = 0.0;
-            fail();
           }
         }
       }
@@ -410,7 +446,7 @@ void B3SSTB(PostContext& cx, int32_t last) {
       if (arv_before / c.ROV(2) < VOLUME_TOLERANCE) {
         w.ALPW = k;
         arv = 0.0;
-        fail();
+        fail("GAS VOLUME NEGATIVE BEYOND THE TOLERANCE", "GAS", arv_before / c.ROV(2));
       } else {
         arv = 0.0;
         if (arl > 0.0) {
@@ -423,15 +459,16 @@ void B3SSTB(PostContext& cx, int32_t last) {
           arew += arel;
           arl = arel = 0.0;
           if (merged / c.ROL(2) < VOLUME_TOLERANCE) {
-            fail();
+            fail("OIL VOLUME NEGATIVE BEYOND THE TOLERANCE", "LIQUID", merged / c.ROL(2));
           } else if (arw <= 0.0) {
+            fail("NO MASS LEFT IN THE CELL", "WATER", arw);
             arw = arew = 0.0;
-            fail();
           }
         }
       }
     }
     if (stop) break;
+    account_merges(c.VOL, arv - arv0, arl - arl0, arw - arw0);
 
     const double g = c.ALP(2), o = w.OILALP(2);
     const bool inside = g != 0.0 && g != 1.0 && g >= ALP_LOW && g <= ALP_HIGH && o != 0.0 && o != 1.0 &&
@@ -455,6 +492,7 @@ void B3SSTB(PostContext& cx, int32_t last) {
     if (c.ALP(2) <= 0.0) c.PROP(18) = 0.0;
     if (std::abs(c.ALP(1) - c.ALP(2)) >= 0.5) {
       cx.POST_FAILED = 1;
+      note_failure("VOID FRACTION CHANGE OF 0.5 OR MORE IN THE STEP", comp, j, "GAS", c.ALP(2) - c.ALP(1));
       break;
     }
   }

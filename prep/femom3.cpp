@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
+#include "attempt_report.h"
 #include "base/messages.h"
 #include "components/init_context.h"
 #include "prep/closure/flow_pattern3.h"
@@ -242,6 +244,8 @@ bool Femom3::update_cell(int32_t i) {
 void Femom3::fail(int32_t face, bool pivot) {
   if (pivot) interface::STDOUT_LINE(" DIVIDE BY ZERO IN FEMOM3");
   cx_.STEP_FAILED = 1;
+  attempt::note("FEMOM3", pivot ? "ZERO PIVOT IN THE MOMENTUM EQUATIONS" : "SINGULAR MOMENTUM EQUATIONS",
+                comp_.CTYPE.view(), comp_.NUMCMP, 0, face, "", std::numeric_limits<double>::quiet_NaN());
   const std::string text = "*FEMOM3*  SINGULAR MOMENTUM EQUATIONS AT FACE " + std::to_string(face) +
                            ": THE STEP IS REPEATED";
   interface::WRITE_MESSAGE(interface::SEVERITY_WARNING, text, 7, glb_, comp_.CTYPE.view(), comp_.NUMCMP);

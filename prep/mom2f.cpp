@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
+#include "attempt_report.h"
 #include "base/messages.h"
 #include "base/utilities.h"
 #include "end_state.h"
@@ -371,6 +373,8 @@ void momentum_failure(SegmentContext& sx, const char* routine, int32_t first, in
     std::fill(f.STCOEF.begin(), f.STCOEF.end(), 0.0);
   }
   cx.STEP_FAILED = 1;
+  attempt::note(routine, "MOMENTUM EQUATIONS SINGULAR OR NOT FINITE", comp.CTYPE.view(), comp.NUMCMP, 0, k, "",
+                std::numeric_limits<double>::quiet_NaN());
   const std::string text = std::string("*") + routine + "*  MOMENTUM EQUATIONS SINGULAR OR NOT FINITE AT FACE " +
                            std::to_string(k) + ": THE STEP IS REPEATED";
   interface::WRITE_MESSAGE(interface::SEVERITY_WARNING, text, 7, cx.GLB, comp.CTYPE.view(), comp.NUMCMP);

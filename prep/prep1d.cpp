@@ -2,9 +2,11 @@
 
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "components/level_copy.h"
+#include "attempt_report.h"
 #include "base/messages.h"
 #include "prep/component_prep.h"
 #include "prep/lu.h"
@@ -80,6 +82,10 @@ bool solve_phase(PrepContext& cx, Fmat<double>& a, Fvec<double>& rhs, Fvec<int32
   }
   if (finite) return true;
   cx.STEP_FAILED = 1;
+  attempt::note("PREP1D",
+                std::string(phase_name(phase)) + " JUNCTION SYSTEM OF SYSTEM " + std::to_string(s) +
+                    (info > 0 ? " SINGULAR" : " WITHOUT FINITE SOLUTION"),
+                "", 0, 0, 0, "", std::numeric_limits<double>::quiet_NaN());
   const std::string text = std::string("*PREP1D*  ") + phase_name(phase) + " JUNCTION SYSTEM OF SYSTEM " +
                            std::to_string(s) + (info > 0 ? " IS SINGULAR" : " HAS NO FINITE SOLUTION") +
                            ": THE STEP IS REPEATED";

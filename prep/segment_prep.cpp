@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <string>
 
 #include "components/init_context.h"
 #include "ppl.h"
+#include "attempt_report.h"
 #include "base/messages.h"
 #include "prep/end_flow.h"
 #include "prep/wall_friction.h"
@@ -53,6 +55,8 @@ void density_failure(SegmentContext& sx, int32_t face) {
   PrepContext& cx = sx.PREP;
   const CPTEL_T& comp = cx.current();
   cx.STEP_FAILED = 1;
+  attempt::note("SEGMENT_PREP", "DONOR MIXTURE DENSITY NOT POSITIVE", comp.CTYPE.view(), comp.NUMCMP, 0, face, "",
+                std::numeric_limits<double>::quiet_NaN());
   const std::string text = "*SEGMENT_PREP*  DONOR MIXTURE DENSITY NOT POSITIVE AT FACE " + std::to_string(face) +
                            ": THE STEP IS REPEATED";
   interface::WRITE_MESSAGE(interface::SEVERITY_WARNING, text, 7, cx.GLB, comp.CTYPE.view(), comp.NUMCMP);

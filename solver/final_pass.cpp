@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
+#include "attempt_report.h"
 #include "base/messages.h"
 #include "base/utilities.h"
 #include "components/level_copy.h"
@@ -63,16 +65,20 @@ double limited_move(double d, double limit) noexcept { return std::copysign(std:
 
 bool finite(double a) noexcept { return std::isfinite(a); }
 
-/// The attempt cannot go on: the step is repeated with a smaller time step.
-void give_up(OUTER_WORK& w, const char* what) {
+/// The attempt cannot go on: the step is repeated with a smaller time step. cell or face
+/// (0 none) and value say where and what for the attempt's report.
+void give_up(OUTER_WORK& w, const char* what, int32_t cell = 0, int32_t face = 0,
+             double value = std::numeric_limits<double>::quiet_NaN()) {
   w.ITER_ABORT_FLAG = -1;
   const CPTEL_T& comp = w.current();
+  attempt::note("FINAL PASS", what, comp.CTYPE.view(), comp.NUMCMP, cell, face, "", value);
   const std::string text = std::string("*FINAL PASS* ") + what;
   WRITE_MESSAGE(SEVERITY_WARNING, text, static_cast<int32_t>((text.size() + 9) / 10), w.GLB, comp.CTYPE.view(),
                 comp.NUMCMP);
 }
 
 enum class Phase { LIQUID, GAS, WATER };
+constexpr const char* PHASE_NAMES[3] = {"GAS", "LIQUID", "WATER"};
 
 /// Volume fraction of a phase from the void fraction a and the oil fraction o; in
 /// two-phase runs the liquid is everything but the gas. An interior cell's water fraction
@@ -172,7 +178,10 @@ void FINAL_PASS(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
   const int32_t last_face = tee ? comp.NCELL + 1 : m + 1;
 
   w.DPREL_COMP = 0.0;
-  if (var.clears_extremes) w.DTV_RISE = w.DTV_FALL = w.DTL_RISE = w.DTL_FALL = 0.0;
+  if (var.clears_extremes) {
+    w.DTV_RISE = w.DTV_FALL = w.DTL_RISE = w.DTL_FALL = 0.0;
+    w.AT_DTV = w.AT_DTL = MEASURE_PLACE{};
+  }
 
   const bool fits = c1 >= 1 && m >= c1 && m <= comp.CELLS.size() && last_face <= comp.FACES.size() &&
                     (!three || (comp.CELLS(m).PHASE3.allocated() && comp.FACES(last_face).PHASE3.allocated())) &&
@@ -202,7 +211,7 @@ void FINAL_PASS(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
       CPTCELL_T& c = comp.CELLS(i);
       const double dp = c.DP - p.dpL * c.ROL(2) + p.dpR * c.ROV(2) + p.dpS * c.UV(2);
       if (!finite(dp)) {
-        give_up(w, "PRESSURE CHANGE NOT FINITE");
+        give_up(w, "PRESSURE CHANGE NOT FINITE", i, 0, dp);
         return;
       }
       c.DP = dp;
@@ -255,11 +264,11 @@ void FINAL_PASS(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
       }
     }
     if (!finite(c.DP) || !(finite(pn) && pn > 0.0)) {
-      give_up(w, "NEW PRESSURE NOT POSITIVE AND FINITE");
+      give_up(w, "NEW PRESSURE NOT POSITIVE AND FINITE", i, 0, pn);
       return;
     }
     if (!finite(a) || !finite(oil) || !finite(dtv) || !finite(dtl) || !finite(tv) || !finite(tl)) {
-      give_up(w, "NEW STATE NOT FINITE");
+      give_up(w, "NEW STATE NOT FINITE", i, 0, a);
       return;
     }
 
@@ -299,6 +308,7 @@ void FINAL_PASS(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
       if (!krev && iclamp == 0 && (a <= -CLAMP_REPORT || a >= 1.0 + CLAMP_REPORT)) {
         iclamp = 1;
         w.ALP_CLAMP_FLAG = -1;
+        w.AT_CLAMP.first(a, w.CPT.CURRENT, i, 0, 1);
       }
     }
 
@@ -306,30 +316,33 @@ void FINAL_PASS(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     const double r = std::fabs(c.DP / pn);
     w.DPREL_COMP = max_nan(w.DPREL_COMP, r);
     glb.DPREL_ITER = max_nan(glb.DPREL_ITER, r);
+    w.AT_DPREL.offer(r, w.CPT.CURRENT, i);
     const double moved_v = tv - tv0, moved_l = tl - tl0;
     if (alpn > GAS_PRESENT) {
       w.DTV_RISE = max_nan(w.DTV_RISE, moved_v);
       w.DTV_FALL = min_nan(w.DTV_FALL, moved_v);
+      w.AT_DTV.offer(std::fabs(moved_v), w.CPT.CURRENT, i);
     }
     if (three ? oil > OIL_PRESENT_3PH : alpn < LIQUID_PRESENT_2PH) {
       w.DTL_RISE = max_nan(w.DTL_RISE, moved_l);
       w.DTL_FALL = min_nan(w.DTL_FALL, moved_l);
+      w.AT_DTL.offer(std::fabs(moved_l), w.CPT.CURRENT, i);
     }
 
     // The cell's left face, unless the neighbour owns that junction face.
     if (!(i == c1 && cur.KENDL() == -1) && !p.move_face(left, dl)) {
-      give_up(w, "NEW VELOCITY NOT FINITE");
+      give_up(w, "NEW VELOCITY NOT FINITE", 0, i);
       return;
     }
   }
 
   // 3. The right end face and the side face of a TEE or SEPAR.
   if (cur.KENDR() != -1 && !p.move_face(comp.FACES(m + 1), p.face_dp(m + 1))) {
-    give_up(w, "NEW VELOCITY NOT FINITE");
+    give_up(w, "NEW VELOCITY NOT FINITE", 0, m + 1);
     return;
   }
   if (tee && cur.KENDS() != -1 && !p.move_face(comp.FACES(comp.NCELL + 1), p.dpS)) {
-    give_up(w, "NEW VELOCITY NOT FINITE");
+    give_up(w, "NEW VELOCITY NOT FINITE", 0, comp.NCELL + 1);
     return;
   }
 
@@ -368,7 +381,13 @@ void FINAL_PASS(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
         // Any significant reversal of the sweep holds the iteration, not only the last
         // face's verdict.
         w.REVERSAL_FLAG = -1;
-        if (var.abort_from != 0 && glb.OITNO >= var.abort_from) w.ITER_ABORT_FLAG = -1;
+        const int32_t phase = q.phase == Phase::GAS ? 1 : q.phase == Phase::LIQUID ? 2 : 3;
+        w.AT_REVERSAL.first(q.v, w.CPT.CURRENT, 0, j, phase);
+        if (var.abort_from != 0 && glb.OITNO >= var.abort_from) {
+          w.ITER_ABORT_FLAG = -1;
+          attempt::note("FINAL PASS", "PHASE VELOCITY STILL REVERSING", comp.CTYPE.view(), comp.NUMCMP, 0, j,
+                        PHASE_NAMES[phase - 1], q.v);
+        }
         break;
       }
     }

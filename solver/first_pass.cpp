@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
+#include "attempt_report.h"
 #include "base/messages.h"
 #include "prep/lu.h"
 #include "status.h"
@@ -93,6 +95,8 @@ enum class Outcome { ZERO_AREA, UNSOLVED, SOLVED, FAILED };
 void fail_attempt(OUTER_WORK& w, int32_t j) {
   if (w.ITER_ABORT_FLAG == 0) {
     const CPTEL_T& comp = w.current();
+    attempt::note("FIRST PASS", "NO FINITE FACE SOLUTION", comp.CTYPE.view(), comp.NUMCMP, 0, j, "",
+                  std::numeric_limits<double>::quiet_NaN());
     const std::string text = "*FIRST PASS* NO FINITE FACE SOLUTION AT FACE" + interface::detail::format_int(j, 5);
     interface::WRITE_MESSAGE(interface::SEVERITY_WARNING, text, static_cast<int32_t>((text.size() + 9) / 10), w.GLB,
                              comp.CTYPE.view(), comp.NUMCMP);

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
 
+#include "attempt_report.h"
 #include "base/messages.h"
 #include "base/utilities.h"
 #include "ppl.h"
@@ -73,6 +77,67 @@ Verdict judge(const OUTER_WORK& w, int32_t MAX_ITS) noexcept {
   // A single iteration per attempt is accepted whatever it measures, but a measure that is
   // not a number says that the state is not one either.
   return MAX_ITS == 1 && measures_finite(w) ? Verdict::ACCEPT : Verdict::FAIL;
+}
+
+/// "PIPE 3 CELL 5" for a measure's place (empty when it names no component).
+std::string place_text(const OUTER_WORK& w, const MEASURE_PLACE& at) {
+  if (at.comp < 1 || at.comp > w.CPT.CPTEL.size()) return {};
+  const CPTEL_T& c = w.CPT.CPTEL(at.comp);
+  std::string t(c.CTYPE.view());
+  t.erase(t.find_last_not_of(' ') + 1);
+  t += " " + std::to_string(c.NUMCMP);
+  if (at.cell != 0) t += " CELL " + std::to_string(at.cell);
+  if (at.face != 0) t += " FACE " + std::to_string(at.face);
+  return t;
+}
+
+std::string short_number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3g", v);
+  return buf;
+}
+
+/// Says in the attempt's report which of the convergence tests the last outer iteration
+/// failed, each with the place where its measure was found; the first one failed names the
+/// component and cell of the report. A pass that aborted the iteration has said why
+/// already.
+void report_verdict(const OUTER_WORK& w) {
+  if (w.ITER_ABORT_FLAG != 0) {
+    attempt::note("HOUT", "OUTER ITERATION ABORTED", "", 0, 0, 0, "", std::numeric_limits<double>::quiet_NaN());
+    return;
+  }
+  constexpr double T = TEMPERATURE_CHANGE_LIMIT;
+  static constexpr const char* PHASES[4] = {"", "GAS", "LIQUID", "WATER"};
+  const std::string after = "NOT CONVERGED AFTER " + std::to_string(w.GLB.OITNO) + " ITERATIONS: ";
+  bool first = true;
+  auto failed = [&](const std::string& test, const MEASURE_PLACE& at, double value) {
+    const int32_t phase = at.phase >= 1 && at.phase <= 3 ? at.phase : 0;
+    if (first) {
+      const bool named = at.comp >= 1 && at.comp <= w.CPT.CPTEL.size();
+      const CPTEL_T* c = named ? &w.CPT.CPTEL(at.comp) : nullptr;
+      attempt::note("HOUT", after + test, c != nullptr ? c->CTYPE.view() : "", c != nullptr ? c->NUMCMP : 0, at.cell,
+                    at.face, PHASES[phase], value);
+      first = false;
+      return;
+    }
+    std::string text = test;
+    const std::string where = place_text(w, at);
+    if (!where.empty()) text += " in " + where;
+    if (phase != 0) text += std::string(" ") + PHASES[phase];
+    attempt::also(text + " VALUE " + short_number(value));
+  };
+  const GLB_T& g = w.GLB;
+  if (!(g.DPREL_ITER <= g.CONV_CRIT))
+    failed("DPREL_ITER ABOVE CONV_CRIT " + short_number(g.CONV_CRIT), w.AT_DPREL, g.DPREL_ITER);
+  if (!(std::fabs(w.DTV_FALL) <= T && w.DTV_RISE <= T))
+    failed("GAS TEMPERATURE MOVE ABOVE " + short_number(T) + " K", w.AT_DTV,
+           std::fabs(w.DTV_FALL) > w.DTV_RISE ? w.DTV_FALL : w.DTV_RISE);
+  if (!(std::fabs(w.DTL_FALL) <= T && w.DTL_RISE <= T))
+    failed("LIQUID TEMPERATURE MOVE ABOVE " + short_number(T) + " K", w.AT_DTL,
+           std::fabs(w.DTL_FALL) > w.DTL_RISE ? w.DTL_FALL : w.DTL_RISE);
+  if (w.ALP_CLAMP_FLAG != 0) failed("VOID FRACTION CLAMPED (ALP_CLAMP_FLAG)", w.AT_CLAMP, w.AT_CLAMP.value);
+  if (w.REVERSAL_FLAG != 0) failed("PHASE VELOCITY REVERSED (REVERSAL_FLAG)", w.AT_REVERSAL, w.AT_REVERSAL.value);
+  if (first) attempt::note("HOUT", after + "A MEASURE IS NOT A NUMBER", "", 0, 0, 0, "", g.DPREL_ITER);
 }
 
 }  // namespace
@@ -146,6 +211,7 @@ void HOUT(int32_t MAX_ITS, int32_t& FAILED, int32_t& STEP_FAILURES, INSTANCE_REC
     w.ALP_CLAMP_FLAG = 0;
     w.ITER_ABORT_FLAG = 0;
     w.DTV_RISE = w.DTV_FALL = w.DTL_RISE = w.DTL_FALL = 0.0;
+    w.AT_DPREL = w.AT_DTV = w.AT_DTL = w.AT_CLAMP = w.AT_REVERSAL = MEASURE_PLACE{};
     OUTER(w);
     if (status::failed()) return;
     glb.ITER_STAT = glb.OITNO <= 2 ? 0 : std::max(glb.ITER_STAT, 0);
@@ -156,6 +222,7 @@ void HOUT(int32_t MAX_ITS, int32_t& FAILED, int32_t& STEP_FAILURES, INSTANCE_REC
     relax_liquid_mass_weights(w);
     return;
   }
+  report_verdict(w);
   FAILED = 1;
   STEP_FAILURES += 1;
   if (STEP_FAILURES < STEP_FAILURE_LIMIT) {
@@ -163,6 +230,8 @@ void HOUT(int32_t MAX_ITS, int32_t& FAILED, int32_t& STEP_FAILURES, INSTANCE_REC
     passes.POST(w);
     return;
   }
+  // The attempts before this one were reported as they failed; this one ends the run.
+  interface::WARN_FAILED_ATTEMPT(glb, STEP_FAILURES);
   status::raise(status::OUTER_DIVERGED);
   const interface::CurrentComponent cc = interface::current_component(rec.CPT, glb.NCOMP);
   WRITE_MESSAGE(SEVERITY_FATAL, "*HOUT*  OUTER ITERATION DID NOT CONVERGE", 4, glb, cc.type, cc.number);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
+#include "attempt_report.h"
 #include "base/messages.h"
 #include "solver/block_solvers.h"
 #include "solver/comp_transfer.h"
@@ -197,6 +199,8 @@ Row unit_row(int32_t col, double v, double res) noexcept {
 void give_up(OUTER_WORK& w, int32_t cell, const char* what) {
   w.ITER_ABORT_FLAG = -1;
   const CPTEL_T& comp = w.current();
+  attempt::note("MAIN PASS", what, comp.CTYPE.view(), comp.NUMCMP, cell, 0, "",
+                std::numeric_limits<double>::quiet_NaN());
   const std::string text =
       std::string("*MAIN_PASS_2PH* ") + what + " IN CELL" + interface::detail::format_int(cell, 5);
   WRITE_MESSAGE(SEVERITY_WARNING, text, static_cast<int32_t>((text.size() + 9) / 10), w.GLB, comp.CTYPE.view(),

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
+#include "attempt_report.h"
 #include "base/messages.h"
 #include "cpt.h"
 #include "prep/lu.h"
@@ -257,9 +259,11 @@ double transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, const 
 }
 
 /// The attempt cannot go on: the step is repeated with a smaller time step.
-void fail_attempt(OUTER_WORK& w, const std::string& what) {
+void fail_attempt(OUTER_WORK& w, const std::string& what, int32_t cell = 0) {
   w.ITER_ABORT_FLAG = -1;
   const CPTEL_T& comp = w.current();
+  attempt::note("MAIN PASS", what, comp.CTYPE.view(), comp.NUMCMP, cell, 0, "",
+                std::numeric_limits<double>::quiet_NaN());
   const std::string text = "*T31DS* " + what;
   WRITE_MESSAGE(SEVERITY_WARNING, text, static_cast<int32_t>((text.size() + 9) / 10), w.GLB, comp.CTYPE.view(),
                 comp.NUMCMP);
@@ -578,7 +582,7 @@ void T31DS(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<
       side_terms(sd, comp.FACES(cur.JFSIDE()), here, side_rec, comp.CELLS(i).P(2), delt, mode);
     }
     if (!pass.run(i, nc, ahead, behind, sd, L, R)) {
-      fail_attempt(w, "CELL BLOCK CANNOT BE SOLVED IN CELL" + interface::detail::format_int(i, 5));
+      fail_attempt(w, "CELL BLOCK CANNOT BE SOLVED IN CELL" + interface::detail::format_int(i, 5), i);
       return;
     }
     ahead = behind;

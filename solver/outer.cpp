@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
+#include "attempt_report.h"
 #include "base/messages.h"
 #include "base/utilities.h"
 #include "components/cell_init.h"
@@ -28,6 +30,8 @@ constexpr int32_t IAOU_ALLOCATION = 84;
 /// repeated with a smaller time step.
 void give_up(OUTER_WORK& w, int32_t s, const char* what) {
   w.ITER_ABORT_FLAG = -1;
+  attempt::note("NETWORK SOLVE", std::string(what) + " IN SYSTEM " + std::to_string(s), "", 0, 0, 0, "",
+                std::numeric_limits<double>::quiet_NaN());
   const std::string text = std::string("*OUTER* ") + what + " IN SYSTEM" + interface::detail::format_int(s, 5);
   WRITE_MESSAGE(SEVERITY_WARNING, text, static_cast<int32_t>((text.size() + 9) / 10), w.GLB, "     ", 0);
 }

@@ -62,6 +62,31 @@ class SolutionPasses {
   virtual void POST(OUTER_WORK& w) = 0;
 };
 
+/// Where a convergence measure of the outer iteration was found: the component (its index
+/// in CPT), the cell or face, the phase (1 gas, 2 liquid, 3 water; 0 none) and the value.
+/// Kept only to say why an attempt failed; nothing reads it back into the solution.
+struct MEASURE_PLACE {
+  double value = 0.0;
+  int32_t comp = 0;
+  int32_t cell = 0;
+  int32_t face = 0;
+  int32_t phase = 0;
+
+  /// Takes (v, comp, cell) when v is larger than the value held, or not a number; the
+  /// first value that is not a number stays.
+  void offer(double v, int32_t c, int32_t i) noexcept {
+    if (std::isnan(value) || v <= value) return;
+    value = v;
+    comp = c;
+    cell = i;
+  }
+  /// Takes the place unless one is held already (the first event of the iteration).
+  void first(double v, int32_t c, int32_t i, int32_t f, int32_t p) noexcept {
+    if (comp != 0) return;
+    *this = MEASURE_PLACE{v, c, i, f, p};
+  }
+};
+
 /// The work record of one outer-iteration call (HOUT), shared by every routine of the
 /// hydraulic solution.
 struct OUTER_WORK {
@@ -97,6 +122,15 @@ struct OUTER_WORK {
   double DTV_FALL = 0.0;
   double DTL_RISE = 0.0;
   double DTL_FALL = 0.0;
+
+  /// Where this outer iteration found its largest |DP / PN|, its largest gas and liquid
+  /// temperature moves (magnitudes), its first void-fraction clamp (the raw fraction) and
+  /// its first significant reversal (the velocity): the places an attempt that fails names.
+  MEASURE_PLACE AT_DPREL;
+  MEASURE_PLACE AT_DTV;
+  MEASURE_PLACE AT_DTL;
+  MEASURE_PLACE AT_CLAMP;
+  MEASURE_PLACE AT_REVERSAL;
 
   /// The passes of this build (or of a test).
   SolutionPasses& PASSES;

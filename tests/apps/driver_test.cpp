@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "apps/driver_fixture.h"
 #include "apps/run_directory.h"
@@ -56,7 +58,7 @@ using Driver = Scratch;
 TEST_F(Driver, HelpListsTheOptionsAndExitCodes) {
   const Result r = run({"--help"}, nullptr);
   EXPECT_EQ(r.status, 0);
-  for (const char* text : {"--csv DIR", "--keep", "$TMPDIR", "Exit status:", "  0  every window completed",
+  for (const char* text : {"--csv DIR", "--keep", "--steps FILE", "--ledger", "$TMPDIR", "Exit status:", "  0  every window completed",
                            "  1  the driver failed", "  2  the network file, or a table file it names, was refused",
                            "  3  the engine returned an error code"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
@@ -147,6 +149,63 @@ TEST_F(Driver, ACompletedWindowReadsAsCompleted) {
   ASSERT_EQ(field.size(), 5u) << row;
   EXPECT_EQ(field[3], "0") << row;
   EXPECT_EQ(field[4], "window completed") << row;
+}
+
+// The step ledger and the window ledger only look: with them the write-backs are the same
+// byte for byte, and the exit status is the same. The step ledger's last row ends at the
+// last window's end, and its masses (Σ VOL·macroscopic density) agree with the window
+// ledger's (cell volume × holdup × density of what was written back) after the last window
+// to what separates the macroscopic densities from the recovered state (7e-5 here).
+TEST_F(Driver, LedgersChangeNothingAndAgreeWithEachOther) {
+  const std::string example = std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json";
+  const fs::path plain = dir_ / "plain", watched = dir_ / "watched", steps = dir_ / "steps.csv";
+  const Result a = run({"--csv", plain.string(), example}, (dir_ / "tmp").c_str());
+  const Result b =
+      run({"--csv", watched.string(), "--steps", steps.string(), "--ledger", example}, (dir_ / "tmp").c_str());
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(b.status, a.status) << b.err;
+  for (int w = 1; w <= 4; ++w) {
+    const std::string name = "window-00" + std::to_string(w) + ".csv";
+    EXPECT_EQ(slurp(watched / name), slurp(plain / name)) << name;
+  }
+
+  // The window ledger: one block per window; the masses of the last one.
+  std::size_t blocks = 0, at = 0, last = 0;
+  while ((at = b.out.find("  ledger: phase masses in the network", at)) != std::string::npos) {
+    last = at++;
+    ++blocks;
+  }
+  ASSERT_EQ(blocks, 4u) << b.out;
+  double shown[2] = {0.0, 0.0};
+  const char* const phase[2] = {"gas", "oil"};
+  for (int p = 0; p < 2; ++p) {
+    const std::size_t line = b.out.find(std::string("\n    ") + phase[p] + " ", last);
+    ASSERT_NE(line, std::string::npos) << b.out.substr(last, 400);
+    shown[p] = std::stod(b.out.substr(line + 5 + std::string(phase[p]).size()));
+  }
+  EXPECT_NE(b.out.find("left inlet "), std::string::npos);
+  EXPECT_NE(b.out.find("right outlet "), std::string::npos);
+
+  // The step ledger's last row.
+  std::ifstream in(steps);
+  std::string header, row, final_row;
+  ASSERT_TRUE(std::getline(in, header));
+  EXPECT_EQ(header.rfind("instance,NSTEP,TIMET,DELT,iterations,attempts,reasons,gas_mass_before,", 0), 0u) << header;
+  EXPECT_EQ(header.substr(header.size() - 25), "gas_residual,oil_residual") << header;
+  while (std::getline(in, row)) final_row = row;
+  std::vector<std::string> names, values;
+  std::istringstream hs(header), vs(final_row);
+  for (std::string f; std::getline(hs, f, ',');) names.push_back(f);
+  for (std::string f; std::getline(vs, f, ',');) values.push_back(f);
+  ASSERT_EQ(values.size(), names.size()) << final_row;
+  auto value = [&](const std::string& name) {
+    for (std::size_t k = 0; k < names.size(); ++k)
+      if (names[k] == name) return std::stod(values[k]);
+    return std::nan("");
+  };
+  EXPECT_NEAR(value("TIMET"), 120.0, 1e-9);
+  for (int p = 0; p < 2; ++p)
+    EXPECT_NEAR(value(std::string(phase[p]) + "_mass_after"), shown[p], 2e-4 * shown[p]) << phase[p];
 }
 
 }  // namespace

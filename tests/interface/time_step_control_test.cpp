@@ -576,7 +576,16 @@ TEST_F(StepCut, SuccessiveCutsStopAtMinDtAndThenAskForARestart) {
     EXPECT_DOUBLE_EQ(g().DELT, expected[failures - 1]) << failures << " failures";
     ASSERT_EQ(status::code(), 0);
   }
-  EXPECT_TRUE(cap.lines.empty());
+  // One warning line per cut, with the step before and after it; nothing else.
+  ASSERT_EQ(cap.lines.size(), 5u);
+  const char* const cuts[] = {"DELT 1 -> 0.5 S AFTER 1 FAILED ATTEMPT", "DELT 0.5 -> 0.25 S AFTER 2 FAILED ATTEMPTS",
+                              "DELT 0.25 -> 0.125 S AFTER 3 FAILED ATTEMPTS",
+                              "DELT 0.125 -> 0.03125 S AFTER 4 FAILED ATTEMPTS",
+                              "DELT 0.03125 -> 0.01 S AFTER 5 FAILED ATTEMPTS"};
+  for (std::size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(cap.lines[k].text.find("** Warning ** STEP CUT: "), 0u) << cap.lines[k].text;
+    EXPECT_NE(cap.lines[k].text.find(cuts[k]), std::string::npos) << cap.lines[k].text;
+  }
   cut(6);
   EXPECT_EQ(status::code(), 18);
   EXPECT_EQ(g().DELT, 0.01);

@@ -1,0 +1,64 @@
+#include "attempt_report.h"
+
+#include <cstdio>
+
+#include "engine.h"
+
+namespace vtd::attempt {
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+  const std::size_t end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
+}
+
+std::string number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+}  // namespace
+
+ATTEMPT_REPORT_T& report() noexcept { return engine().ATTEMPT; }
+
+void note(std::string_view stage, std::string_view reason, std::string_view comp_type, int32_t component,
+          int32_t cell, int32_t face, std::string_view phase, double value) {
+  ATTEMPT_REPORT_T& r = report();
+  if (r.filled) return;
+  r.filled = true;
+  r.stage = stage;
+  r.reason = reason;
+  r.comp_type = trimmed(comp_type);
+  r.component = component;
+  r.cell = cell;
+  r.face = face;
+  r.phase = phase;
+  r.value = value;
+}
+
+void also(std::string_view text) {
+  ATTEMPT_REPORT_T& r = report();
+  if (!r.filled) return;
+  if (!r.others.empty()) r.others += "; ";
+  r.others += text;
+}
+
+void clear() noexcept { report() = ATTEMPT_REPORT_T{}; }
+
+std::string describe(const ATTEMPT_REPORT_T& r) {
+  if (!r.filled) return "no reason recorded";
+  std::string s = r.stage + ": " + r.reason;
+  if (r.component != 0 || !r.comp_type.empty()) {
+    s += " in " + (r.comp_type.empty() ? std::string("COMPONENT") : r.comp_type) + " " + std::to_string(r.component);
+    if (r.cell != 0) s += " CELL " + std::to_string(r.cell);
+    if (r.face != 0) s += " FACE " + std::to_string(r.face);
+  }
+  if (!r.phase.empty()) s += " " + r.phase;
+  if (!std::isnan(r.value)) s += " VALUE " + number(r.value);
+  if (!r.others.empty()) s += "; ALSO " + r.others;
+  return s;
+}
+
+}  // namespace vtd::attempt

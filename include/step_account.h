@@ -1,0 +1,20 @@
+// What the update of the running step attempt moved between the phases outside the
+// transport equations: the mass a phase that disappears from a cell hands to another
+// (the disappearance merges of the cell recovery). The step ledger reads it with the
+// accepted step; the time-step loop clears it at the start of every attempt. It changes
+// nothing in the state.
+#pragma once
+
+#include "fvec.h"
+
+namespace vtd {
+
+struct STEP_ACCOUNT_T {
+  /// Net mass each phase (1 gas, 2 oil or liquid, 3 water) received from disappearance
+  /// merges in the step [kg]; the three add up to 0 within rounding.
+  Farr<double, 3> MERGED{};
+
+  void clear() noexcept { MERGED = Farr<double, 3>{}; }
+};
+
+}  // namespace vtd

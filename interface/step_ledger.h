@@ -1,0 +1,65 @@
+// The step ledger: an opt-in CSV file with one row per accepted step that accounts for
+// each phase's mass (and internal energy) in the network, to find where a run makes or
+// loses mass. It is switched on by the environment variable VTD_STEP_LEDGER (the file's
+// path), read once, at the first set-up pass of the process; a host and `vtd-run --steps`
+// use the same switch. Off, it costs one test per step.
+//
+// A row: the instance, NSTEP, TIMET (the step's end), DELT, the accepted attempt's outer
+// iterations, the attempts of the step and the reasons of those that failed; then per
+// phase (gas, oil, and water in three-phase runs):
+//   mass_before, mass_after  Σ VOL·macroscopic density over the cells of the pipes,
+//                            valves, tees and separators, at the old level (the step's
+//                            start) and the new level (its end) [kg]
+//   in, out                  what crossed the faces next to an inlet or an outlet in the
+//                            step, FA·V·donor's old macroscopic density·DELT with the new
+//                            velocity, split by direction [kg]
+//   transfer                 interphase mass transfer received, ±Σ GAM [kg]
+//   merged                   received from the disappearance merges of the cell recovery [kg]
+// then per phase energy_before, energy_after, energy_in, energy_out (the same with the
+// macroscopic internal energy densities) [J], wall_heat (fluid to walls, QWALL_IN·DELT)
+// [J], per phase energy_residual (after − before − in + out: pressure work, interphase
+// exchange and wall heat are in it), and last, per phase, the mass residual
+//   residual = mass_after − mass_before − in + out − transfer
+// which is what the step made or lost of the phase beyond its boundary flows and the
+// transfer (the merges are part of it, shown apart in `merged`).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "instance.h"
+
+namespace vtd::interface {
+
+class StepLedger {
+ public:
+  StepLedger() = default;
+  StepLedger(const StepLedger&) = delete;
+  StepLedger& operator=(const StepLedger&) = delete;
+  ~StepLedger();
+
+  /// Reads VTD_STEP_LEDGER the first time only and opens (truncates) the file it names;
+  /// a file that cannot be opened is reported on glb's message log and the ledger stays off.
+  void setup(const GLB_T& glb);
+  [[nodiscard]] bool on() const noexcept { return file_ != nullptr; }
+
+  /// A new step starts: the reasons of its failed attempts are collected afresh.
+  void step_start() { reasons_.clear(); }
+  /// One failed attempt of the step, in the words of its report.
+  void attempt_failed(std::string_view reason);
+  /// The row of the step just accepted (levels 1 and 2 still hold its start and its end).
+  void accepted(int32_t instance, INSTANCE_RECORD& rec, int32_t iterations, int32_t attempts);
+
+ private:
+  bool read_ = false;
+  std::FILE* file_ = nullptr;
+  int32_t header_phases_ = 0;  ///< phases of the last header written (0: none yet)
+  std::string reasons_;
+};
+
+/// The process's ledger (a part of the interface subsystem's state).
+StepLedger& step_ledger() noexcept;
+
+}  // namespace vtd::interface

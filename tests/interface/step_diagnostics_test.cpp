@@ -1,0 +1,293 @@
+// What a run says about its own steps, on the real path: the report of a failed step
+// attempt (one warning line naming the test that failed and where) and the step ledger
+// (VTD_STEP_LEDGER), whose residual columns account for every change of each phase's mass.
+//
+// - Ledger. In a closed line (both ends inlets at zero mass flow, no phase change) nothing
+//   crosses a boundary and no phase turns into another, so a phase's residual is the step's
+//   change of Σ VOL·macroscopic density; summed over the steps of a call it must give the
+//   change from the state the first step started from to the state the last one left, and
+//   each row must start from the state the row before it ended with. A ledger that read a
+//   wrong level, skipped a step or counted a repeated attempt breaks one of these.
+// - Attempt reports. An attempt that fails prints one warning line with its reason; a cut
+//   step prints one more. The outer iteration that does not converge names its test and a
+//   cell of a pipe; an update that is refused without a recorded reason still says which
+//   routine refused it.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "status.h"
+#include "support/real_run.h"
+
+namespace vtd::test {
+namespace {
+
+using interface::RunCall;
+using interface::StepState;
+using nlohmann::json;
+
+/// A closed line that sloshes: P1 starts 0.3 MPa above P2, P2 rises.
+json closed_line() {
+  LineOptions line;
+  line.id = "LEDGR2";
+  line.closed = true;
+  line.cells = {8, 8};
+  line.length = {80.0, 80.0};
+  line.diameter = {0.2, 0.2};
+  line.sine = {0.0, 0.3};
+  line.initial = {{"pressure", 5.0e6},    {"temperature", 300.0}, {"gas_holdup", 0.5},  {"water_holdup", 0.0},
+                  {"gas_velocity", 0.0},  {"oil_velocity", 0.0},  {"water_velocity", 0.0},
+                  {"gas_density", 40.0},  {"oil_density", 600.0}, {"water_density", 1000.0}};
+  line.settings = {{"min_dt", 1e-3}, {"max_dt", 0.5}, {"sim_mode", 1}, {"phase_change", 0}, {"ienergy", 1}};
+  line.windows = {10.0};
+  json d = line_description(line);
+  double sum = 0.0;
+  for (const json& c : d["fluid"]["components"]) sum += c["fraction"].get<double>();
+  for (json& c : d["fluid"]["components"]) c["fraction"] = c["fraction"].get<double>() / sum;
+  d["units"][0]["initial"] = {{"pressure", json::array({5.3e6, 5.2e6})}};
+  return d;
+}
+
+/// Σ VOL·ARV and Σ VOL·ARL of the pipes' cells at a level.
+std::array<double, 2> masses(INSTANCE_RECORD& rec, int32_t level) {
+  std::array<double, 2> m{};
+  for (int32_t n = 1; n <= rec.GLB.NCOMP; ++n) {
+    const CPTEL_T& c = rec.CPT.CPTEL(n);
+    if (c.CTYPE != "PIPE ") continue;
+    for (int32_t i = 1; i <= c.NCELL; ++i) {
+      m[0] += c.CELLS(i).VOL * c.CELLS(i).ARV(level);
+      m[1] += c.CELLS(i).VOL * c.CELLS(i).ARL(level);
+    }
+  }
+  return m;
+}
+
+/// A CSV file read into rows of named fields (no quoted commas are expected in the fields
+/// the tests read; the reasons field is read whole when quoted).
+struct Csv {
+  std::vector<std::string> header;
+  std::vector<std::map<std::string, std::string>> rows;
+
+  static std::vector<std::string> split(const std::string& line) {
+    std::vector<std::string> out;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      const char ch = line[k];
+      if (quoted) {
+        if (ch == '"' && k + 1 < line.size() && line[k + 1] == '"') {
+          field += '"';
+          ++k;
+        } else if (ch == '"') {
+          quoted = false;
+        } else {
+          field += ch;
+        }
+      } else if (ch == '"') {
+        quoted = true;
+      } else if (ch == ',') {
+        out.push_back(field);
+        field.clear();
+      } else {
+        field += ch;
+      }
+    }
+    out.push_back(field);
+    return out;
+  }
+
+  explicit Csv(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!std::getline(in, line)) return;
+    header = split(line);
+    while (std::getline(in, line)) {
+      const std::vector<std::string> f = split(line);
+      std::map<std::string, std::string> row;
+      for (std::size_t k = 0; k < header.size() && k < f.size(); ++k) row[header[k]] = f[k];
+      rows.push_back(row);
+    }
+  }
+  static double num(const std::map<std::string, std::string>& row, const std::string& name) {
+    const auto it = row.find(name);
+    return it == row.end() ? std::nan("") : std::stod(it->second);
+  }
+};
+
+/// The ledger switched on for the runs of one test: the engine reads the switch once, so
+/// the process's engine state is started afresh on both sides.
+class LedgerOn {
+ public:
+  explicit LedgerOn(const std::string& path) : path_(path) {
+    std::remove(path_.c_str());
+    ::setenv("VTD_STEP_LEDGER", path_.c_str(), 1);
+    engine().reset();
+  }
+  ~LedgerOn() {
+    ::unsetenv("VTD_STEP_LEDGER");
+    engine().reset();
+    std::remove(path_.c_str());
+  }
+  LedgerOn(const LedgerOn&) = delete;
+  LedgerOn& operator=(const LedgerOn&) = delete;
+
+ private:
+  std::string path_;
+};
+
+std::string ledger_path(const char* name) {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + name + "-" + std::to_string(::getpid()) +
+         ".csv";
+}
+
+TEST(StepLedger, ResidualsOfAClosedLineAddUpToTheChangeOfEachPhasesMass) {
+  const std::string path = ledger_path("ledger-closed");
+  std::array<double, 2> start{}, end{};
+  int32_t steps = 0;
+  LedgerOn on(path);
+  {
+    RealRun run(closed_line());
+    ASSERT_EQ(run.error(), "");
+    bool first = true;
+    // The state the first step starts from: the new level before its preparation (which
+    // copies it into the old level).
+    run.services.hook(Routine::PREP1D).before = [&](RunCall& call, StepState*) {
+      if (first) start = masses(call.rec, 2);
+      first = false;
+      return true;
+    };
+    ASSERT_EQ(run.run_window(1), 0) << (run.messages.lines.empty() ? "" : run.messages.lines.back().text);
+    end = masses(run.record(), 2);
+    steps = run.record().GLB.NSTEP;
+  }
+  const Csv csv(path);
+  ASSERT_EQ(static_cast<int32_t>(csv.rows.size()), steps);
+  ASSERT_GT(steps, 20);
+  ASSERT_EQ(csv.header.back(), "oil_residual");
+  ASSERT_EQ(csv.header[csv.header.size() - 2], "gas_residual");
+
+  const char* const phase[2] = {"gas", "oil"};
+  for (int p = 0; p < 2; ++p) {
+    const std::string q = phase[p];
+    double sum = 0.0, moved = 0.0;
+    for (std::size_t k = 0; k < csv.rows.size(); ++k) {
+      const auto& row = csv.rows[k];
+      EXPECT_EQ(Csv::num(row, "NSTEP"), static_cast<double>(k + 1));
+      // Closed ends and no phase change: nothing crosses a boundary, nothing is transferred.
+      EXPECT_EQ(Csv::num(row, q + "_in"), 0.0) << "step " << k + 1;
+      EXPECT_EQ(Csv::num(row, q + "_out"), 0.0) << "step " << k + 1;
+      EXPECT_EQ(Csv::num(row, q + "_transfer"), 0.0) << "step " << k + 1;
+      // Each step starts from the state the step before it left (the same double).
+      if (k == 0)
+        EXPECT_EQ(Csv::num(row, q + "_mass_before"), start[p]);
+      else
+        EXPECT_EQ(Csv::num(row, q + "_mass_before"), Csv::num(csv.rows[k - 1], q + "_mass_after")) << "step " << k + 1;
+      sum += Csv::num(row, q + "_residual");
+      moved += std::abs(Csv::num(row, q + "_residual"));
+    }
+    EXPECT_EQ(Csv::num(csv.rows.back(), q + "_mass_after"), end[p]);
+    // The residuals telescope to the change of the phase's mass over the call, to the
+    // rounding of one difference per step.
+    EXPECT_NEAR(sum, end[p] - start[p], 4.0 * steps * 2.2e-16 * start[p]) << q;
+    std::printf("[ ledger ] %s: %d steps, mass %.12g -> %.12g kg, residuals sum %+.6e kg (|.| %.3e kg)\n", q.c_str(),
+                steps, start[p], end[p], sum, moved);
+  }
+}
+
+// ---- the report of a failed attempt ----
+
+struct FailureCase {
+  const char* name;
+  bool tight_iteration;        ///< from 1 s on: two outer iterations to reach 1e-14 of the pressure, and a
+                               ///< smallest step of 1e-5 s, so that six cuts stay above it
+  int rejected_updates;        ///< updates from 1 s on refused by the test (no reason recorded)
+  int32_t status;              ///< the call's status
+  int failed_lines;            ///< "STEP ATTEMPT FAILED" lines
+  int cut_lines;               ///< "STEP CUT" lines
+  std::vector<std::string> words;  ///< what every failure line says
+  bool names_a_cell;           ///< the line names a pipe and a cell of it
+};
+
+class AttemptReport : public ::testing::TestWithParam<FailureCase> {};
+
+// The first step of a window is taken at the smallest step, where a failure cannot be cut
+// but ends the call: the failures are made from 1 s on, once the steps have grown.
+constexpr double FAIL_FROM = 1.0;
+
+TEST_P(AttemptReport, EveryFailedAttemptPrintsItsReason) {
+  const FailureCase& fc = GetParam();
+  engine().reset();
+  json description = closed_line();
+  if (fc.tight_iteration) description["settings"]["min_dt"] = 1e-5;
+  RealRun run(description);
+  ASSERT_EQ(run.error(), "");
+  if (fc.tight_iteration) {
+    run.services.hook(Routine::HOUT).before = [](RunCall& call, StepState*) {
+      if (call.glb().TIMET >= FAIL_FROM) {
+        call.glb().CONV_CRIT = 1e-14;
+        call.glb().MAX_ITS = 2;
+      }
+      return true;
+    };
+  }
+  int rejected = 0;
+  run.services.hook(Routine::POST).after = [&](RunCall& call, StepState*) {
+    const GLB_T& g = call.glb();
+    if (g.OITNO == -1 && call.POST_FAILED == 0 && g.TIMET >= FAIL_FROM && rejected < fc.rejected_updates) {
+      call.POST_FAILED = 1;
+      ++rejected;
+    }
+  };
+  EXPECT_EQ(run.run_window(1), fc.status);
+
+  std::vector<std::string> failed;
+  int cuts = 0;
+  for (const std::string& line : run.messages.trimmed()) {
+    if (line.find("STEP ATTEMPT FAILED") != std::string::npos) failed.push_back(line);
+    if (line.find("STEP CUT") != std::string::npos) ++cuts;
+  }
+  EXPECT_EQ(static_cast<int>(failed.size()), fc.failed_lines);
+  EXPECT_EQ(cuts, fc.cut_lines);
+  for (const std::string& line : failed) {
+    EXPECT_EQ(line.find("** Warning **"), 0u) << line;
+    for (const std::string& w : fc.words) EXPECT_NE(line.find(w), std::string::npos) << w << " not in: " << line;
+    if (fc.names_a_cell) {
+      const std::size_t at = line.find(" in PIPE ");
+      ASSERT_NE(at, std::string::npos) << line;
+      int comp = 0, cell = 0;
+      ASSERT_EQ(std::sscanf(line.c_str() + at, " in PIPE %d CELL %d", &comp, &cell), 2) << line;
+      EXPECT_GE(cell, 1);
+      EXPECT_LE(cell, 8);
+    }
+  }
+  for (const std::string& line : failed) std::printf("[ %s ] %s\n", fc.name, line.c_str());
+  engine().reset();
+}
+
+const FailureCase FAILURE_CASES[] = {
+    // Two iterations cannot bring a sloshing line's pressure change to 1e-14 of the
+    // pressure: seven attempts fail on the pressure test (six cuts between them), and the
+    // seventh ends the call with 87.
+    {"OuterIterationNotConverged", true, 0, status::OUTER_DIVERGED, 7, 6,
+     {"HOUT: NOT CONVERGED AFTER 2 ITERATIONS", "DPREL_ITER ABOVE CONV_CRIT", "VALUE"}, true},
+    // An update refused twice, with nothing said by the routine that refused it: the run
+    // goes on with a step cut twice.
+    {"UpdateRefused", false, 2, 0, 2, 2, {"POST: ATTEMPT REJECTED", "FAILURE "}, false},
+};
+INSTANTIATE_TEST_SUITE_P(Failures, AttemptReport, ::testing::ValuesIn(FAILURE_CASES),
+                         [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace vtd::test
