@@ -4,12 +4,15 @@
 // is the outlet's boundary fluid, liquid here: no gas may enter the line, the liquid that
 // enters carries the liquid's density, and what is written back to the host holds no gas
 // either. Every window rebuilds the outlet from the host's boundary, so the later windows
-// also check that the write-back and the read-back keep the boundary liquid.
+// also check that the write-back and the read-back keep the boundary liquid. A second line
+// holds gas next to its outlet when a liquid outlet pushes in: the outlet must offer its
+// own liquid from the first step of the backflow on, not the mixture that was leaving.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "status.h"
@@ -136,6 +139,8 @@ struct Case {
   json (*description)();
   bool liquid_line;  ///< no gas anywhere: none may appear either
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class OutletBackflow : public ::testing::TestWithParam<Case> {};
 
