@@ -557,5 +557,83 @@ TEST_P(LiquidLine, SteadyPressureDropIsTheWallFriction) {
 INSTANTIATE_TEST_SUITE_P(Phases, LiquidLine, ::testing::Values(2, 3),
                          [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "Phases"; });
 
+// ---- a temperature front carried by a liquid ----
+
+/// The liquid line of decane with a trace of methane (a void near 1e-7 in every cell, where
+/// the outflow implicitness weight of the hydraulic passes comes to 1) at 0.5 m/s, with
+/// no wall heat transfer; the inlet's temperature steps up at the start of a window. P1
+/// holds 18 m of the line in cells of 0.5 m; the front is judged for 20 s, its first 10 m.
+struct FrontCase {
+  const char* name;
+  int phases;
+};
+
+class TemperatureFront : public ::testing::TestWithParam<FrontCase> {};
+
+TEST_P(TemperatureFront, EachParcelKeepsItsInletTemperatureAndTheFrontTravelsWithTheLiquid) {
+  const FrontCase& fc = GetParam();
+  constexpr double COLD = 300.0, HOT = 320.0, STEP = 4.0;
+  json d = liquid_line(fc.phases);
+  d["network_id"] = fc.phases == 3 ? "FRONT3" : "FRONT2";
+  d["units"][0]["cells"] = 36;
+  d["units"][0]["length"] = 18.0;
+  d["units"][1]["cells"] = 4;
+  d["units"][1]["length"] = 2.0;
+  d["units"][1]["origin"] = json::array({18.0, 0.0});
+  d["initial"]["oil_velocity"] = 0.5;
+  d["initial"]["temperature"] = COLD;
+  const double mass_flow = 0.5 * 730.0 * 0.25 * M_PI * 0.1 * 0.1;
+  d["boundaries"][0]["schedule"] = json::array({{{"time", 0.0}, {"mass_flow", mass_flow}, {"temperature", COLD}},
+                                                {{"time", STEP - 0.001}, {"temperature", COLD}},
+                                                {{"time", STEP}, {"temperature", HOT}}});
+  d["settings"]["max_dt"] = 0.2;
+  json windows = json::array();
+  for (double t = 4.0; t <= 24.0 + 1e-9; t += 4.0) windows.push_back(t);
+  d["windows"] = windows;
+  RealRun run(d);
+  ASSERT_EQ(run.error(), "");
+
+  for (std::size_t k = 1; k <= run.windows(); ++k) {
+    ASSERT_EQ(run.run_window(k), 0) << "window " << k << ": "
+                                   << (run.messages.lines.empty() ? "" : run.messages.lines.back().text);
+    const double t = run.window_end(k);
+    const CPTEL_T& p1 = *pipe(run.record(), 1);
+    const double dx = p1.CELLS(1).DX;
+    // Without wall heat each parcel keeps the temperature it entered with: the upwind
+    // transport mixes neighbours, it makes no temperature outside the two (the liquid's
+    // expansion along the line's pressure drop cools it by some hundredths of a kelvin).
+    for (int32_t i = 1; i <= p1.NCELL; ++i) {
+      EXPECT_GE(p1.CELLS(i).TL(2), COLD - 0.1) << "cell " << i << " at " << t << " s";
+      EXPECT_LE(p1.CELLS(i).TL(2), HOT + 0.1) << "cell " << i << " at " << t << " s";
+    }
+    if (t <= STEP + 1e-9) continue;
+    const double want = p1.FACES(1).VL(2) * (t - STEP);
+    const double half = 0.5 * (COLD + HOT);
+    double front = -1.0;
+    for (int32_t i = 1; i < p1.NCELL && front < 0.0; ++i) {
+      const double a = p1.CELLS(i).TL(2) - half, b = p1.CELLS(i + 1).TL(2) - half;
+      if ((a >= 0.0) != (b >= 0.0)) front = (i - 0.5 + a / (a - b)) * dx;
+    }
+    ASSERT_GE(front, 0.0) << "no halfway temperature in P1 at " << t << " s";
+    // Upwind smears the front, it does not delay its middle: one cell and 1 % of the way.
+    EXPECT_LE(std::abs(front - want), dx + 0.01 * want)
+        << "at " << t << " s the front is at " << front << " m, the liquid at " << want << " m";
+    if (k == run.windows()) {
+      std::printf("[ %s ] at %g s the front is at %.3f m, the liquid at %.3f m (%+.2f %%)\n", fc.name, t, front,
+                  want, 100.0 * (front / want - 1.0));
+      // Well behind the front the line holds the inlet's new temperature.
+      for (int32_t i = 1; (i - 0.5) * dx < want - 8.0; ++i) EXPECT_NEAR(p1.CELLS(i).TL(2), HOT, 0.1) << "cell " << i;
+    }
+  }
+}
+
+constexpr FrontCase FRONT_CASES[] = {
+    {"TwoPhases", 2},
+    {"ThreePhases", 3},
+};
+INSTANTIATE_TEST_SUITE_P(Front, TemperatureFront, ::testing::ValuesIn(FRONT_CASES),
+                         [](const ::testing::TestParamInfo<FrontCase>& i) { return std::string(i.param.name); });
+
+
 }  // namespace
 }  // namespace vtd::test
