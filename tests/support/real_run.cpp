@@ -1,10 +1,13 @@
 // Whole host calls on the real path: see real_run.h.
 #include "support/real_run.h"
 
+#include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,8 +66,38 @@ void ForwardingServices::PREP1D(RunCall& call) {
 void ForwardingServices::HOUT(RunCall& call, StepState& step) {
   around(Routine::HOUT, call, &step, [&] { real_.HOUT(call, step); });
 }
+/// Holdups of every cell an update recovers (a pipe's or valve's cells, a tee's or
+/// separator's main-line cell) within [0, 1] and adding up to 1, and a finite positive
+/// pressure, after an update the step keeps.
+static void check_state_invariants(RunCall& call) {
+  INSTANCE_RECORD& rec = call.rec;
+  if (rec.GLB.OITNO != -1 || call.POST_FAILED != 0 || status::failed()) return;
+  const bool three = rec.GLB.THREE_PHASE != 0;
+  for (int32_t n = 1; n <= std::min(rec.GLB.NCOMP, rec.CPT.CPTEL.size()); ++n) {
+    const CPTEL_T& c = rec.CPT.CPTEL(n);
+    if (!(c.CTYPE == "PIPE " || c.CTYPE == "VALVE" || c.CTYPE == "TEE  " || c.CTYPE == "SEPAR")) continue;
+    const bool branched = c.CTYPE == "TEE  " || c.CTYPE == "SEPAR";
+    const int32_t last = std::min(branched ? c.NCMAIN() : c.NCELL, c.CELLS.size());
+    for (int32_t i = 1; i <= last; ++i) {
+      const CPTCELL_T& x = c.CELLS(i);
+      const double gas = x.ALP(2);
+      const double oil = three ? x.PHASE3->OILALP(2) : 1.0 - gas;
+      const double water = three ? x.PHASE3->ALPW : 0.0;
+      const bool inside = gas >= -1e-12 && gas <= 1.0 + 1e-12 && oil >= -1e-12 && oil <= 1.0 + 1e-12 &&
+                          water >= -1e-12 && water <= 1.0 + 1e-12;
+      const bool whole = std::abs(gas + oil + water - 1.0) <= 1e-9;
+      const bool pressure = std::isfinite(x.P(2)) && x.P(2) > 0.0;
+      if (!inside || !whole || !pressure)
+        ADD_FAILURE() << "after the update of step " << rec.GLB.NSTEP << " at t " << rec.GLB.TIMET << ": " << c.CTYPE.view()
+                      << " " << c.NUMCMP << " cell " << i << " holds gas " << gas << ", oil " << oil << ", water "
+                      << water << " (sum - 1 = " << gas + oil + water - 1.0 << "), pressure " << x.P(2);
+    }
+  }
+}
+
 void ForwardingServices::POST(RunCall& call) {
   around(Routine::POST, call, nullptr, [&] { real_.POST(call); });
+  check_state_invariants(call);
 }
 void ForwardingServices::CRSHDP(RunCall& call) {
   around(Routine::CRSHDP, call, nullptr, [&] { real_.CRSHDP(call); });
