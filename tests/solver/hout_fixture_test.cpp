@@ -96,6 +96,30 @@ class HoutFixture : public ::testing::TestWithParam<int32_t>, public test::CallI
     return f;
   }
 
+  /// Puts the vertical column a (its `ncells` cells closed above by the FILL f2) on the
+  /// hydrostatic profile of the liquid density rho(p), each face balanced with the average
+  /// density of its two cells, and takes the drag between the phases away.
+  template <class Rho>
+  static void hydrostatic_column(NetworkFixture& net, FixtureServices& services, int32_t a, int32_t f2,
+                                 int32_t ncells, Rho rho) {
+    std::vector<double> p(ncells + 1, net.pressure);
+    for (int32_t i = 2; i <= ncells; ++i) {
+      double x = p[i - 1];
+      for (int it = 0; it < 50; ++it) x = p[i - 1] - prep::closure::GRAVITY * net.dx * 0.5 * (rho(p[i - 1]) + rho(x));
+      p[i] = x;
+    }
+    // The overrides run when the network is built, after this returns: they keep the profile.
+    net.override(a, [p, ncells](CPTEL_T& c) {
+      for (int32_t i = 1; i <= ncells; ++i) c.CELLS(i).P(1) = c.CELLS(i).P(2) = p[i];
+      for (CPTFACE_T& f : c.FACES) f.GRAV = 1.0;
+    });
+    const double top = p[ncells];
+    net.override(f2, [top](CPTEL_T& c) { c.CELLS(1).P(1) = c.CELLS(1).P(2) = top; });
+    services.after_prep = [a](INSTANCE_RECORD& r) {
+      for (CPTFACE_T& f : r.CPT.CPTEL(a).FACES) f.CIFN(1) = f.CIFN(2) = 0.0;
+    };
+  }
+
   /// The closed network for this phase count.
   ClosedNetwork closed_network() const {
     ClosedNetwork cn{NetworkFixture(nphase()), 0, 0, 0, 0, 0};
@@ -209,22 +233,8 @@ TEST_P(HoutFixture, HydrostaticLiquidColumnStaysAtRest) {
   services.cell_props.LIQ_BULK = 1.0e9;
   services.cell_props.P_REF = net.pressure;
   const double rho0 = services.props.RHO_L, bulk = services.cell_props.LIQ_BULK;
-  auto rho = [&](double p) { return rho0 * std::exp((p - net.pressure) / bulk); };
-  std::vector<double> p(ncells + 1, net.pressure);
-  for (int32_t i = 2; i <= ncells; ++i) {
-    double x = p[i - 1];
-    for (int it = 0; it < 50; ++it) x = p[i - 1] - prep::closure::GRAVITY * net.dx * 0.5 * (rho(p[i - 1]) + rho(x));
-    p[i] = x;
-  }
-  net.override(a, [&](CPTEL_T& c) {
-    for (int32_t i = 1; i <= ncells; ++i) c.CELLS(i).P(1) = c.CELLS(i).P(2) = p[i];
-    for (CPTFACE_T& f : c.FACES) f.GRAV = 1.0;
-  });
-  net.override(f2, [&](CPTEL_T& c) { c.CELLS(1).P(1) = c.CELLS(1).P(2) = p[ncells]; });
-  // No drag between the phases.
-  services.after_prep = [a](INSTANCE_RECORD& r) {
-    for (CPTFACE_T& f : r.CPT.CPTEL(a).FACES) f.CIFN(1) = f.CIFN(2) = 0.0;
-  };
+  hydrostatic_column(net, services, a, f2, ncells,
+                     [&](double p) { return rho0 * std::exp((p - net.pressure) / bulk); });
   ASSERT_EQ(run(services), 0);
   ASSERT_EQ(attempts.size(), 1u);
   EXPECT_EQ(attempts[0].failed, 0);
@@ -261,21 +271,9 @@ TEST_P(HoutFixture, MixedOilWaterColumnHoldsTheWeightOfBothLiquids) {
     services.cell_props.LIQ_BULK = 1.0e9;  // a compressible oil gives the closed column a pressure level
     services.cell_props.P_REF = net.pressure;
     const double rho_o = services.props.RHO_L, rho_w = services.props.RHO_W, bulk = services.cell_props.LIQ_BULK;
-    auto rho = [&](double p) { return (1.0 - water) * rho_o * std::exp((p - net.pressure) / bulk) + water * rho_w; };
-    std::vector<double> p(ncells + 1, net.pressure);
-    for (int32_t i = 2; i <= ncells; ++i) {
-      double x = p[i - 1];
-      for (int it = 0; it < 50; ++it) x = p[i - 1] - prep::closure::GRAVITY * net.dx * 0.5 * (rho(p[i - 1]) + rho(x));
-      p[i] = x;
-    }
-    net.override(a, [&](CPTEL_T& c) {
-      for (int32_t i = 1; i <= ncells; ++i) c.CELLS(i).P(1) = c.CELLS(i).P(2) = p[i];
-      for (CPTFACE_T& f : c.FACES) f.GRAV = 1.0;
+    hydrostatic_column(net, services, a, f2, ncells, [&](double p) {
+      return (1.0 - water) * rho_o * std::exp((p - net.pressure) / bulk) + water * rho_w;
     });
-    net.override(f2, [&](CPTEL_T& c) { c.CELLS(1).P(1) = c.CELLS(1).P(2) = p[ncells]; });
-    services.after_prep = [a](INSTANCE_RECORD& r) {
-      for (CPTFACE_T& f : r.CPT.CPTEL(a).FACES) f.CIFN(1) = f.CIFN(2) = 0.0;
-    };
     ASSERT_EQ(run(services), 0);
     ASSERT_FALSE(attempts.empty());
     EXPECT_EQ(attempts.back().failed, 0);
