@@ -169,6 +169,20 @@ TablePlan plan_property_tables(const host::LoadedNetwork& loaded) {
   derive_table_axes(loaded, plan.pressures, plan.temperatures);
   if (!loaded.table_pressures.empty()) plan.pressures = loaded.table_pressures;
   if (!loaded.table_temperatures.empty()) plan.temperatures = loaded.table_temperatures;
+  // Without phase change no mass passes between the phases, so each keeps the composition it
+  // starts with, and its density follows its own equation of state: the tables then hold
+  // the compositions of the network's mean initial state (see tables::FixedPhases).
+  const host::Network& net = *loaded.network;
+  if (net.run_settings.PHASE_CHANGE == 0 && !net.fluids.empty()) {
+    tables::FixedPhases fixed;
+    for (const host::Fluid& f : net.fluids) {
+      fixed.pressure += f.phase[0].pressure;
+      fixed.temperature += f.phase[0].temperature;
+    }
+    fixed.pressure /= static_cast<double>(net.fluids.size());
+    fixed.temperature /= static_cast<double>(net.fluids.size());
+    plan.fixed_phases = fixed;
+  }
   return plan;
 }
 
@@ -187,7 +201,7 @@ std::string provide_property_tables(const TablePlan& plan, const std::string& ne
   if (plan.fluid) {
     try {
       (void)tables::generate_tables(*plan.fluid, plan.pressures, plan.temperatures, run_dir.string(), network_id,
-                                    progress);
+                                    progress, plan.fixed_phases);
     } catch (const std::exception& e) {
       return e.what();
     }

@@ -170,7 +170,7 @@ void check_axis(const std::vector<double>& a, const AxisRule& rule) {
 }
 
 TableData compute_tables(const hd::Composition& fluid, std::vector<double> pressures, std::vector<double> temperatures,
-                         const Progress& progress) {
+                         const Progress& progress, const std::optional<FixedPhases>& fixed) {
   check_axis(pressures, PRESSURE_AXIS);
   check_axis(temperatures, TEMPERATURE_AXIS);
   TableData t;
@@ -184,6 +184,21 @@ TableData compute_tables(const hd::Composition& fluid, std::vector<double> press
   }
   const hd::eos::PrModel model(fluid.components);
   const std::size_t np = pressures.size(), nt = temperatures.size(), npts = np * nt;
+
+  // The compositions of the gas and the oil at the fixed state; a phase absent there keeps
+  // its equilibrium composition at each point.
+  std::optional<std::vector<double>> fixed_gas, fixed_oil;
+  if (fixed) {
+    hd::Equilibrium e;
+    try {
+      e = hd::equilibrate(model, fixed->temperature, fixed->pressure, fluid.z, t.three_phase, true);
+    } catch (const std::exception& ex) {
+      throw TableError("evaluation failed at the phases' fixed state " + shortest_number(fixed->pressure) + " Pa, " +
+                       shortest_number(fixed->temperature) + " K: " + ex.what());
+    }
+    if (e.gas) fixed_gas = e.gas->x;
+    if (e.oil) fixed_oil = e.oil->x;
+  }
 
   auto col = [&](const char* k) { return Column{k, std::vector<double>(npts, 0.0)}; };
   t.gas_oil = {col("GAS_MOLE_FRACTION"), col("GAS_DENSITY"),   col("OIL_DENSITY"),   col("GAS_VISCOSITY"),
@@ -206,6 +221,12 @@ TableData compute_tables(const hd::Composition& fluid, std::vector<double> press
       hd::Equilibrium e;
       try {
         e = hd::equilibrate(model, temperatures[it], pressures[ip], fluid.z, t.three_phase, true);
+      } catch (const std::exception& ex) {
+        throw TableError(point + ex.what());
+      }
+      try {
+        if (fixed_gas) e.gas = hd::hydrocarbon_phase(model, temperatures[it], pressures[ip], *fixed_gas, hd::phase_type::GAS);
+        if (fixed_oil) e.oil = hd::hydrocarbon_phase(model, temperatures[it], pressures[ip], *fixed_oil, hd::phase_type::OIL);
       } catch (const std::exception& ex) {
         throw TableError(point + ex.what());
       }
@@ -275,11 +296,12 @@ std::string table_base_name(const std::string& id) {
 
 TableFiles generate_tables(const hd::Composition& fluid, const std::vector<double>& pressures,
                            const std::vector<double>& temperatures, const std::string& directory,
-                           const std::string& network_id, const Progress& progress) {
+                           const std::string& network_id, const Progress& progress,
+                           const std::optional<FixedPhases>& fixed) {
   const std::string base = table_base_name(network_id);
   const std::filesystem::path dir(directory.empty() ? "." : directory);
   if (!std::filesystem::is_directory(dir)) throw TableError("no such directory \"" + dir.string() + "\"");
-  const TableData t = compute_tables(fluid, pressures, temperatures, progress);
+  const TableData t = compute_tables(fluid, pressures, temperatures, progress, fixed);
   TableFiles files;
   files.gas_oil = (dir / (base + ".TAB")).string();
   write_file(files.gas_oil, gas_oil_table_text(t));

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -72,8 +73,24 @@ using Progress = std::function<void(std::size_t, std::size_t)>;
 /// check_axis (PRESSURE_AXIS, TEMPERATURE_AXIS), and for a grid point where the model
 /// cannot evaluate the fluid or gives a value that is not a finite number (pressures below
 /// about 1e-151 Pa, for one), naming the point.
+/// A state whose gas and oil compositions the tables hold at every grid point.
+///
+/// Tables at equilibrium let each phase's composition move with the pressure: a liquid takes
+/// up gas as the pressure rises and may grow lighter. That is right only while mass passes
+/// between the phases as freely as the equilibrium asks. In a run without phase change no
+/// mass passes, so each phase keeps the composition it starts with, and its density must
+/// follow its own equation of state, whose pressure derivative is positive for any stable
+/// phase. With the equilibrium densities instead, a cell holding little gas has a negative
+/// compressibility (more mass lowers its pressure) and every step short enough for the
+/// cell's storage to outweigh its flows amplifies any disturbance.
+struct FixedPhases {
+  double pressure = 0.0;     ///< [Pa]
+  double temperature = 0.0;  ///< [K]
+};
+
 [[nodiscard]] TableData compute_tables(const properties::handler::Composition& fluid, std::vector<double> pressures,
-                                       std::vector<double> temperatures, const Progress& progress = {});
+                                       std::vector<double> temperatures, const Progress& progress = {},
+                                       const std::optional<FixedPhases>& fixed = {});
 
 /// Keyword text of the gas/oil file and of the water file; every record at most 80
 /// characters, one opener, closer or up to three values per record. Throws TableError when
@@ -95,6 +112,7 @@ struct TableFiles {
 /// mode 0666 less the user's umask, as any program's output) and renamed into place.
 TableFiles generate_tables(const properties::handler::Composition& fluid, const std::vector<double>& pressures,
                            const std::vector<double>& temperatures, const std::string& directory,
-                           const std::string& network_id, const Progress& progress = {});
+                           const std::string& network_id, const Progress& progress = {},
+                           const std::optional<FixedPhases>& fixed = {});
 
 }  // namespace vtd::tables

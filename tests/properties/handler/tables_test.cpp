@@ -34,6 +34,9 @@ const char* const kWaterKeywords[11] = {"OIL_DENSITY", "OIL_VISCOSITY", "OIL_INT
                                         "OIL_DH_DT",   "OIL_MW",        "OIL_THCOND"};
 
 // What a reader following the keyword grammar sees in a table file.
+// Columns of the gas/oil table, in the order the generator keeps them.
+constexpr std::size_t GAS_DENSITY = 1, OIL_DENSITY = 2, GAS_DR_DP = 7, OIL_DR_DP = 8;
+
 struct Parsed {
   std::vector<std::string> entities;                   // entity openers in order
   std::map<std::string, std::vector<double>> reals;    // attribute -> values
@@ -331,6 +334,56 @@ TEST(TableText, DensityDerivativeFollowsTheDensityColumn) {
   const TableData t = compute_tables(n2_decane, near_1_bar, temperatures);
   const std::vector<double>& oil = t.gas_oil[2].values;  // OIL_DENSITY
   EXPECT_LT(oil[(near_1_bar.size() - 1) * temperatures.size() + 1], oil[1]);
+}
+
+TEST(TableText, PhasesHeldAtTheirCompositionsGrowDenserWithPressure) {
+  // Without phase change a phase keeps its composition, so its density must rise with the
+  // pressure as its own equation of state says. At equilibrium these liquids take up gas as
+  // the pressure rises and grow lighter; a cell with little gas in them would have a negative
+  // compressibility. Held at the compositions of a fixed state, every phase's density rises
+  // along the pressure axis, its derivative column is positive and follows the column, and
+  // at the fixed state itself the table still gives the equilibrium phases.
+  const hd::Composition c1_heptane = hd::parse_composition("C1 0.3\nNC7 0.7\n");
+  const hd::Composition n2_decane = hd::parse_composition("N2 0.5\nNC10 0.5\n");
+  const std::vector<double> near_8_bar = {6e5, 7e5, 8e5, 9e5, 10e5};
+  const std::vector<double> near_1_bar = {0.6e5, 0.8e5, 1.0e5, 1.3e5, 1.6e5};
+  const std::vector<double> temperatures = {280.0, 293.15, 320.0};
+  struct Case {
+    const char* what;
+    const hd::Composition* fluid;
+    const std::vector<double>* p;
+    FixedPhases at;  // a grid point, where the held phases are the equilibrium ones
+  };
+  const Case kCases[] = {
+      {"methane and n-heptane near 8 bar", &c1_heptane, &near_8_bar, {8e5, 293.15}},
+      {"nitrogen and n-decane near 1 bar", &n2_decane, &near_1_bar, {1e5, 293.15}},
+  };
+  const std::size_t nt = temperatures.size();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const TableData eq = compute_tables(*c.fluid, *c.p, temperatures);
+    const TableData held = compute_tables(*c.fluid, *c.p, temperatures, {}, c.at);
+    const std::vector<double>& eq_oil = eq.gas_oil[OIL_DENSITY].values;
+    // The fault this guards against: along the equilibrium the liquid grows lighter.
+    EXPECT_LT(eq_oil[(c.p->size() - 1) * nt + 1], eq_oil[1]);
+    for (const std::size_t col : {GAS_DENSITY, OIL_DENSITY}) {
+      const std::vector<double>& rho = held.gas_oil[col].values;
+      const std::vector<double>& drho = held.gas_oil[col == GAS_DENSITY ? GAS_DR_DP : OIL_DR_DP].values;
+      for (std::size_t ip = 0; ip < c.p->size(); ++ip)
+        for (std::size_t it = 0; it < nt; ++it) {
+          const std::size_t k = ip * nt + it;
+          EXPECT_GT(drho[k], 0.0) << held.gas_oil[col].keyword << " at " << (*c.p)[ip] << " Pa, " << temperatures[it] << " K";
+          if (ip + 1 < c.p->size()) {
+            const double change = rho[k + nt] - rho[k];
+            EXPECT_GT(change, 0.0) << held.gas_oil[col].keyword << " interval " << ip;
+            EXPECT_NEAR(0.5 * (drho[k] + drho[k + nt]) * ((*c.p)[ip + 1] - (*c.p)[ip]), change, 0.05 * change);
+          }
+        }
+      // At the fixed state the held phase is the equilibrium phase.
+      const std::size_t at = 2 * nt + 1;  // both fixed states are the middle grid point
+      EXPECT_NEAR(rho[at], eq.gas_oil[col].values[at], 1e-9 * rho[at]);
+    }
+  }
 }
 
 }  // namespace
