@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -203,6 +204,43 @@ TEST(StepLedger, ResidualsOfAClosedLineAddUpToTheChangeOfEachPhasesMass) {
     EXPECT_NEAR(sum, end[p] - start[p], 4.0 * steps * 2.2e-16 * start[p]) << q;
     std::printf("[ ledger ] %s: %d steps, mass %.12g -> %.12g kg, residuals sum %+.6e kg (|.| %.3e kg)\n", q.c_str(),
                 steps, start[p], end[p], sum, moved);
+  }
+}
+
+TEST(StepLedger, BoundaryFlowsOfAFlowingLineCloseEachStepsBalance) {
+  // A line with an inlet and an outlet, phase change off: each step's change of a phase's
+  // mass is what crossed the two boundary faces, so the residual of every row stays at the
+  // rounding of the sums. A ledger that counted the outflow at the cell's old density
+  // (the cell lets its mass go at the new one) leaves a residual wherever the holdup of
+  // the outlet cell moves.
+  const std::string path = ledger_path("ledger-open");
+  LedgerOn on(path);
+  LineOptions line;
+  line.id = "LEDGR3";
+  line.cells = {8, 8};
+  line.length = {400.0, 400.0};
+  line.diameter = {0.2, 0.2};
+  line.sine = {0.0, 0.05};
+  line.mass_flow = 8.0;
+  line.settings = {{"min_dt", 1e-3}, {"max_dt", 0.5}, {"sim_mode", 1}, {"phase_change", 0}, {"ienergy", 0}};
+  line.windows = {20.0};
+  {
+    RealRun run(line_description(line));
+    ASSERT_EQ(run.error(), "");
+    ASSERT_EQ(run.run_window(1), 0) << (run.messages.lines.empty() ? "" : run.messages.lines.back().text);
+  }
+  const Csv csv(path);
+  ASSERT_GT(csv.rows.size(), 20u);
+  const char* const phase[2] = {"gas", "oil"};
+  for (const char* q : phase) {
+    double through = 0.0, worst = 0.0;
+    for (const auto& row : csv.rows) {
+      const double mass = Csv::num(row, std::string(q) + "_mass_before");
+      through += Csv::num(row, std::string(q) + "_out");
+      worst = std::max(worst, std::abs(Csv::num(row, std::string(q) + "_residual")) / mass);
+    }
+    EXPECT_GT(through, 0.0) << q << ": the line passes its fluid on";
+    EXPECT_LT(worst, 1e-12) << q;
   }
 }
 
