@@ -227,6 +227,11 @@ void read_settings(const json& j, const std::string& path, Settings& s, std::str
   }
   if (s.MAX_DT < s.MIN_DT)
     fail(child(path, j.contains("max_dt") ? "max_dt" : "min_dt"), "max_dt " + Obj::fmt(s.MAX_DT) + " is below min_dt " + Obj::fmt(s.MIN_DT));
+  // The cooldown mode lets the liquid condense and evaporate with the step: the engine
+  // refuses it without transient phase change, so the file is refused first.
+  if (s.SIM_MODE == 2 && s.PHASE_CHANGE < 2)
+    fail(child(path, "sim_mode"), "the cooldown mode (sim_mode 2) needs transient phase change: give phase_change 2, 3 "
+                                  "or 4 with it, or another sim_mode");
 }
 
 // ---- fluid state ----
