@@ -25,6 +25,14 @@ json with_settings(json d, const json& settings) {
   for (auto it = settings.begin(); it != settings.end(); ++it) d["settings"][it.key()] = it.value();
   return d;
 }
+/// A cooldown run without transient phase change, as a host may hand it to the engine
+/// (the loader refuses such a file, so the settings are changed on the loaded network).
+void cooldown_without_phase_change(Net& n, int32_t phase_change) {
+  n.host().for_each_settings([&](host::Settings& s) {
+    s.SIM_MODE = 2;
+    s.PHASE_CHANGE = phase_change;
+  });
+}
 
 /// The boundary record at an end ("P2.right") of the loaded network.
 host::BoundaryRecord& record_at(Net& net, const std::string& name, bool right) {
@@ -103,8 +111,8 @@ std::vector<ErrorCase> cases() {
        "TEE CONNECTIVITY NOT IMPLEMENTED", false},
       {"61: the same at a separator", tee_line("Separator", "P3.right"), nothing, nothing, 61,
        "SEPARATOR CONNECTIVITY NOT IMPLEMENTED", false},
-      {"62: cooldown without transient phase change", with_settings(line(), {{"sim_mode", 2}, {"phase_change", 1}}),
-       nothing, nothing, 62, " *INPUT* TRANSIENT PHASE CHANGE NEEDED", true},
+      {"62: cooldown without transient phase change", line(), [](Net& n) { cooldown_without_phase_change(n, 1); },
+       nothing, 62, " *INPUT* TRANSIENT PHASE CHANGE NEEDED", true},
       {"63: a property table that cannot be read", line(), nothing, [](Net& n) { n.props.read_code = 29; }, 63,
        "*INPUT* FATAL INPUT ERROR(S)", true},
       {"63: no room for the component identifiers", with_settings(line(), {{"nstream", 1}}), nothing,
@@ -195,7 +203,8 @@ TEST_F(BuilderErrors, LayerLinesHaveTheirLengths) {
 TEST_F(BuilderErrors, FirstErrorWins) {
   // A cooldown without phase change stores 62 and the build goes on; a table that cannot
   // be read later still writes its message, but the host receives 62.
-  Net net(with_settings(line(), {{"sim_mode", 2}, {"phase_change", 0}}));
+  Net net(line());
+  cooldown_without_phase_change(net, 0);
   net.allocate();
   net.props.read_code = 3;
   net.build();
