@@ -114,7 +114,8 @@ int32_t write_tee(WriterContext& cx, intptr_t uoh, int32_t m, std::string_view n
       if (i == main_end + 1) junction = T->JUNR, own = main_end;
       else if (i == T->NCELL + 1) junction = T->JUNS, own = side_end_cell(*T);
       else return st.end(NOT_FOUND);
-      if (junction == n->JUNL) Rc = cell_of(*n, 1);
+      if (n == T) Rc = cell_of(*T, own);  // a valve or swage on this end belongs to the tee itself
+      else if (junction == n->JUNL) Rc = cell_of(*n, 1);
       else if (junction == n->JUNR) Rc = cell_of(*n, std::max(1, n->NCELL));
       Lc = cell_of(*T, own);
     } else {

@@ -34,9 +34,44 @@ void junction_face(BuildContext& cx, CPTFACE_T& face, int32_t& nff, intptr_t v, 
   }
 }
 
-/// Last face and last cell of a pipe-like component, or -1 when it has none.
-int32_t last_cell(const CPTEL_T& c) noexcept {
-  return c.NCELL >= 1 && c.NCELL <= c.CELLS.size() && c.NCELL + 1 <= c.FACES.size() ? c.NCELL : -1;
+/// The face and the cell of a component at one of its ends.
+struct End {
+  int32_t face = -1, cell = -1;  ///< -1: the component has no such end
+};
+
+bool is_tee(const CPTEL_T& c) noexcept { return c.CTYPE == "TEE  " || c.CTYPE == "SEPAR"; }
+
+bool fits(const CPTEL_T& c, End e) noexcept {
+  return e.cell >= 1 && e.cell <= c.CELLS.size() && e.face >= 1 && e.face <= c.FACES.size();
+}
+
+/// The end of component c at junction j: its first face and cell at its left junction; at
+/// its right junction its last ones, which for a tee or separator are those of the main
+/// line (its face NCELL + 1 is the side face, whose cell is the side branch's junction cell).
+End end_at(const CPTEL_T& c, int32_t j) noexcept {
+  const int32_t a = std::abs(j);
+  End e;
+  if (is_tee(c)) {
+    if (a == std::abs(c.JUNR)) e = {c.NCMAIN() + 1, c.NCMAIN()};
+    else if (a == std::abs(c.JUNS)) e = {c.NCELL + 1, c.JCELL3()};
+    else if (a == std::abs(c.JUNL)) e = {1, 1};
+  } else if (a == std::abs(c.JUNR)) {
+    e = {c.NCELL + 1, c.NCELL};
+  } else if (a == std::abs(c.JUNL)) {
+    e = {1, 1};
+  }
+  return fits(c, e) ? e : End{};
+}
+
+/// The junction a valve or swage makes between its left neighbour L and its right
+/// neighbour R (null at the end of a line): L's right junction, or the side junction of a
+/// tee or separator whose side branch carries the valve or swage.
+int32_t valve_junction(const CPTEL_T& L, const CPTEL_T* R) noexcept {
+  if (R != nullptr && is_tee(L) && L.JUNS != 0) {
+    const int32_t s = std::abs(L.JUNS);
+    if (s == std::abs(R->JUNL) || s == std::abs(R->JUNR) || (is_tee(*R) && s == std::abs(R->JUNS))) return L.JUNS;
+  }
+  return L.JUNR;
 }
 
 int32_t build(BuildContext& cx, intptr_t uoh_value, int32_t& k, Kind kind) {
@@ -61,29 +96,34 @@ int32_t build(BuildContext& cx, intptr_t uoh_value, int32_t& k, Kind kind) {
   CPTEL_T* L = cx.component(left_number);
   if (L == nullptr) return 1;
   if (kind == Kind::VALVE) k = left_number;
-  const int32_t lc = last_cell(*L);
-  if (lc < 0) return 1;
+
+  // The right neighbour, when the valve or swage does not end the line.
+  intptr_t right = 0;
+  CPTEL_T* R = nullptr;
+  if (RIGHTNETWORKELEMENT(&last, &right) == 0 && right != 0) {
+    int32_t m = 0;
+    if (int32_t s = ha::element_component(right, m); s != 0) return s;
+    R = cx.component(m);
+    if (R == nullptr) return 1;
+  }
+  const int32_t junction = valve_junction(*L, R);
+  const End le = end_at(*L, junction);
+  if (le.face < 0) return 1;
 
   int32_t zero = 0, st = 0;
   const double d = GEOGETDIAMETER(ha::geometry(v), &zero, &st);
   if (!usable_diameter(d)) return 1;
-  CPTFACE_T& left_face = L->FACES(lc + 1);
-  junction_face(cx, left_face, L->NFF(lc + 1), v, d, kind);
+  CPTFACE_T& left_face = L->FACES(le.face);
+  junction_face(cx, left_face, L->NFF(le.face), v, d, kind);
 
-  // The right neighbour meets the junction with its right end when its right junction is
-  // the left neighbour's, else with its left end; at the end of a line there is none.
-  CPTCELL_T* junction_cell = &L->CELLS(lc);
-  intptr_t right = 0;
-  if (RIGHTNETWORKELEMENT(&last, &right) == 0 && right != 0) {
-    int32_t m = 0;
-    if (int32_t s = ha::element_component(right, m); s != 0) return s;
-    CPTEL_T* R = cx.component(m);
-    if (R == nullptr) return 1;
-    const bool right_end = std::abs(R->JUNR) == std::abs(L->JUNR);
-    const int32_t rc = right_end ? last_cell(*R) : (R->CELLS.size() >= 1 && R->FACES.size() >= 1 ? 1 : -1);
-    if (rc < 0) return 1;
-    const int32_t rf = right_end ? rc + 1 : 1;
-    CPTFACE_T& right_face = R->FACES(rf);
+  // The right neighbour meets the junction with whichever of its ends is there (its left
+  // one unless the junction is another of its ends); at the end of a line there is none.
+  CPTCELL_T* junction_cell = &L->CELLS(le.cell);
+  if (R != nullptr) {
+    End re = end_at(*R, junction);
+    if (re.face < 0) re = end_at(*R, R->JUNL);
+    if (re.face < 0) return 1;
+    CPTFACE_T& right_face = R->FACES(re.face);
     if (kind == Kind::VALVE) {
       right_face.HD = left_face.HD;
       right_face.FA = left_face.FA;
@@ -92,16 +132,16 @@ int32_t build(BuildContext& cx, intptr_t uoh_value, int32_t& k, Kind kind) {
       if (cx.glb.THREE_PHASE != 0 && right_face.PHASE3.allocated() && left_face.PHASE3.allocated())
         right_face.PHASE3->VW(2) = left_face.PHASE3->VW(2);
     } else {
-      junction_face(cx, right_face, R->NFF(rf), v, d, kind);
+      junction_face(cx, right_face, R->NFF(re.face), v, d, kind);
     }
-    junction_cell = &R->CELLS(rc);
+    junction_cell = &R->CELLS(re.cell);
   }
 
   intptr_t* fluid = ha::fluid(v);
   junction_cell->P(2) = ha::phase_value(FLDGETPRESSURE, fluid, 1);
   double flux = ha::phase_value(FLDGETMASSFLUX, fluid, 1) + ha::phase_value(FLDGETMASSFLUX, fluid, 2);
   if (cx.glb.THREE_PHASE != 0) flux += ha::phase_value(FLDGETMASSFLUX, fluid, 3);
-  CPTCELL_T& donor = flux >= 0.0 ? L->CELLS(lc) : *junction_cell;
+  CPTCELL_T& donor = flux >= 0.0 ? L->CELLS(le.cell) : *junction_cell;
   donor.TV(2) = ha::phase_value(FLDGETTEMPERATURE, fluid, 1);
   donor.TL(2) = ha::phase_value(FLDGETTEMPERATURE, fluid, 2);
   donor.ALP(2) = ha::phase_value(FLDGETHOLDUP, fluid, 1);

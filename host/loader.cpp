@@ -466,6 +466,32 @@ std::pair<Unit*, EndKind> parse_end(const json& j, const std::string& place, con
 
 std::string end_label(const Unit* u, EndKind e) { return u->name + "." + end_name(e); }
 
+/// Relative difference of two joined ends' bores (in diameter or in flow area) from which
+/// the engine stops the first step: each side of a junction builds its face from its own
+/// bore, and the two faces must agree.
+constexpr double BORE_TOLERANCE = 1.0e-4;
+
+/// Pipes, tees and separators build their junction faces from their own bore; a valve or
+/// a swage sets the faces on both its sides to its own, so a change of bore is made there.
+bool builds_its_own_junction_face(UnitType t) {
+  return t == UnitType::Pipe || t == UnitType::TJunction || t == UnitType::Separator;
+}
+
+double end_bore(const Unit& u, EndKind e) {
+  const ChainElement* el = u.end_element(e);
+  return el != nullptr && el->geometry != nullptr ? el->geometry->diameter : 0.0;
+}
+
+/// Two ends joined directly must have one bore (the engine compares them from either side).
+void check_bores(const Unit& a, EndKind ea, const Unit& b, EndKind eb, const std::string& place) {
+  if (!builds_its_own_junction_face(a.type) || !builds_its_own_junction_face(b.type)) return;
+  const double da = end_bore(a, ea), db = end_bore(b, eb);
+  auto agree = [](double own, double other) { return std::fabs(own - other) < BORE_TOLERANCE * own; };
+  if (agree(da, db) && agree(db, da) && agree(da * da, db * db) && agree(db * db, da * da)) return;
+  fail(place, end_label(&a, ea) + " (bore " + Obj::fmt(da) + " m) and " + end_label(&b, eb) + " (bore " +
+                  Obj::fmt(db) + " m) are joined directly but differ in bore: join them through a Swage");
+}
+
 SchedulePoint point_from(const StateInput& s, double time, int32_t nphase) {
   SchedulePoint p;
   p.time = time;
@@ -636,6 +662,7 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
       if (ua == ub) fail(place, "a connection joins two different units");
       claim(end_label(ua, ea), child(place, 0));
       claim(end_label(ub, eb), child(place, 1));
+      check_bores(*ua, ea, *ub, eb, place);
       net.connect(*ua, ea, *ub, eb);
     }
   }

@@ -41,7 +41,7 @@ void ProductionPostRoutines::MASS_OPTION(post::PostContext& cx, int32_t sim_mode
 
 void ProductionPostRoutines::SEPAR_STEPS(post::PostContext& cx) {
   // A code stored by the property requests is seen by the caller's status test.
-  (void)post::SEPAR_EQUILIBRIUM_STEPS(cx.comp(), cx.GLB, post::separator_handler());
+  (void)post::SEPAR_EQUILIBRIUM_STEPS(cx.comp(), cx.GLB, post::separator_handler(), cx.OPTIONS.PHASE_CHANGE != 0);
 }
 
 void ProductionPostRoutines::COMPTR(post::PostContext& cx) {
@@ -79,7 +79,7 @@ void POST_SERVICE(RunCall& call) {
   INSTANCE_RECORD& rec = call.rec;
   ProductionPostRoutines routines;
   post::PostContext cx{call.POST_FAILED, rec.ALPCHG,   rec.CURCOMP, rec.GLB, rec.GEN,
-                       rec.TAB,          rec.PIG_TABLE, rec.CPT,    routines};
+                       rec.TAB,          rec.PIG_TABLE, rec.CPT,    routines, rec.HOST_OPTIONS};
   post::POST(cx);
 }
 

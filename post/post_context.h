@@ -56,6 +56,7 @@ struct PostContext {
   PIG_TABLE_T& PIG_TABLE;
   CPT_T& CPT;
   PostRoutines& routines;
+  const HOST_OPTIONS_T& OPTIONS;  ///< the host's option words (phase change for the separator)
   int32_t WORK_INT = 0;          ///< N of the junction solve; the order of the Newton block
   Farr<double, 3> WORK_REAL{};   ///< the two-phase mismatch maxima in words 1 and 2
   Farr<bool, PIG_SLOTS> pigs_moved{};  ///< pigs the pig model has moved in this update

@@ -86,7 +86,10 @@ void SEPAR_TRANSFER(CPTCELL_T& c, const GLB_T& glb, const SeparatorHandler& h, s
   }
 }
 
-bool SEPAR_CARRYOVER(CPTCELL_T& c) noexcept {
+bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change) noexcept {
+  // Without phase change the phases are immiscible: nothing passes between them here,
+  // as nothing does in the pipes.
+  if (!phase_change) return false;
   const double d = (c.ARL(2) - c.ARL(1)) * c.VOL;
   const double y = c.ARV(1) / (c.ARL(1) + c.ARV(1));
   const double xl = c.XL;
@@ -95,11 +98,20 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c) noexcept {
   if (!((d > 0.0 && xl > y) || (d < 0.0 && xl < y))) return false;
   const double alpha_raw = 1.0 / (1.0 + (xl / (1.0 - xl)) * (c.ROV(1) / c.ROL(1)));
   if (!std::isfinite(alpha_raw)) return false;
-  const double alpha = std::clamp(alpha_raw, 0.0, 1.0);
-  const double arl = (1.0 - alpha) * c.ROL(2), arv = alpha * c.ROV(2);
-  const double arel = arl * c.UL(2), arev = arv * c.UV(2);
+  // The vessel reaches its equilibrium split by evaporation or condensation: the mass
+  // of the vessel stays, and the liquid takes the share XL of it. Writing the macroscopic
+  // densities from the void fraction instead would make or destroy whatever mass lies
+  // between the vessel's content and (1 - alpha) ROL + alpha ROV.
+  const double total = c.ARL(2) + c.ARV(2);
+  const double arl = xl * total;
+  const double arv = total - arl;
+  const double moved = c.ARL(2) - arl;  // liquid to gas, per unit volume
+  // The moved mass carries the specific internal energy of the phase it leaves (the
+  // donor has mass, or it could not give any), so the vessel's energy stays too.
+  const double u = moved > 0.0 ? c.AREL(2) / c.ARL(2) : c.AREV(2) / c.ARV(2);
+  const double arel = c.AREL(2) - moved * u, arev = c.AREV(2) + moved * u;
   if (!std::isfinite(arl) || !std::isfinite(arv) || !std::isfinite(arel) || !std::isfinite(arev)) return false;
-  c.ALP(2) = alpha;
+  c.ALP(2) = std::clamp(alpha_raw, 0.0, 1.0);
   c.ARL(2) = arl;
   c.ARV(2) = arv;
   c.ROM = arl + arv;
@@ -108,11 +120,12 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c) noexcept {
   return true;
 }
 
-bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const GLB_T& glb, const SeparatorHandler& handler) noexcept {
+bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const GLB_T& glb, const SeparatorHandler& handler,
+                             bool phase_change) noexcept {
   if (comp.CELLS.size() >= 1) {
     CPTCELL_T& vessel = comp.CELLS(1);
     SEPAR_TRANSFER(vessel, glb, handler, comp.CTYPE.view(), comp.NUMCMP);
-    SEPAR_CARRYOVER(vessel);
+    SEPAR_CARRYOVER(vessel, phase_change);
   }
   return status::failed();
 }

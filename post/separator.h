@@ -6,8 +6,10 @@
 //               equilibrium value m x(k) M(k) / sum_j x(j) M(j), with m = (ARVN + ARLN) VOL XL
 //               and the equilibrium liquid mole fractions of the Rachford-Rice split
 //               x(k) = z(k) / ((K(k) - 1) beta + 1);
-//   carry-over  (every run) when 1e-8 < XL < 1 and the liquid mass moved away from the
-//               equilibrium split over the step, the vessel takes the void fraction
+//   carry-over  (runs with phase change) when 1e-8 < XL < 1 and the liquid mass moved
+//               away from the equilibrium split over the step, mass passes between the
+//               phases until the vessel's liquid mass fraction is XL, its total mass and
+//               energy kept; the vessel takes the void fraction
 //               alpha = 1 / (1 + XL/(1 - XL) ROV(1)/ROL(1)) at which its liquid mass
 //               fraction is XL.
 //
@@ -48,17 +50,22 @@ inline constexpr double CARRYOVER_XL_MAX = 1.0;
 void SEPAR_TRANSFER(CPTCELL_T& vessel, const GLB_T& glb, const SeparatorHandler& handler,
                     std::string_view comp_type, int32_t comp_num) noexcept;
 
-/// Carry-over rule of the vessel cell (every run): returns true when it reset the void
-/// fraction. With d the liquid mass change of the step and y = ARV(1) / (ARL(1) + ARV(1))
-/// the gas mass fraction at the step start, it applies when 1e-8 < XL < 1 and either
-/// d > 0 and XL > y or d < 0 and XL < y; then ALPN := alpha (clamped to [0, 1]), ARLN,
-/// ARVN, ROM, ARELN, AREVN follow with the new-level densities and energies. A non-finite
-/// alpha, or new values that are not finite, are not applied. The water record is kept.
-bool SEPAR_CARRYOVER(CPTCELL_T& vessel) noexcept;
+/// Carry-over rule of the vessel cell: returns true when it moved mass between the
+/// phases. With d the liquid mass change of the step and y = ARV(1) / (ARL(1) + ARV(1))
+/// the gas mass fraction at the step start, it applies when phase change is on,
+/// 1e-8 < XL < 1 and either d > 0 and XL > y or d < 0 and XL < y. Then, with
+/// m = ARLN + ARVN, ARLN := XL m and ARVN := (1 - XL) m; the moved mass takes the specific
+/// internal energy ARELN/ARLN (evaporation) or AREVN/ARVN (condensation) of the phase it
+/// leaves, so ARELN + AREVN is kept; ALPN := alpha (clamped to [0, 1]) and ROM := m. A
+/// non-finite alpha, or new values that are not finite, are not applied. The water record
+/// is kept.
+bool SEPAR_CARRYOVER(CPTCELL_T& vessel, bool phase_change) noexcept;
 
 /// The separator's pass-2 steps after the cell update: the transfer (handler runs), the
-/// carry-over rule, then the status test. Returns true when the run status holds a code,
-/// that is when the caller must return before the end-state refresh.
-[[nodiscard]] bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const GLB_T& glb, const SeparatorHandler& handler) noexcept;
+/// carry-over rule (phase_change: the run's phase-change option is not 0), then the status
+/// test. Returns true when the run status holds a code, that is when the caller must
+/// return before the end-state refresh.
+[[nodiscard]] bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const GLB_T& glb, const SeparatorHandler& handler,
+                                           bool phase_change) noexcept;
 
 }  // namespace vtd::post

@@ -388,6 +388,30 @@ TEST_F(BuilderFields, ValveAtTheEndOfALine) {
   EXPECT_EQ(net.comp(3).CELLS(2).P(2), 4.9e6);
 }
 
+// A tee or separator has its main line's right end at face 2 (cell 1) and its side end at
+// face 3 (cell 1); a valve or swage on either end sets that face, not the last one.
+TEST_F(BuilderFields, ValvesAndSwagesAtATeeOrSeparatorSetTheFaceOfTheirEnd) {
+  for (const char* type : {"TJunction", "Separator"}) {
+    for (const char* kind : {"Swage", "Valve"}) {
+      SCOPED_TRACE(std::string(type) + ", " + kind);
+      status::clear();
+      Net net(network({pipe("P1", 2, 20.0, 0.3), unit("T", type, 0.3), unit("W1", kind, 0.1), pipe("P2", 2, 20.0, 0.1),
+                       unit("W2", kind, 0.15), pipe("P3", 1, 20.0, 0.15)},
+                      {{"P1.right", "T.left"}, {"T.right", "W1.left"}, {"W1.right", "P2.left"}, {"T.side", "W2.left"},
+                       {"W2.right", "P3.left"}},
+                      {inlet("P1.left"), outlet("P2.right"), outlet("P3.right")}));
+      net.build_ok();
+      auto comp = [&](const char* name) -> CPTEL_T& { return net.comp(net.unit(name).settings->COMPONENT_NUMBER); };
+      const CPTEL_T& t = comp("T");
+      EXPECT_EQ(t.FACES(1).HD, 0.3);
+      EXPECT_EQ(t.FACES(2).HD, 0.1);
+      EXPECT_EQ(t.FACES(3).HD, 0.15);
+      EXPECT_EQ(comp("P2").FACES(1).HD, 0.1);
+      EXPECT_EQ(comp("P3").FACES(1).HD, 0.15);
+    }
+  }
+}
+
 TEST_F(BuilderFields, SwageFacesCarryTheFormLoss) {
   struct Case {
     int32_t option;

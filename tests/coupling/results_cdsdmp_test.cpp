@@ -35,7 +35,9 @@ json valve_line() {
 }
 /// inlet -> P1 -> T1 -> P2 -> outlet, T1 side -> P3 -> outlet
 json tee_line() {
-  return test::network_text(2, json::array({pipe("P1", 2), unit("T1", "TJunction"), pipe("P2", 1), pipe("P3", 1)}),
+  json tee = unit("T1", "TJunction");
+  tee["diameter"] = 0.3;  // the pipes' bore: ends joined directly have one bore
+  return test::network_text(2, json::array({pipe("P1", 2), tee, pipe("P2", 1), pipe("P3", 1)}),
                             json::parse(R"([["P1.right", "T1.left"], ["T1.right", "P2.left"], ["T1.side", "P3.left"]])"),
                             json::array({inlet("P1.left"), outlet("P2.right"), outlet("P3.right")}));
 }

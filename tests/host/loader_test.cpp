@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "fixture.h"
 
@@ -183,6 +184,21 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
          for (int k = 0; k < 13; ++k) d["units"][0]["insulation"].push_back(d["units"][0]["insulation"][0]);
        },
        "/units/0/insulation", "at most 14"},
+      // Each side of a direct join builds its face from its own bore; the engine stops at
+      // the first step when the two differ, so a change of bore goes through a swage.
+      {"pipe joined straight to a wider tee", [](json& d) { d["units"][2]["diameter"] = 0.25; }, "/connections/2",
+       "P2.right (bore 0.25 m) and T1.left (bore 0.3 m) are joined directly but differ in bore: join them through a "
+       "Swage"},
+      {"tee side joined straight to a wider pipe", [](json& d) { d["units"][4]["diameter"] = 0.3; }, "/connections/3",
+       "T1.side (bore 0.2 m) and P3.left (bore 0.3 m)"},
+      {"bores a relative 1e-4 apart (2e-4 in flow area)", [](json& d) { d["units"][2]["diameter"] = 0.30003; },
+       "/connections/2", "through a Swage"},
+      {"separator of 1 m joined straight to a 0.3 m pipe",
+       [](json& d) {
+         d["units"][3]["type"] = "Separator";
+         d["units"][3]["diameter"] = 1.0;
+       },
+       "/connections/2", "P2.right (bore 0.3 m) and T1.left (bore 1 m)"},
   };
   for (const BadCase& c : cases) {
     json d = base_description();
@@ -197,6 +213,27 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       EXPECT_EQ(e.place(), c.place) << c.what << ": " << e.what();
       EXPECT_NE(e.message().find(c.message), std::string::npos) << c.what << ": " << e.what();
     }
+  }
+}
+
+// Joins the engine can run: one bore on both sides (to within what it tells apart), or
+// different bores through a valve or a swage, which sets both faces to its own.
+TEST(NetworkLoader, JoinsOfOneBoreOrThroughAValveOrSwageAreAccepted) {
+  const std::pair<const char*, std::function<void(json&)>> cases[] = {
+      {"the fixture: 0.3 m pipes on both sides of a 0.1 m valve", [](json&) {}},
+      {"bores a relative 1e-5 apart", [](json& d) { d["units"][2]["diameter"] = 0.300003; }},
+      {"a 0.25 m pipe joined to the 0.3 m tee through a swage",
+       [](json& d) {
+         d["units"][2]["diameter"] = 0.25;
+         d["units"].push_back({{"name", "W1"}, {"type", "Swage"}, {"diameter", 0.3}});
+         d["connections"][2] = {"P2.right", "W1.left"};
+         d["connections"].push_back({"W1.right", "T1.left"});
+       }},
+  };
+  for (const auto& [what, change] : cases) {
+    json d = base_description();
+    change(d);
+    EXPECT_NO_THROW(load(d)) << what;
   }
 }
 

@@ -125,7 +125,7 @@ TEST(PostRealRun, ForcedConservationEndsEveryStepWithEachPipeAtItsTarget) {
     INSTANCE_RECORD& rec = call.rec;
     spy.targets.clear();
     post::PostContext cx{call.POST_FAILED, rec.ALPCHG,   rec.CURCOMP, rec.GLB, rec.GEN,
-                         rec.TAB,          rec.PIG_TABLE, rec.CPT,    spy};
+                         rec.TAB,          rec.PIG_TABLE, rec.CPT,    spy, rec.HOST_OPTIONS};
     post::POST(cx);
     return false;
   };

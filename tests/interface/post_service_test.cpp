@@ -27,7 +27,7 @@ struct ProductionFrame {
   interface::ProductionPostRoutines routines;
   int32_t failed = 0;
   post::PostContext cx{failed,   rec->ALPCHG,    rec->CURCOMP, rec->GLB, rec->GEN,
-                       rec->TAB, rec->PIG_TABLE, rec->CPT,     routines};
+                       rec->TAB, rec->PIG_TABLE, rec->CPT,     routines, rec->HOST_OPTIONS};
 
   explicit ProductionFrame(const NetworkFixture& net) {
     engine().reset();

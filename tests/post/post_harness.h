@@ -41,7 +41,7 @@ struct PostFrame {
   ScriptedPostRoutines routines;
   int32_t failed = 0;
   post::PostContext cx{failed,        rec->ALPCHG, rec->CURCOMP,   rec->GLB, rec->GEN,
-                       rec->TAB,      rec->PIG_TABLE, rec->CPT,    routines};
+                       rec->TAB,      rec->PIG_TABLE, rec->CPT,    routines, rec->HOST_OPTIONS};
 
   CPTEL_T& comp(int32_t n) { return rec->CPT.CPTEL(n); }
   /// Makes component n current, at position pos of system 1.

@@ -172,7 +172,7 @@ TEST(Post, MassOptionHoldsInPipesWithAJunctionEnd) {
     line.rec->GLB.SIM_MODE = mode;
     MassOptionRoutines routines;
     post::PostContext cx{line.failed, line.rec->ALPCHG, line.rec->CURCOMP, line.rec->GLB, line.rec->GEN,
-                         line.rec->TAB, line.rec->PIG_TABLE, line.rec->CPT,  routines};
+                         line.rec->TAB, line.rec->PIG_TABLE, line.rec->CPT,  routines, line.rec->HOST_OPTIONS};
     double target[2] = {0.0, 0.0};
     if (mode == 2) {
       // Cooldown: the mass of the start of the step, although mass crosses the junction

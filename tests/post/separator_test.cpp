@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "post/separator.h"
 #include "status.h"
@@ -15,7 +16,8 @@ namespace {
 // Carry-over
 
 /// A vessel with gas mass fraction y = 0.3 at the step start (ARV 30, ARL 70) and liquid
-/// mass change d = (ARLN - 70) VOL.
+/// mass change d = (ARLN - 70) VOL; its specific energies are 1e5 J/kg (liquid) and
+/// 3e5 J/kg (gas).
 CPTCELL_T vessel(double xl, double d, double rov1 = 50.0, double rol1 = 800.0) {
   CPTCELL_T c;
   c.VOL = 2.0;
@@ -23,18 +25,28 @@ CPTCELL_T vessel(double xl, double d, double rov1 = 50.0, double rol1 = 800.0) {
   c.ARL(1) = 70.0;
   c.ARL(2) = 70.0 + d / c.VOL;
   c.ARV(2) = 31.0;
+  c.AREL(2) = c.ARL(2) * 1e5;
+  c.AREV(2) = c.ARV(2) * 3e5;
   c.ALP(2) = 0.7;
   c.ROV(1) = rov1;
   c.ROL(1) = rol1;
   c.ROV(2) = 55.0;
   c.ROL(2) = 790.0;
-  c.UV(2) = 3e5;
-  c.UL(2) = 1e5;
+  c.UV(2) = 3.1e5;
+  c.UL(2) = 1.1e5;
   c.XL = xl;
   return c;
 }
 
-TEST(SeparatorCarryOver, AppliesWhenTheLiquidMassMovesAwayFromTheSplit) {
+void expect_untouched(const CPTCELL_T& c, const CPTCELL_T& before, const std::string& what) {
+  EXPECT_EQ(c.ALP(2), before.ALP(2)) << what;
+  EXPECT_EQ(c.ARL(2), before.ARL(2)) << what;
+  EXPECT_EQ(c.ARV(2), before.ARV(2)) << what;
+  EXPECT_EQ(c.AREL(2), before.AREL(2)) << what;
+  EXPECT_EQ(c.AREV(2), before.AREV(2)) << what;
+}
+
+TEST(SeparatorCarryOver, AppliesWhenTheLiquidMassMovesAwayFromTheSplitAndPhaseChangeIsOn) {
   struct Case {
     double xl, d;
     bool applies;
@@ -46,48 +58,76 @@ TEST(SeparatorCarryOver, AppliesWhenTheLiquidMassMovesAwayFromTheSplit) {
       {1e-8, +1.0, false}, {1e-8, -1.0, false}, {1.0, +1.0, false}, {1.0, -1.0, false}, {1.5, +1.0, false},
   };
   for (const Case& k : cases) {
+    const std::string what = "XL " + std::to_string(k.xl) + " d " + std::to_string(k.d);
+    // Immiscible phases: nothing passes between them, whatever the split.
+    CPTCELL_T off = vessel(k.xl, k.d);
+    EXPECT_FALSE(SEPAR_CARRYOVER(off, false)) << what;
+    expect_untouched(off, vessel(k.xl, k.d), what + ", phase change off");
+
     CPTCELL_T c = vessel(k.xl, k.d);
     const CPTCELL_T before = c;
-    EXPECT_EQ(SEPAR_CARRYOVER(c), k.applies) << "XL " << k.xl << " d " << k.d;
+    EXPECT_EQ(SEPAR_CARRYOVER(c, true), k.applies) << what;
     if (!k.applies) {
-      EXPECT_EQ(c.ALP(2), before.ALP(2));
-      EXPECT_EQ(c.ARL(2), before.ARL(2));
-      EXPECT_EQ(c.ARV(2), before.ARV(2));
+      expect_untouched(c, before, what);
       continue;
     }
     const double alpha = 1.0 / (1.0 + k.xl / (1.0 - k.xl) * (50.0 / 800.0));
-    EXPECT_DOUBLE_EQ(c.ALP(2), alpha);
-    EXPECT_DOUBLE_EQ(c.ARL(2), (1.0 - alpha) * 790.0);
-    EXPECT_DOUBLE_EQ(c.ARV(2), alpha * 55.0);
-    EXPECT_DOUBLE_EQ(c.ROM, c.ARL(2) + c.ARV(2));
-    EXPECT_DOUBLE_EQ(c.AREL(2), c.ARL(2) * 1e5);
-    EXPECT_DOUBLE_EQ(c.AREV(2), c.ARV(2) * 3e5);
+    EXPECT_DOUBLE_EQ(c.ALP(2), alpha) << what;
+    EXPECT_DOUBLE_EQ(c.ARL(2) / (c.ARL(2) + c.ARV(2)), k.xl) << what;
+  }
+}
+
+TEST(SeparatorCarryOver, MovesMassBetweenThePhasesKeepingTheVesselsMassAndEnergy) {
+  // Evaporation (liquid-rich vessel, lean equilibrium, falling liquid) and condensation
+  // (lean vessel, rich equilibrium, rising liquid). The moved mass leaves its phase at
+  // that phase's specific energy, so the giving phase keeps its own.
+  struct Case {
+    const char* what;
+    double xl, d;
+    bool evaporates;
+  };
+  const Case cases[] = {{"evaporation", 0.2, -1.0, true}, {"condensation", 0.9, +1.0, false}};
+  for (const Case& k : cases) {
+    CPTCELL_T c = vessel(k.xl, k.d);
+    const CPTCELL_T before = c;
+    ASSERT_TRUE(SEPAR_CARRYOVER(c, true)) << k.what;
+    const double m0 = (before.ARL(2) + before.ARV(2)) * c.VOL;
+    const double e0 = (before.AREL(2) + before.AREV(2)) * c.VOL;
+    EXPECT_NEAR((c.ARL(2) + c.ARV(2)) * c.VOL, m0, 1e-13 * m0) << k.what;
+    EXPECT_NEAR((c.AREL(2) + c.AREV(2)) * c.VOL, e0, 1e-13 * e0) << k.what;
+    EXPECT_DOUBLE_EQ(c.ROM, c.ARL(2) + c.ARV(2)) << k.what;
+    EXPECT_NEAR(c.ARL(2) * c.VOL, k.xl * m0, 1e-13 * m0) << k.what;
+    EXPECT_EQ(c.ARL(2) < before.ARL(2), k.evaporates) << k.what;
+    const double moved = before.ARL(2) - c.ARL(2);  // liquid to gas
+    const double u = k.evaporates ? 1e5 : 3e5;
+    EXPECT_NEAR(c.AREL(2), before.AREL(2) - moved * u, 1e-9 * before.AREL(2)) << k.what;
+    EXPECT_NEAR(c.AREV(2), before.AREV(2) + moved * u, 1e-9 * before.AREV(2)) << k.what;
   }
 }
 
 TEST(SeparatorCarryOver, EqualDensitiesGiveTheMassFractionAsVoid) {
   CPTCELL_T c = vessel(0.5, +1.0, 600.0, 600.0);
-  ASSERT_TRUE(SEPAR_CARRYOVER(c));
+  ASSERT_TRUE(SEPAR_CARRYOVER(c, true));
   EXPECT_DOUBLE_EQ(c.ALP(2), 0.5);
 }
 
 TEST(SeparatorCarryOver, AVesselWithoutGasAtTheStartHasYZero) {
   CPTCELL_T c = vessel(0.3, +1.0);
   c.ARV(1) = 0.0;  // y = 0 < XL, rising liquid
-  ASSERT_TRUE(SEPAR_CARRYOVER(c));
+  ASSERT_TRUE(SEPAR_CARRYOVER(c, true));
   EXPECT_DOUBLE_EQ(c.ALP(2), 1.0 / (1.0 + 0.3 / 0.7 * (50.0 / 800.0)));
   // An empty vessel has no y at all: nothing applies.
   CPTCELL_T empty = vessel(0.3, +1.0);
   empty.ARV(1) = empty.ARL(1) = 0.0;
-  EXPECT_FALSE(SEPAR_CARRYOVER(empty));
+  EXPECT_FALSE(SEPAR_CARRYOVER(empty, true));
 }
 
 TEST(SeparatorCarryOver, ANonFiniteAlphaIsNotApplied) {
   CPTCELL_T c = vessel(0.5, +1.0, 0.0, 0.0);  // 0/0 density ratio
-  EXPECT_FALSE(SEPAR_CARRYOVER(c));
+  EXPECT_FALSE(SEPAR_CARRYOVER(c, true));
   EXPECT_EQ(c.ALP(2), 0.7);
   CPTCELL_T n = vessel(0.5, +1.0, std::nan(""), 800.0);
-  EXPECT_FALSE(SEPAR_CARRYOVER(n));
+  EXPECT_FALSE(SEPAR_CARRYOVER(n, true));
   EXPECT_EQ(n.ALP(2), 0.7);
 }
 
@@ -243,10 +283,10 @@ TEST_F(SeparatorTransfer, TheStepsRunBeforeTheStatusTest) {
   comp.CELLS.allocate(1);
   comp.CELLS(1) = c_;
   comp.CELLS(1).XL = 0.0;
-  EXPECT_FALSE(SEPAR_EQUILIBRIUM_STEPS(comp, glb_, handler_));
+  EXPECT_FALSE(SEPAR_EQUILIBRIUM_STEPS(comp, glb_, handler_, true));
   status::raise(status::HANDLER_FAILURE);  // from the cell update
   comp.CELLS(1).CONCWORK(1) = -99.0;
-  EXPECT_TRUE(SEPAR_EQUILIBRIUM_STEPS(comp, glb_, handler_));
+  EXPECT_TRUE(SEPAR_EQUILIBRIUM_STEPS(comp, glb_, handler_, true));
   EXPECT_DOUBLE_EQ(comp.CELLS(1).CONCWORK(1), A(1) / 0.5);
 }
 
