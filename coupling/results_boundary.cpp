@@ -109,7 +109,19 @@ int32_t CDTIOF(WriterContext& cx, intptr_t E) {
     intptr_t* element_first[2] = {fluid_of(E), boundary_fluid(record)};
     out.compositions(element_first, 2, D);
   }
-  for (intptr_t* f : both) out.all(FLDSETVELOCITY, f, velocities(*Fc));
+  // The boundary face holds the boundary's own velocities (an inlet's positive into the
+  // network, an outlet's positive out of it); the junction's sign turns them into the
+  // unit's direction, as the engine hands them to the unit's end face. The element is a
+  // face of the unit and takes its velocities in the unit's direction like every other
+  // face of its chain: at an inlet on a last element (or an outlet on a first one) the
+  // boundary's own velocities would read as flow the other way.
+  const Phases own = velocities(*Fc);
+  const int32_t j = B->JCOL(1);
+  const double along = j >= 1 && j <= cx.gen.VSI.size() && cx.gen.VSI(j) < 0.0 ? -1.0 : 1.0;
+  Phases unit;
+  for (int32_t p = 0; p < 3; ++p) unit.v[p] = along * own.v[p] + 0.0;  // no "-0" for the host
+  out.all(FLDSETVELOCITY, both[0], own);
+  out.all(FLDSETVELOCITY, both[1], unit);
   return st.result();
 }
 
