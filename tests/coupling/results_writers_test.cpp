@@ -344,7 +344,8 @@ TEST(BoundaryWriter, ElementTakesTheVelocityInTheUnitsDirection) {
   // network. The engine hands them to the unit's end face turned by the junction's sign;
   // the element, a face of the unit like the others of its chain, takes them the same way,
   // and the boundary fluid keeps the boundary's own. An inlet on a last element delivering
-  // 3 m/s is flow against the unit's direction there: -3 m/s on the element.
+  // 3 m/s is flow against the unit's direction there: -3 m/s on the element, with the
+  // inlet cell as its donor.
   struct Case {
     const char* name;
     double sign;  // GEN%VSI of the inlet's junction
@@ -375,6 +376,12 @@ TEST(BoundaryWriter, ElementTakesTheVelocityInTheUnitsDirection) {
     EXPECT_EQ(calls.value("FLDSETVELOCITY", bf, 2), 0.5);
     EXPECT_EQ(calls.value("FLDSETVELOCITY", E->fluid, 1), c.sign * 3.0);
     EXPECT_EQ(calls.value("FLDSETVELOCITY", E->fluid, 2), c.sign * 0.5);
+    // Entering from the inlet, the element carries the inlet cell's state; read the other
+    // way, the unit's last cell would be the donor.
+    ASSERT_NE(B->CELLS(1).ALP(2), fx.comp("P2").CELLS(2).ALP(2));
+    const CPTCELL_T& donor = c.sign < 0.0 ? B->CELLS(1) : fx.comp("P2").CELLS(2);
+    EXPECT_EQ(calls.value("FLDSETHOLDUP", E->fluid, 1), donor.ALP(2));
+    EXPECT_EQ(calls.value("FLDSETTEMPERATURE", E->fluid, 1), donor.TV(2));
   }
 }
 
