@@ -1,11 +1,14 @@
 // The bundled gathering network run end to end by the built vtd-run: two two-phase lines
 // merge at a tee into a trunk, one of them through the tee's side (fed at its far, right
 // end). At the steady state of the last window each phase leaves the trunk at the rate the
-// two inlets bring it in; what enters through the side reaches the trunk.
+// two inlets bring it in; what enters through the side reaches the trunk. The same fluid
+// split at the tee into two equal branches divides each phase equally.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +67,42 @@ TEST_F(GatheringExample, EachPhaseLeavesTheTrunkAtTheRateTheTwoLinesBringItIn) {
     ASSERT_GT(a[p], 0.0) << phase[p];
     ASSERT_GT(b[p], 0.0) << phase[p];
     EXPECT_NEAR(out, in, 0.005 * in) << phase[p] << " out of the trunk against in through A and B";
+  }
+}
+
+TEST_F(GatheringExample, ASymmetricSplitDividesEachPhaseEqually) {
+  // The gathering network's fluid and settings, run the other way: line A feeds the tee,
+  // whose right end and side each lead through 600 m of the same bore to an outlet at the
+  // same pressure.
+  std::ifstream in(std::string(VTD_EXAMPLES_DIR) + "/gathering.json");
+  nlohmann::json d = nlohmann::json::parse(in);
+  d["network_id"] = "SPLIT2";
+  d["windows"] = {600, 1200, 1800, 2400};
+  d["units"] = nlohmann::json::parse(R"([
+      {"name": "A", "type": "Pipe", "cells": 6, "length": 1000.0, "diameter": 0.2},
+      {"name": "T1", "type": "TJunction", "diameter": 0.2},
+      {"name": "C", "type": "Pipe", "cells": 4, "length": 600.0, "diameter": 0.2},
+      {"name": "B", "type": "Pipe", "cells": 4, "length": 600.0, "diameter": 0.2}])");
+  const nlohmann::json inlet = d["boundaries"][0], outlet = d["boundaries"][2];
+  d["boundaries"] = {inlet, outlet, outlet};
+  d["boundaries"][2]["at"] = "B.right";
+  const fs::path file = dir_ / "split.json", tmp = dir_ / "tmp";
+  std::ofstream(file) << d.dump(1);
+  const Result r = run({"--ledger", file.string()}, tmp.c_str());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+  auto f = final_ledger_flows(r.out);
+  ASSERT_EQ(f.size(), 3u) << r.out;
+  const std::vector<double> a = f["A left inlet"], main_branch = f["C right outlet"], side_branch = f["B right outlet"];
+  ASSERT_EQ(a.size(), 2u);
+  ASSERT_EQ(main_branch.size(), 2u);
+  ASSERT_EQ(side_branch.size(), 2u);
+  const char* const phase[] = {"gas", "oil"};
+  for (int p = 0; p < 2; ++p) {
+    ASSERT_GT(a[p], 0.0) << phase[p];
+    const double through_main = -main_branch[p], through_side = -side_branch[p];
+    EXPECT_NEAR(through_main, 0.5 * a[p], 0.01 * 0.5 * a[p]) << phase[p] << " through the tee's right end";
+    EXPECT_NEAR(through_side, 0.5 * a[p], 0.01 * 0.5 * a[p]) << phase[p] << " through the tee's side";
   }
 }
 
