@@ -72,7 +72,14 @@ int32_t CDTIOF(WriterContext& cx, intptr_t E) {
 
   // "Both fluids": the boundary fluid, all phases, then the element's.
   for (intptr_t* f : both) out.all(FLDSETPRESSURE, f, pressures(*Fb));
-  const FaceDonor donor = FACE_DONOR(*Fc, *N, *Fb, water);
+  // The boundary face's own velocities point against the unit's direction where the
+  // junction's sign is negative (an inlet on a last element): the donor is then found with
+  // the two cells taken the other way round, so that fluid entering from the boundary
+  // carries the boundary cell's state. The flux G stays the boundary's own (positive out
+  // of the network at an outlet).
+  const int32_t j = B->JCOL(1);
+  const double along = j >= 1 && j <= cx.gen.VSI.size() && cx.gen.VSI(j) < 0.0 ? -1.0 : 1.0;
+  const FaceDonor donor = along < 0.0 ? FACE_DONOR(*Fc, *Fb, *N, water) : FACE_DONOR(*Fc, *N, *Fb, water);
   const CPTCELL_T& D = *donor.cell;
   // The water share of the mixture flux; none when nothing flows (no 0/0 into the host).
   const double w = donor.G != 0.0 ? std::fmin(0.999, std::fmax(0.0, donor.Gw / donor.G)) : 0.0;
@@ -109,7 +116,17 @@ int32_t CDTIOF(WriterContext& cx, intptr_t E) {
     intptr_t* element_first[2] = {fluid_of(E), boundary_fluid(record)};
     out.compositions(element_first, 2, D);
   }
-  for (intptr_t* f : both) out.all(FLDSETVELOCITY, f, velocities(*Fc));
+  // The boundary face holds the boundary's own velocities (an inlet's positive into the
+  // network, an outlet's positive out of it); the junction's sign turns them into the
+  // unit's direction, as the engine hands them to the unit's end face. The element is a
+  // face of the unit and takes its velocities in the unit's direction like every other
+  // face of its chain: at an inlet on a last element (or an outlet on a first one) the
+  // boundary's own velocities would read as flow the other way.
+  const Phases own = velocities(*Fc);
+  Phases unit;
+  for (int32_t p = 0; p < 3; ++p) unit.v[p] = along * own.v[p] + 0.0;  // no "-0" for the host
+  out.all(FLDSETVELOCITY, both[0], own);
+  out.all(FLDSETVELOCITY, both[1], unit);
   return st.result();
 }
 

@@ -306,12 +306,16 @@ void elim_junction_component(PostContext& cx, CPTEL_T& comp, const Ends& ends, E
     Equation q = cell_equation(comp, 1, 1, p, ends, dt, three);
     if (ks != 0) {
       const CPTFACE_T& f = comp.FACES(fs);
-      const double qs = std::max(0.0, velocity(f, p) * f.FA * dt);
+      // The side face is the cell's third face, positive out of the cell, and carries flow
+      // both ways like the main faces: what a merging branch brings in through it is what
+      // the branch's end cell gives up, so the cell must receive it. Counting the outflow
+      // alone would lose every kilogram that enters through the side.
+      const double qs = velocity(f, p) * f.FA * dt;
       const double ds = left_donor(f, p);
       q.D += ds * qs;
-      // The side face: the mass row keeps the cell's own old mass (the face's old flux
-      // would enter its basic value and its right-hand side alike); the energy row takes
-      // back the hydraulic passes' flux as at the main faces.
+      // The mass row keeps the cell's own old mass (the face's old flux would enter its
+      // basic value and its right-hand side alike); the energy row takes back the hydraulic
+      // passes' flux as at the main faces.
       const double e = outflow_energy(comp.CELLS(1), p, three);
       q.R(2) += qs * (ds * e + (1.0 - ds) * side(old_row(p, 2)));
       q.cs = -(1.0 - ds) * qs;
@@ -349,7 +353,12 @@ void elim_junction_component(PostContext& cx, CPTEL_T& comp, const Ends& ends, E
       m(kl, kr) -= g.OD(od_inside(p), kl);
       m(kr, kl) -= g.OD(od_outside(p), kr);
     }
-    if (ks != 0) {
+    if (ks != 0 && s == 1) {
+      // This cell is the side junction's cell too: the side neighbour's end cell is swept,
+      // and it substitutes itself into row kS (merged into this cell's row) through the
+      // coupling of this cell to its outside neighbour across the side junction.
+      g.OD(od_outside(p), ks) = q.cs;
+    } else if (ks != 0) {
       m(row, ks) -= q.cs;
       m(ks, row) -= g.OD(od_outside(p), ks);
     }

@@ -517,6 +517,28 @@ bool Femom3::face(FaceInput& in, FaceEq& eq) {
   Fw = fw.FMOUTW;
   if (f.FWALL >= closure::BLOCKED_FRICTION || f.FWANN >= closure::BLOCKED_FRICTION) Fo = Fw = 0.0;
 
+  // Momentum brought in by the side branch of a TEE or SEPAR. The ratios are scaled and
+  // the values u of the side-to-main couplings found on every main face, the one whose row
+  // the neighbour writes included: the couplings after the face loop and the next passes
+  // read them whoever writes the row. The main-line coupling only where the other main
+  // face carries flow towards this one.
+  Farr<double, 3> side_x{}, side_add{}, side_uk{};
+  if (in.side_step != 0) {
+    const double q = DELT * r0;
+    for (int32_t m = 1; m <= 3; ++m) {
+      double& ratio = *in.side_ratio(m);
+      ratio *= q;
+      side_x(m) = ratio * in.side_pred(m);
+      const bool towards = in.side_step == 1 ? in.other_pred(m) <= 0.0 && in.other_old(m) <= 0.0
+                                             : in.other_pred(m) >= 0.0 && in.other_old(m) >= 0.0;
+      if (towards) {
+        side_add(m) = m == 2 ? side_x(m) * DELT * r0 : side_x(m);
+        side_uk(m) = in.other_pred(m);
+      }
+      if (in.side_u) (*in.side_u)(m) = side_uk(m);
+    }
+  }
+
   if (in.end != 0 && in.iend == -1) return true;  // the neighbour writes this face's row
 
   Femom3FaceIn y;
@@ -531,23 +553,9 @@ bool Femom3::face(FaceInput& in, FaceEq& eq) {
   if (left_end) y.RLOW = {Rg, Ro * DELT * r0, Rw};
   if (right_end) y.RUP = {Rg, Ro * DELT * r0, Rw};
   if (in.side_step != 0) {
-    // Momentum brought in by the side branch; the main-line coupling only where the other
-    // main face carries flow towards this one.
-    const double q = DELT * r0;
     for (int32_t m = 1; m <= 3; ++m) {
-      double& ratio = *in.side_ratio(m);
-      ratio *= q;
-      const double x = ratio * in.side_pred(m);
-      const bool towards = in.side_step == 1 ? in.other_pred(m) <= 0.0 && in.other_old(m) <= 0.0
-                                             : in.other_pred(m) >= 0.0 && in.other_old(m) >= 0.0;
-      double u = 0.0;
-      if (towards) {
-        const double add = m == 2 ? x * DELT * r0 : x;
-        (in.side_step == 1 ? y.RUP(m) : y.RLOW(m)) += add;
-        u = in.other_pred(m);
-      }
-      y.BK(m) += x * (in.side_pred(m) * in.side_m + u);
-      if (in.side_u) (*in.side_u)(m) = u;
+      (in.side_step == 1 ? y.RUP(m) : y.RLOW(m)) += side_add(m);
+      y.BK(m) += side_x(m) * (in.side_pred(m) * in.side_m + side_uk(m));
     }
   }
   y.B = left_end ? Ro : 0.0;

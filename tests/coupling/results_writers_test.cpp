@@ -339,6 +339,52 @@ TEST(BoundaryWriter, OutletAtALastElementFollowsTheFluxAndTakesTBRK) {
   EXPECT_EQ(calls.count("INITFLUIDMASSCONCS", bf), 0);
 }
 
+TEST(BoundaryWriter, ElementTakesTheVelocityInTheUnitsDirection) {
+  // The boundary face holds the boundary's own velocities, an inlet's positive into the
+  // network. The engine hands them to the unit's end face turned by the junction's sign;
+  // the element, a face of the unit like the others of its chain, takes them the same way,
+  // and the boundary fluid keeps the boundary's own. An inlet on a last element delivering
+  // 3 m/s is flow against the unit's direction there: -3 m/s on the element, with the
+  // inlet cell as its donor.
+  struct Case {
+    const char* name;
+    double sign;  // GEN%VSI of the inlet's junction
+  };
+  for (const Case& c : {Case{"inlet on a last element", -1.0}, Case{"same direction", 1.0}}) {
+    SCOPED_TRACE(c.name);
+    WriterFixture fx(test::network_text(2, json::array({pipe("P1", 2), pipe("P2", 2)}),
+                                        json::parse(R"([["P1.right", "P2.left"]])"),
+                                        json::array({outlet("P1.left"), inlet("P2.right")})),
+                     2, 1);
+    HostCallLog log;
+    Calls calls(log.calls());
+    CPTEL_T* B = nullptr;
+    for (int32_t n = 1; n <= fx.glb().NCOMP; ++n)
+      if (fx.comp(n).CTYPE == "FILL ") B = &fx.comp(n);
+    ASSERT_NE(B, nullptr);
+    GEN_T& gen = fx.rec->GEN;
+    ASSERT_EQ(gen.VSI.allocate(1), 0);
+    gen.VSI(1) = c.sign;
+    B->JCOL(1) = 1;
+    B->FACES(1).VV(2) = 3.0;
+    B->FACES(1).VL(2) = 0.5;
+    ChainElement* E = fx.main("P2", 5);
+    Ctx run(fx);
+    EXPECT_EQ(CDTIOF(run.cx, reinterpret_cast<intptr_t>(E)), 0);
+    const host::Fluid* bf = E->boundary->fluid;
+    EXPECT_EQ(calls.value("FLDSETVELOCITY", bf, 1), 3.0);
+    EXPECT_EQ(calls.value("FLDSETVELOCITY", bf, 2), 0.5);
+    EXPECT_EQ(calls.value("FLDSETVELOCITY", E->fluid, 1), c.sign * 3.0);
+    EXPECT_EQ(calls.value("FLDSETVELOCITY", E->fluid, 2), c.sign * 0.5);
+    // Entering from the inlet, the element carries the inlet cell's state; read the other
+    // way, the unit's last cell would be the donor.
+    ASSERT_NE(B->CELLS(1).ALP(2), fx.comp("P2").CELLS(2).ALP(2));
+    const CPTCELL_T& donor = c.sign < 0.0 ? B->CELLS(1) : fx.comp("P2").CELLS(2);
+    EXPECT_EQ(calls.value("FLDSETHOLDUP", E->fluid, 1), donor.ALP(2));
+    EXPECT_EQ(calls.value("FLDSETTEMPERATURE", E->fluid, 1), donor.TV(2));
+  }
+}
+
 TEST(BoundaryWriter, WaterShareIsBoundedAndZeroWithoutFlow) {
   WriterFixture fx(boundary_network(3));
   HostCallLog log;

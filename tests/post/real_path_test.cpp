@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -305,6 +306,96 @@ constexpr ClosedCase CLOSED_CASES[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Sloshing, ClosedLine, ::testing::ValuesIn(CLOSED_CASES),
                          [](const ::testing::TestParamInfo<ClosedCase>& i) { return std::string(i.param.name); });
+
+// ---- a tee fed through its side ----
+
+/// The closed line with a tee T1 between P1 and P2 and a third pipe P3 on the tee's side,
+/// joined by its left end; every far end is an inlet at zero mass flow. P3 starts 0.3 MPa
+/// above the rest, so its fluid enters the tee through the side face and divides into P1
+/// and P2. The first inlet, the one on the unit listed first, starts the ordering walk,
+/// and with it the tee's layout of owned junctions.
+json closed_tee(int phases, const char* first_inlet) {
+  LineOptions line = closed_line(phases);
+  line.id = phases == 3 ? "CTEE3P" : "CTEE2P";
+  line.sine = {0.0, 0.0};
+  json d = described(line);
+  const json p1 = d["units"][0], p2 = d["units"][1];
+  json p3 = p2;
+  p3["name"] = "P3";
+  p3["initial"] = {{"pressure", 5.3e6}};
+  json tee = {{"name", "T1"}, {"type", "TJunction"}, {"diameter", p1["diameter"]}};
+  // The walk starts from the inlet of the unit listed first.
+  const std::string first(first_inlet);
+  if (first == "P1.left") d["units"] = json::array({p1, tee, p2, p3});
+  if (first == "P2.right") d["units"] = json::array({p2, tee, p1, p3});
+  if (first == "P3.right") d["units"] = json::array({p3, tee, p1, p2});
+  d["connections"] = json::array({json::array({"P1.right", "T1.left"}), json::array({"T1.right", "P2.left"}),
+                                  json::array({"T1.side", "P3.left"})});
+  d["boundaries"] = json::array();
+  for (const char* end : {"P1.left", "P2.right", "P3.right"})
+    d["boundaries"].push_back({{"at", end}, {"kind", "inlet"}, {"schedule", json::array({{{"mass_flow", 0.0}}})}});
+  d["windows"] = json::array({10.0});
+  return d;
+}
+
+struct SideFedCase {
+  const char* name;
+  int phases;
+  const char* first_inlet;
+  std::array<int32_t, 3> flags;  ///< the tee's end flags: left, right, side
+};
+
+class SideFedTee : public ::testing::TestWithParam<SideFedCase> {};
+
+TEST_P(SideFedTee, EveryStepKeepsEachPhasesMass) {
+  // What the side branch gives up through its end face is what the tee's cell receives:
+  // with the inflow through a side face left out of the tee's equation, every step would
+  // lose it.
+  const SideFedCase& sc = GetParam();
+  RealRun run(closed_tee(sc.phases, sc.first_inlet));
+  ASSERT_EQ(run.error(), "");
+  ConservationWatch watch;
+  watch.attach(run, sc.phases);
+  const CPTEL_T* tee = nullptr;
+  double side_inflow[3] = {};  // largest velocity into the tee through its side, per phase
+  run.services.hook(Routine::POST).after = [&, previous = run.services.hook(Routine::POST).after](
+                                               RunCall& call, StepState* step) {
+    previous(call, step);
+    for (int32_t n = 1; n <= call.rec.GLB.NCOMP; ++n) {
+      const CPTEL_T& c = call.rec.CPT.CPTEL(n);
+      if (c.CTYPE != "TEE  ") continue;
+      tee = &c;
+      const CPTFACE_T& f = c.FACES(c.NCMAIN() + 2);
+      side_inflow[GAS] = std::max(side_inflow[GAS], -f.VV(2));
+      side_inflow[OIL] = std::max(side_inflow[OIL], -f.VL(2));
+      if (sc.phases == 3) side_inflow[WATER] = std::max(side_inflow[WATER], -f.PHASE3->VW(2));
+    }
+  };
+  for (std::size_t k = 1; k <= run.windows(); ++k)
+    ASSERT_EQ(run.run_window(k), 0) << "window " << k << ": "
+                                   << (run.messages.lines.empty() ? "" : run.messages.lines.back().text);
+  ASSERT_NE(tee, nullptr);
+  EXPECT_EQ(tee->IENDT(1), sc.flags[0]);
+  EXPECT_EQ(tee->IENDT(2), sc.flags[1]);
+  EXPECT_EQ(tee->IENDT(3), sc.flags[2]);
+  EXPECT_GT(watch.checked, 20);
+  for (int p = 0; p < sc.phases; ++p) EXPECT_GT(side_inflow[p], 0.05) << PHASE_NAME[p] << " never entered through the side";
+  EXPECT_EQ(watch.merge_steps, 0);
+  EXPECT_TRUE(watch.faults.empty()) << watch.faults.size() << " mismatches, first: " << watch.faults.front();
+  std::printf("[ %s ] %d steps, worst %.2e, side inflow gas %.3g oil %.3g water %.3g m/s\n", sc.name, watch.checked,
+              watch.worst, side_inflow[GAS], side_inflow[OIL], side_inflow[WATER]);
+}
+
+constexpr SideFedCase SIDE_FED_CASES[] = {
+    {"TeeOwnsItsSideTwoPhases", 2, "P1.left", {-1, 1, 1}},
+    {"TeeOwnsItsSideThreePhases", 3, "P1.left", {-1, 1, 1}},
+    {"TeeOwnsItsLeftTwoPhases", 2, "P2.right", {1, -1, 1}},
+    {"TeeOwnsItsLeftThreePhases", 3, "P2.right", {1, -1, 1}},
+    {"BranchOwnsTheSideTwoPhases", 2, "P3.right", {1, 1, -1}},
+    {"BranchOwnsTheSideThreePhases", 3, "P3.right", {1, 1, -1}},
+};
+INSTANTIATE_TEST_SUITE_P(Merging, SideFedTee, ::testing::ValuesIn(SIDE_FED_CASES),
+                         [](const ::testing::TestParamInfo<SideFedCase>& i) { return std::string(i.param.name); });
 
 // ---- heat stored in the walls ----
 

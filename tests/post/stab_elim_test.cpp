@@ -421,31 +421,46 @@ struct TeeFrame : PostFrame {
   }
 };
 
-TEST(StabiliserElimination, TeeSideFlowCountsOnlyWhenItsSweptVolumeIsPositive) {
+TEST(StabiliserElimination, TeeSideFaceCarriesFlowBothWays) {
+  // The side face is the tee cell's third face, positive out of the cell. Flow out through
+  // it leaves with the cell's new density (the diagonal), flow in arrives with the side
+  // neighbour's (the coupling to the side row): a merging branch delivers what its end
+  // cell gives up. Each case moves the swept volume q = |v| FA DELT of the face.
   struct Case {
+    const char* name;
     double vv;
-    int32_t donor;
-    double coupling;  // expected AOV(row, kS)
+    int32_t donor;       // IUPV: 0 the tee cell, 1 the side neighbour
+    double diagonal;     // expected AOV(row, row) gain, in units of q
+    double coupling;     // expected AOV(row, kS), in units of q
   };
-  const double fa = 0.25 * 3.1415926535898 * 0.2 * 0.2;
-  const Case cases[] = {{-2.0, 1, 0.0}, {2.0, 1, 2.0 * fa * 0.5}, {2.0, 0, 0.0}};
-  double diag_without = 0.0;
+  const Case cases[] = {
+      {"inflow from the side neighbour", -2.0, 1, 0.0, -1.0},
+      {"outflow from the tee cell", 2.0, 0, 1.0, 0.0},
+      {"outflow, the side neighbour donor", 2.0, 1, 0.0, 1.0},
+      {"inflow, the tee cell donor", -2.0, 0, -1.0, 0.0},
+  };
+  double diag_still = 0.0;
+  {
+    TeeFrame tee(1, 2, -1, 1, 0, 2);
+    tee.comp(tee.t).FACES(3).VV(2) = 0.0;
+    tee.eliminate();
+    ASSERT_EQ(status::code(), 0);
+    diag_still = tee.rec->GEN.AOV(1, 1);
+    EXPECT_EQ(tee.rec->GEN.AOV(1, 2), 0.0);
+  }
   for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
     TeeFrame tee(1, 2, -1, 1, 0, 2);
     CPTFACE_T& side = tee.comp(tee.t).FACES(3);
     side.VV(2) = k.vv;
     side.IUPV(2) = k.donor;
+    const double q = std::abs(k.vv) * side.FA * tee.rec->GLB.DELT;
+    ASSERT_GT(q, 0.0);
     tee.eliminate();
     ASSERT_EQ(status::code(), 0);
     const GEN_T& g = tee.rec->GEN;
-    EXPECT_DOUBLE_EQ(g.AOV(1, 2), k.coupling) << k.vv << " " << k.donor;
-    if (k.vv < 0.0) diag_without = g.AOV(1, 1);
-    if (k.vv > 0.0 && k.donor == 0) {
-      EXPECT_DOUBLE_EQ(g.AOV(1, 1), diag_without + 2.0 * fa * 0.5);  // outflow through the side
-    }
-    if (k.vv > 0.0 && k.donor == 1) {
-      EXPECT_DOUBLE_EQ(g.AOV(1, 1), diag_without);
-    }
+    EXPECT_NEAR(g.AOV(1, 1) - diag_still, k.diagonal * q, 1e-12 * q);
+    EXPECT_NEAR(g.AOV(1, 2), k.coupling * q, 1e-12 * q);
   }
 }
 

@@ -775,6 +775,45 @@ TEST(Femom3Tee, RatiosAreScaledAtEveryCall) {
   EXPECT_NEAR(t.rec->CURCOMP.BMTW2(), 0.25 * q * q, 1e-15);
 }
 
+TEST(Femom3Tee, SideBranchTermsOnFacesWhoseRowTheNeighbourWrites) {
+  // A main face whose row the neighbour writes (end code -1) still takes the side-branch
+  // step: its ratios are scaled by DELT r0 like those of an owned face, and the values u of
+  // the side-to-main entries are found there. Unscaled, the first pass's side term would be
+  // 1 / (DELT r0) times too large and the side-to-main entries would lose u.
+  struct Case {
+    const char* name;
+    int32_t left, right;  // end codes of faces 1 and 2
+  };
+  const Case cases[] = {{"left by the neighbour", -1, 1}, {"right by the neighbour", 1, -1}, {"both", -1, -1}};
+  const double q = 0.1 * 2.0 / (1.0 + 1.0);  // DELT r0 of both main faces
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Tee3 t;
+    CURCOMP_T& cur = t.rec->CURCOMP;
+    cur.KENDL() = k.left;
+    cur.KENDR() = k.right;
+    cur.SIMFL() = 0.5;  // M1: the left face's entry without a u (face 2 carries flow away)
+    t.run();
+    ASSERT_EQ(status::code(), 0);
+    const Farr<double, 3> r1 = {cur.BMTV1(), cur.BMTL1(), cur.BMTW1()};
+    const Farr<double, 3> r2 = {cur.BMTV2(), cur.BMTL2(), cur.BMTW2()};
+    GEN_T& g = t.gen();
+    Fmat<double>* mat[3] = {&g.AOV, &g.AOL, &g.AOW};
+    const double side[3] = {1.5, 0.4, 0.35};     // the side face's latest predictors
+    const double towards[3] = {1.5, 0.4, 0.35};  // face 1's: flow towards face 2, u there
+    for (int32_t m = 1; m <= 3; ++m) {
+      EXPECT_NEAR(r1(m), 0.5 * q, 1e-15) << "phase " << m;
+      EXPECT_NEAR(r2(m), 0.25 * q, 1e-15) << "phase " << m;
+      // The entries less the cross coupling of the row's own TEE couplings (a row the
+      // neighbour writes has none in this fixture).
+      const double own1 = k.left == 1 ? g.OD(2 * m, 1) : 0.0;
+      const double own2 = k.right == 1 ? g.OD(2 * m, 2) : 0.0;
+      EXPECT_NEAR((*mat[m - 1])(1, 3), -(0.5 * q * (0.0 + 2.0 * 0.5 * side[m - 1])) - own1, 1e-12) << "phase " << m;
+      EXPECT_NEAR((*mat[m - 1])(2, 3), -(0.25 * q * towards[m - 1]) - own2, 1e-12) << "phase " << m;
+    }
+  }
+}
+
 TEST(Femom3Tee, CrossCouplingOfAllSixPairsByTheRowOwner) {
   Tee3 t;
   t.rec->CURCOMP.KENDR() = -1;  // the right neighbour owns row 2: m = 1, 3, 5 there
