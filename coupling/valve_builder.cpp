@@ -34,9 +34,15 @@ void junction_face(BuildContext& cx, CPTFACE_T& face, int32_t& nff, intptr_t v, 
   }
 }
 
-/// Last face and last cell of a pipe-like component, or -1 when it has none.
+/// Last cell of the main line of a component (its last face is the next one), or -1 when
+/// it has none. For a pipe that is cell NCELL; a tee or separator numbers its side branch
+/// after its main line (cells 1, 2 and faces 1, 2, 3, the third the side face), so a valve
+/// or swage joined to its right end acts on the main line's last face, ISIDE + 1, and
+/// cell ISIDE, not on the side face NCELL + 1.
 int32_t last_cell(const CPTEL_T& c) noexcept {
-  return c.NCELL >= 1 && c.NCELL <= c.CELLS.size() && c.NCELL + 1 <= c.FACES.size() ? c.NCELL : -1;
+  const bool branched = c.CTYPE == std::string_view("TEE  ") || c.CTYPE == std::string_view("SEPAR");
+  const int32_t lc = branched ? c.ISIDE : c.NCELL;
+  return lc >= 1 && lc <= c.CELLS.size() && lc + 1 <= c.FACES.size() ? lc : -1;
 }
 
 int32_t build(BuildContext& cx, intptr_t uoh_value, int32_t& k, Kind kind) {
