@@ -469,7 +469,7 @@ std::string end_label(const Unit* u, EndKind e) { return u->name + "." + end_nam
 // becomes part of the unit on its left, at whose last face it acts. Other layouts stop
 // its build with a connectivity or count error that names neither the place in the file
 // nor what to write instead (two right ends joined number only when both are pipes
-// between two boundaries), or leave part of the network out; they are refused here.
+// between two boundaries); they are refused here.
 
 bool is_valve_like(const Unit* u) { return u->type == UnitType::Valve || u->type == UnitType::Swage; }
 
