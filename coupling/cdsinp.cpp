@@ -280,6 +280,9 @@ bool number_components(BuildContext& cx) {
       fail(cx, status::MODEL_DEFINITION, SEVERITY_WARNING, MODEL_DEFINITION_ERROR, 4, n);
       return false;
     }
+    // The type is known from here on (loops A and B write it again), so that the swage
+    // step of loop A can tell a tee on the swage's left from a pipe.
+    if (!later) cx.component(n)->CTYPE.assign(ctype);
     // Chains are walked no further than the host's cell count allows.
     const int32_t cells = k <= cx.PPLncells.size() ? std::max(0, cx.PPLncells(k)) : 0;
     const int32_t limit = 2 * cells + 1;
@@ -535,8 +538,11 @@ bool swage_outlet(BuildContext& cx, intptr_t uoh) {
   if (LEFTNETWORKELEMENT(&e, &l) != 0 || l == 0) return true;
   if (!component_of(cx, l, p)) return false;
   // A pipe earlier in host order has numbered that junction already (and the outlet has
-  // claimed it); only a pipe still to come takes it from here.
-  if (p > 0 && cx.component(p)->JUNR == 0) cx.component(p)->JUNR = x;
+  // claimed it); only a pipe still to come takes it from here. A tee or separator takes it
+  // in loop B, at its right end: set now, a pipe on its side branch numbered before loop B
+  // would take it for the side junction.
+  CPTEL_T* left = p > 0 ? cx.component(p) : nullptr;
+  if (left != nullptr && left->JUNR == 0 && !(left->CTYPE == "TEE  ") && !(left->CTYPE == "SEPAR")) left->JUNR = x;
   return true;
 }
 
@@ -587,6 +593,21 @@ bool loop_a(BuildContext& cx) {
   return true;
 }
 
+/// The element that carries the boundary beyond the right end of tee or separator n: its
+/// own last element, or, when a valve or swage absorbed into n follows it (the walk right
+/// stopped at `reached`, an element of that unit), the last element of that unit, as a
+/// pipe's right end finds it. Taking the tee's own element there would find no boundary
+/// and number a junction of its own for the end.
+intptr_t boundary_end(BuildContext& cx, int32_t n, intptr_t last, intptr_t reached) {
+  if (reached == 0 || reached == last) return last;
+  int32_t owner = 0;
+  if (ha::element_component(reached, owner) != 0 || owner != n) return last;
+  intptr_t e = reached;
+  for (int32_t seen = 0; !ha::is_last(e) && seen <= cx.element_limit; ++seen)
+    if (NEXTRIGHTPOINTER(&e) != 0) return last;
+  return e;
+}
+
 /// Loop B, step 18: tees and separators.
 bool loop_b(BuildContext& cx) {
   for (int32_t k = 1; k <= cx.m; ++k) {
@@ -627,7 +648,7 @@ bool loop_b(BuildContext& cx) {
       return false;
     if (found) {
       if (m > 0) x = claim(cx.component(m)->JUNL);
-    } else if (!boundary_offer(cx, last, x)) {
+    } else if (!boundary_offer(cx, boundary_end(cx, n, last, r), x)) {
       return false;
     }
     if (!end_junction(cx, c.JUNR, x) || !write_row(cx, c.JUNR, n, 1)) return false;

@@ -54,6 +54,18 @@ void element_state(Out& out, intptr_t E, const CPTCELL_T& D, bool water) noexcep
   if (out.carries_compositions()) out.compositions(fluid_of(E), D);
 }
 
+/// The component beyond a valve or swage that belongs to the tee (X: its first element):
+/// the unit across its right end, else the boundary on its last element.
+int32_t beyond_absorbed(intptr_t X, int32_t& nb) noexcept {
+  intptr_t Y = 0;
+  if (RIGHTNETWORKELEMENT(&X, &Y) == 0 && Y != 0) return component_of(model_ref_of(Y), nb);
+  for (int32_t k = 0; k < 2 && !is_last(X); ++k)  // a valve or swage is face, cell, face
+    if (NEXTRIGHTPOINTER(&X) != 0) break;
+  const intptr_t record = boundary_of(X);
+  if (record == 0) return NOT_FOUND;
+  return component_of(boundary_model_ref(record), nb);
+}
+
 int32_t write_tee(WriterContext& cx, intptr_t uoh, int32_t m, std::string_view name) {
   CPTEL_T* T = cx.component(m);
   if (T == nullptr) {
@@ -105,8 +117,13 @@ int32_t write_tee(WriterContext& cx, intptr_t uoh, int32_t m, std::string_view n
         if (const int32_t s = component_of(boundary_model_ref(record), nb); s != 0) return st.end(s);
       } else {
         intptr_t X = 0;
-        if (st.store(RIGHTNETWORKELEMENT(&E, &X)) == 0 && X != 0)
+        if (st.store(RIGHTNETWORKELEMENT(&E, &X)) == 0 && X != 0) {
           if (const int32_t s = component_of(model_ref_of(X), nb); s != 0) return st.end(s);
+          // A valve or swage on the main line's right end belongs to the tee itself: the
+          // neighbour is the unit beyond it, or the boundary on its far end.
+          if (nb == m && i == main_end + 1)
+            if (const int32_t s = beyond_absorbed(X, nb); s != 0) return st.end(s);
+        }
       }
       CPTEL_T* n = cx.component(nb);
       if (n == nullptr) return st.end(NOT_FOUND);

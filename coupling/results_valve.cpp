@@ -90,7 +90,9 @@ int32_t CDTVLV(WriterContext& cx, intptr_t uoh, int32_t M) {
   }
   CPTEL_T* R = cx.component(m);
   if (R == nullptr) return st.end(NOT_FOUND);
-  if (!(R->CTYPE == "PIPE ")) return st.result();  // nothing written
+  // Nothing is written beside a right neighbour other than a pipe; a valve at the end of a
+  // line takes its left neighbour, a tee or separator too.
+  if (!(R->CTYPE == "PIPE ") && R != L) return st.result();
   if (!pipe_like(*R)) return st.end(NOT_FOUND);
 
   intptr_t X = W;
@@ -100,12 +102,14 @@ int32_t CDTVLV(WriterContext& cx, intptr_t uoh, int32_t M) {
   if (L->JUNR == R->JUNL) {
     a = 1, b = 2, a_face = 2;
   } else if (L->JUNR == R->JUNR) {
-    a = R->NCELL, b = R->NCELL - 1, a_face = R->NCELL;
+    a = right_end_cell(*R), b = a - 1, a_face = a;
   } else {
     return st.end(NOT_FOUND);
   }
 
-  const int32_t nc = L->NCELL;
+  // L's cell at the junction: its last, or a tee's or separator's main-line end cell (its
+  // last cell is that of the side branch).
+  const int32_t nc = right_end_cell(*L);
   const Group g1{{E1, Y}, &L->FACES(nc), nearest_cell(*L, nc - 1), &L->CELLS(nc), &L->CELLS(nc)};
   const Group g2{{E2, 0}, &L->FACES(nc + 1), &L->CELLS(nc), &R->CELLS(a), &R->CELLS(a)};
   group_write(cx, out, g1);
@@ -155,7 +159,7 @@ int32_t CDTSWG(WriterContext& cx, intptr_t uoh, int32_t M) {
   CPTEL_T* R = cx.component(m);
   if (R == nullptr) return st.end(NOT_FOUND);
 
-  const int32_t nc = L->NCELL;
+  const int32_t nc = right_end_cell(*L);  // as for a valve
   // Inlet side: the element left of the swage's first takes the left neighbour's diameter.
   intptr_t inlet = S1;
   st.store(NEXTLEFTPOINTER(&inlet));

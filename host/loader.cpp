@@ -492,6 +492,56 @@ void check_bores(const Unit& a, EndKind ea, const Unit& b, EndKind eb, const std
                   Obj::fmt(db) + " m) are joined directly but differ in bore: join them through a Swage");
 }
 
+// ---- layouts the engine builds ----
+//
+// The engine's network builder numbers every line from its left end to its right: the left
+// end of a unit meets the right end of the unit before it (or, for a pipe, a tee's or
+// separator's side branch), a side branch is the start of a pipe, and a valve or swage
+// becomes part of the unit on its left, at whose last face it acts. Other layouts stop
+// its build with a connectivity or count error that names neither the place in the file
+// nor what to write instead (two right ends joined number only when both are pipes
+// between two boundaries); they are refused here.
+
+bool is_valve_like(const Unit* u) { return u->type == UnitType::Valve || u->type == UnitType::Swage; }
+
+std::string unit_words(const Unit* u) { return std::string(type_name(u->type)) + " " + u->name; }
+
+void check_connection_layout(const std::string& place, const Unit* a, EndKind ea, const Unit* b, EndKind eb) {
+  if (ea == EndKind::Left && eb == EndKind::Left)
+    fail(place, "joins two left ends, " + end_label(a, ea) + " and " + end_label(b, eb) +
+                    ": the engine takes every line from its left end to its right, so a connection joins the right "
+                    "end of one unit (or a side branch) to the left end of the next; turn " + b->name +
+                    " around (its right end joined to " + end_label(a, ea) + ", its left end where its right end was)");
+  if (ea == EndKind::Right && eb == EndKind::Right)
+    fail(place, "joins two right ends, " + end_label(a, ea) + " and " + end_label(b, eb) +
+                    ": the engine takes every line from its left end to its right, so a connection joins the right "
+                    "end of one unit (or a side branch) to the left end of the next; turn " + b->name +
+                    " around (its left end joined to " + end_label(a, ea) + ", its right end where its left end was)");
+  if (ea != EndKind::Side && eb != EndKind::Side) return;
+  const bool a_side = ea == EndKind::Side;
+  const Unit* tee = a_side ? a : b;
+  const Unit* other = a_side ? b : a;
+  const EndKind end = a_side ? eb : ea;
+  if (other->type == UnitType::Pipe && end == EndKind::Left) return;
+  const std::string what = "joins the side branch of " + unit_words(tee) + " to " + end_label(other, end) +
+                           ": the engine takes a side branch only as the start of a pipe, joined to the pipe's left "
+                           "end; ";
+  if (other->type == UnitType::Pipe)
+    fail(place, what + "join " + other->name + ".left to " + end_label(tee, EndKind::Side) + " instead and put on " +
+                    other->name + ".right what is on its left end now (a line that feeds the tee then flows from "
+                    "its right end to its left, towards the tee)");
+  fail(place, what + "put a pipe between them (" + end_label(tee, EndKind::Side) + " to the pipe's left end, its right "
+                  "end to " + end_label(other, end) + ")");
+}
+
+void check_boundary_layout(const std::string& place, const Unit* u, EndKind e, const std::string& kind) {
+  if (!is_valve_like(u) || e != EndKind::Left) return;
+  fail(place, unit_words(u) + " carries the " + kind + " on its left end, but the engine makes a " +
+                  type_name(u->type) + " part of the unit joined to its left end, and here there is none: put a pipe "
+                  "between them (the " + kind + " on the pipe's left end, the pipe's right end joined to " + u->name +
+                  ".left), or turn the line around so that the " + kind + " is on " + u->name + ".right");
+}
+
 SchedulePoint point_from(const StateInput& s, double time, int32_t nphase) {
   SchedulePoint p;
   p.time = time;
@@ -535,7 +585,7 @@ std::vector<double> read_table_axis(const json& j, const std::string& path, doub
   return axis;
 }
 
-LoadedNetwork parse(const json& doc, const std::string& base_dir) {
+LoadedNetwork parse(const json& doc, const std::string& base_dir, Layouts layouts) {
   Obj top(doc, "", {"network_id", "phases", "fluid", "settings", "windows", "initial", "units", "connections",
                     "boundaries", "description"});
   LoadedNetwork out;
@@ -662,6 +712,7 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
       if (ua == ub) fail(place, "a connection joins two different units");
       claim(end_label(ua, ea), child(place, 0));
       claim(end_label(ub, eb), child(place, 1));
+      if (layouts == Layouts::Engine) check_connection_layout(place, ua, ea, ub, eb);
       check_bores(*ua, ea, *ub, eb, place);
       net.connect(*ua, ea, *ub, eb);
     }
@@ -675,6 +726,7 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir) {
       const std::string kind = b.text("kind");
       if (kind != "inlet" && kind != "outlet") fail(b.path("kind"), "a boundary is an \"inlet\" or an \"outlet\"");
       claim(end_label(u, e), b.path("at"));
+      if (layouts == Layouts::Engine) check_boundary_layout(place, u, e, kind);
       const json& sched = array_at(b, "schedule");
       BoundarySchedule bs;
       bs.place = end_label(u, e);
@@ -791,7 +843,7 @@ int64_t network_cell_limit(std::size_t components) noexcept {
   return MAX_NETWORK_CELLS * CELL_LIMIT_COMPONENTS / static_cast<int64_t>(components);
 }
 
-LoadedNetwork load_network_text(const std::string& text, const std::string& base_dir) {
+LoadedNetwork load_network_text(const std::string& text, const std::string& base_dir, Layouts layouts) {
   json doc;
   try {
     doc = json::parse(text);
@@ -817,7 +869,7 @@ LoadedNetwork load_network_text(const std::string& text, const std::string& base
     fail(finder.place.empty() ? "/" : finder.place,
          message + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")");
   }
-  return parse(doc, base_dir);
+  return parse(doc, base_dir, layouts);
 }
 
 LoadedNetwork load_network_file(const std::string& path) {

@@ -91,10 +91,18 @@ inline constexpr int64_t CELL_LIMIT_COMPONENTS = 20;
 /// proportion for more components, whose composition lists take the memory.
 [[nodiscard]] int64_t network_cell_limit(std::size_t components) noexcept;
 
+/// Which ways of joining units the loader takes: those the engine's network builder can
+/// number (a connection joins a right end or a side branch to a left end, a side branch
+/// starts a pipe, a valve or swage has a unit on its left end), or every way the host's
+/// description can hold, for tests of the engine's own refusals and of code that reads
+/// the host's description as it finds it.
+enum class Layouts { Engine, Any };
+
 /// Reads and validates a network file. Throws LoadError.
 LoadedNetwork load_network_file(const std::string& path);
 /// The same for a document held in memory; relative table paths resolve against base_dir.
-LoadedNetwork load_network_text(const std::string& text, const std::string& base_dir);
+LoadedNetwork load_network_text(const std::string& text, const std::string& base_dir,
+                                Layouts layouts = Layouts::Engine);
 
 /// Boundary values of a schedule at time t.
 SchedulePoint schedule_at(const BoundarySchedule& schedule, double t);

@@ -55,8 +55,11 @@ void compositions(std::span<const double> z, std::span<const double> K, double b
   const std::size_t n = z.size();
   x.assign(n, 0.0);
   y.assign(n, 0.0);
+  // The denominator 1 + beta (K - 1) as (1 - beta) + beta K: a K-factor below the rounding
+  // of 1 (a heavy end at a cold, low-pressure point has K of 1e-17 and less) then still
+  // counts where beta is 1 or near it, instead of leaving 1 - 1 = 0.
   for (std::size_t i = 0; i < n; ++i) {
-    x[i] = z[i] / (1 + beta * (K[i] - 1));
+    x[i] = z[i] / ((1 - beta) + beta * K[i]);
     y[i] = K[i] * x[i];
   }
   x = normalised(std::move(x));
@@ -118,7 +121,9 @@ double rachford_rice(std::span<const double> z, std::span<const double> K) {
   if (kmax <= 1) return 0.0;
   if (kmin >= 1) return 1.0;
   // f and its derivative at b, and the size of f's uncertainty there from the rounding of
-  // the K-factors: dK_i = eps K_i moves term i by z_i eps K_i / (1 + b (K_i - 1))^2.
+  // the K-factors: dK_i = eps K_i moves term i by z_i eps K_i / (1 + b (K_i - 1))^2. The
+  // denominator is formed as (1 - b) + b K_i, exact at b = 1 also for K_i below the
+  // rounding of 1 (as in compositions()).
   struct Value {
     double f, df, noise;
   };
@@ -126,7 +131,7 @@ double rachford_rice(std::span<const double> z, std::span<const double> K) {
     Value v{0, 0, 0};
     for (std::size_t i = 0; i < z.size(); ++i) {
       if (z[i] <= 0) continue;
-      const double t = 1 + b * (K[i] - 1);
+      const double t = (1 - b) + b * K[i];
       v.f += z[i] * (K[i] - 1) / t;
       v.df -= z[i] * (K[i] - 1) * (K[i] - 1) / (t * t);
       v.noise += z[i] * K[i] / (t * t);

@@ -106,7 +106,7 @@ inline json outlet(const std::string& at) {
 class Net {
  public:
   explicit Net(const json& description) {
-    loaded = host::load_network_text(description.dump(), "/fixture");
+    loaded = host::load_network_text(description.dump(), "/fixture", host::Layouts::Any);
     host::apply_window(loaded, 0.0, 10.0);
     capture.attach(*loaded.network);
     rec = std::make_unique<INSTANCE_RECORD>();

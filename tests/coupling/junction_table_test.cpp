@@ -28,7 +28,19 @@ json tee_network(const std::string& type) {
                  {inlet("P1.left"), outlet("P2.right"), outlet("P3.right")});
 }
 
+/// A tee whose right end goes through a valve or swage to an outlet.
+json tee_closed_by(const std::string& type) {
+  return network({pipe("P1", 2), unit("T", "TJunction"), unit("V", type), pipe("P3", 1)},
+                 {{"P1.right", "T.left"}, {"T.right", "V.left"}, {"T.side", "P3.left"}},
+                 {inlet("P1.left"), outlet("V.right"), outlet("P3.right")});
+}
+
 std::vector<Golden> goldens() {
+  // FILL 1, BREAK 2 (behind the valve), BREAK 3, P1 4, T 5, P3 6. The tee's right end
+  // passes the valve, which belongs to it, and meets the outlet's junction 3: the junction
+  // that loop A numbered for the outlet, not a sixth of its own.
+  const Rows tee_valve_rows = {{1, 1, 2, 1}, {1, 4, 3, 0}, {2, 4, 3, 1}, {3, 2, 1, 0}, {4, 3, 1, 0},
+                               {5, 6, 3, 0}, {4, 6, 3, 1}, {2, 5, 4, 0}, {3, 5, 4, 1}, {5, 5, 4, 1}};
   const Rows tee_rows = {{1, 1, 2, 1}, {1, 4, 3, 0}, {2, 4, 3, 1}, {3, 2, 1, 0}, {4, 6, 3, 0}, {3, 6, 3, 1},
                          {5, 3, 1, 0}, {6, 7, 3, 0}, {5, 7, 3, 1}, {2, 5, 4, 0}, {4, 5, 4, 1}, {6, 5, 4, 1}};
   Rows separator_rows = tee_rows;
@@ -67,6 +79,9 @@ std::vector<Golden> goldens() {
        {{1, 1, 1, 0}, {2, 3, 3, 0}, {1, 3, 3, 1}, {3, 2, 2, 1}, {3, 4, 3, 0}, {2, 4, 3, 1}}, 3, {4, 3, 2, 1}},
       {"tee with a side branch", tee_network("TJunction"), tee_rows, 6, {4, 5, 6, 7, 1, 2, 3}},
       {"separator with a side branch", tee_network("Separator"), separator_rows, 6, {4, 5, 6, 7, 1, 2, 3}},
+      {"tee with a valve on its right end and the outlet behind it", tee_closed_by("Valve"), tee_valve_rows, 5,
+       {4, 5, 6, 1, 2, 3}},
+      {"the same with a swage", tee_closed_by("Swage"), tee_valve_rows, 5, {4, 5, 6, 1, 2, 3}},
   };
 }
 

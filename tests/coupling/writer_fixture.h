@@ -64,7 +64,7 @@ struct HostCallLog {
 class WriterFixture {
  public:
   explicit WriterFixture(const nlohmann::json& description, int32_t nfluidcomp = 0, int32_t nstream = 0)
-      : loaded(host::load_network_text(description.dump(), "/fixture")),
+      : loaded(host::load_network_text(description.dump(), "/fixture", host::Layouts::Any)),
         net(*loaded.network),
         nfluidcomp_(nfluidcomp),
         nstream_(nstream) {

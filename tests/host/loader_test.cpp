@@ -179,6 +179,67 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
        "/units/0/outside/temperature", "value 10 outside 50 .. 5000"},
       {"range with a step", [](json& d) { generated(d)["temperature"] = {{"min", 250}, {"max", 300}, {"step", 5}}; },
        "/fluid/table_axes/temperature/step", "unknown key"},
+      // Layouts the engine's network builder cannot number: refused with the connection or
+      // the boundary, and what to write instead. (Its own refusals name no place in the file.)
+      {"two left ends joined",
+       [](json& d) {
+         d["connections"][0] = {"P1.left", "V1.left"};
+         d["boundaries"][0]["at"] = "P1.right";
+       },
+       "/connections/0", "joins two left ends, P1.left and V1.left: the engine takes every line from its left end"},
+      {"two right ends joined",
+       [](json& d) {
+         d["connections"][1] = {"V1.right", "P2.right"};
+         d["connections"][2] = {"P2.left", "T1.left"};
+       },
+       "/connections/1", "joins two right ends, V1.right and P2.right: the engine takes every line from its left end"},
+      {"a side branch on a pipe's right end",
+       [](json& d) {
+         d["connections"][3] = {"T1.side", "P3.right"};
+         d["boundaries"][2]["at"] = "P3.left";
+       },
+       "/connections/3", "joins the side branch of TJunction T1 to P3.right: the engine takes a side branch only as the "
+       "start of a pipe, joined to the pipe's left end; join P3.left to T1.side instead"},
+      {"a side branch on another tee",
+       [](json& d) {
+         d["units"].push_back({{"name", "T2"}, {"type", "TJunction"}, {"diameter", 0.2}});
+         d["connections"][3] = {"T1.side", "T2.left"};
+         d["connections"].push_back({"T2.right", "P3.left"});
+         d["boundaries"].push_back({{"at", "T2.side"}, {"kind", "outlet"}, {"schedule", {{{"pressure", 4.7e6}}}}});
+       },
+       "/connections/3", "joins the side branch of TJunction T1 to T2.left: the engine takes a side branch only as the "
+       "start of a pipe, joined to the pipe's left end; put a pipe between them (T1.side to the pipe's left end, its "
+       "right end to T2.left)"},
+      {"a side branch on a valve, given the other way round",
+       [](json& d) {
+         d["connections"] = json::array({json::array({"P2.right", "T1.left"}), json::array({"V1.left", "T1.side"}),
+                                         json::array({"V1.right", "P3.left"}), json::array({"P1.right", "P2.left"})});
+       },
+       "/connections/1", "joins the side branch of TJunction T1 to V1.left"},
+      {"an inlet on a valve's left end",
+       [](json& d) {
+         d["connections"][0] = {"P3.right", "P1.left"};
+         d["connections"].erase(3);
+         for (json& u : d["units"])
+           if (u["name"] == "P3") u["diameter"] = d["units"][0]["diameter"];  // one bore where they join
+         d["boundaries"][0]["at"] = "V1.left";
+         d["boundaries"][2] = {{"at", "T1.side"}, {"kind", "outlet"}, {"schedule", {{{"pressure", 4.7e6}}}}};
+         d["boundaries"].push_back({{"at", "P1.right"}, {"kind", "outlet"}, {"schedule", {{{"pressure", 4.7e6}}}}});
+       },
+       "/boundaries/0", "Valve V1 carries the inlet on its left end, but the engine makes a Valve part of the unit "
+       "joined to its left end, and here there is none: put a pipe between them"},
+      {"an outlet on a swage's left end",
+       [](json& d) {
+         d["units"][1]["type"] = "Swage";
+         d["connections"][0] = {"P3.right", "P1.left"};
+         d["connections"].erase(3);
+         for (json& u : d["units"])
+           if (u["name"] == "P3") u["diameter"] = d["units"][0]["diameter"];  // one bore where they join
+         d["boundaries"][0] = {{"at", "V1.left"}, {"kind", "outlet"}, {"schedule", {{{"pressure", 4.7e6}}}}};
+         d["boundaries"][2] = {{"at", "T1.side"}, {"kind", "outlet"}, {"schedule", {{{"pressure", 4.7e6}}}}};
+         d["boundaries"].push_back({{"at", "P1.right"}, {"kind", "inlet"}, {"schedule", {{{"mass_flow", 1.0}}}}});
+       },
+       "/boundaries/0", "Swage V1 carries the outlet on its left end"},
       {"too many insulation layers",
        [](json& d) {
          for (int k = 0; k < 13; ++k) d["units"][0]["insulation"].push_back(d["units"][0]["insulation"][0]);

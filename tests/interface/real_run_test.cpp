@@ -264,6 +264,53 @@ TEST(RealRun, InflowAtTheFarEndOfAValveOrSwageArrives) {
   }
 }
 
+TEST(RealRun, ValveOrSwageOnATeesRightEndActsThereAndIsWrittenBack) {
+  // P1 - T1 - E1 - P2 with P3 on the tee's side. The valve or swage belongs to the tee: its
+  // diameter goes to the face at the end of the tee's main line (face 2; face 3 is the
+  // side face), and the tee's and its own elements are written back with pressures of the
+  // window. Before, the valve's diameter went to the side face and the elements at the
+  // valve kept their initial pressure (or were never written); with an outlet on the far
+  // end of the valve the build stopped with 98.
+  for (const char* type : {"Valve", "Swage"}) {
+    SCOPED_TRACE(type);
+    LineOptions options;
+    options.cells = {2, 2};
+    options.length = {100.0, 100.0};
+    options.windows = {5.0};
+    nlohmann::json d = line_description(options);
+    d["units"].push_back({{"name", "T1"}, {"type", "TJunction"}, {"diameter", 0.3}});
+    d["units"].push_back({{"name", "E1"}, {"type", type}, {"diameter", 0.25}});
+    d["units"].push_back({{"name", "P3"}, {"type", "Pipe"}, {"cells", 1}, {"length", 50.0}, {"diameter", 0.3}});
+    d["connections"] = nlohmann::json::array({nlohmann::json::array({"P1.right", "T1.left"}),
+                                              nlohmann::json::array({"T1.right", "E1.left"}),
+                                              nlohmann::json::array({"E1.right", "P2.left"}),
+                                              nlohmann::json::array({"T1.side", "P3.left"})});
+    d["boundaries"].push_back({{"at", "P3.right"}, {"kind", "outlet"}, {"schedule", {{{"pressure", 4.99e6}}}}});
+    RealRun run(d);
+    ASSERT_EQ(run.error(), "");
+    ASSERT_EQ(run.run_window(1), 0) << (run.messages.lines.empty() ? std::string() : run.messages.lines.back().text);
+
+    INSTANCE_RECORD& rec = run.record();
+    const CPTEL_T* tee = nullptr;
+    for (int32_t n = 1; n <= rec.GLB.NCOMP; ++n)
+      if (rec.CPT.CPTEL(n).CTYPE == "TEE  ") tee = &rec.CPT.CPTEL(n);
+    ASSERT_NE(tee, nullptr);
+    EXPECT_DOUBLE_EQ(tee->FACES(2).HD, 0.25) << "the face at the end of the main line";
+    EXPECT_DOUBLE_EQ(tee->FACES(3).HD, 0.3) << "the side face keeps the tee's bore";
+
+    const double initial = options.initial["pressure"].get<double>();
+    for (const char* name : {"T1", "E1"}) {
+      for (const host::Unit& u : run.network().units) {
+        if (u.name != name) continue;
+        for (std::size_t i = 0; i < u.main.size(); ++i) {
+          EXPECT_GT(u.main[i]->fluid->writes, 0) << name << " element " << i + 1;
+          EXPECT_NE(u.main[i]->fluid->phase[0].pressure, initial) << name << " element " << i + 1;
+        }
+      }
+    }
+  }
+}
+
 TEST(RealRun, FileWrittenBesideTheRunDirectoryIsSeen) {
   LineOptions options;
   options.windows = {1.0};

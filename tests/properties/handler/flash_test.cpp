@@ -24,6 +24,10 @@ TEST(RachfordRice, BinaryAnalyticSolutions) {
       {0.4, 3.0, 0.2, 0.2},
       {0.9, 1.5, 0.1, 0.8},
       {0.1, 10.0, 0.5, 0.1},
+      // A heavy end far below its dew point: K2 lies below the rounding of 1, and the
+      // root (z1 / (1 - K2) - z2 / (K1 - 1)) is z1 to 1e-17; 1 + beta (K2 - 1) would give
+      // a denominator of 0 at beta = 1 and the root 1.
+      {0.9993, 3e14, 4e-17, 0.9993},
   };
   for (const Case& c : kCases) {
     const double z[2] = {c.z1, 1 - c.z1}, K[2] = {c.K1, c.K2};
@@ -72,6 +76,12 @@ TEST(Flash, ConvergedSplitsSatisfyEquilibriumAndBalances) {
       {"condensate near its cricondenbar", testing::condensate(), 330, 20e6},
       {"black oil", testing::black_oil(), 350, 5e6},
       {"CO2 and H2S with methane", fluid("CO2 0.3\nH2S 0.2\nC1 0.1\nC3 0.4"), 280, 3e6},
+      // Cold and at low pressure the heavy end condenses almost pure: K-factors from 1e-17
+      // (C20+) to 1e15 (N2) in the first iterations.
+      {"natural gas with a heavy end at 200 K, 2.45 bar",
+       fluid("N2 0.008\nCO2 0.02\nC1 0.865\nC2 0.055\nC3 0.024\nIC4 0.005\nNC4 0.007\nIC5 0.003\nNC5 0.003\n"
+             "NC6 0.003\nNC7 0.0025\nNC8 0.002\nNC9 0.001\nNC10 0.0008\nC20+ 0.0007"),
+       200, 2.45e5},
   };
   for (const SplitCase& c : kCases) {
     const eos::PrModel m(c.comp.components);
