@@ -21,6 +21,8 @@ constexpr double FRACTION_MIN = 1e-6;    // phase fractions are clamped into [1e
 constexpr double FRACTION_MAX = 0.999999;
 constexpr double CHOKE_GAS_SPEED = 15.0; // gas slower than this never chokes [m/s]
 constexpr double RESTRICTION = 1.01;     // a face narrower than 1.01 times its inner neighbour is a restriction
+constexpr int32_t DRAG_PASSES = 60;      // most linearisations of the drag of a face that starts at rest
+constexpr double DRAG_SLIP_TOL = 1e-9;   // a slip that moves less than this share of the face's speed has settled
 
 enum : int32_t { GAS = 0, LIQ = 1, WAT = 2 };
 
@@ -245,7 +247,7 @@ class FaceKernel {
     }
 
     const double ag = std::clamp(a, FRACTION_MIN, FRACTION_MAX);
-    double I[3];
+    double I[3] = {};
     if (three_) {
       const double ao = std::clamp(o, FRACTION_MIN, FRACTION_MAX);
       const double aw = std::clamp(1.0 - ag - ao, FRACTION_MIN, FRACTION_MAX);
@@ -262,11 +264,11 @@ class FaceKernel {
     }
 
     // Implicit convection where the phase keeps the direction of its predictor.
-    double M[3];
+    double M[3] = {};
     for (int32_t k = 0; k < np_; ++k) M[k] = sgn(Vs[k]) == sgn(T[k].t2) ? std::max(G2[k], 0.0) : 0.0;
 
     // Wall friction rates at the linearisation and at the old velocity.
-    double Fs[3], F0[3];
+    double Fs[3] = {}, F0[3] = {};
     Fs[GAS] = std::fabs(Vs[GAS]) * f.FWANN / f.HD;
     F0[GAS] = std::fabs(V[GAS]) * f.FWANN / f.HD;
     Fs[LIQ] = std::fabs(Vs[LIQ]) * f.FWALL / f.HD;
@@ -292,72 +294,104 @@ class FaceKernel {
     const double lam = std::isnan(lam2) ? lam1 : std::min(lam1, lam2);
     const double Dl = glb.SIM_MODE != 2 && lam >= 0.0 ? GRAVITY * dt * dt * lam : 0.0;
 
-    // Interfacial drag of each pair, reduced where a phase all but vanishes.
-    const double Sgl = Vs[GAS] - Vs[LIQ];
-    const double Cgl = (f.CIFN(2) * ag + f.CIFN(1) * (1.0 - ag)) * dt *
-                       (Sgl == 0.0 ? std::fabs(f.VVT(1) - f.VLT(1)) : std::fabs(Sgl));
-    const double Egl = a > FRACTION_MAX ? Cgl * (1.0 - a) : Cgl;
-    const double Hgl = a < FRACTION_MIN ? Cgl * a : Cgl;
-    double Sow = 0.0, Eow = 0.0, How = 0.0, Sgw = 0.0, Cgw = 0.0;
+    // Interfacial drag of each pair, C |S| S, linearised about a slip S*: C |S*| (2 S - S*),
+    // its value and slope at S*. A phase that moves has its old velocity as linearisation
+    // velocity, so S* is the old slip and the drag is taken semi-implicitly. A phase at rest
+    // has the estimate above, formed for each phase alone, and a face at rest beside a large
+    // pressure difference gets a slip of tens of m/s that no drag allows: where the drag is
+    // stiff the linearisation holds the slip at S*/2, and the outer iteration, which moves
+    // the velocities only through their pressure derivatives, keeps it there. So the drag of
+    // such a face is linearised again about the slip it has just given, until that slip
+    // stops moving: its value and slope are then those of the slip the step takes.
+    double slip[3] = {Vs[GAS] - Vs[LIQ], 0.0, 0.0};
     if (three_) {
-      const CPTFACE_PHASE3_T& fw = *f.PHASE3;
-      Sow = Vs[WAT] - Vs[LIQ];
-      const double Cow = fw.WMT(1) * dt * (Sow == 0.0 ? std::fabs(fw.VWT(1) - f.VLT(1)) : std::fabs(Sow));
-      Eow = o > FRACTION_MAX ? Cow * (1.0 - o) : Cow;
-      How = o < FRACTION_MIN ? Cow * o : Cow;
-      Sgw = Vs[GAS] - Vs[WAT];
-      Cgw = fw.WMT(3) * dt * (Sgw == 0.0 ? std::fabs(fw.VWT(1) - f.VVT(1)) : std::fabs(Sgw));
+      slip[1] = Vs[WAT] - Vs[LIQ];
+      slip[2] = Vs[GAS] - Vs[WAT];
     }
-
-    // The momentum equations, column-major; unknowns (VVN, VLN, VWN).
-    double A[9] = {};
-    auto a_ = [&A](int32_t i, int32_t j) -> double& { return A[(j - 1) * 3 + (i - 1)]; };
-    a_(1, 1) = 1.0 + dt * (M[GAS] + Fs[GAS] + F0[GAS]) + 2.0 * (Egl + Cgw) * I[GAS];
-    a_(1, 2) = -2.0 * Egl * I[GAS];
-    a_(2, 1) = -2.0 * Hgl * I[LIQ];
-    a_(2, 2) = 1.0 + dt * (Fs[LIQ] + M[LIQ] + F0[LIQ]) + Dl + 2.0 * (Hgl + Eow) * I[LIQ];
-    double b[6] = {};
-    b[GAS] = Vp[GAS] - dt * ((G1[GAS] - M[GAS] - F0[GAS]) * Vs[GAS] + dPx / rho[GAS] + gs) +
-             (Egl * Sgl + Cgw * Sgw) * I[GAS] + in.branch[GAS];
-    b[LIQ] = Vp[LIQ] - dt * ((G1[LIQ] - M[LIQ] - F0[LIQ]) * Vs[LIQ] + dPx / rho[LIQ] + gs) - f.FMOUT(3) -
-             (Hgl * Sgl + How * Sow) * I[LIQ] + in.branch[LIQ];
-    double r[3] = {dt * c / rho[GAS], dt * c / rho[LIQ], 0.0};
-    if (three_) {
-      a_(1, 3) = -2.0 * Cgw * I[GAS];
-      a_(2, 3) = -2.0 * Eow * I[LIQ];
-      a_(3, 1) = -2.0 * Cgw * I[WAT];
-      a_(3, 2) = -2.0 * How * I[WAT];
-      a_(3, 3) = 1.0 + dt * (M[WAT] + Fs[WAT] + F0[WAT]) + 2.0 * (Cgw + How) * I[WAT];
-      b[WAT] = Vp[WAT] - dt * ((G1[WAT] - M[WAT] - F0[WAT]) * Vs[WAT] + dPx / rho[WAT] + gs) - f.PHASE3->FMOUTW +
-               (Eow * Sow - Cgw * Sgw) * I[WAT] + in.branch[WAT];
-      r[WAT] = dt * c / rho[WAT];
-    }
-
+    bool estimated = false;
+    for (int32_t k = 0; k < np_; ++k) estimated = estimated || std::fabs(VN[k]) < V_ZERO;
     double vn[3] = {}, dv[3] = {};
-    if (tied) {
-      // Gas and liquid by Cramer's rule, the water (if any) folded into the liquid.
-      const double a12 = a_(1, 2) - 2.0 * Cgw * I[GAS] / tie_div;
-      const double a22 = a_(2, 2) - 2.0 * Eow * I[LIQ] / tie_div;
-      const double det = a_(1, 1) * a22 - a_(2, 1) * a12;
-      if (det == 0.0 || !std::isfinite(det)) return fail(in);
-      vn[GAS] = (b[GAS] * a22 - b[LIQ] * a12) / det;
-      vn[LIQ] = (b[LIQ] * a_(1, 1) - b[GAS] * a_(2, 1)) / det;
-      dv[GAS] = (a22 * r[GAS] - a12 * r[LIQ]) / det;
-      dv[LIQ] = (r[LIQ] * a_(1, 1) - r[GAS] * a_(2, 1)) / det;
-      const double d = std::max(1.0, tie_div);
-      vn[WAT] = vn[LIQ] / d;
-      dv[WAT] = dv[LIQ] / d;
-    } else {
-      // One factorisation, two solves: the velocities and their pressure derivatives.
-      for (int32_t k = 0; k < 3; ++k) b[3 + k] = r[k];
-      int32_t ipiv[3];
-      const int32_t info = prep::LU_SOLVE(3, A, 3, ipiv, b, 3, 2);
-      if (info > 0) interface::STDOUT_LINE(" FIRST DIVIDE BY ZERO IN T31DS1");
-      if (info != 0) return fail(in);
-      for (int32_t k = 0; k < 3; ++k) {
-        vn[k] = b[k];
-        dv[k] = b[3 + k];
+    for (int32_t pass = 1;; ++pass) {
+      const double Sgl = slip[0];
+      const double Cgl = (f.CIFN(2) * ag + f.CIFN(1) * (1.0 - ag)) * dt *
+                         (Sgl == 0.0 ? std::fabs(f.VVT(1) - f.VLT(1)) : std::fabs(Sgl));
+      // Reduced where a phase all but vanishes.
+      const double Egl = a > FRACTION_MAX ? Cgl * (1.0 - a) : Cgl;
+      const double Hgl = a < FRACTION_MIN ? Cgl * a : Cgl;
+      double Sow = 0.0, Eow = 0.0, How = 0.0, Sgw = 0.0, Cgw = 0.0;
+      if (three_) {
+        const CPTFACE_PHASE3_T& fw = *f.PHASE3;
+        Sow = slip[1];
+        const double Cow = fw.WMT(1) * dt * (Sow == 0.0 ? std::fabs(fw.VWT(1) - f.VLT(1)) : std::fabs(Sow));
+        Eow = o > FRACTION_MAX ? Cow * (1.0 - o) : Cow;
+        How = o < FRACTION_MIN ? Cow * o : Cow;
+        Sgw = slip[2];
+        Cgw = fw.WMT(3) * dt * (Sgw == 0.0 ? std::fabs(fw.VWT(1) - f.VVT(1)) : std::fabs(Sgw));
       }
+
+      // The momentum equations, column-major; unknowns (VVN, VLN, VWN).
+      double A[9] = {};
+      auto a_ = [&A](int32_t i, int32_t j) -> double& { return A[(j - 1) * 3 + (i - 1)]; };
+      a_(1, 1) = 1.0 + dt * (M[GAS] + Fs[GAS] + F0[GAS]) + 2.0 * (Egl + Cgw) * I[GAS];
+      a_(1, 2) = -2.0 * Egl * I[GAS];
+      a_(2, 1) = -2.0 * Hgl * I[LIQ];
+      a_(2, 2) = 1.0 + dt * (Fs[LIQ] + M[LIQ] + F0[LIQ]) + Dl + 2.0 * (Hgl + Eow) * I[LIQ];
+      double b[6] = {};
+      b[GAS] = Vp[GAS] - dt * ((G1[GAS] - M[GAS] - F0[GAS]) * Vs[GAS] + dPx / rho[GAS] + gs) +
+               (Egl * Sgl + Cgw * Sgw) * I[GAS] + in.branch[GAS];
+      b[LIQ] = Vp[LIQ] - dt * ((G1[LIQ] - M[LIQ] - F0[LIQ]) * Vs[LIQ] + dPx / rho[LIQ] + gs) - f.FMOUT(3) -
+               (Hgl * Sgl + How * Sow) * I[LIQ] + in.branch[LIQ];
+      double r[3] = {dt * c / rho[GAS], dt * c / rho[LIQ], 0.0};
+      if (three_) {
+        a_(1, 3) = -2.0 * Cgw * I[GAS];
+        a_(2, 3) = -2.0 * Eow * I[LIQ];
+        a_(3, 1) = -2.0 * Cgw * I[WAT];
+        a_(3, 2) = -2.0 * How * I[WAT];
+        a_(3, 3) = 1.0 + dt * (M[WAT] + Fs[WAT] + F0[WAT]) + 2.0 * (Cgw + How) * I[WAT];
+        b[WAT] = Vp[WAT] - dt * ((G1[WAT] - M[WAT] - F0[WAT]) * Vs[WAT] + dPx / rho[WAT] + gs) -
+                 f.PHASE3->FMOUTW + (Eow * Sow - Cgw * Sgw) * I[WAT] + in.branch[WAT];
+        r[WAT] = dt * c / rho[WAT];
+      }
+
+      if (tied) {
+        // Gas and liquid by Cramer's rule, the water (if any) folded into the liquid.
+        const double a12 = a_(1, 2) - 2.0 * Cgw * I[GAS] / tie_div;
+        const double a22 = a_(2, 2) - 2.0 * Eow * I[LIQ] / tie_div;
+        const double det = a_(1, 1) * a22 - a_(2, 1) * a12;
+        if (det == 0.0 || !std::isfinite(det)) return fail(in);
+        vn[GAS] = (b[GAS] * a22 - b[LIQ] * a12) / det;
+        vn[LIQ] = (b[LIQ] * a_(1, 1) - b[GAS] * a_(2, 1)) / det;
+        dv[GAS] = (a22 * r[GAS] - a12 * r[LIQ]) / det;
+        dv[LIQ] = (r[LIQ] * a_(1, 1) - r[GAS] * a_(2, 1)) / det;
+        const double d = std::max(1.0, tie_div);
+        vn[WAT] = vn[LIQ] / d;
+        dv[WAT] = dv[LIQ] / d;
+      } else {
+        // One factorisation, two solves: the velocities and their pressure derivatives.
+        for (int32_t k = 0; k < 3; ++k) b[3 + k] = r[k];
+        int32_t ipiv[3];
+        const int32_t info = prep::LU_SOLVE(3, A, 3, ipiv, b, 3, 2);
+        if (info > 0) interface::STDOUT_LINE(" FIRST DIVIDE BY ZERO IN T31DS1");
+        if (info != 0) return fail(in);
+        for (int32_t k = 0; k < 3; ++k) {
+          vn[k] = b[k];
+          dv[k] = b[3 + k];
+        }
+      }
+      for (int32_t k = 0; k < np_; ++k)
+        if (!std::isfinite(vn[k]) || !std::isfinite(dv[k])) return fail(in);
+      if (!estimated || pass == DRAG_PASSES) break;
+
+      // The slips this solution gives; done when none has moved.
+      const double next[3] = {vn[GAS] - vn[LIQ], three_ ? vn[WAT] - vn[LIQ] : 0.0,
+                              three_ ? vn[GAS] - vn[WAT] : 0.0};
+      const double scale = std::max({std::fabs(vn[GAS]), std::fabs(vn[LIQ]), std::fabs(vn[WAT])});
+      bool moved = false;
+      for (int32_t p = 0; p < 3; ++p) {
+        moved = moved || std::fabs(next[p] - slip[p]) > DRAG_SLIP_TOL * scale + V_ZERO;
+        slip[p] = next[p];
+      }
+      if (!moved) break;
     }
     for (int32_t k = 0; k < np_; ++k)
       if (!std::isfinite(vn[k]) || !std::isfinite(dv[k])) return fail(in);

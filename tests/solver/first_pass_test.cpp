@@ -211,6 +211,40 @@ TEST(FirstPass, StrongDragHalvesTheSlip) {
   }
 }
 
+// Gas (10 kg/m3) and liquid (800 kg/m3) at rest, pushed by 1000 Pa, with a strong drag:
+// each phase's start estimate is its own (10 and 0.125 m/s), 9.875 m/s apart, and a drag
+// linearised about that slip would hold it near 4.9 m/s. The face solves its momentum
+// equations with the drag C |S| S of the slip it takes (0.218 m/s for C = 1e4), and its
+// pressure derivatives are those of that drag's slope 2 C |S|.
+TEST(FirstPass, FaceAtRestTakesTheDragOfItsOwnSlip) {
+  for (const double cifn : {0.0, 1e2, 1e4, 1e6}) {
+    SCOPED_TRACE("CIFN " + std::to_string(cifn));
+    PassFixture p;
+    for (CPTCELL_T& c : p.comp().CELLS) {
+      c.ROV = {10.0, 10.0};
+      c.ROL = {800.0, 800.0};
+    }
+    p.Lrows(bd_row::ROV_OLD) = p.Rrows(bd_row::ROV_OLD) = 10.0;
+    p.Lrows(bd_row::ROL_OLD) = p.Rrows(bd_row::ROL_OLD) = 800.0;
+    for (CPTFACE_T& f : p.comp().FACES) f.VV = f.VL = f.VVT = f.VLT = {0.0, 0.0};
+    p.cell(2).P(1) = 1e5 - 1000.0;
+    CPTFACE_T& f = p.face(2);
+    f.CIFN = {cifn, cifn};
+    EXPECT_EQ(p.run(), 0);
+    const double dt = 0.1, push = dt * 1000.0;  // DELT * dP * c, c = 1 / m
+    const double Ig = 1.0 / (10.0 * 0.5), Il = 1.0 / (800.0 * 0.5);
+    const double S = f.VV(2) - f.VL(2), drag = cifn * dt * std::fabs(S) * S;
+    EXPECT_NEAR(f.VV(2) + drag * Ig, push / 10.0, 1e-9) << "gas momentum";
+    EXPECT_NEAR(f.VL(2) - drag * Il, push / 800.0, 1e-9) << "liquid momentum";
+    const double k = 2.0 * cifn * dt * std::fabs(S);
+    EXPECT_NEAR((1.0 + k * Ig) * f.DVVDP - k * Ig * f.DVLDP, dt / 10.0, 1e-8 * dt / 10.0);
+    EXPECT_NEAR(-k * Il * f.DVVDP + (1.0 + k * Il) * f.DVLDP, dt / 800.0, 1e-8 * dt / 800.0);
+    // The slip of both rows together, S + q S^2 = 9.875.
+    const double q = cifn * dt * (Ig + Il), free = push / 10.0 - push / 800.0;
+    EXPECT_NEAR(S, q == 0.0 ? free : (std::sqrt(1.0 + 4.0 * q * free) - 1.0) / (2.0 * q), 1e-9);
+  }
+}
+
 // Liquid leaving through the right end into a BREAK: the end record's cell length becomes
 // the last cell's, and the face length 1/DX.
 TEST(FirstPass, BreakOutflowWritesTheEndCellLength) {

@@ -327,22 +327,20 @@ TEST_P(HoutFixture, OneBarStepAtTheBreakConvergesToAMonotoneProfile) {
 }
 
 TEST_P(HoutFixture, OneBarStepAtTheBreakOverATenthOfASecond) {
-  // The same 1 bar drop over a step of 0.1 s. The gas and liquid at the BREAK face start
-  // from rest, so the face's drag is linearised about the velocities the pressure drop alone
-  // would give each phase, S* = V*g - V*l. The linearised drag C |S*| (2 S - S*) vanishes at
-  // S = S*/2; where the two-phase drag is stiff (the gas-liquid coefficient of this closure)
-  // it holds the slip there whatever the pressure, and both velocities move with the
-  // pressure together (mixture derivatives). The gas then keeps leaving after the end cell
-  // has fallen below the BREAK, while the liquid comes back in. The three-phase closure has
-  // no gas-liquid coefficient at this face: the phases answer the pressure alone, and the
-  // profile stays monotone.
+  // The same 1 bar drop over a step of 0.1 s. Gas and liquid at the BREAK face start from
+  // rest, each with its own pressure-driven start velocity, S* = V*g - V*l apart (tens of
+  // m/s). Where the two-phase drag is stiff, a drag linearised about S* alone balances at
+  // S*/2 and holds the slip there through the outer iteration: the gas would keep leaving
+  // after the end cell has fallen below the BREAK while the liquid came back in. After the
+  // step the end cell lies between the BREAK and its neighbour, both phases leave and the
+  // drag has pulled their slip well below that of the start estimate.
   NetworkFixture net = at_rest();
   const int32_t f = closed_fill(net), a = net.pipe(5), b = net.pipe(5), k = matching_break(net);
   net.chain({f, a, b, k});
   const double drop = 1e5, p_break = net.pressure - drop;
   net.override(k, [p_break](CPTEL_T& c) { c.CELLS(1).P(1) = c.CELLS(1).P(2) = p_break; });
   FixtureServices services(net, nphase());
-  // The BREAK face after the first pass, and the slip of its linearisation.
+  // The BREAK face after the first pass, and the slip of the start estimate.
   struct {
     double vv = 0.0, vl = 0.0, dvv = 0.0, dvl = 0.0, cifn = 0.0, slip = 0.0;
     bool seen = false;
@@ -365,30 +363,26 @@ TEST_P(HoutFixture, OneBarStepAtTheBreakOverATenthOfASecond) {
   std::vector<double> profile;
   for (const int32_t n : {a, b})
     for (const CPTCELL_T& c : rec->CPT.CPTEL(n).CELLS) profile.push_back(c.P(2));
-  for (std::size_t i = 1; i < profile.size(); ++i) EXPECT_LE(profile[i], profile[i - 1]) << "cell " << i + 1;
   const CPTFACE_T& out = rec->CPT.CPTEL(b).FACES(6);
-  const double p_last = profile.back();
+  const double p_last = profile.back(), p_before = profile[profile.size() - 2];
   SCOPED_TRACE("first pass VV " + std::to_string(first.vv) + " VL " + std::to_string(first.vl) + " DVVDP " +
-               std::to_string(first.dvv) + " DVLDP " + std::to_string(first.dvl) + " S* " + std::to_string(first.slip) +
-               "; end VV " + std::to_string(out.VV(2)) + " VL " + std::to_string(out.VL(2)) + " last cell " +
-               std::to_string(p_last));
-  if (three()) {
-    EXPECT_EQ(first.cifn, 0.0);
-    EXPECT_GT(p_last, p_break);
-    EXPECT_GT(out.VV(2), 0.0);
-    EXPECT_GT(out.VL(2), 0.0);
-    return;
-  }
-  ASSERT_GT(first.cifn, 0.0);
-  EXPECT_GT(first.slip, 20.0);
-  EXPECT_NEAR(first.vv - first.vl, 0.5 * first.slip, 0.02 * first.slip) << "the slip sits where the linearised drag vanishes";
-  EXPECT_NEAR(first.dvl, first.dvv, 0.15 * first.dvv) << "gas and liquid answer the pressure as one mixture";
-  // The end: the slip is still there, the end cell has fallen below the BREAK, the liquid
-  // comes back in and the gas still leaves.
-  EXPECT_NEAR(out.VV(2) - out.VL(2), 0.5 * first.slip, 0.02 * first.slip);
-  EXPECT_LT(p_last, p_break);
-  EXPECT_LT(out.VL(2), 0.0);
+               std::to_string(first.dvv) + " DVLDP " + std::to_string(first.dvl) + " CIFN " +
+               std::to_string(first.cifn) + " S* " + std::to_string(first.slip) + "; end VV " +
+               std::to_string(out.VV(2)) + " VL " + std::to_string(out.VL(2)) + " last cells " +
+               std::to_string(p_before) + " " + std::to_string(p_last));
+  EXPECT_GT(first.slip, 20.0) << "the phases start far apart";
+  for (std::size_t i = 1; i < profile.size(); ++i) EXPECT_LE(profile[i], profile[i - 1]) << "cell " << i + 1;
+  EXPECT_GT(p_last, p_break) << "the end cell stays above the BREAK";
+  EXPECT_LT(p_last, p_before);
+  EXPECT_LT(p_last, net.pressure) << "the step has reached the pipes";
   EXPECT_GT(out.VV(2), 0.0);
+  EXPECT_GE(out.VL(2), 0.0) << "no liquid comes in through the BREAK face";
+  if (three()) {
+    EXPECT_GE(out.PHASE3->VW(2), 0.0) << "no water comes in through the BREAK face";
+  }
+  if (first.cifn > 0.0) {
+    EXPECT_LT(std::fabs(out.VV(2) - out.VL(2)), 0.25 * first.slip) << "the drag ties the phases";
+  }
 }
 
 TEST_P(HoutFixture, FillPipeBreakWithNoJunctionUnknownIsUpdated) {
