@@ -162,6 +162,40 @@ std::vector<Row> rows_of(const Network& net) {
   return rows;
 }
 
+std::string place_of(const Row& r) {
+  return r.unit + " " + r.place + " " + (r.kind == "boundary" ? r.type : r.kind + " " + std::to_string(r.element));
+}
+
+std::vector<std::string> writeback_faults(const std::vector<Row>& rows, int32_t nphase) {
+  const int phases = nphase == 3 ? 3 : 2;
+  std::vector<std::string> faults;
+  for (const Row& r : rows) {
+    const std::string where = place_of(r);
+    if (!r.written) {
+      faults.push_back(where + ": not written by the engine");
+      continue;
+    }
+    const host::PhaseState* ph = r.fluid->phase;
+    for (int p = 0; p < phases; ++p) {
+      const auto positive = [](double v) { return std::isfinite(v) && v > 0.0; };
+      if (!positive(ph[p].pressure))
+        faults.push_back(where + ": " + PHASE_NAMES[p] + " pressure " + sci(ph[p].pressure) + " Pa");
+      if (!positive(ph[p].temperature))
+        faults.push_back(where + ": " + PHASE_NAMES[p] + " temperature " + sci(ph[p].temperature) + " K");
+    }
+    double sum = 0.0;
+    std::string holdups;
+    for (int p = 0; p < phases; ++p) {
+      sum += ph[p].holdup;
+      holdups += std::string(p == 0 ? "" : ", ") + PHASE_NAMES[p] + " " + exact(ph[p].holdup);
+    }
+    // Written so that a holdup that is not a number fails as well.
+    if (!(std::abs(sum - 1.0) <= HOLDUP_SUM_TOLERANCE))
+      faults.push_back(where + ": holdups add up to " + exact(sum) + " (" + holdups + ")");
+  }
+  return faults;
+}
+
 void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase) {
   out << "    unit       element        p [bar]   Tg [K]   Tl [K]   gas hold  "
       << (nphase == 3 ? "wat hold  " : "") << "vg [m/s]  vl [m/s]  regime     D [m]\n";

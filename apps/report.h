@@ -25,6 +25,16 @@ struct Row {
 
 /// Every chain element of every unit in host order, then every boundary.
 std::vector<Row> rows_of(const host::Network& net);
+/// A row as people read it: "P1 main cell 4", "T1 side outlet".
+std::string place_of(const Row& r);
+
+/// Holdups of the phases in play add up to 1 within this.
+inline constexpr double HOLDUP_SUM_TOLERANCE = 1e-9;
+/// The rows of a completed window whose write-back is not whole, each as its place and
+/// what is wrong there: not written; a pressure or temperature of a phase in play (gas and
+/// oil, and water in three-phase runs) not positive and finite; holdups of those phases
+/// not adding up to 1 within HOLDUP_SUM_TOLERANCE. Empty when every row is whole.
+std::vector<std::string> writeback_faults(const std::vector<Row>& rows, int32_t nphase);
 /// The rows the engine wrote, one line each: pressure, temperatures, holdups, velocities,
 /// regime and an element's diameter; below it the inner and outer temperatures of each
 /// insulation layer the engine set, and the compositions of a fluid that carries them

@@ -7,8 +7,9 @@
 //   vtd-run [--csv DIR] [--keep] [--steps FILE] [--ledger] NETWORK.json
 //
 // Exit status: 0 every window completed; 2 the network file (or a table file it names)
-// was refused; 3 the engine returned an error code; 1 the driver itself failed (run
-// directory, tables, files). The run directory is removed at the end unless --keep.
+// was refused; 3 the engine returned an error code; 4 the engine returned 0 but its
+// write-back is not whole; 1 the driver itself failed (run directory, tables, files). The
+// run directory is removed at the end unless --keep.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -50,6 +51,9 @@ using vtd::apps::sci;
 
 constexpr int EXIT_INPUT = 2;
 constexpr int EXIT_ENGINE = 3;
+constexpr int EXIT_WRITEBACK = 4;
+/// Faults of a write-back named on standard error; the rest are counted.
+constexpr std::size_t FAULTS_SHOWN = 10;
 
 /// The host's message log: every engine line goes to the run's log file; message lines
 /// and end-of-run errors are echoed to standard error.
@@ -99,7 +103,10 @@ int usage(std::ostream& out, int status) {
          "  0  every window completed\n"
          "  1  the driver failed (run directory, property tables, CSV files)\n"
          "  2  the network file, or a table file it names, was refused\n"
-         "  3  the engine returned an error code\n";
+         "  3  the engine returned an error code\n"
+         "  4  the engine returned 0, but what it wrote back is not whole (an element or\n"
+         "     boundary not written, holdups not adding up to 1, a pressure or temperature\n"
+         "     not positive and finite)\n";
   return status;
 }
 
@@ -260,9 +267,23 @@ int main(int argc, char** argv) {
     const int32_t code = PPLINTEGRATEVELM(net.pipeline.data(), nullptr, nullptr, nullptr, &instance);
     const std::string text = status_text(code);
     std::cout << "\nwindow " << w + 1 << " of " << loaded.window_ends.size() << ": " << sci(start) << " s to "
-              << sci(end) << " s\n"
-              << "  PPLINTEGRATEVELM returned " << code << (code == 0 ? " (" + text + ")" : ": " + text) << "\n";
+              << sci(end) << " s\n";
     const std::vector<Row> rows = rows_of(net);
+    // A window the engine calls completed is shown as such only when every element and
+    // boundary came back whole; otherwise its values are not shown at all.
+    if (code == 0) {
+      if (const std::vector<std::string> faults = vtd::apps::writeback_faults(rows, net.nphase); !faults.empty()) {
+        std::cout << "  PPLINTEGRATEVELM returned 0, but what it wrote back is not whole\n";
+        std::cerr << "vtd-run: window " << w + 1 << ": the engine's write-back is not whole at " << faults.size()
+                  << (faults.size() == 1 ? " place" : " places") << "; the remaining windows are not run\n";
+        for (std::size_t k = 0; k < faults.size() && k < FAULTS_SHOWN; ++k)
+          std::cerr << "vtd-run:   " << faults[k] << "\n";
+        if (faults.size() > FAULTS_SHOWN) std::cerr << "vtd-run:   and " << faults.size() - FAULTS_SHOWN << " more\n";
+        exit_status = EXIT_WRITEBACK;
+        break;
+      }
+    }
+    std::cout << "  PPLINTEGRATEVELM returned " << code << (code == 0 ? " (" + text + ")" : ": " + text) << "\n";
     int64_t n_written = 0;
     for (const Row& r : rows) n_written += r.written ? 1 : 0;
     // The next time step the engine handed over, in every settings object alike.

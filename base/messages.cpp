@@ -103,7 +103,11 @@ void write_warning(std::string_view text, int32_t frame_width, const GLB_T& glb,
   if (groups > static_cast<int64_t>(MESSAGE_LINE / 8)) groups = MESSAGE_LINE / 8;
   const std::string frame(static_cast<std::size_t>(groups) * 8, '*');
   emit(frame, log);
-  emit(" " + std::string(text), log);
+  // Built by append rather than `" " + std::string(text)`: g++ 12 at -O3 reports a false
+  // -Wrestrict on the inlined operator+ of a literal and a temporary string.
+  std::string line(1, ' ');
+  line.append(text);
+  emit(line, log);
   emit(frame, log);
   if (glb.DELT != DELT_UNSET) {  // a time line only once the run has a time step
     emit(time_line(glb.TIMET_LAST, glb) + "     OITNO=" + detail::format_int(glb.OITNO, 6) +

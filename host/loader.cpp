@@ -828,9 +828,12 @@ class PlaceFinder : public nlohmann::json_sax<json> {
   }
   [[nodiscard]] std::string pointer() const {
     std::string p;
+    // Appended piece by piece: `p += "/" + ...` makes g++ 12 at -O3 report a false
+    // -Wrestrict on the inlined operator+.
     for (const Level& l : levels_) {
-      if (l.array) p += "/" + std::to_string(l.index);
-      else if (!l.key.empty()) p += "/" + l.key;
+      if (!l.array && l.key.empty()) continue;
+      p.push_back('/');
+      p.append(l.array ? std::to_string(l.index) : l.key);
     }
     return p.empty() ? "/" : p;
   }

@@ -189,7 +189,10 @@ void StepLedger::accepted(int32_t instance, INSTANCE_RECORD& rec, int32_t iterat
   std::string line = std::to_string(instance) + "," + std::to_string(g.NSTEP);
   put(line, g.TIMET);
   put(line, g.DELT);
-  line += "," + std::to_string(iterations) + "," + std::to_string(attempts) + "," + quoted(reasons_);
+  // Appended piece by piece: `line += "," + std::to_string(...)` makes g++ 12 at -O3 report
+  // a false -Wrestrict on the inlined operator+ of a literal and a temporary string.
+  line.append(",").append(std::to_string(iterations)).append(",").append(std::to_string(attempts));
+  line.append(",").append(quoted(reasons_));
   for (int32_t p = 0; p < nph; ++p) {
     put(line, s.before[p][0]);
     put(line, s.after[p][0]);

@@ -233,11 +233,12 @@ bool initialise_window(RunCall& call, StepState& step) {
   sched(output_row::NEXT_TRACE) += sched(output_row::TRACE_INTERVAL);
   if (g.TIMET_LAST <= 0.0) {
     // A window from time 0 starts with the step the previous call handed back to the
-    // host. A step that is not above 0 (or the host's "unset") would never leave time 0:
-    // the smallest step is taken instead.
+    // host. A step that is not above 0 (or the host's "unset") would never leave time 0,
+    // and one below the smallest step is no step this run takes: the smallest step is
+    // taken instead.
     g.DELT_TRIP = g.MIN_DT;
     const double host_dt = host.CURRENT_DT();
-    g.DELT = std::isfinite(host_dt) && host_dt > 0.0 ? host_dt : g.MIN_DT;
+    g.DELT = std::isfinite(host_dt) && host_dt > g.MIN_DT ? host_dt : g.MIN_DT;
     g.COURANT_RATE = 0.0;
   }
   return true;
@@ -330,12 +331,17 @@ void choose_step(RunCall& call) {
   g.DTWALL_MAX = 0.0;
   g.DPREL_MAX = 0.0;
 
-  // The Courant limit wins over the smallest step.
-  double dt = std::min(c, std::max(g.MIN_DT, std::min({c, p, l, g.MAX_DT})));
+  // No limit takes the step below the smallest step, the Courant limit included. A
+  // Courant rate that asks for less comes from a state that has run away (a rate of
+  // 1e149 /s asked for a step of 1e-149 s, too short to move anything): the step at MIN_DT
+  // either carries the run or fails, and a step that fails at MIN_DT ends in a restart
+  // from a dump or with its code.
+  double dt = std::max(g.MIN_DT, std::min({c, p, l, g.MAX_DT}));
   if (g.NSTEP > 0 && g.NSTREAM > 1) dt = composition_limit(call, dt);
 
   g.DT_WANTED = dt;
-  // The last step of the window ends on its end.
+  // The last step of the window ends on its end; it is the only step that may be shorter
+  // than MIN_DT, and none is shorter than SHORTEST_STEP.
   g.DELT = std::min(dt, std::max(SHORTEST_STEP, g.END_TIME - g.TIMET_LAST));
 }
 

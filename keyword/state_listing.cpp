@@ -72,7 +72,13 @@ void WRITE_INT_LIST(ListingUnit& unit, std::span<const int32_t> values) {
 
 namespace {
 
-void quoted(ListingUnit& u, std::string_view name) { u.record("\"" + std::string(name) + "\""); }
+// Appended piece by piece: `"\"" + std::string(name)` makes g++ 12 at -O3 report a false
+// -Wrestrict on the inlined operator+ of a literal and a temporary string.
+void quoted(ListingUnit& u, std::string_view name) {
+  std::string text(1, '"');
+  text.append(name).push_back('"');
+  u.record(text);
+}
 
 /// keyword( value )
 void single_real(ListingUnit& u, std::string_view keyword, double value) {

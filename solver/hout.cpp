@@ -85,9 +85,11 @@ std::string place_text(const OUTER_WORK& w, const MEASURE_PLACE& at) {
   const CPTEL_T& c = w.CPT.CPTEL(at.comp);
   std::string t(c.CTYPE.view());
   t.erase(t.find_last_not_of(' ') + 1);
-  t += " " + std::to_string(c.NUMCMP);
-  if (at.cell != 0) t += " CELL " + std::to_string(at.cell);
-  if (at.face != 0) t += " FACE " + std::to_string(at.face);
+  // Appended piece by piece: `t += " " + std::to_string(...)` makes g++ 12 at -O3 report a
+  // false -Wrestrict on the inlined operator+ of a literal and a temporary string.
+  t.append(" ").append(std::to_string(c.NUMCMP));
+  if (at.cell != 0) t.append(" CELL ").append(std::to_string(at.cell));
+  if (at.face != 0) t.append(" FACE ").append(std::to_string(at.face));
   return t;
 }
 

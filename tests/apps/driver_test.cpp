@@ -60,7 +60,8 @@ TEST_F(Driver, HelpListsTheOptionsAndExitCodes) {
   EXPECT_EQ(r.status, 0);
   for (const char* text : {"--csv DIR", "--keep", "--steps FILE", "--ledger", "$TMPDIR", "Exit status:", "  0  every window completed",
                            "  1  the driver failed", "  2  the network file, or a table file it names, was refused",
-                           "  3  the engine returned an error code"})
+                           "  3  the engine returned an error code",
+                           "  4  the engine returned 0, but what it wrote back is not whole"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
 }
 

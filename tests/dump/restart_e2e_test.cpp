@@ -336,6 +336,82 @@ TEST(RestartEndToEnd, TruncatedDumpEndsTheCallWith99AndLeavesTheInstanceAlone) {
   EXPECT_TRUE(run.written_outside().empty());
 }
 
+/// A three-phase pipe of one 3 km cell with a valve on its right end, the valve's far end
+/// an inlet of 3.6 kg/s, an outlet at 45 bar on the pipe's left end; a gas condensate
+/// with water, no wall friction, equilibrium phase change. Its final pass once found a
+/// pressure that was not positive at 6.08 s; the steps were cut to the smallest and the
+/// automatic restart refused the dump the run had just written (99): the inlet behind
+/// the valve had never entered the solution order, and the reader found the order's
+/// place for it empty.
+nlohmann::json valve_fed_line() {
+  return nlohmann::json::parse(R"({
+    "network_id": "RVALVE", "phases": 3,
+    "fluid": {"components": [
+      {"name": "N2", "id": 1, "molar_mass": 28.014, "fraction": 0.0076},
+      {"name": "CO2", "id": 2, "molar_mass": 44.01, "fraction": 0.019},
+      {"name": "C1", "id": 3, "molar_mass": 16.043, "fraction": 0.822},
+      {"name": "C2", "id": 4, "molar_mass": 30.07, "fraction": 0.0522},
+      {"name": "C3", "id": 5, "molar_mass": 44.097, "fraction": 0.0228},
+      {"name": "IC4", "id": 6, "molar_mass": 58.123, "fraction": 0.0048},
+      {"name": "NC4", "id": 7, "molar_mass": 58.123, "fraction": 0.0067},
+      {"name": "IC5", "id": 8, "molar_mass": 72.15, "fraction": 0.0028},
+      {"name": "NC5", "id": 9, "molar_mass": 72.15, "fraction": 0.0028},
+      {"name": "NC6", "id": 10, "molar_mass": 86.177, "fraction": 0.0028},
+      {"name": "NC7", "id": 11, "molar_mass": 100.204, "fraction": 0.0024},
+      {"name": "NC8", "id": 12, "molar_mass": 114.231, "fraction": 0.0019},
+      {"name": "NC9", "id": 13, "molar_mass": 128.258, "fraction": 0.001},
+      {"name": "NC10", "id": 14, "molar_mass": 142.285, "fraction": 0.0008},
+      {"name": "C20+", "id": 15, "molar_mass": 282.553, "fraction": 0.0007},
+      {"name": "H2O", "id": 16, "molar_mass": 18.015, "fraction": 0.0497}]},
+    "settings": {"friction_flag": 0, "phase_change": 1},
+    "windows": [30.0],
+    "initial": {"pressure": 5.0e6, "temperature": 313.15, "gas_holdup": 1.0, "water_holdup": 0.0,
+                "gas_velocity": 1.75, "oil_velocity": 0.42, "water_velocity": 0.42,
+                "gas_density": 41.5, "oil_density": 646.0, "water_density": 994.0},
+    "units": [{"name": "P1", "type": "Pipe", "cells": 1, "length": 3000.0, "diameter": 0.3},
+              {"name": "V1", "type": "Valve", "diameter": 0.085}],
+    "connections": [["P1.right", "V1.left"]],
+    "boundaries": [
+      {"at": "P1.left", "kind": "outlet", "schedule": [{"pressure": 4.5e6, "temperature": 309.15,
+        "gas_holdup": 0.5, "water_holdup": 0.02, "gas_density": 37.6, "oil_density": 649.0, "water_density": 995.0}]},
+      {"at": "V1.right", "kind": "inlet", "schedule": [{"pressure": 5.0e6, "temperature": 313.15,
+        "gas_holdup": 0.98, "water_holdup": 0.02, "gas_velocity": 0.8, "oil_velocity": 0.28, "water_velocity": 0.28,
+        "gas_density": 41.5, "oil_density": 646.0, "water_density": 994.0, "mass_flow": 3.6}]}]
+  })");
+}
+
+TEST(RestartEndToEnd, ValveFedLineReadsBackItsOwnDumpAndRunsToTheEnd) {
+  // The failure as it came: from 6.08 s every attempt fails until the step is at its
+  // smallest; the restart goes back to a dump of this window.
+  constexpr double FAILURE_FROM = 6.08;
+  RealRun run(valve_fed_line());
+  ASSERT_EQ(run.error(), "");
+  FailureInjector injector(run, FAILURE_FROM, /*one_shot=*/true);
+  const int32_t code = run.run_all();
+  if (code != 0)
+    for (const test::CapturedLine& l : run.messages.lines) std::printf("%s\n", l.text.c_str());
+  EXPECT_EQ(code, 0);
+  EXPECT_GE(injector.rejected, 1);
+  EXPECT_EQ(run.count_messages("CANNOT REDUCE TIME STEP FURTHER"), 1);
+  EXPECT_EQ(run.services.calls(Routine::RDAUTO), 1);
+  EXPECT_TRUE(run.services.rdauto_result) << "the reader took back the dump the run wrote";
+  EXPECT_EQ(run.count_messages("Failure to read crash dump file"), 0);
+  ASSERT_EQ(injector.restored.size(), 1u);
+  ASSERT_FALSE(injector.dumps.empty());
+  EXPECT_TRUE(injector.dumps.front().complete);
+  EXPECT_LT(injector.dumps.front().time, FAILURE_FROM);
+  EXPECT_EQ(run.record().GLB.TIMET, 30.0);
+  // Every component of the network, the inlet behind the valve too, has its place in the
+  // solution order the reader walks.
+  const INSTANCE_RECORD& rec = run.record();
+  std::vector<int32_t> order(rec.GEN.ORDER.begin(), rec.GEN.ORDER.end());
+  std::sort(order.begin(), order.end());
+  std::vector<int32_t> all(static_cast<std::size_t>(rec.GLB.NCOMP));
+  for (int32_t k = 1; k <= rec.GLB.NCOMP; ++k) all[static_cast<std::size_t>(k - 1)] = k;
+  EXPECT_EQ(order, all);
+  expect_only_tables(run);
+}
+
 TEST(RestartEndToEnd, SloshingLineEndsWithinAStepsChange) {
   const LineOptions options = sloshing_line();
   const Reference ref = uninterrupted(options, true);

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <limits>
 
 #include <optional>
 #include <sstream>
@@ -104,6 +106,95 @@ TEST(DriverReport, CsvNumbersReadBackExactly) {
   std::string line;
   while (std::getline(printed, line)) EXPECT_LT(line.size(), 150u) << line;
   EXPECT_NE(table.str().find("1e+295"), std::string::npos) << table.str();
+}
+
+// The driver's check of a completed window: every element and boundary written, holdups
+// of the phases in play adding up to 1 within 1e-9, pressures and temperatures of those
+// phases positive and finite. Each fault names its place. Before, a window with such a
+// write-back (holdups adding up to 1.23, a water temperature of 0 K, a valve never
+// written) was shown as completed and the run ended with 0.
+TEST(DriverReport, WritebackCheckNamesEveryPlaceThatIsNotWhole) {
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    int phases;
+    std::function<void(Network&)> change;
+    std::vector<std::string> faults;  ///< the faults expected, each as its text begins
+  };
+  auto cell = [](Network& n, std::size_t unit, std::size_t k) -> Fluid& { return *n.units[unit].main[k]->fluid; };
+  auto outlet = [](Network& n) -> Fluid& { return *n.units[3].main.back()->boundary->fluid; };
+  const Case cases[] = {
+      {"every place whole", 2, [](Network&) {}, {}},
+      {"three phases, every place whole", 3, [](Network&) {}, {}},
+      {"an element not written", 2,
+       [](Network& n) { n.units[2].main[1]->fluid->writes = 0; },
+       {"P2 main cell 2: not written by the engine"}},
+      {"a boundary not written", 2, [&](Network& n) { outlet(n).writes = 0; },
+       {"T1 right outlet: not written by the engine"}},
+      {"an element written only through its diameter counts as written", 2,
+       [](Network& n) {
+         n.units[1].main[1]->fluid->writes = 0;
+         n.units[1].main[1]->geometry->writes = 1;
+       },
+       {}},
+      {"holdups 2e-9 above 1", 2, [&](Network& n) { cell(n, 0, 1).phase[0].holdup += 2e-9; },
+       {"P1 main cell 2: holdups add up to 1.00000000"}},
+      {"holdups 5e-10 below 1: within the tolerance", 2, [&](Network& n) { cell(n, 0, 1).phase[0].holdup -= 5e-10; },
+       {}},
+      {"a holdup not a number", 2, [&](Network& n) { cell(n, 4, 0).phase[1].holdup = NaN; },
+       {"P3 main face 1: holdups add up to nan"}},
+      {"a water holdup of 0.23 beside gas 0.8 and oil 0.2", 3,
+       [&](Network& n) { cell(n, 0, 4).phase[2].holdup = 0.23; },
+       {"P1 main face 5: holdups add up to 1.23 (gas 0.8, oil 0.1999"}},
+      {"gas pressure 0", 2, [&](Network& n) { cell(n, 2, 2).phase[0].pressure = 0.0; },
+       {"P2 main face 3: gas pressure 0 Pa"}},
+      {"oil pressure negative", 2, [&](Network& n) { cell(n, 2, 2).phase[1].pressure = -1.0; },
+       {"P2 main face 3: oil pressure -1 Pa"}},
+      {"gas temperature infinite and oil temperature not a number", 2,
+       [&](Network& n) {
+         cell(n, 3, 1).phase[0].temperature = Inf;
+         cell(n, 3, 1).phase[1].temperature = NaN;
+       },
+       {"T1 main cell 2: gas temperature inf K", "T1 main cell 2: oil temperature nan K"}},
+      {"a water temperature of 0 K in a three-phase run", 3, [&](Network& n) { outlet(n).phase[2].temperature = 0.0; },
+       {"T1 right outlet: water temperature 0 K"}},
+      {"water values of a two-phase run are not looked at", 2,
+       [&](Network& n) {
+         cell(n, 0, 1).phase[2].pressure = NaN;
+         cell(n, 0, 1).phase[2].temperature = 0.0;
+         cell(n, 0, 1).phase[2].holdup = 0.5;
+       },
+       {}},
+      {"faults at two places, in host order", 2,
+       [&](Network& n) {
+         outlet(n).phase[0].pressure = NaN;
+         n.units[1].main[1]->fluid->writes = 0;
+       },
+       {"V1 main cell 2: not written by the engine", "T1 right outlet: gas pressure nan Pa"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nlohmann::json d = base_description();
+    if (c.phases == 3) {
+      d["phases"] = 3;
+      d["fluid"]["tables"] = {"gasoil.tab", "water.tab"};
+      d["initial"]["water_holdup"] = 0.0;
+    }
+    LoadedNetwork l = load(d);
+    Network& net = *l.network;
+    net.clear_writes();
+    // Every place as a writer leaves it: written, with the loaded state.
+    for (Unit& u : net.units)
+      for (std::vector<ChainElement*>* chain : {&u.main, &u.side})
+        for (ChainElement* e : *chain) e->fluid->writes = 1;
+    for (BoundaryRecord& b : net.boundaries) b.fluid->writes = 1;
+    c.change(net);
+    const std::vector<std::string> faults = vtd::apps::writeback_faults(vtd::apps::rows_of(net), net.nphase);
+    ASSERT_EQ(faults.size(), c.faults.size()) << ::testing::PrintToString(faults);
+    for (std::size_t k = 0; k < faults.size(); ++k)
+      EXPECT_EQ(faults[k].rfind(c.faults[k], 0), 0u) << faults[k];
+  }
 }
 
 /// The fields of one CSV line (no quoted fields in the lines it is used on).

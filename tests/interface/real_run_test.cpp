@@ -311,6 +311,108 @@ TEST(RealRun, ValveOrSwageOnATeesRightEndActsThereAndIsWrittenBack) {
   }
 }
 
+// No attempt of a step is shorter than MIN_DT, except the last step of a window, clipped
+// to end on the window's end and never below 1e-8 s; and a run that cannot go on ends
+// with its code instead of crawling. Two networks that failed early, whatever they end
+// with now:
+// a dry gas in a short tee line whose Courant rate ran away to 2.7e149 /s (its steps went
+// down to 4e-150 s, far below its MIN_DT of 6e-5 s, before it ended with 18), and a
+// liquid-filled line hit by a gas inflow that cannot be cut below its MIN_DT of 1e-5 s
+// (once 88 s without a line after its first restart).
+TEST(RealRun, NoAttemptBelowTheSmallestStepAndAStuckRunEnds) {
+  const nlohmann::json tee_line = nlohmann::json::parse(R"({
+    "network_id": "RRUNAW", "phases": 3,
+    "fluid": {"components": [
+      {"name": "N2", "id": 1, "molar_mass": 28.014, "fraction": 0.01329},
+      {"name": "CO2", "id": 2, "molar_mass": 44.01, "fraction": 0.00613},
+      {"name": "C1", "id": 3, "molar_mass": 16.043, "fraction": 0.89707},
+      {"name": "C2", "id": 4, "molar_mass": 30.07, "fraction": 0.02196},
+      {"name": "C3", "id": 5, "molar_mass": 44.097, "fraction": 0.00872},
+      {"name": "IC4", "id": 6, "molar_mass": 58.123, "fraction": 0.00116},
+      {"name": "NC4", "id": 7, "molar_mass": 58.123, "fraction": 0.00101},
+      {"name": "IC5", "id": 8, "molar_mass": 72.15, "fraction": 0.00049},
+      {"name": "NC5", "id": 9, "molar_mass": 72.15, "fraction": 0.00047},
+      {"name": "H2O", "id": 10, "molar_mass": 18.015, "fraction": 0.0497}]},
+    "settings": {"min_dt": 6e-05},
+    "windows": [30.0],
+    "initial": {"pressure": 2.21e7, "temperature": 345.0, "gas_holdup": 0.999999, "water_holdup": 1e-06,
+                "gas_velocity": 1.3, "oil_velocity": 0.7, "water_velocity": 0.7,
+                "gas_density": 142.3, "oil_density": 311.4, "water_density": 986.1},
+    "units": [{"name": "P1", "type": "Pipe", "cells": 1, "length": 1.0, "diameter": 0.19232},
+              {"name": "T1", "type": "TJunction", "diameter": 0.19232},
+              {"name": "P2", "type": "Pipe", "cells": 1, "length": 58.61, "diameter": 0.19232}],
+    "connections": [["P1.right", "T1.left"], ["T1.right", "P2.left"]],
+    "boundaries": [
+      {"at": "P1.left", "kind": "inlet", "schedule": [{"pressure": 2.21e7, "temperature": 345.0,
+        "gas_holdup": 0.98, "water_holdup": 0.02, "gas_velocity": 0.73, "oil_velocity": 0.42, "water_velocity": 0.42,
+        "gas_density": 142.3, "oil_density": 311.4, "water_density": 986.1, "mass_flow": 3.36}]},
+      {"at": "P2.right", "kind": "outlet", "schedule": [{"pressure": 2.19e7, "temperature": 343.6,
+        "gas_holdup": 0.98, "water_holdup": 0.02, "gas_density": 141.9, "oil_density": 314.5, "water_density": 986.8}]},
+      {"at": "T1.side", "kind": "outlet", "schedule": [{"pressure": 2.19e7, "temperature": 337.7,
+        "gas_holdup": 0.87, "water_holdup": 0.13, "gas_density": 145.8, "oil_density": 333.9, "water_density": 990.0}]}]
+  })");
+  const nlohmann::json liquid_line = nlohmann::json::parse(R"({
+    "network_id": "RSTUCK", "phases": 2,
+    "fluid": {"components": [
+      {"name": "N2", "id": 1, "molar_mass": 28.014, "fraction": 0.01515},
+      {"name": "CO2", "id": 2, "molar_mass": 44.01, "fraction": 0.03423},
+      {"name": "C1", "id": 3, "molar_mass": 16.043, "fraction": 0.82135},
+      {"name": "C2", "id": 4, "molar_mass": 30.07, "fraction": 0.04812},
+      {"name": "C3", "id": 5, "molar_mass": 44.097, "fraction": 0.04914},
+      {"name": "IC4", "id": 6, "molar_mass": 58.123, "fraction": 0.00405},
+      {"name": "NC4", "id": 7, "molar_mass": 58.123, "fraction": 0.00924},
+      {"name": "IC5", "id": 8, "molar_mass": 72.15, "fraction": 0.00368},
+      {"name": "NC5", "id": 9, "molar_mass": 72.15, "fraction": 0.00345},
+      {"name": "NC6", "id": 10, "molar_mass": 86.177, "fraction": 0.00414},
+      {"name": "NC7", "id": 11, "molar_mass": 100.204, "fraction": 0.00209},
+      {"name": "NC8", "id": 12, "molar_mass": 114.231, "fraction": 0.00255},
+      {"name": "NC9", "id": 13, "molar_mass": 128.258, "fraction": 0.00109},
+      {"name": "NC10", "id": 14, "molar_mass": 142.285, "fraction": 0.00062},
+      {"name": "C20+", "id": 15, "molar_mass": 282.553, "fraction": 0.0011}]},
+    "settings": {"min_dt": 1e-05, "output_interval": 100.0, "conv_crit": 0.001, "recov_factor": 1.1},
+    "windows": [60.0],
+    "initial": {"pressure": 5.0e6, "temperature": 313.15, "gas_holdup": 0.0, "gas_density": 44.6, "oil_density": 638.8},
+    "units": [{"name": "P1", "type": "Pipe", "cells": 8, "length": 3000.0, "diameter": 0.3, "roughness": 5.6e-06}],
+    "boundaries": [
+      {"at": "P1.left", "kind": "inlet", "schedule": [{"pressure": 5.0e6, "temperature": 313.15, "gas_holdup": 0.9955,
+        "gas_velocity": 6.1, "oil_velocity": 2.6, "gas_density": 44.6, "oil_density": 638.8, "mass_flow": 20.1}]},
+      {"at": "P1.right", "kind": "outlet", "schedule": [{"pressure": 2.72e6, "temperature": 310.9, "gas_holdup": 0.998,
+        "gas_density": 23.2, "oil_density": 678.2}]}]
+  })");
+  // Attempts a run that ends promptly makes at most: the liquid line ends after about
+  // 2,300 steps; stepping at MIN_DT through its window would take six million.
+  constexpr int MAX_ATTEMPTS = 50000;
+  struct Case {
+    const char* what;
+    const nlohmann::json& description;
+  };
+  const Case cases[] = {{"tee line with a runaway Courant rate", tee_line},
+                        {"liquid line that cannot be cut further", liquid_line}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RealRun run(c.description);
+    ASSERT_EQ(run.error(), "");
+    int attempts = 0, too_short = 0;
+    std::string first_short;
+    run.services.hook(Routine::HOUT).before = [&](RunCall& call, StepState*) {
+      const GLB_T& g = call.glb();
+      ++attempts;
+      const double left = g.END_TIME - g.TIMET_LAST;  // what is left of the window
+      const bool clipped = g.DELT == left && left >= 1e-8;
+      if (!(g.DELT >= g.MIN_DT || clipped)) {
+        if (too_short++ == 0)
+          first_short = "DELT " + std::to_string(g.DELT) + " s at step " + std::to_string(g.NSTEP + 1) + ", TIMET " +
+                        std::to_string(g.TIMET);
+      }
+      return true;
+    };
+    const int32_t code = run.run_all();
+    std::printf("%s: code %d after %d attempts\n", c.what, code, attempts);
+    EXPECT_EQ(too_short, 0) << first_short;
+    EXPECT_LE(attempts, MAX_ATTEMPTS) << "code " << code;
+  }
+}
+
 TEST(RealRun, FileWrittenBesideTheRunDirectoryIsSeen) {
   LineOptions options;
   options.windows = {1.0};

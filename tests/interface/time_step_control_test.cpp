@@ -159,6 +159,7 @@ TEST_F(TimeStep, FirstStepOfAWindowFromZeroIsTheHostStepOrMinDt) {
       {0.0, 0.1, "a zero step would never leave time 0"},
       {-2.0, 0.1, "a negative step would run time backwards"},
       {NaN, 0.1, "not a number"},
+      {0.02, 0.1, "a step below MIN_DT: MIN_DT"},
   };
   for (const Case& c : cases) {
     call.INIT_PASSES = 0;
@@ -171,8 +172,8 @@ TEST_F(TimeStep, FirstStepOfAWindowFromZeroIsTheHostStepOrMinDt) {
     EXPECT_EQ(step.WINDOW_END, 0) << c.why;
     EXPECT_EQ(status::code(), 0) << c.why;
   }
-  EXPECT_EQ(window.binds, 5);
-  EXPECT_EQ(window.releases, 5);
+  EXPECT_EQ(window.binds, 6);
+  EXPECT_EQ(window.releases, 6);
 }
 
 TEST_F(TimeStep, WindowFromZeroKeepsTheHostStepAndGrowsFromThere) {
@@ -412,7 +413,11 @@ TEST_F(TimeStep, StepChoiceFromTheStatisticsOfTheLastStep) {
   add("Courant rate 2/s: 0.5 s", 0.5, [](Case& c) { c.courant = 2; });
   add("falling rate: the old rate counts", 1.0 / 1.6, [](Case& c) { c.courant = 0.8, c.courant_old = 1.6; });
   add("rising rate: extrapolated 2 x 1.6 - 0.8", 1.0 / 2.4, [](Case& c) { c.courant = 1.6, c.courant_old = 0.8; });
-  add("Courant limit wins over MIN_DT", 0.01, [](Case& c) { c.courant = 100, c.min_dt = 0.1; });
+  // No step below MIN_DT, whatever limit asks for less: a state that has run away asked
+  // for a step of 4e-150 s through its Courant rate.
+  add("MIN_DT wins over the Courant limit", 0.1, [](Case& c) { c.courant = 100, c.min_dt = 0.1; });
+  add("a runaway Courant rate of 2.7e149 /s: MIN_DT", 6e-5, [](Case& c) { c.courant = 2.7e149, c.min_dt = 6e-5; });
+  add("MIN_DT wins over the iteration pressure limit", 0.1, [](Case& c) { c.dprel_iter = 100.5, c.min_dt = 0.1; });
   add("MIN_DT wins over a change limit", 0.9, [](Case& c) { c.dtl = 40, c.min_dt = 0.9; });
   add("MAX_DT caps the growth", 0.7, [](Case& c) { c.oitno = 2, c.max_dt = 0.7; });
   for (const Case& c : cases) {
