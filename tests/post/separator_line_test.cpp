@@ -153,11 +153,14 @@ json wide_vessel(bool swages) {
   d["units"].push_back({{"name", "W1"}, {"type", "Swage"}, {"diameter", 0.1}});
   d["units"].push_back({{"name", "W2"}, {"type", "Swage"}, {"diameter", 0.1}});
   d["units"].push_back({{"name", "W3"}, {"type", "Swage"}, {"diameter", 0.1}});
+  // A side branch starts with a pipe: a short one of the vessel's bore leads to the swage.
+  d["units"].push_back({{"name", "PS"}, {"type", "Pipe"}, {"cells", 1}, {"length", 1.0}, {"diameter", 1.0}});
   d["connections"] = joins({{"P1.right", "W1.left"},
                            {"W1.right", "S1.left"},
                            {"S1.right", "W2.left"},
                            {"W2.right", "P2.left"},
-                           {"S1.side", "W3.left"},
+                           {"S1.side", "PS.left"},
+                           {"PS.right", "W3.left"},
                            {"W3.right", "P3.left"}});
   return d;
 }
