@@ -231,17 +231,25 @@ TEST_F(NetworkSteps, SeparatorWithItsRightAndSideEndsOnBreaks) {
     net.chain({f, a, s, k1});
     net.join(s, End::SIDE, k2, End::LEFT);
     // The fixture's separator: one main cell and the side cell; face 2 the right end, face
-    // 3 the side end.
-    bool left_responds = true;
+    // 3 the side end. The ends on the BREAKs flow: the gas of the right end and the liquid
+    // of the side end respond to the left junction through the vessel.
+    bool left_responds = true, right_gas_responds = true, side_liquid_responds = true;
     after_prep = [&](INSTANCE_RECORD& r) {
-      const auto& st = r.CPT.CPTEL(s).FACES(1).STCOEF;
+      const CPTEL_T& c = r.CPT.CPTEL(s);
+      const auto& st = c.FACES(1).STCOEF;
       left_responds = left_responds && std::any_of(st.begin(), st.end(), [](double x) { return x != 0.0; });
+      right_gas_responds = right_gas_responds && c.FACES(2).STCOEF(1) != 0.0;
+      side_liquid_responds = side_liquid_responds && c.FACES(3).STCOEF(4) != 0.0;
     };
-    run_ten_steps(net, nphase, {{s, 2}, {s, 3}});
+    // The three-phase face momentum still leaves the predictors of such faces at their
+    // old velocities; its hydraulic passes carry their flow.
+    run_ten_steps(net, nphase, nphase == 3 ? std::vector<HeldFace>{{s, 2}, {s, 3}} : std::vector<HeldFace>{});
     EXPECT_TRUE(left_responds) << "the left end, on a pipe, keeps its response to the junctions";
-    EXPECT_EQ(log.count_containing(HELD_END_WARNING), 2) << "once per end, at the build only";
-    EXPECT_EQ(log.count_containing("right end: " + std::string(HELD_END_WARNING)), 1);
-    EXPECT_EQ(log.count_containing("side end: " + std::string(HELD_END_WARNING)), 1);
+    if (nphase == 2) {
+      EXPECT_TRUE(right_gas_responds) << "the gas end on a BREAK";
+      EXPECT_TRUE(side_liquid_responds) << "the liquid end on a BREAK";
+    }
+    EXPECT_EQ(log.count_containing(HELD_END_WARNING), 0);
   }
 }
 
