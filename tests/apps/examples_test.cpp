@@ -215,11 +215,12 @@ TEST_F(SeparatorExample, GasLeavesByTheGasEndAndLiquidByTheLiquidEnd) {
   EXPECT_GE(-liquid_end.second, 0.95 * oil_out) << "the liquid end carries the liquid";
 }
 
-// The liquid's balance at the separator's steady state. The separator's carry-over rule
-// (its vessel reset to the equilibrium void fraction after each step) still makes and
-// destroys liquid in the vessel, so the liquid leaving differs from the liquid entering by
-// about 1 %; without that rule this network keeps the liquid to 4e-5. Enabled once the
-// rule keeps the vessel's mass.
+// The liquid's balance at the separator's steady state. DISABLED while the separator's
+// carry-over rule (the vessel reset to its equilibrium void fraction after each step) makes
+// and destroys liquid in the vessel: with it the liquid leaves in surges (0.08 to 0.34 kg/s
+// at the window ends of a longer run, against 0.234 kg/s in), so the balance holds at one
+// instant only by chance; without the rule this network keeps the liquid to 4e-5. Enable it
+// once the rule keeps the vessel's mass.
 TEST_F(SeparatorExample, DISABLED_LiquidOutEqualsLiquidInAtSteadyState) {
   auto f = run_example();
   ASSERT_EQ(f.size(), 3u);
