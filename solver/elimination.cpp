@@ -51,7 +51,7 @@ class Elimination {
  public:
   Elimination(CPTEL_T& comp, CURCOMP_T& cur, int32_t nc, EliminationWork& work) noexcept
       : comp_(comp), cur_(cur), w_(work.coef), J_(cur.ICELL1()), nc_(nc), side_(cur.JCELLC()),
-        kendl_(cur.KENDL()), kendr_(cur.KENDR()), side_break_(side_ != 0 && cur.JIDXS() == 0 && cur.KENDS() == 2) {}
+        kendl_(cur.KENDL()), kendr_(cur.KENDR()), side_break_(side_ != 0 && side_ == J_ && cur.JIDXS() == 0 && cur.KENDS() == 2) {}
 
   /// D, R, L, S of every main-line cell into the scratch.
   void load() noexcept {
@@ -80,7 +80,7 @@ class Elimination {
     const double Lc = kendl_ == 2 ? L(J_) : 0.0;
     const double Rc = (single && kendr_ != 2) ? 0.0 : R(J_);
     // A side on a BREAK: its face's coupling enters the junction cell's diagonal too.
-    const bool side_break = side_break_ && J_ == side_;
+    const bool side_break = side_break_;
     const double den = 1.0 + KL(J_) * Lc + KR(J_) * Rc + (side_break ? S(J_) : 0.0);
     if (den == 0.0 || bad(den)) return false;
     const double m = 1.0 / den;

@@ -190,8 +190,25 @@ std::map<std::string, std::pair<double, double>> last_flows(const std::string& o
 class SeparatorExample : public Scratch {
  protected:
   std::map<std::string, std::pair<double, double>> run_example() {
-    const fs::path tmp = dir_ / "tmp";
-    const Result r = run({"--ledger", std::string(VTD_EXAMPLES_DIR) + "/separator.json"}, tmp.c_str());
+    const fs::path tmp = dir_ / "tmp", csv = dir_ / "csv";
+    const Result r =
+        run({"--ledger", "--csv", csv.string(), std::string(VTD_EXAMPLES_DIR) + "/separator.json"}, tmp.c_str());
+    // Every element and boundary is written back in every window, the outlets on the
+    // separator's ends too.
+    for (int w = 1; w <= 4; ++w) {
+      std::ifstream in(csv / ("window-00" + std::to_string(w) + ".csv"));
+      std::string line;
+      EXPECT_TRUE(std::getline(in, line)) << "window " << w;
+      const std::vector<std::string> header = fields_of(line);
+      std::map<std::string, std::size_t> col;
+      for (std::size_t k = 0; k < header.size(); ++k) col[header[k]] = k;
+      while (std::getline(in, line)) {
+        const std::vector<std::string> f = fields_of(line);
+        if (f.size() != header.size()) continue;
+        EXPECT_EQ(f[col["written"]], "1") << "window " << w << ": " << f[col["unit"]] << " " << f[col["kind"]] << " "
+                                          << f[col["element"]];
+      }
+    }
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("window 4 of 4"), std::string::npos);
     std::size_t completed = 0;

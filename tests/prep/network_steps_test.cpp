@@ -50,12 +50,6 @@ void oil_water_options(GLB_T& glb) {
 
 using NetworkServices = test::FixtureServices;
 
-/// A face of a component end that meets a FILL or BREAK directly.
-struct HeldFace {
-  int32_t component;
-  int32_t face;
-};
-
 class NetworkSteps : public ::testing::Test, public test::CallInstance {
  protected:
   void SetUp() override {
@@ -76,9 +70,8 @@ class NetworkSteps : public ::testing::Test, public test::CallInstance {
   }
 
   /// Ten steps of the network: after every preparation the predictors, their responses,
-  /// the junction systems and the distributed predictors are finite, and each held face
-  /// sits at its old velocities with no response.
-  void run_ten_steps(const NetworkFixture& net, int32_t nphase, const std::vector<HeldFace>& held = {}) {
+  /// the junction systems and the distributed predictors are finite.
+  void run_ten_steps(const NetworkFixture& net, int32_t nphase) {
     NetworkServices services(net, nphase);
     services.options = oil_water_options;
     if (before_prep) services.before_prep = before_prep;
@@ -128,15 +121,6 @@ class NetworkSteps : public ::testing::Test, public test::CallInstance {
         if (three) {
           EXPECT_TRUE(std::isfinite(gen.BD(bd_row::VWT_CUR, j))) << "water row of column " << j;
         }
-      }
-      for (const HeldFace& h : held) {
-        const CPTFACE_T& f = r.CPT.CPTEL(h.component).FACES(h.face);
-        EXPECT_EQ(f.VVT(1), f.VV(1)) << "component " << h.component << " face " << h.face;
-        EXPECT_EQ(f.VLT(1), f.VL(1)) << "component " << h.component << " face " << h.face;
-        if (three) {
-          EXPECT_EQ(f.PHASE3->VWT(1), f.PHASE3->VW(1)) << h.component << " face " << h.face;
-        }
-        for (const double s : f.STCOEF) EXPECT_EQ(s, 0.0) << "component " << h.component << " face " << h.face;
       }
       if (after_prep) after_prep(r);
     };
@@ -241,14 +225,10 @@ TEST_F(NetworkSteps, SeparatorWithItsRightAndSideEndsOnBreaks) {
       right_gas_responds = right_gas_responds && c.FACES(2).STCOEF(1) != 0.0;
       side_liquid_responds = side_liquid_responds && c.FACES(3).STCOEF(4) != 0.0;
     };
-    // The three-phase face momentum still leaves the predictors of such faces at their
-    // old velocities; its hydraulic passes carry their flow.
-    run_ten_steps(net, nphase, nphase == 3 ? std::vector<HeldFace>{{s, 2}, {s, 3}} : std::vector<HeldFace>{});
+    run_ten_steps(net, nphase);
     EXPECT_TRUE(left_responds) << "the left end, on a pipe, keeps its response to the junctions";
-    if (nphase == 2) {
-      EXPECT_TRUE(right_gas_responds) << "the gas end on a BREAK";
-      EXPECT_TRUE(side_liquid_responds) << "the liquid end on a BREAK";
-    }
+    EXPECT_TRUE(right_gas_responds) << "the gas end on a BREAK";
+    EXPECT_TRUE(side_liquid_responds) << "the liquid end on a BREAK";
     EXPECT_EQ(log.count_containing(HELD_END_WARNING), 0);
   }
 }
