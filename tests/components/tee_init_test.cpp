@@ -416,7 +416,7 @@ TEST(InitTee, Refusals) {
     }
     // No cell of the tee was initialised.
     for (const CPTCELL_T& cell : t.CELLS) EXPECT_EQ(cell.HLV(2), 0.0) << c.what;
-    EXPECT_EQ(b.count(held_warning("TEE  ", n.t, "left")), 0) << c.what;
+    EXPECT_EQ(b.messages.count_containing(END_NOTICE), 0) << c.what;
   }
 }
 
