@@ -215,7 +215,7 @@ class SeparatorExample : public Scratch {
     for (std::size_t at = 0; (at = r.out.find("returned 0 (window completed)", at)) != std::string::npos; ++at)
       ++completed;
     EXPECT_EQ(completed, 4u);
-    EXPECT_EQ(r.err.find("held at its old velocity"), std::string::npos);
+    EXPECT_EQ(r.err.find("*INIT_TEE*"), std::string::npos) << "no word of the build about the outlet ends";
     return last_flows(r.out);
   }
 };

@@ -32,7 +32,8 @@ namespace {
 using test::End;
 using test::NetworkFixture;
 
-const char* const HELD_END_WARNING = "flow through this end is held at its old velocity";
+/// Any message of the tee initialisation: a network it builds runs without one.
+const char* const TEE_INIT_MESSAGE = "*INIT_TEE*";
 
 [[nodiscard]] bool branched(const CPTEL_T& c) { return c.CTYPE == "TEE  " || c.CTYPE == "SEPAR"; }
 
@@ -175,7 +176,7 @@ TEST_F(NetworkSteps, ThreePhaseLineWithASteepSectionThroughTheRealFillStep) {
   run_ten_steps(net, 3);
   EXPECT_NE(fill_mass, 0.0) << "the FILL delivers";
   EXPECT_EQ(rec->CPT.CPTEL(b).FACES(5).REGFLG(6), closure::FLAG_SET) << "the steep section is locked";
-  EXPECT_EQ(log.count_containing(HELD_END_WARNING), 0);
+  EXPECT_EQ(log.count_containing(TEE_INIT_MESSAGE), 0);
 }
 
 /// FILL - PIPE - junction, its right and side ends each through a PIPE to a BREAK.
@@ -200,7 +201,7 @@ TEST_F(NetworkSteps, TeeAndSeparatorBetweenPipes) {
       restart();
       Branched b(nphase, separ);
       run_ten_steps(b.net, nphase);
-      EXPECT_EQ(log.count_containing(HELD_END_WARNING), 0);
+      EXPECT_EQ(log.count_containing(TEE_INIT_MESSAGE), 0);
     }
   }
 }
@@ -229,7 +230,7 @@ TEST_F(NetworkSteps, SeparatorWithItsRightAndSideEndsOnBreaks) {
     EXPECT_TRUE(left_responds) << "the left end, on a pipe, keeps its response to the junctions";
     EXPECT_TRUE(right_gas_responds) << "the gas end on a BREAK";
     EXPECT_TRUE(side_liquid_responds) << "the liquid end on a BREAK";
-    EXPECT_EQ(log.count_containing(HELD_END_WARNING), 0);
+    EXPECT_EQ(log.count_containing(TEE_INIT_MESSAGE), 0);
   }
 }
 
