@@ -132,16 +132,6 @@ void publish_junction_velocities(CPTEL_T& comp, END_STATE side, bool three_phase
   if (three_phase) fl.PHASE3->VWST = side(bd_row::VWST) = centre(fl.PHASE3->VW(1), fr.PHASE3->VW(1));
 }
 
-/// An end that meets a FILL or BREAK directly has no junction variable: nothing solves
-/// for its face, which therefore keeps its old velocities. Said once, at the build.
-void warn_held_end(const InitContext& cx, const CPTEL_T& comp, const char* end) {
-  std::string type(comp.CTYPE.view());
-  type.erase(type.find_last_not_of(' ') + 1);
-  const std::string text = "*INIT_TEE* " + type + " " + std::to_string(comp.NUMCMP) + ", " + end +
-                           " end: flow through this end is held at its old velocity";
-  interface::WRITE_MESSAGE(interface::SEVERITY_WARNING, text, 8, cx.GLB, comp.CTYPE.view(), comp.NUMCMP);
-}
-
 void pass1(InitContext& cx, Fspan<int32_t> ioucol) {
   CPTEL_T& comp = cx.current();
   GLB_T& glb = cx.GLB;
@@ -193,12 +183,9 @@ void pass1(InitContext& cx, Fspan<int32_t> ioucol) {
   publish_junction_velocities(comp, side, three_phase);
 
   const Farr<int32_t, 3> junction = {{comp.JUNL, comp.JUNR, comp.JUNS}};
-  const Farr<const char*, 3> end_name = {{"left", "right", "side"}};
   for (int32_t end = 1; end <= 3; ++end) {
     int32_t neighbour_position = 0;
     JUNCTION_SIDE_CODE(comp.IENDT(end), neighbour_position, junction(end), ioucol(end), cx);
-    if (comp.IENDT(end) == end_code::FILL || comp.IENDT(end) == end_code::BREAK)
-      warn_held_end(cx, comp, end_name(end));
   }
   JUNCTION_BACKFLOW_COEF(left, right, side, glb, comp);
 }

@@ -39,12 +39,12 @@ double clamp01(double x) noexcept { return std::fmin(1.0, std::fmax(0.0, x)); }
 
 }  // namespace
 
-int32_t CDTIOF(WriterContext& cx, intptr_t E) {
+int32_t CDTIOF(WriterContext& cx, intptr_t E, int32_t side_cell) {
   const intptr_t record = boundary_of(E);
   if (record == 0) return NOT_FOUND;
   int32_t nb = 0, e = 0;
   if (const int32_t s = component_of(boundary_model_ref(record), nb); s != 0) return s;
-  const bool last = is_last(E);
+  const bool last = is_last(E) || side_cell > 0;
   if (last)
     if (const int32_t s = component_of(model_ref_of(E), e); s != 0) return s;
   CPTEL_T* B = cx.component(nb);
@@ -60,7 +60,7 @@ int32_t CDTIOF(WriterContext& cx, intptr_t E) {
   CPTCELL_T* N = Fb;
   if (last) {
     CPTEL_T* closed = cx.component(e);
-    N = closed != nullptr ? cell_of(*closed, std::max(1, closed->NCELL)) : nullptr;
+    N = closed != nullptr ? cell_of(*closed, side_cell > 0 ? side_cell : std::max(1, closed->NCELL)) : nullptr;
     if (N == nullptr) return NOT_FOUND;
   }
 

@@ -167,7 +167,9 @@ class Out {
 // ---- the per-type writers; each returns 0 or its failure ----
 
 int32_t CDTPIP(WriterContext& cx, intptr_t uoh, int32_t m);
-int32_t CDTIOF(WriterContext& cx, intptr_t element);
+/// side_cell > 0: the element is the side element of a TEE or SEPAR, whose side face
+/// leaves that cell of the component (the junction cell): it is the network-side cell.
+int32_t CDTIOF(WriterContext& cx, intptr_t element, int32_t side_cell = 0);
 int32_t CDTVLV(WriterContext& cx, intptr_t uoh, int32_t M);
 int32_t CDTSWG(WriterContext& cx, intptr_t uoh, int32_t M);
 int32_t CDTTEE(WriterContext& cx, intptr_t uoh, int32_t m);

@@ -1,6 +1,7 @@
 // CDSDMP: the window-end write-back. Hands the next time step to the host's run
 // settings, then walks the unit operations twice: pipes and the inlet and outlet
 // boundaries at their ends first, valves, swages, tees and separators second.
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -97,6 +98,21 @@ class Writer {
       if (results::inlet_word_zero(record) && results::CDTIOF(cx_, e) != 0)
         return fatal(96, "VELOCITY BOUNDARY CONDITION FAILURE", u.m);
       if (results::outlet_word_zero(record) && results::CDTIOF(cx_, e) != 0)
+        return fatal(97, "PRESSURE BOUNDARY CONDITION FAILURE", u.m);
+    }
+    // A TEE's or SEPAR's side end may carry an inlet or outlet too: its side face leaves
+    // the junction cell.
+    if (u.kind == UnitKind::TJUNCTION || u.kind == UnitKind::SEPARATOR) {
+      intptr_t uoh = 0, e = 0;
+      if (PPLRETURNUOH(array_element(first_, k), &uoh) != 0) return model_failure();
+      if (UOHRETURNSIDELASTCHM(&uoh, &e) != 0 || e == 0) return 0;
+      const intptr_t record = results::boundary_of(e);
+      const CPTEL_T* c = cx_.component(u.m);
+      if (record == 0 || c == nullptr) return 0;
+      const int32_t junction_cell = std::max(1, c->JCELL3());
+      if (results::inlet_word_zero(record) && results::CDTIOF(cx_, e, junction_cell) != 0)
+        return fatal(96, "VELOCITY BOUNDARY CONDITION FAILURE", u.m);
+      if (results::outlet_word_zero(record) && results::CDTIOF(cx_, e, junction_cell) != 0)
         return fatal(97, "PRESSURE BOUNDARY CONDITION FAILURE", u.m);
     }
     return 0;

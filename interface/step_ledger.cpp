@@ -115,8 +115,11 @@ Sums account(INSTANCE_RECORD& rec, int32_t nph) {
       boundary_face(s, c.FACES(1), c.CELLS(1), end_state(c.JCOL(1)), true, nph, dt);
     if (boundary_end(code_r) && column_ok(c.JCOL(2)) && m >= 1 && m <= last && m + 1 <= c.FACES.size())
       boundary_face(s, c.FACES(m + 1), c.CELLS(m), end_state(c.JCOL(2)), false, nph, dt);
-    if (tee && boundary_end(c.IENDT(3)) && column_ok(c.JCOL3()) && c.NCELL + 1 <= c.FACES.size())
-      boundary_face(s, c.FACES(c.NCELL + 1), c.CELLS(last), end_state(c.JCOL3()), false, nph, dt);
+    // The side face leaves the junction cell, which is its donor for outflow.
+    const int32_t jcell = tee ? c.JCELL3() : 0;
+    if (tee && boundary_end(c.IENDT(3)) && column_ok(c.JCOL3()) && c.NCELL + 1 <= c.FACES.size() && jcell >= 1 &&
+        jcell <= last)
+      boundary_face(s, c.FACES(c.NCELL + 1), c.CELLS(jcell), end_state(c.JCOL3()), false, nph, dt);
   }
   return s;
 }

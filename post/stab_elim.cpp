@@ -273,15 +273,28 @@ void elim_line(PostContext& cx, CPTEL_T& comp, const Ends& ends, int32_t n, int3
 }
 
 /// Junction components: the flag patterns whose cell equation has exactly one row, or
-/// whose second owned row is merged into it; false for any other.
+/// whose other owned rows are merged into it (the row of an owned main end carries the
+/// equation); false for any other. An end on a FILL or BREAK owns no row: the boundary's
+/// flow is a known term of the equation.
 bool covered(int32_t l, int32_t r, int32_t s) {
   const bool ol = l == 1, orr = r == 1, os = s == 1;
-  const int32_t owned = (ol ? 1 : 0) + (orr ? 1 : 0) + (os ? 1 : 0);
   if (!ol && !orr) return !os && s != -1;  // swept alone, side at a boundary
-  if (owned == 1) return true;
-  if (owned == 2)
-    return (l == -1 && orr && os) || (ol && r == -1 && os) || (ol && orr && s == -1);
-  return false;
+  return true;
+}
+
+/// An end on a FILL (0) or BREAK (2).
+bool boundary_end(int32_t flag) { return flag == 0 || flag == 2; }
+
+/// The flow through a side face on a FILL or BREAK into junction cell c's equation, as
+/// through a main end without a junction cell: what leaves is carried implicitly by the
+/// cell's new density, what enters is a known term of the boundary's old density.
+void side_boundary_flux(Equation& q, const CPTFACE_T& f, const CPTCELL_T& c, END_STATE side, int32_t p, double dt,
+                        bool three) {
+  const double qs = velocity(f, p) * f.FA * dt;
+  const double ds = left_donor(f, p);
+  q.D += ds * qs;
+  q.R(1) -= qs * (1.0 - ds) * side(old_row(p, 1));
+  q.R(2) += qs * ds * outflow_energy(c, p, three);
 }
 
 void elim_junction_component(PostContext& cx, CPTEL_T& comp, const Ends& ends, END_STATE side, int32_t nphase) {
@@ -319,6 +332,8 @@ void elim_junction_component(PostContext& cx, CPTEL_T& comp, const Ends& ends, E
       const double e = outflow_energy(comp.CELLS(1), p, three);
       q.R(2) += qs * (ds * e + (1.0 - ds) * side(old_row(p, 2)));
       q.cs = -(1.0 - ds) * qs;
+    } else if (boundary_end(s)) {
+      side_boundary_flux(q, comp.FACES(fs), comp.CELLS(1), side, p, dt, three);
     }
     if (!finite(q) || q.D == 0.0) return fail_attempt(cx, "STABILISER ROW NOT FINITE", comp, 1);
     Fmat<double>& m = matrix(g, p);
@@ -363,10 +378,11 @@ void elim_junction_component(PostContext& cx, CPTEL_T& comp, const Ends& ends, E
       m(ks, row) -= g.OD(od_outside(p), ks);
     }
   }
+  // Every other row this component owns describes the same cell: it merges into the
+  // equation's row.
   const int32_t marker_col = nj + 1;
-  if (l == -1 && r == 1 && s == 1 && ks != 0) g.AOL(ks, marker_col) = merge_marker(kr);
-  if (l == 1 && r == -1 && s == 1 && ks != 0) g.AOL(ks, marker_col) = merge_marker(kl);
-  if (l == 1 && r == 1 && s == -1 && kr != 0) g.AOL(kr, marker_col) = merge_marker(kl);
+  if (s == 1 && ks != 0 && row != 0) g.AOL(ks, marker_col) = merge_marker(row);
+  if (l == 1 && r == 1 && kr != 0 && row == kl) g.AOL(kr, marker_col) = merge_marker(kl);
 }
 
 }  // namespace

@@ -178,12 +178,15 @@ void JUNCTION_COUPLING(PrepContext& cx, END_STATE esl, END_STATE esr, double sl,
     last = ihi;
   }
   if (tee && js.jn != 0) set(faces(side), js);
-  for (int32_t k = first; k <= last; ++k) {
-    CPTFACE_T& f = faces(k);
+  auto respond = [&](CPTFACE_T& f) {
     f.VVT(1) += jl.g * f.STCOEF(1) + jr.g * f.STCOEF(2) + js.g * f.STCOEF(3);
     f.VLT(1) += jl.l * f.STCOEF(4) + jr.l * f.STCOEF(5) + js.l * f.STCOEF(6);
     if (three) f.PHASE3->VWT(1) += jl.w * f.STCOEF(7) + jr.w * f.STCOEF(8) + js.w * f.STCOEF(9);
-  }
+  };
+  for (int32_t k = first; k <= last; ++k) respond(faces(k));
+  // A TEE's or SEPAR's side face on a FILL or BREAK responds to the junctions as its main
+  // end faces on one do.
+  if (tee && js.jn == 0) respond(faces(side));
 
   // The end records see the velocity faces of the ends (the side junction face itself).
   auto publish = [three](END_STATE es, const CPTFACE_T& f, double sign) {

@@ -14,6 +14,7 @@
 #include "prep/closure/oil_water.h"
 #include "prep/lu.h"
 #include "prep/lu3b.h"
+#include "prep/tee_boundary.h"
 
 namespace vtd::prep {
 
@@ -826,6 +827,10 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
   CPTFACE_T& f2 = comp_.FACES(2);
   CPTFACE_T& f3 = comp_.FACES(side);
   Farr<double, 3> u1{}, u2{};
+  // The rows of the faces on a FILL or BREAK (per phase; left, right, side), kept for their
+  // elimination after the loop.
+  TeeFaceRow rows[3][TEE_FACES];
+  bool on_boundary[TEE_FACES] = {false, false, false};
   // Faces in the order side, left, right: i + 2 reduced modulo 3, 0 read as 3.
   for (int32_t n = cell; n <= comp_.JCELL3() + 2; ++n) {
     const int32_t i = (n + 2) % 3 == 0 ? 3 : (n + 2) % 3;
@@ -833,22 +838,21 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
     CPTFACE_T& f = comp_.FACES(i);
     CPTFACE_PHASE3_T& fw = *f.PHASE3;
     start_face(f);
-    if (jn(e) == 0) {
-      // An end joined directly to a boundary: no row, no face state, and no response to
-      // the junctions for the coupling to add.
-      for (int32_t m = 1; m <= 9; ++m) f.STCOEF(m) = 0.0;
-      continue;
-    }
+    // An end joined directly to a FILL or BREAK has no junction variable: its face takes
+    // the rules of a pipe's end on that boundary (the FILL's given velocity; the BREAK's
+    // pressure, backflow and no volume limit beyond it) and is eliminated below.
+    const bool at_boundary = jn(e) == 0;
     FaceEq eq;
-    if (f.FA < CLOSED_AREA) {
+    if (f.FA < CLOSED_AREA || (at_boundary && iend(e) == 0)) {
       hold_face(f, eq);
     } else {
       FaceInput in;
       in.i = i;
-      in.tee = true;
+      in.tee = !at_boundary;
       in.end = e == 1 ? 1 : 2;
       in.iend = iend(e);
-      in.has_row = true;
+      in.has_row = !at_boundary;
+      in.break_end = at_boundary && iend(e) == 2;
       in.first_face = i == 1;
       in.es = es[e - 1];
       const Side cs = cell_side(tc);
@@ -894,7 +898,37 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
       f.VLT(1) = f.VL(1);
       fw.VWT(1) = fw.VW(1);
     }
+    if (at_boundary) {
+      // The coefficient on the faces inside the junction cell: the upper one of the left
+      // face, the lower one of the right and side faces.
+      on_boundary[e - 1] = true;
+      for (int32_t m = 1; m <= 3; ++m) {
+        const FaceEquation& k = eq.k(m);
+        rows[m - 1][e - 1] = {k.diag, e == 1 ? k.upper : k.lower, k.rhs};
+      }
+      continue;
+    }
     junction_row(eq, e == 1, jn(e), jeq(e));
+  }
+
+  // The boundary faces in terms of the junction faces, per phase.
+  double d[3][TEE_FACES] = {}, coef[3][TEE_FACES][TEE_FACES] = {};
+  const bool any_boundary = on_boundary[0] || on_boundary[1] || on_boundary[2];
+  if (any_boundary) {
+    for (int32_t m = 0; m < 3; ++m)
+      if (!SOLVE_TEE_BOUNDARY_FACES(rows[m], on_boundary, d[m], coef[m])) {
+        fail(side, false);
+        return;
+      }
+    for (int32_t b = 0; b < TEE_FACES; ++b) {
+      if (!on_boundary[b]) continue;
+      CPTFACE_T& f = comp_.FACES(b == 2 ? side : b + 1);
+      f.VVT(1) = d[0][b];
+      f.VLT(1) = d[1][b];
+      f.PHASE3->VWT(1) = d[2][b];
+      for (int32_t t = 0; t < TEE_FACES; ++t)
+        for (int32_t m = 0; m < 3; ++m) f.STCOEF(3 * m + 1 + t) = coef[m][b][t];
+    }
   }
 
   // Side-to-main entries, assigned.
@@ -910,8 +944,10 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
     for (int32_t m = 1; m <= 3; ++m)
       (*mat[m - 1])(jn(2), jn(3)) = -(r(m) * (u2(m) + 2.0 * cur_.SIMFR() * side_pred(m)) * sgn(2));
   }
-  // Cross coupling: the TEE cell couples each of its faces to both others.
+  // Cross coupling: the TEE cell couples each of its faces to both others; a face on a
+  // boundary enters through its velocity in terms of the junction faces.
   if (gen_.SYSNJ(1) == 0) return;
+  Fvec<double>* rhs[3] = {&gen_.DRV, &gen_.DRL, &gen_.DRW};
   for (int32_t a = 1; a <= 3; ++a) {
     if (jn(a) == 0) continue;
     for (int32_t b = 1; b <= 3; ++b) {
@@ -919,6 +955,15 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
       for (int32_t m = 1; m <= 3; ++m) {
         const int32_t ma = 2 * m - (iend(a) == -1 ? 1 : 0);
         (*mat[m - 1])(jn(a), jn(b)) -= gen_.OD(ma, jn(a)) * sgn(a) * sgn(b);
+      }
+    }
+    for (int32_t b = 0; b < TEE_FACES && any_boundary; ++b) {
+      if (!on_boundary[b]) continue;
+      for (int32_t m = 1; m <= 3; ++m) {
+        const double c = gen_.OD(2 * m - (iend(a) == -1 ? 1 : 0), jn(a)) * sgn(a);
+        (*rhs[m - 1])(jeq(a)) += c * d[m - 1][b];
+        for (int32_t t = 1; t <= 3; ++t)
+          if (jn(t) != 0) (*mat[m - 1])(jn(a), jn(t)) -= c * coef[m - 1][b][t - 1] * sgn(t);
       }
     }
   }

@@ -86,8 +86,11 @@ void FEMOM3(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ihi, compo
 
 /// FEMOM3_TEE: the TEE or SEPAR cell's three faces in the order side, left, right, each
 /// written straight into its junction's rows, with the side-branch momentum exchange and
-/// the cross couplings of the three junctions. An end without a junction variable gets
-/// no face state and no row, and nothing is read or written at junction index 0.
+/// the cross couplings of the three junctions. An end on a FILL or BREAK (no junction
+/// variable) is formed by the rules of a pipe's end on that boundary and eliminated inside
+/// the component (prep/tee_boundary.h): its predictors and STCOEF give its velocities in
+/// terms of the junction faces, and the junction rows take it in. Nothing is read or
+/// written at junction index 0.
 void FEMOM3_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi,
                 components::CellProperties& props, Femom3Trace* trace = nullptr);
 

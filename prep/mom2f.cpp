@@ -12,6 +12,7 @@
 #include "end_state.h"
 #include "prep/closure/common.h"
 #include "prep/closure/interfacial2.h"
+#include "prep/tee_boundary.h"
 
 namespace vtd::prep {
 
@@ -628,19 +629,31 @@ void MOM2F_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, 
   SideInflow at_left{&cur.BMTV1(), &cur.BMTL1(), side.VVT(2), side.VLT(2), &faces(fr), true};
   SideInflow at_right{&cur.BMTV2(), &cur.BMTL2(), side.VVT(2), side.VLT(2), &faces(fl), false};
 
+  // The rows of the faces on a FILL or BREAK (left, right, side), kept for their
+  // elimination below.
+  TeeFaceRow gas_rows[TEE_FACES], liquid_rows[TEE_FACES];
+  bool on_boundary[TEE_FACES] = {false, false, false};
+  const Junction* const faces_lrs[TEE_FACES] = {&jl, &jr, &js};
+  auto fail = [&](int32_t face) {
+    momentum_failure(sx, "MOM2F_TEE", fl, fr, face);
+    CPTFACE_T& sf = faces(fs);
+    sf.VVT(1) = sf.VV(1);
+    sf.VLT(1) = sf.VL(1);
+    std::fill(sf.STCOEF.begin(), sf.STCOEF.end(), 0.0);
+  };
+
   for (const Junction* j : {&js, &jl, &jr}) {
     CPTFACE_T& f = faces(j->face);
     reset_face(f);
-    if (j->jn == 0) {
-      // An end on a FILL or BREAK: no row, the face keeps its old velocities.
-      std::fill(f.STCOEF.begin(), f.STCOEF.end(), 0.0);
-      continue;
-    }
+    const bool is_left = j == &jl;
+    // An end on a FILL or BREAK has no junction variable: its face is formed by the rules
+    // of a pipe's end on that boundary (the FILL's given velocity; the BREAK's pressure and
+    // backflow, no volume limit beyond it) and eliminated into the junction rows below.
+    const bool at_boundary = j->jn == 0;
     FaceRows rows;
-    if (f.FA < CLOSED_AREA) {
+    if (f.FA < CLOSED_AREA || (at_boundary && j->code == 0)) {
       rows = closed_rows(f, j->face);
     } else {
-      const bool is_left = j == &jl;
       FaceSetup s;
       s.L = is_left ? outside_side(*j->es) : junction;
       s.R = is_left ? junction : outside_side(*j->es);
@@ -651,19 +664,45 @@ void MOM2F_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, 
       s.upwind_prev_zero = separ && !is_left;
       s.skip_row = j->code == -1;
       s.nff = comp.NFF(j->face);
+      if (at_boundary) {
+        s.unbounded = true;
+        if (j->code == 2) s.brk = is_left ? BreakEnd::LEFT : BreakEnd::RIGHT;
+      }
       if (js.jn != 0 && j != &js) s.inflow = is_left ? &at_left : &at_right;
       const FaceOutcome o = face_rows(f, j->face, s, cs, rows);
-      if (o == FaceOutcome::NOT_FINITE) {
-        momentum_failure(sx, "MOM2F_TEE", fl, fr, j->face);
-        CPTFACE_T& sf = faces(fs);
-        sf.VVT(1) = sf.VV(1);
-        sf.VLT(1) = sf.VL(1);
-        std::fill(sf.STCOEF.begin(), sf.STCOEF.end(), 0.0);
-        return;
-      }
+      if (o == FaceOutcome::NOT_FINITE) return fail(j->face);
       if (o == FaceOutcome::SKIPPED) continue;
     }
+    if (at_boundary) {
+      // The coefficient on the faces inside the junction cell: C of the left face, B of
+      // the right and side faces.
+      const int32_t e = is_left ? 0 : j == &jr ? 1 : 2;
+      on_boundary[e] = true;
+      gas_rows[e] = {rows.gas.A, is_left ? rows.gas.C : rows.gas.B, rows.gas.R};
+      liquid_rows[e] = {rows.liquid.A, is_left ? rows.liquid.C : rows.liquid.B, rows.liquid.R};
+      continue;
+    }
     junction_row(gen, j->jn, j->jeq, rows, j != &jl);
+  }
+
+  // The boundary faces in terms of the junction faces.
+  double dg[TEE_FACES] = {}, dl[TEE_FACES] = {}, eg[TEE_FACES][TEE_FACES] = {}, el[TEE_FACES][TEE_FACES] = {};
+  const bool any_boundary = on_boundary[0] || on_boundary[1] || on_boundary[2];
+  if (any_boundary) {
+    if (!SOLVE_TEE_BOUNDARY_FACES(gas_rows, on_boundary, dg, eg) ||
+        !SOLVE_TEE_BOUNDARY_FACES(liquid_rows, on_boundary, dl, el))
+      return fail(fs);
+    for (int32_t b = 0; b < TEE_FACES; ++b) {
+      if (!on_boundary[b]) continue;
+      CPTFACE_T& f = faces(faces_lrs[b]->face);
+      f.VVT(1) = dg[b];
+      f.VLT(1) = dl[b];
+      for (int32_t t = 0; t < TEE_FACES; ++t) {
+        f.STCOEF(1 + t) = eg[b][t];
+        f.STCOEF(4 + t) = el[b][t];
+        f.STCOEF(7 + t) = 0.0;
+      }
+    }
   }
 
   if (js.jn != 0) {
@@ -678,14 +717,27 @@ void MOM2F_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, 
     }
   }
   if (njs == 0) return;
-  // Cross coupling of the three junction faces through the junction cell.
+  // Cross coupling of the three junction faces through the junction cell; a face on a
+  // boundary enters through its velocity in terms of the junction faces.
   for (const Junction* x : {&jl, &jr, &js}) {
     if (x->jn == 0) continue;
     const int32_t og = x->code == -1 ? 1 : 2, ol = og + 2;
+    const double cg = gen.OD(og, x->jn) * x->sgn, cl = gen.OD(ol, x->jn) * x->sgn;
     for (const Junction* y : {&jl, &jr, &js}) {
       if (y == x || y->jn == 0) continue;
-      gen.AOV(x->jn, y->jn) -= gen.OD(og, x->jn) * x->sgn * y->sgn;
-      gen.AOL(x->jn, y->jn) -= gen.OD(ol, x->jn) * x->sgn * y->sgn;
+      gen.AOV(x->jn, y->jn) -= cg * y->sgn;
+      gen.AOL(x->jn, y->jn) -= cl * y->sgn;
+    }
+    for (int32_t b = 0; b < TEE_FACES && any_boundary; ++b) {
+      if (!on_boundary[b]) continue;
+      gen.DRV(x->jeq) += cg * dg[b];
+      gen.DRL(x->jeq) += cl * dl[b];
+      for (int32_t t = 0; t < TEE_FACES; ++t) {
+        const Junction* y = faces_lrs[t];
+        if (y->jn == 0) continue;
+        gen.AOV(x->jn, y->jn) -= cg * eg[b][t] * y->sgn;
+        gen.AOL(x->jn, y->jn) -= cl * el[b][t] * y->sgn;
+      }
     }
   }
 }

@@ -11,10 +11,10 @@
 // (Thomas algorithm) down to v_k = VVT(1) + STCOEF(1) vL + STCOEF(2) vR (liquid: VLT(1),
 // STCOEF(4), STCOEF(5)), vL and vR being the velocities of the end faces that carry a
 // junction variable; those end faces write their own rows into the junction systems and
-// the component substitutes its interior into them. A TEE or SEPAR has only junction
-// faces: their rows go straight to the junction systems, with the cross coupling of the
-// three junctions and the momentum that flow from the side branch carries into the main
-// line.
+// the component substitutes its interior into them. A TEE or SEPAR has only end faces:
+// the rows of those with a junction variable go straight to the junction systems, with the
+// cross coupling of the three junctions and the momentum that flow from the side branch
+// carries into the main line; those on a FILL or BREAK are eliminated into them.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,10 @@ void MOM2F(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_
 
 /// Face momentum of the current TEE or SEPAR: faces side (JFSIDE), left (JCELLC) and
 /// right (JCELLC + 1), the junction cell's properties evaluated once. A face whose
-/// junction carries no variable (an end on a FILL or BREAK) gets no row and keeps its old
-/// velocities with STCOEF 0; nothing is read or written at junction index 0. ess: private
+/// junction carries no variable (an end on a FILL or BREAK) is formed by the rules of a
+/// pipe's end on that boundary and eliminated inside the component: its VVT(1), VLT(1) and
+/// STCOEF give its velocity in terms of the junction faces (prep/tee_boundary.h), and the
+/// junction rows take it in; nothing is read or written at junction index 0. ess: private
 /// copy of the side end state. Failures as MOM2F.
 void MOM2F_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, int32_t njs, int32_t ihi,
                components::CellProperties& props);

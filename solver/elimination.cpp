@@ -51,7 +51,7 @@ class Elimination {
  public:
   Elimination(CPTEL_T& comp, CURCOMP_T& cur, int32_t nc, EliminationWork& work) noexcept
       : comp_(comp), cur_(cur), w_(work.coef), J_(cur.ICELL1()), nc_(nc), side_(cur.JCELLC()),
-        kendl_(cur.KENDL()), kendr_(cur.KENDR()) {}
+        kendl_(cur.KENDL()), kendr_(cur.KENDR()), side_break_(side_ != 0 && side_ == J_ && cur.JIDXS() == 0 && cur.KENDS() == 2) {}
 
   /// D, R, L, S of every main-line cell into the scratch.
   void load() noexcept {
@@ -65,9 +65,11 @@ class Elimination {
   }
 
   /// The known pressure change of a BREAK beyond an end enters the end cell's constant.
-  void break_ends(const END_STATE& left, const END_STATE& right) noexcept {
+  void break_ends(const END_STATE& left, const END_STATE& right, const END_STATE* side) noexcept {
     if (kendl_ == 2) D(J_) = D(J_) + (left(bd_row::P_NEW) - left(bd_row::P_OLD)) * L(J_);
     if (kendr_ == 2) D(nc_) = D(nc_) + (right(bd_row::P_NEW) - right(bd_row::P_OLD)) * R(nc_);
+    if (side_break_ && side != nullptr)
+      D(side_) = D(side_) + ((*side)(bd_row::P_NEW) - (*side)(bd_row::P_OLD)) * S(side_);
   }
 
   /// The first cell: a BREAK's coupling enters its diagonal, and so does the second
@@ -77,13 +79,15 @@ class Elimination {
     const bool single = J_ == nc_;
     const double Lc = kendl_ == 2 ? L(J_) : 0.0;
     const double Rc = (single && kendr_ != 2) ? 0.0 : R(J_);
-    const double den = 1.0 + KL(J_) * Lc + KR(J_) * Rc;
+    // A side on a BREAK: its face's coupling enters the junction cell's diagonal too.
+    const bool side_break = side_break_;
+    const double den = 1.0 + KL(J_) * Lc + KR(J_) * Rc + (side_break ? S(J_) : 0.0);
     if (den == 0.0 || bad(den)) return false;
     const double m = 1.0 / den;
     D(J_) = D(J_) * m;
     R(J_) = (single && kendr_ == 2) ? 0.0 : R(J_) * m * (single ? 1.0 : KL(J_ + 1));
     L(J_) = kendl_ == 2 ? 0.0 : L(J_) * m;
-    if (J_ == side_) S(J_) = S(J_) * m;
+    if (J_ == side_) S(J_) = side_break ? 0.0 : S(J_) * m;
     return true;
   }
 
@@ -200,6 +204,7 @@ class Elimination {
   CURCOMP_T& cur_;
   Fmat<double>& w_;
   const int32_t J_, nc_, side_, kendl_, kendr_;
+  const bool side_break_;  ///< the side ends on a BREAK (no side junction)
   Row right_, side_row_, left_;
 };
 
@@ -207,11 +212,11 @@ class Elimination {
 
 bool eliminate_and_assemble(CPTEL_T& comp, const END_STATE& left, const END_STATE& right, CURCOMP_T& cur,
                             int32_t nc, Fspan<double> aou, int32_t nj, Fvec<double>& dvb,
-                            EliminationWork& work) noexcept {
+                            EliminationWork& work, const END_STATE* side) noexcept {
   if (!fits(comp, cur, nc, aou, nj, dvb, work)) return false;
   Elimination e(comp, cur, nc, work);
   e.load();
-  e.break_ends(left, right);
+  e.break_ends(left, right, side);
   if (!e.first_cell()) return false;
   if (cur.ICELL1() < nc) {  // a single-cell component (every TEE/SEPAR) is done here
     if (!e.forward_sweep()) return false;

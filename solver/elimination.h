@@ -55,7 +55,8 @@ struct EliminationWork {
 /// matrix aou (nj x nj, the leading nj * nj words of GEN.AOU, column-major with leading
 /// dimension nj; nj = 0: no network rows) and right-hand side dvb (GEN.DVB, rows IROWL,
 /// IROWR, IROWS). left and right are the end-state columns of the component's ends (rows
-/// 14 and 22 are read at a BREAK end). The rows of the junctions the component owns
+/// 14 and 22 are read at a BREAK end); side is the side end's column of a TEE or SEPAR,
+/// read the same way when the side ends on a BREAK. The rows of the junctions the component owns
 /// (end flag 1) are cleared first; every matrix entry is added, so aou must have been
 /// cleared for the outer iteration.
 /// Returns false, with nothing written (cells, aou, dvb), when an elimination denominator
@@ -64,6 +65,7 @@ struct EliminationWork {
 /// range, scratch too small): the caller fails the step attempt.
 [[nodiscard]] bool eliminate_and_assemble(CPTEL_T& comp, const END_STATE& left, const END_STATE& right,
                                           CURCOMP_T& cur, int32_t nc, Fspan<double> aou, int32_t nj,
-                                          Fvec<double>& dvb, EliminationWork& work) noexcept;
+                                          Fvec<double>& dvb, EliminationWork& work,
+                                          const END_STATE* side = nullptr) noexcept;
 
 }  // namespace vtd::solver

@@ -225,6 +225,13 @@ void FINAL_PASS(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     }
   }
 
+  // A side on a BREAK: the side face sees the BREAK's pressure change against the
+  // junction cell's, as a main end face on a BREAK does.
+  if (tee && cur.KENDS() == 2 && cur.JIDXS() == 0) {
+    const END_STATE S = end_state_column(w.GEN, comp.JCOL3());
+    p.dpS = (S(bd_row::P_NEW) - S(bd_row::P_OLD)) - comp.CELLS(cur.JCELLC()).DP;
+  }
+
   const int32_t ienergy = w.OPTIONS.IENERGY;
   const CPTCELL_T& side = comp.CELLS(tee ? comp.NCELLA : m);  // TEE/SEPAR: side responses
   // 2. The cells, each with the pressure-difference changes across its faces.

@@ -84,7 +84,7 @@ struct FaceInput {
   END_STATE es{nullptr, 0};  // that end's record
   CPTCELL_T* own = nullptr;  // the component's cell beside an end face
   bool own_right = false;    // the own cell is R (a left end)
-  bool breaks = false;       // the BREAK rules apply at a flag-2 end (pipe-like form)
+  bool breaks = false;       // the BREAK rules apply at a flag-2 end
   bool no_junction = false;  // the end is no junction equation: no level gradient
   Pair back[3], fwd[3];      // predictor pairs of the faces behind and ahead
   double branch[3] = {0.0, 0.0, 0.0};  // side-branch momentum terms of the right-hand sides
@@ -537,7 +537,7 @@ void side_form(OUTER_WORK& w, FirstPassWork* fw, END_STATE Les, END_STATE Res, E
     in.face = &f;
     in.end = true;
     in.own = &cell;
-    in.breaks = false;
+    in.breaks = true;  // an end on a BREAK takes the rules of a pipe's end on one
     if (j == 1) {
       in.flag = cur.KENDL();
       in.es = Les;

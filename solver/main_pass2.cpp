@@ -166,6 +166,9 @@ void flow_flags(CPTEL_T& comp, int32_t f, const Donor& c, const Donor& nb, const
   }
 }
 
+/// An end on a FILL (0) or a BREAK (2): no junction variable, the boundary's record beyond.
+bool boundary_end(int32_t flag) noexcept { return flag == 0 || flag == 2; }
+
 /// A donor selector that changed in the step (its two level words differ).
 bool switched(const Lev2<int32_t>& s) noexcept { return s(1) != s(2); }
 
@@ -301,7 +304,9 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     const double pn = c.P(2);
     const bool has_side_cell = side_cell != 0 && i == side_cell;
     SideTerms st;
-    if (has_side_cell && cur.JIDXS() != 0)
+    // A side on a FILL or BREAK carries its flow like a side junction: the boundary's
+    // record stands beyond the face.
+    if (has_side_cell && (cur.JIDXS() != 0 || (tee && boundary_end(cur.KENDS()))))
       st = side_terms(comp.FACES(cur.JFSIDE()), self, side_donor(S), delt, level, pn);
 
     // Appearance of a phase that was absent, when a donor selector turned in the step.
@@ -619,7 +624,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     fi = fo;
   }
 
-  if (!eliminate_and_assemble(comp, L, R, cur, m, Fspan<double>(AOU.data(), n * n), n, DVB, w.ELIMINATION))
+  if (!eliminate_and_assemble(comp, L, R, cur, m, Fspan<double>(AOU.data(), n * n), n, DVB, w.ELIMINATION,
+                              tee ? &S : nullptr))
     give_up(w, m, "ELIMINATION FAILED");
 }
 

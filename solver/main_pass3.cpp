@@ -551,7 +551,10 @@ void T31DS(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<
            int32_t nwall, int32_t mode, MainPass3Work& work) noexcept {
   CPTEL_T& comp = w.current();
   CURCOMP_T& cur = w.CURCOMP;
-  const int32_t side_cell = cur.JIDXS() != 0 ? cur.JCELLC() : 0;
+  // A side on a FILL or BREAK carries its flow like a side junction.
+  const bool tee = comp.CTYPE.view() == "TEE  " || comp.CTYPE.view() == "SEPAR";
+  const bool side_open = cur.JIDXS() != 0 || (tee && (cur.KENDS() == 0 || cur.KENDS() == 2));
+  const int32_t side_cell = side_open ? cur.JCELLC() : 0;
   const bool side_fits = side_cell == 0 || (comp.JCOL3() >= 1 && comp.JCOL3() <= w.GEN.BD.cols());
   if (!side_fits || !records_fit(comp, cur, nc, side_cell) || !size_elimination(work, w.CPT, nc)) {
     fail_attempt(w, "CELL RECORDS DO NOT FIT THE COMPONENT");
@@ -591,7 +594,8 @@ void T31DS(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<
   carry_significance(comp, i1, nc + 1);
 
   const Fspan<double> words(aou.data(), nj * nj);
-  if (!eliminate_and_assemble(comp, L, R, cur, nc, words, nj, dvb, work.elimination))
+  const END_STATE side_record = tee ? end_state_column(w.GEN, comp.JCOL3()) : END_STATE(L.data(), END_STATE_ROWS);
+  if (!eliminate_and_assemble(comp, L, R, cur, nc, words, nj, dvb, work.elimination, tee ? &side_record : nullptr))
     fail_attempt(w, "CELL ELIMINATION FAILED");
 }
 

@@ -4,6 +4,7 @@
 // in it either.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/driver_fixture.h"
@@ -160,6 +162,154 @@ INSTANTIATE_TEST_SUITE_P(Bundled, Examples,
                          [](const ::testing::TestParamInfo<Example>& i) {
                            const std::string name = i.param.phases == 2 ? "TwoPhase" : "ThreePhase";
                            return i.param.sim_mode == 1 ? name : name + "SimMode" + std::to_string(i.param.sim_mode);
+                         });
+
+/// The phase mass flows of the last window's ledger, per boundary ("P1 left inlet"), gas
+/// and oil, positive into the network.
+std::map<std::string, std::pair<double, double>> last_flows(const std::string& out) {
+  const std::string head = "phase mass flows at the inlet and outlet faces";
+  std::size_t at = out.rfind(head);
+  std::map<std::string, std::pair<double, double>> flows;
+  if (at == std::string::npos) return flows;
+  std::stringstream in(out.substr(out.find('\n', at) + 1));
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t g = line.find(" gas "), o = line.find(" oil ");
+    if (g == std::string::npos || o == std::string::npos) break;
+    std::string name = line.substr(0, g);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    flows[name] = {std::strtod(line.c_str() + g + 5, nullptr), std::strtod(line.c_str() + o + 5, nullptr)};
+  }
+  return flows;
+}
+
+// The bundled separator: a two-phase line into a separator whose gas (right) and liquid
+// (side) ends are the network's outlets. At the steady state of its last window the gas
+// leaves by the gas end and the liquid by the liquid end, and the gas that leaves is the gas
+// that enters.
+class SeparatorExample : public Scratch {
+ protected:
+  std::map<std::string, std::pair<double, double>> run_example() {
+    const fs::path tmp = dir_ / "tmp", csv = dir_ / "csv";
+    const Result r =
+        run({"--ledger", "--csv", csv.string(), std::string(VTD_EXAMPLES_DIR) + "/separator.json"}, tmp.c_str());
+    // Every element and boundary is written back in every window, the outlets on the
+    // separator's ends too.
+    for (int w = 1; w <= 4; ++w) {
+      std::ifstream in(csv / ("window-00" + std::to_string(w) + ".csv"));
+      std::string line;
+      EXPECT_TRUE(std::getline(in, line)) << "window " << w;
+      const std::vector<std::string> header = fields_of(line);
+      std::map<std::string, std::size_t> col;
+      for (std::size_t k = 0; k < header.size(); ++k) col[header[k]] = k;
+      while (std::getline(in, line)) {
+        const std::vector<std::string> f = fields_of(line);
+        if (f.size() != header.size()) continue;
+        EXPECT_EQ(f[col["written"]], "1") << "window " << w << ": " << f[col["unit"]] << " " << f[col["kind"]] << " "
+                                          << f[col["element"]];
+      }
+    }
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("window 4 of 4"), std::string::npos);
+    std::size_t completed = 0;
+    for (std::size_t at = 0; (at = r.out.find("returned 0 (window completed)", at)) != std::string::npos; ++at)
+      ++completed;
+    EXPECT_EQ(completed, 4u);
+    EXPECT_EQ(r.err.find("*INIT_TEE*"), std::string::npos) << "no word of the build about the outlet ends";
+    return last_flows(r.out);
+  }
+};
+
+TEST_F(SeparatorExample, GasLeavesByTheGasEndAndLiquidByTheLiquidEnd) {
+  auto f = run_example();
+  ASSERT_EQ(f.size(), 3u);
+  const auto in = f["P1 left inlet"], gas_end = f["S1 right outlet"], liquid_end = f["S1 side outlet"];
+  ASSERT_GT(in.first, 0.0);
+  ASSERT_GT(in.second, 0.0);
+  const double gas_out = -(gas_end.first + liquid_end.first), oil_out = -(gas_end.second + liquid_end.second);
+  EXPECT_NEAR(gas_out, in.first, 0.005 * in.first) << "gas out against gas in";
+  EXPECT_GE(-gas_end.first, 0.95 * gas_out) << "the gas end carries the gas";
+  EXPECT_GE(-liquid_end.second, 0.95 * oil_out) << "the liquid end carries the liquid";
+}
+
+// The liquid's balance at the separator's steady state. DISABLED while the separator's
+// carry-over rule (the vessel reset to its equilibrium void fraction after each step) makes
+// and destroys liquid in the vessel: with it the liquid leaves in surges (0.08 to 0.34 kg/s
+// at the window ends of a longer run, against 0.234 kg/s in), so the balance holds at one
+// instant only by chance; without the rule this network keeps the liquid to 4e-5. Enable it
+// once the rule keeps the vessel's mass.
+TEST_F(SeparatorExample, DISABLED_LiquidOutEqualsLiquidInAtSteadyState) {
+  auto f = run_example();
+  ASSERT_EQ(f.size(), 3u);
+  const double in = f["P1 left inlet"].second;
+  const double out = -(f["S1 right outlet"].second + f["S1 side outlet"].second);
+  EXPECT_NEAR(out, in, 0.005 * in);
+}
+
+/// A branch on the first inlet: the ordering walk starts at it, and it owns the junctions of
+/// its two other ends, whichever end the inlet meets.
+struct Layout {
+  const char* type;
+  const char* inlet_end;
+};
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.type << " inlet on " << l.inlet_end; }
+
+class OwnershipLayouts : public Scratch, public ::testing::WithParamInterface<Layout> {};
+
+TEST_P(OwnershipLayouts, BuildsAndRunsItsWindows) {
+  const Layout& l = GetParam();
+  // The two other ends go through pipes to outlets: the left end meets a pipe's right end,
+  // the right and side ends a pipe's left end (a side may not meet a pipe's right end).
+  std::ifstream base(fs::path(VTD_EXAMPLES_DIR) / "separator.json");
+  std::string text((std::istreambuf_iterator<char>(base)), std::istreambuf_iterator<char>());
+  const std::size_t units = text.find("\"units\"");
+  ASSERT_NE(units, std::string::npos);
+  std::string net = text.substr(0, units);
+  const auto pipe = [](const std::string& name) {
+    return "{\"name\": \"" + name + "\", \"type\": \"Pipe\", \"cells\": 4, \"length\": 200.0, \"diameter\": 0.2}";
+  };
+  const auto outlet = [](const std::string& at) {
+    return ", {\"at\": \"" + at + "\", \"kind\": \"outlet\", \"schedule\": [{\"pressure\": 4.9e6, \"temperature\": 313.15}]}";
+  };
+  std::string connections, outlets;
+  int32_t n = 0;
+  for (const std::string e : {"left", "right", "side"}) {
+    if (e == l.inlet_end) continue;
+    const std::string p = n++ == 0 ? "P1" : "P2";
+    if (!connections.empty()) connections += ", ";
+    if (e == "left") {
+      connections += "[\"" + p + ".right\", \"B1.left\"]";
+      outlets += outlet(p + ".left");
+    } else {
+      connections += "[\"B1." + e + "\", \"" + p + ".left\"]";
+      outlets += outlet(p + ".right");
+    }
+  }
+  net += "\"units\": [{\"name\": \"B1\", \"type\": \"" + std::string(l.type) + "\", \"diameter\": 0.2}, " +
+         pipe("P1") + ", " + pipe("P2") + "],\n";
+  net += "\"connections\": [" + connections + "],\n";
+  net += "\"boundaries\": [{\"at\": \"B1." + std::string(l.inlet_end) +
+         "\", \"kind\": \"inlet\", \"schedule\": [{\"pressure\": 5.0e6, \"temperature\": 313.15, \"gas_holdup\": 0.97,"
+         " \"mass_flow\": 2.0, \"gas_density\": 41.5, \"oil_density\": 646.0}]}" +
+         outlets + "]\n}\n";
+  // Four short windows are enough to show that every step of the layout runs.
+  const std::size_t w = net.find("\"windows\"");
+  ASSERT_NE(w, std::string::npos);
+  net.replace(w, net.find(']', w) - w + 1, "\"windows\": [5, 10, 15, 20]");
+  const fs::path file = dir_ / "layout.json", tmp = dir_ / "tmp";
+  std::ofstream(file) << net;
+  const Result r = run({file.string()}, tmp.c_str());
+  EXPECT_EQ(r.status, 0) << net << r.out << r.err;
+  EXPECT_EQ(r.err.find("PATTERN NOT SUPPORTED"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstInlet, OwnershipLayouts,
+                         ::testing::Values(Layout{"TJunction", "left"}, Layout{"TJunction", "right"},
+                                           Layout{"TJunction", "side"}, Layout{"Separator", "left"},
+                                           Layout{"Separator", "right"}, Layout{"Separator", "side"}),
+                         [](const ::testing::TestParamInfo<Layout>& i) {
+                           return std::string(i.param.type) + "InletOn" +
+                                  static_cast<char>(std::toupper(i.param.inlet_end[0])) + (i.param.inlet_end + 1);
                          });
 
 }  // namespace

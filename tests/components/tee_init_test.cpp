@@ -1,6 +1,6 @@
 // Tee and separator initialisation: end columns and end codes, the side cell, the
 // adiabatic marking, the junction-cell velocities in the side record, the flow-volume
-// ratios, the warning for ends held at their old velocity, and the refusals.
+// ratios, the ends on a FILL or BREAK (no warning: they flow), and the refusals.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,12 +24,9 @@ int32_t branch(NetworkFixture& net, const std::string& type, int32_t ncells = 2)
   return type == "TEE  " ? net.tee() : net.separ();
 }
 
-std::string held_warning(const std::string& type, int32_t n, const std::string& end) {
-  std::string t = type;
-  t.erase(t.find_last_not_of(' ') + 1);
-  return " *INIT_TEE* " + t + " " + std::to_string(n) + ", " + end +
-         " end: flow through this end is held at its old velocity";
-}
+/// Any message of the build about an end on a FILL or BREAK: such ends take part in the
+/// step like a pipe's, so the build has nothing to say about them.
+constexpr const char* END_NOTICE = "end: flow through this end";
 
 /// FILL1 - T.left; FILL2 - A - T.side; T.right - B - BREAK. In solution order A, T, B:
 /// T's left end meets a FILL, its right end a later pipe, its side end an earlier one.
@@ -92,9 +89,7 @@ TEST(InitTee, ColumnsEndCodesAndJunctionEntries) {
         EXPECT_EQ(b.iou(2, 2), 2);
         EXPECT_EQ(b.iou(3, 2), 1);
         EXPECT_EQ(b.rec.GEN.SYSNJ(1), 2);
-        EXPECT_EQ(b.count(held_warning(type, n.t, "left")), 1);
-        EXPECT_EQ(b.count(held_warning(type, n.t, "right")), 0);
-        EXPECT_EQ(b.count(held_warning(type, n.t, "side")), 0);
+        EXPECT_EQ(b.messages.count_containing(END_NOTICE), 0);
       }
       {
         EarlierBreakLater n(type, nphase);
@@ -107,14 +102,12 @@ TEST(InitTee, ColumnsEndCodesAndJunctionEntries) {
         EXPECT_EQ(b.iou(1, 2), 1);
         EXPECT_EQ(b.iou(2, 2), 0);
         EXPECT_EQ(b.iou(3, 2), 2);
-        EXPECT_EQ(b.count(held_warning(type, n.t, "left")), 0);
-        EXPECT_EQ(b.count(held_warning(type, n.t, "right")), 1);
-        EXPECT_EQ(b.count(held_warning(type, n.t, "side")), 0);
+        EXPECT_EQ(b.messages.count_containing(END_NOTICE), 0);
       }
     }
 }
 
-TEST(InitTee, SeparatorOnTwoBreaksWarnsOncePerHeldEnd) {
+TEST(InitTee, SeparatorBetweenAFillAndTwoBreaksBuildsWithoutJunctionsOrWarnings) {
   NetworkFixture net;
   const int32_t f = net.fill(-2);
   const int32_t k1 = net.brk();
@@ -128,7 +121,7 @@ TEST(InitTee, SeparatorOnTwoBreaksWarnsOncePerHeldEnd) {
   EXPECT_EQ(b.comp(s).IENDT(1), 0);
   EXPECT_EQ(b.comp(s).IENDT(2), 2);
   EXPECT_EQ(b.comp(s).IENDT(3), 2);
-  for (const char* end : {"left", "right", "side"}) EXPECT_EQ(b.count(held_warning("SEPAR", s, end)), 1) << end;
+  EXPECT_EQ(b.messages.count_containing(END_NOTICE), 0);
   EXPECT_EQ(b.rec.GEN.SYSNJ(1), 0);
   for (int32_t row = 1; row <= 3; ++row) EXPECT_EQ(b.iou(row, 1), 0);
 }
@@ -423,7 +416,7 @@ TEST(InitTee, Refusals) {
     }
     // No cell of the tee was initialised.
     for (const CPTCELL_T& cell : t.CELLS) EXPECT_EQ(cell.HLV(2), 0.0) << c.what;
-    EXPECT_EQ(b.count(held_warning("TEE  ", n.t, "left")), 0) << c.what;
+    EXPECT_EQ(b.messages.count_containing(END_NOTICE), 0) << c.what;
   }
 }
 

@@ -511,14 +511,56 @@ TEST(StabiliserElimination, TeeEndAtABoundaryKeepsWhatTheBoundaryBroughtIn) {
   }
 }
 
+TEST(StabiliserElimination, TeeSideAtABoundaryKeepsWhatTheBoundaryBroughtIn) {
+  // The side end at an inlet or outlet, as a main end at one: what leaves through the side
+  // face is carried by the cell's new mass (the diagonal), what enters is a known inflow of
+  // the boundary's old mass. Without the side face in the cell's equation the separator's
+  // outlets would drain nothing in the stabiliser while the hydraulic passes let flow go.
+  struct Case {
+    const char* name;
+    int32_t flag;  ///< 0 a FILL, 2 a BREAK beyond the side end
+    double v;      ///< gas velocity through the side face, out of the cell positive
+  };
+  const Case cases[] = {{"outlet on the side", 2, 2.0}, {"backflow from the side outlet", 2, -2.0},
+                        {"inlet on the side", 0, -2.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TeeFrame tee(1, -1, k.flag, 1, 2, 0);
+    CPTEL_T& t = tee.comp(tee.t);
+    CPTCELL_T& c = t.CELLS(1);
+    c.ROV(2) = 55.0;
+    c.UV(2) = 2.5e5;
+    for (CPTFACE_T& face : t.FACES) face.VV(2) = face.VL(2) = 0.0;
+    END_STATE side = end_state_column(tee.rec->GEN, 4);
+    side(bd_row::ARV_OLD) = 33.0;
+    side(bd_row::AREV_OLD) = 33.0 * 1.5e5;
+    CPTFACE_T& f = t.FACES(3);
+    f.VV(2) = k.v;
+    f.IUPV(2) = k.v > 0.0 ? 0 : 1;
+    tee.eliminate();
+    ASSERT_EQ(status::code(), 0);
+    const GEN_T& g = tee.rec->GEN;
+    const double q = std::abs(k.v) * f.FA * tee.rec->GLB.DELT;
+    const bool inflow = k.v < 0.0;
+    const double out = inflow ? 0.0 : q;
+    ASSERT_GT(q, 0.0);
+    EXPECT_DOUBLE_EQ(g.AOV(1, 1), c.VOL + out);
+    EXPECT_DOUBLE_EQ(g.DRV(1), c.VOL * c.ARV(1) + (inflow ? q * 33.0 : 0.0));
+    EXPECT_DOUBLE_EQ(g.DREV(1), c.VOL * c.ALP(2) * c.ROV(2) * c.UV(2) + out * c.AREV(1));
+  }
+}
+
 TEST(StabiliserElimination, TeePatternsWithoutARowDiagonalAreModelErrors) {
+  // Every pattern with an owned main end has its equation in that end's row, the other
+  // owned rows merged into it; a tee that owns only its side has none.
   struct Case {
     int32_t l, r, s;
     bool accepted;
   };
   const Case cases[] = {
-      {1, 1, 1, false}, {-1, -1, 1, false}, {1, 0, 1, false}, {-1, -1, -1, false},
-      {1, 1, -1, true}, {1, -1, 1, true},   {-1, 1, 1, true}, {-1, 2, 2, true}, {1, 2, -1, true},
+      {-1, -1, 1, false}, {-1, -1, -1, false}, {0, 2, 1, false}, {1, 1, 1, true},  {1, 0, 1, true},
+      {0, 1, 1, true},    {1, 1, 0, true},     {1, 1, 2, true},  {1, 1, -1, true}, {1, -1, 1, true},
+      {-1, 1, 1, true},   {-1, 2, 2, true},    {1, 2, -1, true},
   };
   for (const Case& k : cases) {
     auto index = [](int32_t flag, int32_t j) { return flag == 1 || flag == -1 ? j : 0; };

@@ -136,11 +136,13 @@ TEST(JunctionCoupling, TeeFaces) {
     EXPECT_EQ(b.gen.BD(bd_row::BACKFLOW_L_INFLOW, 3), 0.0);
   }
   {
-    SCOPED_TRACE("side end at a boundary: the side face keeps its predictor");
+    SCOPED_TRACE("side end at a boundary: the side face responds to the main junctions");
     CouplingBlock b("SEPAR", 2, 1, {{1, 2, 0}});
     b.couple(1, 1);
-    EXPECT_EQ(b.face(3).VVT(1), 103.0);
-    EXPECT_EQ(b.face(3).VLT(1), 203.0);
+    EXPECT_DOUBLE_EQ(b.face(3).VVT(1), 103.0 + 0.1 * 10.0 + 0.2 * 20.0);
+    EXPECT_DOUBLE_EQ(b.face(3).VLT(1), 203.0 + 0.4 * -1.0 + 0.5 * -2.0);
+    EXPECT_EQ(b.face(1).VVT(1), 10.0) << "the main faces take their junctions";
+    EXPECT_EQ(b.face(2).VVT(1), 20.0);
   }
 }
 

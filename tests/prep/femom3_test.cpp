@@ -833,19 +833,38 @@ TEST(Femom3Tee, CrossCouplingOfAllSixPairsByTheRowOwner) {
   EXPECT_EQ(g.AOV(2, 2), 0.0) << "the neighbour writes row 2";
 }
 
-TEST(Femom3Tee, AnEndOnABoundaryHasNoRowAndNoResponse) {
-  Tee3 t;
+// A side end on a FILL: no junction variable, the side face keeps the FILL's velocities
+// with no response to the junctions, and the rows of the left and right junctions take
+// those velocities through their couplings to the faces inside the TEE cell. Nothing is
+// read or written at the side's junction index.
+TEST(Femom3Tee, ASideEndOnAFillGivesItsVelocityToTheJunctionRows) {
+  Tee3 full, t;
   t.rec->CURCOMP.JIDXS() = 0;
   t.rec->CURCOMP.IROWS() = 0;
-  t.face(3).VV(1) = 2.25;
-  t.gen().AOV(3, 3) = 9.0;
-  t.run();
-  ASSERT_EQ(status::code(), 0);
+  t.rec->CURCOMP.KENDS() = 0;
+  for (Tee3* x : {&full, &t}) {
+    x->face(3).VV(1) = 2.25;
+    x->gen().AOV(3, 3) = 9.0;
+    x->run();
+    ASSERT_EQ(status::code(), 0);
+  }
   EXPECT_EQ(t.face(3).VVT(1), 2.25);
   for (int32_t m = 1; m <= 9; ++m) EXPECT_EQ(t.face(3).STCOEF(m), 0.0) << m;
   EXPECT_EQ(t.gen().AOV(3, 3), 9.0);
   EXPECT_EQ(t.trace.solves(3), 0);
   EXPECT_EQ(t.gen().AOV(1, 3), 0.0);
+  EXPECT_EQ(t.gen().AOV(3, 1), 0.0);
+  // The right junction's row couples to the faces inside the cell by OD(2) (gas) and
+  // OD(4) (oil): the side face's velocity moves that coupling to the right-hand side, and
+  // the row is otherwise the one of the side on a junction. (The left face's row differs
+  // by the side-branch inflow, which only a side junction brings.)
+  const GEN_T& g = t.gen();
+  const GEN_T& f = full.gen();
+  EXPECT_NEAR(g.DRV(2), f.DRV(2) + g.OD(2, 2) * 2.25, 1e-12 * (1.0 + std::fabs(g.DRV(2))));
+  EXPECT_NEAR(g.DRL(2), f.DRL(2) + g.OD(4, 2) * t.face(3).VL(1), 1e-12 * (1.0 + std::fabs(g.DRL(2))));
+  EXPECT_EQ(g.AOV(2, 2), f.AOV(2, 2));
+  EXPECT_EQ(g.AOV(2, 1), f.AOV(2, 1));
+  EXPECT_EQ(g.AOL(2, 1), f.AOL(2, 1));
 }
 
 // ---------------------------------------------------------------- regression snapshot

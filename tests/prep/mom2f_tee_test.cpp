@@ -1,11 +1,12 @@
 // Two-field momentum of a TEE or SEPAR called directly on a hand-set record: the
 // separator's upwind rule, the side-branch inflow and its entries in the junction
-// systems, the one property evaluation of the junction cell, and an end on a boundary
-// (no junction variable) that keeps its old velocities.
+// systems, the one property evaluation of the junction cell, and an end on a FILL or BREAK
+// (no junction variable) eliminated into the junction rows.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "prep/mom2f.h"
@@ -198,29 +199,73 @@ TEST(Mom2fTee, OnePropertyEvaluationOfTheJunctionCell) {
   }
 }
 
-TEST(Mom2fTee, AnEndOnABoundaryKeepsItsOldVelocitiesAndTouchesNoIndexZero) {
-  HandTee h;
+/// The right end of the hand-set tee put on a FILL (code 0) or BREAK (code 2): no junction
+/// variable, and the right face with its old velocities.
+void right_end_on_boundary(HandTee& h, int32_t code) {
   h.cur().JIDXR() = 0;
   h.cur().IROWR() = 0;
-  h.cur().KENDR() = 2;
+  h.cur().KENDR() = code;
   CPTFACE_T& right = h.comp().FACES(2);
   right.VL(1) = 0.4;
   right.VV(1) = 2.5;
-  right.FMOUT(3) = 7.0;
-  h.run();
-  ASSERT_EQ(status::code(), 0);
-  EXPECT_EQ(h.step_failed, 0);
-  EXPECT_EQ(right.VVT(1), 2.5);
-  EXPECT_EQ(right.VLT(1), 0.4);
-  for (const double s : right.STCOEF) EXPECT_EQ(s, 0.0);
-  EXPECT_EQ(right.FMOUT(3), 7.0) << "no face state formed";
-  GEN_T& gen = h.gen();
-  for (int32_t c = 1; c <= 3; ++c) {
-    EXPECT_EQ(gen.AOV(2, c), 99.0) << "column " << c;
-    EXPECT_EQ(gen.AOV(c == 2 ? 1 : c, 2), 99.0);
+}
+
+// The same tee with its right end on a junction and on a boundary. The right face's
+// velocity, v = VVT(1) + STCOEF(1) v_left + STCOEF(3) v_side (liquid: VLT(1), STCOEF(4),
+// STCOEF(6)), goes into the rows of the left and side junctions where the junction version
+// has the right junction's column: every other entry of those rows is the junction
+// version's, row and column 2 are never touched. A FILL gives its velocity and no
+// response; a BREAK's face responds alike to both other faces of the junction cell.
+TEST(Mom2fTee, AnEndOnAFillOrBreakIsEliminatedIntoTheJunctionRowsAndTouchesNoIndexZero) {
+  for (const int32_t code : {0, 2}) {
+    SCOPED_TRACE(code == 0 ? "FILL" : "BREAK");
+    HandTee full, h;
+    for (HandTee* x : {&full, &h}) {
+      CPTFACE_T& right = x->comp().FACES(2);
+      right.VL(1) = 0.4;
+      right.VV(1) = 2.5;
+    }
+    right_end_on_boundary(h, code);
+    full.run();
+    h.run();
+    ASSERT_EQ(status::code(), 0);
+    ASSERT_EQ(h.step_failed, 0);
+    const CPTFACE_T& right = h.comp().FACES(2);
+    const double dg = right.VVT(1), dl = right.VLT(1);
+    const double eg[4] = {0.0, right.STCOEF(1), right.STCOEF(2), right.STCOEF(3)};
+    const double el[4] = {0.0, right.STCOEF(4), right.STCOEF(5), right.STCOEF(6)};
+    EXPECT_EQ(eg[2], 0.0);
+    EXPECT_EQ(el[2], 0.0);
+    if (code == 0) {
+      EXPECT_EQ(dg, 2.5) << "the FILL's velocity";
+      EXPECT_EQ(dl, 0.4);
+      for (const double s : right.STCOEF) EXPECT_EQ(s, 0.0);
+    } else {
+      EXPECT_NE(eg[1], 0.0) << "the BREAK's face responds to the junctions";
+      EXPECT_NE(el[1], 0.0);
+      EXPECT_DOUBLE_EQ(eg[1], eg[3]);
+      EXPECT_DOUBLE_EQ(el[1], el[3]);
+    }
+    GEN_T& g = h.gen();
+    GEN_T& f = full.gen();
+    for (const int32_t x : {1, 3}) {
+      SCOPED_TRACE("row " + std::to_string(x));
+      // The coupling of row x to the faces inside the junction cell, as the junction
+      // version subtracted it for the right junction (the matrices start at 99).
+      const double cg = 99.0 - f.AOV(x, 2), cl = 99.0 - f.AOL(x, 2);
+      EXPECT_NEAR(g.DRV(x), f.DRV(x) + cg * dg, 1e-12 * (1.0 + std::fabs(f.DRV(x))));
+      EXPECT_NEAR(g.DRL(x), f.DRL(x) + cl * dl, 1e-12 * (1.0 + std::fabs(f.DRL(x))));
+      for (const int32_t y : {1, 3}) {
+        EXPECT_NEAR(g.AOV(x, y), f.AOV(x, y) - cg * eg[y], 1e-12 * (1.0 + std::fabs(f.AOV(x, y))));
+        EXPECT_NEAR(g.AOL(x, y), f.AOL(x, y) - cl * el[y], 1e-12 * (1.0 + std::fabs(f.AOL(x, y))));
+      }
+    }
+    for (int32_t c = 1; c <= 3; ++c) {
+      EXPECT_EQ(g.AOV(2, c), 99.0) << "row 2, column " << c;
+      EXPECT_EQ(g.AOV(c, 2), 99.0) << "column 2, row " << c;
+      EXPECT_EQ(g.AOL(2, c), 99.0) << "row 2, column " << c;
+    }
   }
-  EXPECT_DOUBLE_EQ(gen.AOV(1, 3), -h.cur().BMTV1() * 0.0 - gen.OD(2, 1));
-  EXPECT_DOUBLE_EQ(gen.AOV(3, 1), 99.0 - gen.OD(2, 3));
 }
 
 }  // namespace

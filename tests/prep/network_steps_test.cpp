@@ -32,7 +32,8 @@ namespace {
 using test::End;
 using test::NetworkFixture;
 
-const char* const HELD_END_WARNING = "flow through this end is held at its old velocity";
+/// Any message of the tee initialisation: a network it builds runs without one.
+const char* const TEE_INIT_MESSAGE = "*INIT_TEE*";
 
 [[nodiscard]] bool branched(const CPTEL_T& c) { return c.CTYPE == "TEE  " || c.CTYPE == "SEPAR"; }
 
@@ -49,12 +50,6 @@ void oil_water_options(GLB_T& glb) {
 }
 
 using NetworkServices = test::FixtureServices;
-
-/// A face of a component end that meets a FILL or BREAK directly.
-struct HeldFace {
-  int32_t component;
-  int32_t face;
-};
 
 class NetworkSteps : public ::testing::Test, public test::CallInstance {
  protected:
@@ -76,9 +71,8 @@ class NetworkSteps : public ::testing::Test, public test::CallInstance {
   }
 
   /// Ten steps of the network: after every preparation the predictors, their responses,
-  /// the junction systems and the distributed predictors are finite, and each held face
-  /// sits at its old velocities with no response.
-  void run_ten_steps(const NetworkFixture& net, int32_t nphase, const std::vector<HeldFace>& held = {}) {
+  /// the junction systems and the distributed predictors are finite.
+  void run_ten_steps(const NetworkFixture& net, int32_t nphase) {
     NetworkServices services(net, nphase);
     services.options = oil_water_options;
     if (before_prep) services.before_prep = before_prep;
@@ -128,15 +122,6 @@ class NetworkSteps : public ::testing::Test, public test::CallInstance {
         if (three) {
           EXPECT_TRUE(std::isfinite(gen.BD(bd_row::VWT_CUR, j))) << "water row of column " << j;
         }
-      }
-      for (const HeldFace& h : held) {
-        const CPTFACE_T& f = r.CPT.CPTEL(h.component).FACES(h.face);
-        EXPECT_EQ(f.VVT(1), f.VV(1)) << "component " << h.component << " face " << h.face;
-        EXPECT_EQ(f.VLT(1), f.VL(1)) << "component " << h.component << " face " << h.face;
-        if (three) {
-          EXPECT_EQ(f.PHASE3->VWT(1), f.PHASE3->VW(1)) << h.component << " face " << h.face;
-        }
-        for (const double s : f.STCOEF) EXPECT_EQ(s, 0.0) << "component " << h.component << " face " << h.face;
       }
       if (after_prep) after_prep(r);
     };
@@ -191,7 +176,7 @@ TEST_F(NetworkSteps, ThreePhaseLineWithASteepSectionThroughTheRealFillStep) {
   run_ten_steps(net, 3);
   EXPECT_NE(fill_mass, 0.0) << "the FILL delivers";
   EXPECT_EQ(rec->CPT.CPTEL(b).FACES(5).REGFLG(6), closure::FLAG_SET) << "the steep section is locked";
-  EXPECT_EQ(log.count_containing(HELD_END_WARNING), 0);
+  EXPECT_EQ(log.count_containing(TEE_INIT_MESSAGE), 0);
 }
 
 /// FILL - PIPE - junction, its right and side ends each through a PIPE to a BREAK.
@@ -216,7 +201,7 @@ TEST_F(NetworkSteps, TeeAndSeparatorBetweenPipes) {
       restart();
       Branched b(nphase, separ);
       run_ten_steps(b.net, nphase);
-      EXPECT_EQ(log.count_containing(HELD_END_WARNING), 0);
+      EXPECT_EQ(log.count_containing(TEE_INIT_MESSAGE), 0);
     }
   }
 }
@@ -231,17 +216,21 @@ TEST_F(NetworkSteps, SeparatorWithItsRightAndSideEndsOnBreaks) {
     net.chain({f, a, s, k1});
     net.join(s, End::SIDE, k2, End::LEFT);
     // The fixture's separator: one main cell and the side cell; face 2 the right end, face
-    // 3 the side end.
-    bool left_responds = true;
+    // 3 the side end. The ends on the BREAKs flow: the gas of the right end and the liquid
+    // of the side end respond to the left junction through the vessel.
+    bool left_responds = true, right_gas_responds = true, side_liquid_responds = true;
     after_prep = [&](INSTANCE_RECORD& r) {
-      const auto& st = r.CPT.CPTEL(s).FACES(1).STCOEF;
+      const CPTEL_T& c = r.CPT.CPTEL(s);
+      const auto& st = c.FACES(1).STCOEF;
       left_responds = left_responds && std::any_of(st.begin(), st.end(), [](double x) { return x != 0.0; });
+      right_gas_responds = right_gas_responds && c.FACES(2).STCOEF(1) != 0.0;
+      side_liquid_responds = side_liquid_responds && c.FACES(3).STCOEF(4) != 0.0;
     };
-    run_ten_steps(net, nphase, {{s, 2}, {s, 3}});
+    run_ten_steps(net, nphase);
     EXPECT_TRUE(left_responds) << "the left end, on a pipe, keeps its response to the junctions";
-    EXPECT_EQ(log.count_containing(HELD_END_WARNING), 2) << "once per end, at the build only";
-    EXPECT_EQ(log.count_containing("right end: " + std::string(HELD_END_WARNING)), 1);
-    EXPECT_EQ(log.count_containing("side end: " + std::string(HELD_END_WARNING)), 1);
+    EXPECT_TRUE(right_gas_responds) << "the gas end on a BREAK";
+    EXPECT_TRUE(side_liquid_responds) << "the liquid end on a BREAK";
+    EXPECT_EQ(log.count_containing(TEE_INIT_MESSAGE), 0);
   }
 }
 

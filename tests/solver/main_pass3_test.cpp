@@ -400,43 +400,46 @@ TEST(T31DS, BlockEqualsCentralDifferencesOfTheResiduals) {
   }
 }
 
-TEST(T31DS, SideBranchTermsOnlyWithASideJunction) {
-  auto tee = [](int32_t jidxs) {
+TEST(T31DS, SideBranchTermsWithASideJunctionOrABoundaryBeyondTheSide) {
+  // side: 1 a junction, 0 a FILL beyond the side end, -1 no side flow at all (the plain cell).
+  auto tee = [](int32_t side) {
     auto c = std::make_unique<Component3>(2, true);
     c->flow(1, 0.2, 0.1, 0.0);
     c->flow(2, 0.2, 0.1, 0.0);
-    c->flow(3, -0.3, -0.2, -0.1);  // inflow from the side branch
-    c->cur().JIDXS() = jidxs;
-    c->cur().KENDS() = jidxs != 0 ? 1 : 0;
-    c->cur().IROWS() = jidxs;
-    c->nj = jidxs;
+    if (side >= 0)
+      c->flow(3, -0.3, -0.2, -0.1);  // inflow from the side branch
+    else
+      c->flow(3, 0.0, 0.0, 0.0);
+    const int32_t jidxs = side == 1 ? 1 : 0;
+    if (side >= 0) {
+      c->cur().JIDXS() = jidxs;
+      c->cur().KENDS() = side;
+      c->cur().IROWS() = jidxs;
+      c->nj = jidxs;
+    }
     c->cell(2).PROP(5) = c->cell(2).PROP(6) = c->cell(2).PROP(7) = c->cell(2).PROP(8) = 7.0;
     c->run();
     EXPECT_EQ(c->w->ITER_ABORT_FLAG, 0);
     return c;
   };
-  {
-    SCOPED_TRACE("boundary beyond the side: no side terms");
-    auto c = tee(0);
-    auto plain = std::make_unique<Component3>(2, true);
-    plain->flow(1, 0.2, 0.1, 0.0);
-    plain->flow(2, 0.2, 0.1, 0.0);
-    plain->flow(3, 0.0, 0.0, 0.0);
-    plain->run();
-    EXPECT_EQ(c->cell(1).DP, plain->cell(1).DP);
-    EXPECT_EQ(c->cell(1).PROP(1), plain->cell(1).PROP(1));
-    EXPECT_EQ(c->cell(1).UV(2), 0.0);
-    EXPECT_EQ(c->cell(2).PROP(5), 7.0);
-    EXPECT_EQ(c->cell(2).PROP(8), 7.0);
-  }
+  auto junction = tee(1), fill = tee(0), plain = tee(-1);
   {
     SCOPED_TRACE("side junction: side column and its responses");
-    auto c = tee(1);
-    EXPECT_GT(c->work.rhs(1, 4), 0.0);
-    EXPECT_NE(c->cell(2).PROP(5), 7.0);
-    EXPECT_EQ(c->cell(2).PROP(8), 0.0);
-    EXPECT_TRUE(std::isfinite(c->cell(1).UV(2)));
-    EXPECT_NE(c->aou[0], 0.0) << "the side row reaches the network system";
+    EXPECT_GT(junction->work.rhs(1, 4), 0.0);
+    EXPECT_NE(junction->cell(2).PROP(5), 7.0);
+    EXPECT_EQ(junction->cell(2).PROP(8), 0.0);
+    EXPECT_TRUE(std::isfinite(junction->cell(1).UV(2)));
+    EXPECT_NE(junction->aou[0], 0.0) << "the side row reaches the network system";
+  }
+  {
+    SCOPED_TRACE("FILL beyond the side: its inflow enters the cell as a junction's would");
+    for (int32_t r = 1; r <= 4; ++r) {
+      EXPECT_EQ(fill->work.rhs(r, 1), junction->work.rhs(r, 1)) << "residual of row " << r;
+      EXPECT_EQ(fill->work.rhs(r, 4), junction->work.rhs(r, 4)) << "side column of row " << r;
+    }
+    EXPECT_NE(fill->cell(1).DP, plain->cell(1).DP) << "the side inflow counts";
+    EXPECT_NE(fill->cell(2).PROP(5), 7.0);
+    EXPECT_EQ(fill->cell(2).PROP(8), 0.0);
   }
 }
 
