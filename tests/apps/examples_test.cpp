@@ -232,13 +232,10 @@ TEST_F(SeparatorExample, GasLeavesByTheGasEndAndLiquidByTheLiquidEnd) {
   EXPECT_GE(-liquid_end.second, 0.95 * oil_out) << "the liquid end carries the liquid";
 }
 
-// The liquid's balance at the separator's steady state. DISABLED while the separator's
-// carry-over rule (the vessel reset to its equilibrium void fraction after each step) makes
-// and destroys liquid in the vessel: with it the liquid leaves in surges (0.08 to 0.34 kg/s
-// at the window ends of a longer run, against 0.234 kg/s in), so the balance holds at one
-// instant only by chance; without the rule this network keeps the liquid to 4e-5. Enable it
-// once the rule keeps the vessel's mass.
-TEST_F(SeparatorExample, DISABLED_LiquidOutEqualsLiquidInAtSteadyState) {
+// The liquid's balance at the separator's steady state: the vessel keeps its mass when it
+// carries liquid over (the rule moves mass between the phases), so the liquid leaves as fast
+// as it enters, not in surges.
+TEST_F(SeparatorExample, LiquidOutEqualsLiquidInAtSteadyState) {
   auto f = run_example();
   ASSERT_EQ(f.size(), 3u);
   const double in = f["P1 left inlet"].second;
