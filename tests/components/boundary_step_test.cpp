@@ -448,7 +448,13 @@ TEST(BreakStep, TablesAndSlugCatcher) {
 
   // A three-phase run has no slug catcher: with one in the keyword store the tables still
   // give the pressure, and the slug catcher is not called.
-  Step s3(-2, tables, {}, 3);
+  Step s3(
+      -2,
+      [&](NetworkFixture& net) {
+        tables(net);
+        net.override(BREAK, [](CPTEL_T& c) { c.ITABOP = 2; });  // pressure and temperature
+      },
+      {}, 3);
   s3.slug_catchers = 1;
   s3.rec.GLB.TIMET = 2.5;
   s3.rec.SLUG_CATCHER_STATE.BREAK_MARK = 0;
