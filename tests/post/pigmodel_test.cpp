@@ -101,11 +101,14 @@ class PigModelTest : public ::testing::Test {
     rec->GLB.TIMET += rec->GLB.DELT;
   }
 
+  /// Every cell's void fraction finite and within [0, 1], and no cell holding more liquid
+  /// than the slug itself (holdup 0.95): the pig pushes liquid together, it never packs it
+  /// tighter than the slug.
   void expect_state_sound() {
     for (const int32_t c : {p1, p2})
       for (const CPTCELL_T& cell : comp(c).CELLS) {
         EXPECT_TRUE(std::isfinite(cell.ALP(2)));
-        EXPECT_GE(cell.ALP(2), 0.0);
+        EXPECT_GE(cell.ALP(2), 0.05 - 1e-12);
         EXPECT_LE(cell.ALP(2), 1.0);
       }
   }
