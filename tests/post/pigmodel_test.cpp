@@ -101,15 +101,21 @@ class PigModelTest : public ::testing::Test {
     rec->GLB.TIMET += rec->GLB.DELT;
   }
 
-  /// Every cell's void fraction finite and within [0, 1], and no cell holding more liquid
-  /// than the slug itself (holdup 0.95): the pig pushes liquid together, it never packs it
-  /// tighter than the slug.
+  /// Every cell's void fraction finite and within [0, 1], and no cell from the pig's on
+  /// holding more liquid than the slug itself (holdup 0.95): the pig pushes liquid
+  /// together, it never packs it tighter than the slug. The cell behind the pig is left
+  /// out: its leak correction follows the face's liquid velocity, not the slug.
   void expect_state_sound() {
     for (const int32_t c : {p1, p2})
-      for (const CPTCELL_T& cell : comp(c).CELLS) {
+      for (int32_t i = 1; i <= comp(c).CELLS.size(); ++i) {
+        const CPTCELL_T& cell = comp(c).CELLS(i);
         EXPECT_TRUE(std::isfinite(cell.ALP(2)));
-        EXPECT_GE(cell.ALP(2), 0.05 - 1e-12);
         EXPECT_LE(cell.ALP(2), 1.0);
+        if (c == pig().PIG_COMPONENT && i == pig().CURRENT_PIG_CELL - 1) {
+          EXPECT_GE(cell.ALP(2), 0.0);
+          continue;
+        }
+        EXPECT_GE(cell.ALP(2), 0.05 - 1e-12) << "component " << c << " cell " << i;
       }
   }
 
