@@ -46,6 +46,15 @@ bool unit_of(BuildContext& cx, int32_t k, intptr_t& uoh, Unit& type) {
   return true;
 }
 
+/// The description of component c: the name the user gave unit operation uoh, by which
+/// what refers to a unit (a slug catcher's pressure sensor names its pipe) finds the
+/// component. A host library that offers no names leaves it as it is.
+void name_component(CPTEL_T& c, intptr_t uoh) {
+  if (UOHGETNAME == nullptr) return;
+  char name[80];
+  if (UOHGETNAME(&uoh, name, sizeof name) == 0) c.CDESC.assign(std::string_view(name, sizeof name));
+}
+
 /// The junction columns of the component records.
 using Column = int32_t CPTEL_T::*;
 
@@ -569,6 +578,7 @@ bool loop_a(BuildContext& cx) {
         }
         CPTEL_T& c = *cx.component(n);
         c.CTYPE.assign("PIPE ");
+        name_component(c, uoh);
         if (!left_end(cx, n, e1, false, 56, "PIPELINE DEFINITION ERROR")) return false;
         if (!write_row(cx, c.JUNL, n, 0)) return false;
         const int32_t cells = k <= cx.PPLncells.size() ? cx.PPLncells(k) : 0;
@@ -629,6 +639,7 @@ bool loop_b(BuildContext& cx) {
     c.NUMCMP = n;
     if (n <= cx.gen.NBR.size()) cx.gen.NBR(n) = n;
     c.CTYPE.assign(tee ? "TEE  " : "SEPAR");
+    name_component(c, uoh);
 
     if (!left_end(cx, n, e1, true, 57, definition)) return false;
     if (!write_row(cx, c.JUNL, n, 0)) return false;

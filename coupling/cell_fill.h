@@ -19,7 +19,7 @@ inline double water_velocity(double w) noexcept {
   return std::fabs(w - HOST_NO_VALUE) < HOST_NO_VALUE_TOL ? 0.0 : w;
 }
 /// A volume fraction limited to 0..1 (NaN gives 0).
-inline double fraction01(double a) noexcept { return std::fmax(0.0, std::fmin(1.0, a)); }
+inline double fraction01(double a) noexcept { return a > 0.0 ? std::fmin(1.0, a) : 0.0; }
 /// A usable diameter: positive and finite (the flow area and the roughness ratio divide by it).
 inline bool usable_diameter(double d) noexcept { return std::isfinite(d) && d > 0.0; }
 

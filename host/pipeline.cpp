@@ -275,6 +275,14 @@ int32_t UOHTYPEOFUNITOP(intptr_t* uoh, char* name, size_t name_len) {
   return 0;
 }
 
+int32_t UOHGETNAME(intptr_t* uoh, char* name, size_t name_len) {
+  if (int32_t s = on_call("UOHGETNAME")) return s;
+  Unit* u = unit_at(uoh);
+  if (u == nullptr || name == nullptr) return 1;
+  vtd::copy_blank_padded(u->name, name, name_len);
+  return 0;
+}
+
 int32_t UOHRETURNFIRSTCHM(intptr_t* uoh, intptr_t* element) {
   if (int32_t s = on_call("UOHRETURNFIRSTCHM")) return s;
   Unit* u = unit_at(uoh);

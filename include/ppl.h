@@ -70,6 +70,10 @@ int32_t PPLNULLIFYFLUID(void* element);
 int32_t UOHGETMODEL(intptr_t* uoh, intptr_t* model_ref);
 /* CHARACTER(80) type name: "Pipe", "Valve", "Swage", "TJunction", "Separator". */
 int32_t UOHTYPEOFUNITOP(intptr_t* uoh, char* name, size_t name_len);
+/* CHARACTER(80) name by which the user knows the unit operation, blank-padded. Optional:
+ * the engine looks the procedure up weakly, and a host library without it leaves the
+ * engine's component descriptions blank. */
+int32_t UOHGETNAME(intptr_t* uoh, char* name, size_t name_len) __attribute__((weak));
 int32_t UOHRETURNFIRSTCHM(intptr_t* uoh, intptr_t* element);
 int32_t UOHRETURNLASTCHM(intptr_t* uoh, intptr_t* element);
 int32_t UOHRETURNSIDEFIRSTCHM(intptr_t* uoh, intptr_t* element);

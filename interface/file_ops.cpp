@@ -39,8 +39,19 @@ void report_open_failure(RunCall& call, int32_t ios, const std::string& name) {
   status::raise(status::FILE_OPEN);
 }
 
-}  // namespace
+/// A network identifier that cannot name the run files: the call ends before any file is
+/// opened, rather than opening files under a name the host never wrote.
+void refuse_network_id(RunCall& call, std::string_view id) {
+  std::string shown;
+  for (char c : id) shown.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c);
+  const std::string line = " ERROR - network id \"" + shown +
+                           "\" cannot name the run files: it holds a path separator, \"..\" or a control character";
+  MSGLOG_SINK(line, CLASS_MESSAGE, call.host_log, line.size());
+  PLEXIT(1, call.host_log);
+  status::raise(status::FILE_OPEN);
+}
 
+}  // namespace
 
 intptr_t bind_model_settings(void* array) {
   intptr_t uoh = 0, model_ref = 0, settings = 0;
@@ -55,7 +66,12 @@ void FILE_OPS(RunCall& call) {
   GLB_T& glb = call.glb();
   char id[6];
   PPLGETNETWORKID(call.array, id, sizeof id);
-  const RunFileNames files = make_run_file_names(std::string_view(id, sizeof id));
+  const std::string_view network_id(id, sizeof id);
+  if (!platform::network_id_names_files(network_id)) {
+    refuse_network_id(call, network_id);
+    return;
+  }
+  const RunFileNames files = make_run_file_names(network_id);
   const std::string dir(glb.TEMPDIR.trimmed());
 
   const int32_t units[2] = {DUMP_UNIT_1, DUMP_UNIT_2};

@@ -1,17 +1,26 @@
 #include "platform/run_file_names.h"
 
-#include <cctype>
-
 namespace vtd::platform {
 
 namespace {
 
 constexpr const char* EXTENSIONS[8] = {".ekm", ".out", ".log", ".ar1", ".ar2", ".tty", ".dmp", ".dmp"};
 
-/// A character of a file name that is safe on every file system: letters, digits, - and _.
-bool name_safe(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_'; }
+/// A character that would make a file name designate another directory or could not be
+/// written in one: a path separator or a control character.
+bool name_unsafe(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return c == '/' || c == '\\' || u < 0x20 || u == 0x7f;
+}
 
 }  // namespace
+
+bool network_id_names_files(std::string_view network_id) {
+  const std::string_view id = network_id.substr(0, 6);
+  for (char c : id)
+    if (name_unsafe(c)) return false;
+  return id.find("..") == std::string_view::npos;
+}
 
 std::string run_base_name(std::string_view network_id) {
   std::string id(network_id.substr(0, 6));
@@ -20,7 +29,9 @@ std::string run_base_name(std::string_view network_id) {
   for (std::size_t i = 0; i < base.size(); ++i) {
     char& c = base[i];
     if (c == ' ' && i < 7) c = '0';
-    if (c != ' ' && !name_safe(c)) c = '0';
+    // Never reached for an identifier the set-up pass accepted; a name formed anyway
+    // stays inside the run directory.
+    if (name_unsafe(c)) c = '0';
   }
   return base;
 }

@@ -10,10 +10,16 @@
 
 namespace vtd::platform {
 
+/// Whether the first six characters of network_id can stand in a file name of the run
+/// directory: no path separator ('/' or '\\'), no control character and no "..". Every
+/// other character is kept as the host gave it, so the engine looks for the files under
+/// the name the host wrote them; the set-up pass refuses an identifier that fails here.
+[[nodiscard]] bool network_id_names_files(std::string_view network_id);
+
 /// "VE" and the first six characters of network_id (blank-padded): blanks among the
-/// first seven characters become "0", the eighth stays as it is; a character that could
-/// change what a file name designates (separators, dots, control characters) becomes
-/// "0" too. Always 8 characters.
+/// first seven characters become "0", the eighth stays as it is; every other character
+/// stays, except a separator or control character (which network_id_names_files
+/// refuses), which becomes "0". Always 8 characters.
 std::string run_base_name(std::string_view network_id);
 
 /// Run file names: entry k of the eight names formed from the network id.

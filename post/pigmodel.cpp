@@ -117,16 +117,20 @@ class PigStep {
     }
   }
 
-  /// Holdup of the cell holding the slug front when it is the last one the slug can fill.
-  double last_cell_alp(const PIG_RECORD_T& p, const CPTEL_T& c, int32_t i, double xf, double xs, double vf,
-                       double v) {
-    const CPTCELL_T& cell = c.CELLS(i);
+  /// Holdup of cell i holding the slug front when it is the last one the slug can fill.
+  /// The base b is the holdup of the component's last cell n at the previous pig step,
+  /// and q the liquid that cell n has let out through its right face since: both belong
+  /// to cell n, wherever in the component the front lies.
+  double last_cell_alp(const PIG_RECORD_T& p, const CPTEL_T& c, int32_t i, int32_t n, double xf, double xs,
+                       double vf, double v) {
+    const CPTCELL_T& last = c.CELLS(n);
     const double b = 1.0 - p.LAST_CELL_HDP;
-    const double q = cx_.GLB.DELT_PREV * cell.ARL(2) * c.FACES(i + 1).FA * c.FACES(i + 1).VL(2) /
-                     (cell.ROL(2) * cell.VOL);
+    const double q = cx_.GLB.DELT_PREV * last.ARL(2) * c.FACES(n + 1).FA * c.FACES(n + 1).VL(2) /
+                     (last.ROL(2) * last.VOL);
     const double d = xf - xs;
-    if (d <= vf * cx_.GLB.DELT) return b + q - SLUG_HOLDUP * d / cell.DX;
-    return b + q - cx_.GLB.DELT * SLUG_HOLDUP * v / cell.DX;
+    const double dx = c.CELLS(i).DX;
+    if (d <= vf * cx_.GLB.DELT) return b + q - SLUG_HOLDUP * d / dx;
+    return b + q - cx_.GLB.DELT * SLUG_HOLDUP * v / dx;
   }
 
   bool launch(int32_t k);
@@ -408,7 +412,7 @@ bool PigStep::move(int32_t k) {
           set_alpn(cells(i), 1.0 - SLUG_HOLDUP * (xf - xs) / dx - h1 * (xend_(i) - xf) / dx);
           set_vln(faces(i), v);
         } else if (i == L) {
-          set_alpn(cells(L), xf > xend_(L) ? SLUG_VOID : last_cell_alp(p, comp_, L, xf, xs, vf, v));
+          set_alpn(cells(L), xf > xend_(L) ? SLUG_VOID : last_cell_alp(p, comp_, L, L, xf, xs, vf, v));
           set_vln(faces(L), v);
         }
       }
@@ -444,7 +448,7 @@ bool PigStep::move(int32_t k) {
           }
           if (i == u && (i != p.CURRENT_PIG_CELL || i >= nC)) {
             set_alpn(C.CELLS(i),
-                     xf > p.SLUG_OFFSET + pdxt_(i) ? SLUG_VOID : last_cell_alp(p, C, i, xf, xs, vf, v));
+                     xf > p.SLUG_OFFSET + pdxt_(i) ? SLUG_VOID : last_cell_alp(p, C, i, nC, xf, xs, vf, v));
             set_vln(C.FACES(i), v);
           }
         }

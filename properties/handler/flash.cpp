@@ -16,7 +16,7 @@ constexpr int ACCELERATE_EVERY = 5;       // dominant-eigenvalue step after ever
 constexpr double CONVERGED_STEP2 = 1e-20;  // squared norm of the ln K update at convergence
 constexpr double TRIVIAL_LNK2 = 1e-8;      // squared norm of ln K of a collapsing (trivial) split
 constexpr double TPD_UNSTABLE = -1e-8;     // tangent-plane distance below which a feed splits
-constexpr double PR_ZC = 0.3074;           // critical compressibility of the equation
+constexpr double PR_VC_OVER_B = 0.307401 / 0.07779607;  // critical volume of the equation over b
 constexpr double K_ROUNDING_ULPS = 4;      // units in the last place a K-factor may be off by
 
 double sum(std::span<const double> v) { return std::accumulate(v.begin(), v.end(), 0.0); }
@@ -28,13 +28,24 @@ std::vector<double> normalised(std::vector<double> v) {
   return v;
 }
 
-bool vapour_by_li(const eos::PrModel& m, double T, std::span<const double> z) {
+/// Whether a single phase is a vapour. Above the mixture's pseudo-critical temperature
+/// (Li's rule: the critical temperatures weighted by mole fraction times critical volume;
+/// a pure component's own critical temperature) no liquid can condense from it by
+/// compression: a gas. Below it the root of the equation tells: a vapour's molar volume
+/// lies above the critical volume of the equation, Zc/Omega_b = 3.95 times the covolume b,
+/// a liquid's below it (on a pure component's saturation curve the two volumes lie on
+/// either side of it). Neither test alone will do: the temperature alone calls a heavy
+/// vapour at low pressure a liquid, and the compressibility alone (Z against Zc) calls a
+/// liquid compressed beyond some 40 bar a gas.
+bool single_phase_is_vapour(const eos::PrModel& m, double T, double P, std::span<const double> z) {
   double num = 0, den = 0;
   for (std::size_t i = 0; i < m.size(); ++i) {
     num += z[i] * m.component(i).Vc * m.component(i).Tc;
     den += z[i] * m.component(i).Vc;
   }
-  return den > 0 && T > num / den;
+  if (den > 0 && T > num / den) return true;
+  const double v = eos::pr_phase(m, T, P, z, eos::Root::MinGibbs).v;
+  return v > PR_VC_OVER_B * eos::mix(m, T, z).b;
 }
 
 // Gibbs energy / RT of a split (per mole of feed), for accepting an accelerated step.
@@ -68,12 +79,7 @@ void compositions(std::span<const double> z, std::span<const double> K, double b
 
 Split single_phase(const eos::PrModel& m, double T, double P, std::span<const double> z, const Stability& st) {
   Split s;
-  bool vapour;
-  if (m.size() == 1 || std::count_if(z.begin(), z.end(), [](double v) { return v > 0; }) == 1) {
-    vapour = eos::pr_phase(m, T, P, z, eos::Root::MinGibbs).Z > PR_ZC;
-  } else {
-    vapour = vapour_by_li(m, T, z);
-  }
+  const bool vapour = single_phase_is_vapour(m, T, P, z);
   std::vector<double> feed(z.begin(), z.end());
   // Incipient phases: the stability trials, or Wilson's estimate when a trial came back trivial.
   const std::vector<double> K = wilson_k(m, T, P);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -150,6 +151,98 @@ TEST_F(Driver, ACompletedWindowReadsAsCompleted) {
   ASSERT_EQ(field.size(), 5u) << row;
   EXPECT_EQ(field[3], "0") << row;
   EXPECT_EQ(field[4], "window completed") << row;
+}
+
+/// One value of a window's CSV file: the column `column` of the row of unit `unit`, kind
+/// `kind` ("cell", "face", "boundary") and chain element `element`; NaN when there is none.
+double csv_value(const fs::path& file, const std::string& unit, const std::string& kind, int element,
+                 const std::string& column) {
+  std::ifstream in(file);
+  std::string line;
+  if (!std::getline(in, line)) return std::nan("");
+  auto split = [](const std::string& l) {
+    std::vector<std::string> f;
+    std::istringstream s(l);
+    for (std::string x; std::getline(s, x, ',');) f.push_back(x);
+    return f;
+  };
+  const std::vector<std::string> head = split(line);
+  auto at = [&](const std::string& name) {
+    return static_cast<std::size_t>(std::find(head.begin(), head.end(), name) - head.begin());
+  };
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = split(line);
+    if (f.size() > at(column) && f[at("unit")] == unit && f[at("kind")] == kind &&
+        std::stoi(f[at("element")]) == element)
+      return std::stod(f[at(column)]);
+  }
+  return std::nan("");
+}
+
+// What the host changes at its boundaries between two windows reaches the line in the
+// next window: every call builds the inlet again from the host's boundary fluid (its
+// temperature, water holdup and fill mass flow) and the outlet from its pressure. Each
+// case changes one quantity from the start of window 2 on and compares window 2's end with
+// the run that changes nothing. Two quantities a mass-flow inlet takes from elsewhere are
+// pinned as changing next to nothing: its pressure (the inlet cell follows the cell next
+// to it) and, in a two-phase run, its gas holdup (gas and liquid enter as the equilibrium
+// mixture at the inlet's pressure and temperature, at one velocity).
+TEST_F(Driver, BoundaryChangedBetweenWindowsReachesTheLine) {
+  auto example = [](const char* name) {
+    json d = json::parse(std::ifstream(std::string(VTD_EXAMPLES_DIR) + "/" + name));
+    d["windows"] = {20, 40};
+    d["units"][0]["length"] = 200.0;
+    d["units"][2]["length"] = 300.0;
+    for (json& b : d["boundaries"]) {
+      json& points = b["schedule"];
+      points[0]["time"] = 0;
+      points[1] = points[0];
+      points[1]["time"] = 20;
+    }
+    return d;
+  };
+  const json two = example("two-phase-line.json"), three = example("three-phase-line.json");
+  auto window2 = [&](const json& description, const std::string& name) {
+    const fs::path csv = dir_ / name;
+    std::ofstream(dir_ / (name + ".json")) << description.dump(2);
+    const Result r = run({"--csv", csv.string(), (dir_ / (name + ".json")).string()}, (dir_ / "tmp").c_str());
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
+    return csv / "window-002.csv";
+  };
+  const fs::path same2 = window2(two, "same2"), same3 = window2(three, "same3");
+  struct Case {
+    const char* what;
+    bool three_phase;
+    int boundary;  // 0 the inlet, 1 the outlet
+    const char* key;
+    double value;
+    const char* unit;
+    const char* kind;
+    int element;  // 2: the first cell; 1: the first face; 20: the last cell of ten
+    const char* column;
+    double least_change;  // signed: the change expected at least, in its direction; 0: none at all
+  };
+  const Case cases[] = {
+      {"inlet temperature +50 K", false, 0, "temperature", 363.15, "P1", "cell", 2, "temperature_gas", 10.0},
+      {"inlet mass flow 25 to 40 kg/s", false, 0, "mass_flow", 40.0, "P1", "face", 1, "velocity_gas", 1.0},
+      {"inlet water holdup 0.02 to 0.04", true, 0, "water_holdup", 0.04, "P1", "cell", 2, "holdup_water", 0.005},
+      {"outlet pressure 45 to 40 bar", false, 1, "pressure", 4.0e6, "P2", "cell", 20, "pressure_gas", -2.0e5},
+      {"inlet pressure 50 to 55 bar", false, 0, "pressure", 5.5e6, "P1", "cell", 2, "pressure_gas", 0.0},
+      {"two-phase inlet gas holdup 0.97 to 0.8", false, 0, "gas_holdup", 0.8, "P1", "cell", 2, "holdup_gas", 0.0},
+  };
+  for (const Case& c : cases) {
+    json changed = c.three_phase ? three : two;
+    changed["boundaries"][c.boundary]["schedule"][1][c.key] = c.value;
+    const fs::path file = window2(changed, c.key);
+    const fs::path& same = c.three_phase ? same3 : same2;
+    const double before = csv_value(same, c.unit, c.kind, c.element, c.column);
+    const double after = csv_value(file, c.unit, c.kind, c.element, c.column);
+    ASSERT_TRUE(std::isfinite(before) && std::isfinite(after)) << c.what;
+    if (c.least_change == 0.0)  // the inlet's pressure still reaches the first step: 2 Pa here
+      EXPECT_NEAR(after, before, 1e-5 * std::fabs(before)) << c.what;
+    else
+      EXPECT_GE((after - before) / c.least_change, 1.0) << c.what << ": " << before << " to " << after;
+  }
 }
 
 // The step ledger and the window ledger only look: with them the write-backs are the same

@@ -412,7 +412,7 @@ TEST(BreakStep, FlowsPassesAndRepeats) {
 }
 
 TEST(BreakStep, TablesAndSlugCatcher) {
-  Step s(-2, [](NetworkFixture& net) {
+  const auto tables = [](NetworkFixture& net) {
     net.override(BREAK, [](CPTEL_T& c) {
       c.ITABOP = 3;
       c.NBTAB = 2;
@@ -420,7 +420,8 @@ TEST(BreakStep, TablesAndSlugCatcher) {
       rows(c.BTAB3, {{0.0, 270.0}, {10.0, 290.0}});
       rows(c.BTAB1, {{0.0, 0.2}, {10.0, 0.4}});
     });
-  });
+  };
+  Step s(-2, tables);
   CPTEL_T& b = s.comp(BREAK);
   s.rec.GLB.TIMET = 2.5;
   ASSERT_EQ(s.run(BREAK, BREAK_STEP), 0);
@@ -444,6 +445,22 @@ TEST(BreakStep, TablesAndSlugCatcher) {
   EXPECT_TRUE(s.reported("Error opening input file runfile.ekm: 2"));
   EXPECT_EQ(s.rec.SLUG_CATCHER_STATE.BREAK_MARK, -1);
   EXPECT_EQ(s.es(BREAK)(bd_row::OWNER), -7.0);
+
+  // A three-phase run has no slug catcher: with one in the keyword store the tables still
+  // give the pressure, and the slug catcher is not called.
+  Step s3(
+      -2,
+      [&](NetworkFixture& net) {
+        tables(net);
+        net.override(BREAK, [](CPTEL_T& c) { c.ITABOP = 2; });  // pressure and temperature
+      },
+      {}, 3);
+  s3.slug_catchers = 1;
+  s3.rec.GLB.TIMET = 2.5;
+  s3.rec.SLUG_CATCHER_STATE.BREAK_MARK = 0;
+  ASSERT_EQ(s3.run(BREAK, BREAK_STEP), 0);
+  EXPECT_DOUBLE_EQ(s3.comp(BREAK).CELLS(1).P(2), 12.5e5);
+  EXPECT_EQ(s3.rec.SLUG_CATCHER_STATE.BREAK_MARK, 0);
 }
 
 /// A working directory of its own holding the slug catcher's file, for one test.

@@ -57,12 +57,18 @@ TEST(TableLookup, SearchesFromTheRememberedIntervalBothWays) {
   const XY_TABLE t = table({{0, 0}, {1, 10}, {2, 30}, {3, 60}, {4, 100}});
   double y = 0, dydx = 0;
   int32_t ipos = 1, empty = 0;
+  // Above the end of the five rows the slope is the last segment's, (100 - 60)/(4 - 3) = 40
+  // (the first segment's is 10): held at 100 with the interval kept, or extrapolated,
+  // 60 + (5 - 3) 40 = 140, from interval 4.
   const struct {
-    double x, y, dydx;
+    double x;
+    int32_t n;
+    double y, dydx;
     int32_t ipos;
-  } walk[] = {{3.5, 80, 40, 4}, {0.5, 5, 10, 1}, {2.25, 37.5, 30, 3}, {1.0, 10, 20, 2}, {2.0, 30, 20, 2}};
+  } walk[] = {{3.5, 5, 80, 40, 4},  {0.5, 5, 5, 10, 1},  {2.25, 5, 37.5, 30, 3}, {1.0, 5, 10, 20, 2},
+              {2.0, 5, 30, 20, 2},  {5.0, 5, 100, 40, 2}, {5.0, -5, 140, 40, 4}};
   for (const auto& w : walk) {
-    TABLE_LOOKUP(t, w.x, 5, y, ipos, dydx, empty);
+    TABLE_LOOKUP(t, w.x, w.n, y, ipos, dydx, empty);
     EXPECT_DOUBLE_EQ(y, w.y) << "x = " << w.x;
     EXPECT_DOUBLE_EQ(dydx, w.dydx) << "x = " << w.x;
     EXPECT_EQ(ipos, w.ipos) << "x = " << w.x;

@@ -147,23 +147,34 @@ TEST(Vlvex, PlainModeSetsTheFaceFromTheSignal) {
   struct Case {
     int32_t type;
     double y, area, stem;
+    double ratio;  // hydraulic diameter over the bore's
+    double x2;     // where VLCTB gives y
   };
-  // VLOTB at the signal 0.5 gives 0.5: the area fraction for odd types, the stem for even.
-  const Case cases[] = {{1, 0.5, 0.5, 0.5}, {3, 0.5, 0.5, 0.5}, {2, 0.5, 0.5, 0.5}, {4, 0.5, 0.5, 0.5}};
+  // VLOTB gives the signal itself: the area fraction for odd types, the stem for even.
+  // At 0.5 both readings agree. At 0.25: a stem a = 0.25 opens the segment of half-angle
+  // arccos(1 - 2a) = pi/3, area (pi/3 - sin(pi/3) cos(pi/3))/pi = 0.195501, hydraulic
+  // diameter ratio (pi/3 - sin cos)/(pi/3 + sin) = 0.321021; an area fraction 0.25 is the
+  // segment of central angle phi with phi - sin(phi) = pi/2 (phi = 2.309881), stem
+  // (1 - cos(phi/2))/2 = 0.298014, ratio 0.379472.
+  const Case cases[] = {{1, 0.5, 0.5, 0.5, 0.611015, 1.0},          {3, 0.5, 0.5, 0.5, 0.611015, 1.0},
+                        {2, 0.5, 0.5, 0.5, 0.611015, 1.0},          {4, 0.5, 0.5, 0.5, 0.611015, 1.0},
+                        {2, 0.25, 0.195501, 0.25, 0.321021, 0.5},   {1, 0.25, 0.25, 0.298014, 0.379472, 0.5}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
     Valve v(c.type);
+    v.signal(2, 7.9, 0.0, c.y);
     v.comp().NVLCTB = 2;
     set_rows(v.comp().VLCTB, {{0.0, 0.0}, {2.0, 1.0}});
     ASSERT_EQ(v.run(), 0) << c.type;
-    EXPECT_NEAR(v.comp().AVFRAC(), c.area, 1e-7) << c.type;
-    EXPECT_NEAR(v.comp().STEMFR(), c.stem, 1e-7) << c.type;
-    EXPECT_NEAR(v.face().FA, 0.2 * v.comp().AVFRAC(), 1e-15);
-    EXPECT_NEAR(v.face().HD, 0.611015 * 0.5, 1e-6);
-    // The first table stays; the second moves its abscissa 1 (where it gives 0.5) to 0.
+    EXPECT_NEAR(v.comp().AVFRAC(), c.area, 1e-6) << c.type;
+    EXPECT_NEAR(v.comp().STEMFR(), c.stem, 1e-6) << c.type;
+    EXPECT_NEAR(v.face().FA, 0.2 * c.area, 2e-7) << c.type;
+    EXPECT_NEAR(v.face().HD, c.ratio * 0.5, 1e-6) << c.type;
+    // The first table stays; the second moves its abscissa x2 (where it gives y) to 0.
     EXPECT_EQ(v.comp().VLOTB.X(1), 0.0);
     EXPECT_EQ(v.comp().VLOTB.X(2), 1.0);
-    EXPECT_DOUBLE_EQ(v.comp().VLCTB.X(1), -1.0);
-    EXPECT_DOUBLE_EQ(v.comp().VLCTB.X(2), 1.0);
+    EXPECT_DOUBLE_EQ(v.comp().VLCTB.X(1), -c.x2);
+    EXPECT_DOUBLE_EQ(v.comp().VLCTB.X(2), 2.0 - c.x2);
     EXPECT_EQ(v.face().VL(2), 1.0) << "an open face keeps its velocities";
     EXPECT_EQ(v.comp().FACES(1).FA, 0.2) << "only the valve face";
   }

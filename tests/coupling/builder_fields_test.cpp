@@ -137,13 +137,14 @@ TEST_F(BuilderFields, DonorBySignOfTheMassFlux) {
 }
 
 TEST_F(BuilderFields, WaterRecordOfAPipe) {
-  Net net(one_pipe(2, 20.0, 3));
+  Net net(one_pipe(3, 20.0, 3));
   host::Unit& u = net.unit("P");
   u.main[0]->fluid->phase[2].velocity = -32767.0;
   u.main[2]->fluid->phase[2].velocity = -32766.95;  // within the host's tolerance
   u.main[4]->fluid->phase[2].velocity = -32766.8;   // a velocity, however odd
   u.main[1]->fluid->phase[2].holdup = 1.2;
   u.main[3]->fluid->phase[2].holdup = -0.1;
+  u.main[5]->fluid->phase[2].holdup = std::nan("");  // a holdup the host never set is no water
   u.main[1]->fluid->phase[1].holdup = 0.15;
   u.main[1]->fluid->phase[2].density = 990.0;
   net.build_ok();
@@ -153,6 +154,7 @@ TEST_F(BuilderFields, WaterRecordOfAPipe) {
   EXPECT_EQ(p.FACES(3).PHASE3->VW(2), -32766.8);
   EXPECT_EQ(p.CELLS(1).PHASE3->ALPW, 1.0);
   EXPECT_EQ(p.CELLS(2).PHASE3->ALPW, 0.0);
+  EXPECT_EQ(p.CELLS(3).PHASE3->ALPW, 0.0);
   EXPECT_EQ(p.CELLS(1).PHASE3->OILALP(1), 0.15);
   EXPECT_EQ(p.CELLS(1).PHASE3->OILALPST, 0.15);
   EXPECT_EQ(p.CELLS(1).PHASE3->TWAT(1), p.CELLS(1).TL(2));

@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/call_instance.h"
@@ -244,8 +245,11 @@ TEST(RunFileNames, FromTheNetworkId) {
   const Case cases[] = {
       {"NET001", "VENET001.ar1", "VENET001.ar2"},
       {"AB 1  ", "VEAB010.ar1 ", "VEAB010.ar2 "},
-      {"../x/y", "VE000x0y.ar1", "VE000x0y.ar2"},  // nothing that names another directory
-      {"a\\b:c*", "VEa0b0c0.ar1", "VEa0b0c0.ar2"},
+      // Every character a file name can hold stays, so the engine opens what the host wrote.
+      {"a.b:c*", "VEa.b:c*.ar1", "VEa.b:c*.ar2"},
+      {"n+1#%=", "VEn+1#%=.ar1", "VEn+1#%=.ar2"},
+      // Refused at set-up; formed anyway, the name stays in the run directory.
+      {"../x/y", "VE..0x0y.ar1", "VE..0x0y.ar2"},
   };
   for (const Case& c : cases) {
     const RunFileNames f = make_run_file_names(c.id);
@@ -254,6 +258,23 @@ TEST(RunFileNames, FromTheNetworkId) {
     EXPECT_EQ(f.names[7], "restart.dmp ") << c.id;
   }
   EXPECT_EQ(make_run_file_names("NET001").names[0], "VENET001.ekm");
+
+  const std::pair<std::string, bool> ids[] = {
+      {"NET001", true},  {"a.b:c*", true},  {"AB 1  ", true},      {"../x/y", false}, {"ab/cd ", false},
+      {"ab\\cd ", false}, {"x..y  ", false}, {std::string("ab\tcd"), false}, {std::string("ab\0cd", 6), false},
+      {"abcdef/", true},  // the seventh character is not part of the identifier
+  };
+  for (const auto& [id, usable] : ids) EXPECT_EQ(platform::network_id_names_files(id), usable) << id;
+}
+
+// An identifier that cannot name the run files ends the call before a file is opened.
+TEST_F(HostCall, NetworkIdThatCannotNameTheRunFilesIsRefused) {
+  loaded.network->id = "../x/y";
+  EXPECT_EQ(call(), 20);
+  EXPECT_EQ(services.count("CDSINP"), 0);
+  EXPECT_EQ(rec->GLB.INPUT_DONE, 0);
+  EXPECT_EQ(log.count_containing("network id \"../x/y\" cannot name the run files"), 1);
+  EXPECT_FALSE(exists(dir + "/VE..0x0y.ar1") || exists(dir + "/../x"));
 }
 
 TEST_F(HostCall, InvalidInstanceTouchesNothing) {

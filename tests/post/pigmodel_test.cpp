@@ -101,12 +101,21 @@ class PigModelTest : public ::testing::Test {
     rec->GLB.TIMET += rec->GLB.DELT;
   }
 
+  /// Every cell's void fraction finite and within [0, 1], and no cell from the pig's on
+  /// holding more liquid than the slug itself (holdup 0.95): the pig pushes liquid
+  /// together, it never packs it tighter than the slug. The cell behind the pig is left
+  /// out: its leak correction follows the face's liquid velocity, not the slug.
   void expect_state_sound() {
     for (const int32_t c : {p1, p2})
-      for (const CPTCELL_T& cell : comp(c).CELLS) {
+      for (int32_t i = 1; i <= comp(c).CELLS.size(); ++i) {
+        const CPTCELL_T& cell = comp(c).CELLS(i);
         EXPECT_TRUE(std::isfinite(cell.ALP(2)));
-        EXPECT_GE(cell.ALP(2), 0.0);
         EXPECT_LE(cell.ALP(2), 1.0);
+        if (c == pig().PIG_COMPONENT && i == pig().CURRENT_PIG_CELL - 1) {
+          EXPECT_GE(cell.ALP(2), 0.0);
+          continue;
+        }
+        EXPECT_GE(cell.ALP(2), 0.05 - 1e-12) << "component " << c << " cell " << i;
       }
   }
 
@@ -232,6 +241,42 @@ TEST_F(PigModelTest, FrontReachingTheBreakGivesItThePigVelocity) {
   EXPECT_DOUBLE_EQ(comp(brk).FACES(2).VL(2), 4.0);
   EXPECT_EQ(pig().PIG_COMPONENT, 0);
   EXPECT_EQ(rec->PIG_TABLE.PIG_IN_COMP_FLAG, 0);
+}
+
+// A front that has run ahead into the next pipe and lies short of its last cell: the
+// front cell's holdup starts from what the pipe's last cell held at the previous pig step
+// plus what that last cell has let out since, q = DELT_PREV ARL FA VL / (ROL VOL) of cell
+// and face n + 1 of the pipe. Doubling the last cell's ARL from 160 to 320 kg/m3 (ROL 800,
+// VL 1 m/s, FA/VOL = 1/DX = 1/m) adds 0.25 * 160 / 800 = 0.05 to the front cell's holdup.
+TEST_F(PigModelTest, FrontCellAheadOfThePigTakesTheOutflowOfItsPipesLastCell) {
+  struct Seen {
+    int32_t pig_comp, front_cell;
+    double alp;
+  };
+  auto run = [&](double last_arl) {
+    rec = std::make_unique<INSTANCE_RECORD>();
+    build();
+    for (const int32_t c : {p1, p2})
+      for (CPTCELL_T& cell : comp(c).CELLS) {
+        cell.ROL(1) = cell.ROL(2) = 800.0;
+        cell.ARL(1) = cell.ARL(2) = 0.2 * 800.0;
+      }
+    define_pig();
+    step(p1);
+    for (int s = 0; s < 40 && pig().SLUG_COMP != p2; ++s) step();
+    comp(p2).CELLS(10).ARL(2) = last_arl;
+    step();
+    const int32_t sfc = pig().SLUG_FRONT_CELL;
+    return Seen{pig().PIG_COMPONENT, sfc, comp(p2).CELLS(sfc).ALP(2)};
+  };
+  const Seen base = run(160.0), more = run(320.0);
+  ASSERT_EQ(status::code(), 0);
+  ASSERT_EQ(base.pig_comp, p1);
+  ASSERT_EQ(more.front_cell, base.front_cell);
+  ASSERT_LT(base.front_cell, 10);
+  ASSERT_GT(base.alp, 0.0);
+  ASSERT_LT(more.alp, 1.0);
+  EXPECT_NEAR(more.alp - base.alp, 0.25 * 160.0 / 800.0, 1e-12);
 }
 
 TEST_F(PigModelTest, RepeatedStepRestoresCellsAndVelocityOnly) {

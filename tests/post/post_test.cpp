@@ -305,11 +305,12 @@ TEST(ChangeStatistics, PresenceThresholds) {
   c1.P(2) = 1.0;
   c1.TWO(2) = 7.0;
   CPTCELL_T& c2 = comp.CELLS(2);
-  c2.ALP(2) = 0.5;
-  c2.PHASE3->OILALP(2) = 0.45;  // water share exactly 0.05
+  c2.ALP(2) = 0.87;
+  c2.PHASE3->OILALP(2) = 0.08;  // water share 1 - 0.87 - 0.08, exactly 0.05 in doubles
+  ASSERT_EQ(1.0 - c2.ALP(2) - c2.PHASE3->OILALP(2), 0.05);
   c2.TV(1) = 1.0;
   c2.TL(1) = 2.0;
-  c2.PHASE3->TWAT(1) = 3.0;
+  c2.PHASE3->TWAT(1) = 6.0;  // above cell 1's change: seen if the share counted
   c2.P(1) = 10.0;
   c2.P(2) = 12.0;
   double tv = 0.0, tl3 = 0.0, tl2 = 0.0, tw = 0.0, pr = 0.0, twall = 0.0;

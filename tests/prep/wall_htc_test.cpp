@@ -122,8 +122,8 @@ TEST(WallHtc, RelaxationAndGrowthLimit) {
   c.HIV(1) = 1500.0;
   WALL_HTC(comp, 1, 1, 1, {});
   EXPECT_DOUBLE_EQ(c.HIL(1), 1500.0) << "min(0.45 hL + 275, max(1000, 1500))";
-  // The worked relaxation: new 5000 from previous 500 gives 2525 before the limit.
-  EXPECT_DOUBLE_EQ(0.45 * 5000.0 + 0.55 * 500.0, 2525.0);
+  // The fresh value the relaxation starts from: Re 2e5, 0.023 (k/D) Re^0.8 Pr^0.4.
+  EXPECT_NEAR(fresh, 5222.917, 0.001);
   c.HIL(1) = 500.0;
   c.HIV(1) = 10000.0;
   WALL_HTC(comp, 1, 1, 1, {});
@@ -180,16 +180,30 @@ TEST(WallHtc, GasOnlyLowVoidAndMarkers) {
 }
 
 TEST(WallHtc, RegimesStayFinite) {
-  // Stratified, annular and bubbly cells and their mixtures give finite coefficients,
-  // among them the bubbly quality at zero gas speed (x = 0).
+  // Stratified, annular and bubbly cells and their mixtures, against the correlations
+  // worked apart from the code (first evaluation: no relaxation, floors of 100), among
+  // them the bubbly quality at zero gas speed (x = 0).
+  //  - stratified, void 0.5: level h = 0.499998 D from the level fit, theta = acos(2h/D - 1);
+  //    the liquid's hydraulic diameter 0.1 m, Re 1e5, DB 2999.78 times its wetted share
+  //    (pi - theta)/pi; the gas's hydraulic diameter 0.5 pi D^2/(theta D + chord), Re
+  //    6.1e5, DB times theta/pi: 1499.88 and 224.04;
+  //  - annular, void 0.9 at 20 m/s: onset 1.49171 m/s, entrained 0.985834, film fraction
+  //    0.0950708, doubled thickness 4.87223 mm, film Re 69.02: the floor 3.66 k/d, 450.717;
+  //  - bubbly, void 0.1: quality 1/(9 x 1000/(S 40) + 1) (0 when S = 0, 1/151 when
+  //    S = 1.5), mixture viscosity 1/(x/mu_G + (1 - x)/mu_L), Re 90400 and 139691 with
+  //    ROM 904 at 1 m/s: DB 2767.09 and 3293.24;
+  //  - the mixture: 0.3 stratified + 0.7 (0.6 slug + 0.4 film): 2313.47 and 386.908.
   struct Case {
     int32_t flags;  // bits 2..5
     double alp, vv, ws, wa;
     int32_t reg;
+    double hl, hv;
   };
-  const Case cases[] = {{1 << 2, 0.5, 3.0, 1.0, 0.0, 2},  {1 << 4, 0.9, 20.0, 0.0, 1.0, 8},
-                        {(1 << 2) | (1 << 3) | (1 << 4), 0.6, 8.0, 0.3, 0.4, 14},
-                        {1 << 5, 0.1, 0.0, 0.0, 0.0, 16}, {1 << 5, 0.1, 1.5, 0.0, 0.0, 16}};
+  const Case cases[] = {{1 << 2, 0.5, 3.0, 1.0, 0.0, 2, 1499.8843587, 224.0379599},
+                        {1 << 4, 0.9, 20.0, 0.0, 1.0, 8, 450.7171877, 100.0},
+                        {(1 << 2) | (1 << 3) | (1 << 4), 0.6, 8.0, 0.3, 0.4, 14, 2313.4728750, 386.9076880},
+                        {1 << 5, 0.1, 0.0, 0.0, 0.0, 16, 2767.0935583, 100.0},
+                        {1 << 5, 0.1, 1.5, 0.0, 0.0, 16, 3293.2430088, 100.0}};
   for (const Case& k : cases) {
     CPTEL_T comp = water_cell();
     comp.CELLS(1).ALP(1) = k.alp;
@@ -203,6 +217,8 @@ TEST(WallHtc, RegimesStayFinite) {
     EXPECT_TRUE(std::isfinite(comp.CELLS(1).HIL(1))) << k.reg;
     EXPECT_GE(comp.CELLS(1).HIL(1), 100.0) << k.reg;
     EXPECT_GE(comp.CELLS(1).HIV(1), 100.0) << k.reg;
+    EXPECT_NEAR(comp.CELLS(1).HIL(1), k.hl, 1e-8 * k.hl) << k.reg << " " << k.vv;
+    EXPECT_NEAR(comp.CELLS(1).HIV(1), k.hv, 1e-8 * k.hv) << k.reg << " " << k.vv;
   }
 }
 

@@ -17,10 +17,12 @@ using detail::axis_point;
 
 constexpr double K0 = 273.15;
 
-/// A plane value: a + b P[bar] + c T[degC], different per field.
+/// A plane value with a cross term: a + b P[bar] + c T[degC] + d P T, different per field.
+/// Bilinear interpolation reproduces the cross term as well; it is there so that the
+/// weight of the interpolation's cross term is checked.
 struct Plane {
-  double a, b, c;
-  double at(double P, double T) const { return a + b * P + c * T; }
+  double a, b, c, d = 0.0;
+  double at(double P, double T) const { return a + b * P + c * T + d * P * T; }
 };
 
 // Fields of the table and their planes; derivatives and molar masses included.
@@ -29,7 +31,7 @@ struct FieldPlane {
   Plane plane;
 };
 const FieldPlane kPlanes[] = {
-    {&ELEMENT_T::ROV, {30, 0.8, -0.1}},       {&ELEMENT_T::ROL, {700, 0.05, -0.9}},
+    {&ELEMENT_T::ROV, {30, 0.8, -0.1}},       {&ELEMENT_T::ROL, {700, 0.05, -0.9, 0.004}},
     {&ELEMENT_T::UV, {4e5, -200, 2000}},      {&ELEMENT_T::UL, {1e5, -10, 2100}},
     {&ELEMENT_T::VISV, {1e-5, 1e-8, 3e-8}},   {&ELEMENT_T::VISL, {1e-3, 1e-6, -5e-6}},
     {&ELEMENT_T::CPV, {2000, 3, 1}},          {&ELEMENT_T::CPL, {2100, 0.5, 4}},
@@ -122,8 +124,8 @@ TEST_F(PropsCells, WeightsAtAxisPoints) {
   EXPECT_EQ(detail::clamp_to_axis(A, 3, -1), 10);
 }
 
-// Bilinear interpolation of a plane is the plane: every field at points inside the table,
-// on its lines and at its corners.
+// Bilinear interpolation of a plane is the plane, and of P T is P T: every field at points
+// inside the table, on its lines and at its corners.
 TEST_F(PropsCells, LinearTableIsReproducedExactly) {
   auto tab = linear_table();
   const double points[][3] = {{10, 0, 0}, {40, 30, 30}, {15, 5, 25}, {33.3, 12.5, 0.1}, {20, 10, 10}, {27, 29, 1}};

@@ -2,7 +2,7 @@
 // consistent with a flash of its own fluid (phase compositions, phase masses and void
 // fraction from the flash, densities and the equilibrium liquid fraction from the
 // handler's cell evaluation) is at rest, component by component; methane moved from its
-// liquid to its gas comes back, so the transfer condenses it.
+// liquid to its gas comes back, so the transfer condenses it, unless the gas holds none.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -179,6 +179,15 @@ TEST_F(TransferAtFlash, MethaneMovedFromTheLiquidToTheGasCondenses) {
   EXPECT_LT(c.CONCWORK(METHANE), 0.0);
   EXPECT_LT(d[0], -0.5 * dm);
   EXPECT_GT(d[0], -dm);
+
+  // The same cell with no methane in its gas: what is not in the gas cannot condense, so
+  // its rate is held at 0 (not the negative rate above); the other components keep theirs.
+  std::vector<double> before(static_cast<std::size_t>(n_));
+  for (int32_t k = 1; k <= n_; ++k) before[static_cast<std::size_t>(k - 1)] = c.CONCWORK(k);
+  c.GASMCONC(METHANE, L) = 0.0;
+  (void)transfer(liquid);
+  EXPECT_EQ(c.CONCWORK(METHANE), 0.0);
+  for (int32_t k = 2; k <= n_; ++k) EXPECT_EQ(c.CONCWORK(k), before[static_cast<std::size_t>(k - 1)]) << k;
 }
 
 }  // namespace

@@ -97,11 +97,44 @@ TEST(CompTransfer, WithoutRegimeFlagsTheAreaIsAThousandthOfTheLargerFlowArea) {
 }
 
 TEST(CompTransfer, DispersedBubblesAtBothFaces) {
-  TransferCell t;
-  for (CPTFACE_T* f : {&t.f1, &t.f2}) f->REGFLG(5) = f->REGFLG(6) = 1;
-  // d = 7.5 x 0.02 / (0.1^2 x 800) = 0.01875; each face 6 x 0.1 x 0.01 / d = 0.32.
-  t.run();
-  EXPECT_NEAR(t.cell.AINT, 0.64, 1e-12);
+  // The interfacial area of each regime at both faces of a horizontal cell (void 0.1,
+  // 800/20 kg/m3, sigma 0.02, D 0.1 m, VOL 0.01 m3), worked from the correlations apart
+  // from the code:
+  //  - dispersed bubbles: d = 7.5 x 0.02 / (0.1^2 x 800) = 0.01875; each face
+  //    6 x 0.1 x 0.01 / d = 0.32;
+  //  - slug below 1 m/s (V 0.5): no bubbles in the slug (q = 0), liquid share
+  //    w = 0.9 x 0.5 / 0.5 - 0.1 = 0.8; each face 0.5 x 4.5 x 0.01 / 0.1 x 0.2 = 0.045;
+  //  - slug at 2 m/s: Eotvos 3824.6, drift 0.51106 m/s, C0 1.18570, q 0.100513, w 0.8,
+  //    bubble size 7.5 x 0.02 / (0.01 x 800): both faces 0.347313;
+  //  - Taylor bubbles at 2 m/s (flags 3 and 6): slug void 0.034934, the Newton root t and
+  //    its bubble void t^2, blend of the bubble wall 4.5 VOL/D and the dispersed 0.32:
+  //    both faces 0.335091;
+  //  - annular at 20 m/s gas over 1 m/s liquid (Gv 40, Gl 720): entrainment tanh(...),
+  //    core fraction, film thickness, the film-root Newton solve: both faces 1.227176.
+  struct Case {
+    const char* what;
+    int32_t flags;  // REGFLG words set at both faces
+    double vv, vl, wa, gv, gl;
+    double area;
+  };
+  const Case cases[] = {
+      {"dispersed bubbles", (1 << 5) | (1 << 6), 0.0, 0.0, 0.0, 0.0, 0.0, 0.64},
+      {"slug below 1 m/s", 1 << 3, 0.5, 0.5, 0.0, 0.0, 0.0, 0.09},
+      {"slug at 2 m/s", 1 << 3, 2.0, 2.0, 0.0, 0.0, 0.0, 0.347313041196771},
+      {"Taylor bubbles", (1 << 3) | (1 << 6), 2.0, 2.0, 0.0, 0.0, 0.0, 0.33509060011724817},
+      {"annular", 1 << 4, 20.0, 1.0, 1.0, 40.0, 720.0, 1.227175979240077},
+  };
+  for (const Case& k : cases) {
+    TransferCell t;
+    for (CPTFACE_T* f : {&t.f1, &t.f2}) {
+      for (int32_t b = 2; b <= 7; ++b) f->REGFLG(b) = (k.flags >> b) & 1;
+      f->VV(2) = k.vv;
+      f->VL(2) = k.vl;
+      f->FMOUT(2) = k.wa;
+    }
+    t.run(k.gv, k.gv, k.gl, k.gl);
+    EXPECT_NEAR(t.cell.AINT, k.area, 1e-6 * k.area) << k.what;
+  }
 }
 
 TEST(CompTransfer, NewtonSolvesOfTheCorrelations) {

@@ -331,17 +331,25 @@ TEST(MainPass2, PhaseChangeTransferScalingAndOptions) {
     ASSERT_EQ(c.run(), 0);
     EXPECT_NEAR(c.cell().GAM, T * k.weight, 1e-12 * std::fabs(T));
   }
-  // XL 0: a tenth of the liquid mass evaporates with options 1 to 3; option 4 acts like 0.
-  for (int32_t option : {0, 1, 2, 3, 4}) {
-    SCOPED_TRACE(option);
-    OneComponent c;
-    c.rec.HOST_OPTIONS.PHASE_CHANGE = option;
-    c.rec.HOST_OPTIONS.MAXVOL = 1.0;
-    c.cell().XL = 0.0;
-    const double ml = c.cell().VOL * c.cell().ROL(2) * (1.0 - c.cell().ALP(2));
-    ASSERT_EQ(c.run(), 0);
-    EXPECT_DOUBLE_EQ(c.cell().GAM, option == 0 || option == 4 ? 0.0 : 0.1 * ml);
-  }
+  // XL 0: a tenth of the liquid mass evaporates with options 1 to 3; XL 1: a tenth of the
+  // gas condenses. Option 4 (its limit belongs to the three-phase pass) acts like 0 here:
+  // no transfer at all, not one that appears only where the equilibrium is exactly single
+  // phase.
+  for (const double xl : {0.0, 1.0})
+    for (int32_t option : {0, 1, 2, 3, 4}) {
+      SCOPED_TRACE(option);
+      SCOPED_TRACE(xl);
+      OneComponent c;
+      c.rec.HOST_OPTIONS.PHASE_CHANGE = option;
+      c.rec.HOST_OPTIONS.MAXVOL = 1.0;
+      c.cell().XL = xl;
+      c.cell().MLO = xl;
+      const double ml = c.cell().VOL * c.cell().ROL(2) * (1.0 - c.cell().ALP(2));
+      const double mv = c.cell().VOL * c.cell().ROV(2) * c.cell().ALP(2);
+      ASSERT_EQ(c.run(), 0);
+      const double forced = xl == 0.0 ? 0.1 * ml : -0.1 * mv;
+      EXPECT_DOUBLE_EQ(c.cell().GAM, option == 0 || option == 4 ? 0.0 : forced);
+    }
 }
 
 TEST(MainPass2, DissipationProfile) {

@@ -114,6 +114,15 @@ TEST(Flash, StabilityDecidesSinglePhases) {
       {"undersaturated black oil", testing::black_oil(), 300, 40e6, false},
       {"pure propane below its vapour pressure", fluid("C3 1"), 300, 5e5, true},
       {"pure propane above its vapour pressure", fluid("C3 1"), 300, 2e6, false},
+      // A single phase is named by its temperature against the pseudo-critical one and,
+      // below it, by the root's molar volume against the equation's critical volume.
+      {"pure decane, a liquid at 10 bar", fluid("NC10 1"), 300, 1e6, false},
+      {"pure decane compressed to 100 bar (Z above Zc) stays a liquid", fluid("NC10 1"), 300, 1e7, false},
+      {"pure decane, a vapour at 0.001 bar", fluid("NC10 1"), 300, 100, true},
+      {"pure methane at pipeline conditions", fluid("C1 1"), 300, 7e6, true},
+      {"pure methane below its critical temperature, compressed", fluid("C1 1"), 150, 5e6, false},
+      {"heavy vapour below its pseudo-critical temperature", fluid("NC6 0.5\nNC10 0.5"), 300, 50, true},
+      {"lean gas below its cricondentherm, at low pressure", testing::iso_gas_1(), 230, 1e5, true},
   };
   for (const Case& c : kCases) {
     const eos::PrModel m(c.comp.components);

@@ -374,8 +374,9 @@ TEST_F(HandlerLibrary, FailuresSetStatusBitZeroAndTheErrorText) {
          int32_t net = NET;
          GATRIX_mp_GXR_SETSTREAMQMXBYOVERALLPHASESPECIFICATION(&T, &tiny, comp.z.data(), &s, &net, st);
        },
-       // One phase, named by Li's pseudo-critical temperature, which lies above 300 K here.
-       "oil phase at 300 K, 1e-200 Pa: heat capacity cp is not a finite number"},
+       // One phase: below its pseudo-critical temperature, but with a molar volume far above
+       // the equation's critical volume: a vapour.
+       "gas phase at 300 K, 1e-200 Pa: heat capacity cp is not a finite number"},
       {"phase properties at that pressure",
        [&](int32_t* st) {
          const int32_t set = 6;
