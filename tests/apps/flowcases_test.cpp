@@ -58,7 +58,6 @@ class Table {
       }
     }
   }
-  [[nodiscard]] bool has(const std::string& name) const { return cols_.count(name) != 0; }
   [[nodiscard]] double value(const std::string& name, double p, double t) const {
     const std::vector<double>&f = cols_.at(name), &ps = cols_.at("PRESSURE"), &ts = cols_.at("TEMPERATURE");
     const std::size_t nt = ts.size();
@@ -142,6 +141,13 @@ struct Window {
     return value(face, unit, i, q, phase);
   }
   [[nodiscard]] bool has_cell(const std::string& unit, int i) const { return cell.count({unit, i}) != 0; }
+  /// "unit cell i at t s" (faces and boundaries alike), for messages.
+  [[nodiscard]] std::string where(std::size_t r) const {
+    const std::string& kind = file.text(r, "kind");
+    const int element = std::stoi(file.text(r, "element"));
+    return file.text(r, "unit") + " " + kind + " " + std::to_string(kind == "face" ? (element + 1) / 2 : element / 2) +
+           " at " + std::to_string(end) + " s";
+  }
 
   CsvFile file;
   double end = 0.0;
@@ -233,7 +239,8 @@ void at_rest_and_hydrostatic(const FlowRun& run) {
   // Hydrostatic: where liquid fills both cells, the pressure falls at their mixture's ρg;
   // and the end cells differ by the weight of the column between them.
   int pairs = 0;
-  double weight = 0.0;
+  double weight = 0.0, off = 0.0;
+  std::string worst_pair;
   for (std::size_t i = 0; i + 1 < col.size(); ++i) {
     const double dz = col[i + 1]->z - col[i]->z, want = -0.5 * (rho[i] + rho[i + 1]) * G;
     weight -= want * dz;
@@ -242,10 +249,14 @@ void at_rest_and_hydrostatic(const FlowRun& run) {
       continue;
     ++pairs;
     const double grad = (p[i + 1] - p[i]) / dz;
-    EXPECT_NEAR(grad / want, 1.0, 0.01) << "cells " << i + 1 << "-" << i + 2 << ": " << grad << " Pa/m against "
-                                        << want;
+    if (std::abs(grad / want - 1) >= off) {
+      off = std::abs(grad / want - 1);
+      worst_pair = "cells " + std::to_string(i + 1) + "-" + std::to_string(i + 2) + ": " + std::to_string(grad) +
+                   " Pa/m against " + std::to_string(want);
+    }
   }
   EXPECT_GT(pairs, 0) << "no liquid-filled pair of cells";
+  EXPECT_LE(off, 0.01) << "pressure gradient of a liquid-filled pair of cells off its mixture's rho*g: " << worst_pair;
   EXPECT_NEAR((p.front() - p.back()) / weight, 1.0, 0.01)
       << "end cells " << p.front() - p.back() << " Pa apart against the column's weight " << weight << " Pa";
 }
@@ -332,7 +343,7 @@ void water_hammer(const FlowRun& run) {
       const double gas = w.file.number(r, "holdup_gas");
       if (gas >= worst) {
         worst = gas;
-        where = kind + " " + w.file.text(r, "element") + " at " + std::to_string(w.end) + " s";
+        where = w.where(r);
       }
     }
   }
@@ -350,6 +361,8 @@ void temperature_front(const FlowRun& run) {
   const double t_step = sched.back()["time"], half = 0.5 * (t_old + t_new);
   const std::vector<Cell>& line = run.cells;
   int seen = 0;
+  double excess = 0.0;
+  std::string worst;
   for (const Window* w : run.done) {
     if (w->end <= t_step + 1e-9) continue;
     const double v = w->at_face(line[0].unit, 1, "velocity", OIL);
@@ -358,13 +371,16 @@ void temperature_front(const FlowRun& run) {
       const double b = w->at_cell(line[i + 1].unit, line[i + 1].index, "temperature", OIL) - half;
       if ((a >= 0) == (b >= 0)) continue;
       const double x = (static_cast<double>(i) + 0.5 + a / (a - b)) * line[0].dx, want = v * (w->end - t_step);
-      EXPECT_LE(std::abs(x - want), line[0].dx + 0.01 * want)
-          << "at " << w->end << " s the front is at " << x << " m against " << want << " m";
-      ++seen;
+      if (seen++ == 0 || std::abs(x - want) - (line[0].dx + 0.01 * want) > excess) {
+        excess = std::abs(x - want) - (line[0].dx + 0.01 * want);
+        worst = "at " + std::to_string(w->end) + " s the front is at " + std::to_string(x) + " m against " +
+                std::to_string(want) + " m";
+      }
       break;
     }
   }
   EXPECT_GT(seen, 0) << "the front was never seen in the line";
+  EXPECT_LE(excess, 0.0) << "the front off by more than one cell and 1 % of its distance: " << worst;
   ASSERT_FALSE(run.done.empty());
   EXPECT_NEAR(run.done.back()->at_cell(line.back().unit, line.back().index, "temperature", OIL), t_new, 0.1)
       << "last cell at the end";
@@ -443,14 +459,12 @@ TEST_P(FlowCases, RunToTheEndAndShowTheirPhysics) {
         sum += h;
         if (std::max(-h, h - 1) > outside) {
           outside = std::max(-h, h - 1);
-          where_outside = w.file.text(row, "unit") + " " + w.file.text(row, "kind") + " " +
-                          w.file.text(row, "element") + " at " + std::to_string(w.end) + " s";
+          where_outside = w.where(row);
         }
       }
       if (std::abs(sum - 1) > sum_off) {
         sum_off = std::abs(sum - 1);
-        where_sum = w.file.text(row, "unit") + " " + w.file.text(row, "kind") + " " + w.file.text(row, "element") +
-                    " at " + std::to_string(w.end) + " s";
+        where_sum = w.where(row);
       }
     }
   EXPECT_LE(outside, 1e-12) << "largest excess of a holdup beyond [0, 1]: " << where_outside;
@@ -474,29 +488,33 @@ TEST_P(FlowCases, RunToTheEndAndShowTheirPhysics) {
         const Table& t = k == 2 ? *flow.water : *flow.gas_oil;
         m0[k] += c.volume * c.h0[k] * t.value(k == GAS ? "GAS_DENSITY" : "OIL_DENSITY", c.p0, c.t0);
       }
+    std::vector<double> worst(flow.nph, 0.0), at(flow.nph, 0.0);
     for (const Window* w : flow.done) {
       const std::vector<double> m = masses(flow, *w);
       for (int k = 0; k < flow.nph; ++k)
-        EXPECT_LE(std::abs(m[k] / m0[k] - 1), fc.mass_bound)
-            << PHASE[k] << " mass " << m[k] << " kg at " << w->end << " s against " << m0[k] << " kg at the start";
+        if (std::abs(m[k] / m0[k] - 1) >= worst[k]) {
+          worst[k] = std::abs(m[k] / m0[k] - 1);
+          at[k] = w->end;
+        }
     }
+    for (int k = 0; k < flow.nph; ++k)
+      EXPECT_LE(worst[k], fc.mass_bound) << PHASE[k] << " mass at the end of the window to " << at[k] << " s against "
+                                         << m0[k] << " kg at the start";
     // The engine's own record after every step.
     const CsvFile ledger(steps);
     ASSERT_FALSE(ledger.rows.empty());
     for (int k = 0; k < flow.nph; ++k) {
       const std::string phase = PHASE[k];
-      EXPECT_NEAR(ledger.number(0, phase + "_mass_before") / m0[k], 1.0, 1e-6) << phase << " mass at the start";
-      double worst = 0.0;
-      std::size_t at = 0;
-      for (std::size_t row = 0; row < ledger.rows.size(); ++row) {
-        const double change = std::abs(ledger.number(row, phase + "_mass_after") / m0[k] - 1);
-        if (change >= worst) {
-          worst = change;
-          at = row;
+      EXPECT_NEAR(ledger.number(0, phase + "_mass_before") / m0[k], 1.0, 1e-9) << phase << " mass at the start";
+      double change = 0.0;
+      std::size_t row_at = 0;
+      for (std::size_t row = 0; row < ledger.rows.size(); ++row)
+        if (std::abs(ledger.number(row, phase + "_mass_after") / m0[k] - 1) >= change) {
+          change = std::abs(ledger.number(row, phase + "_mass_after") / m0[k] - 1);
+          row_at = row;
         }
-      }
-      EXPECT_LE(worst, fc.mass_bound) << phase << " mass at the end of step " << ledger.text(at, "NSTEP") << " ("
-                                      << ledger.text(at, "TIMET") << " s)";
+      EXPECT_LE(change, fc.mass_bound) << phase << " mass at the end of step " << ledger.text(row_at, "NSTEP")
+                                       << " (" << ledger.text(row_at, "TIMET") << " s)";
     }
   }
 
