@@ -521,20 +521,26 @@ TEST_P(FlowCases, RunToTheEndAndShowTheirPhysics) {
   if (fc.physics != nullptr) fc.physics(flow);
 }
 
-// The networks with their own windows and cells, and the variations a sound engine runs
-// as well: shorter windows (each window starts again at the smallest step), finer cells.
-INSTANTIATE_TEST_SUITE_P(
-    Networks, FlowCases,
-    ::testing::Values(FlowCase{"ClosedSlosh", "closed-slosh.json", 0, 1, 1e-4},
-                      FlowCase{"ClosedSlosh1sWindows", "closed-slosh.json", 1, 1, 1e-4},
-                      FlowCase{"Settle", "settle.json", 0, 1, 1e-4, at_rest_and_hydrostatic},
-                      FlowCase{"Settle3", "settle3.json", 0, 1, 1e-4, at_rest_and_hydrostatic},
-                      FlowCase{"Manometer", "manometer.json", 0, 1, 0, u_tube_period},
-                      FlowCase{"ManometerFineCells", "manometer.json", 0, 2, 0, u_tube_period},
-                      FlowCase{"Hammer", "hammer.json", 0, 1, 0, water_hammer},
-                      FlowCase{"Front", "front.json", 0, 1, 0, temperature_front},
-                      FlowCase{"Uphill", "uphill.json", 0, 1, 0, rise_holds_more_liquid}),
-    [](const ::testing::TestParamInfo<FlowCase>& i) { return std::string(i.param.name); });
+std::string case_name(const ::testing::TestParamInfo<FlowCase>& i) { return i.param.name; }
+
+// Each network with its own windows and cells.
+INSTANTIATE_TEST_SUITE_P(Lean, FlowCases,
+                         ::testing::Values(FlowCase{"ClosedSlosh", "closed-slosh.json", 0, 1, 1e-4},
+                                           FlowCase{"Settle", "settle.json", 0, 1, 1e-4, at_rest_and_hydrostatic},
+                                           FlowCase{"Settle3", "settle3.json", 0, 1, 1e-4, at_rest_and_hydrostatic},
+                                           FlowCase{"Manometer", "manometer.json", 0, 1, 0, u_tube_period},
+                                           FlowCase{"Hammer", "hammer.json", 0, 1, 0, water_hammer}),
+                         case_name);
+
+// The longer runs: the networks with many windows or cells, and the variations a sound
+// engine runs as well, shorter windows (each starts again at the smallest step) and finer
+// cells.
+INSTANTIATE_TEST_SUITE_P(Long, FlowCases,
+                         ::testing::Values(FlowCase{"Front", "front.json", 0, 1, 0, temperature_front},
+                                           FlowCase{"Uphill", "uphill.json", 0, 1, 0, rise_holds_more_liquid},
+                                           FlowCase{"ClosedSlosh1sWindows", "closed-slosh.json", 1, 1, 1e-4},
+                                           FlowCase{"ManometerFineCells", "manometer.json", 0, 2, 0, u_tube_period}),
+                         case_name);
 
 }  // namespace
 }  // namespace vtd::apps::test
