@@ -6,18 +6,17 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "apps/csv_read.h"
 #include "apps/driver_fixture.h"
 
 namespace vtd::apps::test {
@@ -30,29 +29,6 @@ struct Example {
   int sim_mode = 1;  // the example's own setting, or the mass conservation option run instead
 };
 void PrintTo(const Example& e, std::ostream* os) { *os << e.file << " sim_mode " << e.sim_mode; }
-
-/// The fields of one CSV line (the writer quotes nothing: lists use ";").
-std::vector<std::string> fields_of(const std::string& line) {
-  std::vector<std::string> f;
-  std::stringstream in(line);
-  for (std::string x; std::getline(in, x, ',');) f.push_back(x);
-  if (!line.empty() && line.back() == ',') f.emplace_back();
-  return f;
-}
-
-/// Every number of a field (a list separated by ";" or one value); false when one does not
-/// read as a number.
-bool numbers_of(const std::string& field, std::vector<double>& out) {
-  out.clear();
-  std::stringstream in(field);
-  for (std::string x; std::getline(in, x, ';');) {
-    char* end = nullptr;
-    const double v = std::strtod(x.c_str(), &end);
-    if (x.empty() || end != x.c_str() + x.size()) return false;
-    out.push_back(v);
-  }
-  return true;
-}
 
 const char* const PHASE[] = {"gas", "oil", "water"};
 
