@@ -196,28 +196,29 @@ std::vector<std::string> writeback_faults(const std::vector<Row>& rows, int32_t 
   return faults;
 }
 
-void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase) {
-  out << "    unit       element        p [bar]   Tg [K]   Tl [K]   gas hold  "
-      << (nphase == 3 ? "wat hold  " : "") << "vg [m/s]  vl [m/s]  regime     D [m]\n";
+void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase, bool with_compositions) {
+  const int phases = nphase == 3 ? 3 : 2;
+  const char* initial[3] = {"g", "o", "w"};
+  out << "    unit       element       " << pad("p [bar]", 10);
+  for (int p = 0; p < phases; ++p) out << pad(std::string("T") + initial[p] + " [K]", 10);
+  for (int p = 0; p < phases; ++p) out << pad(std::string(PHASE_NAMES[p]) + " hold", 11);
+  for (int p = 0; p < phases; ++p) out << pad(std::string("v") + initial[p] + " [m/s]", 11);
+  out << pad("regime", 8) << pad("D [m]", 10) << "\n";
   for (const Row& r : rows) {
     if (!r.written) continue;
     const host::PhaseState* ph = r.fluid->phase;
     std::string where = r.kind == "boundary" ? r.place + " " + r.type : r.place + " " + r.kind + " " + std::to_string(r.element);
     out << "    " << r.unit << std::string(r.unit.size() < 10 ? 10 - r.unit.size() : 1, ' ') << " " << where
-        << std::string(where.size() < 14 ? 14 - where.size() : 1, ' ') << pad(fixed(ph[0].pressure / 1e5, 3), 10)
-        << pad(fixed(ph[0].temperature, 2), 9) << pad(fixed(ph[1].temperature, 2), 9)
-        << pad(fixed(ph[0].holdup, 4), 11);
-    if (nphase == 3) out << pad(fixed(ph[2].holdup, 4), 10);
-    out << pad(fixed(ph[0].velocity, 3), 10) << pad(fixed(ph[1].velocity, 3), 10)
-        << pad(r.kind == "face" ? std::to_string(r.fluid->flow_regime) : "", 8)
+        << std::string(where.size() < 14 ? 14 - where.size() : 1, ' ') << pad(fixed(ph[0].pressure / 1e5, 3), 10);
+    for (int p = 0; p < phases; ++p) out << pad(fixed(ph[p].temperature, 2), 10);
+    for (int p = 0; p < phases; ++p) out << pad(fixed(ph[p].holdup, 4), 11);
+    // A cell holds no velocity of the engine's: what the host keeps there is its own
+    // initial value, so a cell's velocities are left blank.
+    const bool has_velocity = r.kind != "cell";
+    for (int p = 0; p < phases; ++p) out << pad(has_velocity ? fixed(ph[p].velocity, 3) : "", 11);
+    out << pad(r.kind == "face" ? std::to_string(r.fluid->flow_regime) : "", 8)
         << pad(r.geometry != nullptr ? fixed(r.geometry->diameter, 4) : "", 10) << "\n";
-    if (r.insulation != nullptr && r.insulation->writes > 0) {
-      out << "      insulation T in/out [K]:";
-      const std::vector<host::InsulationLayer>& layers = r.insulation->layers();
-      for (std::size_t k = 0; k < layers.size(); ++k)
-        out << " " << k + 1 << ": " << fixed(layers[k].t_internal, 2) << "/" << fixed(layers[k].t_external, 2);
-      out << "\n";
-    }
+    if (!with_compositions) continue;
     const std::vector<const std::vector<double>*> lists = compositions(*r.fluid);
     for (std::size_t l = 0; l < lists.size(); ++l) {
       if (lists[l]->empty()) continue;

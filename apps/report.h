@@ -35,11 +35,13 @@ inline constexpr double HOLDUP_SUM_TOLERANCE = 1e-9;
 /// oil, and water in three-phase runs) not positive and finite; holdups of those phases
 /// not adding up to 1 within HOLDUP_SUM_TOLERANCE. Empty when every row is whole.
 std::vector<std::string> writeback_faults(const std::vector<Row>& rows, int32_t nphase);
-/// The rows the engine wrote, one line each: pressure, temperatures, holdups, velocities,
-/// regime and an element's diameter; below it the inner and outer temperatures of each
-/// insulation layer the engine set, and the compositions of a fluid that carries them
-/// (runs with the property handler).
-void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase);
+/// The rows the engine wrote, one line each: pressure, the temperature, holdup and velocity
+/// of each phase in play (velocities at faces and boundaries only), a face's flow regime
+/// and an element's diameter. With `with_compositions`, the compositions a fluid carries
+/// follow on lines of their own (the engine computes them in runs with the property
+/// handler; in table runs they are the host's input). Insulation temperatures are in the
+/// CSV only.
+void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase, bool with_compositions);
 /// All rows as CSV with a header line, every phase value of every quantity, each number
 /// in the form that reads back exactly; then the diameter, the layers' temperatures and
 /// the compositions, each list in one field with its values separated by ";", and the

@@ -4,7 +4,7 @@
 // and integrates the network window by window, printing the status of every call and
 // what the engine wrote back into the host's description.
 //
-//   vtd-run [--csv DIR] [--keep] [--steps FILE] [--ledger] NETWORK.json
+//   vtd-run [--csv DIR] [--keep] [--steps FILE] [--ledger] [--quiet] [--compositions] NETWORK.json
 //
 // Exit status: 0 every window completed; 2 the network file (or a table file it names)
 // was refused; 3 the engine returned an error code; 4 the engine returned 0 but its
@@ -89,8 +89,11 @@ std::string status_text(int32_t code) {
 }
 
 int usage(std::ostream& out, int status) {
-  out << "usage: vtd-run [--csv DIR] [--keep] [--steps FILE] [--ledger] NETWORK.json\n"
-         "Integrates the network window by window and prints what the engine returns.\n"
+  out << "usage: vtd-run [--csv DIR] [--keep] [--steps FILE] [--ledger] [--quiet] [--compositions]\n"
+         "               NETWORK.json\n"
+         "Integrates the network window by window and prints what the engine returns: per\n"
+         "window its status and one line per element it wrote back (pressure; each phase's\n"
+         "temperature, holdup and, at faces and boundaries, velocity; flow regime; diameter).\n"
          "  --csv DIR     also write each window's results to DIR/window-NNN.csv\n"
          "  --keep        keep the run directory (property tables, run files, messages.log)\n"
          "  --steps FILE  the engine's step ledger: one CSV row per accepted step with each\n"
@@ -98,6 +101,10 @@ int usage(std::ostream& out, int status) {
          "                residual (the same as setting VTD_STEP_LEDGER=FILE)\n"
          "  --ledger      after every window, each phase's mass in the network and its change\n"
          "                since the start, and the phase mass flows at every inlet and outlet\n"
+         "  --quiet       print only each window's status line (and the --ledger lines)\n"
+         "  --compositions  show the compositions below each element also in runs on property\n"
+         "                tables (shown by default with the property handler, nstream >= 1,\n"
+         "                where the engine computes them; in table runs they are the input's)\n"
          "The run directory is made under $TMPDIR, or /tmp when TMPDIR is not set.\n"
          "Exit status:\n"
          "  0  every window completed\n"
@@ -114,7 +121,7 @@ int usage(std::ostream& out, int status) {
 
 int main(int argc, char** argv) {
   std::string network_file, csv_dir, steps_file;
-  bool keep = false, ledger = false;
+  bool keep = false, ledger = false, quiet = false, compositions = false;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
     if (a == "--help" || a == "-h") return usage(std::cout, 0);
@@ -122,6 +129,10 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (a == "--ledger") {
       ledger = true;
+    } else if (a == "--quiet") {
+      quiet = true;
+    } else if (a == "--compositions") {
+      compositions = true;
     } else if (a == "--steps") {
       if (k + 1 >= argc) return usage(std::cerr, EXIT_INPUT);
       steps_file = argv[++k];
@@ -158,6 +169,9 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
   Network& net = *loaded.network;
+  // What --quiet leaves out goes nowhere: a stream without a buffer writes nothing.
+  std::ostream nowhere(nullptr);
+  std::ostream& screen = quiet ? nowhere : std::cout;
   if (!csv_dir.empty()) {
     std::error_code ec;
     fs::create_directories(csv_dir, ec);
@@ -215,7 +229,7 @@ int main(int argc, char** argv) {
   VTD_MSGLOG host_log{&MessageLog::write, &log};
   net.log = &host_log;
 
-  std::cout << "network " << net.id << " from " << network_file << ": " << net.units.size() << " unit operations, "
+  screen << "network " << net.id << " from " << network_file << ": " << net.units.size() << " unit operations, "
             << net.boundaries.size() << " boundaries, " << net.nphase << " phases, " << loaded.window_ends.size()
             << " windows\n"
             << "run directory " << run_dir.string() << " (engine messages in messages.log"
@@ -225,12 +239,12 @@ int main(int argc, char** argv) {
   if (tables.fluid) {
     char took[32];
     std::snprintf(took, sizeof took, "%.2f", seconds);
-    std::cout << "property tables " << names << " generated from the fluid's " << tables.fluid->components.size()
+    screen << "property tables " << names << " generated from the fluid's " << tables.fluid->components.size()
               << " components in " << took << " s: " << tables.pressures.size() << " pressures " << sci(tables.pressures.front())
               << " to " << sci(tables.pressures.back()) << " Pa, " << tables.temperatures.size() << " temperatures "
               << sci(tables.temperatures.front()) << " to " << sci(tables.temperatures.back()) << " K\n";
   } else {
-    std::cout << "property tables " << names << " copied from the network file's table files\n";
+    screen << "property tables " << names << " copied from the network file's table files\n";
   }
 
   // 3. The engine and an instance. The step ledger is switched on for the engine as a host
@@ -255,7 +269,7 @@ int main(int argc, char** argv) {
     std::fclose(log.file);
     return finish(EXIT_ENGINE);
   }
-  std::cout << "engine instance " << instance << "\n";
+  screen << "engine instance " << instance << "\n";
 
   // 4. Window by window.
   int exit_status = EXIT_SUCCESS;
@@ -266,14 +280,20 @@ int main(int argc, char** argv) {
     net.clear_writes();
     const int32_t code = PPLINTEGRATEVELM(net.pipeline.data(), nullptr, nullptr, nullptr, &instance);
     const std::string text = status_text(code);
-    std::cout << "\nwindow " << w + 1 << " of " << loaded.window_ends.size() << ": " << sci(start) << " s to "
-              << sci(end) << " s\n";
+    const std::string title = "window " + std::to_string(w + 1) + " of " + std::to_string(loaded.window_ends.size()) +
+                              ": " + sci(start) + " s to " + sci(end) + " s";
+    screen << "\n" << title << "\n";
+    // --quiet: one status line per window, the title and what the call returned.
+    auto status_line = [&](const std::string& returned) {
+      if (quiet) std::cout << title << ": " << returned << "\n";
+      screen << "  " << returned << "\n";
+    };
     const std::vector<Row> rows = rows_of(net);
     // A window the engine calls completed is shown as such only when every element and
     // boundary came back whole; otherwise its values are not shown at all.
     if (code == 0) {
       if (const std::vector<std::string> faults = vtd::apps::writeback_faults(rows, net.nphase); !faults.empty()) {
-        std::cout << "  PPLINTEGRATEVELM returned 0, but what it wrote back is not whole\n";
+        status_line("PPLINTEGRATEVELM returned 0, but what it wrote back is not whole");
         std::cerr << "vtd-run: window " << w + 1 << ": the engine's write-back is not whole at " << faults.size()
                   << (faults.size() == 1 ? " place" : " places") << "; the remaining windows are not run\n";
         for (std::size_t k = 0; k < faults.size() && k < FAULTS_SHOWN; ++k)
@@ -283,7 +303,7 @@ int main(int argc, char** argv) {
         break;
       }
     }
-    std::cout << "  PPLINTEGRATEVELM returned " << code << (code == 0 ? " (" + text + ")" : ": " + text) << "\n";
+    status_line("PPLINTEGRATEVELM returned " + std::to_string(code) + (code == 0 ? " (" + text + ")" : ": " + text));
     int64_t n_written = 0;
     for (const Row& r : rows) n_written += r.written ? 1 : 0;
     // The next time step the engine handed over, in every settings object alike.
@@ -291,12 +311,13 @@ int main(int argc, char** argv) {
     if (!net.units.empty() && net.units.front().settings->CURRENT_DT != vtd::coupling::NOT_SET)
       next_dt = net.units.front().settings->CURRENT_DT;
     if (n_written == 0) {
-      std::cout << "  the engine wrote nothing back into the network"
+      screen << "  the engine wrote nothing back into the network"
                 << (next_dt ? "; next time step " + sci(*next_dt) + " s" : "") << "\n";
     } else {
-      std::cout << "  the engine wrote back " << n_written << " elements and boundaries"
+      screen << "  the engine wrote back " << n_written << " elements and boundaries"
                 << (next_dt ? "; next time step " + sci(*next_dt) + " s" : "") << "\n";
-      vtd::apps::print_rows(std::cout, rows, net.nphase);
+      // Compositions are the engine's own only where the property handler computes them.
+      vtd::apps::print_rows(screen, rows, net.nphase, compositions || net.run_settings.NSTREAM >= 1);
     }
     if (ledger) vtd::apps::print_ledger(std::cout, net, start_masses);
     if (!csv_dir.empty()) {
@@ -319,7 +340,7 @@ int main(int argc, char** argv) {
   VTD_DESTRUCTOR(&status);
   net.log = nullptr;
   std::fclose(log.file);
-  std::cout << "\n" << log.lines << " engine message lines"
+  screen << "\n" << log.lines << " engine message lines"
             << (keep ? " in " + log_path.string() : std::string(" (run again with --keep to keep messages.log)")) << "\n";
   return finish(exit_status);
 }

@@ -64,8 +64,7 @@ using platform::make_run_file_names;
 /// Binds the host's model settings object of the first unit operation; 0 when none.
 intptr_t bind_model_settings(void* array);
 
-/// The services that exist in this build; a routine that is not built yet reports
-/// code 1 with a message naming it.
+/// The production routines of every subsystem, behind the driver's one seam.
 Services& production_services();
 /// The window settings read from the host's model settings.
 WindowSettings& host_window_settings();

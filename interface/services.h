@@ -2,8 +2,7 @@
 //
 // The driver reaches them through this one seam, so that tests can drive a host call
 // with scripted outcomes and each subsystem plugs its real routine in without touching
-// the driver. A routine that is not built yet reports code 1 with a message naming it:
-// a call never reports a window it did not integrate.
+// the driver.
 #pragma once
 
 #include <cstdint>

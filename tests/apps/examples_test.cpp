@@ -12,6 +12,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +140,57 @@ INSTANTIATE_TEST_SUITE_P(Bundled, Examples,
                            const std::string name = i.param.phases == 2 ? "TwoPhase" : "ThreePhase";
                            return i.param.sim_mode == 1 ? name : name + "SimMode" + std::to_string(i.param.sim_mode);
                          });
+
+// What a person sees of the two-phase example: per window its title, the status the call
+// returned, one summary line, the column header and one line per element and boundary the
+// engine wrote (47): pressure, each phase's temperature and holdup, velocities at faces and
+// boundaries only (a cell's velocity in the host is its own initial value), a face's
+// regime, an element's diameter. No compositions in a table run (they would be the
+// input's), no layer temperatures (the CSV has them). --quiet leaves one line per window.
+TEST_F(Scratch, TwoPhaseExampleScreenIsOneLinePerElement) {
+  const std::string example = std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json";
+  const Result r = run({example}, (dir_ / "tmp").c_str());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("fractions"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("insulation"), std::string::npos) << r.out;
+  const std::string header =
+      "    unit       element          p [bar]    Tg [K]    To [K]   gas hold   oil hold   vg [m/s]   vo [m/s]  regime     D [m]";
+  for (int w = 1; w <= 4; ++w) {
+    const std::string title = "\nwindow " + std::to_string(w) + " of 4: ";
+    const std::size_t at = r.out.find(title);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::stringstream block(r.out.substr(at + 1, r.out.find("\n\n", at + 1) - at - 1));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(block, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u + 47u) << "window " << w << ":\n" << block.str();
+    EXPECT_EQ(lines[1], "  PPLINTEGRATEVELM returned 0 (window completed)");
+    EXPECT_EQ(lines[2].rfind("  the engine wrote back 47 elements and boundaries", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], header);
+    std::map<std::string, int> kinds;
+    for (std::size_t k = 4; k < lines.size(); ++k) {
+      std::stringstream fields(lines[k]);
+      std::vector<std::string> f;
+      for (std::string x; fields >> x;) f.push_back(x);
+      ASSERT_GE(f.size(), 3u) << lines[k];
+      const std::string kind = f[2];
+      ++kinds[kind];
+      // unit, chain, kind, position, p, 2 temperatures, 2 holdups, then a face's 2
+      // velocities, regime and diameter; a cell's diameter; a boundary's 2 velocities.
+      const std::size_t expected = kind == "face" ? 13 : 10;
+      EXPECT_EQ(f.size(), expected) << lines[k];
+    }
+    EXPECT_EQ(kinds["face"] + kinds["cell"], 45) << "every element of the two pipes and the valve";
+    EXPECT_EQ(kinds["inlet"] + kinds["outlet"], 2);
+  }
+
+  const Result q = run({"--quiet", example}, (dir_ / "tmp").c_str());
+  ASSERT_EQ(q.status, 0) << q.out << q.err;
+  EXPECT_EQ(q.out,
+            "window 1 of 4: 0 s to 30 s: PPLINTEGRATEVELM returned 0 (window completed)\n"
+            "window 2 of 4: 30 s to 60 s: PPLINTEGRATEVELM returned 0 (window completed)\n"
+            "window 3 of 4: 60 s to 90 s: PPLINTEGRATEVELM returned 0 (window completed)\n"
+            "window 4 of 4: 90 s to 120 s: PPLINTEGRATEVELM returned 0 (window completed)\n");
+}
 
 /// The phase mass flows of the last window's ledger, per boundary ("P1 left inlet"), gas
 /// and oil, positive into the network.

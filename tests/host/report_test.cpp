@@ -45,7 +45,7 @@ TEST(DriverReport, ListsWhatTheEngineWroteBack) {
   EXPECT_EQ(written, 3);
 
   std::ostringstream table;
-  vtd::apps::print_rows(table, rows, net.nphase);
+  vtd::apps::print_rows(table, rows, net.nphase, false);
   const std::string t = table.str();
   EXPECT_NE(t.find("P2         main cell 2       42.500"), std::string::npos) << t;
   EXPECT_NE(t.find("main face 1"), std::string::npos) << t;
@@ -101,7 +101,7 @@ TEST(DriverReport, CsvNumbersReadBackExactly) {
   net.units[0].main[1]->fluid->writes = 1;
   rows = vtd::apps::rows_of(net);
   std::ostringstream table;
-  vtd::apps::print_rows(table, rows, net.nphase);
+  vtd::apps::print_rows(table, rows, net.nphase, false);
   std::istringstream printed(table.str());
   std::string line;
   while (std::getline(printed, line)) EXPECT_LT(line.size(), 150u) << line;
@@ -210,8 +210,9 @@ std::vector<std::string> fields_of(const std::string& line) {
 
 // What a window's writer sets beyond the phase values: a swage's (here the valve's)
 // diameter, the insulation temperatures of a tee's layers, the compositions of a handler
-// run, and the next time step. The table shows them for written places; the CSV holds
-// them for every place, lists in one field each.
+// run, and the next time step. The table shows the diameter on the element's one line and
+// the compositions below it only when asked for; the CSV holds all of them for every
+// place, lists in one field each.
 TEST(DriverReport, ShowsDiametersInsulationCompositionsAndTheNextStep) {
   LoadedNetwork l = load(base_description());
   Network& net = *l.network;
@@ -233,14 +234,17 @@ TEST(DriverReport, ShowsDiametersInsulationCompositionsAndTheNextStep) {
 
   const std::vector<vtd::apps::Row> rows = vtd::apps::rows_of(net);
   std::ostringstream table;
-  vtd::apps::print_rows(table, rows, net.nphase);
+  vtd::apps::print_rows(table, rows, net.nphase, true);
   const std::string t = table.str();
   EXPECT_NE(t.find("D [m]"), std::string::npos) << t;
   EXPECT_NE(t.find("0.1250\n"), std::string::npos) << t;
-  EXPECT_NE(t.find("insulation T in/out [K]: 1: 301.50/299.25 2: 299.25/285.12"), std::string::npos) << t;
+  EXPECT_EQ(t.find("insulation"), std::string::npos) << "layer temperatures are in the CSV only:\n" << t;
   EXPECT_NE(t.find("overall mole fractions: 0.25 0.75\n"), std::string::npos) << t;
   EXPECT_NE(t.find("oil mass fractions: 0.125 0.875\n"), std::string::npos) << t;
   EXPECT_EQ(t.find("gas mole fractions"), std::string::npos) << "empty lists are not shown:\n" << t;
+  std::ostringstream compact;
+  vtd::apps::print_rows(compact, rows, net.nphase, false);
+  EXPECT_EQ(compact.str().find("fractions"), std::string::npos) << compact.str();
 
   for (const std::optional<double> dt : {std::optional<double>(0.1 + 0.2), std::optional<double>()}) {
     std::ostringstream csv;
