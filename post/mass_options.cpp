@@ -15,6 +15,12 @@ bool is_tee_like(const CPTEL_T& comp) noexcept {
 
 bool has_water(const CPTCELL_T& c, bool three_phase) noexcept { return three_phase && c.PHASE3.allocated(); }
 
+/// Mixture density a cell holds at the new level [kg/m3]: ARVN + ARLN, plus ARWN in
+/// three-phase runs.
+double held_density(const CPTCELL_T& c, bool three_phase) noexcept {
+  return c.ARV(2) + c.ARL(2) + (has_water(c, three_phase) ? c.PHASE3->ARW(2) : 0.0);
+}
+
 /// The part of a cell's volume that the gas and the oil share at the new level: all of it
 /// in two-phase runs, what the water leaves them in three-phase runs. The options move
 /// the gas-oil boundary within it and leave the water as the solution made it.
@@ -22,35 +28,62 @@ double gas_oil_room(const CPTCELL_T& c, bool three_phase) noexcept {
   return has_water(c, three_phase) ? c.ALP(2) + c.PHASE3->OILALP(2) : 1.0;
 }
 
-/// Sets a void fraction alpha (already within [0, room]) and the gas and oil fields that
-/// follow from it, the oil filling the rest of the gas-oil room; false, with the cell
-/// unchanged, when a result is not finite.
-bool set_void(CPTCELL_T& c, double alpha, double room, bool three_phase) noexcept {
+/// Moves the gas-oil boundary of a cell to the void fraction alpha (already within
+/// [0, room]). The volume alpha - ALPN changes phase at the cell's phase densities: the
+/// gas's macroscopic density gains (alpha - ALPN) ROV(2) and the oil's (the liquid's)
+/// loses (alpha - ALPN) ROL(2), so the cell's mass changes by (alpha - ALPN) (ROV(2) -
+/// ROL(2)) and nothing else of what the cell holds is touched. Rebuilding the macroscopic
+/// densities from the void instead (ARVN = alpha ROV(2)) would also hand each phase the
+/// small volume mismatch the cell recovery leaves between the conserved masses and the
+/// state, every step: the gas, whose mass is small, would take it, and a closed line would
+/// slowly turn liquid into gas. A phase whose macroscopic density would fall below zero
+/// (its room closed with less mass in it than its state showed) vanishes and hands the
+/// rest to the other with its energy, as the cell recovery does with a vanished phase.
+/// With energies (the improved option) the moved mass carries its phase's specific
+/// internal energy; otherwise the energies stay as they are. False, with the cell
+/// unchanged, when a result is not finite or no mass would be left.
+bool move_void(CPTCELL_T& c, double alpha, double room, bool three_phase, bool energies) noexcept {
   const bool water = has_water(c, three_phase);
-  const double oil = water ? std::max(room - alpha, 0.0) : 1.0 - alpha;
-  const double arl = oil * c.ROL(2);
-  const double arv = alpha * c.ROV(2);
-  if (!std::isfinite(arl) || !std::isfinite(arv)) return false;
+  const double dalp = alpha - c.ALP(2);
+  double arv = c.ARV(2) + dalp * c.ROV(2);
+  double arl = c.ARL(2) - dalp * c.ROL(2);
+  double arev = energies ? c.AREV(2) + dalp * c.ROV(2) * c.UV(2) : c.AREV(2);
+  double arel = energies ? c.AREL(2) - dalp * c.ROL(2) * c.UL(2) : c.AREL(2);
+  if (arv < 0.0) {  // the gas is gone
+    alpha = 0.0;
+    arl += arv;
+    arel += arev;
+    arv = arev = 0.0;
+  } else if (arl < 0.0) {  // the oil (the liquid) is gone
+    alpha = room;
+    arv += arl;
+    arev += arel;
+    arl = arel = 0.0;
+  }
+  if (!std::isfinite(arl) || !std::isfinite(arv) || arl < 0.0 || arv < 0.0) return false;
+  if (!std::isfinite(arel) || !std::isfinite(arev)) return false;
   c.ALP(2) = alpha;
   c.ARL(2) = arl;
   c.ARV(2) = arv;
+  c.AREL(2) = arel;
+  c.AREV(2) = arev;
   c.ROM = arl + arv;
   if (water) {
-    c.PHASE3->OILALP(2) = oil;
+    c.PHASE3->OILALP(2) = std::max(room - alpha, 0.0);
     c.ROM += c.PHASE3->ARW(2);
   }
   return true;
 }
 
-/// Cell mass [kg] at the new and the old level; three-phase runs count oil and water.
-double new_mass(const CPTCELL_T& c, bool three_phase) noexcept { return c.VOL * new_mixture_density(c, three_phase); }
+/// Cell mass [kg] at the new and the old level: what the cell holds, its volume times the
+/// sum of its macroscopic densities (three-phase: water included). These are the masses
+/// the scheme conserves and carries into the next step; the state's ALPN ROV(2) + ... can
+/// differ from them by the cell recovery's volume mismatch, which is no mass to correct.
+double new_mass(const CPTCELL_T& c, bool three_phase) noexcept { return c.VOL * held_density(c, three_phase); }
 
 double old_mass(const CPTCELL_T& c, bool three_phase) noexcept {
-  const double a = c.ALP(1);
-  if (!three_phase || !c.PHASE3.allocated()) return c.VOL * (a * c.ROV(1) + (1.0 - a) * c.ROL(1));
-  const CPTCELL_PHASE3_T& w = *c.PHASE3;
-  const double o = w.OILALP(1);
-  return c.VOL * (a * c.ROV(1) + o * c.ROL(1) + (1.0 - a - o) * w.ROWAT(1));
+  const double w = has_water(c, three_phase) ? c.PHASE3->ARW(1) : 0.0;
+  return c.VOL * (c.ARV(1) + c.ARL(1) + w);
 }
 
 /// A factor of the re-solution formed as num / den; NaN (nothing applied) when the
@@ -98,25 +131,19 @@ double record_arw(const GEN_T& gen, int32_t j) noexcept {
 
 }  // namespace
 
-double new_mixture_density(const CPTCELL_T& c, bool three_phase) noexcept {
-  if (!has_water(c, three_phase)) return c.ALP(2) * c.ROV(2) + (1.0 - c.ALP(2)) * c.ROL(2);
-  const CPTCELL_PHASE3_T& w = *c.PHASE3;
-  const double a = c.ALP(2), o = w.OILALP(2);
-  return a * c.ROV(2) + o * c.ROL(2) + (1.0 - a - o) * w.ROWAT(2);
-}
+double held_mixture_density(const CPTCELL_T& c, bool three_phase) noexcept { return held_density(c, three_phase); }
 
 bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase) noexcept {
   const double den = c.ROL(2) - c.ROV(2);
   if (!std::isfinite(f) || den == 0.0 || !std::isfinite(den)) return false;
-  const double rho = new_mixture_density(c, three_phase);
+  // The cell's mass is to become f times what it holds. Gas and oil take the whole change
+  // at their densities: the void moves by (1 - f) rho_held / (ROL(2) - ROV(2)), the water
+  // stays. For a cell whose state matches what it holds this is the void alpha' with
+  // alpha' ROV + (room - alpha') ROL + the water's own share = f rho_m.
   const double room = gas_oil_room(c, three_phase);
-  // Gas and oil take the whole change of the mixture density: alpha' ROV + (room - alpha')
-  // ROL + the water's own share = f rho.
-  double num = c.ROL(2) - f * rho;
-  if (has_water(c, three_phase)) num = room * c.ROL(2) + (1.0 - room) * c.PHASE3->ROWAT(2) - f * rho;
-  const double alpha = std::clamp(num / den, 0.0, std::max(room, 0.0));
+  const double alpha = std::clamp(c.ALP(2) + (1.0 - f) * held_density(c, three_phase) / den, 0.0, std::max(room, 0.0));
   if (!std::isfinite(alpha)) return false;  // clamp passes NaN through
-  return set_void(c, alpha, room, three_phase);
+  return move_void(c, alpha, room, three_phase, false);
 }
 
 void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool three_phase) noexcept {
@@ -180,7 +207,7 @@ void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
   for (int32_t i = 1; i <= ncells; ++i) {
     if (i == side_cell) continue;
     const CPTCELL_T& c = comp.CELLS(i);
-    const double m = c.VOL * new_mixture_density(c, three);
+    const double m = new_mass(c, three);
     d += m;
     if (c.ALP(2) < FORCED_LIQUID_FILLED) e += m;
     if (c.ALP(2) > FORCED_GAS_FILLED) g2 += m;
@@ -248,37 +275,16 @@ void MASS_IMPROVED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb, int32_t ic
       Sg = -s.gas;
       Sl = -s.liquid;
     }
-    if (c.VOL > vsmall) {
+    if (c.VOL > vsmall && c.ALP(2) >= FORCED_LIQUID_FILLED && c.ALP(2) <= FORCED_GAS_FILLED) {
       // The balance holds the gas and the oil (the liquid of two-phase runs); in
-      // three-phase runs they share what the water leaves them of the cell.
-      const bool water = has_water(c, three);
+      // three-phase runs they share what the water leaves them of the cell. The void
+      // moves by the volume that brings what the cell holds of them to M.
+      const double M = (c.ARV(1) + c.ARL(1)) * c.VOL + F + G - k.gas - k.liquid + Sg + Sl;
+      const double den = c.ROL(2) - c.ROV(2);
       const double room = gas_oil_room(c, three);
-      double alp = c.ALP(2);
-      bool ok = true;
-      if (alp >= FORCED_LIQUID_FILLED && alp <= FORCED_GAS_FILLED) {
-        const double M = (c.ARV(1) + c.ARL(1)) * c.VOL + F + G - k.gas - k.liquid + Sg + Sl;
-        const double den = c.ROL(2) - c.ROV(2);
-        alp = ((water ? room * c.ROL(2) : c.ROL(2)) - M / c.VOL) / den;
-        ok = den != 0.0 && std::isfinite(alp);
-      }
-      if (ok) {
-        alp = std::clamp(alp, 0.0, water ? std::max(room, 0.0) : 1.0);
-        const double oil = water ? std::max(room - alp, 0.0) : 1.0 - alp;
-        const double arl = oil * c.ROL(2), arv = alp * c.ROV(2);
-        const double arel = arl * c.UL(2), arev = arv * c.UV(2);
-        if (std::isfinite(arl) && std::isfinite(arv) && std::isfinite(arel) && std::isfinite(arev)) {
-          c.ALP(2) = alp;
-          c.ARL(2) = arl;
-          c.ARV(2) = arv;
-          c.ROM = arl + arv;
-          c.AREL(2) = arel;
-          c.AREV(2) = arev;
-          if (water) {
-            c.PHASE3->OILALP(2) = oil;
-            c.ROM += c.PHASE3->ARW(2);
-          }
-        }
-      }
+      const double alp = c.ALP(2) + (c.ARV(2) + c.ARL(2) - M / c.VOL) / den;
+      if (den != 0.0 && std::isfinite(alp))
+        move_void(c, std::clamp(alp, 0.0, std::max(room, 0.0)), room, three, true);
     }
     F = k.gas;
     G = k.liquid;

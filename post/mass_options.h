@@ -6,14 +6,22 @@
 //   improved (SIM_MODE 4)  MASS_IMPROVED  rebuilds each cell's mass from its old mass and donor-cell face flows
 //
 // All three move only the void fraction and the gas and liquid macroscopic densities that
-// follow from it. A two-phase cell whose mixture density rho_m = ALPN ROV(2) + (1 - ALPN)
-// ROL(2) is to become f rho_m takes alpha' = (ROL(2) - f rho_m) / (ROL(2) - ROV(2)),
-// clamped to [0, 1], the liquid filling the rest. In three-phase runs the water is left as
-// the solution made it: rho_m counts it, and the gas and the oil share the room it leaves,
-// r = ALPN + OILALPN, so that alpha' = (r ROL(2) + (1 - r) ROWAT(2) - f rho_m) / (ROL(2) -
-// ROV(2)), clamped to [0, r], and OILALPN = r - alpha'. The fractions keep adding up to 1;
-// a gas that took the whole liquid volume would squeeze the water out of the cell while its
-// mass stayed.
+// go with it. A cell's mass is what it holds, VOL (ARVN + ARLN), the masses the scheme
+// conserves and carries into the next step; a two-phase cell whose mass is to become f
+// times that moves its void by (1 - f) (ARVN + ARLN) / (ROL(2) - ROV(2)), clamped to
+// [0, 1], and that volume changes phase at the cell's phase densities: ARVN gains dalpha
+// ROV(2), ARLN loses dalpha ROL(2). For a cell whose state matches what it holds this is
+// the void alpha' = (ROL(2) - f rho_m) / (ROL(2) - ROV(2)) of its mixture density rho_m =
+// ALPN ROV(2) + (1 - ALPN) ROL(2). It is not the same for a cell the recovery has left
+// with a small volume mismatch between its masses and its state: rebuilding ARVN = alpha'
+// ROV(2) and ARLN = (1 - alpha') ROL(2) would hand that mismatch to the phases every step,
+// the gas taking nearly all of it, and a closed line without phase change would turn
+// liquid into gas (+0.7 % of the gas in a few minutes of a sloshing line). A phase whose
+// room closes hands what is left of its mass to the other. In three-phase runs the water
+// is left as the solution made it: the mass counts it, and the gas and the oil share the
+// room it leaves, r = ALPN + OILALPN, the void clamped to [0, r] and OILALPN = r - alpha'.
+// The fractions keep adding up to 1; a gas that took the whole liquid volume would
+// squeeze the water out of the cell while its mass stayed.
 //
 // A zero or non-finite denominator or factor never reaches the state: the component
 // (cooldown, forced) or the cell (re-solution, improved) then keeps what it had.
@@ -41,21 +49,23 @@ inline constexpr double FORCED_GAS_FILLED = 0.999999;
 /// Forced conservation leaves a mismatch alone unless more than this mass [kg] can move.
 inline constexpr double FORCED_MIN_ADJUSTABLE_MASS = 1.0;
 
-/// New mixture density of a cell [kg/m3]: ALPN ROV(2) + (1 - ALPN) ROL(2), and in
-/// three-phase runs ALPN ROV(2) + OILALPN ROL(2) + (1 - ALPN - OILALPN) ROWAT(2).
-[[nodiscard]] double new_mixture_density(const CPTCELL_T& c, bool three_phase) noexcept;
+/// Mixture density a cell holds at the new level [kg/m3]: ARVN + ARLN, plus ARWN in
+/// three-phase runs.
+[[nodiscard]] double held_mixture_density(const CPTCELL_T& c, bool three_phase) noexcept;
 
-/// Re-solution of one cell for a mixture-density factor f: ALPN := alpha' (clamped to
-/// [0, 1], three-phase [0, ALPN + OILALPN]), ARLN := the oil (liquid) fraction left x
-/// ROL(2), ARVN := alpha' ROV(2), ROM := ARLN + ARVN (+ ARWN); three-phase also OILALPN.
-/// Returns false and leaves the cell unchanged when f, ROL(2) - ROV(2) or alpha' is zero
-/// (the denominator) or not finite.
+/// Re-solution of one cell for a mass factor f: the cell's mass VOL x
+/// held_mixture_density is to become f times itself. ALPN moves by (1 - f) x the held
+/// mixture density / (ROL(2) - ROV(2)), clamped to [0, 1] (three-phase [0, ALPN +
+/// OILALPN]); ARVN gains and ARLN loses that volume at ROV(2) and ROL(2) (a phase whose
+/// room closes hands its mass to the other); ROM := ARLN + ARVN (+ ARWN); three-phase also
+/// OILALPN. Returns false and leaves the cell unchanged when f or ROL(2) - ROV(2) is not
+/// finite, the denominator is zero, or no mass would be left.
 bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase) noexcept;
 
 /// Cooldown over cells first..last of a contiguous cell array (the caller copies it back):
 /// sums the new mass c, the old mass d, the new mass b of the liquid-filled cells
-/// (ALPN < 0.001) and a of the gas-filled cells (ALPN > 0.999), masses VOL x the mixture
-/// density (three-phase: oil and water terms included); c > d re-solves every cell with
+/// (ALPN < 0.001) and a of the gas-filled cells (ALPN > 0.999), masses VOL x the sum of
+/// the macroscopic densities at that level (three-phase: water included); c > d re-solves every cell with
 /// ALPN >= 0.001 for f = (d - b)/(c - b), otherwise every cell with ALPN <= 0.999 for
 /// f = (d - a)/(c - a). A zero or non-finite denominator or factor leaves all cells unchanged.
 void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool three_phase) noexcept;
@@ -69,13 +79,14 @@ void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool thr
 void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept;
 
 /// Improved conservation of component comp: cells icell1..NCELL (a TEE's or SEPAR's main
-/// line up to KSIDE) larger than a tenth of the mean cell volume, walked in order, take the
-/// void fraction whose mass equals their old mass plus the donor-cell flows of the step
-/// through their faces. iface_main is the main-line cell at which the side face iface_side
-/// joins (0 for pipe-like components); from that cell on, the side flows stay in the
-/// balance. The balance holds the gas and the oil, which in three-phase runs share the
-/// room the water leaves them. Sets ALPN, ARLN, ARVN, ROM, ARELN, AREVN (three-phase also
-/// OILALPN) of every corrected cell.
+/// line up to KSIDE) larger than a tenth of the mean cell volume and not filled by one
+/// phase, walked in order, move their void fraction by the volume that brings what they
+/// hold to their old mass plus the donor-cell flows of the step through their faces.
+/// iface_main is the main-line cell at which the side face iface_side joins (0 for
+/// pipe-like components); from that cell on, the side flows stay in the balance. The
+/// balance holds the gas and the oil, which in three-phase runs share the room the water
+/// leaves them. The moved mass carries its phase's specific internal energy. Sets ALPN,
+/// ARLN, ARVN, ROM, ARELN, AREVN (three-phase also OILALPN) of every corrected cell.
 void MASS_IMPROVED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb, int32_t icell1, int32_t iface_main,
                    int32_t iface_side) noexcept;
 

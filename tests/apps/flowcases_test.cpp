@@ -186,6 +186,7 @@ struct FlowCase {
   int cells_factor = 1;      ///< every pipe's cells multiplied by this
   double mass_bound = 0.0;   ///< a closed network: each phase's largest relative mass change (0: not checked)
   Physics physics = nullptr;
+  int sim_mode = 0;          ///< the run's simulation mode instead of the file's (0: the file's)
 };
 void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
 
@@ -424,6 +425,7 @@ TEST_P(FlowCases, RunToTheEndAndShowTheirPhysics) {
   }
   for (json& u : net["units"])
     if (u["type"] == "Pipe") u["cells"] = u.value("cells", 1) * fc.cells_factor;
+  if (fc.sim_mode != 0) net["settings"]["sim_mode"] = fc.sim_mode;
   if (net["fluid"].contains("tables"))  // the copy names the originals
     for (json& t : net["fluid"]["tables"]) t = (data / t.get<std::string>()).string();
   flow.nph = net.value("phases", 2);
@@ -531,6 +533,18 @@ INSTANTIATE_TEST_SUITE_P(Lean, FlowCases,
                                            FlowCase{"Manometer", "manometer.json", 0, 1, 0, u_tube_period},
                                            FlowCase{"Hammer", "hammer.json", 0, 1, 0, water_hammer}),
                          case_name);
+
+// The closed networks under the mass conservation options, forced (3) and improved (4):
+// with the options forcing the mass, each phase's is kept ten times closer.
+INSTANTIATE_TEST_SUITE_P(
+    MassOptions, FlowCases,
+    ::testing::Values(FlowCase{"ClosedSloshForced", "closed-slosh.json", 0, 1, 1e-5, nullptr, 3},
+                      FlowCase{"ClosedSloshImproved", "closed-slosh.json", 0, 1, 1e-5, nullptr, 4},
+                      FlowCase{"SettleForced", "settle.json", 0, 1, 1e-5, at_rest_and_hydrostatic, 3},
+                      FlowCase{"SettleImproved", "settle.json", 0, 1, 1e-5, at_rest_and_hydrostatic, 4},
+                      FlowCase{"Settle3Forced", "settle3.json", 0, 1, 1e-5, nullptr, 3},
+                      FlowCase{"Settle3Improved", "settle3.json", 0, 1, 1e-5, nullptr, 4}),
+    case_name);
 
 // The longer runs: the networks with many windows or cells, and the variations a sound
 // engine runs as well, shorter windows (each starts again at the smallest step) and finer

@@ -76,12 +76,13 @@ double forced_target(const CPTEL_T& c, GEN_T& gen, double delt) {
   return c.CMASS() + c.FLOWDT() + delt * (in.FA * gain - out.FA * loss);
 }
 
-/// VOL x the new two-phase mixture density over the pipe's cells [kg].
+/// What the pipe's cells hold at the new level, VOL x (ARVN + ARLN) [kg]: the masses the
+/// scheme carries into the next step.
 double new_mass(const CPTEL_T& c) {
   double m = 0.0;
   for (int32_t i = 1; i <= c.NCELL; ++i) {
     const CPTCELL_T& cell = c.CELLS(i);
-    m += cell.VOL * (cell.ALP(2) * cell.ROV(2) + (1.0 - cell.ALP(2)) * cell.ROL(2));
+    m += cell.VOL * (cell.ARV(2) + cell.ARL(2));
   }
   return m;
 }

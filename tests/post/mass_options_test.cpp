@@ -13,7 +13,8 @@ namespace {
 
 constexpr double ROV = 50.0, ROL = 800.0;
 
-/// A cell of volume vol with void fraction alp at both levels and the same phase densities.
+/// A cell of volume vol with void fraction alp at both levels and the same phase densities,
+/// holding the masses and energies of that state.
 void set_cell(CPTCELL_T& c, double vol, double alp, double rov = ROV, double rol = ROL) {
   c.VOL = vol;
   for (int L = 1; L <= 2; ++L) {
@@ -24,21 +25,39 @@ void set_cell(CPTCELL_T& c, double vol, double alp, double rov = ROV, double rol
     c.ARL(L) = (1.0 - alp) * rol;
     c.UV(L) = 3e5;
     c.UL(L) = 1e5;
+    c.AREV(L) = c.ARV(L) * c.UV(L);
+    c.AREL(L) = c.ARL(L) * c.UL(L);
   }
   c.ROM = c.ARV(2) + c.ARL(2);
 }
 
+/// New phase densities of a cell whose new-level masses follow them (a state that matches
+/// what the cell holds): a gain or a loss over the step.
+void set_new_densities(CPTCELL_T& c, double rov, double rol) {
+  c.ROV(2) = rov;
+  c.ROL(2) = rol;
+  c.ARV(2) = c.ALP(2) * rov;
+  c.ARL(2) = (c.PHASE3.allocated() ? c.PHASE3->OILALP(2) : 1.0 - c.ALP(2)) * rol;
+  c.AREV(2) = c.ARV(2) * c.UV(2);
+  c.AREL(2) = c.ARL(2) * c.UL(2);
+  c.ROM = c.ARV(2) + c.ARL(2) + (c.PHASE3.allocated() ? c.PHASE3->ARW(2) : 0.0);
+}
+void set_new_water_density(CPTCELL_T& c, double row) {
+  CPTCELL_PHASE3_T& w = *c.PHASE3;
+  w.ROWAT(2) = row;
+  w.ARW(2) = (1.0 - c.ALP(2) - w.OILALP(2)) * row;
+  c.ROM = c.ARV(2) + c.ARL(2) + w.ARW(2);
+}
+
+/// Mass [kg] the cells hold at the new and at the old level.
 double new_mass(const Fvec<CPTCELL_T>& cells, int32_t first, int32_t last) {
   double m = 0.0;
-  for (int32_t i = first; i <= last; ++i) m += cells(i).VOL * new_mixture_density(cells(i), false);
+  for (int32_t i = first; i <= last; ++i) m += cells(i).VOL * held_mixture_density(cells(i), false);
   return m;
 }
 double old_mass(const Fvec<CPTCELL_T>& cells, int32_t first, int32_t last) {
   double m = 0.0;
-  for (int32_t i = first; i <= last; ++i) {
-    const CPTCELL_T& c = cells(i);
-    m += c.VOL * (c.ALP(1) * c.ROV(1) + (1.0 - c.ALP(1)) * c.ROL(1));
-  }
+  for (int32_t i = first; i <= last; ++i) m += cells(i).VOL * (cells(i).ARV(1) + cells(i).ARL(1));
   return m;
 }
 
@@ -53,7 +72,7 @@ bool all_finite(const CPTCELL_T& c) {
 TEST(MassCooldown, AllLiquidFilledWithAGainCorrectsNothing) {
   Fvec<CPTCELL_T> cells(3);
   for (int32_t i = 1; i <= 3; ++i) set_cell(cells(i), 1.0, 0.0005);
-  for (int32_t i = 1; i <= 3; ++i) cells(i).ROL(2) = 810.0;  // denser liquid: a gain
+  for (int32_t i = 1; i <= 3; ++i) set_new_densities(cells(i), ROV, 810.0);  // denser liquid: a gain
   const std::vector<double> before = {cells(1).ALP(2), cells(2).ALP(2), cells(3).ALP(2)};
   MASS_COOLDOWN(1, 3, cells, false);
   for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(cells(i).ALP(2), before[i - 1]);
@@ -65,8 +84,8 @@ TEST(MassCooldown, AGainIsTakenFromCellsThatHoldGas) {
   set_cell(cells(2), 2.0, 0.5);
   set_cell(cells(3), 1.0, 0.0005);
   // The gas in the first two cells got denser over the step: the new mass c exceeds d.
-  cells(1).ROV(2) = 60.0;
-  cells(2).ROV(2) = 55.0;
+  set_new_densities(cells(1), 60.0, ROL);
+  set_new_densities(cells(2), 55.0, ROL);
   const double d = old_mass(cells, 1, 3);
   ASSERT_GT(new_mass(cells, 1, 3), d);
   const CPTCELL_T liquid = cells(3);
@@ -87,8 +106,8 @@ TEST(MassCooldown, ALossIsMadeUpInCellsThatHoldLiquidAndGasFilledCellsKeepTheirS
   set_cell(cells(1), 1.0, 0.9995);
   set_cell(cells(2), 1.0, 0.4);
   set_cell(cells(3), 1.0, 0.6);
-  cells(2).ROL(2) = 790.0;
-  cells(3).ROL(2) = 795.0;
+  set_new_densities(cells(2), ROV, 790.0);
+  set_new_densities(cells(3), ROV, 795.0);
   const double d = old_mass(cells, 1, 3);
   ASSERT_LT(new_mass(cells, 1, 3), d);
   const double gas_filled = cells(1).ALP(2);
@@ -100,7 +119,7 @@ TEST(MassCooldown, ALossIsMadeUpInCellsThatHoldLiquidAndGasFilledCellsKeepTheirS
 TEST(MassCooldown, OnlyTheGivenRangeIsSummedAndMoved) {
   Fvec<CPTCELL_T> cells(4);
   for (int32_t i = 1; i <= 4; ++i) set_cell(cells(i), 1.0, 0.5);
-  for (int32_t i = 1; i <= 4; ++i) cells(i).ROV(2) = 70.0;
+  for (int32_t i = 1; i <= 4; ++i) set_new_densities(cells(i), 70.0, ROL);
   const double d = old_mass(cells, 2, 3);
   MASS_COOLDOWN(2, 3, cells, false);
   EXPECT_NEAR(new_mass(cells, 2, 3), d, 1e-12 * d);
@@ -116,9 +135,14 @@ TEST(MassCooldown, ThreePhaseSumsCountOilAndWater) {
     CPTCELL_PHASE3_T& w = *cells(i).PHASE3;
     w.OILALP(1) = w.OILALP(2) = 0.3;
     w.ROWAT(1) = w.ROWAT(2) = 1000.0;
+    for (int L = 1; L <= 2; ++L) {
+      cells(i).ARL(L) = 0.3 * ROL;
+      cells(i).AREL(L) = cells(i).ARL(L) * cells(i).UL(L);
+      w.ARW(L) = 0.2 * 1000.0;
+    }
   }
   // Water got denser: a gain in the three-phase sum that the two-phase sum cannot see.
-  for (int32_t i = 1; i <= 2; ++i) cells(i).PHASE3->ROWAT(2) = 1010.0;
+  for (int32_t i = 1; i <= 2; ++i) set_new_water_density(cells(i), 1010.0);
   MASS_COOLDOWN(1, 2, cells, true);
   for (int32_t i = 1; i <= 2; ++i) EXPECT_GT(cells(i).ALP(2), 0.5);
 }
@@ -152,7 +176,7 @@ struct ForcedFixture {
   double mass(int32_t skip = 0) const {
     double m = 0.0;
     for (int32_t i = 1; i <= comp.NCELLA; ++i)
-      if (i != skip) m += comp.CELLS(i).VOL * new_mixture_density(comp.CELLS(i), false);
+      if (i != skip) m += comp.CELLS(i).VOL * held_mixture_density(comp.CELLS(i), false);
     return m;
   }
 };
@@ -327,6 +351,7 @@ void set_cell3(CPTCELL_T& c, double vol, double alp, double oil) {
     w.OILALP(L) = oil;
     w.ROWAT(L) = ROW;
     c.ARL(L) = oil * ROL;
+    c.AREL(L) = c.ARL(L) * c.UL(L);
     w.ARW(L) = (1.0 - alp - oil) * ROW;
   }
   w.ALPW = 1.0 - alp - oil;
@@ -368,14 +393,14 @@ TEST(MassOptionsThreePhase, WaterKeptFractionsAddUpAndTheTargetCountsTheWater) {
       {"cooldown, a gain taken from the cells that hold gas",
        [](ThreePhaseFixture& fx) {
          set_cell3(fx.comp.CELLS(3), 1.0, 0.0005, 0.4);  // liquid-filled: kept
-         for (int32_t i = 1; i <= 3; ++i) fx.comp.CELLS(i).ROV(2) = 60.0;
+         for (int32_t i = 1; i <= 3; ++i) set_new_densities(fx.comp.CELLS(i), 60.0, ROL);
        },
        [](ThreePhaseFixture& fx) { MASS_COOLDOWN(1, 3, fx.comp.CELLS, true); },
        [](const ThreePhaseFixture& fx) { return fx.mass(1); }, 3, false},
       {"cooldown, a loss made up in the cells that hold liquid",
        [](ThreePhaseFixture& fx) {
          set_cell3(fx.comp.CELLS(1), 1.0, 0.9995, 0.0003);  // gas-filled: kept
-         for (int32_t i = 1; i <= 3; ++i) fx.comp.CELLS(i).PHASE3->ROWAT(2) = 990.0;
+         for (int32_t i = 1; i <= 3; ++i) set_new_water_density(fx.comp.CELLS(i), 990.0);
        },
        [](ThreePhaseFixture& fx) { MASS_COOLDOWN(1, 3, fx.comp.CELLS, true); },
        [](const ThreePhaseFixture& fx) { return fx.mass(1); }, 1, false},
@@ -470,6 +495,153 @@ TEST(MassOptionsThreePhase, ImprovedBalancesGasAndOilInTheRoomTheWaterLeaves) {
 }
 
 // ---------------------------------------------------------------------------------------
+// What the cells hold. The cell recovery leaves a small volume mismatch between a cell's
+// conserved macroscopic densities and its state (ALPN x ROV(2) is not quite ARVN); the
+// options must move mass only by the volume they correct, never re-split that mismatch.
+
+enum class Option { cooldown, forced, improved };
+const char* name(Option o) {
+  return o == Option::cooldown ? "cooldown" : o == Option::forced ? "forced" : "improved";
+}
+
+/// Three cells at rest, two-phase or three-phase, each state shifted from what the cell
+/// holds as the recovery leaves it: the void by +2e-4 (three-phase: the oil by -2e-4, the
+/// water's room kept) and the gas energy by 10 J/m3.
+struct HeldFixture : ThreePhaseFixture {
+  explicit HeldFixture(bool three) {
+    glb.THREE_PHASE = three ? 1 : 0;
+    if (!three) {
+      const double alp[] = {0.5, 0.3, 0.7};
+      for (int32_t i = 1; i <= 3; ++i) {
+        comp.CELLS(i).PHASE3.deallocate();
+        set_cell(comp.CELLS(i), i == 2 ? 2.0 : 1.0, alp[i - 1]);
+      }
+    }
+    for (CPTCELL_T& c : comp.CELLS) {
+      c.ALP(2) += 2e-4;
+      if (three) c.PHASE3->OILALP(2) -= 2e-4;
+      c.AREV(2) += 10.0;
+    }
+  }
+  bool three() const { return glb.THREE_PHASE != 0; }
+  double held(int32_t i) const { return comp.CELLS(i).VOL * held_mixture_density(comp.CELLS(i), three()); }
+  double held() const { return held(1) + held(2) + held(3); }
+  void apply(Option o) {
+    if (o == Option::cooldown) MASS_COOLDOWN(1, 3, comp.CELLS, three());
+    if (o == Option::forced) MASS_FORCED(comp, gen, glb);
+    if (o == Option::improved) MASS_IMPROVED(comp, gen, glb, 1, 0, 0);
+  }
+};
+
+/// What a cell holds per phase and the state's share of it.
+struct Held {
+  double arv, arl, arw, arev, arel;
+  double gas_gap, oil_gap, energy_gap;  // ARVN - ALPN ROV(2), ARLN - oil ROL(2), AREVN - ARVN UV(2)
+};
+Held held_of(const CPTCELL_T& c) {
+  const double oil = c.PHASE3.allocated() ? c.PHASE3->OILALP(2) : 1.0 - c.ALP(2);
+  return {c.ARV(2),
+          c.ARL(2),
+          c.PHASE3.allocated() ? c.PHASE3->ARW(2) : 0.0,
+          c.AREV(2),
+          c.AREL(2),
+          c.ARV(2) - c.ALP(2) * c.ROV(2),
+          c.ARL(2) - oil * c.ROL(2),
+          c.AREV(2) - c.ARV(2) * c.UV(2)};
+}
+
+TEST(MassOptionsHeld, ACellOnItsTargetKeepsWhatEachPhaseHolds) {
+  // A closed component whose masses are what they were: nothing to correct, whatever the
+  // state shows. Rebuilding ARVN from the state would move about 1e-3 of the gas.
+  for (const Option o : {Option::cooldown, Option::forced, Option::improved})
+    for (const bool three : {false, true}) {
+      HeldFixture fx(three);
+      for (CPTCELL_T& c : fx.comp.CELLS) {  // the old level holds what the new one holds
+        c.ARV(1) = c.ARV(2);
+        c.ARL(1) = c.ARL(2);
+        if (three) c.PHASE3->ARW(1) = c.PHASE3->ARW(2);
+      }
+      fx.comp.CMASS() = fx.held();
+      std::vector<Held> before;
+      for (const CPTCELL_T& c : fx.comp.CELLS) before.push_back(held_of(c));
+      fx.apply(o);
+      for (int32_t i = 1; i <= 3; ++i) {
+        const Held& b = before[i - 1];
+        const Held a = held_of(fx.comp.CELLS(i));
+        const std::string what = std::string(name(o)) + (three ? ", three-phase" : "") + ", cell " + std::to_string(i);
+        EXPECT_NEAR(a.arv, b.arv, 1e-12 * b.arv) << what;
+        EXPECT_NEAR(a.arl, b.arl, 1e-12 * b.arl) << what;
+        EXPECT_EQ(a.arw, b.arw) << what;
+        EXPECT_NEAR(a.arev, b.arev, 1e-12 * b.arev) << what;
+        EXPECT_NEAR(a.arel, b.arel, 1e-12 * b.arel) << what;
+      }
+    }
+}
+
+TEST(MassOptionsHeld, ACorrectionMovesOnlyTheVolumeItCorrects) {
+  // A real mismatch of 5 kg per cell against the old level (cooldown, improved) or the
+  // inventory (forced). The target is reached in what the cells hold, and each phase
+  // changes by the corrected volume at its density: the state's share of each cell's
+  // masses (and of the gas energy) is what it was.
+  for (const Option o : {Option::cooldown, Option::forced, Option::improved})
+    for (const bool three : {false, true}) {
+      HeldFixture fx(three);
+      for (CPTCELL_T& c : fx.comp.CELLS) {
+        c.ARV(1) = c.ARV(2);
+        c.ARL(1) = c.ARL(2) - 5.0 / c.VOL;
+        if (three) c.PHASE3->ARW(1) = c.PHASE3->ARW(2);
+      }
+      fx.comp.CMASS() = fx.held() - 15.0;
+      std::vector<double> targets;  // improved: per cell; the others: the component
+      for (const CPTCELL_T& c : fx.comp.CELLS)
+        targets.push_back(c.VOL * (c.ARV(1) + c.ARL(1) + (three ? c.PHASE3->ARW(2) : 0.0)));
+      std::vector<Held> before;
+      std::vector<double> alp_before;
+      for (const CPTCELL_T& c : fx.comp.CELLS) {
+        before.push_back(held_of(c));
+        alp_before.push_back(c.ALP(2));
+      }
+      fx.apply(o);
+      const std::string what = std::string(name(o)) + (three ? ", three-phase" : "");
+      const double target = fx.comp.CMASS();
+      EXPECT_NEAR(fx.held(), target, 1e-12 * target) << what;
+      for (int32_t i = 1; i <= 3; ++i) {
+        const CPTCELL_T& c = fx.comp.CELLS(i);
+        const Held& b = before[i - 1];
+        const Held a = held_of(c);
+        const std::string at = what + ", cell " + std::to_string(i);
+        if (o == Option::improved) {
+          EXPECT_NEAR(fx.held(i), targets[i - 1], 1e-12 * targets[i - 1]) << at;
+        }
+        EXPECT_GT(c.ALP(2) - alp_before[i - 1], 1e-4) << at;  // the void moved
+        EXPECT_NEAR(a.gas_gap, b.gas_gap, 1e-12) << at;
+        EXPECT_NEAR(a.oil_gap, b.oil_gap, 1e-10) << at;
+        EXPECT_EQ(a.arw, b.arw) << at;
+        EXPECT_NEAR(c.ROM, a.arv + a.arl + a.arw, 1e-12 * c.ROM) << at;
+        if (o == Option::improved) {
+          EXPECT_NEAR(a.energy_gap, b.energy_gap, 1e-6) << at;
+        }
+      }
+    }
+}
+
+TEST(MassOptionsHeld, AClosingGasRoomHandsTheGasLeftToTheLiquid) {
+  // A shortfall so large that the gas room of a nearly liquid-filled cell closes, while the
+  // cell holds less gas than its state shows: the gas left must not go negative.
+  ForcedFixture fx(2);
+  set_cell(fx.comp.CELLS(1), 1.0, 2e-3);
+  CPTCELL_T& c = fx.comp.CELLS(1);
+  c.ARV(2) = 0.5 * c.ALP(2) * ROV;
+  const double arv = c.ARV(2), arl = c.ARL(2), alp = c.ALP(2);
+  fx.comp.CMASS() = fx.mass() + 1000.0;
+  MASS_FORCED(fx.comp, fx.gen, fx.glb);
+  EXPECT_EQ(c.ALP(2), 0.0);
+  EXPECT_EQ(c.ARV(2), 0.0);
+  EXPECT_NEAR(c.ARL(2), arl + arv + alp * (ROL - ROV), 1e-12 * arl);
+  EXPECT_EQ(c.ROM, c.ARL(2));
+}
+
+// ---------------------------------------------------------------------------------------
 // Zero denominators
 
 TEST(MassOptions, ZeroDenominatorsLeaveTheStateUnchangedAndFinite) {
@@ -477,7 +649,7 @@ TEST(MassOptions, ZeroDenominatorsLeaveTheStateUnchangedAndFinite) {
     Fvec<CPTCELL_T> cells(2);
     set_cell(cells(1), 1.0, 0.0005);
     set_cell(cells(2), 1.0, 0.5, 0.0, 0.0);  // no mass at all at either level
-    cells(1).ROL(2) = 810.0;
+    set_new_densities(cells(1), ROV, 810.0);
     MASS_COOLDOWN(1, 2, cells, false);
     EXPECT_EQ(cells(2).ALP(2), 0.5);
     EXPECT_TRUE(all_finite(cells(1)) && all_finite(cells(2)));
@@ -486,7 +658,7 @@ TEST(MassOptions, ZeroDenominatorsLeaveTheStateUnchangedAndFinite) {
     Fvec<CPTCELL_T> cells(2);
     set_cell(cells(1), 1.0, 0.5, 800.0, 800.0);
     set_cell(cells(2), 1.0, 0.0005);
-    cells(1).ROV(2) = cells(1).ROL(2) = 810.0;
+    set_new_densities(cells(1), 810.0, 810.0);
     MASS_COOLDOWN(1, 2, cells, false);
     EXPECT_EQ(cells(1).ALP(2), 0.5);
     EXPECT_TRUE(all_finite(cells(1)));

@@ -163,55 +163,76 @@ double mixture_mass(ClosedLine& line, int32_t n, int32_t l) {
   return m;
 }
 
+/// VOL x (ARV + ARL) over the cells of component n at level l: what the cells hold.
+double held_mass(ClosedLine& line, int32_t n, int32_t l) {
+  double m = 0.0;
+  for (const CPTCELL_T& c : line.comp(n).CELLS) m += c.VOL * (c.ARV(l) + c.ARL(l));
+  return m;
+}
+
 TEST(Post, MassOptionHoldsInPipesWithAJunctionEnd) {
   // Both pipes of the line have a junction end: A owns the junction (flag 1), B takes it
   // (flag -1). Whatever the back-substitution does to their junction cells, each ends the
-  // update at the target of its option.
+  // update holding the target of its option, and its void fraction carries the correction:
+  // the state's mixture mass moves by what the option moved, against the same update
+  // without an option (the cell recovery's mismatch between the state and what the cells
+  // hold, large in this line, stays where it was).
+  struct Masses {
+    double held[2], state[2];
+  };
   for (const int32_t mode : {2, 3}) {
-    ClosedLine line;
-    line.rec->GLB.SIM_MODE = mode;
-    MassOptionRoutines routines;
-    post::PostContext cx{line.failed, line.rec->ALPCHG, line.rec->CURCOMP, line.rec->GLB, line.rec->GEN,
-                         line.rec->TAB, line.rec->PIG_TABLE, line.rec->CPT,  routines, line.rec->HOST_OPTIONS};
     double target[2] = {0.0, 0.0};
-    if (mode == 2) {
-      // Cooldown: the mass of the start of the step, although mass crosses the junction
-      // and the new void fractions came out higher.
-      for (const int32_t n : {line.a, line.b})
-        for (CPTCELL_T& c : line.comp(n).CELLS) c.ALP(2) += 0.02;
-      target[0] = mixture_mass(line, line.a, 1);
-      target[1] = mixture_mass(line, line.b, 1);
-    } else {
-      // Forced: the inventory plus the accumulated end flow. The junction face is closed
-      // too, so that no flow of the step enters the target.
-      for (CPTFACE_T* fc : {&line.comp(line.a).FACES(4), &line.comp(line.b).FACES(1)}) {
-        fc->VV(2) = fc->VL(2) = 0.0;
-        fc->IUPV(2) = fc->IUPL(2) = 0;
+    auto update = [&](int32_t sim_mode) {
+      ClosedLine line;
+      line.rec->GLB.SIM_MODE = sim_mode;
+      MassOptionRoutines routines;
+      post::PostContext cx{line.failed, line.rec->ALPCHG, line.rec->CURCOMP, line.rec->GLB, line.rec->GEN,
+                           line.rec->TAB, line.rec->PIG_TABLE, line.rec->CPT,  routines, line.rec->HOST_OPTIONS};
+      if (mode == 2) {
+        // Cooldown: the mass of the start of the step, although mass crosses the junction
+        // and the new void fractions came out higher.
+        for (const int32_t n : {line.a, line.b})
+          for (CPTCELL_T& c : line.comp(n).CELLS) c.ALP(2) += 0.02;
+        target[0] = held_mass(line, line.a, 1);
+        target[1] = held_mass(line, line.b, 1);
+      } else {
+        // Forced: the inventory plus the accumulated end flow. The junction face is closed
+        // too, so that no flow of the step enters the target.
+        for (CPTFACE_T* fc : {&line.comp(line.a).FACES(4), &line.comp(line.b).FACES(1)}) {
+          fc->VV(2) = fc->VL(2) = 0.0;
+          fc->IUPV(2) = fc->IUPL(2) = 0;
+        }
+        END_STATE es = end_state_column(line.rec->GEN, 2);
+        es(bd_row::VV_JUNCTION) = es(bd_row::VL_JUNCTION) = 0.0;
+        const double shift[2] = {3.0, -2.5};
+        int32_t t = 0;
+        for (const int32_t n : {line.a, line.b}) {
+          CPTEL_T& comp = line.comp(n);
+          comp.FLOWDT() = 0.25;
+          comp.CMASS() = held_mass(line, n, 2) + shift[t] - comp.FLOWDT();
+          target[t++] = comp.CMASS() + comp.FLOWDT();
+        }
       }
-      END_STATE es = end_state_column(line.rec->GEN, 2);
-      es(bd_row::VV_JUNCTION) = es(bd_row::VL_JUNCTION) = 0.0;
-      const double shift[2] = {3.0, -2.5};
+      testing::internal::CaptureStdout();
+      post::POST(cx);
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(status::code(), 0) << mode;
+      EXPECT_EQ(line.failed, 0) << mode;
+      Masses m{};
       int32_t t = 0;
       for (const int32_t n : {line.a, line.b}) {
-        CPTEL_T& comp = line.comp(n);
-        comp.FLOWDT() = 0.25;
-        comp.CMASS() = mixture_mass(line, n, 2) + shift[t] - comp.FLOWDT();
-        target[t++] = comp.CMASS() + comp.FLOWDT();
+        m.held[t] = held_mass(line, n, 2);
+        m.state[t++] = mixture_mass(line, n, 2);
       }
-    }
-    testing::internal::CaptureStdout();
-    post::POST(cx);
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status::code(), 0) << mode;
-    ASSERT_EQ(line.failed, 0) << mode;
-    // Both the void fraction and the macroscopic densities the next step starts from.
-    int32_t t = 0;
-    for (const int32_t n : {line.a, line.b}) {
-      double held = 0.0;
-      for (const CPTCELL_T& c : line.comp(n).CELLS) held += c.VOL * (c.ARV(2) + c.ARL(2));
-      EXPECT_NEAR(mixture_mass(line, n, 2), target[t], 1e-9 * target[t]) << mode << " " << n;
-      EXPECT_NEAR(held, target[t], 1e-9 * target[t]) << mode << " " << n;
-      ++t;
+      return m;
+    };
+    const Masses none = update(1);
+    const Masses with = update(mode);
+    for (int32_t t = 0; t < 2; ++t) {
+      // The macroscopic densities the next step starts from.
+      EXPECT_NEAR(with.held[t], target[t], 1e-9 * target[t]) << mode << " pipe " << t;
+      EXPECT_GT(std::abs(with.held[t] - none.held[t]), 0.1) << mode << " pipe " << t;  // the option moved mass
+      EXPECT_NEAR(with.state[t] - none.state[t], with.held[t] - none.held[t], 1e-9 * target[t]) << mode << " pipe " << t;
     }
   }
 }
