@@ -381,8 +381,14 @@ bool Femom3::face(FaceInput& in, FaceEq& eq) {
       d.SIG = sig;
       d.MUG = mu_g;
       d.MUL = mu_o;
-      d.VG = ug;
-      d.VL = uo;
+      // The drag closure takes the phases' signed velocities: its slip is their
+      // difference. Their speeds would see no slip between gas rising and liquid falling
+      // at the same pace, and a slip that changes with the pace they share: at a settled
+      // level, where the gas below rises and the liquid above falls through cells that
+      // hold none of it, the drag then swung with that shared pace and the level's face
+      // never came to rest.
+      d.VG = f.VV(1);
+      d.VL = std::copysign(uo, f.VL(1));
       const closure::InterfacialDrag3 r3 = closure::INTERFACIAL_DRAG3(d);
       a = r3.W;
       Kb = r3.Cb;

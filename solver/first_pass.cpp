@@ -106,6 +106,15 @@ void fail_attempt(OUTER_WORK& w, int32_t j) {
   w.ITER_ABORT_FLAG = -1;
 }
 
+/// The share of a side's volume that phase k holds: the gas its void; the liquid row the
+/// oil, or both liquids where the water is tied to it (and in two-phase runs); the water
+/// what the gas and oil leave.
+double phase_fraction(const Side& s, int32_t k, bool three, bool tied) noexcept {
+  if (k == GAS) return s.ALP;
+  if (!three || tied) return 1.0 - s.ALP;
+  return std::clamp(k == LIQ ? s.OIL : 1.0 - s.ALP - s.OIL, 0.0, 1.0);
+}
+
 /// Puts the host's water-tie option back however the pass ends: the faces use it as scratch.
 class TieGuard {
  public:
@@ -234,6 +243,19 @@ class FaceKernel {
       // A BREAK without an interfacial coefficient of its own has no gradient of the
       // fluid it sends in.
       if (brk && in.es(bd_row::CIFN2) == 0.0 && (right_end ? V[k] < 0.0 : V[k] > 0.0)) G1[k] = G2[k] = 0.0;
+      // The gradient carries the momentum that the phase brings through its donor cell,
+      // so it counts only as far as that cell holds the phase: the face's share of it is
+      // the mean of both sides. Where a phase is all but absent (the liquid above a settled
+      // level, the gas below it) its velocity there is a free fall or rise that moves no
+      // mass; taken at full weight its gradient pushed the liquid of the level's face down
+      // and the pressure below the level carried more than the column's weight.
+      const double held_l = phase_fraction(L, k, three_, tied), held_r = phase_fraction(R, k, three_, tied);
+      const double face = 0.5 * (held_l + held_r);
+      const double donor = wt[k] * held_l + (1.0 - wt[k]) * held_r;
+      if (donor < face) {
+        G1[k] *= donor / face;
+        G2[k] *= donor / face;
+      }
     }
 
     // Linearisation velocities; a phase at rest starts from the pressure-driven velocity.

@@ -529,7 +529,7 @@ std::string case_name(const ::testing::TestParamInfo<FlowCase>& i) { return i.pa
 INSTANTIATE_TEST_SUITE_P(Lean, FlowCases,
                          ::testing::Values(FlowCase{"ClosedSlosh", "closed-slosh.json", 0, 1, 1e-4},
                                            FlowCase{"Settle", "settle.json", 0, 1, 1e-4, at_rest_and_hydrostatic},
-                                           FlowCase{"Settle3", "settle3.json", 0, 1, 1e-4},
+                                           FlowCase{"Settle3", "settle3.json", 0, 1, 1e-4, at_rest_and_hydrostatic},
                                            FlowCase{"Manometer", "manometer.json", 0, 1, 0, u_tube_period},
                                            FlowCase{"Hammer", "hammer.json", 0, 1, 0, water_hammer}),
                          case_name);
@@ -552,23 +552,18 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(Long, FlowCases,
                          ::testing::Values(FlowCase{"Front", "front.json", 0, 1, 0, temperature_front},
                                            FlowCase{"ClosedSlosh1sWindows", "closed-slosh.json", 1, 1, 1e-4},
+                                           FlowCase{"Settle3With1sWindows", "settle3.json", 1, 1, 1e-4,
+                                                    at_rest_and_hydrostatic},
                                            FlowCase{"ManometerFineCells", "manometer.json", 0, 2, 0, u_tube_period}),
                          case_name);
 
 // Known faults, kept here so that they run again once mended (run them with
 // --gtest_also_run_disabled_tests):
-// - settle3 ends at rest with each liquid stretch at its mixture's weight, but the face at
-//   the gas-liquid interface carries an extra pressure jump (about 1,300 Pa over a face
-//   that should hold half a cell of liquid, 1,047 Pa) whose size depends on the steps taken
-//   (the end-cell difference is -0.8 % to +5.5 % of the column's weight with windows of
-//   30 s down to 1 s);
 // - uphill slugs on its rise, and a window that starts (at the smallest step) while a slug
 //   front stands in a cell whose stored gas mass the recovered state does not hold (the gas
 //   68 % above holdup times density at 800 s) cannot take its first step.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Known, FlowCases,
-                         ::testing::Values(FlowCase{"Settle3Hydrostatic", "settle3.json", 0, 1, 1e-4,
-                                                    at_rest_and_hydrostatic},
-                                           FlowCase{"Uphill", "uphill.json", 0, 1, 0, rise_holds_more_liquid}),
+                         ::testing::Values(FlowCase{"Uphill", "uphill.json", 0, 1, 0, rise_holds_more_liquid}),
                          case_name);
 
 }  // namespace

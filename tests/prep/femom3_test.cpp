@@ -387,6 +387,35 @@ TEST(Femom3, RelaxationOfTheInterfacialCoefficients) {
   EXPECT_EQ(a.face(2).PHASE3->WMT(3), 0.0);
 }
 
+// A vertical face: the bubble drag of the steep-face closure follows the slip between gas
+// and liquid, whichever way each moves. Gas rising 0.4 m/s through liquid falling 0.4 m/s
+// slips by 0.8 m/s as much as gas at 0.9 over liquid at 0.1 or gas at 0.6 over liquid
+// falling at 0.2; from their speeds alone the first pair would slip by nothing and the
+// third by 0.4. (Void 0.3: bubbles only, no film; coefficients stored 0, so the new one is
+// taken as it is.)
+TEST(Femom3, SteepFaceDragFollowsTheSlipOfCountercurrentPhases) {
+  struct Case {
+    double vg, vl;
+  };
+  const Case cases[] = {{0.9, 0.1}, {0.4, -0.4}, {0.6, -0.2}, {-0.1, -0.9}};
+  double first = 0.0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE("gas " + std::to_string(k.vg) + ", liquid " + std::to_string(k.vl));
+    Pipe3 t(3, 1.0, 0.3, 0.35);
+    CPTFACE_T& f = t.face(2);
+    f.VV(1) = f.VV(2) = f.VVT(2) = k.vg;
+    f.VL(1) = f.VL(2) = f.VLT(2) = k.vl;
+    f.PHASE3->VW(1) = f.PHASE3->VW(2) = f.PHASE3->VWT(2) = k.vl;
+    t.run();
+    ASSERT_EQ(status::code(), 0);
+    ASSERT_EQ(t.cx.STEP_FAILED, 0);
+    const double c2 = f.CIFN(2);
+    ASSERT_GT(c2, 0.0);
+    if (first == 0.0) first = c2;
+    EXPECT_NEAR(c2, first, 1e-9 * first);
+  }
+}
+
 TEST(Femom3, BlockedAndClosedFaces) {
   Pipe3 t(4);
   t.face(3).FWALL = 1.1e20;  // blocking marker

@@ -245,6 +245,60 @@ TEST(FirstPass, FaceAtRestTakesTheDragOfItsOwnSlip) {
   }
 }
 
+// The face of a settled level: liquid below (cell 1), gas above (cell 2). Above the level
+// the liquid's velocity is a free fall through cells that hold none of it (-2.6 m/s at
+// face 3), below it the gas rises the same way; neither moves any mass. The upwind
+// gradient brings a phase's momentum through its donor cell, so it counts only as far as
+// that cell holds the phase against the face's mean: a falling liquid fed by the gas cell
+// keeps its -0.3 m/s, where the full gradient (-2.3 / s x 0.1 s x 0.3 m/s) would have
+// pushed it on to -0.369 m/s and the pressure below the level had to carry that push
+// besides the column's weight. A donor holding the phase as the face does, or more,
+// convects in full; one holding a third less, two thirds. (The fixture's faces are level
+// and without friction or drag, so the convection alone moves the face.)
+TEST(FirstPass, ConvectionCountsAsFarAsTheDonorCellHoldsThePhase) {
+  struct Case {
+    bool gas;           // the gas rising from cell 1, else the liquid falling from cell 2
+    double void1, void2;
+    double expect;      // the phase's new velocity at face 2
+    const char* what;
+  };
+  const double full_l = -0.3 - 0.1 * 2.3 * 0.3;  // the whole gradient
+  const double full_g = 0.36 / (1.0 + 0.1 * 0.36);  // implicit: the gradient is positive
+  const Case cases[] = {
+      {false, 0.0, 1.0, -0.3, "liquid from a gas-filled cell"},
+      {false, 0.0, 1.0 - 1e-4, -0.3 - 0.069 * 1e-4 / 0.50005, "liquid from a cell with a trace of it"},
+      {false, 0.0, 0.5, -0.3 - 0.069 * 2.0 / 3.0, "liquid from a half-filled cell"},
+      {false, 0.5, 0.5, full_l, "uniform holdup"},
+      {false, 1.0, 0.0, full_l, "liquid from a liquid-filled cell"},
+      {true, 0.0, 1.0, 0.36, "gas from a liquid-filled cell"},
+      {true, 0.5, 0.5, full_g, "uniform void"},
+  };
+  for (int32_t nphase : {2, 3}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.what) + (nphase == 3 ? ", three phases, water tied" : ", two phases"));
+      PassFixture p(nphase);
+      const double void_of[2] = {k.void1, k.void2};
+      for (int32_t i = 1; i <= 2; ++i) {
+        p.cell(i).ALP = {void_of[i - 1], void_of[i - 1]};
+        if (nphase == 3) p.cell(i).PHASE3->OILALP = {0.5 * (1.0 - void_of[i - 1]), 0.5 * (1.0 - void_of[i - 1])};
+      }
+      for (CPTFACE_T& f : p.comp().FACES) {
+        f.VV = f.VVT = {0.36, 0.36};
+        f.VL = f.VLT = {-0.3, -0.3};
+        if (nphase == 3) {
+          f.PHASE3->IOWMOD = 1;
+          f.PHASE3->VW = f.PHASE3->VWT = {-0.3, -0.3};
+        }
+      }
+      p.face(1).VVT = {0.0, 0.0};
+      p.face(3).VLT = {-2.6, -2.6};
+      ASSERT_EQ(p.run(), 0);
+      const CPTFACE_T& f = p.face(2);
+      EXPECT_NEAR(k.gas ? f.VV(2) : f.VL(2), k.expect, 1e-12);
+    }
+  }
+}
+
 // Liquid leaving through the right end into a BREAK: the end record's cell length becomes
 // the last cell's, and the face length 1/DX.
 TEST(FirstPass, BreakOutflowWritesTheEndCellLength) {
