@@ -38,10 +38,11 @@ class CellChecks {
   void fraction(int32_t place, std::string_view q, double v) {
     if (!(v >= 0.0 && v <= 1.0)) fail(FRACTION, place, q, v);
   }
-  /// The macroscopic density `ar` of a phase of fraction `a` and density `ro`.
+  /// The macroscopic density `ar` of a phase of fraction `a` and density `ro`, by the
+  /// volume it fills at that density.
   void macro(int32_t place, std::string_view q, double ar, double a, double ro) {
-    const double gap = ar - a * ro;
-    if (!(std::fabs(gap) <= CHECK_TOLERANCE * std::fabs(ro))) fail(MACRO, place, q, gap);
+    const double gap = ar / ro - a;
+    if (!(std::fabs(gap) <= VOLUME_MISMATCH_TOLERANCE)) fail(MACRO, place, q, gap);
   }
   void fail(std::string_view check, int32_t place, std::string_view q, double v) {
     sink_.failed(CheckFailure{check, &comp_, place, false, q, v});
@@ -65,9 +66,9 @@ void check_cell(CellChecks& k, int32_t i, const CPTCELL_T& c, bool three) {
   k.finite(i, "AREL", c.AREL(2));
   if (!(c.P(2) > 0.0)) k.fail(PRESSURE, i, "P", c.P(2));
   k.fraction(i, "ALP", c.ALP(2));
-  k.macro(i, "ARV - ALP*ROV", c.ARV(2), c.ALP(2), c.ROV(2));
+  k.macro(i, "ARV/ROV - ALP", c.ARV(2), c.ALP(2), c.ROV(2));
   if (!three) {
-    k.macro(i, "ARL - (1 - ALP)*ROL", c.ARL(2), 1.0 - c.ALP(2), c.ROL(2));
+    k.macro(i, "ARL/ROL - (1 - ALP)", c.ARL(2), 1.0 - c.ALP(2), c.ROL(2));
     return;
   }
   const CPTCELL_PHASE3_T& w = *c.PHASE3;
@@ -81,8 +82,8 @@ void check_cell(CellChecks& k, int32_t i, const CPTCELL_T& c, bool three) {
   k.fraction(i, "ALPW", w.ALPW);
   const double sum = c.ALP(2) + w.OILALP(2) + w.ALPW;
   if (!(std::fabs(sum - 1.0) <= CHECK_TOLERANCE)) k.fail(FRACTION_SUM, i, "ALP + OILALP + ALPW", sum);
-  k.macro(i, "ARL - OILALP*ROL", c.ARL(2), w.OILALP(2), c.ROL(2));
-  k.macro(i, "ARW - ALPW*ROWAT", w.ARW(2), w.ALPW, w.ROWAT(2));
+  k.macro(i, "ARL/ROL - OILALP", c.ARL(2), w.OILALP(2), c.ROL(2));
+  k.macro(i, "ARW/ROWAT - ALPW", w.ARW(2), w.ALPW, w.ROWAT(2));
 }
 
 void check_face(CellChecks& k, int32_t i, const CPTFACE_T& f, bool three) {

@@ -14,8 +14,15 @@
 //   FRACTIONS ADD UP TO 1   gas + oil + water within 1e-9 (three-phase runs; in two-phase
 //                           runs the liquid fraction is 1 - ALP by construction)
 //   MACROSCOPIC DENSITY     each phase's macroscopic density is its fraction times its
-//                           density, within 1e-9 of the density: the cell recovery derives
-//                           one from the other, and every balance reads the macroscopic one
+//                           density: the volume the macroscopic density fills at the
+//                           phase's density, AR/RO, differs from the phase's fraction by no
+//                           more than 1e-3. The recovery conserves the macroscopic densities
+//                           and moves the fractions towards them by one Newton step, so the
+//                           two agree only to that step's residual (a few 1e-6 of the cell
+//                           volume in the bundled examples); 1e-3 is the volume the
+//                           recovery itself lets a phase run below zero before it fails the
+//                           step, and a mismatch beyond it means the fractions and the
+//                           masses describe different cells
 // and at every junction:
 //   JUNCTION AREA           the two faces that meet at a junction have the same flow area:
 //                           the momentum and mass fluxes handed across the junction are
@@ -57,9 +64,11 @@ class CheckSink {
   virtual void failed(const CheckFailure& f) = 0;
 };
 
-/// Tolerance of the fraction sum and of the macroscopic densities (relative to the phase's
-/// density): the driver's bound on what the engine writes back.
+/// Tolerance of the fraction sum: the driver's bound on what the engine writes back.
 inline constexpr double CHECK_TOLERANCE = 1e-9;
+/// Tolerance of a phase's volume mismatch |AR/RO - fraction| [-]: the negative volume the
+/// cell recovery accepts before it fails a step.
+inline constexpr double VOLUME_MISMATCH_TOLERANCE = 1e-3;
 
 /// The name of a component's unit in the host's network (its description, trimmed).
 std::string unit_name(const CPTEL_T& comp);

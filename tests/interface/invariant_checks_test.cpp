@@ -1,6 +1,6 @@
 // The invariant checks on a small network whose state is sound, then broken one fact at a
 // time: each break must be found by its check, at its component and cell or face, and by
-// no other check; the rounding a sound recovery leaves must pass.
+// no other check; the residual a sound recovery leaves must pass.
 //
 // The network: a FILL (1) into a pipe of three cells (2), into a tee (3: two main-line cells
 // and its one side cell) whose right end is a BREAK (4) and whose side is a FILL (5).
@@ -109,7 +109,9 @@ class Network {
       f.FA = 0.07;
       f.VV(2) = 2.0;
       f.VL(2) = 1.0;
-      if (glb.THREE_PHASE != 0) EXPECT_EQ(f.PHASE3.allocate(), 0);
+      if (glb.THREE_PHASE != 0) {
+        EXPECT_EQ(f.PHASE3.allocate(), 0);
+      }
     }
     recover();
   }
@@ -127,10 +129,10 @@ const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"sound two-phase state", false, [](Network&) {}, true, {}},
       {"sound three-phase state", true, [](Network&) {}, true, {}},
-      {"rounding of a recovery (1e-12 of the density)", true,
+      {"a recovery's Newton residual (a volume mismatch of 1e-4)", true,
        [](Network& n) {
-         n.cell(2, 1).ARV(2) += 1e-12 * n.cell(2, 1).ROV(2);
-         n.cell(3, 2).PHASE3->ARW(2) -= 1e-12 * n.cell(3, 2).PHASE3->ROWAT(2);
+         n.cell(2, 1).ARV(2) += 1e-4 * n.cell(2, 1).ROV(2);
+         n.cell(3, 2).PHASE3->ARW(2) -= 1e-4 * n.cell(3, 2).PHASE3->ROWAT(2);
        },
        false, {}},
       {"void fraction above 1", false, [](Network& n) { n.cell(2, 2).ALP(2) = 1.0 + 1e-12; }, true,
@@ -143,8 +145,11 @@ const std::vector<Case>& cases() {
        true, {{"FRACTION IN [0, 1]", 3, 3, false}}},
       {"fractions adding up to 1.05", true, [](Network& n) { n.cell(2, 3).PHASE3->OILALP(2) = 0.35; }, true,
        {{"FRACTIONS ADD UP TO 1", 2, 3, false}}},
-      {"gas macroscopic density off the recovery", false, [](Network& n) { n.cell(3, 1).ARV(2) *= 1.0 + 1e-6; },
-       false, {{"MACROSCOPIC DENSITY", 3, 1, false}}},
+      {"gas mass of 1.2e-3 more volume than the void fraction", false,
+       [](Network& n) { n.cell(3, 1).ARV(2) += 1.2e-3 * n.cell(3, 1).ROV(2); }, false,
+       {{"MACROSCOPIC DENSITY", 3, 1, false}}},
+      {"liquid fraction moved without its mass", false, [](Network& n) { n.cell(2, 3).ALP(2) = 0.59; }, false,
+       {{"MACROSCOPIC DENSITY", 2, 3, false}, {"MACROSCOPIC DENSITY", 2, 3, false}}},
       {"water macroscopic density of another fraction", true,
        [](Network& n) { n.cell(2, 1).PHASE3->ALPW = 0.2; n.cell(2, 1).PHASE3->OILALP(2) = 0.2; }, false,
        {{"MACROSCOPIC DENSITY", 2, 1, false}, {"MACROSCOPIC DENSITY", 2, 1, false}}},
