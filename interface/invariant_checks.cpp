@@ -164,8 +164,9 @@ void check_junction_areas(const GLB_T& glb, const CPT_T& cpt, CheckSink& sink) {
 }
 
 void check_network(const GLB_T& glb, const CPT_T& cpt, CheckSink& sink) {
-  if (glb.NSYS != 1) sink.failed(CheckFailure{ONE_SYSTEM, nullptr, 0, false, "NSYS", static_cast<double>(glb.NSYS)});
   const int32_t ncomp = std::min(glb.NCOMP, cpt.CPTEL.size());
+  if (ncomp < 1) return;  // nothing built
+  if (glb.NSYS != 1) sink.failed(CheckFailure{ONE_SYSTEM, nullptr, 0, false, "NSYS", static_cast<double>(glb.NSYS)});
   for (int32_t n = 1; n <= ncomp; ++n) {
     const CPTEL_T& comp = cpt.CPTEL(n);
     if (branched(comp) && comp.NCELL != comp.NCMAIN() + 1)
