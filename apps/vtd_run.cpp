@@ -4,7 +4,8 @@
 // and integrates the network window by window, printing the status of every call and
 // what the engine wrote back into the host's description.
 //
-//   vtd-run [--csv DIR] [--keep] [--steps FILE] [--ledger] [--quiet] [--compositions] NETWORK.json
+//   vtd-run [--csv DIR] [--keep] [--steps FILE] [--watch UNIT:CELL FILE] [--checks] [--ledger]
+//           [--quiet] [--compositions] NETWORK.json
 //
 // Exit status: 0 every window completed; 2 the network file (or a table file it names)
 // was refused; 3 the engine returned an error code; 4 the engine returned 0 but its
@@ -89,8 +90,8 @@ std::string status_text(int32_t code) {
 }
 
 int usage(std::ostream& out, int status) {
-  out << "usage: vtd-run [--csv DIR] [--keep] [--steps FILE] [--ledger] [--quiet] [--compositions]\n"
-         "               NETWORK.json\n"
+  out << "usage: vtd-run [--csv DIR] [--keep] [--steps FILE] [--watch UNIT:CELL FILE] [--checks] [--ledger]\n"
+         "               [--quiet] [--compositions] NETWORK.json\n"
          "Integrates the network window by window and prints what the engine returns: per\n"
          "window its status and one line per element it wrote back (pressure; each phase's\n"
          "temperature, holdup and, at faces and boundaries, velocity; flow regime; diameter).\n"
@@ -99,6 +100,13 @@ int usage(std::ostream& out, int status) {
          "  --steps FILE  the engine's step ledger: one CSV row per accepted step with each\n"
          "                phase's mass before and after it, its boundary flows, transfer and\n"
          "                residual (the same as setting VTD_STEP_LEDGER=FILE)\n"
+         "  --watch UNIT:CELL FILE  a CSV row each time a step attempt passes its preparation,\n"
+         "                an outer sweep or its update, with cell CELL (from 1) of the unit's\n"
+         "                pipe, valve, tee or separator and its two faces at both time levels\n"
+         "                (the same as setting VTD_WATCH=UNIT:CELL:FILE)\n"
+         "  --checks      the engine's invariant checks: a warning line for each fact of the\n"
+         "                state or the network that does not hold (the same as VTD_CHECKS=1);\n"
+         "                the results and the exit status do not change\n"
          "  --ledger      after every window, each phase's mass in the network and its change\n"
          "                since the start, and the phase mass flows at every inlet and outlet\n"
          "  --quiet       print only each window's status line (and the --ledger lines)\n"
@@ -120,8 +128,8 @@ int usage(std::ostream& out, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string network_file, csv_dir, steps_file;
-  bool keep = false, ledger = false, quiet = false, compositions = false;
+  std::string network_file, csv_dir, steps_file, watch_cell, watch_file;
+  bool keep = false, ledger = false, checks = false, quiet = false, compositions = false;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
     if (a == "--help" || a == "-h") return usage(std::cout, 0);
@@ -136,6 +144,12 @@ int main(int argc, char** argv) {
     } else if (a == "--steps") {
       if (k + 1 >= argc) return usage(std::cerr, EXIT_INPUT);
       steps_file = argv[++k];
+    } else if (a == "--watch") {
+      if (k + 2 >= argc) return usage(std::cerr, EXIT_INPUT);
+      watch_cell = argv[++k];
+      watch_file = argv[++k];
+    } else if (a == "--checks") {
+      checks = true;
     } else if (a == "--csv") {
       if (k + 1 >= argc) return usage(std::cerr, EXIT_INPUT);
       csv_dir = argv[++k];
@@ -254,6 +268,12 @@ int main(int argc, char** argv) {
     const fs::path absolute = fs::absolute(steps_file, ec);
     ::setenv("VTD_STEP_LEDGER", (ec ? fs::path(steps_file) : absolute).c_str(), 1);
   }
+  if (!watch_file.empty()) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(watch_file, ec);
+    ::setenv("VTD_WATCH", (watch_cell + ":" + (ec ? fs::path(watch_file) : absolute).string()).c_str(), 1);
+  }
+  if (checks) ::setenv("VTD_CHECKS", "1", 1);
   const std::array<double, 3> start_masses = vtd::apps::network_masses(net);
   int32_t status = 0, instance = 0;
   VTD_CONSTRUCTOR(&status);

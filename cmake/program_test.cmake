@@ -4,7 +4,8 @@
 #   cmake -DEXPECT_EXIT=<code> [-DEXPECT_MATCH_COUNT=<n> -DEXPECT_MATCH_0=<regex> ...]
 #         -P program_test.cmake -- <program> <arguments>...
 # Passes when the program exits with <code>, its standard output and error together
-# match every regex, and no sanitizer wrote a report.
+# match every regex, no sanitizer wrote a report and no invariant check of the engine
+# failed (the engine only reports those; its results do not change).
 set(command "")
 set(after_separator FALSE)
 math(EXPR last "${CMAKE_ARGC} - 1")
@@ -36,6 +37,9 @@ if(DEFINED EXPECT_MATCH_COUNT AND EXPECT_MATCH_COUNT GREATER 0)
 endif()
 if(output MATCHES "ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error: |SUMMARY: UndefinedBehaviorSanitizer")
   string(APPEND failures "a sanitizer reported an error\n")
+endif()
+if(output MATCHES "INVARIANT CHECK FAILED")
+  string(APPEND failures "an invariant check of the engine failed\n")
 endif()
 if(failures)
   message(FATAL_ERROR "${failures}")

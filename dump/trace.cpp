@@ -25,24 +25,14 @@ bool traceable(const CPTEL_T& comp, bool water, int32_t b, int32_t n, int32_t nw
   return true;
 }
 
-/// Adds `shift` to every temperature the trace shows in degrees Celsius, in the same
-/// order both ways.
-void shift_temperatures(CPTEL_T& comp, bool water, int32_t b, int32_t n, int32_t nwall, double shift) {
-  for (int32_t k = b + 1; k <= b + n; ++k) {
-    CPTCELL_T& c = comp.CELLS(k);
-    c.TL(2) += shift;
-    c.TV(2) += shift;
-    if (water) c.PHASE3->TWAT(2) += shift;
-    if (nwall != 0) {
-      c.TOL += shift;
-      for (int32_t w = 1; w <= nwall; ++w) c.TWN(w) += shift;
-    }
-  }
-}
+/// A temperature as the trace shows it: in degrees Celsius, converted in the copy handed
+/// to the hooks. The state keeps its kelvin untouched: a conversion there and back moves
+/// the last bit of temperatures outside 136.575 K .. 546.3 K.
+double celsius(double kelvin) noexcept { return kelvin - KELVIN_AT_0C; }
 
 class Trace {
  public:
-  Trace(CPTEL_T& comp, int32_t b, int32_t n, int32_t restart, TraceHooks& hooks)
+  Trace(const CPTEL_T& comp, int32_t b, int32_t n, int32_t restart, TraceHooks& hooks)
       : comp_(comp), b_(b), n_(n), restart_(restart), hooks_(hooks) {}
 
   /// One value per cell.
@@ -78,7 +68,7 @@ class Trace {
     hooks_.real(label, buffer_.data(), static_cast<int32_t>(buffer_.size()), restart_);
   }
 
-  CPTEL_T& comp_;
+  const CPTEL_T& comp_;
   int32_t b_, n_, restart_;
   TraceHooks& hooks_;
   std::vector<double> buffer_;
@@ -86,15 +76,13 @@ class Trace {
 
 }  // namespace
 
-void TRACE_1D(int32_t b, int32_t n, int32_t nwall, const GLB_T& glb, CPT_T& cpt, const HOST_OPTIONS_T& options,
-              TraceHooks& hooks) {
+void TRACE_1D(int32_t b, int32_t n, int32_t nwall, const GLB_T& glb, const CPT_T& cpt,
+              const HOST_OPTIONS_T& options, TraceHooks& hooks) {
   if (!cpt.CPTEL.allocated() || cpt.CURRENT < 1 || cpt.CURRENT > cpt.CPTEL.size()) return;
-  CPTEL_T& comp = cpt.CPTEL(cpt.CURRENT);
+  const CPTEL_T& comp = cpt.CPTEL(cpt.CURRENT);
   const bool water = glb.THREE_PHASE != 0;
   if (!traceable(comp, water, b, n, nwall)) return;
   const int32_t layers = nwall < 2 ? 1 : nwall - 1;
-
-  shift_temperatures(comp, water, b, n, nwall, -KELVIN_AT_0C);
 
   Trace t(comp, b, n, glb.RESTART_REQUESTED, hooks);
   t.reserve(static_cast<std::size_t>(std::max({layers, nwall, 1})) * static_cast<std::size_t>(n + 1));
@@ -111,9 +99,9 @@ void TRACE_1D(int32_t b, int32_t n, int32_t nwall, const GLB_T& glb, CPT_T& cpt,
   t.faces("VL", [](const CPTFACE_T& f) { return f.VL(2); });
   t.faces("VV", [](const CPTFACE_T& f) { return f.VV(2); });
   if (water) t.faces("VW", [](const CPTFACE_T& f) { return f.PHASE3->VW(2); });
-  t.cells("TL", [](const CPTCELL_T& c) { return c.TL(2); });
-  t.cells("TV", [](const CPTCELL_T& c) { return c.TV(2); });
-  if (water) t.cells("TW", [](const CPTCELL_T& c) { return c.PHASE3->TWAT(2); });
+  t.cells("TL", [](const CPTCELL_T& c) { return celsius(c.TL(2)); });
+  t.cells("TV", [](const CPTCELL_T& c) { return celsius(c.TV(2)); });
+  if (water) t.cells("TW", [](const CPTCELL_T& c) { return celsius(c.PHASE3->TWAT(2)); });
   t.cells("P", [](const CPTCELL_T& c) { return c.P(2); });
   if (nwall != 0) {
     t.cell_columns("DR", layers, [](const CPTCELL_T& c, int32_t i) { return c.DR(i); });
@@ -121,19 +109,17 @@ void TRACE_1D(int32_t b, int32_t n, int32_t nwall, const GLB_T& glb, CPT_T& cpt,
     t.cell_columns("CW", layers, [](const CPTCELL_T& c, int32_t i) { return c.CW(i); });
     t.cell_columns("CPW", layers, [](const CPTCELL_T& c, int32_t i) { return c.CPW(i); });
     t.cells("HOUT", [](const CPTCELL_T& c) { return c.HOL; });
-    t.cells("TOUT", [](const CPTCELL_T& c) { return c.TOL; });
-    t.cell_columns("TW", nwall, [](const CPTCELL_T& c, int32_t i) { return c.TWN(i); });
+    t.cells("TOUT", [](const CPTCELL_T& c) { return celsius(c.TOL); });
+    t.cell_columns("TW", nwall, [](const CPTCELL_T& c, int32_t i) { return celsius(c.TWN(i)); });
   }
   if (options.PHASE_CHANGE != 0) {
     t.cells("GAMT", [](const CPTCELL_T& c) { return c.GAMT; });
     t.cells("ML", [](const CPTCELL_T& c) { return c.ML; });
     t.cells("MLO", [](const CPTCELL_T& c) { return c.MLO; });
   }
-
-  shift_temperatures(comp, water, b, n, nwall, KELVIN_AT_0C);
 }
 
-void TRACE_1D(int32_t b, int32_t n, int32_t nwall, const GLB_T& glb, CPT_T& cpt, const HOST_OPTIONS_T& options) {
+void TRACE_1D(int32_t b, int32_t n, int32_t nwall, const GLB_T& glb, const CPT_T& cpt, const HOST_OPTIONS_T& options) {
   TraceHooks hooks;
   TRACE_1D(b, n, nwall, glb, cpt, options, hooks);
 }

@@ -1,8 +1,8 @@
 // The restart trace of a pipe-like component and the reset of a component record.
 //
-// After a restart has put a component's cells and faces back, the trace hands its
-// arrays, labelled and with temperatures in degrees Celsius, to the two array trace
-// hooks. The hooks do nothing in this engine; the restored state is left as it was.
+// After a restart has put a component's cells and faces back, the trace hands copies of
+// its arrays, labelled and with temperatures in degrees Celsius, to the two array trace
+// hooks. The hooks do nothing in this engine; the restored state is only read.
 #pragma once
 
 #include <cstdint>
@@ -37,13 +37,11 @@ class TraceHooks {
 inline constexpr double KELVIN_AT_0C = 273.15;
 
 /// Traces cells b + 1 .. b + n of the current component of cpt and their faces
-/// b + 1 .. b + n + 1, with nwall wall nodes: the temperatures are converted to degrees
-/// Celsius within the state, the arrays handed to the hooks, and the temperatures
-/// converted back (bit for bit between 136.575 K and 546.3 K, where both conversions are
-/// exact). A range or wall count the component's arrays cannot hold is not traced and
-/// changes nothing.
-void TRACE_1D(int32_t b, int32_t n, int32_t nwall, const GLB_T& glb, CPT_T& cpt, const HOST_OPTIONS_T& options);
-void TRACE_1D(int32_t b, int32_t n, int32_t nwall, const GLB_T& glb, CPT_T& cpt, const HOST_OPTIONS_T& options,
+/// b + 1 .. b + n + 1, with nwall wall nodes: each array is copied, its temperatures
+/// converted to degrees Celsius in the copy, and handed to the hooks; the state is not
+/// touched. A range or wall count the component's arrays cannot hold is not traced.
+void TRACE_1D(int32_t b, int32_t n, int32_t nwall, const GLB_T& glb, const CPT_T& cpt, const HOST_OPTIONS_T& options);
+void TRACE_1D(int32_t b, int32_t n, int32_t nwall, const GLB_T& glb, const CPT_T& cpt, const HOST_OPTIONS_T& options,
               TraceHooks& hooks);
 
 /// Resets the current component of cpt to an empty component: its identity, header

@@ -34,6 +34,7 @@ namespace keyword { struct KeywordState; }
 namespace properties { struct GxrLibraries; }
 namespace coupling { struct SETTINGS_MODULE_T; }
 namespace interface { struct InterfaceState; }
+class StepObserver;
 
 /// One subsystem's part of the engine state, created by get() on first use (get() is
 /// instantiated in the subsystem, where the type is complete) and destroyed by reset().
@@ -65,6 +66,9 @@ struct Engine {
   ENGINE_FAULTS_T FAULTS;
   ATTEMPT_REPORT_T ATTEMPT;             ///< why the running step attempt failed
   STEP_ACCOUNT_T STEP_ACCOUNT;          ///< what the running attempt's update moved between phases
+  /// The diagnostic that watches the steps (step_observer.h); null unless switched on. Not
+  /// owned: its owner clears it before it goes.
+  StepObserver* STEP_OBSERVER = nullptr;
 
   EnginePart<platform::PlatformState> platform;    ///< file units, sleep
   EnginePart<keyword::KeywordState> keyword;       ///< dictionary and value stores
@@ -78,6 +82,7 @@ struct Engine {
   /// Back to the state of a fresh process (tests): every part destroyed, status, module
   /// pointers and faults cleared. Never while a call runs.
   void reset() noexcept {
+    STEP_OBSERVER = nullptr;
     interface.reset();
     coupling.reset();
     properties.reset();

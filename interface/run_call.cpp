@@ -6,6 +6,7 @@
 #include "interface/instance_store.h"
 #include "base/messages.h"
 #include "interface/run_driver.h"
+#include "interface/step_diagnostics.h"
 #include "interface/step_ledger.h"
 #include "platform/system.h"
 #include "status.h"
@@ -63,6 +64,7 @@ void RUN_DRIVER(RunCall& call) {
         FILE_OPS(call);
         if (status::failed()) call.CONTINUE_CALL = false;
         step_ledger().setup(glb);
+        step_diagnostics().setup(glb);
       }
       if (!call.CONTINUE_CALL) {
         teardown(call);
@@ -73,6 +75,7 @@ void RUN_DRIVER(RunCall& call) {
         teardown(call);
         return;
       }
+      observe_step(StepPoint::BUILT, 0, glb, call.gen(), call.rec.CPT);
       call.CALL_WORK_AREA = Farr<int32_t, 100>{};
       if (call.SETUP_PASS) {
         call.SETUP_PASS = false;

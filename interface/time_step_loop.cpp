@@ -15,6 +15,7 @@
 #include "interface/step_ledger.h"
 #include "interface/time_step_control.h"
 #include "status.h"
+#include "step_observer.h"
 
 namespace vtd::interface {
 
@@ -117,6 +118,7 @@ Attempt solve_attempt(RunCall& call, StepState& step) {
   call.PREP_FAILED = 0;
   PREP_STEP(call);
   if (status::failed()) return Attempt::STOP;
+  observe_step(StepPoint::PREPARED, 0, glb, call.gen(), call.rec.CPT);
   // A preparation that would have let a non-finite value into the state (a singular
   // junction system) fails the attempt like a rejected update: back to the start of the
   // step, and a new attempt with a cut step.
@@ -204,6 +206,7 @@ void TIME_STEP_LOOP(RunCall& call) {
   glb.TIMET += glb.DELT;
   glb.TIMET_LAST = glb.TIMET;
   if (ledger.on()) ledger.accepted(call.instance, call.rec, glb.OITNO, attempts);
+  observe_step(StepPoint::ACCEPTED, 0, glb, call.gen(), call.rec.CPT);
   after_step(call);
 }
 

@@ -12,6 +12,7 @@
 #include "post/junction_solve.h"
 #include "post/stab_elim.h"
 #include "status.h"
+#include "step_observer.h"
 
 namespace vtd::post {
 
@@ -189,7 +190,10 @@ void MAXCHG_TWALL(double& maximum, const CPTEL_T& comp) noexcept {
   }
 }
 
-void POST(PostContext& cx) {
+namespace {
+
+/// The passes of POST; it returns at the first failure.
+void post_passes(PostContext& cx) {
   GEN_T& gen = cx.GEN;
   GLB_T& glb = cx.GLB;
   CURCOMP_T& cur = cx.CURCOMP;
@@ -267,6 +271,14 @@ void POST(PostContext& cx) {
       }
     }
   }
+}
+
+}  // namespace
+
+void POST(PostContext& cx) {
+  post_passes(cx);
+  // Whatever the passes left, a diagnostic may look at it (after a failure too).
+  observe_step(StepPoint::POST, 0, cx.GLB, cx.GEN, cx.CPT);
 }
 
 }  // namespace vtd::post

@@ -14,6 +14,7 @@
 #include "prep/lu.h"
 #include "solver/component_step.h"
 #include "status.h"
+#include "step_observer.h"
 
 namespace vtd::solver {
 
@@ -206,9 +207,12 @@ void OUTER(OUTER_WORK& w) {
       if (sweep != 0) continue;
       // A pass that met a zero pivot or a non-finite value wrote nothing: there is nothing
       // sound to solve or to back-substitute.
-      if (w.ITER_ABORT_FLAG != 0) return;
-      if (!SOLVE_SYSTEM(w, s)) return;
+      if (w.ITER_ABORT_FLAG != 0 || !SOLVE_SYSTEM(w, s)) {
+        observe_step(StepPoint::SWEEP, sweep, glb, gen, w.CPT);
+        return;
+      }
     }
+    observe_step(StepPoint::SWEEP, sweep, glb, gen, w.CPT);
   }
 }
 

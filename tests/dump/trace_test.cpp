@@ -1,5 +1,6 @@
-// The restart trace of a pipe-like component: the arrays handed to the hooks, the
-// temperatures' round trip through degrees Celsius, and the reset of a component record.
+// The restart trace of a pipe-like component: the arrays handed to the hooks, their
+// temperatures in degrees Celsius while the state keeps its own, and the reset of a
+// component record.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -149,41 +150,39 @@ TEST_F(Trace, OneWallNodeTracesOneLayer) {
   EXPECT_EQ(hooks.item("TW").values.size(), 2u);
 }
 
-TEST_F(Trace, TemperaturesComeBackAsTheyWere) {
-  // Between 136.575 K and 546.3 K both conversions are exact; outside, the last bit may move.
-  struct Case {
-    double kelvin, after;
-  };
-  const Case cases[] = {
-      {115.82727135499503, 115.82727135499505},
-      {136.575, 136.575},
-      {273.15, 273.15},
-      {300.123456789, 300.123456789},
-      {546.3, 546.3},
-  };
-  for (const Case& c : cases) {
+TEST_F(Trace, TemperaturesAreConvertedInTheCopyAndTheStateIsNotTouched) {
+  // A conversion to degrees Celsius and back is exact only between 136.575 K and 546.3 K;
+  // outside, the last bit moves (115.82727135499503 K came back as ...505). The trace
+  // converts its copy, so every temperature of the state keeps its bits.
+  const double kelvins[] = {115.82727135499503, 136.575, 273.15, 300.123456789, 546.3, 1234.5678901234567};
+  for (const double kelvin : kelvins) {
     make(2, 2, true);
     for (CPTCELL_T& cell : comp().CELLS) {
-      cell.TL(2) = cell.TV(2) = cell.TOL = c.kelvin;
-      cell.PHASE3->TWAT(2) = c.kelvin;
-      for (int32_t i = 1; i <= 2; ++i) cell.TWN(i) = c.kelvin;
-      cell.TWN(3) = 1.0e-7;  // beyond the component's wall nodes: not converted
+      cell.TL(2) = cell.TV(2) = cell.TOL = kelvin;
+      cell.PHASE3->TWAT(2) = kelvin;
+      for (int32_t i = 1; i <= 2; ++i) cell.TWN(i) = kelvin;
+      cell.TWN(3) = 1.0e-7;  // beyond the component's wall nodes
     }
+    hooks.handed.clear();
     TRACE_1D(0, 2, 2, glb, cpt, options, hooks);
     for (const CPTCELL_T& cell : comp().CELLS) {
       for (double t : {cell.TL(2), cell.TV(2), cell.TOL, cell.PHASE3->TWAT(2), cell.TWN(1), cell.TWN(2)})
-        EXPECT_EQ(std::bit_cast<uint64_t>(t), std::bit_cast<uint64_t>(c.after)) << c.kelvin << " -> " << t;
+        EXPECT_EQ(std::bit_cast<uint64_t>(t), std::bit_cast<uint64_t>(kelvin)) << kelvin << " -> " << t;
       EXPECT_EQ(cell.TWN(3), 1.0e-7);
     }
+    for (const char* label : {"TL", "TV", "TOUT"})
+      EXPECT_EQ(hooks.item(label).values, (std::vector<double>{kelvin - 273.15, kelvin - 273.15})) << label;
+    EXPECT_EQ(hooks.item("TW", 1).values, (std::vector<double>{kelvin - 273.15, kelvin - 273.15})) << "water";
+    EXPECT_EQ(hooks.item("TW", 2).values.size(), 4u) << "two wall nodes per cell";
+    for (double t : hooks.item("TW", 2).values) EXPECT_EQ(t, kelvin - 273.15) << "wall nodes";
   }
-  EXPECT_NE(115.82727135499503, 115.82727135499505) << "the table's first row does move";
 }
 
-TEST_F(Trace, TeeSkipsItsJunctionCellAndNoWallLeavesWallTemperaturesAlone) {
+TEST_F(Trace, TeeSkipsItsJunctionCellAndNoWallTracesNoWallTemperature) {
   // A tee of 2 main-line cells, the junction cell 3 and 2 side cells, traced as (0, 2) and
   // (3, 2); no wall.
   make(5, 0, false);
-  const double odd = 115.82727135499503;  // a value whose round trip shows
+  const double odd = 115.82727135499503;  // a value whose round trip would show
   for (CPTCELL_T& cell : comp().CELLS) {
     cell.TL(2) = odd;
     cell.TOL = odd;
@@ -192,11 +191,12 @@ TEST_F(Trace, TeeSkipsItsJunctionCellAndNoWallLeavesWallTemperaturesAlone) {
   TRACE_1D(0, 2, 0, glb, cpt, options, hooks);
   TRACE_1D(3, 2, 0, glb, cpt, options, hooks);
   for (int32_t k = 1; k <= 5; ++k) {
-    const double want = k == 3 ? odd : 115.82727135499505;
-    EXPECT_EQ(comp().CELLS(k).TL(2), want) << "cell " << k;
-    EXPECT_EQ(comp().CELLS(k).TOL, odd) << "no wall: the outside temperature is not converted";
+    EXPECT_EQ(comp().CELLS(k).TL(2), odd) << "cell " << k;
+    EXPECT_EQ(comp().CELLS(k).TOL, odd);
     EXPECT_EQ(comp().CELLS(k).TWN(1), odd);
   }
+  EXPECT_EQ(hooks.item("TL", 1).values, (std::vector<double>{odd - 273.15, odd - 273.15})) << "the main-line cells";
+  EXPECT_TRUE(hooks.item("TOUT").values.empty()) << "no wall: no outside temperature";
   EXPECT_EQ(hooks.item("DX", 2).values, (std::vector<double>{14.0, 15.0})) << "the side cells";
   EXPECT_EQ(hooks.item("FA", 2).values, (std::vector<double>{4.1, 5.1, 6.1})) << "and their faces";
 }

@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "engine.h"
+#include "interface/invariant_checks.h"
+#include "interface/step_watch.h"
 #include "status.h"
 #include "support/real_run.h"
 
@@ -326,6 +328,172 @@ const FailureCase FAILURE_CASES[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Failures, AttemptReport, ::testing::ValuesIn(FAILURE_CASES),
                          [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
+
+// ---- the cell watch and the invariant checks ----
+//
+// Both only look: a run with them on must end in the same state, bit for bit, as the run
+// without them. The watch's rows must be copies of its cell at each point of every
+// attempt: the last update of a step shows what the step left, and the next step's
+// preparation starts from it at the old level.
+
+/// The watch and the checks as a run's environment sets them (or neither), for the runs
+/// of one scope: the engine reads the switches once, so its state is started afresh on
+/// both sides.
+class Diagnostics {
+ public:
+  Diagnostics(const std::string& watch, bool checks) {
+    saved_checks_ = std::getenv("VTD_CHECKS") != nullptr ? std::getenv("VTD_CHECKS") : "";
+    if (watch.empty())
+      ::unsetenv("VTD_WATCH");
+    else
+      ::setenv("VTD_WATCH", watch.c_str(), 1);
+    if (checks)
+      ::setenv("VTD_CHECKS", "1", 1);
+    else
+      ::unsetenv("VTD_CHECKS");
+    engine().reset();
+  }
+  ~Diagnostics() {
+    ::unsetenv("VTD_WATCH");
+    if (saved_checks_.empty())
+      ::unsetenv("VTD_CHECKS");
+    else
+      ::setenv("VTD_CHECKS", saved_checks_.c_str(), 1);
+    engine().reset();
+  }
+  Diagnostics(const Diagnostics&) = delete;
+  Diagnostics& operator=(const Diagnostics&) = delete;
+
+ private:
+  std::string saved_checks_;
+};
+
+struct Ended {
+  std::vector<StateValue> fields;
+  int32_t steps = 0;
+  std::vector<std::string> checks_failed;  ///< invariant check lines of the run
+  CPTCELL_T cell;         ///< the watched cell as the window left it
+};
+
+/// The closed line's first window, with the diagnostics as given.
+Ended closed_line_window(const std::string& watch, bool checks) {
+  Diagnostics on(watch, checks);
+  RealRun run(closed_line());
+  EXPECT_EQ(run.error(), "");
+  EXPECT_EQ(run.run_window(1), 0) << (run.messages.lines.empty() ? "" : run.messages.lines.back().text);
+  Ended e;
+  e.fields = cell_and_face_fields(run.record());
+  e.steps = run.record().GLB.NSTEP;
+  for (const CapturedLine& l : run.messages.lines)
+    if (l.text.find("INVARIANT CHECK FAILED") != std::string::npos) e.checks_failed.push_back(l.text);
+  for (const CPTEL_T& c : run.record().CPT.CPTEL)
+    if (c.CTYPE == "PIPE " && interface::unit_name(c) == "P1") e.cell = c.CELLS(3);
+  return e;
+}
+
+TEST(CellWatch, TheDiagnosticsChangeNothingAndTheWatchCopiesItsCellAtEveryPoint) {
+  const std::string path = ledger_path("watch");
+  std::remove(path.c_str());
+  const Ended off = closed_line_window("", false);
+  const Ended on = closed_line_window("P1:3:" + path, true);
+  ASSERT_GT(off.steps, 20);
+  EXPECT_EQ(on.steps, off.steps);
+  EXPECT_EQ(first_bitwise_difference(on.fields, off.fields), "") << "the watch and the checks changed the state";
+  // No check fails on the line's state. Its inlets meet the pipes with a face area that
+  // differs from the pipe's in the last bit (a FILL takes its neighbour cell's VOL/DX as
+  // its face's area): a fault the junction check reports and this test leaves to its own
+  // issue.
+  for (const std::string& line : on.checks_failed) {
+    const bool inlet_area = line.find("JUNCTION AREA: FILL ") != std::string::npos ||
+                            line.find("JUNCTION AREA: PIPE 3 (P1) FACE 1:") != std::string::npos ||
+                            line.find("JUNCTION AREA: PIPE 4 (P2) FACE 9:") != std::string::npos;
+    if (!inlet_area) ADD_FAILURE() << line;
+  }
+
+  const Csv csv(path);
+  std::remove(path.c_str());
+  ASSERT_FALSE(csv.rows.empty());
+  ASSERT_EQ(csv.header.size(), csv.rows.front().size());
+  auto num = [](const std::map<std::string, std::string>& row, const char* name) { return Csv::num(row, name); };
+  const std::map<std::string, std::string>* last_post = nullptr;
+  int32_t step = 0, attempt = 0, iteration = 0;
+  for (const auto& row : csv.rows) {
+    const std::string point = row.at("point");
+    const int32_t n = static_cast<int32_t>(num(row, "NSTEP"));
+    if (point == "prepared") {
+      // A new attempt: of the same step, or the first of the next one, which starts from
+      // what the last update of the step before left.
+      if (n != step) {
+        ASSERT_EQ(n, step + 1);
+        ASSERT_EQ(num(row, "attempt"), 1.0);
+        if (last_post != nullptr) {
+          for (const char* q : {"P", "ALP", "ARV", "ARL", "TV"})
+            EXPECT_EQ(num(row, (std::string(q) + "_1").c_str()), num(*last_post, (std::string(q) + "_2").c_str()))
+                << q << " at the start of step " << n;
+        }
+      } else {
+        EXPECT_EQ(num(row, "attempt"), attempt + 1.0) << "step " << n;
+      }
+      step = n;
+      attempt = static_cast<int32_t>(num(row, "attempt"));
+      iteration = 0;
+      continue;
+    }
+    ASSERT_EQ(n, step) << point;
+    if (point == "sweep") {
+      // Sweeps 0 and 1 of outer iterations 1, 2, ...
+      const int32_t sweep = static_cast<int32_t>(num(row, "sweep"));
+      if (sweep == 0) ++iteration;
+      EXPECT_EQ(num(row, "OITNO"), iteration) << "step " << n;
+    } else if (point == "post") {
+      EXPECT_EQ(num(row, "OITNO"), -1.0);
+      last_post = &row;
+    } else {
+      EXPECT_EQ(point, "rollback");
+    }
+  }
+  EXPECT_EQ(step, on.steps) << "every step is watched";
+  ASSERT_NE(last_post, nullptr);
+  // The last update's row is the cell as the window left it, bit for bit.
+  const CPTCELL_T& c = on.cell;
+  const std::pair<const char*, double> ends[] = {{"P_2", c.P(2)},     {"ALP_2", c.ALP(2)}, {"TV_2", c.TV(2)},
+                                                 {"TL_2", c.TL(2)},   {"ROV_2", c.ROV(2)}, {"ARV_2", c.ARV(2)},
+                                                 {"ARL_2", c.ARL(2)}, {"AREL_2", c.AREL(2)}};
+  for (const auto& [name, value] : ends) EXPECT_EQ(num(*last_post, name), value) << name;
+}
+
+TEST(CellWatch, RequestsNameAUnitACellFromOneAndAFile) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* unit;
+    int32_t cell;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"P1:3:/tmp/w.csv", true, "P1", 3, "/tmp/w.csv"},
+      {"RISER:12:out/a:b.csv", true, "RISER", 12, "out/a:b.csv"},  // the path takes the rest
+      {"P1:0:w.csv", false, "", 0, ""},
+      {"P1:-2:w.csv", false, "", 0, ""},
+      {"P1:3x:w.csv", false, "", 0, ""},
+      {"P1:3", false, "", 0, ""},
+      {"P1:3:", false, "", 0, ""},
+      {":3:w.csv", false, "", 0, ""},
+      {"P1", false, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    interface::WatchRequest r;
+    std::string reason;
+    EXPECT_EQ(interface::parse_watch_request(c.text, r, reason), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_FALSE(reason.empty()) << c.text;
+      continue;
+    }
+    EXPECT_EQ(r.unit, c.unit);
+    EXPECT_EQ(r.cell, c.cell);
+    EXPECT_EQ(r.path, c.path);
+  }
+}
 
 }  // namespace
 }  // namespace vtd::test
