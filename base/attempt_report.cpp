@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/utilities.h"
 #include "engine.h"
 
 namespace vtd::attempt {
@@ -32,6 +33,7 @@ void note(std::string_view stage, std::string_view reason, std::string_view comp
   r.reason = reason;
   r.comp_type = trimmed(comp_type);
   r.component = component;
+  r.unit = interface::UNIT_NAME(comp_type, component);
   r.cell = cell;
   r.face = face;
   r.phase = phase;
@@ -54,6 +56,7 @@ std::string describe(const ATTEMPT_REPORT_T& r) {
     s += " in " + (r.comp_type.empty() ? std::string("COMPONENT") : r.comp_type) + " " + std::to_string(r.component);
     if (r.cell != 0) s += " CELL " + std::to_string(r.cell);
     if (r.face != 0) s += " FACE " + std::to_string(r.face);
+    if (!r.unit.empty()) s += " (UNIT " + r.unit + ")";
   }
   if (!r.phase.empty()) s += " " + r.phase;
   if (!std::isnan(r.value)) s += " VALUE " + number(r.value);

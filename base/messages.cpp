@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "attempt_report.h"
+#include "base/utilities.h"
+#include "engine.h"
 #include "fstring.h"
 #include "ppl.h"
 #include "msglog.h"
@@ -96,7 +98,7 @@ std::string time_line(double time, const GLB_T& glb) {
 }
 
 void write_warning(std::string_view text, int32_t frame_width, const GLB_T& glb, std::string_view comp_type,
-                   int32_t comp_num, intptr_t log) {
+                   int32_t comp_num, std::string_view unit, intptr_t log) {
   // Groups of eight asterisks covering 10 x frame_width characters; the line holds at most 25.
   int64_t groups = (10 * static_cast<int64_t>(frame_width) - 1) / 8 + 1;
   if (groups < 0) groups = 0;
@@ -114,14 +116,16 @@ void write_warning(std::string_view text, int32_t frame_width, const GLB_T& glb,
              "   NUM=" + detail::format_int(comp_num, 6) + "   " + detail::format_text_right(comp_type, 10),
          log);
   }
+  if (!unit.empty()) emit(unit_line(unit), log);
 }
 
 /// Header, text and time line, then the end of the run. Unlike a warning's, a fatal
 /// message's time line names no component: comp_type and comp_num are not shown.
-void write_fatal(int32_t severity, std::string_view text, const GLB_T& glb, intptr_t log) {
+void write_fatal(int32_t severity, std::string_view text, const GLB_T& glb, std::string_view unit, intptr_t log) {
   emit(std::string(severity >= 0 ? START_FATAL : START_WARNING), log);
   emit(std::string(START_WARNING) + std::string(text), log);
   emit(time_line(glb.TIMET, glb), log);
+  if (!unit.empty()) emit(unit_line(unit), log);
   PLEXIT(1, log);
 }
 
@@ -143,16 +147,27 @@ intptr_t host_log_of(const GLB_T& glb) {
   return address;
 }
 
+std::string unit_line(std::string_view unit) { return "     UNIT=" + std::string(unit); }
+
 void WRITE_MESSAGE(int32_t severity, std::string_view text, int32_t frame_width, const GLB_T& glb,
                    std::string_view comp_type, int32_t comp_num) {
+  if (!glb.PPL_ARRAY.associated()) return;
+  // Only the instance being integrated has its component records at hand.
+  const bool bound = engine().MODULE_POINTERS.GLB == &glb;
+  WRITE_MESSAGE(severity, text, frame_width, glb, comp_type, comp_num,
+                bound ? UNIT_NAME(comp_type, comp_num) : std::string());
+}
+
+void WRITE_MESSAGE(int32_t severity, std::string_view text, int32_t frame_width, const GLB_T& glb,
+                   std::string_view comp_type, int32_t comp_num, std::string_view unit) {
   if (!glb.PPL_ARRAY.associated()) return;
   const intptr_t log = host_log_of(glb);
   if (severity < 0 || severity > 3) PLEXIT(1, log);
   if (severity == SEVERITY_WARNING) {
-    write_warning(text, frame_width, glb, comp_type, comp_num, log);
+    write_warning(text, frame_width, glb, comp_type, comp_num, unit, log);
     return;
   }
-  write_fatal(severity, text, glb, log);
+  write_fatal(severity, text, glb, unit, log);
 }
 
 void WARNING_LINE(std::string_view text, const GLB_T& glb) {

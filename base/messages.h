@@ -30,9 +30,20 @@ void MSGLOG_SINK(std::string_view line, int32_t msg_class, intptr_t host_log, st
 /// Formats a warning (severity 2) or a fatal message (any other severity; the run is then
 /// ended through PLEXIT) and hands its lines to the sink. Does nothing while the host
 /// pipeline array of glb is not bound. frame_width is the warning frame in tens of
-/// characters; comp_type and comp_num name the component (warnings show them).
+/// characters; comp_type and comp_num name the component (warnings show them). When glb
+/// is that of the instance being integrated and the component has a name from the host
+/// (UNIT_NAME), one more line names the unit, so that a reader can find it in the network:
+/// "     UNIT=<name>", after a warning's time line or before the end of the run.
 void WRITE_MESSAGE(int32_t severity, std::string_view text, int32_t frame_width, const GLB_T& glb,
                    std::string_view comp_type, int32_t comp_num);
+/// The same with the unit's name given by the caller (empty: no unit line), for callers
+/// that know the unit better than the component number does: a valve or swage has no
+/// component of its own, and a number that only fills the place names no unit.
+void WRITE_MESSAGE(int32_t severity, std::string_view text, int32_t frame_width, const GLB_T& glb,
+                   std::string_view comp_type, int32_t comp_num, std::string_view unit);
+
+/// The unit line of WRITE_MESSAGE.
+std::string unit_line(std::string_view unit);
 
 /// Hands one warning line (class 1, the class a host shows) to the host's message log of
 /// glb, whatever its length: the framed form of WRITE_MESSAGE takes four lines, too many

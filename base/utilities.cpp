@@ -1,5 +1,8 @@
 #include "base/utilities.h"
 
+#include <algorithm>
+
+#include "engine.h"
 #include "platform/units.h"
 
 namespace vtd::interface {
@@ -13,6 +16,22 @@ CurrentComponent current_component(const CPT_T& cpt, int32_t ncomp) {
   copy_blank_padded(el.CTYPE.trimmed(), cc.type.data(), cc.type.size());
   cc.number = el.NUMCMP;
   return cc;
+}
+
+std::string UNIT_NAME(std::string_view comp_type, int32_t comp_num) {
+  const MODULE_POINTERS_T& mp = engine().MODULE_POINTERS;
+  if (mp.CPT == nullptr || mp.GLB == nullptr || comp_num < 1) return {};
+  const Fvec<CPTEL_T>& cptel = mp.CPT->CPTEL;
+  if (!cptel.allocated()) return {};
+  const int32_t n = std::min(mp.GLB->NCOMP, cptel.size());
+  const std::string_view type = trim_right(comp_type);
+  auto named = [&](const CPTEL_T& c) { return c.NUMCMP == comp_num && trim_right(c.CTYPE.view()) == type; };
+  // Component numbers are the components' places in the records; a search covers records
+  // numbered otherwise.
+  const CPTEL_T* found = comp_num <= n && named(cptel(comp_num)) ? &cptel(comp_num) : nullptr;
+  for (int32_t k = 1; found == nullptr && k <= n; ++k)
+    if (named(cptel(k))) found = &cptel(k);
+  return found != nullptr ? std::string(found->CDESC.trimmed()) : std::string();
 }
 
 int32_t COMPONENT_TYPE_CODE(std::string_view type) noexcept {

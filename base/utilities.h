@@ -33,6 +33,15 @@ struct CurrentComponent {
 /// outside 1..ncomp or the component records are not allocated.
 CurrentComponent current_component(const CPT_T& cpt, int32_t ncomp);
 
+/// The name by which the host knows the unit of a component of the instance being
+/// integrated: the description of the component of type comp_type (compared without
+/// trailing blanks) and number comp_num, which the network builder takes from the host
+/// (a boundary component carries the name of the unit at whose end it sits). Empty when
+/// no instance is bound, when no component has that type and number (callers that name a
+/// system, a routine or a count pass a type no component has) or when the host gave no
+/// name. Only for messages: it searches the component records.
+std::string UNIT_NAME(std::string_view comp_type, int32_t comp_num);
+
 /// First unit in n..n+100 that is not connected to a file; n + 101 when all are.
 int32_t FREE_UNIT(int32_t n);
 

@@ -218,6 +218,9 @@ bool boundary_components(BuildContext& cx) {
         s = OUTLET_BUILD(cx, e, cx.n);
         if (s == 0 && !set_number(cx, cx.n)) return false;
       }
+      // A boundary has no name of its own in the host: messages about it name the unit at
+      // whose end it sits.
+      if (s == 0 && (inlet || outlet)) name_component(*cx.component(cx.n), uoh);
       if (s != 0) {
         fail(cx, status::MODEL_DEFINITION, SEVERITY_WARNING, MODEL_DEFINITION_ERROR, 4, 1);
         return false;
@@ -766,8 +769,9 @@ void build_network(BuildContext& cx) {
 void fail(BuildContext& cx, int32_t code, int32_t severity, std::string_view text, int32_t width, int32_t comp) {
   status::raise(code);
   const CPTEL_T* c = cx.component(comp);
+  // Many of these failures pass component 1 only to fill the place: no unit is named.
   interface::WRITE_MESSAGE(severity, text, width, cx.glb, c != nullptr ? c->CTYPE.view() : std::string_view("     "),
-                           comp);
+                           comp, std::string_view());
   cx.stop = true;
 }
 

@@ -108,6 +108,8 @@ int32_t right_end_cell(const CPTEL_T& comp) noexcept;
 /// The cell of component n that meets junction j: its first cell at JUNL, its right-end
 /// cell at JUNR, its side-end cell at JUNS; null when n has no end at j or no such cell.
 CPTCELL_T* cell_at_junction(CPTEL_T& n, int32_t j) noexcept;
+/// The number of that cell; 0 when n has no end at j.
+int32_t cell_number_at_junction(const CPTEL_T& n, int32_t j) noexcept;
 
 // ---- the shared rules ----
 

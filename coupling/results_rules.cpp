@@ -113,12 +113,14 @@ int32_t right_end_cell(const CPTEL_T& comp) noexcept {
   return comp.NCELLA;
 }
 
-CPTCELL_T* cell_at_junction(CPTEL_T& n, int32_t j) noexcept {
-  if (j == n.JUNL) return cell_of(n, 1);
-  if (j == n.JUNR) return cell_of(n, right_end_cell(n));
-  if (j == n.JUNS) return cell_of(n, side_end_cell(n));
-  return nullptr;
+int32_t cell_number_at_junction(const CPTEL_T& n, int32_t j) noexcept {
+  if (j == n.JUNL) return 1;
+  if (j == n.JUNR) return right_end_cell(n);
+  if (j == n.JUNS) return side_end_cell(n);
+  return 0;
 }
+
+CPTCELL_T* cell_at_junction(CPTEL_T& n, int32_t j) noexcept { return cell_of(n, cell_number_at_junction(n, j)); }
 
 Phases velocities(const CPTFACE_T& f) noexcept {
   const CPTFACE_PHASE3_T* w = water_of(f);

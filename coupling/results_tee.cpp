@@ -108,8 +108,9 @@ int32_t write_tee(WriterContext& cx, intptr_t uoh, int32_t m, std::string_view n
       }
       CPTEL_T* n = cx.component(nb);
       if (n == nullptr) return st.end(NOT_FOUND);
-      if (T->JUNL == n->JUNL) Lc = cell_of(*n, 1);
-      else if (T->JUNL == n->JUNR) Lc = cell_of(*n, std::max(1, n->NCELL));
+      // The neighbour's cell at the shared junction: a tee or separator meets it with its
+      // main-line end cell, not its last cell record (that one belongs to its side branch).
+      Lc = cell_at_junction(*n, T->JUNL);
       Rc = cell_of(*T, i);
     } else if (is_last(E)) {
       int32_t nb = 0;
@@ -132,8 +133,7 @@ int32_t write_tee(WriterContext& cx, intptr_t uoh, int32_t m, std::string_view n
       else if (i == T->NCELL + 1) junction = T->JUNS, own = side_end_cell(*T);
       else return st.end(NOT_FOUND);
       if (n == T) Rc = cell_of(*T, own);  // a valve or swage on this end belongs to the tee itself
-      else if (junction == n->JUNL) Rc = cell_of(*n, 1);
-      else if (junction == n->JUNR) Rc = cell_of(*n, std::max(1, n->NCELL));
+      else Rc = cell_at_junction(*n, junction);
       Lc = cell_of(*T, own);
     } else {
       Lc = cell_of(*T, 1);

@@ -90,16 +90,22 @@ int32_t CDTVLV(WriterContext& cx, intptr_t uoh, int32_t M) {
   }
   CPTEL_T* R = cx.component(m);
   if (R == nullptr) return st.end(NOT_FOUND);
-  // Nothing is written beside a right neighbour other than a pipe; a valve at the end of a
-  // line takes its left neighbour, a tee or separator too.
-  if (!(R->CTYPE == "PIPE ") && R != L) return st.result();
+  // A valve at the end of a line takes its left neighbour; besides a pipe, a tee or a
+  // separator may follow it. Nothing else is written.
+  const bool tee_right = R != L && (R->CTYPE == "TEE  " || R->CTYPE == "SEPAR");
+  if (!(R->CTYPE == "PIPE ") && R != L && !tee_right) return st.result();
   if (!pipe_like(*R)) return st.end(NOT_FOUND);
 
   intptr_t X = W;
   if (has_right) st.store(NEXTLEFTPOINTER(&X));
   // The cells a, b and face a' of R next to the junction it shares with L.
   int32_t a = 0, b = 0, a_face = 0;
-  if (L->JUNR == R->JUNL) {
+  if (tee_right) {
+    // A tee or separator meets the valve with its junction cell at that end; its own
+    // writer writes its elements there.
+    a = cell_number_at_junction(*R, L->JUNR);
+    if (cell_of(*R, a) == nullptr) return st.end(NOT_FOUND);
+  } else if (L->JUNR == R->JUNL) {
     a = 1, b = 2, a_face = 2;
   } else if (L->JUNR == R->JUNR) {
     a = right_end_cell(*R), b = a - 1, a_face = a;
@@ -114,7 +120,11 @@ int32_t CDTVLV(WriterContext& cx, intptr_t uoh, int32_t M) {
   const Group g2{{E2, 0}, &L->FACES(nc + 1), &L->CELLS(nc), &R->CELLS(a), &R->CELLS(a)};
   group_write(cx, out, g1);
   group_write(cx, out, g2);
-  if (has_right) {
+  if (tee_right) {
+    // Past the junction cell a tee's main line leaves the component, so the valve's outlet
+    // face carries the valve face's own state, the tee's junction cell as pressure cell.
+    group_write(cx, out, Group{{E3, 0}, g2.F, g2.Lc, g2.Rc, g2.Pc});
+  } else if (has_right) {
     const Group g3{{E3, X}, &R->FACES(a_face), &R->CELLS(a), nearest_cell(*R, b), &R->CELLS(a)};
     group_write(cx, out, g3);
   }

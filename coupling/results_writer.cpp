@@ -3,6 +3,7 @@
 // boundaries at their ends first, valves, swages, tees and separators second.
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "coupling/model_settings.h"
@@ -85,9 +86,9 @@ class Writer {
     UnitOp u;
     if (look_up(first_, k, u) != 0) return model_failure();
     if (u.kind == UnitKind::PIPE) {
-      if (results::CDTPIP(cx_, u.uoh, u.m) != 0) return fatal(91, "PIPELINE DEFINITION ERROR", u.m);
+      if (results::CDTPIP(cx_, u.uoh, u.m) != 0) return fatal(91, "PIPELINE DEFINITION ERROR", u);
     } else if (u.kind == UnitKind::OTHER) {
-      return fatal(94, "INVALID UNIT OPERATION", u.m);
+      return fatal(94, "INVALID UNIT OPERATION", u);
     }
     for (const bool last : {false, true}) {
       intptr_t uoh = 0, e = 0;
@@ -96,9 +97,9 @@ class Writer {
       const intptr_t record = results::boundary_of(e);
       if (record == 0) continue;
       if (results::inlet_word_zero(record) && results::CDTIOF(cx_, e) != 0)
-        return fatal(96, "VELOCITY BOUNDARY CONDITION FAILURE", u.m);
+        return fatal(96, "VELOCITY BOUNDARY CONDITION FAILURE", u);
       if (results::outlet_word_zero(record) && results::CDTIOF(cx_, e) != 0)
-        return fatal(97, "PRESSURE BOUNDARY CONDITION FAILURE", u.m);
+        return fatal(97, "PRESSURE BOUNDARY CONDITION FAILURE", u);
     }
     // A TEE's or SEPAR's side end may carry an inlet or outlet too: its side face leaves
     // the junction cell.
@@ -111,9 +112,9 @@ class Writer {
       if (record == 0 || c == nullptr) return 0;
       const int32_t junction_cell = std::max(1, c->JCELL3());
       if (results::inlet_word_zero(record) && results::CDTIOF(cx_, e, junction_cell) != 0)
-        return fatal(96, "VELOCITY BOUNDARY CONDITION FAILURE", u.m);
+        return fatal(96, "VELOCITY BOUNDARY CONDITION FAILURE", u);
       if (results::outlet_word_zero(record) && results::CDTIOF(cx_, e, junction_cell) != 0)
-        return fatal(97, "PRESSURE BOUNDARY CONDITION FAILURE", u.m);
+        return fatal(97, "PRESSURE BOUNDARY CONDITION FAILURE", u);
     }
     return 0;
   }
@@ -123,16 +124,16 @@ class Writer {
     if (look_up(first_, k, u) != 0) return model_failure();
     switch (u.kind) {
       case UnitKind::VALVE:
-        if (results::CDTVLV(cx_, u.uoh, u.m) != 0) return fatal(92, "VALVE DEFINITION ERROR", u.m);
+        if (results::CDTVLV(cx_, u.uoh, u.m) != 0) return fatal(92, "VALVE DEFINITION ERROR", u);
         break;
       case UnitKind::SWAGE:
-        if (results::CDTSWG(cx_, u.uoh, u.m) != 0) return fatal(92, "SWAGE DEFINITION ERROR", u.m);
+        if (results::CDTSWG(cx_, u.uoh, u.m) != 0) return fatal(92, "SWAGE DEFINITION ERROR", u);
         break;
       case UnitKind::TJUNCTION:
-        if (results::CDTTEE(cx_, u.uoh, u.m) != 0) return fatal(93, "TEE DEFINITION NOT IMPLEMENTED", u.m);
+        if (results::CDTTEE(cx_, u.uoh, u.m) != 0) return fatal(93, "TEE DEFINITION NOT IMPLEMENTED", u);
         break;
       case UnitKind::SEPARATOR:
-        if (results::CDTSEP(cx_, u.uoh, u.m) != 0) return fatal(93, "SEPARATOR DEFINITION NOT IMPLEMENTED", u.m);
+        if (results::CDTSEP(cx_, u.uoh, u.m) != 0) return fatal(93, "SEPARATOR DEFINITION NOT IMPLEMENTED", u);
         break;
       case UnitKind::PIPE:
       case UnitKind::OTHER:
@@ -150,13 +151,22 @@ class Writer {
   }
 
   /// A fatal message naming the unit operation's component; one the records do not hold
-  /// is named as type "UNKNOWN", number -1.
-  int32_t fatal(int32_t code, std::string_view text, int32_t m) {
+  /// is named as type "UNKNOWN", number -1. The unit is named by the host's own name for
+  /// it: a valve's or swage's settings carry the component on its left.
+  int32_t fatal(int32_t code, std::string_view text, const UnitOp& u) {
     status::raise(code);
-    const CPTEL_T* c = cx_.component(m);
+    const CPTEL_T* c = cx_.component(u.m);
     interface::WRITE_MESSAGE(interface::SEVERITY_FATAL, text, 4, cx_.glb, c != nullptr ? c->CTYPE.view() : "UNKNOWN",
-                             c != nullptr ? c->NUMCMP : -1);
+                             c != nullptr ? c->NUMCMP : -1, unit_name(u.uoh));
     return code;
+  }
+
+  /// The host's name of unit operation uoh; empty when the host offers none.
+  static std::string unit_name(intptr_t uoh) {
+    if (UOHGETNAME == nullptr) return {};
+    char name[80];
+    if (UOHGETNAME(&uoh, name, sizeof name) != 0) return {};
+    return std::string(trim_right(std::string_view(name, sizeof name)));
   }
 
   void* first_;

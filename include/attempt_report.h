@@ -28,6 +28,7 @@ struct ATTEMPT_REPORT_T {
   std::string reason;     ///< which test failed
   std::string comp_type;  ///< "PIPE ", "TEE  ", ...; empty when no component is named
   int32_t component = 0;  ///< component number (NUMCMP), 0 none
+  std::string unit;       ///< the host's name of the component's unit, empty when unknown
   int32_t cell = 0;       ///< cell of the component, 0 none
   int32_t face = 0;       ///< face of the component, 0 none
   std::string phase;      ///< "GAS", "LIQUID", "WATER", or empty
@@ -40,7 +41,8 @@ namespace attempt {
 /// The report of the attempt now running (one per process: one call runs at a time).
 ATTEMPT_REPORT_T& report() noexcept;
 
-/// Fills the report unless an earlier note of this attempt filled it.
+/// Fills the report unless an earlier note of this attempt filled it; the unit's name is
+/// looked up from the component records of the instance being integrated.
 void note(std::string_view stage, std::string_view reason, std::string_view comp_type, int32_t component,
           int32_t cell, int32_t face, std::string_view phase, double value);
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "attempt_report.h"
 #include "fstring.h"
 #include "instance.h"
 #include "base/control_storage.h"
@@ -407,6 +408,8 @@ void ASTART(RunCall& call, std::string_view text, double value, int32_t kind, in
       line = std::string(9, ' ') + (which != 0 ? "TEMPERATURE =" : "PRESSURE    =") + detail::format_es(value, 12, 4) +
              (which != 0 ? " C" : " Bar") + " IN COMPONENT NO. " + detail::format_int(cc.index, 5) + ", CELL NO. " +
              detail::format_int(kind, 5);
+      // The host's name of the component's unit, by which the user finds it.
+      if (const std::string unit = UNIT_NAME(cc.type, cc.number); !unit.empty()) line += ", UNIT " + unit;
     }
     MSGLOG_SINK(line, CLASS_NOTE, call.host_log, MESSAGE_LINE);
   }
@@ -429,7 +432,11 @@ void ASTART(RunCall& call, std::string_view text, double value, int32_t kind, in
   const std::string_view fatal_text = kind == -1 ? "ASTART * CANT_REDUCE_TIME *"
                                       : which != 0 ? "ASTART * PVT_OUT_TEMP *"
                                                    : "ASTART * PVT_OUT_PRES *";
-  WRITE_MESSAGE(SEVERITY_FATAL, fatal_text, 4, g, cc.type, cc.number);
+  // A step that cannot be cut further failed in the place its last attempt names: that
+  // attempt's unit, when it names one, rather than whichever component was current.
+  const std::string_view failed_in = kind == -1 ? std::string_view(attempt::report().unit) : std::string_view();
+  WRITE_MESSAGE(SEVERITY_FATAL, fatal_text, 4, g, cc.type, cc.number,
+                !failed_in.empty() ? std::string(failed_in) : UNIT_NAME(cc.type, cc.number));
 }
 
 void TIMSTP(RunCall& call, StepState& step) {

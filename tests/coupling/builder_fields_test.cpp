@@ -474,6 +474,9 @@ TEST_F(BuilderFields, BoundaryComponents) {
     EXPECT_EQ(brk.CELLS(1).TL(1), 290.0);
     // The outlet's void fraction is the element's, not the boundary's.
     EXPECT_EQ(brk.CELLS(1).ALP(1), 0.8);
+    // A boundary has no name in the host: messages name the unit that carries it.
+    EXPECT_EQ(fill.CDESC.trimmed(), "P");
+    EXPECT_EQ(brk.CDESC.trimmed(), "P");
   }
 }
 

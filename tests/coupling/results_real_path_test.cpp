@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ class RealPathServices final : public Services {
 
 /// inlet -> P1 -> V1 -> P2 -> T1 -> P3 -> outlet, T1 side -> P4 -> outlet; every element
 /// and boundary in one state, oil holding what the gas leaves, no water.
-json network() {
+json valve_and_tee() {
   return json::parse(R"({
     "network_id": "RPATH1",
     "phases": 2,
@@ -82,6 +83,57 @@ json network() {
   })");
 }
 
+/// inlet -> P1 -> V1 -> T1 -> P2 -> outlet, T1 side -> P3 -> outlet: a valve whose right
+/// neighbour is a tee, not a pipe.
+json valve_into_tee() {
+  json d = valve_and_tee();
+  d["network_id"] = "RPATH2";
+  d["units"] = json::parse(R"([
+      {"name": "P1", "type": "Pipe", "cells": 2, "length": 200, "diameter": 0.3},
+      {"name": "V1", "type": "Valve", "diameter": 0.25},
+      {"name": "T1", "type": "TJunction", "diameter": 0.3},
+      {"name": "P2", "type": "Pipe", "cells": 2, "length": 200, "diameter": 0.3},
+      {"name": "P3", "type": "Pipe", "cells": 2, "length": 200, "diameter": 0.3}])");
+  d["connections"] = json::parse(R"([["P1.right", "V1.left"], ["V1.right", "T1.left"], ["T1.right", "P2.left"],
+                                     ["T1.side", "P3.left"]])");
+  d["boundaries"] = json::parse(R"([
+      {"at": "P1.left", "kind": "inlet", "schedule": [{"mass_flow": 2.0}]},
+      {"at": "P2.right", "kind": "outlet", "schedule": [{}]},
+      {"at": "P3.right", "kind": "outlet", "schedule": [{}]}])");
+  return d;
+}
+
+/// Three phases: inlet -> P1 -> T1 -> T2 -> P2 -> outlet with the tees joined end to end
+/// and an inlet on each side. The face between the tees lies next to T1's main-line end
+/// cell; T1's last cell record is no cell of the main line and holds no water.
+json tee_into_tee() {
+  return json::parse(R"({
+    "network_id": "RPATH3",
+    "phases": 3,
+    "fluid": {"components": [{"name": "C1", "molar_mass": 16.043, "fraction": 0.85},
+                             {"name": "NC5", "molar_mass": 72.15, "fraction": 0.1},
+                             {"name": "H2O", "molar_mass": 18.015, "fraction": 0.05}]},
+    "settings": {"sim_mode": 0, "max_dt": 0.5, "min_dt": 0.001},
+    "windows": [10],
+    "initial": {"pressure": 5.0e6, "temperature": 313.15, "gas_holdup": 0.75, "water_holdup": 0.125,
+                "gas_velocity": 3.0, "oil_velocity": 1.0, "water_velocity": 0.5,
+                "gas_density": 40.0, "oil_density": 600.0, "water_density": 990.0},
+    "units": [
+      {"name": "P1", "type": "Pipe", "cells": 2, "length": 200, "diameter": 0.3},
+      {"name": "T1", "type": "TJunction", "diameter": 0.3},
+      {"name": "T2", "type": "TJunction", "diameter": 0.3},
+      {"name": "P2", "type": "Pipe", "cells": 2, "length": 200, "diameter": 0.3}
+    ],
+    "connections": [["P1.right", "T1.left"], ["T1.right", "T2.left"], ["T2.right", "P2.left"]],
+    "boundaries": [
+      {"at": "P1.left", "kind": "inlet", "schedule": [{"mass_flow": 5.0}]},
+      {"at": "T1.side", "kind": "inlet", "schedule": [{"mass_flow": 1.0}]},
+      {"at": "T2.side", "kind": "inlet", "schedule": [{"mass_flow": 1.0}]},
+      {"at": "P2.right", "kind": "outlet", "schedule": [{}]}
+    ]
+  })");
+}
+
 class ResultsRealPath : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,13 +153,17 @@ class ResultsRealPath : public ::testing::Test {
     std::filesystem::remove_all(dir);
     status::clear();
   }
+  /// Loads the network, runs one call without transient and expects every element that
+  /// carries no boundary back as it was, each of its phases, written by the engine.
+  void run_one_state(const json& network, int phases);
+
   std::string dir;
   int32_t instance = 0;
   INSTANCE_RECORD* rec = nullptr;
 };
 
-TEST_F(ResultsRealPath, NetworkInOneStateComesBackUnchanged) {
-  host::LoadedNetwork loaded = host::load_network_text(network().dump(), "/realpath");
+void ResultsRealPath::run_one_state(const json& network, int phases) {
+  host::LoadedNetwork loaded = host::load_network_text(network.dump(), "/realpath");
   host::Network& net = *loaded.network;
   // The property tables where the driver puts them: the run directory, under the network's name.
   const apps::TablePlan plan = apps::plan_property_tables(loaded);
@@ -118,18 +174,21 @@ TEST_F(ResultsRealPath, NetworkInOneStateComesBackUnchanged) {
 
   struct Before {
     host::ChainElement* e;
-    host::PhaseState phase[2];
+    host::PhaseState phase[3];
   };
   std::vector<Before> before;
   for (host::Unit& u : net.units)
     for (auto* chain : {&u.main, &u.side})
       for (host::ChainElement* e : *chain) {
-        // The state really is one state: oil is what the gas leaves, and there is no water.
-        ASSERT_EQ(e->fluid->phase[1].holdup, 1.0 - e->fluid->phase[0].holdup);
-        ASSERT_EQ(e->fluid->phase[2].holdup, 0.0);
-        if (e->boundary == nullptr) before.push_back({e, {e->fluid->phase[0], e->fluid->phase[1]}});
+        // The state really is one state: oil is what the gas (and the water) leave.
+        const host::PhaseState* ph = e->fluid->phase;
+        ASSERT_EQ(ph[1].holdup, 1.0 - ph[0].holdup - ph[2].holdup);
+        if (phases == 2) {
+          ASSERT_EQ(ph[2].holdup, 0.0);
+        }
+        if (e->boundary == nullptr) before.push_back({e, {ph[0], ph[1], ph[2]}});
       }
-  ASSERT_GT(before.size(), 20u);
+  ASSERT_GT(before.size(), 10u);
   net.clear_writes();
   ASSERT_EQ(net.units.front().settings->CURRENT_DT, coupling::NOT_SET);
 
@@ -148,7 +207,7 @@ TEST_F(ResultsRealPath, NetworkInOneStateComesBackUnchanged) {
                               std::to_string(b.e->position);
     SCOPED_TRACE(where);
     EXPECT_GT(b.e->fluid->writes, 0) << "not written";
-    for (int p = 0; p < 2; ++p) {
+    for (int p = 0; p < phases; ++p) {
       const host::PhaseState& was = b.phase[p];
       const host::PhaseState& now = b.e->fluid->phase[p];
       EXPECT_EQ(now.pressure, was.pressure) << p;
@@ -159,6 +218,27 @@ TEST_F(ResultsRealPath, NetworkInOneStateComesBackUnchanged) {
     }
   }
 }
+
+/// The networks, each with its number of phases.
+struct OneStateCase {
+  const char* name;
+  json (*network)();
+  int phases;
+};
+
+void PrintTo(const OneStateCase& c, std::ostream* os) { *os << c.name; }
+
+class ResultsRealPathNetworks : public ResultsRealPath, public ::testing::WithParamInterface<OneStateCase> {};
+
+TEST_P(ResultsRealPathNetworks, NetworkInOneStateComesBackUnchanged) {
+  run_one_state(GetParam().network(), GetParam().phases);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ResultsRealPathNetworks,
+                         ::testing::Values(OneStateCase{"ValveBetweenPipesAndTee", valve_and_tee, 2},
+                                           OneStateCase{"ValveIntoTee", valve_into_tee, 2},
+                                           OneStateCase{"TeeIntoTeeThreePhase", tee_into_tee, 3}),
+                         [](const ::testing::TestParamInfo<OneStateCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace vtd::interface

@@ -544,6 +544,41 @@ TEST(ValveWriter, RightPipeJoinedAtItsRightEnd) {
   EXPECT_EQ(calls.value("FLDSETTEMPERATURE", E3, 1), R.CELLS(2).TV(2));
 }
 
+TEST(ValveWriter, ATeeOnTheRightIsMetAtItsJunctionCell) {
+  // P1 -> V1 -> T1: past the tee's junction cell its main line leaves the component, so
+  // the valve's outlet face carries the valve face itself; the tee writes its own elements.
+  WriterFixture fx(test::network_text(
+      2,
+      json::array({pipe("P1", 3), json{{"name", "V1"}, {"type", "Valve"}, {"diameter", 0.1}},
+                   json{{"name", "T1"}, {"type", "TJunction"}, {"diameter", 0.3}}, pipe("P2", 1), pipe("P3", 1)}),
+      json::parse(R"([["P1.right", "V1.left"], ["V1.right", "T1.left"], ["T1.right", "P2.left"],
+                      ["T1.side", "P3.left"]])"),
+      json::array({inlet("P1.left"), outlet("P2.right"), outlet("P3.right")})));
+  HostCallLog log;
+  Calls calls(log.calls());
+  CPTEL_T& L = fx.comp("P1");
+  CPTEL_T& T = fx.comp("T1");
+  Ctx run(fx);
+  const void* E1 = fx.main("V1", 1)->fluid;
+  const void* E2 = fx.main("V1", 2)->fluid;
+  const void* E3 = fx.main("V1", 3)->fluid;
+  const void* X = fx.main("T1", 1)->fluid;
+  for (const double v : {4.0, -4.0}) {
+    SCOPED_TRACE(v > 0 ? "flow into the tee" : "flow out of the tee");
+    L.FACES(4).VV(2) = L.FACES(4).VL(2) = v;
+    log.clear();
+    EXPECT_EQ(CDTVLV(run.cx, fx.uoh("V1"), fx.comp_of("V1")), 0);
+    EXPECT_EQ(calls.value("FLDSETPRESSURE", E1, 1), L.CELLS(3).P(2));
+    for (const void* t : {E2, E3}) {
+      EXPECT_EQ(calls.value("FLDSETVELOCITY", t, 1), v);
+      EXPECT_EQ(calls.value("FLDSETPRESSURE", t, 1), T.CELLS(1).P(2));
+      EXPECT_EQ(calls.value("FLDSETTEMPERATURE", t, 1), (v > 0 ? L.CELLS(3) : T.CELLS(1)).TV(2));
+    }
+    EXPECT_EQ(calls.count("FLDSETVELOCITY", X), 0);
+    EXPECT_FALSE(calls.any_value(T.CELLS(2).P(2)));
+  }
+}
+
 TEST(ValveWriter, AnOutletBehindTheValveTakesTheLeftPipeAsRightNeighbour) {
   WriterFixture fx(test::network_text(
       2, json::array({pipe("P1", 1), json{{"name", "V1"}, {"type", "Valve"}, {"diameter", 0.1}}}),
@@ -650,6 +685,42 @@ TEST(TeeWriter, MainLineThenSideBranchWithLayersAndMeanWallTemperatures) {
   log.clear();
   EXPECT_EQ(CDTTEE(run.cx, fx.uoh("T1"), fx.comp_of("T1")), 0);
   EXPECT_EQ(calls.count("SETNUMBEROFINSULATIONLAYERS", fx.main("T1", 1)), 0);
+}
+
+TEST(TeeWriter, ATeeOnEitherEndMeetsItWithItsMainLineEndCell) {
+  // T1.right joined to T2.left: the face between them lies between T1's main-line end cell
+  // (cell 1) and T2's cell 1; cell 2 of either tee is no cell of the main line.
+  WriterFixture fx(test::network_text(
+      2,
+      json::array({pipe("P1", 2), json{{"name", "T1"}, {"type", "TJunction"}, {"diameter", 0.3}},
+                   json{{"name", "T2"}, {"type", "TJunction"}, {"diameter", 0.3}}, pipe("P2", 1), pipe("P3", 1),
+                   pipe("P4", 1)}),
+      json::parse(R"([["P1.right", "T1.left"], ["T1.right", "T2.left"], ["T2.right", "P2.left"],
+                      ["T1.side", "P3.left"], ["T2.side", "P4.left"]])"),
+      json::array({inlet("P1.left"), outlet("P2.right"), outlet("P3.right"), outlet("P4.right")})));
+  HostCallLog log;
+  Calls calls(log.calls());
+  CPTEL_T& T1 = fx.comp("T1");
+  CPTEL_T& T2 = fx.comp("T2");
+  Ctx run(fx);
+  for (const double v : {4.0, -4.0}) {
+    SCOPED_TRACE(v > 0 ? "flow from T1 into T2" : "flow from T2 into T1");
+    for (CPTFACE_T* f : {&T1.FACES(2), &T2.FACES(1)}) f->VV(2) = f->VL(2) = v;
+    log.clear();
+    EXPECT_EQ(CDTTEE(run.cx, fx.uoh("T1"), fx.comp_of("T1")), 0);
+    EXPECT_EQ(CDTTEE(run.cx, fx.uoh("T2"), fx.comp_of("T2")), 0);
+    // T1's last main-line face: pressure of the cell beyond it, T2's cell 1.
+    const void* t1_out = fx.main("T1", 3)->fluid;
+    EXPECT_EQ(calls.value("FLDSETPRESSURE", t1_out, 1), T2.CELLS(1).P(2));
+    EXPECT_EQ(calls.value("FLDSETTEMPERATURE", t1_out, 1), (v > 0 ? T1 : T2).CELLS(1).TV(2));
+    // T2's first face: the donor on T1's side is T1's cell 1.
+    const void* t2_in = fx.main("T2", 1)->fluid;
+    EXPECT_EQ(calls.value("FLDSETPRESSURE", t2_in, 1), T2.CELLS(1).P(2));
+    EXPECT_EQ(calls.value("FLDSETTEMPERATURE", t2_in, 1), (v > 0 ? T1 : T2).CELLS(1).TV(2));
+    EXPECT_EQ(calls.value("FLDSETHOLDUP", t2_in, 1), (v > 0 ? T1 : T2).CELLS(1).ALP(2));
+    EXPECT_FALSE(calls.any_value(T1.CELLS(2).TV(2)));
+    EXPECT_FALSE(calls.any_value(T1.CELLS(2).ALP(2)));
+  }
 }
 
 TEST(TeeWriter, SideBranchRunningTowardsTheTeeIsNegated) {

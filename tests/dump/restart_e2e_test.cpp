@@ -265,6 +265,8 @@ TEST(RestartEndToEnd, PersistentFailureEndsAfterTheAllowedRestarts) {
   EXPECT_EQ(static_cast<int32_t>(injector.restored.size()), maxauto);
   EXPECT_EQ(injector.rejected, maxauto + 1);
   EXPECT_EQ(run.count_messages("*** MAXIMUM NUMBER OF CRASH DUMPS EXCEDED ***"), 1);
+  // The end of the run names a unit of the line, by the name the network gives it.
+  EXPECT_EQ(run.count_messages("     UNIT=P1") + run.count_messages("     UNIT=P2"), 1);
   expect_only_tables(run);
 }
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "attempt_report.h"
 #include "base/messages.h"
+#include "engine.h"
 #include "platform/units.h"
 #include "support/message_capture.h"
 
@@ -90,6 +92,98 @@ TEST_F(Messages, FatalMessageLayoutAndOneEndOfRun) {
   EXPECT_EQ(t[3], PLEXIT_ERROR);
   EXPECT_EQ(cap.lines[3].text.size(), 47u);
   EXPECT_EQ(cap.lines[3].msg_class, CLASS_ERROR_END);
+}
+
+/// The instance being integrated, as a call binds it: a pipe and a tee named by the
+/// host, the inlet at the pipe's end under the pipe's name, and a pipe without a name.
+struct NamedUnits : Messages {
+  void SetUp() override {
+    Messages::SetUp();
+    in_step();
+    ASSERT_EQ(cpt.CPTEL.allocate(4), 0);
+    const struct {
+      const char* type;
+      const char* name;
+    } comps[] = {{"PIPE ", "FlowLine"}, {"TEE  ", "Manifold"}, {"FILL ", "FlowLine"}, {"PIPE ", ""}};
+    for (int32_t n = 1; n <= 4; ++n) {
+      cpt.CPTEL(n).CTYPE.assign(comps[n - 1].type);
+      cpt.CPTEL(n).NUMCMP = n;
+      if (*comps[n - 1].name != '\0') cpt.CPTEL(n).CDESC.assign(comps[n - 1].name);
+    }
+    glb.NCOMP = 4;
+    engine().MODULE_POINTERS.GLB = &glb;
+    engine().MODULE_POINTERS.CPT = &cpt;
+  }
+  void TearDown() override { engine().MODULE_POINTERS.clear(); }
+  /// The unit line of what was captured, empty when there is none.
+  std::string unit_line_seen() {
+    for (const std::string& l : cap.trimmed())
+      if (l.rfind("     UNIT=", 0) == 0) return l;
+    return {};
+  }
+  CPT_T cpt;
+};
+
+TEST_F(NamedUnits, WarningsAndFatalMessagesNameTheUnitOfTheirComponent) {
+  struct Case {
+    const char* type;
+    int32_t number;
+    const char* line;  ///< the unit line, "" none
+  };
+  const Case cases[] = {
+      {"PIPE ", 1, "     UNIT=FlowLine"},
+      {"TEE  ", 2, "     UNIT=Manifold"},
+      {"FILL ", 3, "     UNIT=FlowLine"},  // a boundary: the unit at whose end it sits
+      {"PIPE ", 4, ""},                     // the host gave no name
+      {"PIPE ", 2, ""},                     // component 2 is no pipe
+      {"PREP1D", 1, ""},                    // a routine and a system number, no component
+      {"PIPE ", 0, ""},
+      {"PIPE ", 9, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.number));
+    cap.lines.clear();
+    WRITE_MESSAGE(SEVERITY_WARNING, "CHECK", 3, glb, c.type, c.number);
+    EXPECT_EQ(unit_line_seen(), c.line);
+    // After the time line, which keeps its layout.
+    EXPECT_EQ(cap.trimmed().size(), *c.line != '\0' ? 5u : 4u);
+    if (*c.line != '\0') {
+      EXPECT_EQ(cap.trimmed()[4], c.line);
+    }
+
+    cap.lines.clear();
+    WRITE_MESSAGE(SEVERITY_FATAL, "CHECK", 3, glb, c.type, c.number);
+    const auto t = cap.trimmed();
+    EXPECT_EQ(unit_line_seen(), c.line);
+    ASSERT_EQ(t.size(), *c.line != '\0' ? 5u : 4u);
+    EXPECT_EQ(t.back(), PLEXIT_ERROR) << "the unit is named before the end of the run";
+  }
+}
+
+TEST_F(NamedUnits, OnlyTheBoundInstanceIsSearchedAndACallerMayNameTheUnit) {
+  GLB_T other;
+  cap.bind(other);
+  WRITE_MESSAGE(SEVERITY_WARNING, "CHECK", 3, other, "PIPE ", 1);
+  EXPECT_EQ(unit_line_seen(), "") << "another instance's component 1 is not this one's";
+
+  // A valve has no component of its own: its writer names it.
+  cap.lines.clear();
+  WRITE_MESSAGE(SEVERITY_FATAL, "VALVE DEFINITION ERROR", 4, glb, "PIPE ", 1, "V1");
+  EXPECT_EQ(unit_line_seen(), "     UNIT=V1");
+  cap.lines.clear();
+  WRITE_MESSAGE(SEVERITY_FATAL, "PIPELINE DEFINITION ERROR", 4, glb, "PIPE ", 1, "");
+  EXPECT_EQ(unit_line_seen(), "") << "an empty name names no unit";
+}
+
+TEST_F(NamedUnits, AFailedAttemptNamesTheUnitBesideItsComponent) {
+  attempt::clear();
+  attempt::note("FINAL PASS", "NEW PRESSURE NOT POSITIVE AND FINITE", "TEE  ", 2, 1, 0, "", -3.0);
+  EXPECT_EQ(attempt::describe(attempt::report()),
+            "FINAL PASS: NEW PRESSURE NOT POSITIVE AND FINITE in TEE 2 CELL 1 (UNIT Manifold) VALUE -3");
+  attempt::clear();
+  attempt::note("HOUT", "NOT CONVERGED", "PIPE ", 4, 0, 2, "GAS", 0.5);
+  EXPECT_EQ(attempt::describe(attempt::report()), "HOUT: NOT CONVERGED in PIPE 4 FACE 2 GAS VALUE 0.5");
+  attempt::clear();
 }
 
 TEST_F(Messages, EndsOfRunPerSeverity) {

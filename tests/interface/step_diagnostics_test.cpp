@@ -307,10 +307,17 @@ TEST_P(AttemptReport, EveryFailedAttemptPrintsItsReason) {
       const std::size_t at = line.find(" in PIPE ");
       ASSERT_NE(at, std::string::npos) << line;
       int comp = 0, cell = 0;
-      ASSERT_EQ(std::sscanf(line.c_str() + at, " in PIPE %d CELL %d", &comp, &cell), 2) << line;
+      char unit[16] = {};
+      ASSERT_EQ(std::sscanf(line.c_str() + at, " in PIPE %d CELL %d (UNIT %15[^)])", &comp, &cell, unit), 3) << line;
       EXPECT_GE(cell, 1);
       EXPECT_LE(cell, 8);
+      // The pipe by the name the network gives it.
+      EXPECT_TRUE(std::string(unit) == "P1" || std::string(unit) == "P2") << line;
     }
+  }
+  // A call that ends with a code names the unit it failed in.
+  if (fc.status != 0) {
+    EXPECT_EQ(run.count_messages("     UNIT=P1") + run.count_messages("     UNIT=P2"), 1);
   }
   for (const std::string& line : failed) std::printf("[ %s ] %s\n", fc.name, line.c_str());
   engine().reset();
