@@ -169,11 +169,14 @@ TablePlan plan_property_tables(const host::LoadedNetwork& loaded) {
   derive_table_axes(loaded, plan.pressures, plan.temperatures);
   if (!loaded.table_pressures.empty()) plan.pressures = loaded.table_pressures;
   if (!loaded.table_temperatures.empty()) plan.temperatures = loaded.table_temperatures;
-  // Without phase change no mass passes between the phases, so each keeps the composition it
-  // starts with, and its density follows its own equation of state: the tables then hold
-  // the compositions of the network's mean initial state (see tables::FixedPhases).
+  // Each phase keeps the composition it starts with and its density follows its own
+  // equation of state: the tables hold the compositions of the network's mean initial state
+  // (see tables::FixedPhases). Without phase change no mass passes between the phases; with
+  // it the engine moves mass towards the equilibrium split, but relaxed, lagging, limited to
+  // a share of each phase and held off in liquid-rich cells, so the phases are never the
+  // equilibrium ones whose densities the tables would otherwise give.
   const host::Network& net = *loaded.network;
-  if (net.run_settings.PHASE_CHANGE == 0 && !net.fluids.empty()) {
+  if (!net.fluids.empty()) {
     tables::FixedPhases fixed;
     for (const host::Fluid& f : net.fluids) {
       fixed.pressure += f.phase[0].pressure;

@@ -37,8 +37,9 @@ struct TablePlan {
   std::optional<properties::handler::Composition> fluid;  ///< generate from this fluid
   std::vector<double> pressures;     ///< axes of the generated tables [Pa]
   std::vector<double> temperatures;  ///< [K]
-  /// Set when the run has no phase change: the gas and the oil then keep the compositions
-  /// they have at this state (the mean of the network's initial states) everywhere.
+  /// Set for generated tables (when the network has fluids): the gas and the oil keep the
+  /// compositions they have at this state (the mean of the network's initial states)
+  /// everywhere; the split between them stays the equilibrium one.
   std::optional<tables::FixedPhases> fixed_phases;
 };
 

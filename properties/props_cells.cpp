@@ -40,6 +40,12 @@ double bilinear(const TAB_T& tab, AxisPoint t, AxisPoint p, double ELEMENT_T::*f
   return bilinear_of(t, p, [&](int32_t it, int32_t ip) { return tab.ELEMENT(it, ip).*field; });
 }
 
+double bilinear_slope_p(const TAB_T& tab, AxisPoint t, AxisPoint p, double ELEMENT_T::*field) noexcept {
+  const auto F = [&](int32_t it, int32_t ip) { return tab.ELEMENT(it, ip).*field; };
+  const double F00 = F(t.j - 1, p.j - 1), F10 = F(t.j, p.j - 1), F01 = F(t.j - 1, p.j), F11 = F(t.j, p.j);
+  return ((F01 - F00) + t.w * (F11 - F01 - F10 + F00)) / (tab.P(p.j) - tab.P(p.j - 1));
+}
+
 double bilinear(const TAB_T& tab, AxisPoint t, AxisPoint p, double TAB_PHASE3_T::*field) noexcept {
   return bilinear_of(t, p, [&](int32_t it, int32_t ip) {
     const Fptr<TAB_PHASE3_T>& w = tab.ELEMENT(it, ip).PHASE3;
@@ -54,6 +60,7 @@ namespace {
 using detail::AxisPoint;
 using detail::axis_point;
 using detail::bilinear;
+using detail::bilinear_slope_p;
 using detail::clamp_to_axis;
 
 constexpr double PA_PER_BAR = 1e5;
@@ -176,6 +183,14 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
         if (PROP(k) == 0.0) PROP(k) = PROP(k - 1);
     }
     c.XL = std::fmin(XL_MAX, std::fmax(XL_MIN, X));
+    // How the equilibrium split moves with the pressure, as the interpolation gives it: the
+    // main passes take the phase-change transfer implicitly in the cell's pressure with it.
+    // Where a limit holds XL (or the pressure lies beyond the table) it does not move.
+    const double Praw = c.P(level) / PA_PER_BAR;
+    const bool inside = Praw >= tab.P(1) && Praw <= tab.P(tab.NP);
+    c.DXLDP = inside && XGM >= 0.0 && XGM <= 100.0 && X > XL_MIN && X < XL_MAX
+                  ? -bilinear_slope_p(tab, al, ap, &ELEMENT_T::XGM) / PA_PER_BAR
+                  : 0.0;
   }
 }
 

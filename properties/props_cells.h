@@ -43,6 +43,8 @@ struct AxisPoint {
 [[nodiscard]] AxisPoint axis_point(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept;
 /// Bilinear value of a point field at (t, p).
 [[nodiscard]] double bilinear(const TAB_T& tab, AxisPoint t, AxisPoint p, double ELEMENT_T::*field) noexcept;
+/// Slope of that bilinear value along the pressure axis at (t, p), per unit of the axis.
+[[nodiscard]] double bilinear_slope_p(const TAB_T& tab, AxisPoint t, AxisPoint p, double ELEMENT_T::*field) noexcept;
 /// The same for a field of the water records (0 where a point has none).
 [[nodiscard]] double bilinear(const TAB_T& tab, AxisPoint t, AxisPoint p, double TAB_PHASE3_T::*field) noexcept;
 

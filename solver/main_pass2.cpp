@@ -367,26 +367,44 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       gc = COMP_MASS_TRANSFER(w, c, face_i, comp.FACES(i + 1), fi.rag * fi.vg, fo.rag * fo.vg, fi.ral * fi.vl,
                               fo.ral * fo.vl);
     double g = 0.0;
+    double dg_dp = 0.0;  // its response to the cell's pressure through XL
     if (pc != 0 && pc != 4) {  // option 4 is the three-phase limit: no transfer here
       const double mv = c.VOL * rv * a;
       const double ml = c.VOL * rl * (1.0 - a);
       const double t = (c.MLO - c.XL) * opt.RXTRPH * (delt / glb.DELT_PREV) * (mv + ml);
-      double conv = 0.0;
+      double conv = 0.0, inflow = 0.0;
       const double xl_ahead = i == J ? L(bd_row::XL) : comp.CELLS(i - 1).XL;
       const double xl_behind = i == m ? R(bd_row::XL) : comp.CELLS(i + 1).XL;
-      if (fi.ml + fi.mg > 0.0) conv += (fi.ml + fi.mg) * (xl_ahead - c.XL);
-      if (fo.ml + fo.mg <= 0.0) conv += -(fo.ml + fo.mg) * (xl_behind - c.XL);
-      if (st.present && st.gs + st.ls > 0.0) conv += -(st.gs + st.ls) * (S(bd_row::XL) - c.XL);
+      if (fi.ml + fi.mg > 0.0) {
+        conv += (fi.ml + fi.mg) * (xl_ahead - c.XL);
+        inflow += fi.ml + fi.mg;
+      }
+      if (fo.ml + fo.mg <= 0.0) {
+        conv += -(fo.ml + fo.mg) * (xl_behind - c.XL);
+        inflow += -(fo.ml + fo.mg);
+      }
+      if (st.present && st.gs + st.ls > 0.0) {
+        conv += -(st.gs + st.ls) * (S(bd_row::XL) - c.XL);
+        inflow += st.gs + st.ls;
+      }
+      const double dt_dp = -opt.RXTRPH * (delt / glb.DELT_PREV) * (mv + ml) * c.DXLDP;
+      const double dconv_dp = -inflow * c.DXLDP;
       g = pc == 1 ? conv : pc == 2 ? t : pc == 3 ? t + conv : 0.0;
-      if (c.XL == 0.0)
+      dg_dp = pc == 1 ? dconv_dp : pc == 2 ? dt_dp : pc == 3 ? dt_dp + dconv_dp : 0.0;
+      if (c.XL == 0.0) {
         g = 0.1 * ml;
-      else if (c.XL == 1.0)
+        dg_dp = 0.0;
+      } else if (c.XL == 1.0) {
         g = -0.1 * mv;
+        dg_dp = 0.0;
+      }
+      if (g < -0.1 * mv || g > 0.1 * ml) dg_dp = 0.0;  // held at a bound
       g = std::min(std::max(g, -0.1 * mv), 0.1 * ml);
       if (pc > 1 && opt.MAXVOL < 0.999) {
         const double lo = 2.0 * opt.MAXVOL - 1.0;
-        const double wgt = 1.0 - ((1.0 - a) - lo) / (opt.MAXVOL - lo);
-        g *= std::min(1.0, std::max(0.0, wgt));
+        const double wgt = std::min(1.0, std::max(0.0, 1.0 - ((1.0 - a) - lo) / (opt.MAXVOL - lo)));
+        g *= wgt;
+        dg_dp *= wgt;
       }
     }
     const double gt = gc + g;
@@ -446,7 +464,12 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
 
     // Mass rows. Order 3 has one temperature change in column 3; its liquid row has none.
     Row gas, liq;
-    gas.e[0] = a * P(7) * Vg;
+    // The transfer is taken implicitly in the pressure: with equilibrium densities a liquid
+    // that takes up gas as the pressure rises may grow lighter, and only the mass passing
+    // between the phases with that pressure rise makes the cell's mixture stiffen (its
+    // volume fall) as the equilibrium says. Left to the next outer iteration it is missing
+    // from the block, and a cell holding little gas then shows a negative compressibility.
+    gas.e[0] = a * P(7) * Vg - dg_dp;
     gas.e[1] = rv * Vg;
     gas.e[2] = a * P(9) * Vg;
     // Inflow from a donor on the right through face i+1, weighted as that donor lets it go.
@@ -461,7 +484,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     gas.b[1] = (fo.rag + theta * fo.sg * (rv * a - arv)) * fo.a * fo.dg;
     gas.b[2] = (fi.rag + theta * (1.0 - fi.sg) * (rv * a - arv)) * fi.a * fi.dg;
     gas.b[3] = st.mass_g;
-    liq.e[0] = (1.0 - a) * P(6) * Vl;
+    liq.e[0] = (1.0 - a) * P(6) * Vl + dg_dp;
     liq.e[1] = -rl * Vl;
     if (order == 4) liq.e[3] = (1.0 - a) * P(8) * Vl;
     liq.b[0] = Vl * (arl - rl * (1.0 - a)) + fi.ml - fo.ml + st.ls - gt + (in_corr_l - out_corr_l);
@@ -517,7 +540,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       }
       if (ienergy >= 2) {
         gas_e.e[0] = a * rv * P(3) * Vg + uv * a * P(7) * Vg + st.vsg -
-                     (1.0 / rv + P(3) - P(7) * pn / (rv * rv)) * gt - ((alp_old - a) * c.VOL + net_qg);
+                     (1.0 / rv + P(3) - P(7) * pn / (rv * rv)) * gt - ((alp_old - a) * c.VOL + net_qg) -
+                     (uv + pn / rv) * dg_dp;
         gas_e.e[1] = c.VOL * pn + rv * uv * Vg;
         gas_e.e[2] = a * rv * P(5) * Vg + hg + uv * a * P(9) * Vg - (P(5) - P(9) * pn / (rv * rv)) * gt + h;
         gas_e.e[3] = -h;

@@ -226,10 +226,16 @@ void iterate_of(Iterate& it, const CPTCELL_T& c) noexcept {
 /// Phase-change option 4's limit, taken where the equilibrium liquid fraction is small.
 constexpr double SMALL_XL = 0.00011;
 
-/// Interphase mass transfer of a cell (oil to gas), 0 without phase change.
-double transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, const Face& behind, const Side& sd,
-                double xl_ahead, double xl_behind, int32_t option, double rxtrph, const GLB_T& glb) noexcept {
-  if (option == 0) return 0.0;
+/// Interphase mass transfer of a cell (oil to gas), 0 without phase change, and its
+/// response to the cell's pressure through the equilibrium liquid fraction XL.
+struct Transfer {
+  double G = 0.0;
+  double dG_dP = 0.0;
+};
+
+Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, const Face& behind, const Side& sd,
+                  double xl_ahead, double xl_behind, int32_t option, double rxtrph, const GLB_T& glb) noexcept {
+  if (option == 0) return {};
   const double Mv = it.rho(GAS) * it.frac(GAS) * c.VOL;
   const double Mo = it.rho(OIL) * it.frac(OIL) * c.VOL;
   const double M = Mv + Mo;
@@ -238,24 +244,46 @@ double transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, const 
   // taken (no previous step) it has nothing to scale and is left out.
   const double T =
       glb.DELT_PREV > 0.0 ? (c.MLO - xl) * rxtrph * (glb.DELT / glb.DELT_PREV) * M : 0.0;
-  double C = 0.0;
+  const double dT = glb.DELT_PREV > 0.0 ? -rxtrph * (glb.DELT / glb.DELT_PREV) * M * c.DXLDP : 0.0;
+  double C = 0.0, inflow = 0.0;
   const double in_ahead = ahead.m(OIL) + ahead.m(GAS);
-  if (in_ahead > 0.0) C += in_ahead * (xl_ahead - xl);
+  if (in_ahead > 0.0) {
+    C += in_ahead * (xl_ahead - xl);
+    inflow += in_ahead;
+  }
   const double out_behind = behind.m(OIL) + behind.m(GAS);
-  if (out_behind <= 0.0) C += -out_behind * (xl_behind - xl);
-  if (sd.on && sd.in(GAS) + sd.in(OIL) > 0.0) C += -(sd.in(GAS) + sd.in(OIL)) * (sd.xl - xl);
+  if (out_behind <= 0.0) {
+    C += -out_behind * (xl_behind - xl);
+    inflow += -out_behind;
+  }
+  if (sd.on && sd.in(GAS) + sd.in(OIL) > 0.0) {
+    C += -(sd.in(GAS) + sd.in(OIL)) * (sd.xl - xl);
+    inflow += sd.in(GAS) + sd.in(OIL);
+  }
+  const double dC = -inflow * c.DXLDP;
   double G = option == 1 ? C : option == 2 ? T : T + C;
+  double dG = option == 1 ? dC : option == 2 ? dT : dT + dC;
   if (option == 4 && xl < SMALL_XL) {
     if (M <= 0.0) {
-      G = 0.0;  // nothing to move between gas and oil
+      G = dG = 0.0;  // nothing to move between gas and oil
     } else {
       const double mixture = (1.0 - it.frac(GAS)) * it.rho(OIL) + it.rho(GAS) * it.frac(GAS);
-      G = std::min((Mo / M - xl) * M * rxtrph, glb.DELT * 200.0 * c.VOL * mixture / 1000000.0 * rxtrph / 0.01);
+      const double toward = (Mo / M - xl) * M * rxtrph;
+      const double cap = glb.DELT * 200.0 * c.VOL * mixture / 1000000.0 * rxtrph / 0.01;
+      G = std::min(toward, cap);
+      dG = toward <= cap ? -M * rxtrph * c.DXLDP : 0.0;
     }
   }
-  if (xl == 0.0) G = 0.1 * Mo;
-  if (xl == 1.0) G = -0.1 * Mv;
-  return std::min(0.1 * Mo, std::max(-0.1 * Mv, G));
+  if (xl == 0.0) {
+    G = 0.1 * Mo;
+    dG = 0.0;
+  }
+  if (xl == 1.0) {
+    G = -0.1 * Mv;
+    dG = 0.0;
+  }
+  if (G > 0.1 * Mo || G < -0.1 * Mv) dG = 0.0;  // held at a bound
+  return {std::min(0.1 * Mo, std::max(-0.1 * Mv, G)), dG};
 }
 
 /// The attempt cannot go on: the step is repeated with a smaller time step.
@@ -343,8 +371,9 @@ class CellPass {
 
     const double xl_ahead = i == cur_.ICELL1() ? L(bd_row::XL) : comp_.CELLS(i - 1).XL;
     const double xl_behind = i == nc ? R(bd_row::XL) : comp_.CELLS(i + 1).XL;
-    const double G = transfer(c, it_, ahead, behind, sd, xl_ahead, xl_behind, w_.OPTIONS.PHASE_CHANGE,
-                              w_.OPTIONS.RXTRPH, glb_);
+    const Transfer tr = transfer(c, it_, ahead, behind, sd, xl_ahead, xl_behind, w_.OPTIONS.PHASE_CHANGE,
+                                 w_.OPTIONS.RXTRPH, glb_);
+    const double G = tr.G;
 
     // Level transport and outflow volumes.
     Phases N, Q;
@@ -383,7 +412,7 @@ class CellPass {
     // Block assembly, repeated once when the predicted masses contradict the phases present.
     const double a_new = it_.frac(GAS);
     for (int32_t pass = 1; pass <= 2; ++pass) {
-      assemble(c, ahead, behind, sd, G, Q, theta, qg, ql, hg, hl);
+      assemble(c, ahead, behind, sd, G, tr.dG_dP, Q, theta, qg, ql, hg, hl);
       if (std::fabs(ahead.vs(OIL)) <= 1.0e-10 && std::fabs(behind.vs(OIL)) <= 1.0e-10 &&
           std::fabs(sd.on ? sd.vs_oil : 0.0) <= 1.0e-10)
         Q(OIL) = 1.0e-10;
@@ -450,7 +479,7 @@ class CellPass {
 
  private:
   /// The block and its columns at weight theta (effective volumes VOL + theta Q).
-  void assemble(const CPTCELL_T& c, const Face& ahead, const Face& behind, const Side& sd, double G,
+  void assemble(const CPTCELL_T& c, const Face& ahead, const Face& behind, const Side& sd, double G, double dG_dP,
                 const Phases& Q, double theta, double qg, double ql, double hg, double hl) noexcept {
     const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
     const Iterate& it = it_;
@@ -463,9 +492,14 @@ class CellPass {
     const double a = it.frac(GAS), o = it.frac(OIL), wf = it.frac(WAT);
     const double Vg = V_(GAS), Vl = V_(OIL), Vw = V_(WAT);
 
-    A(ROW_GAS, X_P) = a * it.drdp(GAS) * Vg;
+    // The transfer is taken implicitly in the pressure: with equilibrium densities an oil
+    // that takes up gas as the pressure rises may grow lighter, and only the mass passing
+    // between the phases with that pressure rise makes the cell's mixture stiffen as the
+    // equilibrium says. Left to the next outer iteration it is missing from the block, and a
+    // cell holding little gas then shows a negative compressibility.
+    A(ROW_GAS, X_P) = a * it.drdp(GAS) * Vg - dG_dP;
     A(ROW_GAS, X_ALP) = it.rho(GAS) * Vg;
-    A(ROW_OIL, X_P) = o * it.drdp(OIL) * Vl;
+    A(ROW_OIL, X_P) = o * it.drdp(OIL) * Vl + dG_dP;
     A(ROW_OIL, X_OIL) = it.rho(OIL) * Vl;
     A(ROW_WAT, X_P) = wf * it.drdp(WAT) * Vw;
     A(ROW_WAT, X_ALP) = -it.rho(WAT) * Vw;

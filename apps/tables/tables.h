@@ -78,11 +78,13 @@ using Progress = std::function<void(std::size_t, std::size_t)>;
 /// Tables at equilibrium let each phase's composition move with the pressure: a liquid takes
 /// up gas as the pressure rises and may grow lighter. That is right only while mass passes
 /// between the phases as freely as the equilibrium asks. In a run without phase change no
-/// mass passes, so each phase keeps the composition it starts with, and its density must
-/// follow its own equation of state, whose pressure derivative is positive for any stable
-/// phase. With the equilibrium densities instead, a cell holding little gas has a negative
-/// compressibility (more mass lowers its pressure) and every step short enough for the
-/// cell's storage to outweigh its flows amplifies any disturbance.
+/// mass passes, and with it the engine's transfer lags the equilibrium split (relaxed,
+/// limited to a share of each phase, held off in liquid-rich cells), so each phase keeps the
+/// composition it has, and its density must follow its own equation of state, whose
+/// pressure derivative is positive for any stable phase. With the equilibrium densities
+/// instead, a cell holding little gas has a negative compressibility (more mass lowers its
+/// pressure) and every step short enough for the cell's storage to outweigh its flows
+/// amplifies any disturbance. The split between the phases stays the equilibrium one.
 struct FixedPhases {
   double pressure = 0.0;     ///< [Pa]
   double temperature = 0.0;  ///< [K]

@@ -186,7 +186,8 @@ struct FlowCase {
   int cells_factor = 1;      ///< every pipe's cells multiplied by this
   double mass_bound = 0.0;   ///< a closed network: each phase's largest relative mass change (0: not checked)
   Physics physics = nullptr;
-  int sim_mode = 0;          ///< the run's simulation mode instead of the file's (0: the file's)
+  const char* settings = nullptr;  ///< run settings (a JSON object) over the file's; where mass passes
+                                   ///< between the phases (phase change) their total is judged
 };
 void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
 
@@ -425,7 +426,7 @@ TEST_P(FlowCases, RunToTheEndAndShowTheirPhysics) {
   }
   for (json& u : net["units"])
     if (u["type"] == "Pipe") u["cells"] = u.value("cells", 1) * fc.cells_factor;
-  if (fc.sim_mode != 0) net["settings"]["sim_mode"] = fc.sim_mode;
+  if (fc.settings != nullptr) net["settings"].update(json::parse(fc.settings));
   if (net["fluid"].contains("tables"))  // the copy names the originals
     for (json& t : net["fluid"]["tables"]) t = (data / t.get<std::string>()).string();
   flow.nph = net.value("phases", 2);
@@ -490,32 +491,50 @@ TEST_P(FlowCases, RunToTheEndAndShowTheirPhysics) {
         const Table& t = k == 2 ? *flow.water : *flow.gas_oil;
         m0[k] += c.volume * c.h0[k] * t.value(k == GAS ? "GAS_DENSITY" : "OIL_DENSITY", c.p0, c.t0);
       }
-    std::vector<double> worst(flow.nph, 0.0), at(flow.nph, 0.0);
+    // With phase change mass passes between the phases: only their total is kept.
+    const bool transfer = net["settings"].value("phase_change", 3) != 0;
+    const int kept = transfer ? 1 : flow.nph;
+    auto label = [&](int q) { return transfer ? std::string("total") : std::string(PHASE[q]); };
+    auto kept_of = [&](const std::vector<double>& m, int q) {
+      double sum = 0.0;
+      for (int k = 0; k < flow.nph; ++k)
+        if (transfer || k == q) sum += m[k];
+      return sum;
+    };
+    std::vector<double> worst(kept, 0.0), at(kept, 0.0);
     for (const Window* w : flow.done) {
       const std::vector<double> m = masses(flow, *w);
-      for (int k = 0; k < flow.nph; ++k)
-        if (std::abs(m[k] / m0[k] - 1) >= worst[k]) {
-          worst[k] = std::abs(m[k] / m0[k] - 1);
-          at[k] = w->end;
+      for (int q = 0; q < kept; ++q) {
+        const double change = std::abs(kept_of(m, q) / kept_of(m0, q) - 1);
+        if (change >= worst[q]) {
+          worst[q] = change;
+          at[q] = w->end;
         }
+      }
     }
-    for (int k = 0; k < flow.nph; ++k)
-      EXPECT_LE(worst[k], fc.mass_bound) << PHASE[k] << " mass at the end of the window to " << at[k] << " s against "
-                                         << m0[k] << " kg at the start";
+    for (int q = 0; q < kept; ++q)
+      EXPECT_LE(worst[q], fc.mass_bound) << label(q) << " mass at the end of the window to " << at[q]
+                                         << " s against " << kept_of(m0, q) << " kg at the start";
     // The engine's own record after every step.
     const CsvFile ledger(steps);
     ASSERT_FALSE(ledger.rows.empty());
-    for (int k = 0; k < flow.nph; ++k) {
-      const std::string phase = PHASE[k];
-      EXPECT_NEAR(ledger.number(0, phase + "_mass_before") / m0[k], 1.0, 1e-9) << phase << " mass at the start";
+    auto ledger_masses = [&](std::size_t row, const std::string& when) {
+      std::vector<double> m(flow.nph);
+      for (int k = 0; k < flow.nph; ++k) m[k] = ledger.number(row, std::string(PHASE[k]) + "_mass_" + when);
+      return m;
+    };
+    for (int q = 0; q < kept; ++q) {
+      EXPECT_NEAR(kept_of(ledger_masses(0, "before"), q) / kept_of(m0, q), 1.0, 1e-9) << label(q) << " mass at the start";
       double change = 0.0;
       std::size_t row_at = 0;
-      for (std::size_t row = 0; row < ledger.rows.size(); ++row)
-        if (std::abs(ledger.number(row, phase + "_mass_after") / m0[k] - 1) >= change) {
-          change = std::abs(ledger.number(row, phase + "_mass_after") / m0[k] - 1);
+      for (std::size_t row = 0; row < ledger.rows.size(); ++row) {
+        const double c = std::abs(kept_of(ledger_masses(row, "after"), q) / kept_of(m0, q) - 1);
+        if (c >= change) {
+          change = c;
           row_at = row;
         }
-      EXPECT_LE(change, fc.mass_bound) << phase << " mass at the end of step " << ledger.text(row_at, "NSTEP")
+      }
+      EXPECT_LE(change, fc.mass_bound) << label(q) << " mass at the end of step " << ledger.text(row_at, "NSTEP")
                                        << " (" << ledger.text(row_at, "TIMET") << " s)";
     }
   }
@@ -528,6 +547,10 @@ std::string case_name(const ::testing::TestParamInfo<FlowCase>& i) { return i.pa
 // Each network with its own windows and cells.
 INSTANTIATE_TEST_SUITE_P(Lean, FlowCases,
                          ::testing::Values(FlowCase{"ClosedSlosh", "closed-slosh.json", 0, 1, 1e-4},
+                                           FlowCase{"ClosedSloshPhaseChange", "closed-slosh.json", 0, 1, 1e-4, nullptr,
+                                                    R"({"phase_change": 3})"},
+                                           FlowCase{"ClosedSloshPhaseChangeCooldown", "closed-slosh.json", 0, 1, 1e-4,
+                                                    nullptr, R"({"phase_change": 3, "sim_mode": 2})"},
                                            FlowCase{"Settle", "settle.json", 0, 1, 1e-4, at_rest_and_hydrostatic},
                                            FlowCase{"Settle3", "settle3.json", 0, 1, 1e-4, at_rest_and_hydrostatic},
                                            FlowCase{"Manometer", "manometer.json", 0, 1, 0, u_tube_period},
@@ -538,12 +561,12 @@ INSTANTIATE_TEST_SUITE_P(Lean, FlowCases,
 // with the options forcing the mass, each phase's is kept ten times closer.
 INSTANTIATE_TEST_SUITE_P(
     MassOptions, FlowCases,
-    ::testing::Values(FlowCase{"ClosedSloshForced", "closed-slosh.json", 0, 1, 1e-5, nullptr, 3},
-                      FlowCase{"ClosedSloshImproved", "closed-slosh.json", 0, 1, 1e-5, nullptr, 4},
-                      FlowCase{"SettleForced", "settle.json", 0, 1, 1e-5, at_rest_and_hydrostatic, 3},
-                      FlowCase{"SettleImproved", "settle.json", 0, 1, 1e-5, at_rest_and_hydrostatic, 4},
-                      FlowCase{"Settle3Forced", "settle3.json", 0, 1, 1e-5, nullptr, 3},
-                      FlowCase{"Settle3Improved", "settle3.json", 0, 1, 1e-5, nullptr, 4}),
+    ::testing::Values(FlowCase{"ClosedSloshForced", "closed-slosh.json", 0, 1, 1e-5, nullptr, R"({"sim_mode": 3})"},
+                      FlowCase{"ClosedSloshImproved", "closed-slosh.json", 0, 1, 1e-5, nullptr, R"({"sim_mode": 4})"},
+                      FlowCase{"SettleForced", "settle.json", 0, 1, 1e-5, at_rest_and_hydrostatic, R"({"sim_mode": 3})"},
+                      FlowCase{"SettleImproved", "settle.json", 0, 1, 1e-5, at_rest_and_hydrostatic, R"({"sim_mode": 4})"},
+                      FlowCase{"Settle3Forced", "settle3.json", 0, 1, 1e-5, nullptr, R"({"sim_mode": 3})"},
+                      FlowCase{"Settle3Improved", "settle3.json", 0, 1, 1e-5, nullptr, R"({"sim_mode": 4})"}),
     case_name);
 
 // The longer runs: the networks with many windows or cells, and the variations a sound
@@ -554,6 +577,8 @@ INSTANTIATE_TEST_SUITE_P(Long, FlowCases,
                                            FlowCase{"ClosedSlosh1sWindows", "closed-slosh.json", 1, 1, 1e-4},
                                            FlowCase{"Settle3With1sWindows", "settle3.json", 1, 1, 1e-4,
                                                     at_rest_and_hydrostatic},
+                                           FlowCase{"ClosedSloshPhaseChange1sWindows", "closed-slosh.json", 1, 1, 1e-4,
+                                                    nullptr, R"({"phase_change": 3})"},
                                            FlowCase{"ManometerFineCells", "manometer.json", 0, 2, 0, u_tube_period}),
                          case_name);
 

@@ -301,22 +301,22 @@ TEST_F(GeneratedTables, ThreePhaseNetworkGetsTheWaterFileToo) {
             std::string::npos);
 }
 
-TEST(PropertyTables, WithoutPhaseChangeThePhasesKeepTheCompositionsOfTheInitialState) {
-  // No mass passes between the phases of a run without phase change, so the tables hold
-  // each phase at the composition of the network's mean initial state; with phase change
-  // they stay at equilibrium everywhere.
-  json off = composition_description();
-  off["settings"]["phase_change"] = 0;
-  const TablePlan held = plan_property_tables(host::test::load(off));
-  ASSERT_TRUE(held.fixed_phases.has_value());
-  EXPECT_GT(held.fixed_phases->pressure, 4.7e6);
-  EXPECT_LT(held.fixed_phases->pressure, 5.3e6);
-  EXPECT_GE(held.fixed_phases->temperature, 280.0);
-  EXPECT_LE(held.fixed_phases->temperature, 300.0);
-  for (const int option : {1, 3}) {
-    json on = composition_description();
-    on["settings"]["phase_change"] = option;
-    EXPECT_FALSE(plan_property_tables(host::test::load(on)).fixed_phases.has_value()) << "phase_change " << option;
+TEST(PropertyTables, ThePhasesKeepTheCompositionsOfTheInitialState) {
+  // The tables hold each phase at the composition of the network's mean initial state, with
+  // phase change or without: without it no mass passes between the phases, and with it the
+  // mass that passes lags the equilibrium split (relaxed, limited, held off in liquid-rich
+  // cells), so a phase is never the equilibrium one whose density grows lighter with the
+  // pressure.
+  for (const int option : {0, 1, 3}) {
+    SCOPED_TRACE("phase_change " + std::to_string(option));
+    json net = composition_description();
+    net["settings"]["phase_change"] = option;
+    const TablePlan held = plan_property_tables(host::test::load(net));
+    ASSERT_TRUE(held.fixed_phases.has_value());
+    EXPECT_GT(held.fixed_phases->pressure, 4.7e6);
+    EXPECT_LT(held.fixed_phases->pressure, 5.3e6);
+    EXPECT_GE(held.fixed_phases->temperature, 280.0);
+    EXPECT_LE(held.fixed_phases->temperature, 300.0);
   }
 }
 

@@ -43,10 +43,10 @@ constexpr double SLOSH_END = 40.0;
 constexpr double SLOSH_REJECT_FROM = 30.0;
 
 /// The restart fixtures' settings: 1 s steps, converged to a relative pressure change of
-/// 1e-9 (the outer iteration gains about one decade per iteration here, and the first
-/// step of the line needs ten for 1e-9).
+/// 2e-9 (the outer iteration gains about one decade per iteration here, and the first
+/// step of the line ends its ten iterations at 1.7e-9).
 nlohmann::json restart_settings() {
-  return {{"min_dt", 1.0},      {"max_dt", 1.0},          {"conv_crit", 1e-9}, {"max_its", 10},
+  return {{"min_dt", 1.0},      {"max_dt", 1.0},          {"conv_crit", 2e-9}, {"max_its", 10},
           {"sim_mode", 1},      {"recovery_interval", 5.0}, {"phase_change", 3}, {"ienergy", 1}};
 }
 

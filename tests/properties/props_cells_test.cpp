@@ -40,7 +40,7 @@ const FieldPlane kPlanes[] = {
     {&ELEMENT_T::DROLDP, {1e-7, 1e-10, 1e-10}}, {&ELEMENT_T::DROVDT, {-0.1, -1e-3, 1e-4}},
     {&ELEMENT_T::DROLDT, {-0.9, 1e-4, -1e-3}}, {&ELEMENT_T::DUVDP, {-2e-3, 1e-5, 1e-6}},
     {&ELEMENT_T::DULDP, {-1e-4, 1e-7, 1e-7}}, {&ELEMENT_T::DUVDT, {2000, 1, 2}},
-    {&ELEMENT_T::DULDT, {2100, 0.5, 3}},      {&ELEMENT_T::XGM, {0.5, 0.001, 0.002}},
+    {&ELEMENT_T::DULDT, {2100, 0.5, 3}},      {&ELEMENT_T::XGM, {0.5, 0.001, 0.002, 1e-4}},
 };
 const double kP[] = {10, 20, 40};  // bar
 const double kT[] = {0, 10, 30};   // degC
@@ -154,6 +154,8 @@ TEST_F(PropsCells, LinearTableIsReproducedExactly) {
     near(c.PROP(9), plane(&ELEMENT_T::DROVDT, P, TV));
     for (int32_t k : {1, 10, 11, 12, 13, 14, 16, 18}) EXPECT_EQ(c.PROP(k), 0.0) << "PROP " << k;
     near(c.XL, 1.0 - plane(&ELEMENT_T::XGM, P, TL));
+    // The slope of the interpolated split along the pressure, per pascal: XGM's b + d TL.
+    EXPECT_NEAR(c.DXLDP, -(0.001 + 1e-4 * TL) / 1e5, 1e-12 * (0.001 + 1e-4 * TL) / 1e5);
     near(c.CPL, plane(&ELEMENT_T::CPL, P, TL));
     near(c.VISL, plane(&ELEMENT_T::VISL, P, TL));
     near(c.SIG, plane(&ELEMENT_T::SIG, P, TL));
@@ -180,6 +182,9 @@ TEST_F(PropsCells, ClampingAndLiquidExtrapolation) {
   EXPECT_NEAR(cells(2).ROV(1), plane(&ELEMENT_T::ROV, 10, 0), 1e-9);
   EXPECT_NEAR(cells(2).ROL(1), plane(&ELEMENT_T::ROL, 10, -20), 1e-9);
   EXPECT_NEAR(cells(2).CPL, plane(&ELEMENT_T::CPL, 10, 0), 1e-9);
+  // Beyond the pressure axis the split no longer moves with the pressure.
+  EXPECT_EQ(cells(1).DXLDP, 0.0);
+  EXPECT_EQ(cells(2).DXLDP, 0.0);
   // The levels not asked for are not touched.
   EXPECT_EQ(cells(1).ROL(2), 0.0);
 }

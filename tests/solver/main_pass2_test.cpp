@@ -521,5 +521,71 @@ TEST(MainPass2, NormalFormBlockIsTheJacobianOfTheCellResiduals) {
   }
 }
 
+// A closed cell of an equilibrium fluid whose liquid grows lighter with the pressure while
+// taking up gas (methane in heptane near 8 bar): the outer iteration (pass, move the state
+// by the solved changes, evaluate the properties again) must find the state at which the
+// masses kept in the cell fill it, the transfer being the one the equilibrium asks. The
+// transfer moves much more volume per pascal than the phases' own compressibilities; left
+// out of the block it overshoots the pressure move by about that ratio in every iteration.
+TEST(MainPass2, TransferTakenImplicitlyInPressureLetsTheOuterIterationConverge) {
+  struct Fluid {
+    static double rv(double p) { return p / (518.3 * 293.15); }
+    static double rl(double p) { return 668.3 - 8.6e-6 * (p - 8.0e5); }
+    static double xl(double p) { return 0.97 + 2.0e-8 * (p - 8.0e5); }
+  };
+  const double p_end = 8.0e5, a_end = 0.3, mlo = 0.9701;
+  struct Case {
+    const char* what;
+    bool derivative;  // the cell carries dXL/dP
+    bool converges;
+  };
+  for (const Case& k : {Case{"transfer implicit in pressure", true, true},
+                        Case{"transfer lagged by an iteration", false, false}}) {
+    SCOPED_TRACE(k.what);
+    OneComponent c;
+    c.rec.HOST_OPTIONS.IENERGY = 0;
+    c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
+    c.rec.HOST_OPTIONS.MAXVOL = 1.0;
+    c.rec.HOST_OPTIONS.RXTRPH = 1.0;
+    CPTCELL_T& cell = c.cell();
+    const double vol = cell.VOL;
+    auto evaluate = [&](double p, double a) {
+      cell.P(2) = p;
+      cell.ALP(2) = a;
+      cell.ROV(2) = Fluid::rv(p);
+      cell.ROL(2) = Fluid::rl(p);
+      for (int32_t s = 1; s <= 12; ++s) cell.PROP(s) = 0.0;
+      cell.PROP(7) = 1.0 / (518.3 * 293.15);
+      cell.PROP(6) = -8.6e-6;
+      cell.XL = Fluid::xl(p);
+      cell.DXLDP = k.derivative ? 2.0e-8 : 0.0;
+    };
+    // Old masses such that (p_end, a_end) with its transfer keeps them.
+    const double M = vol * (Fluid::rv(p_end) * a_end + Fluid::rl(p_end) * (1.0 - a_end));
+    const double G = (mlo - Fluid::xl(p_end)) * M;
+    cell.ALP(1) = a_end;
+    cell.ARV(1) = Fluid::rv(p_end) * a_end - G / vol;
+    cell.ARL(1) = Fluid::rl(p_end) * (1.0 - a_end) + G / vol;
+    cell.MLO = mlo;
+    ASSERT_LT(std::fabs(G), 0.1 * vol * Fluid::rv(p_end) * a_end);  // the transfer is not held at a bound
+    double p = p_end + 20.0, a = a_end;
+    double first = 0.0, last = 0.0;
+    for (int32_t it = 1; it <= 6; ++it) {
+      evaluate(p, a);
+      ASSERT_EQ(c.run(), 0);
+      p += cell.DP;
+      a += cell.PROP(1);
+      if (it == 1) first = std::fabs(p - p_end);
+      last = std::fabs(p - p_end);
+    }
+    if (k.converges) {
+      EXPECT_LT(last, 1.0e-6);
+      EXPECT_NEAR(a, a_end, 1.0e-12);
+    } else {
+      EXPECT_GT(last, first);  // the fault: every iteration moves the pressure further off
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vtd::solver

@@ -400,6 +400,62 @@ TEST(T31DS, BlockEqualsCentralDifferencesOfTheResiduals) {
   }
 }
 
+// The phase-change transfer follows the equilibrium liquid fraction XL, which moves with the
+// cell's pressure: the block's pressure column carries that response, so that the mass
+// passing between the phases with a pressure change is part of the cell's compressibility
+// and not left to the next outer iteration. At the base state MLO = XL, so the transfer's
+// pressure derivative is the XL term alone.
+TEST(T31DS, TransferFollowsThePressureInTheBlock) {
+  struct Case {
+    const char* what;
+    int32_t option;
+  };
+  for (const Case& k : {Case{"relaxation towards XL", 2}, Case{"relaxation and convection", 3}}) {
+    for (const int32_t ienergy : {0, 1}) {
+      SCOPED_TRACE(k.what);
+      SCOPED_TRACE(ienergy);
+      const int32_t order = ienergy == 0 ? 3 : 4;
+      // Large enough that the transfer's response outweighs the gas's own a drho_g/dP Vg.
+      constexpr double DXLDP = 2.0e-6;
+      auto setup = [&](Component3& c) {
+        c.options().IENERGY = ienergy;
+        c.options().PHASE_CHANGE = k.option;
+        c.flow(1, 0.4, 0.1, 0.05);
+        c.flow(2, 0.3, -0.2, 0.02);
+        flag(c.face(1), fflag::LOCKTH) = 1;
+        c.cell(1).DXLDP = DXLDP;
+        c.L()(bd_row::XL) = c.R()(bd_row::XL) = 0.45;  // what flows in is not at the cell's split
+      };
+      Component3 c(1);
+      setup(c);
+      const CPTCELL_T base = c.cell(1);
+      c.run();
+      ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+      if (k.option == 3) {  // the relaxation alone moves nothing at MLO = XL
+        ASSERT_NE(c.cell(1).GAM, 0.0);
+      }
+      const Block4 A = c.work.block;
+      const double h = 1.0;
+      double residual[2][4] = {};
+      for (int32_t side = 0; side < 2; ++side) {
+        const double dp = side == 0 ? h : -h;
+        Component3 p(1);
+        setup(p);
+        perturb(p.cell(1), base, dp, 0.0, 0.0, 0.0);
+        p.cell(1).XL = base.XL + DXLDP * dp;
+        p.run();
+        ASSERT_EQ(p.w->ITER_ABORT_FLAG, 0);
+        for (int32_t r = 1; r <= order; ++r) residual[side][r - 1] = p.work.rhs(r, 1);
+      }
+      for (int32_t r = 1; r <= order; ++r) {
+        const double fd = -(residual[0][r - 1] - residual[1][r - 1]) / (2.0 * h);
+        const double scale = std::max(std::fabs(A(r, 1)), 1.0e-6 * std::fabs(A(r, r)));
+        EXPECT_NEAR(A(r, 1), fd, 1.0e-6 * scale + 1.0e-12) << "row " << r;
+      }
+    }
+  }
+}
+
 TEST(T31DS, SideBranchTermsWithASideJunctionOrABoundaryBeyondTheSide) {
   // side: 1 a junction, 0 a FILL beyond the side end, -1 no side flow at all (the plain cell).
   auto tee = [](int32_t side) {
