@@ -538,7 +538,10 @@ INSTANTIATE_TEST_SUITE_P(Lean, FlowCases,
 INSTANTIATE_TEST_SUITE_P(Long, FlowCases,
                          ::testing::Values(FlowCase{"Front", "front.json", 0, 1, 0, temperature_front},
                                            FlowCase{"ClosedSlosh1sWindows", "closed-slosh.json", 1, 1, 1e-4},
-                                           FlowCase{"ManometerFineCells", "manometer.json", 0, 2, 0, u_tube_period}),
+                                           FlowCase{"ManometerFineCells", "manometer.json", 0, 2, 0, u_tube_period},
+                                           FlowCase{"Uphill", "uphill.json", 0, 1, 0, rise_holds_more_liquid},
+                                           FlowCase{"Uphill50sWindows", "uphill.json", 50, 1, 0,
+                                                    rise_holds_more_liquid}),
                          case_name);
 
 // Known faults, kept here so that they run again once mended (run them with
@@ -547,14 +550,10 @@ INSTANTIATE_TEST_SUITE_P(Long, FlowCases,
 //   the gas-liquid interface carries an extra pressure jump (about 1,300 Pa over a face
 //   that should hold half a cell of liquid, 1,047 Pa) whose size depends on the steps taken
 //   (the end-cell difference is -0.8 % to +5.5 % of the column's weight with windows of
-//   30 s down to 1 s);
-// - uphill slugs on its rise, and a window that starts (at the smallest step) while a slug
-//   front stands in a cell whose stored gas mass the recovered state does not hold (the gas
-//   68 % above holdup times density at 800 s) cannot take its first step.
+//   30 s down to 1 s).
 INSTANTIATE_TEST_SUITE_P(DISABLED_Known, FlowCases,
                          ::testing::Values(FlowCase{"Settle3Hydrostatic", "settle3.json", 0, 1, 1e-4,
-                                                    at_rest_and_hydrostatic},
-                                           FlowCase{"Uphill", "uphill.json", 0, 1, 0, rise_holds_more_liquid}),
+                                                    at_rest_and_hydrostatic}),
                          case_name);
 
 }  // namespace
