@@ -75,22 +75,44 @@ double state_energy(const CPTCELL_T& c, int32_t p, bool three) {
 /// its old one.
 double theta_of(const CPTCELL_T& c) { return std::clamp(c.RHS, 0.0, 1.0); }
 
+/// The weight with which cell k of a component of n cells lets phase p go through its
+/// inner faces (those to cells of its own component). It is the cell's theta unless the
+/// old-density share of all it lets go would take more than the cell holds, as where both
+/// faces draw from it at a large Courant number and the hydraulic passes judged the cell's
+/// outflow with other velocities; then it rises just enough that the old-density share
+/// empties the cell at most, so no mass goes negative. An end face (junction or boundary)
+/// keeps theta, which the neighbour beyond reads from the end-state record.
+double inner_weight(const CPTEL_T& comp, int32_t k, int32_t n, int32_t p, double dt) {
+  const CPTCELL_T& c = comp.CELLS(k);
+  const double th = theta_of(c);
+  const CPTFACE_T& fl = comp.FACES(k);
+  const CPTFACE_T& fr = comp.FACES(k + 1);
+  const double out_l = -(1.0 - left_donor(fl, p)) * velocity(fl, p) * fl.FA * dt;
+  const double out_r = left_donor(fr, p) * velocity(fr, p) * fr.FA * dt;
+  const double inner = (k > 1 ? out_l : 0.0) + (k < n ? out_r : 0.0);
+  const double end = (k > 1 ? 0.0 : out_l) + (k < n ? 0.0 : out_r);
+  const double room = c.VOL - (1.0 - th) * end;
+  if (inner <= 0.0 || room - (1.0 - th) * inner >= 0.0) return th;
+  return std::clamp(1.0 - std::max(room, 0.0) / inner, th, 1.0);
+}
+
 /// The equation of cell j (faces j and j + 1) of a component of n cells, for one phase's
 /// mass (R(1)) and energy (R(2)).
 ///
 /// Transport rule: what crosses a face is what its donor lets go, its old density moved
-/// towards its new one by the donor's outflow implicitness weight theta,
-///   q ((1 - theta) Y0_donor + theta Y_donor),
+/// towards its new one by the donor's outflow implicitness weight w,
+///   q ((1 - w) Y0_donor + w Y_donor),
 /// the rule the hydraulic passes solve the cell's pressure and fractions with (their
-/// effective volumes VOL + theta Q). The receiving cell takes the same amount, so each
-/// phase's mass is kept. Were these equations to carry every face implicitly (theta 1)
-/// while the hydraulic passes let a cell's outflow go at its old density (theta 0), the
-/// masses would part from the state the step solved by the gap between the two: in a cell
-/// that a slug front empties of gas in one step, at a face Courant number near 1, most of
-/// the cell's gas. The next step would have to close that gap by compressing the gas in
-/// place, which at the smallest step (a window's first) it cannot. With one rule the
-/// equations keep only what the hydraulic passes left open: their linearisation and the
-/// junction faces, where the hydraulic receiver counts the old density.
+/// effective volumes VOL + theta Q, w = theta). The receiving cell takes the same amount,
+/// so each phase's mass is kept. Were these equations to carry every face implicitly
+/// (w = 1) while the hydraulic passes let a cell's outflow go at its old density (theta 0),
+/// the masses would part from the state the step solved by the gap between the two: in a
+/// cell that a slug front empties of gas in one step, at a face Courant number near 1,
+/// most of the cell's gas. The next step would have to close that gap by compressing the
+/// gas in place, which at the smallest step (a window's first) it cannot. With one rule the
+/// equations keep only what the hydraulic passes left open: their linearisation, the
+/// junction faces, where the hydraulic receiver counts the old density, and the weights
+/// raised to keep a cell's mass from going negative (inner_weight).
 ///
 /// A boundary beyond a face (FILL or BREAK) has no unknown: what it gives is its old
 /// density, a known term; what a cell lets go into it follows the rule above.
@@ -110,32 +132,38 @@ Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, con
   const double dl = left_donor(fl, p), dr = left_donor(fr, p);
   const bool left_open = j > 1 || ends.left_junction;
   const bool right_open = j < n || ends.right_junction;
-  // Weights of the donors beyond the faces; a boundary has none (its inflow is known).
+  // The cell's own weights at its two faces, and those of the donors beyond them; a
+  // boundary has none (its inflow is known).
   const double th = theta_of(c);
+  const double w = inner_weight(comp, j, n, p, dt);
+  const double wl = j > 1 ? w : th, wr = j < n ? w : th;
   const double thl = !left_open ? 0.0
-                     : j > 1      ? theta_of(comp.CELLS(j - 1))
+                     : j > 1      ? inner_weight(comp, j - 1, n, p, dt)
                                   : std::clamp(ends.left(bd_row::THETA), 0.0, 1.0);
   const double thr = !right_open ? 0.0
-                     : j < n      ? theta_of(comp.CELLS(j + 1))
+                     : j < n      ? inner_weight(comp, j + 1, n, p, dt)
                                   : std::clamp(ends.right(bd_row::THETA), 0.0, 1.0);
   Equation q;
-  q.D = c.VOL + dr * qr * th - (1.0 - dl) * ql * th;
+  q.D = c.VOL + dr * qr * wr - (1.0 - dl) * ql * wl;
   q.cm = dl * ql * thl;
   q.cp = -(1.0 - dr) * qr * thr;
 
   const double y = old_value(c, p, 1);
   const double yl = j > 1 ? old_value(comp.CELLS(j - 1), p, 1) : ends.left(old_row(p, 1));
   const double yr = j < n ? old_value(comp.CELLS(j + 1), p, 1) : ends.right(old_row(p, 1));
-  const double out_old = qr * (dr * (1.0 - th) * y + (1.0 - dr) * (1.0 - thr) * yr);
-  const double in_old = ql * (dl * (1.0 - thl) * yl + (1.0 - dl) * (1.0 - th) * y);
+  const double out_old = qr * (dr * (1.0 - wr) * y + (1.0 - dr) * (1.0 - thr) * yr);
+  const double in_old = ql * (dl * (1.0 - thl) * yl + (1.0 - dl) * (1.0 - wl) * y);
   q.R(1) = c.VOL * y + transfer_into(c, p) - out_old + in_old;
 
-  // Hydraulic flux minus the explicit part: theta of the cell's own new state where it is
-  // the donor, the neighbour's weight times its old density where the neighbour is.
+  // Hydraulic flux minus the explicit part. Where the cell is the donor the hydraulic
+  // passes let go (1 - theta) E0 + theta e, the explicit part is (1 - w) E0; where the
+  // neighbour is, they credited its old E0, the explicit part being (1 - w_nb) E0.
   const double e = state_energy(c, p, three);
+  const double e0 = old_value(c, p, 2);
   const double el = j > 1 ? old_value(comp.CELLS(j - 1), p, 2) : ends.left(old_row(p, 2));
   const double er = j < n ? old_value(comp.CELLS(j + 1), p, 2) : ends.right(old_row(p, 2));
-  q.R(2) = c.VOL * e + qr * (dr * th * e + (1.0 - dr) * thr * er) - ql * (dl * thl * el + (1.0 - dl) * th * e);
+  const double own_r = (wr - th) * e0 + th * e, own_l = (wl - th) * e0 + th * e;
+  q.R(2) = c.VOL * e + qr * (dr * own_r + (1.0 - dr) * thr * er) - ql * (dl * thl * el + (1.0 - dl) * own_l);
   return q;
 }
 

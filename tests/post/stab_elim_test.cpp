@@ -376,6 +376,54 @@ TEST(StabiliserElimination, MassesFitTheStateTheHydraulicPassesSolved) {
   }
 }
 
+TEST(StabiliserElimination, ACellDrawnFromBothSidesGivesWhatItHasAndNoMore) {
+  // The middle cell of three is the donor of both its faces, each drawing 0.7 of its
+  // volume in the step, while the hydraulic passes left it at theta 0: at its old density
+  // it would hand out 1.4 times its gas and keep a negative mass, which the recovery could
+  // only take out of the liquid. Its outflow weight rises just enough that it empties: it
+  // keeps nothing, its neighbours receive half its old gas each, and the end cells, with
+  // their small outflows to the boundaries at the old density, stay as the rule gives.
+  Line line;
+  NetworkFixture net;
+  const int32_t f = net.fill(1), a = net.pipe(3), k = net.brk();
+  net.chain({f, a, k});
+  net.build(*line.rec);
+  line.capture.bind(line.rec->GLB);
+  GEN_T& gen = line.rec->GEN;
+  line.comp(a).JCOL = {{1, 2, 0}};
+  line.comp(a).IENDP = {{0, 2}};
+  gen.VSI(1) = gen.VSI(2) = 1.0;
+  gen.SYSNJ(1) = 0;
+  line.rec->GLB.DELT = line.dt;
+  CPTEL_T& pipe = line.comp(a);
+  const double vol = 0.3, fa = 0.03, old_gas[3] = {10.0, 20.0, 30.0};
+  const double courant[4] = {-0.1, -0.7, 0.7, 0.1};  // faces 1 to 4, q / VOL
+  for (int32_t i = 1; i <= 4; ++i) {
+    CPTFACE_T& face = pipe.FACES(i);
+    face.FA = fa;
+    face.VV(2) = courant[i - 1] * vol / (fa * line.dt);
+    face.VL(2) = 0.0;
+    face.IUPV(2) = courant[i - 1] > 0.0 ? 0 : 1;
+    face.IUPL(2) = 0;
+  }
+  for (int32_t j = 1; j <= 3; ++j) {
+    CPTCELL_T& c = pipe.CELLS(j);
+    set_cell_state(c, 0.4, 50.0, 800.0, 2e5, 1e5);
+    c.VOL = vol;
+    c.GAM = 0.0;
+    c.RHS = 0.0;
+    c.ARV(1) = old_gas[j - 1];
+    line.chain.push_back({a, j});
+  }
+  line.run();
+  // Cell 2: VOL Y2 (1 + 1.4 w) = VOL y2 (1 - 1.4 (1 - w)) = 0 with w = 1 - 1 / 1.4.
+  EXPECT_NEAR(pipe.CELLS(2).ARV(2), 0.0, 1e-12 * old_gas[1]);
+  // Cells 1 and 3 keep 0.9 of their own and receive half of cell 2's.
+  EXPECT_NEAR(pipe.CELLS(1).ARV(2), 0.9 * old_gas[0] + 0.5 * old_gas[1], 1e-12 * old_gas[1]);
+  EXPECT_NEAR(pipe.CELLS(3).ARV(2), 0.9 * old_gas[2] + 0.5 * old_gas[1], 1e-12 * old_gas[1]);
+  for (int32_t j = 1; j <= 3; ++j) EXPECT_GE(pipe.CELLS(j).ARV(2), 0.0) << "cell " << j;
+}
+
 /// A three-row system per phase: identity matrices with a right-hand side 1, 2, 3.
 struct Rows : PostFrame {
   MessageCapture capture;
