@@ -106,6 +106,7 @@ void END_STATE_FILL(END_STATE es, int32_t ic, int32_t if1, int32_t if2, double s
   es(bd_row::VVST) = f3.VVST * s;
   es(bd_row::VLST) = f3.VLST * s;
   es(bd_row::CIFN2) = f2.CIFN(2);
+  es(bd_row::THETA) = c.RHS;
   es(bd_row::GRAV) = f2.GRAV;
   es(bd_row::BACKFLOW_W_INFLOW) = 0.0;
 

@@ -82,7 +82,7 @@ inline constexpr int32_t TL_OLD = 49;       // C: TL(1)
 inline constexpr int32_t VVST = 50;         // F3: cell-centre gas velocity x S
 inline constexpr int32_t VLST = 51;         // F3: cell-centre liquid velocity x S
 inline constexpr int32_t CIFN2 = 52;        // F2: CIFN(2)
-inline constexpr int32_t UNUSED_53 = 53;    // never packed
+inline constexpr int32_t THETA = 53;        // C: RHS, the outflow implicitness weight
 inline constexpr int32_t GRAV = 54;         // F2: sine of the inclination
 inline constexpr int32_t BACKFLOW_W_INFLOW = 55;
 

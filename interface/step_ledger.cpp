@@ -71,10 +71,12 @@ void boundary_face(Sums& s, const CPTFACE_T& f, const CPTCELL_T& inside, const E
     const double v = velocity_of(f, p, left_donor);
     for (int32_t e = 0; e < 2; ++e) {
       const bool donor_outside = left_donor == outer_left;
-      // A cell lets its mass go at its new macroscopic density (the stabiliser's transport
-      // is implicit donor-cell); its energy leaves near the old one, as the cell's outflow
-      // weight allows, and is counted at the old level.
-      const double donor = donor_outside ? density_of(outer, p, e) : density_of(inside, p, e, e == 0 ? 2 : 1);
+      // A cell lets its mass and energy go at its old macroscopic density moved towards
+      // the new one by its outflow implicitness weight, the stabiliser's transport rule.
+      const double theta = std::clamp(inside.RHS, 0.0, 1.0);
+      const double donor = donor_outside ? density_of(outer, p, e)
+                                         : (1.0 - theta) * density_of(inside, p, e, 1) +
+                                               theta * density_of(inside, p, e, 2);
       const double along = f.FA * v * donor * dt;  // in the face's positive direction
       const double into = outer_left ? along : -along;
       if (into >= 0.0)

@@ -70,38 +70,59 @@ double state_energy(const CPTCELL_T& c, int32_t p, bool three) {
   return (1.0 - c.ALP(2) - w.OILALP(2)) * w.ROWAT(2) * w.UWAT(2);
 }
 
-/// The energy density the hydraulic passes let leave a cell through a face where the cell
-/// is the donor: the old one moved towards the new state by the cell's outflow
-/// implicitness weight theta (the word RHS), while the neighbour downstream counted the old
-/// density alone as its inflow.
-double outflow_energy(const CPTCELL_T& c, int32_t p, bool three) {
-  const double y = old_value(c, p, 2);
-  const double theta = std::clamp(c.RHS, 0.0, 1.0);
-  return theta == 0.0 ? y : y + theta * (state_energy(c, p, three) - y);
+/// The outflow implicitness weight theta of a cell (the word RHS the hydraulic passes
+/// leave): the share of its outflow that leaves with its new density, the rest leaving with
+/// its old one.
+double theta_of(const CPTCELL_T& c) { return std::clamp(c.RHS, 0.0, 1.0); }
+
+/// The weight with which cell k of a component of n cells lets phase p go through its
+/// inner faces (those to cells of its own component). It is the cell's theta unless the
+/// old-density share of all it lets go would take more than the cell holds, as where both
+/// faces draw from it at a large Courant number and the hydraulic passes judged the cell's
+/// outflow with other velocities; then it rises just enough that the old-density share
+/// empties the cell at most, so no mass goes negative. An end face (junction or boundary)
+/// keeps theta, which the neighbour beyond reads from the end-state record.
+double inner_weight(const CPTEL_T& comp, int32_t k, int32_t n, int32_t p, double dt) {
+  const CPTCELL_T& c = comp.CELLS(k);
+  const double th = theta_of(c);
+  const CPTFACE_T& fl = comp.FACES(k);
+  const CPTFACE_T& fr = comp.FACES(k + 1);
+  const double out_l = -(1.0 - left_donor(fl, p)) * velocity(fl, p) * fl.FA * dt;
+  const double out_r = left_donor(fr, p) * velocity(fr, p) * fr.FA * dt;
+  const double inner = (k > 1 ? out_l : 0.0) + (k < n ? out_r : 0.0);
+  const double end = (k > 1 ? 0.0 : out_l) + (k < n ? 0.0 : out_r);
+  const double room = c.VOL - (1.0 - th) * end;
+  if (inner <= 0.0 || room - (1.0 - th) * inner >= 0.0) return th;
+  return std::clamp(1.0 - std::max(room, 0.0) / inner, th, 1.0);
 }
 
 /// The equation of cell j (faces j and j + 1) of a component of n cells, for one phase's
 /// mass (R(1)) and energy (R(2)).
 ///
-/// Mass: the basic value is the cell's old macroscopic density carried by the new face
-/// velocities from the old donors, plus the step's interphase transfer: VOL B = VOL Y0 -
-/// (old outflow - old inflow) + G. The right-hand side then reduces to VOL Y0 + G plus the
-/// inflow at a boundary face, and the equation is implicit donor-cell transport, which keeps
-/// each phase's mass exactly: what one cell gives up through a face is what its neighbour
-/// receives. The mass of the new primitive state would not do: the hydraulic passes let a
-/// cell's outflow leave with its old density moved towards the new one (the effective
-/// volumes VOL + theta Q) while the receiving cell is credited with the old one, and that
-/// difference builds up as mass made or lost wherever a cell empties or fills.
+/// Transport rule: what crosses a face is what its donor lets go, its old density moved
+/// towards its new one by the donor's outflow implicitness weight w,
+///   q ((1 - w) Y0_donor + w Y_donor),
+/// the rule the hydraulic passes solve the cell's pressure and fractions with (their
+/// effective volumes VOL + theta Q, w = theta). The receiving cell takes the same amount,
+/// so each phase's mass is kept. Were these equations to carry every face implicitly
+/// (w = 1) while the hydraulic passes let a cell's outflow go at its old density (theta 0),
+/// the masses would part from the state the step solved by the gap between the two: in a
+/// cell that a slug front empties of gas in one step, at a face Courant number near 1,
+/// most of the cell's gas. The next step would have to close that gap by compressing the
+/// gas in place, which at the smallest step (a window's first) it cannot. With one rule the
+/// equations keep only what the hydraulic passes left open: their linearisation, the
+/// junction faces, where the hydraulic receiver counts the old density, and the weights
+/// raised to keep a cell's mass from going negative (inner_weight).
 ///
+/// A boundary beyond a face (FILL or BREAK) has no unknown: what it gives is its old
+/// density, a known term; what a cell lets go into it follows the rule above.
+///
+/// Mass: VOL Y + (implicit part of the fluxes) = VOL Y0 + G - (explicit part).
 /// Energy: the basic value is the new state's, which holds the step's heat, work and
-/// transfer; the right-hand side takes back the outflow the hydraulic passes used for it
-/// (the theta-weighted density) before the one implicit donor flux takes its place, so the
-/// energy the step moved between cells is kept too. Taken back with the old density alone,
-/// every step with theta above 0 would lose theta Q (B - Y0) of the cell's heat, and a
-/// temperature front would fall behind the flow.
-///
-/// At an end without a junction cell the coupling is dropped and the boundary's inflow is a
-/// known term.
+/// transfer; the right-hand side takes back the energy flux the hydraulic passes used (a
+/// donor cell's theta-weighted outflow, a neighbour's old density as inflow) and puts the
+/// explicit part of the same rule in its place, so the energy the step moved between cells
+/// is kept too. Both quantities of a phase then share D, c- and c+.
 Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, const Ends& ends, double dt,
                        bool three) {
   const CPTCELL_T& c = comp.CELLS(j);
@@ -109,26 +130,40 @@ Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, con
   const CPTFACE_T& fr = comp.FACES(j + 1);
   const double ql = velocity(fl, p) * fl.FA * dt, qr = velocity(fr, p) * fr.FA * dt;
   const double dl = left_donor(fl, p), dr = left_donor(fr, p);
-  Equation q;
-  q.D = c.VOL + dr * qr - (1.0 - dl) * ql;
-  q.cm = dl * ql;
-  q.cp = -(1.0 - dr) * qr;
   const bool left_open = j > 1 || ends.left_junction;
   const bool right_open = j < n || ends.right_junction;
-  if (!left_open) q.cm = 0.0;
-  if (!right_open) q.cp = 0.0;
+  // The cell's own weights at its two faces, and those of the donors beyond them; a
+  // boundary has none (its inflow is known).
+  const double th = theta_of(c);
+  const double w = inner_weight(comp, j, n, p, dt);
+  const double wl = j > 1 ? w : th, wr = j < n ? w : th;
+  const double thl = !left_open ? 0.0
+                     : j > 1      ? inner_weight(comp, j - 1, n, p, dt)
+                                  : std::clamp(ends.left(bd_row::THETA), 0.0, 1.0);
+  const double thr = !right_open ? 0.0
+                     : j < n      ? inner_weight(comp, j + 1, n, p, dt)
+                                  : std::clamp(ends.right(bd_row::THETA), 0.0, 1.0);
+  Equation q;
+  q.D = c.VOL + dr * qr * wr - (1.0 - dl) * ql * wl;
+  q.cm = dl * ql * thl;
+  q.cp = -(1.0 - dr) * qr * thr;
 
+  const double y = old_value(c, p, 1);
   const double yl = j > 1 ? old_value(comp.CELLS(j - 1), p, 1) : ends.left(old_row(p, 1));
   const double yr = j < n ? old_value(comp.CELLS(j + 1), p, 1) : ends.right(old_row(p, 1));
-  q.R(1) = c.VOL * old_value(c, p, 1) + transfer_into(c, p) + (left_open ? 0.0 : ql * dl * yl) -
-           (right_open ? 0.0 : qr * (1.0 - dr) * yr);
+  const double out_old = qr * (dr * (1.0 - wr) * y + (1.0 - dr) * (1.0 - thr) * yr);
+  const double in_old = ql * (dl * (1.0 - thl) * yl + (1.0 - dl) * (1.0 - wl) * y);
+  q.R(1) = c.VOL * y + transfer_into(c, p) - out_old + in_old;
 
+  // Hydraulic flux minus the explicit part. Where the cell is the donor the hydraulic
+  // passes let go (1 - theta) E0 + theta e, the explicit part is (1 - w) E0; where the
+  // neighbour is, they credited its old E0, the explicit part being (1 - w_nb) E0.
+  const double e = state_energy(c, p, three);
+  const double e0 = old_value(c, p, 2);
   const double el = j > 1 ? old_value(comp.CELLS(j - 1), p, 2) : ends.left(old_row(p, 2));
   const double er = j < n ? old_value(comp.CELLS(j + 1), p, 2) : ends.right(old_row(p, 2));
-  const double e = outflow_energy(c, p, three);
-  const double fin = (left_open ? dl * el : 0.0) + (1.0 - dl) * e;
-  const double fout = dr * e + (right_open ? (1.0 - dr) * er : 0.0);
-  q.R(2) = c.VOL * state_energy(c, p, three) + qr * fout - ql * fin;
+  const double own_r = (wr - th) * e0 + th * e, own_l = (wl - th) * e0 + th * e;
+  q.R(2) = c.VOL * e + qr * (dr * own_r + (1.0 - dr) * thr * er) - ql * (dl * thl * el + (1.0 - dl) * own_l);
   return q;
 }
 
@@ -286,15 +321,16 @@ bool covered(int32_t l, int32_t r, int32_t s) {
 bool boundary_end(int32_t flag) { return flag == 0 || flag == 2; }
 
 /// The flow through a side face on a FILL or BREAK into junction cell c's equation, as
-/// through a main end without a junction cell: what leaves is carried implicitly by the
-/// cell's new density, what enters is a known term of the boundary's old density.
+/// through a main end without a junction cell: what leaves follows the cell's outflow
+/// weight, what enters is a known term of the boundary's old density.
 void side_boundary_flux(Equation& q, const CPTFACE_T& f, const CPTCELL_T& c, END_STATE side, int32_t p, double dt,
                         bool three) {
   const double qs = velocity(f, p) * f.FA * dt;
   const double ds = left_donor(f, p);
-  q.D += ds * qs;
-  q.R(1) -= qs * (1.0 - ds) * side(old_row(p, 1));
-  q.R(2) += qs * ds * outflow_energy(c, p, three);
+  const double th = theta_of(c);
+  q.D += ds * qs * th;
+  q.R(1) -= qs * (ds * (1.0 - th) * old_value(c, p, 1) + (1.0 - ds) * side(old_row(p, 1)));
+  q.R(2) += qs * ds * th * state_energy(c, p, three);
 }
 
 void elim_junction_component(PostContext& cx, CPTEL_T& comp, const Ends& ends, END_STATE side, int32_t nphase) {
@@ -323,15 +359,16 @@ void elim_junction_component(PostContext& cx, CPTEL_T& comp, const Ends& ends, E
       // both ways like the main faces: what a merging branch brings in through it is what
       // the branch's end cell gives up, so the cell must receive it. Counting the outflow
       // alone would lose every kilogram that enters through the side.
+      // Its flux follows the main faces' rule, with the weight of whichever side is the
+      // donor.
+      const CPTCELL_T& c = comp.CELLS(1);
       const double qs = velocity(f, p) * f.FA * dt;
       const double ds = left_donor(f, p);
-      q.D += ds * qs;
-      // The mass row keeps the cell's own old mass (the face's old flux would enter its
-      // basic value and its right-hand side alike); the energy row takes back the hydraulic
-      // passes' flux as at the main faces.
-      const double e = outflow_energy(comp.CELLS(1), p, three);
-      q.R(2) += qs * (ds * e + (1.0 - ds) * side(old_row(p, 2)));
-      q.cs = -(1.0 - ds) * qs;
+      const double th = theta_of(c), ths = std::clamp(side(bd_row::THETA), 0.0, 1.0);
+      q.D += ds * qs * th;
+      q.R(1) -= qs * (ds * (1.0 - th) * old_value(c, p, 1) + (1.0 - ds) * (1.0 - ths) * side(old_row(p, 1)));
+      q.R(2) += qs * (ds * th * state_energy(c, p, three) + (1.0 - ds) * ths * side(old_row(p, 2)));
+      q.cs = -(1.0 - ds) * qs * ths;
     } else if (boundary_end(s)) {
       side_boundary_flux(q, comp.FACES(fs), comp.CELLS(1), side, p, dt, three);
     }

@@ -579,16 +579,10 @@ INSTANTIATE_TEST_SUITE_P(Long, FlowCases,
                                                     at_rest_and_hydrostatic},
                                            FlowCase{"ClosedSloshPhaseChange1sWindows", "closed-slosh.json", 1, 1, 1e-4,
                                                     nullptr, R"({"phase_change": 3})"},
-                                           FlowCase{"ManometerFineCells", "manometer.json", 0, 2, 0, u_tube_period}),
-                         case_name);
-
-// Known faults, kept here so that they run again once mended (run them with
-// --gtest_also_run_disabled_tests):
-// - uphill slugs on its rise, and a window that starts (at the smallest step) while a slug
-//   front stands in a cell whose stored gas mass the recovered state does not hold (the gas
-//   68 % above holdup times density at 800 s) cannot take its first step.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Known, FlowCases,
-                         ::testing::Values(FlowCase{"Uphill", "uphill.json", 0, 1, 0, rise_holds_more_liquid}),
+                                           FlowCase{"ManometerFineCells", "manometer.json", 0, 2, 0, u_tube_period},
+                                           FlowCase{"Uphill", "uphill.json", 0, 1, 0, rise_holds_more_liquid},
+                                           FlowCase{"Uphill50sWindows", "uphill.json", 50, 1, 0,
+                                                    rise_holds_more_liquid}),
                          case_name);
 
 }  // namespace

@@ -40,7 +40,8 @@ class EndState : public ::testing::TestWithParam<int32_t> {
         (*p)(1) = next();
         (*p)(2) = next();
       }
-      for (double* p : {&cell.DX, &cell.VOL, &cell.ROM, &cell.XL, &cell.SIG, &cell.VISV, &cell.VISL, &cell.ALPST})
+      for (double* p :
+           {&cell.DX, &cell.VOL, &cell.ROM, &cell.XL, &cell.SIG, &cell.VISV, &cell.VISL, &cell.ALPST, &cell.RHS})
         *p = next();
       if (!cell.PHASE3.allocated()) continue;
       CPTCELL_PHASE3_T& w = *cell.PHASE3;
@@ -98,7 +99,7 @@ class EndState : public ::testing::TestWithParam<int32_t> {
         {36, 3.0},           {37, w.NUMCMP},      {38, SENTINEL},       {39, 0.0},           {40, 0.0},
         {41, C.ARV(1)},      {42, C.ARL(1)},      {43, C.AREV(1)},      {44, C.AREL(1)},     {45, C.ALPST},
         {46, 0.0},           {47, 0.0},           {48, C.TV(1)},        {49, C.TL(1)},       {50, F3.VVST * s},
-        {51, F3.VLST * s},   {52, F2.CIFN(2)},    {53, SENTINEL},       {54, F2.GRAV},       {55, 0.0},
+        {51, F3.VLST * s},   {52, F2.CIFN(2)},    {53, C.RHS},       {54, F2.GRAV},       {55, 0.0},
         {58, 0.0},           {70, SENTINEL},      {73, SENTINEL},       {85, SENTINEL},
     };
     // The flag block: slot k's old word in row 55 + k, its new word in row 70 + k.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine.h"
@@ -92,10 +93,12 @@ struct Line : PostFrame {
     }
   }
 
-  /// Dense reference of one quantity (phase 1 gas, 2 liquid; e 1 mass, 2 energy). Mass is
-  /// carried from the old densities (the boundaries' old densities coming in as known
-  /// inflows); energy starts from the new state's and takes back the old flux the
-  /// hydraulic passes used, the donor cell's own outflow weighted by its implicitness.
+  /// Dense reference of one quantity (phase 1 gas, 2 liquid; e 1 mass, 2 energy). What
+  /// crosses a face is q ((1 - w) Y0_donor + w Y_donor), w the donor cell's outflow
+  /// implicitness (RHS); a boundary donor gives its old density. Mass is carried from the
+  /// old densities; energy starts from the new state's and takes back the flux the
+  /// hydraulic passes used: a donor cell's outflow at its old density moved towards the
+  /// new state by its weight, credited to the receiver at the old density.
   std::vector<double> dense(int32_t p, int32_t e) {
     const std::size_t n = chain.size();
     std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
@@ -109,32 +112,33 @@ struct Line : PostFrame {
       return p == 1 ? c.ALP(2) * c.ROV(2) * (e == 1 ? 1.0 : c.UV(2))
                     : (1.0 - c.ALP(2)) * c.ROL(2) * (e == 1 ? 1.0 : c.UL(2));
     };
-    auto outflow = [&](std::size_t g) { return old(g) + cell(g).RHS * (basic(g) - old(g)); };
     const double y_in_left = boundary_old[0][p - 1], y_in_right = boundary_old[1][p - 1];
     for (std::size_t g = 0; g < n; ++g) {
       const CPTCELL_T& c = cell(g);
-      const CPTFACE_T& fl = left_face(g);
-      const CPTFACE_T& fr = right_face(g);
-      const double ql = (p == 1 ? fl.VV(2) : fl.VL(2)) * fl.FA * dt;
-      const double qr = (p == 1 ? fr.VV(2) : fr.VL(2)) * fr.FA * dt;
-      const double dl = (p == 1 ? fl.IUPV(2) : fl.IUPL(2)) == 0 ? 1.0 : 0.0;
-      const double dr = (p == 1 ? fr.IUPV(2) : fr.IUPL(2)) == 0 ? 1.0 : 0.0;
-      a[g][g] += c.VOL + qr * dr - ql * (1.0 - dl);
-      if (e == 1) {
-        b[g] += c.VOL * old(g) + (p == 1 ? c.GAM : -c.GAM);
-        if (g == 0) b[g] += ql * dl * y_in_left;
-        if (g + 1 == n) b[g] -= qr * (1.0 - dr) * y_in_right;
-      } else {
-        b[g] += c.VOL * basic(g) + qr * dr * outflow(g) - ql * (1.0 - dl) * outflow(g);
-      }
-      if (g + 1 < n) {
-        a[g][g + 1] += qr * (1.0 - dr);
-        if (e == 2) b[g] += qr * (1.0 - dr) * old(g + 1);
-      }
-      if (g > 0) {
-        a[g][g - 1] -= ql * dl;
-        if (e == 2) b[g] -= ql * dl * old(g - 1);
-      }
+      a[g][g] += c.VOL;
+      b[g] += e == 1 ? c.VOL * old(g) + (p == 1 ? c.GAM : -c.GAM) : c.VOL * basic(g);
+    }
+    // Face k lies between cells k - 1 and k of the line (k = 0 and n: the boundaries).
+    for (std::size_t k = 0; k <= n; ++k) {
+      const CPTFACE_T& f = k < n ? left_face(k) : right_face(n - 1);
+      const double q = (p == 1 ? f.VV(2) : f.VL(2)) * f.FA * dt;
+      const bool from_left = (p == 1 ? f.IUPV(2) : f.IUPL(2)) == 0;
+      const long donor = from_left ? static_cast<long>(k) - 1 : static_cast<long>(k);
+      const long up = static_cast<long>(k) - 1, down = static_cast<long>(k);  // q > 0 from up to down
+      const bool boundary = donor < 0 || donor >= static_cast<long>(n);
+      auto add = [&](long row, double sign) {  // sign +1: the flux leaves row's cell
+        if (row < 0 || row >= static_cast<long>(n)) return;
+        if (boundary) {
+          if (e == 1) b[row] -= sign * q * (k == 0 ? y_in_left : y_in_right);
+          return;  // energy: the known inflow is the hydraulic one
+        }
+        const double w = cell(donor).RHS;
+        a[row][donor] += sign * q * w;
+        b[row] -= sign * q * (1.0 - w) * old(donor);
+        if (e == 2) b[row] += sign * q * (row == donor ? old(donor) + w * (basic(donor) - old(donor)) : old(donor));
+      };
+      add(up, 1.0);
+      add(down, -1.0);
     }
     return dense_solve(a, b);
   }
@@ -206,6 +210,7 @@ void column_from(GEN_T& gen, int32_t col, const CPTEL_T& writer, int32_t cell) {
   es(bd_row::ARL_OLD) = c.ARL(1);
   es(bd_row::AREV_OLD) = c.AREV(1);
   es(bd_row::AREL_OLD) = c.AREL(1);
+  es(bd_row::THETA) = c.RHS;
   es(bd_row::OWNER) = writer.NUMCMP;
   es(bd_row::SIGN) = 1.0;
 }
@@ -300,6 +305,123 @@ TEST(StabiliserElimination, PipeBetweenBoundariesIsSolvedByTheSweepsAlone) {
   EXPECT_DOUBLE_EQ(cur.BINLL(), f1.IUPL(2) == 0 ? f1.FA * f1.VL(2) * 444.0 : 0.0);
   EXPECT_DOUBLE_EQ(cur.BINVR(), f5.IUPV(2) != 0 ? f5.FA * f5.VV(2) * 11.0 : 0.0);
   EXPECT_DOUBLE_EQ(cur.BINLR(), f5.IUPL(2) != 0 ? f5.FA * f5.VL(2) * 222.0 : 0.0);
+}
+
+TEST(StabiliserElimination, MassesFitTheStateTheHydraulicPassesSolved) {
+  // A liquid front moving into gas, at a face Courant number of 0.8 for the gas: cells 3
+  // and 4 give up most of their gas in the step. The hydraulic passes solve the new state
+  // with each donor's outflow at its old density moved towards the new one by its weight
+  // theta; here that state is built by the same rule, cell after cell downstream. The
+  // stabiliser's masses must be that state's, so that they fit in the cells at the solved
+  // pressure. Carried implicitly while the state was solved with old-density outflow
+  // (theta 0), the gas of cell 3 would come out 79 % above what the state holds, a
+  // gap the next step can only close by compressing the gas in place.
+  const double weights[] = {0.0, 0.5, 1.0};
+  for (const double theta : weights) {
+    SCOPED_TRACE("outflow weight " + std::to_string(theta));
+    Line line;
+    NetworkFixture net;
+    const int32_t f = net.fill(1), a = net.pipe(4), k = net.brk();
+    net.chain({f, a, k});
+    net.build(*line.rec);
+    line.capture.bind(line.rec->GLB);
+    GEN_T& gen = line.rec->GEN;
+    line.comp(a).JCOL = {{1, 2, 0}};
+    line.comp(a).IENDP = {{0, 2}};
+    gen.VSI(1) = gen.VSI(2) = 1.0;
+    gen.SYSNJ(1) = 0;
+    line.rec->GLB.DELT = line.dt;
+    CPTEL_T& pipe = line.comp(a);
+    const double vol = 0.3, fa = 0.03;
+    const double courant[2] = {0.8, 0.2};  // gas, liquid: q / VOL at every face
+    const double old_in[2] = {8.0, 700.0};
+    const double old_cells[2][4] = {{8.0, 8.0, 40.0, 40.0}, {700.0, 700.0, 100.0, 100.0}};
+    for (CPTFACE_T& face : pipe.FACES) {
+      face.FA = fa;
+      face.VV(2) = courant[0] * vol / (fa * line.dt);
+      face.VL(2) = courant[1] * vol / (fa * line.dt);
+      face.IUPV(2) = face.IUPL(2) = 0;
+    }
+    END_STATE inlet = end_state_column(gen, 1);
+    inlet(bd_row::ARV_OLD) = old_in[0];
+    inlet(bd_row::ARL_OLD) = old_in[1];
+    double state[2][4];
+    for (int32_t p = 0; p < 2; ++p) {
+      double upstream = courant[p] * old_in[p];  // what enters cell 1, per VOL
+      for (int32_t j = 0; j < 4; ++j) {
+        const double y0 = old_cells[p][j], c = courant[p];
+        // VOL B = VOL y0 + inflow - c VOL ((1 - theta) y0 + theta B)
+        state[p][j] = (y0 + upstream - c * (1.0 - theta) * y0) / (1.0 + c * theta);
+        upstream = c * ((1.0 - theta) * y0 + theta * state[p][j]);
+      }
+    }
+    for (int32_t j = 1; j <= 4; ++j) {
+      CPTCELL_T& c = pipe.CELLS(j);
+      const double alp = state[0][j - 1] / 50.0;
+      set_cell_state(c, alp, 50.0, state[1][j - 1] / (1.0 - alp), 2e5, 1e5);
+      c.VOL = vol;
+      c.GAM = 0.0;
+      c.RHS = theta;
+      c.ARV(1) = old_cells[0][j - 1];
+      c.ARL(1) = old_cells[1][j - 1];
+      line.chain.push_back({a, j});
+    }
+    line.run();
+    for (int32_t j = 1; j <= 4; ++j) {
+      const CPTCELL_T& c = pipe.CELLS(j);
+      EXPECT_NEAR(c.ARV(2), state[0][j - 1], 1e-12 * state[0][j - 1]) << "gas, cell " << j;
+      EXPECT_NEAR(c.ARL(2), state[1][j - 1], 1e-12 * state[1][j - 1]) << "liquid, cell " << j;
+      EXPECT_NEAR(c.ARV(2) / c.ROV(2) + c.ARL(2) / c.ROL(2), 1.0, 1e-12) << "volume of cell " << j;
+    }
+  }
+}
+
+TEST(StabiliserElimination, ACellDrawnFromBothSidesGivesWhatItHasAndNoMore) {
+  // The middle cell of three is the donor of both its faces, each drawing 0.7 of its
+  // volume in the step, while the hydraulic passes left it at theta 0: at its old density
+  // it would hand out 1.4 times its gas and keep a negative mass, which the recovery could
+  // only take out of the liquid. Its outflow weight rises just enough that it empties: it
+  // keeps nothing, its neighbours receive half its old gas each, and the end cells, with
+  // their small outflows to the boundaries at the old density, stay as the rule gives.
+  Line line;
+  NetworkFixture net;
+  const int32_t f = net.fill(1), a = net.pipe(3), k = net.brk();
+  net.chain({f, a, k});
+  net.build(*line.rec);
+  line.capture.bind(line.rec->GLB);
+  GEN_T& gen = line.rec->GEN;
+  line.comp(a).JCOL = {{1, 2, 0}};
+  line.comp(a).IENDP = {{0, 2}};
+  gen.VSI(1) = gen.VSI(2) = 1.0;
+  gen.SYSNJ(1) = 0;
+  line.rec->GLB.DELT = line.dt;
+  CPTEL_T& pipe = line.comp(a);
+  const double vol = 0.3, fa = 0.03, old_gas[3] = {10.0, 20.0, 30.0};
+  const double courant[4] = {-0.1, -0.7, 0.7, 0.1};  // faces 1 to 4, q / VOL
+  for (int32_t i = 1; i <= 4; ++i) {
+    CPTFACE_T& face = pipe.FACES(i);
+    face.FA = fa;
+    face.VV(2) = courant[i - 1] * vol / (fa * line.dt);
+    face.VL(2) = 0.0;
+    face.IUPV(2) = courant[i - 1] > 0.0 ? 0 : 1;
+    face.IUPL(2) = 0;
+  }
+  for (int32_t j = 1; j <= 3; ++j) {
+    CPTCELL_T& c = pipe.CELLS(j);
+    set_cell_state(c, 0.4, 50.0, 800.0, 2e5, 1e5);
+    c.VOL = vol;
+    c.GAM = 0.0;
+    c.RHS = 0.0;
+    c.ARV(1) = old_gas[j - 1];
+    line.chain.push_back({a, j});
+  }
+  line.run();
+  // Cell 2: VOL Y2 (1 + 1.4 w) = VOL y2 (1 - 1.4 (1 - w)) = 0 with w = 1 - 1 / 1.4.
+  EXPECT_NEAR(pipe.CELLS(2).ARV(2), 0.0, 1e-12 * old_gas[1]);
+  // Cells 1 and 3 keep 0.9 of their own and receive half of cell 2's.
+  EXPECT_NEAR(pipe.CELLS(1).ARV(2), 0.9 * old_gas[0] + 0.5 * old_gas[1], 1e-12 * old_gas[1]);
+  EXPECT_NEAR(pipe.CELLS(3).ARV(2), 0.9 * old_gas[2] + 0.5 * old_gas[1], 1e-12 * old_gas[1]);
+  for (int32_t j = 1; j <= 3; ++j) EXPECT_GE(pipe.CELLS(j).ARV(2), 0.0) << "cell " << j;
 }
 
 /// A three-row system per phase: identity matrices with a right-hand side 1, 2, 3.
@@ -423,16 +545,18 @@ struct TeeFrame : PostFrame {
 
 TEST(StabiliserElimination, TeeSideFaceCarriesFlowBothWays) {
   // The side face is the tee cell's third face, positive out of the cell. Flow out through
-  // it leaves with the cell's new density (the diagonal), flow in arrives with the side
+  // it leaves with the cell's new density weighted by the cell's outflow implicitness (the
+  // diagonal), flow in arrives with the side neighbour's new density weighted by the
   // neighbour's (the coupling to the side row): a merging branch delivers what its end
   // cell gives up. Each case moves the swept volume q = |v| FA DELT of the face.
   struct Case {
     const char* name;
     double vv;
     int32_t donor;       // IUPV: 0 the tee cell, 1 the side neighbour
-    double diagonal;     // expected AOV(row, row) gain, in units of q
-    double coupling;     // expected AOV(row, kS), in units of q
+    double diagonal;     // expected AOV(row, row) gain, in units of q times the cell's weight
+    double coupling;     // expected AOV(row, kS), in units of q times the neighbour's weight
   };
+  const double own_weight = 0.6, side_weight = 0.3;
   const Case cases[] = {
       {"inflow from the side neighbour", -2.0, 1, 0.0, -1.0},
       {"outflow from the tee cell", 2.0, 0, 1.0, 0.0},
@@ -443,6 +567,7 @@ TEST(StabiliserElimination, TeeSideFaceCarriesFlowBothWays) {
   {
     TeeFrame tee(1, 2, -1, 1, 0, 2);
     tee.comp(tee.t).FACES(3).VV(2) = 0.0;
+    tee.comp(tee.t).CELLS(1).RHS = own_weight;  // the main faces weigh the same
     tee.eliminate();
     ASSERT_EQ(status::code(), 0);
     diag_still = tee.rec->GEN.AOV(1, 1);
@@ -454,13 +579,15 @@ TEST(StabiliserElimination, TeeSideFaceCarriesFlowBothWays) {
     CPTFACE_T& side = tee.comp(tee.t).FACES(3);
     side.VV(2) = k.vv;
     side.IUPV(2) = k.donor;
+    tee.comp(tee.t).CELLS(1).RHS = own_weight;
+    end_state_column(tee.rec->GEN, 4)(bd_row::THETA) = side_weight;
     const double q = std::abs(k.vv) * side.FA * tee.rec->GLB.DELT;
     ASSERT_GT(q, 0.0);
     tee.eliminate();
     ASSERT_EQ(status::code(), 0);
     const GEN_T& g = tee.rec->GEN;
-    EXPECT_NEAR(g.AOV(1, 1) - diag_still, k.diagonal * q, 1e-12 * q);
-    EXPECT_NEAR(g.AOV(1, 2), k.coupling * q, 1e-12 * q);
+    EXPECT_NEAR(g.AOV(1, 1) - diag_still, k.diagonal * q * own_weight, 1e-12 * q);
+    EXPECT_NEAR(g.AOV(1, 2), k.coupling * q * side_weight, 1e-12 * q);
   }
 }
 
@@ -489,6 +616,7 @@ TEST(StabiliserElimination, TeeEndAtABoundaryKeepsWhatTheBoundaryBroughtIn) {
     CPTCELL_T& c = t.CELLS(1);
     c.ROV(2) = 55.0;  // the new state apart from the old one
     c.UV(2) = 2.5e5;
+    c.RHS = 0.6;  // the cell's outflow leaves 0.6 at the new density, 0.4 at the old
     for (CPTFACE_T& face : t.FACES) face.VV(2) = face.VL(2) = 0.0;  // nothing else moves
     END_STATE boundary = end_state_column(tee.rec->GEN, k.left ? 1 : 2);
     boundary(bd_row::ARV_OLD) = 33.0;
@@ -501,21 +629,25 @@ TEST(StabiliserElimination, TeeEndAtABoundaryKeepsWhatTheBoundaryBroughtIn) {
     ASSERT_EQ(status::code(), 0);
     const GEN_T& g = tee.rec->GEN;
     const double q = std::abs(k.v) * f.FA * tee.rec->GLB.DELT;
-    const double out = inflow ? 0.0 : q;  // only the cell's own outflow is implicit
+    const double out = inflow ? 0.0 : q;  // only the cell's own outflow has an unknown part
     const double basic = c.ALP(2) * c.ROV(2);
     ASSERT_GT(c.VOL, 0.0);
-    EXPECT_DOUBLE_EQ(g.AOV(1, 1), c.VOL + out);
-    // The mass starts from the cell's old mass; what the inlet brings is a known inflow.
-    EXPECT_DOUBLE_EQ(g.DRV(1), c.VOL * c.ARV(1) + (inflow ? q * 33.0 : 0.0));
-    EXPECT_DOUBLE_EQ(g.DREV(1), c.VOL * basic * c.UV(2) + out * c.AREV(1));
+    EXPECT_DOUBLE_EQ(g.AOV(1, 1), c.VOL + 0.6 * out);
+    // The mass starts from the cell's old mass; what the inlet brings is a known inflow,
+    // and the old share of the cell's outflow a known outflow.
+    EXPECT_DOUBLE_EQ(g.DRV(1), c.VOL * c.ARV(1) + (inflow ? q * 33.0 : -0.4 * out * c.ARV(1)));
+    // The energy starts from the new state's, the hydraulic outflow taken back less its
+    // old share.
+    EXPECT_DOUBLE_EQ(g.DREV(1), c.VOL * basic * c.UV(2) + 0.6 * out * basic * c.UV(2));
   }
 }
 
 TEST(StabiliserElimination, TeeSideAtABoundaryKeepsWhatTheBoundaryBroughtIn) {
   // The side end at an inlet or outlet, as a main end at one: what leaves through the side
-  // face is carried by the cell's new mass (the diagonal), what enters is a known inflow of
-  // the boundary's old mass. Without the side face in the cell's equation the separator's
-  // outlets would drain nothing in the stabiliser while the hydraulic passes let flow go.
+  // face is carried by the cell's mass as its outflow weight shares it between new (the
+  // diagonal) and old, what enters is a known inflow of the boundary's old mass. Without
+  // the side face in the cell's equation the separator's outlets would drain nothing in
+  // the stabiliser while the hydraulic passes let flow go.
   struct Case {
     const char* name;
     int32_t flag;  ///< 0 a FILL, 2 a BREAK beyond the side end
@@ -530,6 +662,7 @@ TEST(StabiliserElimination, TeeSideAtABoundaryKeepsWhatTheBoundaryBroughtIn) {
     CPTCELL_T& c = t.CELLS(1);
     c.ROV(2) = 55.0;
     c.UV(2) = 2.5e5;
+    c.RHS = 0.6;
     for (CPTFACE_T& face : t.FACES) face.VV(2) = face.VL(2) = 0.0;
     END_STATE side = end_state_column(tee.rec->GEN, 4);
     side(bd_row::ARV_OLD) = 33.0;
@@ -544,9 +677,10 @@ TEST(StabiliserElimination, TeeSideAtABoundaryKeepsWhatTheBoundaryBroughtIn) {
     const bool inflow = k.v < 0.0;
     const double out = inflow ? 0.0 : q;
     ASSERT_GT(q, 0.0);
-    EXPECT_DOUBLE_EQ(g.AOV(1, 1), c.VOL + out);
-    EXPECT_DOUBLE_EQ(g.DRV(1), c.VOL * c.ARV(1) + (inflow ? q * 33.0 : 0.0));
-    EXPECT_DOUBLE_EQ(g.DREV(1), c.VOL * c.ALP(2) * c.ROV(2) * c.UV(2) + out * c.AREV(1));
+    const double e = c.ALP(2) * c.ROV(2) * c.UV(2);
+    EXPECT_DOUBLE_EQ(g.AOV(1, 1), c.VOL + 0.6 * out);
+    EXPECT_DOUBLE_EQ(g.DRV(1), c.VOL * c.ARV(1) + (inflow ? q * 33.0 : -0.4 * out * c.ARV(1)));
+    EXPECT_DOUBLE_EQ(g.DREV(1), c.VOL * e + 0.6 * out * e);
   }
 }
 
