@@ -11,7 +11,9 @@
 //   - and, in the last window, no chain element without a boundary keeps bit for bit the
 //     pressure the loader gave it while an element next to it has moved from its own: every
 //     results writer sets an element's pressure from the new time level, so such an element
-//     was never written, whatever other call (a diameter, an insulation layer) marked it;
+//     was never written, whatever other call (a diameter, an insulation layer) marked it.
+//     Not in the mode without a transient (sim_mode 0): no step is taken there, the new time
+//     level is the initial state, and only the ends take their boundaries' values;
 // - or exit 2, the loader's refusal, naming the file and the JSON pointer of its cause;
 // - or exit 3, an engine error code whose messages name a unit of the network by its name
 //   (code 99, the restart failing to read the engine's own crash dump, never holds).
@@ -231,7 +233,8 @@ inline std::vector<std::string> write_back_problems(const json& net, const fs::p
     std::vector<std::string> found;
     for (std::size_t r = 0; r < f.rows.size(); ++r)
       if (std::string p = row_problems(f, r, nphase, span); !p.empty()) found.push_back(std::move(p));
-    if (k + 1 == files.size())
+    const bool stepped = net.value("settings", json::object()).value("sim_mode", 1) != 0;
+    if (k + 1 == files.size() && stepped)
       for (std::string& p : stale_pressures(f, layout)) found.push_back(std::move(p));
     for (const std::string& p : found) {
       const auto it = std::find_if(seen.begin(), seen.end(), [&p](const auto& s) { return s.first == p; });
