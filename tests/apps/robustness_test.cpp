@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "apps/driver_fixture.h"
 #include "apps/run_contract.h"
@@ -82,6 +84,82 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_Known, Robustness,
                                            Network{"SilentAfterCannotReduce", "09-silent-after-cannot-reduce.json"},
                                            Network{"TeeFedAtLeftEnd", "13-tee-fed-at-left-end.json"}),
                          case_name);
+
+// The judge itself, on a one-cell pipe from an inlet to an outlet whose sound write-back
+// (every row written, pressures moved from the initial 1e5 Pa, holdups 0.5 and 0.5) holds:
+// each breach of the contract, made in that write-back or in how the run ended, is named.
+using ContractJudge = Scratch;
+
+TEST_F(ContractJudge, NamesEachBreach) {
+  const json net = json::parse(R"({"windows": [1], "initial": {"pressure": 1e5, "temperature": 300},
+    "units": [{"name": "P1", "type": "Pipe", "length": 10, "diameter": 0.1}],
+    "boundaries": [{"at": "P1.left", "kind": "inlet", "schedule": [{"mass_flow": 1}]},
+                   {"at": "P1.right", "kind": "outlet", "schedule": [{"pressure": 1.1e5}]}]})");
+  const std::string file = "/data/net.json";
+  struct Row {
+    std::string kind, chain, element, written = "1", pressure = "110000", temperature = "300", gas = "0.5",
+                                      oil = "0.5";
+  };
+  struct Case {
+    const char* what;
+    int status;
+    std::string err;
+    std::function<void(std::vector<Row>&)> change;  ///< of the sound write-back
+    const char* named;                              ///< in the breach; "" when the run holds
+    Ending ending = Ending::Any;
+    bool timed_out = false;
+  };
+  const auto none = [](std::vector<Row>&) {};
+  const std::vector<Case> cases = {
+      {"a sound run", 0, "", none, ""},
+      {"holdups adding up to 0.98", 0, "", [](std::vector<Row>& r) { r[1].oil = "0.48"; }, "holdups add up to 0.98"},
+      {"a face never written", 0, "", [](std::vector<Row>& r) { r[2].written = "0"; }, "P1 main face 3: not written"},
+      {"a boundary never written", 0, "", [](std::vector<Row>& r) { r[4].written = "0"; }, "P1 right outlet: not"},
+      {"a pressure not finite", 0, "", [](std::vector<Row>& r) { r[1].pressure = "nan"; }, "not finite: pressure_gas"},
+      {"a temperature of 0 K", 0, "", [](std::vector<Row>& r) { r[0].temperature = "0"; }, "gas temperature 0"},
+      {"a cell heated by 150 K", 0, "", [](std::vector<Row>& r) { r[1].temperature = "450"; }, "outside the file's"},
+      {"a cell keeping its initial pressure beside moved faces", 0, "",
+       [](std::vector<Row>& r) { r[1].pressure = "100000"; }, "P1 main cell 2 keeps its initial"},
+      {"a window file missing", 0, "", [](std::vector<Row>& r) { r.clear(); }, "0 window files for 1 windows"},
+      {"the loader's refusal with its pointer", 2, "vtd-run: /data/net.json:/units/0: bad", none, ""},
+      {"a refusal without a pointer", 2, "vtd-run: bad network", none, "without the file's JSON pointer"},
+      {"an engine code naming the unit", 3, "engine: FAILED IN P1\nvtd-run: error code 18 (x)", none, ""},
+      {"an engine code naming no unit", 3, "engine: FAILED IN PIPE 3\nvtd-run: error code 18 (x)", none,
+       "no message names a unit"},
+      {"a name only inside a word", 3, "engine: XP1 P12\nvtd-run: error code 18 (x)", none, "no message names"},
+      {"code 99", 3, "engine: P1\nvtd-run: error code 99 (x)", none, "code 99"},
+      {"an ordinary network that stops", 3, "engine: P1\nvtd-run: error code 18 (x)", none, "must run to its end",
+       Ending::MustRun},
+      {"the driver failing", 1, "vtd-run: cannot write", none, "exit 1: vtd-run: cannot write"},
+      {"a run past the time limit", -1, "", none, "no end within 60 s", Ending::Any, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Row> rows = {{"face", "main", "1"}, {"cell", "main", "2"}, {"face", "main", "3"},
+                             {"boundary", "left", "0"}, {"boundary", "right", "0"}};
+    c.change(rows);
+    const fs::path csv = dir_ / "csv";
+    fs::remove_all(csv);
+    fs::create_directories(csv);
+    if (!rows.empty()) {
+      std::ofstream out(csv / "window-001.csv");
+      out << "window,start_s,end_s,status,status_text,unit,type,chain,kind,element,written,pressure_gas,pressure_oil,"
+             "pressure_water,temperature_gas,temperature_oil,temperature_water,holdup_gas,holdup_oil,holdup_water\n";
+      for (const Row& r : rows)
+        out << "1,0,1,0,window completed,P1," << (r.kind != "boundary" ? "Pipe" : r.chain == "left" ? "inlet" : "outlet")
+            << "," << r.chain << "," << r.kind << "," << r.element << "," << r.written << "," << r.pressure << ","
+            << r.pressure << ",0," << r.temperature << "," << r.temperature << ",0," << r.gas << "," << r.oil
+            << ",0\n";
+    }
+    Result r;
+    r.status = c.status;
+    r.err = c.err;
+    r.timed_out = c.timed_out;
+    const std::string breach = contract_breach(net, file, r, csv, c.ending);
+    if (*c.named == '\0') EXPECT_EQ(breach, "");
+    else EXPECT_NE(breach.find(c.named), std::string::npos) << breach;
+  }
+}
 
 }  // namespace
 }  // namespace vtd::apps::test
