@@ -54,9 +54,9 @@ const KnownFault KNOWN_FAULTS[] = {
       65,  66,  67,  68,  69,  72,  73,  74,  76,  83,  84,  85,  88,  95,  96,  98,  100, 102, 103, 106,
       108, 119, 120, 123, 124, 129, 130, 131, 132, 134, 139, 140, 142, 144, 145, 146, 149, 152, 156, 157,
       159, 160, 161, 162, 168, 172, 173, 175, 177, 180, 181, 183, 184, 192, 193, 194, 196, 198}},
-    {"engine code 55 (model definition error, \"TEE/SEPAR JUNCTION PATTERN NOT SUPPORTED\", a component number, "
-     "no unit): the loader accepts tees and separators whose side starts a line while an end carries a boundary, "
-     "which the engine does not build",
+    {"engine code 55 (model definition error, \"TEE/SEPAR JUNCTION PATTERN NOT SUPPORTED\" with a component "
+     "number, no unit): the loader accepts a tee or separator whose side starts a line while its left or right end "
+     "carries a boundary (directly or behind a valve or swage), a layout the engine does not build",
      {5, 9, 12, 40, 48, 61, 71, 82, 101, 110, 151, 155, 176, 195}},
     {"engine code 59 (pipeline connectivity error, no unit named): the loader accepts a network of two separate "
      "lines, which the engine does not build",
