@@ -444,7 +444,7 @@ TEST_P(GeneratedNetworks, EndAsTheContractAllows) {
       continue;
     }
     ADD_FAILURE() << "seed " << seed << " (" << copy.string() << ", " << r.seconds << " s): " << breach
-                  << "\nstandard error:\n" << r.err.substr(0, 3000);
+                  << "\nstandard error:\n" << r.err.substr(0, 3000) << "\nthe network:\n" << net.dump();
   }
 }
 
