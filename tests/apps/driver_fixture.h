@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,14 +35,20 @@ class Scratch : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+ public:
   struct Result {
     int status = -1;  ///< exit status, or -1 when the program did not exit
     std::string out, err;
+    bool timed_out = false;  ///< killed at the time limit
+    double seconds = 0.0;    ///< wall time of the run
   };
 
+ protected:
   /// Runs vtd-run with args; TMPDIR is `tmpdir`, or unset when null; in the working
-  /// directory `cwd`, or the test's own when empty.
-  Result run(const std::vector<std::string>& args, const char* tmpdir, const fs::path& cwd = {}) {
+  /// directory `cwd`, or the test's own when empty. With a time limit [s] above 0, a run
+  /// still going at the limit is killed (and marked timed_out).
+  Result run(const std::vector<std::string>& args, const char* tmpdir, const fs::path& cwd = {},
+             double time_limit = 0.0) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
       if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
@@ -66,8 +74,25 @@ class Scratch : public ::testing::Test {
       ADD_FAILURE() << "cannot start " << argv[0];
       return r;
     }
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&start] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    if (time_limit > 0.0) {
+      while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (elapsed() > time_limit) {
+          kill(pid, SIGKILL);
+          waitpid(pid, &wstatus, 0);
+          r.timed_out = true;
+          break;
+        }
+        usleep(5000);
+      }
+    } else {
+      waitpid(pid, &wstatus, 0);
+    }
+    r.seconds = elapsed();
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     r.out = slurp(out);
     r.err = slurp(err);

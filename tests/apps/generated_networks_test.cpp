@@ -1,0 +1,454 @@
+// Networks made by a generator from fixed seeds, each run by the built vtd-run and held to the
+// contract of run_contract.h. The generator makes what the loader accepts: lines of pipes,
+// valves, swages, tees and separators joined right end to left end, bores equal across
+// direct joins and changed only through a valve or a swage, side branches that start a pipe
+// by its left end, every open end an inlet or an outlet; fluids by their components (water
+// in three-phase runs); initial states and schedules whose densities are those of the
+// tables the driver generates (the fluid model evaluated at each state, with the
+// compositions fixed at the mean initial state when phase change is off); and settings
+// across their ranges. A network that breaks the contract is written to a file whose path
+// the failure gives, with its seed: `VTD_NETWORK_SEED=<seed>` runs that one network again.
+//
+// The number of networks is VTD_GENERATED_NETWORKS (compiled in per build tree: the
+// sanitizer tree runs fewer, each run there taking several times as long), or the
+// environment variable of that name; they are spread over the test's batches so that ctest
+// can run the batches side by side.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/driver_fixture.h"
+#include "apps/property_tables.h"
+#include "apps/run_contract.h"
+#include "apps/tables/tables.h"
+#include "host/loader.h"
+
+namespace vtd::apps::test {
+namespace {
+
+constexpr int BATCHES = 8;
+
+/// Seeds whose networks break the contract through known faults, by fault. They run all the
+/// same: a breach of theirs is printed, not failed, and so is a listed seed that now holds
+/// (take it off the list). With VTD_NETWORK_SEED the one seed run is judged like any other.
+struct KnownFault {
+  const char* fault;
+  std::vector<int> seeds;
+};
+const KnownFault KNOWN_FAULTS[] = {
+    {"engine code 18 (cannot reduce time step further) after failed steps whose messages name a component number, "
+     "not the unit; among them plain networks, such as a single closed rising pipe (146)",
+     {1,   4,   6,   13,  16,  17,  18,  21,  22,  29,  32,  47,  50,  51,  52,  55,  57,  60,  63,  64,
+      65,  66,  67,  68,  69,  72,  73,  74,  76,  83,  84,  85,  88,  95,  96,  98,  100, 102, 103, 106,
+      108, 119, 120, 123, 124, 129, 130, 131, 132, 134, 139, 140, 142, 144, 145, 146, 149, 152, 156, 157,
+      159, 160, 161, 162, 168, 172, 173, 175, 177, 180, 181, 183, 184, 192, 193, 194, 196, 198}},
+    {"engine code 55 (model definition error, \"TEE/SEPAR JUNCTION PATTERN NOT SUPPORTED\" with a component "
+     "number, no unit): the loader accepts a tee or separator whose side starts a line while its left or right end "
+     "carries a boundary (directly or behind a valve or swage), a layout the engine does not build",
+     {5, 9, 12, 40, 48, 61, 71, 82, 101, 110, 151, 155, 176, 195}},
+    {"engine code 59 (pipeline connectivity error, no unit named): the loader accepts a network of two separate "
+     "lines, which the engine does not build",
+     {0, 2, 10, 31, 35, 39, 75, 81, 107, 112, 137, 171}},
+    {"a valve just before a separator is never written back (exit 4)", {8}},
+    {"a separator fed at its left end heats its cell from 285 K to 444 K", {138}},
+};
+
+const char* known_fault(int seed) {
+  for (const KnownFault& k : KNOWN_FAULTS)
+    if (std::find(k.seeds.begin(), k.seeds.end(), seed) != k.seeds.end()) return k.fault;
+  return nullptr;
+}
+
+/// Draws from a 64-bit Mersenne twister, computed here so that a seed makes the same
+/// network with every standard library.
+class Draw {
+ public:
+  explicit Draw(uint64_t seed) : g_(seed) {}
+  double uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(g_() >> 11) * 0x1.0p-53; }
+  double log_uniform(double lo, double hi) { return lo * std::pow(hi / lo, uniform(0.0, 1.0)); }
+  int integer(int lo, int hi) { return lo + static_cast<int>(g_() % static_cast<uint64_t>(hi - lo + 1)); }
+  bool chance(double p) { return uniform(0.0, 1.0) < p; }
+  /// An index drawn with the given weights.
+  std::size_t weighted(std::initializer_list<double> weights) {
+    double total = 0.0;
+    for (double w : weights) total += w;
+    double x = uniform(0.0, total);
+    std::size_t k = 0;
+    for (double w : weights) {
+      if (x < w) return k;
+      x -= w;
+      ++k;
+    }
+    return weights.size() - 1;
+  }
+
+ private:
+  std::mt19937_64 g_;
+};
+
+struct ComponentEntry {
+  const char* name;
+  double molar_mass;
+};
+const ComponentEntry HYDROCARBONS[] = {{"N2", 28.014},   {"CO2", 44.010},  {"H2S", 34.082},  {"C2", 30.070},
+                                       {"C3", 44.097},   {"IC4", 58.123},  {"NC4", 58.123},  {"IC5", 72.150},
+                                       {"NC5", 72.150},  {"NC6", 86.177},  {"NC7", 100.204}, {"NC8", 114.231},
+                                       {"NC9", 128.258}, {"NC10", 142.285}, {"C20+", 282.553}};
+
+/// A fluid state of the file, at its JSON pointer; `p` and `t` are the state it stands for
+/// (the keys it leaves out keep the values of the state it follows). Its densities are
+/// filled in last.
+struct State {
+  std::string at;
+  double p = 0.0, t = 0.0;
+};
+
+class Generator {
+ public:
+  explicit Generator(int seed) : d_(0x9E3779B97F4A7C15ull * static_cast<uint64_t>(seed + 1)), seed_(seed) {}
+
+  /// The network, its densities left out.
+  json network() {
+    net_["network_id"] = "G" + std::to_string(100000 + std::abs(seed_) % 100000).substr(1);
+    nphase_ = d_.chance(0.35) ? 3 : 2;
+    if (nphase_ == 3 || d_.chance(0.5)) net_["phases"] = nphase_;
+    net_["fluid"] = json{{"components", components()}};
+    net_["settings"] = settings();
+    double end = net_["settings"].value("start_time", 0.0);
+    net_["windows"] = json::array();
+    for (int k = d_.integer(1, 3); k > 0; --k) net_["windows"].push_back(end += d_.log_uniform(0.5, 15.0));
+    span_ = end - net_["settings"].value("start_time", 0.0);
+    p0_ = d_.log_uniform(5e5, 1.5e7);
+    t0_ = d_.uniform(275.0, 360.0);
+    net_["initial"] = json::object();
+    base_ = state("/initial", {"", 1e5, 288.15}, true);
+    net_["units"] = json::array();
+    net_["connections"] = json::array();
+    net_["boundaries"] = json::array();
+    budget_ = d_.integer(1, 7);
+    line("", d_.log_uniform(0.05, 0.6), 0);
+    if (d_.chance(0.05)) line("", d_.log_uniform(0.05, 0.6), 0);  // a second network beside the first
+    if (velocity_unit_) net_["settings"]["velocity_inlet"] = *velocity_unit_;
+    if (d_.chance(0.25)) {
+      double p_lo = HUGE_VAL, p_hi = 0.0, t_lo = HUGE_VAL, t_hi = 0.0;
+      for (const State& s : states_) {
+        p_lo = std::min(p_lo, s.p), p_hi = std::max(p_hi, s.p);
+        t_lo = std::min(t_lo, s.t), t_hi = std::max(t_hi, s.t);
+      }
+      for (double t : outside_) t_lo = std::min(t_lo, t), t_hi = std::max(t_hi, t);
+      net_["fluid"]["table_axes"] = {
+          {"pressure", {{"min", 0.5 * p_lo}, {"max", 1.5 * p_hi}, {"points", d_.integer(4, 15)}}},
+          {"temperature", {{"min", t_lo - 30.0}, {"max", t_hi + 20.0}, {"points", d_.integer(3, 10)}}}};
+    }
+    return net_;
+  }
+
+  /// Gives every state of net the densities of the tables the driver generates for it; a
+  /// state where the fluid model finds none keeps none (the run then shows why).
+  void fill_densities(json& net, const std::string& dir) const {
+    const host::LoadedNetwork loaded = host::load_network_text(net.dump(), dir);
+    const TablePlan plan = plan_property_tables(loaded);
+    std::map<std::pair<double, double>, std::optional<std::vector<double>>> at_state;
+    const auto first = [](const std::vector<tables::Column>& cols, const char* key) {
+      for (const tables::Column& c : cols)
+        if (std::string(c.keyword) == key) return c.values.front();
+      return 0.0;
+    };
+    for (const State& s : states_) {
+      const auto [it, fresh] = at_state.try_emplace({s.p, s.t});
+      if (fresh) {
+        try {
+          const tables::TableData t =
+              tables::compute_tables(*plan.fluid, {s.p, s.p * (1 + 1e-9)}, {s.t, s.t + 1e-3}, {}, plan.fixed_phases);
+          it->second = std::vector<double>{first(t.gas_oil, "GAS_DENSITY"), first(t.gas_oil, "OIL_DENSITY"),
+                                           nphase_ == 3 ? first(t.water, "OIL_DENSITY") : 0.0};
+        } catch (const std::exception&) {
+        }
+      }
+      if (!it->second) continue;
+      json& into = net[json::json_pointer(s.at)];
+      const char* const keys[] = {"gas_density", "oil_density", "water_density"};
+      for (int k = 0; k < nphase_; ++k) into[keys[k]] = (*it->second)[static_cast<std::size_t>(k)];
+    }
+  }
+
+ private:
+  json components() {
+    json list = json::array();
+    std::vector<std::pair<ComponentEntry, double>> picked = {{{"C1", 16.043}, d_.uniform(1.0, 12.0)}};
+    std::vector<ComponentEntry> rest(std::begin(HYDROCARBONS), std::end(HYDROCARBONS));
+    for (int k = d_.integer(1, 7); k > 0 && !rest.empty(); --k) {
+      const std::size_t at = static_cast<std::size_t>(d_.integer(0, static_cast<int>(rest.size()) - 1));
+      picked.emplace_back(rest[at], d_.log_uniform(0.01, 1.0));
+      rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    if (nphase_ == 3) picked.emplace_back(ComponentEntry{d_.chance(0.2) ? "water" : "H2O", 18.015}, d_.uniform(0.02, 2.0));
+    double total = 0.0;
+    for (const auto& c : picked) total += c.second;
+    // Five decimals, as a composition is written; the remainder goes to methane.
+    double rest_of_one = 1.0;
+    for (std::size_t k = 1; k < picked.size(); ++k) {
+      picked[k].second = std::max(1e-5, std::round(picked[k].second / total * 1e5) / 1e5);
+      rest_of_one -= picked[k].second;
+    }
+    picked[0].second = std::round(rest_of_one * 1e5) / 1e5;
+    const bool ids = d_.chance(0.5);
+    for (std::size_t k = 0; k < picked.size(); ++k) {
+      json c = {{"name", picked[k].first.name}, {"molar_mass", picked[k].first.molar_mass},
+                {"fraction", picked[k].second}};
+      if (ids) c["id"] = static_cast<int>(k + 1);
+      list.push_back(c);
+    }
+    return list;
+  }
+
+  json settings() {
+    json s = json::object();
+    const auto maybe = [&](const char* key, const json& value) {
+      if (d_.chance(0.3)) s[key] = value;
+    };
+    maybe("start_time", d_.chance(0.5) ? 0.0 : d_.uniform(0.0, 1e4));
+    maybe("min_dt", d_.log_uniform(1e-5, 1e-2));
+    maybe("max_dt", std::max(s.value("min_dt", 1e-3), d_.log_uniform(0.05, 5.0)));
+    maybe("output_interval", d_.log_uniform(0.5, 100.0));
+    maybe("recovery_interval", d_.log_uniform(0.1, 10.0));
+    maybe("max_its", d_.integer(1, 10));
+    maybe("conv_crit", d_.log_uniform(1e-5, 1e-2));
+    maybe("maxauto", d_.integer(0, 5));
+    maybe("arfrct", d_.uniform(0.1, 0.9));
+    maybe("recov_factor", d_.uniform(1.1, 4.0));
+    maybe("maxvol", d_.uniform(0.01, 0.2));
+    maybe("ienergy", static_cast<int>(d_.weighted({1, 4, 1, 1})));
+    maybe("dissipation", d_.integer(0, 1));
+    maybe("choked_flow", static_cast<int>(d_.weighted({4, 1, 1})));
+    maybe("friction_flag", d_.integer(-3, 3));
+    const int phase_change = static_cast<int>(d_.weighted({2, 1, 1, 4}));
+    const int sim_mode = static_cast<int>(d_.weighted({0.5, 4, 1, 1, 1}));
+    if (d_.chance(0.5) || phase_change < 2) s["phase_change"] = phase_change;
+    if (sim_mode != 1 || d_.chance(0.3)) s["sim_mode"] = sim_mode;
+    if (sim_mode == 2 && phase_change < 2) s["phase_change"] = 3;  // the cooldown mode needs it
+    return s;
+  }
+
+  /// A state at JSON pointer `at`: every key drawn (full: the network's initial state) or
+  /// some, the rest following `from`; pressures within 3 % of the initial one.
+  State state(const std::string& at, State from, bool full) {
+    json& into = net_[json::json_pointer(at)];
+    State s = from;
+    s.at = at;
+    if (full || d_.chance(0.6)) {
+      s.p = full ? p0_ : p0_ * d_.uniform(0.97, 1.03);
+      into["pressure"] = s.p;
+    }
+    if (full || d_.chance(0.5)) {
+      s.t = full ? t0_ : std::clamp(t0_ + d_.uniform(-20.0, 20.0), 260.0, 380.0);
+      into["temperature"] = s.t;
+    }
+    if (full || d_.chance(0.5)) {
+      const double gas = d_.chance(0.2) ? static_cast<double>(d_.integer(0, 1)) : d_.uniform(0.0, 1.0);
+      into["gas_holdup"] = gas;
+      if (nphase_ == 3) into["water_holdup"] = d_.chance(0.2) ? 0.0 : d_.uniform(0.0, 1.0 - gas);
+    }
+    if (d_.chance(0.4))
+      for (const char* key : {"gas_velocity", "oil_velocity", "water_velocity"})
+        if (nphase_ == 3 || key[0] != 'w') into[key] = d_.uniform(-1.0, 6.0);
+    states_.push_back(s);
+    return s;
+  }
+
+  std::string name(char kind) { return std::string(1, kind) + std::to_string(++named_[kind]); }
+
+  /// Adds a unit of the type drawn (Pipe, Valve, Swage, TJunction, Separator) whose left
+  /// end has the bore `bore`; returns its name and the bore of its right end.
+  std::pair<std::string, double> unit(int type, double bore) {
+    static const char* const types[] = {"Pipe", "Valve", "Swage", "TJunction", "Separator"};
+    static const char kinds[] = {'P', 'V', 'S', 'T', 'D'};
+    json u = {{"name", name(kinds[type])}, {"type", types[type]}};
+    double right = bore;
+    if (type == 0) {
+      u["length"] = d_.log_uniform(5.0, 3000.0);
+      u["diameter"] = bore;
+      if (d_.chance(0.8)) u["cells"] = d_.chance(0.9) ? d_.integer(1, 8) : d_.integer(9, 30);
+      if (d_.chance(0.5)) u["sine"] = d_.chance(0.1) ? (d_.chance(0.5) ? 1.0 : -1.0) : d_.uniform(-0.3, 0.3);
+      if (d_.chance(0.3)) u["origin"] = {d_.uniform(-1e3, 1e3), d_.uniform(-100.0, 100.0)};
+    } else if (type <= 2) {
+      // A valve narrows the line; a swage passes to another bore.
+      right = type == 1 ? bore : d_.log_uniform(0.05, 0.6);
+      u["diameter"] = type == 1 ? bore * d_.uniform(0.3, 1.0) : right;
+      if (d_.chance(0.3)) u["length"] = d_.uniform(0.1, 3.0);
+    } else {
+      u["diameter"] = bore;
+      if (d_.chance(0.3)) {
+        u["side"] = json::object();
+        if (d_.chance(0.5)) u["side"]["diameter"] = d_.log_uniform(0.05, 0.6);
+        if (d_.chance(0.5)) u["side"]["sine"] = d_.uniform(-0.5, 0.5);
+        if (d_.chance(0.5)) u["side"]["length"] = d_.log_uniform(0.1, 50.0);
+      }
+    }
+    if (d_.chance(0.2)) u["roughness"] = d_.log_uniform(1e-6, 1e-3);
+    if (d_.chance(0.3)) {
+      u["insulation"] = json::array();
+      for (int k = d_.integer(1, 2); k > 0; --k)
+        u["insulation"].push_back({{"thickness", d_.uniform(0.005, 0.08)}, {"density", d_.uniform(800.0, 8000.0)},
+                                   {"conductivity", d_.log_uniform(0.1, 50.0)},
+                                   {"heat_capacity", d_.uniform(400.0, 2000.0)}});
+    }
+    if (d_.chance(0.5)) {
+      u["outside"] = json::object();
+      if (d_.chance(0.7)) {
+        outside_.push_back(d_.uniform(270.0, 330.0));
+        u["outside"]["temperature"] = outside_.back();
+      }
+      if (d_.chance(0.7)) u["outside"]["htc"] = d_.log_uniform(0.1, 100.0);
+    }
+    const std::string n = u["name"];
+    net_["units"].push_back(u);
+    if (d_.chance(0.3)) {
+      // The unit's own initial state; a pipe's pressure perhaps a profile along it.
+      const std::string at = "/units/" + std::to_string(net_["units"].size() - 1) + "/initial";
+      net_[json::json_pointer(at)] = json::object();
+      const State s = state(at, base_, false);
+      if (type == 0 && d_.chance(0.5)) {
+        const double right_p = s.p * d_.uniform(0.97, 1.03);
+        net_[json::json_pointer(at)]["pressure"] = {s.p, right_p};
+        states_.back().p = 0.5 * (s.p + right_p);
+      }
+    }
+    return {n, right};
+  }
+
+  /// A boundary at end `at` of bore `bore`, its schedule of one to three points.
+  void boundary(const std::string& at, bool inlet, double bore) {
+    const std::string place = "/boundaries/" + std::to_string(net_["boundaries"].size());
+    net_["boundaries"].push_back({{"at", at}, {"kind", inlet ? "inlet" : "outlet"}, {"schedule", json::array()}});
+    State from = base_;
+    double time = 0.0;
+    const bool velocity = inlet && !velocity_unit_ && at.front() == 'P' && d_.chance(0.1);
+    for (int k = 0, points = d_.integer(1, 3); k < points; ++k) {
+      const std::string point = place + "/schedule/" + std::to_string(k);
+      net_[json::json_pointer(point)] = json::object();
+      json::json_pointer ptr(point);
+      if (k > 0) net_[ptr]["time"] = time += d_.uniform(0.1, span_);
+      else if (d_.chance(0.5)) net_[ptr]["time"] = 0.0;
+      from = state(point, from, false);
+      if (inlet && (k == 0 || d_.chance(0.7))) {
+        // The mass flow of a mixture of 5 to 800 kg/m3 at up to 6 m/s, or none.
+        const double area = std::numbers::pi / 4 * bore * bore;
+        net_[ptr]["mass_flow"] = d_.chance(0.15) ? 0.0 : area * d_.uniform(0.0, 6.0) * d_.log_uniform(5.0, 800.0);
+      }
+      if (velocity) net_[ptr]["gas_velocity"] = d_.uniform(0.0, 8.0);
+    }
+    if (velocity) velocity_unit_ = at.substr(0, at.find('.'));
+  }
+
+  /// A line from its left end, joined there to `from` (a side branch: the line starts with
+  /// a pipe) or, when `from` is empty, starting at a boundary; its right end carries one.
+  void line(const std::string& from, double bore, int depth) {
+    std::string previous;  // the unit before, joined by its right end
+    int previous_type = -1;
+    while (true) {
+      int type = 0;
+      if (!previous.empty() || from.empty())
+        type = static_cast<int>(d_.weighted({5, previous.empty() ? 0.0 : 1.2, previous.empty() ? 0.0 : 0.8, 1.2, 0.5}));
+      // Ends joined directly share one bore; behind a valve or a swage it may change.
+      if ((previous_type == 1 || previous_type == 2) && d_.chance(0.5)) bore = d_.log_uniform(0.05, 0.6);
+      const auto [n, right] = unit(type, bore);
+      --budget_;
+      if (!previous.empty()) net_["connections"].push_back({previous + ".right", n + ".left"});
+      else if (!from.empty()) net_["connections"].push_back({from, n + ".left"});
+      else boundary(n + ".left", d_.chance(0.75), bore);
+      if (type >= 3) {
+        const json& u = net_["units"].back();
+        const double side = u.contains("side") ? u["side"].value("diameter", bore) : bore;
+        if (budget_ > 0 && depth < 2 && d_.chance(0.5)) line(n + ".side", side, depth + 1);
+        else boundary(n + ".side", d_.chance(0.5), side);
+      }
+      previous = n;
+      previous_type = type;
+      bore = right;
+      if (budget_ <= 0 || d_.chance(0.3)) break;
+    }
+    boundary(previous + ".right", depth == 0 ? d_.chance(0.25) : d_.chance(0.5), bore);
+  }
+
+  Draw d_;
+  int seed_;
+  json net_;
+  int nphase_ = 2;
+  double span_ = 0.0, p0_ = 0.0, t0_ = 0.0;
+  State base_;
+  std::vector<State> states_;
+  std::vector<double> outside_;
+  int budget_ = 0;
+  std::map<char, int> named_;
+  std::optional<std::string> velocity_unit_;
+};
+
+int networks() {
+  const char* env = std::getenv("VTD_GENERATED_NETWORKS");
+  return env != nullptr ? std::atoi(env) : VTD_GENERATED_NETWORKS;
+}
+
+class GeneratedNetworks : public Scratch, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GeneratedNetworks, EndAsTheContractAllows) {
+  std::vector<int> seeds;
+  const char* one = std::getenv("VTD_NETWORK_SEED");
+  if (one != nullptr) {
+    if (GetParam() == 0) seeds.push_back(std::atoi(one));
+  } else {
+    for (int seed = GetParam(); seed < networks(); seed += BATCHES) seeds.push_back(seed);
+  }
+  const fs::path kept = VTD_GENERATED_NETWORKS_DIR;
+  for (const int seed : seeds) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Generator g(seed);
+    json net = g.network();
+    fs::remove_all(dir_ / "tmp");
+    fs::create_directories(dir_ / "tmp");
+    try {
+      g.fill_densities(net, dir_.string());
+    } catch (const host::LoadError& e) {
+      ADD_FAILURE() << "the loader refuses a generated network (a fault of the generator): " << e.place() << ": "
+                    << e.message() << "\n" << net.dump(1);
+      continue;
+    }
+    const std::string file = (dir_ / "net.json").string();
+    std::ofstream(file) << net.dump(1) << "\n";
+    const fs::path csv = dir_ / "csv";
+    fs::remove_all(csv);
+    const Result r = run({"--csv", csv.string(), file}, (dir_ / "tmp").c_str(), {}, CONTRACT_TIME_LIMIT);
+    const std::string breach = contract_breach(net, file, r, csv, Ending::Any);
+    const char* known = one == nullptr ? known_fault(seed) : nullptr;
+    if (breach.empty()) {
+      if (known != nullptr) std::cout << "seed " << seed << " holds now; it was listed for: " << known << "\n";
+      continue;
+    }
+    fs::create_directories(kept);
+    const fs::path copy = kept / ("seed-" + std::to_string(seed) + ".json");
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    if (known != nullptr) {
+      std::cout << "seed " << seed << " (" << copy.string() << "), known fault: " << breach << "\n";
+      continue;
+    }
+    ADD_FAILURE() << "seed " << seed << " (" << copy.string() << ", " << r.seconds << " s): " << breach
+                  << "\nstandard error:\n" << r.err.substr(0, 3000) << "\nthe network:\n" << net.dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, GeneratedNetworks, ::testing::Range(0, BATCHES));
+
+}  // namespace
+}  // namespace vtd::apps::test

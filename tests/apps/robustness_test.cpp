@@ -1,0 +1,165 @@
+// Small networks the loader accepts, each a layout or a combination of settings where the
+// engine once went wrong (tests/data/robustness; each file's description says what it is),
+// run by the built vtd-run and held to the contract of run_contract.h: within a minute,
+// exit 0 with a whole write-back, the loader's refusal with the JSON pointer of its cause,
+// or an engine code whose messages name the unit. The ordinary networks among them (a
+// shut-in line, a velocity inlet on a pipe's left end, the three-phase example in another
+// simulation mode) may only run to their end.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "apps/driver_fixture.h"
+#include "apps/run_contract.h"
+
+namespace vtd::apps::test {
+namespace {
+
+struct Network {
+  const char* name;
+  const char* file;  ///< in tests/data/robustness
+  Ending ending = Ending::Any;
+};
+void PrintTo(const Network& n, std::ostream* os) { *os << n.file; }
+
+class Robustness : public Scratch, public ::testing::WithParamInterface<Network> {};
+
+TEST_P(Robustness, EndsAsTheContractAllows) {
+  const std::string file = std::string(VTD_ROBUSTNESS_DIR) + "/" + GetParam().file;
+  json net;
+  {
+    std::ifstream in(file);
+    net = json::parse(in);
+  }
+  const fs::path csv = dir_ / "csv";
+  const Result r = run({"--csv", csv.string(), file}, (dir_ / "tmp").c_str(), {}, CONTRACT_TIME_LIMIT);
+  EXPECT_EQ(contract_breach(net, file, r, csv, GetParam().ending), "")
+      << "after " << r.seconds << " s; standard error:\n"
+      << r.err.substr(0, 4000);
+}
+
+std::string case_name(const ::testing::TestParamInfo<Network>& i) { return i.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Networks, Robustness,
+    ::testing::Values(Network{"VelocityInlet3Phase", "01-velocity-inlet-3phase.json"},
+                      Network{"SimMode4HoldupSum", "03-sim-mode-4-holdup-sum.json"},
+                      Network{"TeeSideOutlet", "05-tee-side-outlet.json"},
+                      Network{"SwageRightInlet3Phase", "06-swage-right-inlet-3phase.json"},
+                      Network{"ColdInletTables", "08-cold-inlet-tables.json"},
+                      Network{"StepBelowMinDt", "10-step-below-min-dt.json"},
+                      Network{"VelocityInletValve", "11-velocity-inlet-valve.json"},
+                      Network{"OwnDumpUnreadable", "12-own-dump-unreadable.json"},
+                      Network{"VelocityInletLeft3Phase", "14-velocity-inlet-left-3phase.json", Ending::MustRun},
+                      Network{"ThreePhaseExampleSimMode4", "15-three-phase-example-sim-mode-4.json", Ending::MustRun},
+                      Network{"SimMode2PhaseChangeOff", "16-sim-mode-2-phase-change-off.json"},
+                      Network{"BoreMismatch", "17-bore-mismatch.json"},
+                      Network{"HoldupSumSimMode2", "18-holdup-sum-sim-mode-2.json"},
+                      Network{"TeeSideOnPipeRightEnd", "19-tee-side-on-pipe-right-end.json"},
+                      Network{"OutletOnValveLeftEnd", "20-outlet-on-valve-left-end.json"}),
+    case_name);
+
+// Known faults, kept here so that they run again once mended (run them with
+// --gtest_also_run_disabled_tests):
+// - tee-tee: the face between two tees joined end to end is written back with the initial
+//   gas and oil holdups and no water (adding up to 0.98), and the side inlets of both tees
+//   are never written;
+// - valve-before-tee: the valve's elements between a pipe and a tee are never written and
+//   keep their initial pressure while both neighbours moved;
+// - shut-in: a closed, inclined three-phase line at rest cannot take the first step of its
+//   second window ("cannot reduce time step further", no unit named); the same line less
+//   inclined runs;
+// - silent-after-cannot-reduce: a liquid-full line fed hard ends after about 20 s with
+//   "cannot reduce time step further" and the crash-dump limit, no message naming the unit;
+// - tee-fed-at-left-end: two tees joined directly, the first fed at its left end and its
+//   side, write back the face between them with holdups adding up to 0.98.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Known, Robustness,
+                         ::testing::Values(Network{"TeeTee3Phase", "02-tee-tee-3phase.json"},
+                                           Network{"ValveBeforeTee", "04-valve-before-tee.json"},
+                                           Network{"ShutIn3Phase", "07-shut-in-3phase.json", Ending::MustRun},
+                                           Network{"SilentAfterCannotReduce", "09-silent-after-cannot-reduce.json"},
+                                           Network{"TeeFedAtLeftEnd", "13-tee-fed-at-left-end.json"}),
+                         case_name);
+
+// The judge itself, on a one-cell pipe from an inlet to an outlet whose sound write-back
+// (every row written, pressures moved from the initial 1e5 Pa, holdups 0.5 and 0.5) holds:
+// each breach of the contract, made in that write-back or in how the run ended, is named.
+using ContractJudge = Scratch;
+
+TEST_F(ContractJudge, NamesEachBreach) {
+  const json net = json::parse(R"({"windows": [1], "initial": {"pressure": 1e5, "temperature": 300},
+    "units": [{"name": "P1", "type": "Pipe", "length": 10, "diameter": 0.1}],
+    "boundaries": [{"at": "P1.left", "kind": "inlet", "schedule": [{"mass_flow": 1}]},
+                   {"at": "P1.right", "kind": "outlet", "schedule": [{"pressure": 1.1e5}]}]})");
+  const std::string file = "/data/net.json";
+  struct Row {
+    std::string kind, chain, element, written = "1", pressure = "110000", temperature = "300", gas = "0.5",
+                                      oil = "0.5";
+  };
+  struct Case {
+    const char* what;
+    int status;
+    std::string err;
+    std::function<void(std::vector<Row>&)> change;  ///< of the sound write-back
+    const char* named;                              ///< in the breach; "" when the run holds
+    Ending ending = Ending::Any;
+    bool timed_out = false;
+  };
+  const auto none = [](std::vector<Row>&) {};
+  const std::vector<Case> cases = {
+      {"a sound run", 0, "", none, ""},
+      {"holdups adding up to 0.98", 0, "", [](std::vector<Row>& r) { r[1].oil = "0.48"; }, "holdups add up to 0.98"},
+      {"a face never written", 0, "", [](std::vector<Row>& r) { r[2].written = "0"; }, "P1 main face 3: not written"},
+      {"a boundary never written", 0, "", [](std::vector<Row>& r) { r[4].written = "0"; }, "P1 right outlet: not"},
+      {"a pressure not finite", 0, "", [](std::vector<Row>& r) { r[1].pressure = "nan"; }, "not finite: pressure_gas"},
+      {"a temperature of 0 K", 0, "", [](std::vector<Row>& r) { r[0].temperature = "0"; }, "gas temperature 0"},
+      {"a cell heated by 150 K", 0, "", [](std::vector<Row>& r) { r[1].temperature = "450"; }, "outside the file's"},
+      {"a cell keeping its initial pressure beside moved faces", 0, "",
+       [](std::vector<Row>& r) { r[1].pressure = "100000"; }, "P1 main cell 2 keeps its initial"},
+      {"a window file missing", 0, "", [](std::vector<Row>& r) { r.clear(); }, "0 window files for 1 windows"},
+      {"the loader's refusal with its pointer", 2, "vtd-run: /data/net.json:/units/0: bad", none, ""},
+      {"a refusal without a pointer", 2, "vtd-run: bad network", none, "without the file's JSON pointer"},
+      {"an engine code naming the unit", 3, "engine: FAILED IN P1\nvtd-run: error code 18 (x)", none, ""},
+      {"an engine code naming no unit", 3, "engine: FAILED IN PIPE 3\nvtd-run: error code 18 (x)", none,
+       "no message names a unit"},
+      {"a name only inside a word", 3, "engine: XP1 P12\nvtd-run: error code 18 (x)", none, "no message names"},
+      {"code 99", 3, "engine: P1\nvtd-run: error code 99 (x)", none, "code 99"},
+      {"an ordinary network that stops", 3, "engine: P1\nvtd-run: error code 18 (x)", none, "must run to its end",
+       Ending::MustRun},
+      {"the driver failing", 1, "vtd-run: cannot write", none, "exit 1: vtd-run: cannot write"},
+      {"a run past the time limit", -1, "", none, "no end within 60 s", Ending::Any, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Row> rows = {{"face", "main", "1"}, {"cell", "main", "2"}, {"face", "main", "3"},
+                             {"boundary", "left", "0"}, {"boundary", "right", "0"}};
+    c.change(rows);
+    const fs::path csv = dir_ / "csv";
+    fs::remove_all(csv);
+    fs::create_directories(csv);
+    if (!rows.empty()) {
+      std::ofstream out(csv / "window-001.csv");
+      out << "window,start_s,end_s,status,status_text,unit,type,chain,kind,element,written,pressure_gas,pressure_oil,"
+             "pressure_water,temperature_gas,temperature_oil,temperature_water,holdup_gas,holdup_oil,holdup_water\n";
+      for (const Row& r : rows)
+        out << "1,0,1,0,window completed,P1," << (r.kind != "boundary" ? "Pipe" : r.chain == "left" ? "inlet" : "outlet")
+            << "," << r.chain << "," << r.kind << "," << r.element << "," << r.written << "," << r.pressure << ","
+            << r.pressure << ",0," << r.temperature << "," << r.temperature << ",0," << r.gas << "," << r.oil
+            << ",0\n";
+    }
+    Result r;
+    r.status = c.status;
+    r.err = c.err;
+    r.timed_out = c.timed_out;
+    const std::string breach = contract_breach(net, file, r, csv, c.ending);
+    if (*c.named == '\0') EXPECT_EQ(breach, "");
+    else EXPECT_NE(breach.find(c.named), std::string::npos) << breach;
+  }
+}
+
+}  // namespace
+}  // namespace vtd::apps::test
