@@ -206,9 +206,9 @@ double tension(const eos::PrModel& m, const PhaseProps& liquid, const PhaseProps
 }
 
 Equilibrium equilibrate(const eos::PrModel& m, double T, double P, std::span<const double> z, bool free_water,
-                        bool with_incipient) {
+                        bool with_incipient, flash::Memory* memory) {
   Equilibrium e;
-  e.split = flash::equilibrium(m, T, P, z, free_water);
+  e.split = flash::equilibrium(m, T, P, z, free_water, memory);
   const flash::Split& s = e.split;
   if (!s.y.empty()) {
     e.gas = hydrocarbon_phase(m, T, P, s.y, phase_type::GAS);

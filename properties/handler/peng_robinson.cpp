@@ -73,48 +73,55 @@ MixParams mix(const PrModel& m, double T, std::span<const double> x) {
 }
 
 std::vector<double> z_roots(double A, double B) {
-  std::vector<double> roots;
-  if (!std::isfinite(A) || !std::isfinite(B)) return roots;
+  double r[3];
+  const int k = z_roots(A, B, r);
+  return std::vector<double>(r, r + k);
+}
+
+int z_roots(double A, double B, double (&out)[3]) noexcept {
+  int count = 0;
+  if (!std::isfinite(A) || !std::isfinite(B)) return count;
   const double c2 = -(1 - B), c1 = A - 3 * B * B - 2 * B, c0 = -(A * B - B * B - B * B * B);
   // Depressed cubic t^3 + p t + q = 0 with Z = t - c2 / 3.
   const double p = c1 - c2 * c2 / 3, q = 2 * c2 * c2 * c2 / 27 - c2 * c1 / 3 + c0;
   const double disc = q * q / 4 + p * p * p / 27;
-  std::vector<double> t;
+  double t[3];
+  int nt = 0;
   if (disc > 0) {
     const double sd = std::sqrt(disc);
-    t.push_back(std::cbrt(-q / 2 + sd) + std::cbrt(-q / 2 - sd));
+    t[nt++] = std::cbrt(-q / 2 + sd) + std::cbrt(-q / 2 - sd);
   } else if (p == 0) {
-    t.push_back(0.0);
+    t[nt++] = 0.0;
   } else {
     const double r = 2 * std::sqrt(-p / 3);
     const double arg = std::clamp(3 * q / (p * r), -1.0, 1.0);
     const double phi = std::acos(arg) / 3;
-    for (int k = 0; k < 3; ++k) t.push_back(r * std::cos(phi - 2 * M_PI * k / 3));
+    for (int k = 0; k < 3; ++k) t[nt++] = r * std::cos(phi - 2 * M_PI * k / 3);
   }
-  for (double ti : t) {
-    double Z = ti - c2 / 3;
+  for (int k = 0; k < nt; ++k) {
+    double Z = t[k] - c2 / 3;
     for (int it = 0; it < 3; ++it) {  // Newton polish against round-off of the closed form
       const double f = ((Z + c2) * Z + c1) * Z + c0, d = (3 * Z + 2 * c2) * Z + c1;
       if (d == 0) break;
       Z -= f / d;
     }
-    if (Z > B) roots.push_back(Z);
+    if (Z > B) out[count++] = Z;
   }
-  std::sort(roots.begin(), roots.end());
-  return roots;
+  std::sort(out, out + count);
+  return count;
 }
 
 PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root) {
   const MixParams mp = mix(m, T, x);
   const double RT = R_GAS * T;
   const double A = mp.a * P / (RT * RT), B = mp.b * P / RT;
-  const std::vector<double> roots = z_roots(A, B);
-  if (roots.empty()) throw std::domain_error("no physical root of the Peng-Robinson cubic");
+  double roots[3];
+  const int count = z_roots(A, B, roots);
+  if (count == 0) throw std::domain_error("no physical root of the Peng-Robinson cubic");
   auto g_res_of = [&](double Z) { return Z - 1 - std::log(Z - B) - A / (2 * SQRT2 * B) * log_term(Z, B); };
-  double Z = roots.back();
-  if (root == Root::Liquid) Z = roots.front();
-  if (root == Root::MinGibbs && roots.size() > 1 && g_res_of(roots.front()) < g_res_of(roots.back()))
-    Z = roots.front();
+  double Z = roots[count - 1];
+  if (root == Root::Liquid) Z = roots[0];
+  if (root == Root::MinGibbs && count > 1 && g_res_of(roots[0]) < g_res_of(roots[count - 1])) Z = roots[0];
 
   PrPhase ph;
   ph.Z = Z;
