@@ -147,12 +147,12 @@ bool solve_spd(double* H, std::size_t ld, std::size_t m, double* b) {
     double d = H[j * ld + j];
     for (std::size_t k = 0; k < j; ++k) d -= H[j * ld + k] * H[j * ld + k];
     if (!(d > 0) || !std::isfinite(d)) return false;
-    const double ljj = std::sqrt(d);
+    const double ljj = std::sqrt(d), r = 1 / ljj;
     H[j * ld + j] = ljj;
     for (std::size_t i = j + 1; i < m; ++i) {
       double s = H[i * ld + j];
       for (std::size_t k = 0; k < j; ++k) s -= H[i * ld + k] * H[j * ld + k];
-      H[i * ld + j] = s / ljj;
+      H[i * ld + j] = s * r;
     }
   }
   for (std::size_t i = 0; i < m; ++i) {  // L y = b
@@ -178,7 +178,7 @@ enum class NewtonEnd { Converged, Trivial, Failed };
 /// Phi_ij = n d(ln phi_i)/d(n_j) (Michelsen 1982, Part II). A step that does not reduce
 /// |g| is halved. On convergence lnK holds ln(phi^L / phi^V) of the final phases.
 NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Workspace& w, std::vector<double>& lnK,
-                 int& iterations) {
+                 int& iterations, bool evaluated) {
   const std::size_t n = z.size();
   w.active.clear();
   for (std::size_t i = 0; i < n; ++i)
@@ -199,7 +199,17 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
     }
     return g2;
   };
-  double g2 = residual(w.xt, w.yt);
+  // The substitution may have evaluated the phases at (x, y) with their derivatives already.
+  double g2 = 0;
+  if (evaluated) {
+    for (std::size_t a = 0; a < na; ++a) {
+      const std::size_t i = w.active[a];
+      w.g[a] = std::log(w.yt[i]) + w.lnphi_v[i] - std::log(w.xt[i]) - w.lnphi_l[i];
+      g2 += w.g[a] * w.g[a];
+    }
+  } else {
+    g2 = residual(w.xt, w.yt);
+  }
   for (int it = 0; it < MAX_NEWTON_ITERATIONS; ++it) {
     if (!std::isfinite(g2)) return NewtonEnd::Failed;
     double lnk2 = 0;
@@ -215,9 +225,9 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
     }
     ++iterations;
     const double rv = 1 / beta, rl = 1 / (1 - beta);
-    for (std::size_t a = 0; a < na; ++a) {
+    for (std::size_t a = 0; a < na; ++a) {  // the lower triangle, all that solve_spd reads
       const std::size_t i = w.active[a];
-      for (std::size_t c = 0; c < na; ++c) {
+      for (std::size_t c = 0; c <= a; ++c) {
         const std::size_t j = w.active[c];
         double h = rv * (w.phi_v[i * n + j] - 1) + rl * (w.phi_l[i * n + j] - 1);
         if (a == c) h += rv / w.yt[i] + rl / w.xt[i];
@@ -275,18 +285,24 @@ struct SplitRun {
 
 /// The split of z from the K-factors exp(lnK): successive substitution accelerated by the
 /// dominant eigenvalue, Newton near convergence. lnK is left at the last K-factors.
-SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector<double>& lnK, Workspace& w) {
+SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector<double>& lnK, Workspace& w,
+                     bool warm, double beta_guess) {
   const std::size_t n = z.size();
   SplitRun r;
+  r.beta = beta_guess;
   w.prev_step.clear();
   int newton_after = 0;
+  // The phases are evaluated with their composition derivatives where Newton is likely to
+  // take over: at the first iterate of a warm start, and once the steps have become small.
+  bool near = warm;
   int it = 0;
   for (; it < MAX_SS_ITERATIONS; ++it) {
     for (std::size_t i = 0; i < n; ++i) w.K[i] = std::exp(lnK[i]);
-    r.beta = rachford_rice(z, w.K);
+    r.beta = rachford_rice(z, w.K, r.beta);
     compositions(z, w.K, r.beta, w.x, w.y);
-    f.evaluate(w.x, eos::Root::MinGibbs, w.lnphi_l.data());
-    f.evaluate(w.y, eos::Root::MinGibbs, w.lnphi_v.data());
+    const bool with_phi = near && it >= newton_after;
+    f.evaluate(w.x, eos::Root::MinGibbs, w.lnphi_l.data(), with_phi ? w.phi_l.data() : nullptr);
+    f.evaluate(w.y, eos::Root::MinGibbs, w.lnphi_v.data(), with_phi ? w.phi_v.data() : nullptr);
     double step2 = 0, lnk2 = 0;
     for (std::size_t i = 0; i < n; ++i) {
       w.lnK_new[i] = w.lnphi_l[i] - w.lnphi_v[i];
@@ -307,7 +323,7 @@ SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector
     }
     if (step2 < NEWTON_SWITCH_STEP2 && it >= newton_after && r.beta > 0 && r.beta < 1) {
       int newton_its = 0;
-      const NewtonEnd e = newton(f, z, r.beta, w, lnK, newton_its);
+      const NewtonEnd e = newton(f, z, r.beta, w, lnK, newton_its, with_phi);
       it += newton_its;
       if (e == NewtonEnd::Converged) {
         r.converged = true;
@@ -333,7 +349,7 @@ SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector
           w.Ka[i] = std::exp(w.acc[i]);
           w.K[i] = std::exp(w.lnK_new[i]);
         }
-        const double ba = rachford_rice(z, w.Ka), bn = rachford_rice(z, w.K);
+        const double ba = rachford_rice(z, w.Ka, r.beta), bn = rachford_rice(z, w.K, r.beta);
         if (ba > 0 && ba < 1 && bn > 0 && bn < 1) {
           compositions(z, w.Ka, ba, w.xa, w.ya);
           f.evaluate(w.xa, eos::Root::MinGibbs, w.lnphi_l.data());
@@ -346,6 +362,7 @@ SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector
         }
       }
     }
+    near = step2 < 100 * NEWTON_SWITCH_STEP2;
     w.prev_step = w.step;
     lnK = w.lnK_new;
   }
@@ -383,7 +400,7 @@ bool trial_newton(const Fugacities& f, std::span<const double> z, Workspace& w) 
     const double s = sum(w.W);
     for (std::size_t a = 0; a < na; ++a) {
       const std::size_t i = w.active[a];
-      for (std::size_t c = 0; c < na; ++c) {
+      for (std::size_t c = 0; c <= a; ++c) {  // the lower triangle, all that solve_spd reads
         const std::size_t j = w.active[c];
         w.H[a * na + c] = (a == c ? 1.0 : 0.0) + std::sqrt(w.W[i] * w.W[j]) * w.phi_l[i * n + j] / s;
       }
@@ -519,19 +536,21 @@ void remember_single(Memory* memory, const Stability& st, std::span<const double
   memory->liquid_trial = remembered_trial(st.liquid_trial, z);
 }
 
-void remember_split(Memory* memory, const std::vector<double>& lnK) {
+void remember_split(Memory* memory, const std::vector<double>& lnK, double beta) {
   if (memory == nullptr) return;
   memory->kind = Memory::Kind::TwoPhase;
   memory->lnK = lnK;
+  memory->beta = beta;
   memory->vapour_trial.clear();
   memory->liquid_trial.clear();
 }
 
 /// The split from converged K-factors; false when their Rachford-Rice root lies at 0 or 1.
-bool finish_split(std::span<const double> z, const std::vector<double>& lnK, Workspace& w, Split& s) {
+bool finish_split(std::span<const double> z, const std::vector<double>& lnK, double guess, Workspace& w,
+                  Split& s) {
   const std::size_t n = z.size();
   for (std::size_t i = 0; i < n; ++i) w.K[i] = std::exp(lnK[i]);
-  const double beta = rachford_rice(z, w.K);
+  const double beta = rachford_rice(z, w.K, guess);
   if (!(beta > 0 && beta < 1)) return false;
   compositions(z, w.K, beta, w.x, w.y);
   s.beta_v = beta;
@@ -611,10 +630,12 @@ double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* l
     const double k = RT_ / P_V;
     for (std::size_t i = 0; i < n; ++i) {
       const double bi = m_.b(i), Di = w_.dn[i], pi = w_.pn[i];
-      for (std::size_t j = 0; j < n; ++j) {
+      for (std::size_t j = 0; j <= i; ++j) {
         const double bj = m_.b(j), Dj = w_.dn[j];
-        phi_n[i * n + j] = F_nB * (bi + bj) + F_BD * (bi * Dj + bj * Di) + F_BB * bi * bj +
-                           F_D * 2 * w_.aij[i * n + j] + 1 + k * pi * w_.pn[j];
+        const double v = F_nB * (bi + bj) + F_BD * (bi * Dj + bj * Di) + F_BB * bi * bj +
+                         F_D * 2 * w_.aij[i * n + j] + 1 + k * pi * w_.pn[j];
+        phi_n[i * n + j] = v;
+        phi_n[j * n + i] = v;
       }
     }
   }
@@ -630,7 +651,7 @@ std::vector<double> wilson_k(const eos::PrModel& m, double T, double P) {
   return K;
 }
 
-double rachford_rice(std::span<const double> z, std::span<const double> K) {
+double rachford_rice(std::span<const double> z, std::span<const double> K, double guess) {
   double kmax = 0, kmin = 1e300;
   for (std::size_t i = 0; i < z.size(); ++i) {
     if (z[i] <= 0) continue;
@@ -662,11 +683,24 @@ double rachford_rice(std::span<const double> z, std::span<const double> K) {
   if (!(at0.f > at0.noise)) return 0.0;   // root at or below 0 (within rounding at 0)
   if (!(at1.f < -at1.noise)) return 1.0;  // root at or above 1
   // A root inside (0, 1): Newton safeguarded by bisection on the bracket.
-  double lo = 0, hi = 1, b = 0.5;
+  auto g = [&](double b, double& df) {
+    double v = 0;
+    df = 0;
+    for (std::size_t i = 0; i < z.size(); ++i) {
+      if (z[i] <= 0) continue;
+      const double t = (1 - b) + b * K[i];
+      const double q = (K[i] - 1) / t;
+      v += z[i] * q;
+      df -= z[i] * q * q;
+    }
+    return v;
+  };
+  double lo = 0, hi = 1, b = guess > 0 && guess < 1 ? guess : 0.5;
   for (int it = 0; it < 200; ++it) {
-    const Value v = f(b);
-    if (v.f > 0) lo = b; else hi = b;
-    double nb = v.df != 0 ? b - v.f / v.df : 0.5 * (lo + hi);
+    double df = 0;
+    const double v = g(b, df);
+    if (v > 0) lo = b; else hi = b;
+    double nb = df != 0 ? b - v / df : 0.5 * (lo + hi);
     if (!(nb > lo && nb < hi)) nb = 0.5 * (lo + hi);
     if (std::abs(nb - b) < 1e-15 * std::max(1.0, std::abs(b))) return nb;
     b = nb;
@@ -689,14 +723,14 @@ Split two_phase(const eos::PrModel& m, double T, double P, std::span<const doubl
   if (memory != nullptr && memory->kind == Memory::Kind::TwoPhase && memory->lnK.size() == n) {
     // Inside the envelope by a margin: the remembered K-factors still split this feed.
     for (std::size_t i = 0; i < n; ++i) w.K[i] = std::exp(memory->lnK[i]);
-    const double beta = rachford_rice(z, w.K);
+    const double beta = rachford_rice(z, w.K, memory->beta);
     if (beta > 0 && beta < 1) {
       std::vector<double> lnK = memory->lnK;
-      const SplitRun r = solve_split(f, z, lnK, w);
+      const SplitRun r = solve_split(f, z, lnK, w, true, beta);
       Split s;
-      if (r.converged && r.beta > 0 && r.beta < 1 && finish_split(z, lnK, w, s)) {
+      if (r.converged && r.beta > 0 && r.beta < 1 && finish_split(z, lnK, r.beta, w, s)) {
         s.iterations = r.iterations;
-        remember_split(memory, lnK);
+        remember_split(memory, lnK, s.beta_v);
         return s;
       }
     }
@@ -717,9 +751,9 @@ Split two_phase(const eos::PrModel& m, double T, double P, std::span<const doubl
   }
   std::vector<double> lnK(n);
   for (std::size_t i = 0; i < n; ++i) lnK[i] = std::log(std::max(st.k_init[i], 1e-300));
-  const SplitRun r = solve_split(f, z, lnK, w);
+  const SplitRun r = solve_split(f, z, lnK, w, false, 0.5);
   Split s;
-  if (!r.converged || r.beta <= 0 || r.beta >= 1 || !finish_split(z, lnK, w, s)) {
+  if (!r.converged || r.beta <= 0 || r.beta >= 1 || !finish_split(z, lnK, r.beta, w, s)) {
     // A collapse to the trivial solution or a split outside (0, 1) means one phase; a split
     // that did not converge within the iteration limit is reported as one phase too, with
     // converged false.
@@ -730,7 +764,7 @@ Split two_phase(const eos::PrModel& m, double T, double P, std::span<const doubl
     return sp;
   }
   s.iterations = r.iterations;
-  remember_split(memory, lnK);
+  remember_split(memory, lnK, s.beta_v);
   return s;
 }
 

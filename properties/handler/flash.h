@@ -25,7 +25,9 @@ namespace vtd::properties::handler::flash {
 /// within the rounding of the K-factors (each K_i known to a few units of its last digit)
 /// is taken as the root: K = 1 + 1e-9 and 1 - 1e-9 for an equimolar binary give 0, where
 /// the rounded K-factors alone would put the root at 55.5.
-[[nodiscard]] double rachford_rice(std::span<const double> z, std::span<const double> K);
+/// guess in (0, 1) starts the Newton iteration (a split's last root, a step away); the
+/// root is the same to rounding from any start.
+[[nodiscard]] double rachford_rice(std::span<const double> z, std::span<const double> K, double guess = 0.5);
 
 /// Result of the stability test of a feed.
 struct Stability {
@@ -57,6 +59,7 @@ struct Memory {
   enum class Kind { None, TwoPhase, SinglePhase };
   Kind kind = Kind::None;
   std::vector<double> lnK;                         ///< ln K of the last two-phase split
+  double beta = 0.5;                               ///< its vapour fraction
   std::vector<double> vapour_trial, liquid_trial;  ///< last non-trivial trial phases (empty: trivial)
   Workspace work;
 };

@@ -166,8 +166,9 @@ PhaseProps hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::spa
   p.drho_dT = -Mkg / (v * v) * dv_dT;
   p.du_dP = du_dv * dv_dP / Mkg;
   p.du_dT = (cv + du_dv * dv_dT) / Mkg;
-  p.mu = transport::lbc_viscosity(m, x, T, p.rho_molar);
-  p.k = transport::thermal_conductivity(m, x, T, p.rho_molar, cp_ig);
+  const double eta0 = transport::dilute_viscosity(m, x, T);
+  p.mu = transport::lbc_viscosity_with(m, x, p.rho_molar, eta0);
+  p.k = transport::thermal_conductivity_with(m, x, p.rho_molar, cp_ig, eta0);
   require_finite(p, T, P);
   return p;
 }

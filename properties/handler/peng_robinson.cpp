@@ -46,7 +46,12 @@ PrModel::PrModel(std::vector<const Component*> components) : comps_(std::move(co
 MixParams mix(const PrModel& m, double T, std::span<const double> x) {
   const std::size_t n = m.size();
   // sqrt(a_i) = sqrt(ac_i) s_i with s_i = 1 + kappa_i (1 - sqrt(T / Tc_i)), and its derivatives.
-  std::vector<double> A(n), A1(n), A2(n);
+  thread_local std::vector<double> A, A1, A2, u, v;
+  A.resize(n);
+  A1.resize(n);
+  A2.resize(n);
+  u.resize(n);
+  v.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double Tc = m.component(i).Tc, k = m.kappa(i), sac = std::sqrt(m.ac(i));
     const double s = 1 + k * (1 - std::sqrt(T / Tc));
@@ -56,18 +61,28 @@ MixParams mix(const PrModel& m, double T, std::span<const double> x) {
     A1[i] = sac * s1;
     A2[i] = sac * s2;
   }
+  // With a_ij = (1 - k_ij) A_i A_j and k_ij symmetric, every sum goes through
+  // u_i = sum_j (1 - k_ij) x_j A_j and v_i = sum_j (1 - k_ij) x_j A1_j:
+  //   sum_j x_j a_ij = A_i u_i,  a = sum_i x_i A_i u_i,
+  //   da/dT = 2 sum_i x_i A1_i u_i,  d2a/dT2 = 2 sum_i x_i (A2_i u_i + A1_i v_i).
+  for (std::size_t i = 0; i < n; ++i) {
+    double ui = 0, vi = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double f = (1 - m.kij(i, j)) * x[j];
+      ui += f * A[j];
+      vi += f * A1[j];
+    }
+    u[i] = ui;
+    v[i] = vi;
+  }
   MixParams p;
-  p.sum_xa.assign(n, 0.0);
+  p.sum_xa.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     p.b += x[i] * m.b(i);
-    for (std::size_t j = 0; j < n; ++j) {
-      const double f = 1 - m.kij(i, j);
-      const double aij = f * A[i] * A[j];
-      p.sum_xa[i] += x[j] * aij;
-      p.a += x[i] * x[j] * aij;
-      p.dadT += x[i] * x[j] * f * (A1[i] * A[j] + A[i] * A1[j]);
-      p.d2adT2 += x[i] * x[j] * f * (A2[i] * A[j] + 2 * A1[i] * A1[j] + A[i] * A2[j]);
-    }
+    p.sum_xa[i] = A[i] * u[i];
+    p.a += x[i] * p.sum_xa[i];
+    p.dadT += 2 * x[i] * A1[i] * u[i];
+    p.d2adT2 += 2 * x[i] * (A2[i] * u[i] + A1[i] * v[i]);
   }
   return p;
 }
