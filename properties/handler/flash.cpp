@@ -667,19 +667,19 @@ double rachford_rice(std::span<const double> z, std::span<const double> K, doubl
   struct Value {
     double f, df, noise;
   };
-  auto f = [&](double b) {
-    Value v{0, 0, 0};
-    for (std::size_t i = 0; i < z.size(); ++i) {
-      if (z[i] <= 0) continue;
-      const double t = (1 - b) + b * K[i];
-      v.f += z[i] * (K[i] - 1) / t;
-      v.df -= z[i] * (K[i] - 1) * (K[i] - 1) / (t * t);
-      v.noise += z[i] * K[i] / (t * t);
-    }
-    v.noise *= K_ROUNDING_ULPS * std::numeric_limits<double>::epsilon();
-    return v;
-  };
-  const Value at0 = f(0.0), at1 = f(1.0);
+  // At the ends the denominators are 1 and K_i: f(0) = sum z_i (K_i - 1) with noise from
+  // sum z_i K_i, f(1) = sum z_i (K_i - 1) / K_i with noise from sum z_i / K_i.
+  Value at0{0, 0, 0}, at1{0, 0, 0};
+  for (std::size_t i = 0; i < z.size(); ++i) {
+    if (z[i] <= 0) continue;
+    const double r = 1 / K[i];
+    at0.f += z[i] * (K[i] - 1);
+    at0.noise += z[i] * K[i];
+    at1.f += z[i] * (K[i] - 1) * r;
+    at1.noise += z[i] * r;
+  }
+  at0.noise *= K_ROUNDING_ULPS * std::numeric_limits<double>::epsilon();
+  at1.noise *= K_ROUNDING_ULPS * std::numeric_limits<double>::epsilon();
   if (!(at0.f > at0.noise)) return 0.0;   // root at or below 0 (within rounding at 0)
   if (!(at1.f < -at1.noise)) return 1.0;  // root at or above 1
   // A root inside (0, 1): Newton safeguarded by bisection on the bracket.
@@ -716,8 +716,7 @@ Stability stability_test(const eos::PrModel& m, double T, double P, std::span<co
 
 Split two_phase(const eos::PrModel& m, double T, double P, std::span<const double> z, Memory* memory) {
   const std::size_t n = m.size();
-  Workspace local;
-  Workspace& w = memory != nullptr ? memory->work : local;
+  thread_local Workspace w;
   const Fugacities f(m, T, P, w);
 
   if (memory != nullptr && memory->kind == Memory::Kind::TwoPhase && memory->lnK.size() == n) {

@@ -41,7 +41,7 @@ struct Stability {
 /// trial phase started from Wilson's K-factors.
 [[nodiscard]] Stability stability_test(const eos::PrModel& m, double T, double P, std::span<const double> z);
 
-/// Scratch arrays of one flash, kept between flashes so that a warm flash allocates little.
+/// Scratch arrays of one flash (each thread keeps one, so that a flash allocates little).
 struct Workspace {
   std::vector<double> aij, sqrt_a, psi;                     // the cubic at one T
   std::vector<double> K, lnK_new, step, prev_step, acc, Ka;  // successive substitution
@@ -61,7 +61,6 @@ struct Memory {
   std::vector<double> lnK;                         ///< ln K of the last two-phase split
   double beta = 0.5;                               ///< its vapour fraction
   std::vector<double> vapour_trial, liquid_trial;  ///< last non-trivial trial phases (empty: trivial)
-  Workspace work;
 };
 
 /// Split of a feed into up to three phases; amounts are mole fractions of the feed.

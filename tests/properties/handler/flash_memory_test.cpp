@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "properties/handler/flash.h"
 #include "properties/handler/fluid.h"
+#include "properties/handler/stream_store.h"
 #include "test_fluids.h"
 
 namespace vtd::properties::handler {
@@ -194,6 +196,40 @@ TEST(WarmFlash, StartsFromTheMemoryOfAnotherFeed) {
     const flash::Split cold = flash::two_phase(m, 300, P, richer);
     expect_same(outcome(m, 300, P, warm), outcome(m, 300, P, cold), "richer feed at " + std::to_string(P) + " Pa");
   }
+}
+
+TEST(WarmFlash, AStreamRemembersItsSplit) {
+  // The handler's stream flashes warm from step to step (its phase fractions and its
+  // K-factors, both per cell and step in a run): over a transient's walk through the
+  // example's states they stay those of the full flash.
+  const Composition c = lean_condensate();
+  const eos::PrModel m(c.components);
+  const int32_t n = static_cast<int32_t>(m.size());
+  HandlerState& h = HandlerState::instance();
+  h.release_all();
+  h.define_fluid(0, c);
+  h.construct(0);
+  h.set_number_of_components(n);
+  const int64_t id = h.create_stream(305, 47e5, c.z.data(), 0);
+  double T = 305, P = 47e5;
+  for (int k = 0; k < 200; ++k) {
+    T += 0.05 * std::sin(0.1 * k);
+    P += 2e4 * std::cos(0.07 * k);
+    const std::string where = "step " + std::to_string(k);
+    const std::array<double, 3> b = h.phase_fractions(id, n, T, P, c.z.data());
+    const flash::Split cold = flash::equilibrium(m, T, P, c.z, false);
+    EXPECT_NEAR(b[0], cold.beta_v, 1e-8) << where;
+    EXPECT_NEAR(b[1], cold.beta_l, 1e-8) << where;
+    std::vector<double> K;
+    ASSERT_EQ(h.kfactors(id, T, P, phase_type::GAS, phase_type::OIL, 1, K), 1) << where;
+    const eos::PrPhase pv = eos::pr_phase(m, T, P, cold.y, eos::Root::Vapour);
+    const eos::PrPhase pl = eos::pr_phase(m, T, P, cold.x, eos::Root::Liquid);
+    for (std::size_t i = 0; i < m.size(); ++i) {
+      const double k_cold = std::exp(pl.ln_phi[i] - pv.ln_phi[i]);
+      EXPECT_NEAR(K[i] / k_cold, 1.0, 1e-10) << where << ", component " << i;
+    }
+  }
+  h.release_all();
 }
 
 }  // namespace
