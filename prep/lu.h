@@ -1,13 +1,23 @@
 // The engine's dense LU solve: factorisation with partial pivoting and the matching
-// solve without transposition, both from LAPACK (dgetrf, dgetrs). Every dense system of
-// the engine (the per-phase junction systems of the step preparation, the network
-// pressure system) goes through this one wrapper, so that the factorisation status is
-// always looked at.
+// solve without transposition. Every dense system of the engine (the per-phase junction
+// systems of the step preparation, the network pressure system, the per-cell and per-face
+// blocks of the three-phase passes and the fallback of the unpivoted block solves) goes
+// through this one wrapper, so that the factorisation status is always looked at.
+//
+// Orders up to LU_FIXED_MAX are the small blocks solved once per cell or face and outer
+// iteration: for them a call into LAPACK (with its argument checks and blocking logic)
+// costs more than the elimination, so they are eliminated here at a fixed size, fully
+// unrolled, with the same partial pivoting (the first row of largest magnitude), the same
+// multipliers (products with the pivot's reciprocal) and the same order of the triangular
+// solves as dgetf2/dgetrs. Larger systems go to LAPACK (dgetrf, dgetrs).
 #pragma once
 
 #include <cstdint>
 
 namespace vtd::prep {
+
+/// Largest order eliminated at a fixed size instead of by LAPACK.
+inline constexpr int32_t LU_FIXED_MAX = 6;
 
 /// Solves A x = b in place for the leading n x n block of a (column-major, leading
 /// dimension lda >= max(1, n)) with one right-hand side b (n values): a is overwritten

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <stdexcept>
 
 #include "properties/handler/water.h"
 
@@ -18,6 +19,23 @@ constexpr double TRIVIAL_LNK2 = 1e-8;      // squared norm of ln K of a collapsi
 constexpr double TPD_UNSTABLE = -1e-8;     // tangent-plane distance below which a feed splits
 constexpr double PR_VC_OVER_B = 0.307401 / 0.07779607;  // critical volume of the equation over b
 constexpr double K_ROUNDING_ULPS = 4;      // units in the last place a K-factor may be off by
+constexpr double TRIAL_STEP2 = 1e-20;      // squared ln W update at which a stability trial stops
+constexpr double TRIAL_TRIVIAL2 = 1e-12;   // squared distance to the feed of a collapsing trial
+constexpr double TRIVIAL_TRIAL2 = 1e-8;    // a trial this close to the feed found no other phase
+
+// Newton's method takes over from the substitution when its ln K step falls below 1e-3:
+// there the Newton step is sure to head for the same split, and it needs two or three
+// steps where the substitution needs tens near the critical point. It ends when the
+// difference of the fugacities of every component is below 1e-12 (in ln f), well inside
+// the substitution's own end (ln K steps of 1e-10), so that a flash started warm and one
+// started cold give the same split to rounding.
+constexpr double NEWTON_SWITCH_STEP2 = 1e-6;
+constexpr double NEWTON_CONVERGED_G2 = 1e-24;
+constexpr int MAX_NEWTON_ITERATIONS = 20;
+constexpr int NEWTON_HALVINGS = 6;
+constexpr int NEWTON_PAUSE = 10;  // substitutions before Newton is tried again after a failure
+
+constexpr double SQRT2 = 1.4142135623730951;
 
 double sum(std::span<const double> v) { return std::accumulate(v.begin(), v.end(), 0.0); }
 
@@ -26,6 +44,22 @@ std::vector<double> normalised(std::vector<double> v) {
   if (s > 0)
     for (double& e : v) e /= s;
   return v;
+}
+
+void normalise(std::vector<double>& v) {
+  const double s = sum(v);
+  if (s > 0)
+    for (double& e : v) e /= s;
+}
+
+void size_work(Workspace& w, std::size_t n) {
+  for (std::vector<double>* v : {&w.sqrt_a, &w.psi, &w.K, &w.lnK_new, &w.step, &w.acc, &w.Ka, &w.x, &w.y, &w.xa,
+                                 &w.ya, &w.lnphi_l, &w.lnphi_v, &w.lnphi_a, &w.lnphi_b, &w.d, &w.W, &w.Wn, &w.w,
+                                 &w.v, &w.g, &w.dv, &w.xt, &w.yt, &w.dn, &w.pn})
+    v->resize(n);
+  for (std::vector<double>* v : {&w.aij, &w.H, &w.phi_l, &w.phi_v}) v->resize(n * n);
+  w.prev_step.clear();
+  w.active.reserve(n);
 }
 
 /// Whether a single phase is a vapour. Above the mixture's pseudo-critical temperature
@@ -48,15 +82,13 @@ bool single_phase_is_vapour(const eos::PrModel& m, double T, double P, std::span
   return v > PR_VC_OVER_B * eos::mix(m, T, z).b;
 }
 
-// Gibbs energy / RT of a split (per mole of feed), for accepting an accelerated step.
-double split_gibbs(const eos::PrModel& m, double T, double P, double beta, std::span<const double> y,
-                   std::span<const double> x) {
+// Gibbs energy / RT of a split (per mole of feed) from the phases' ln phi.
+double split_gibbs(double beta, std::span<const double> y, std::span<const double> x, const double* lnphi_v,
+                   const double* lnphi_l) {
   double g = 0;
-  const eos::PrPhase pv = eos::pr_phase(m, T, P, y, eos::Root::MinGibbs);
-  const eos::PrPhase pl = eos::pr_phase(m, T, P, x, eos::Root::MinGibbs);
-  for (std::size_t i = 0; i < m.size(); ++i) {
-    if (y[i] > 0) g += beta * y[i] * (std::log(y[i]) + pv.ln_phi[i]);
-    if (x[i] > 0) g += (1 - beta) * x[i] * (std::log(x[i]) + pl.ln_phi[i]);
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    if (y[i] > 0) g += beta * y[i] * (std::log(y[i]) + lnphi_v[i]);
+    if (x[i] > 0) g += (1 - beta) * x[i] * (std::log(x[i]) + lnphi_l[i]);
   }
   return g;
 }
@@ -64,8 +96,8 @@ double split_gibbs(const eos::PrModel& m, double T, double P, double beta, std::
 void compositions(std::span<const double> z, std::span<const double> K, double beta, std::vector<double>& x,
                   std::vector<double>& y) {
   const std::size_t n = z.size();
-  x.assign(n, 0.0);
-  y.assign(n, 0.0);
+  x.resize(n);
+  y.resize(n);
   // The denominator 1 + beta (K - 1) as (1 - beta) + beta K: a K-factor below the rounding
   // of 1 (a heavy end at a cold, low-pressure point has K of 1e-17 and less) then still
   // counts where beta is 1 or near it, instead of leaving 1 - 1 = 0.
@@ -73,8 +105,8 @@ void compositions(std::span<const double> z, std::span<const double> K, double b
     x[i] = z[i] / ((1 - beta) + beta * K[i]);
     y[i] = K[i] * x[i];
   }
-  x = normalised(std::move(x));
-  y = normalised(std::move(y));
+  normalise(x);
+  normalise(y);
 }
 
 Split single_phase(const eos::PrModel& m, double T, double P, std::span<const double> z, const Stability& st) {
@@ -87,7 +119,7 @@ Split single_phase(const eos::PrModel& m, double T, double P, std::span<const do
     if (w.size() != z.size()) return true;
     double d = 0;
     for (std::size_t i = 0; i < z.size(); ++i) d += (w[i] - z[i]) * (w[i] - z[i]);
-    return d < 1e-8;
+    return d < TRIVIAL_TRIAL2;
   };
   std::vector<double> iy(z.size()), ix(z.size());
   for (std::size_t i = 0; i < z.size(); ++i) {
@@ -106,94 +138,372 @@ Split single_phase(const eos::PrModel& m, double T, double P, std::span<const do
   return s;
 }
 
-}  // namespace
-
-std::vector<double> wilson_k(const eos::PrModel& m, double T, double P) {
-  std::vector<double> K(m.size());
-  for (std::size_t i = 0; i < m.size(); ++i) {
-    const Component& c = m.component(i);
-    K[i] = c.Pc / P * std::exp(5.373 * (1 + c.omega) * (1 - c.Tc / T));
-  }
-  return K;
-}
-
-double rachford_rice(std::span<const double> z, std::span<const double> K) {
-  double kmax = 0, kmin = 1e300;
-  for (std::size_t i = 0; i < z.size(); ++i) {
-    if (z[i] <= 0) continue;
-    kmax = std::max(kmax, K[i]);
-    kmin = std::min(kmin, K[i]);
-  }
-  if (kmax <= 1) return 0.0;
-  if (kmin >= 1) return 1.0;
-  // f and its derivative at b, and the size of f's uncertainty there from the rounding of
-  // the K-factors: dK_i = eps K_i moves term i by z_i eps K_i / (1 + b (K_i - 1))^2. The
-  // denominator is formed as (1 - b) + b K_i, exact at b = 1 also for K_i below the
-  // rounding of 1 (as in compositions()).
-  struct Value {
-    double f, df, noise;
-  };
-  auto f = [&](double b) {
-    Value v{0, 0, 0};
-    for (std::size_t i = 0; i < z.size(); ++i) {
-      if (z[i] <= 0) continue;
-      const double t = (1 - b) + b * K[i];
-      v.f += z[i] * (K[i] - 1) / t;
-      v.df -= z[i] * (K[i] - 1) * (K[i] - 1) / (t * t);
-      v.noise += z[i] * K[i] / (t * t);
+/// Solves H dx = b in place for a symmetric positive definite H (m x m by rows, leading
+/// dimension ld, overwritten by its Cholesky factor). False when H is not positive definite
+/// or a value is not finite: the Gibbs energy is then not convex there, and a Newton step
+/// could head for a saddle or a maximum instead of the minimum.
+bool solve_spd(double* H, std::size_t ld, std::size_t m, double* b) {
+  for (std::size_t j = 0; j < m; ++j) {
+    double d = H[j * ld + j];
+    for (std::size_t k = 0; k < j; ++k) d -= H[j * ld + k] * H[j * ld + k];
+    if (!(d > 0) || !std::isfinite(d)) return false;
+    const double ljj = std::sqrt(d), r = 1 / ljj;
+    H[j * ld + j] = ljj;
+    for (std::size_t i = j + 1; i < m; ++i) {
+      double s = H[i * ld + j];
+      for (std::size_t k = 0; k < j; ++k) s -= H[i * ld + k] * H[j * ld + k];
+      H[i * ld + j] = s * r;
     }
-    v.noise *= K_ROUNDING_ULPS * std::numeric_limits<double>::epsilon();
-    return v;
-  };
-  const Value at0 = f(0.0), at1 = f(1.0);
-  if (!(at0.f > at0.noise)) return 0.0;   // root at or below 0 (within rounding at 0)
-  if (!(at1.f < -at1.noise)) return 1.0;  // root at or above 1
-  // A root inside (0, 1): Newton safeguarded by bisection on the bracket.
-  double lo = 0, hi = 1, b = 0.5;
-  for (int it = 0; it < 200; ++it) {
-    const Value v = f(b);
-    if (v.f > 0) lo = b; else hi = b;
-    double nb = v.df != 0 ? b - v.f / v.df : 0.5 * (lo + hi);
-    if (!(nb > lo && nb < hi)) nb = 0.5 * (lo + hi);
-    if (std::abs(nb - b) < 1e-15 * std::max(1.0, std::abs(b))) return nb;
-    b = nb;
   }
-  return b;
+  for (std::size_t i = 0; i < m; ++i) {  // L y = b
+    double s = b[i];
+    for (std::size_t k = 0; k < i; ++k) s -= H[i * ld + k] * b[k];
+    b[i] = s / H[i * ld + i];
+  }
+  for (std::size_t i = m; i-- > 0;) {  // L^T x = y
+    double s = b[i];
+    for (std::size_t k = i + 1; k < m; ++k) s -= H[k * ld + i] * b[k];
+    b[i] = s / H[i * ld + i];
+    if (!std::isfinite(b[i])) return false;
+  }
+  return true;
 }
 
-Stability stability_test(const eos::PrModel& m, double T, double P, std::span<const double> z) {
+enum class NewtonEnd { Converged, Trivial, Failed };
+
+/// Newton's method on the equilibrium equations from the split (beta, x, y), in the
+/// vapour amounts v_i = beta y_i of the components present: the gradient of the Gibbs
+/// energy g_i = ln(y_i phi_i^V) - ln(x_i phi_i^L) and its Hessian
+/// H_ij = (delta_ij / y_i - 1 + Phi^V_ij) / beta + (delta_ij / x_i - 1 + Phi^L_ij) / (1 - beta),
+/// Phi_ij = n d(ln phi_i)/d(n_j) (Michelsen 1982, Part II). A step that does not reduce
+/// |g| is halved. On convergence lnK holds ln(phi^L / phi^V) of the final phases.
+NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Workspace& w, std::vector<double>& lnK,
+                 int& iterations, bool evaluated) {
+  const std::size_t n = z.size();
+  w.active.clear();
+  for (std::size_t i = 0; i < n; ++i)
+    if (z[i] > 0) w.active.push_back(i);
+  const std::size_t na = w.active.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    w.xt[i] = w.x[i];
+    w.yt[i] = w.y[i];
+  }
+  auto residual = [&](const std::vector<double>& x, const std::vector<double>& y) {
+    f.evaluate(x, eos::Root::MinGibbs, w.lnphi_l.data(), w.phi_l.data());
+    f.evaluate(y, eos::Root::MinGibbs, w.lnphi_v.data(), w.phi_v.data());
+    double g2 = 0;
+    for (std::size_t a = 0; a < na; ++a) {
+      const std::size_t i = w.active[a];
+      w.g[a] = std::log(y[i]) + w.lnphi_v[i] - std::log(x[i]) - w.lnphi_l[i];
+      g2 += w.g[a] * w.g[a];
+    }
+    return g2;
+  };
+  // The substitution may have evaluated the phases at (x, y) with their derivatives already.
+  double g2 = 0;
+  if (evaluated) {
+    for (std::size_t a = 0; a < na; ++a) {
+      const std::size_t i = w.active[a];
+      w.g[a] = std::log(w.yt[i]) + w.lnphi_v[i] - std::log(w.xt[i]) - w.lnphi_l[i];
+      g2 += w.g[a] * w.g[a];
+    }
+  } else {
+    g2 = residual(w.xt, w.yt);
+  }
+  for (int it = 0; it < MAX_NEWTON_ITERATIONS; ++it) {
+    if (!std::isfinite(g2)) return NewtonEnd::Failed;
+    double lnk2 = 0;
+    for (std::size_t a = 0; a < na; ++a) {
+      const std::size_t i = w.active[a];
+      const double lk = w.lnphi_l[i] - w.lnphi_v[i];
+      lnk2 += lk * lk;
+    }
+    if (lnk2 < TRIVIAL_LNK2) return NewtonEnd::Trivial;
+    if (g2 < NEWTON_CONVERGED_G2) {
+      for (std::size_t i = 0; i < n; ++i) lnK[i] = w.lnphi_l[i] - w.lnphi_v[i];
+      return NewtonEnd::Converged;
+    }
+    ++iterations;
+    const double rv = 1 / beta, rl = 1 / (1 - beta);
+    for (std::size_t a = 0; a < na; ++a) {  // the lower triangle, all that solve_spd reads
+      const std::size_t i = w.active[a];
+      for (std::size_t c = 0; c <= a; ++c) {
+        const std::size_t j = w.active[c];
+        double h = rv * (w.phi_v[i * n + j] - 1) + rl * (w.phi_l[i * n + j] - 1);
+        if (a == c) h += rv / w.yt[i] + rl / w.xt[i];
+        w.H[a * na + c] = h;
+      }
+      w.dv[a] = -w.g[a];
+    }
+    if (!solve_spd(w.H.data(), na, na, w.dv.data())) return NewtonEnd::Failed;
+    // Current vapour amounts, and the largest step fraction that keeps every amount
+    // inside (0, z_i).
+    double alpha = 1;
+    for (std::size_t a = 0; a < na; ++a) {
+      const std::size_t i = w.active[a];
+      w.v[a] = beta * w.yt[i];
+      const double vn = w.v[a] + w.dv[a];
+      if (vn <= 0) alpha = std::min(alpha, 0.9 * w.v[a] / -w.dv[a]);
+      else if (vn >= z[i]) alpha = std::min(alpha, 0.9 * (z[i] - w.v[a]) / w.dv[a]);
+    }
+    bool accepted = false;
+    for (int h = 0; h <= NEWTON_HALVINGS && !accepted; ++h, alpha *= 0.5) {
+      double bn = 0, ln = 0;
+      for (std::size_t a = 0; a < na; ++a) {
+        const std::size_t i = w.active[a];
+        const double vi = w.v[a] + alpha * w.dv[a];
+        w.yt[i] = vi;
+        w.xt[i] = z[i] - vi;
+        bn += vi;
+        ln += z[i] - vi;
+      }
+      if (!(bn > 0 && ln > 0)) continue;
+      for (std::size_t a = 0; a < na; ++a) {
+        const std::size_t i = w.active[a];
+        w.yt[i] /= bn;
+        w.xt[i] /= ln;
+      }
+      const double g2n = residual(w.xt, w.yt);
+      if (std::isfinite(g2n) && (g2n < g2 || g2n < NEWTON_CONVERGED_G2)) {
+        accepted = true;
+        beta = bn;
+        g2 = g2n;
+      }
+    }
+    if (!accepted) return NewtonEnd::Failed;
+  }
+  return NewtonEnd::Failed;
+}
+
+/// Outcome of the split iteration.
+struct SplitRun {
+  bool converged = false;
+  bool trivial = false;
+  double beta = 0;
+  int iterations = 0;
+};
+
+/// The split of z from the K-factors exp(lnK): successive substitution accelerated by the
+/// dominant eigenvalue, Newton near convergence. lnK is left at the last K-factors.
+SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector<double>& lnK, Workspace& w,
+                     bool warm, double beta_guess) {
+  const std::size_t n = z.size();
+  SplitRun r;
+  r.beta = beta_guess;
+  w.prev_step.clear();
+  int newton_after = 0;
+  // The phases are evaluated with their composition derivatives where Newton is likely to
+  // take over: at the first iterate of a warm start, and once the steps have become small.
+  bool near = warm;
+  int it = 0;
+  for (; it < MAX_SS_ITERATIONS; ++it) {
+    for (std::size_t i = 0; i < n; ++i) w.K[i] = std::exp(lnK[i]);
+    r.beta = rachford_rice(z, w.K, r.beta);
+    compositions(z, w.K, r.beta, w.x, w.y);
+    const bool with_phi = near && it >= newton_after;
+    f.evaluate(w.x, eos::Root::MinGibbs, w.lnphi_l.data(), with_phi ? w.phi_l.data() : nullptr);
+    f.evaluate(w.y, eos::Root::MinGibbs, w.lnphi_v.data(), with_phi ? w.phi_v.data() : nullptr);
+    double step2 = 0, lnk2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      w.lnK_new[i] = w.lnphi_l[i] - w.lnphi_v[i];
+      w.step[i] = w.lnK_new[i] - lnK[i];
+      if (z[i] > 0) {
+        step2 += w.step[i] * w.step[i];
+        lnk2 += w.lnK_new[i] * w.lnK_new[i];
+      }
+    }
+    if (lnk2 < TRIVIAL_LNK2) {  // the phases became identical: single phase
+      r.trivial = true;
+      break;
+    }
+    if (step2 < CONVERGED_STEP2) {
+      lnK = w.lnK_new;
+      r.converged = true;
+      break;
+    }
+    if (step2 < NEWTON_SWITCH_STEP2 && it >= newton_after && r.beta > 0 && r.beta < 1) {
+      int newton_its = 0;
+      const NewtonEnd e = newton(f, z, r.beta, w, lnK, newton_its, with_phi);
+      it += newton_its;
+      if (e == NewtonEnd::Converged) {
+        r.converged = true;
+        break;
+      }
+      if (e == NewtonEnd::Trivial) {
+        r.trivial = true;
+        break;
+      }
+      newton_after = it + NEWTON_PAUSE;  // carry on substituting from the K-factors before Newton
+    }
+    // Dominant-eigenvalue extrapolation (Michelsen 1982, Part II).
+    if ((it + 1) % ACCELERATE_EVERY == 0 && !w.prev_step.empty()) {
+      double num = 0, den = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        num += w.step[i] * w.step[i];
+        den += w.step[i] * w.prev_step[i];
+      }
+      const double lambda = den != 0 ? num / den : 0;
+      if (lambda > 0 && lambda < 1) {
+        for (std::size_t i = 0; i < n; ++i) {
+          w.acc[i] = w.lnK_new[i] + w.step[i] * lambda / (1 - lambda);
+          w.Ka[i] = std::exp(w.acc[i]);
+          w.K[i] = std::exp(w.lnK_new[i]);
+        }
+        const double ba = rachford_rice(z, w.Ka, r.beta), bn = rachford_rice(z, w.K, r.beta);
+        if (ba > 0 && ba < 1 && bn > 0 && bn < 1) {
+          compositions(z, w.Ka, ba, w.xa, w.ya);
+          f.evaluate(w.xa, eos::Root::MinGibbs, w.lnphi_l.data());
+          f.evaluate(w.ya, eos::Root::MinGibbs, w.lnphi_v.data());
+          const double ga = split_gibbs(ba, w.ya, w.xa, w.lnphi_v.data(), w.lnphi_l.data());
+          compositions(z, w.K, bn, w.xa, w.ya);
+          f.evaluate(w.xa, eos::Root::MinGibbs, w.lnphi_a.data());
+          f.evaluate(w.ya, eos::Root::MinGibbs, w.lnphi_b.data());
+          if (ga < split_gibbs(bn, w.ya, w.xa, w.lnphi_b.data(), w.lnphi_a.data())) w.lnK_new = w.acc;
+        }
+      }
+    }
+    near = step2 < 100 * NEWTON_SWITCH_STEP2;
+    w.prev_step = w.step;
+    lnK = w.lnK_new;
+  }
+  r.iterations = it;
+  return r;
+}
+
+/// Newton's method on the stationarity of the tangent-plane distance of the trial W, in
+/// Michelsen's variables alpha_i = 2 sqrt(W_i): gradient g_i = sqrt(W_i) (ln W_i +
+/// ln phi_i(w) - d_i), Hessian H_ij = delta_ij + sqrt(W_i W_j) Phi_ij / sum W (the term
+/// that vanishes at the stationary point left out). A step that does not reduce |g| is
+/// halved. True when |g|^2 fell below NEWTON_CONVERGED_G2; W is then the stationary point.
+bool trial_newton(const Fugacities& f, std::span<const double> z, Workspace& w) {
+  const std::size_t n = z.size();
+  w.active.clear();
+  for (std::size_t i = 0; i < n; ++i)
+    if (z[i] > 0) w.active.push_back(i);
+  const std::size_t na = w.active.size();
+  auto residual = [&](const std::vector<double>& W, bool with_phi) {
+    const double s = sum(W);
+    for (std::size_t i = 0; i < n; ++i) w.w[i] = W[i] / s;
+    f.evaluate(w.w, eos::Root::MinGibbs, w.lnphi_a.data(), with_phi ? w.phi_l.data() : nullptr);
+    double g2 = 0;
+    for (std::size_t a = 0; a < na; ++a) {
+      const std::size_t i = w.active[a];
+      w.g[a] = std::sqrt(W[i]) * (std::log(W[i]) + w.lnphi_a[i] - w.d[i]);
+      g2 += w.g[a] * w.g[a];
+    }
+    return g2;
+  };
+  double g2 = residual(w.W, true);
+  for (int it = 0; it < MAX_NEWTON_ITERATIONS; ++it) {
+    if (!std::isfinite(g2)) return false;
+    if (g2 < NEWTON_CONVERGED_G2) return true;
+    const double s = sum(w.W);
+    for (std::size_t a = 0; a < na; ++a) {
+      const std::size_t i = w.active[a];
+      for (std::size_t c = 0; c <= a; ++c) {  // the lower triangle, all that solve_spd reads
+        const std::size_t j = w.active[c];
+        w.H[a * na + c] = (a == c ? 1.0 : 0.0) + std::sqrt(w.W[i] * w.W[j]) * w.phi_l[i * n + j] / s;
+      }
+      w.dv[a] = -w.g[a];
+    }
+    if (!solve_spd(w.H.data(), na, na, w.dv.data())) return false;
+    bool accepted = false;
+    double step = 1;
+    for (int h = 0; h <= NEWTON_HALVINGS && !accepted; ++h, step *= 0.5) {
+      bool positive = true;
+      for (std::size_t i = 0; i < n; ++i) w.Wn[i] = 0.0;
+      for (std::size_t a = 0; a < na; ++a) {
+        const std::size_t i = w.active[a];
+        const double alpha = 2 * std::sqrt(w.W[i]) + step * w.dv[a];
+        positive = positive && alpha > 0;
+        w.Wn[i] = 0.25 * alpha * alpha;
+      }
+      if (!positive) continue;
+      const double g2n = residual(w.Wn, true);
+      if (std::isfinite(g2n) && (g2n < g2 || g2n < NEWTON_CONVERGED_G2)) {
+        accepted = true;
+        g2 = g2n;
+        std::swap(w.W, w.Wn);
+      }
+    }
+    if (!accepted) return false;
+  }
+  return g2 < NEWTON_CONVERGED_G2;
+}
+
+/// One tangent-plane trial from W (mole numbers, any scale): successive substitution
+/// W_i = exp(d_i - ln phi_i(w)), and Newton's method once the substitution step falls
+/// below 1e-3, so that a trial converges to its stationary point to rounding from any
+/// start nearby. W is left at the last iterate; returns the modified tangent-plane
+/// distance 1 - sum W.
+double run_trial(const Fugacities& f, std::span<const double> z, Workspace& w) {
+  const std::size_t n = z.size();
+  bool newton_tried = false;
+  for (int it = 0; it < 300; ++it) {
+    const double s = sum(w.W);
+    for (std::size_t i = 0; i < n; ++i) w.w[i] = s > 0 ? w.W[i] / s : w.W[i];
+    f.evaluate(w.w, eos::Root::MinGibbs, w.lnphi_a.data());
+    double step2 = 0, triv = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      w.Wn[i] = 0.0;
+      if (z[i] <= 0) continue;
+      w.Wn[i] = std::exp(w.d[i] - w.lnphi_a[i]);
+      const double dl = std::log(w.Wn[i]) - std::log(w.W[i]);
+      step2 += dl * dl;
+      triv += (w.w[i] - z[i]) * (w.w[i] - z[i]);
+    }
+    if (triv < TRIAL_TRIVIAL2) {
+      std::swap(w.W, w.Wn);
+      break;
+    }
+    if (step2 < NEWTON_SWITCH_STEP2 && !newton_tried) {
+      newton_tried = true;
+      std::vector<double>& keep = w.lnK_new;  // the substitution's iterate, if Newton fails
+      keep = w.Wn;
+      if (trial_newton(f, z, w)) break;
+      w.W = keep;
+      continue;
+    }
+    std::swap(w.W, w.Wn);
+    if (step2 < TRIAL_STEP2) break;
+  }
+  return 1 - sum(w.W);
+}
+
+/// The stability test; a trial with a seed (a non-trivial stationary point remembered from
+/// the last flash) starts from it, one without from Wilson's estimate.
+Stability stability(const eos::PrModel& m, const Fugacities& f, double T, double P, std::span<const double> z,
+                    Workspace& w, const std::vector<double>* vapour_seed, const std::vector<double>* liquid_seed) {
   const std::size_t n = m.size();
   Stability st;
-  const eos::PrPhase feed = eos::pr_phase(m, T, P, z, eos::Root::MinGibbs);
-  std::vector<double> d(n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) d[i] = z[i] > 0 ? std::log(z[i]) + feed.ln_phi[i] : 0.0;
+  f.evaluate(z, eos::Root::MinGibbs, w.lnphi_b.data());
+  for (std::size_t i = 0; i < n; ++i) w.d[i] = z[i] > 0 ? std::log(z[i]) + w.lnphi_b[i] : 0.0;
   const std::vector<double> Kw = wilson_k(m, T, P);
 
-  auto run_trial = [&](bool vapour_like, std::vector<double>& w_out) {
-    std::vector<double> W(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) W[i] = z[i] > 0 ? (vapour_like ? z[i] * Kw[i] : z[i] / Kw[i]) : 0.0;
-    double tm = 0;
-    for (int it = 0; it < 300; ++it) {
-      const std::vector<double> w = normalised(W);
-      const eos::PrPhase ph = eos::pr_phase(m, T, P, w, eos::Root::MinGibbs);
-      double step2 = 0, triv = 0;
-      std::vector<double> Wn(n, 0.0);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (z[i] <= 0) continue;
-        Wn[i] = std::exp(d[i] - ph.ln_phi[i]);
-        const double dl = std::log(Wn[i]) - std::log(W[i]);
-        step2 += dl * dl;
-        triv += (w[i] - z[i]) * (w[i] - z[i]);
-      }
-      W = Wn;
-      tm = 1 - sum(W);
-      if (step2 < 1e-20 || triv < 1e-12) break;
+  auto collapsed = [&](const std::vector<double>& trial) {
+    double dist = 0;
+    for (std::size_t i = 0; i < n; ++i) dist += (trial[i] - z[i]) * (trial[i] - z[i]);
+    return dist < TRIVIAL_TRIAL2;
+  };
+  auto trial = [&](bool vapour_like, const std::vector<double>* seed, std::vector<double>& w_out) {
+    const bool seeded = seed != nullptr && seed->size() == n;
+    for (std::size_t i = 0; i < n; ++i)
+      w.W[i] = z[i] > 0 ? (seeded ? (*seed)[i] : (vapour_like ? z[i] * Kw[i] : z[i] / Kw[i])) : 0.0;
+    double tm = run_trial(f, z, w);
+    w_out = normalised(w.W);
+    // Near the critical point the feed's own (trivial) solution lies close to the
+    // remembered stationary point, and a seeded trial can fall into it where the trial
+    // from Wilson's estimate finds the other phase: a collapsed seeded trial is repeated
+    // from there.
+    if (seeded && collapsed(w_out)) {
+      for (std::size_t i = 0; i < n; ++i) w.W[i] = z[i] > 0 ? (vapour_like ? z[i] * Kw[i] : z[i] / Kw[i]) : 0.0;
+      tm = run_trial(f, z, w);
+      w_out = normalised(w.W);
     }
-    w_out = normalised(W);
     return tm;
   };
   std::vector<double> wv, wl;
-  const double tmv = run_trial(true, wv), tml = run_trial(false, wl);
+  const double tmv = trial(true, vapour_seed, wv), tml = trial(false, liquid_seed, wl);
   st.vapour_trial = wv;
   st.liquid_trial = wl;
   st.tpd_min = std::min(tmv, tml);
@@ -210,90 +520,250 @@ Stability stability_test(const eos::PrModel& m, double T, double P, std::span<co
   return st;
 }
 
-Split two_phase(const eos::PrModel& m, double T, double P, std::span<const double> z) {
-  const std::size_t n = m.size();
-  const Stability st = stability_test(m, T, P, z);
-  if (st.stable) return single_phase(m, T, P, z, st);
+/// A trial composition as the memory keeps it: empty when the trial collapsed to the feed.
+std::vector<double> remembered_trial(const std::vector<double>& trial, std::span<const double> z) {
+  if (trial.size() != z.size()) return {};
+  double d = 0;
+  for (std::size_t i = 0; i < z.size(); ++i) d += (trial[i] - z[i]) * (trial[i] - z[i]);
+  return d < TRIVIAL_TRIAL2 ? std::vector<double>{} : trial;
+}
 
-  std::vector<double> lnK(n), x, y, prev_step;
-  for (std::size_t i = 0; i < n; ++i) lnK[i] = std::log(std::max(st.k_init[i], 1e-300));
-  Split s;
-  double beta = 0.5;
-  bool converged = false, trivial = false;
-  int it = 0;
-  for (; it < MAX_SS_ITERATIONS; ++it) {
-    std::vector<double> K(n);
-    for (std::size_t i = 0; i < n; ++i) K[i] = std::exp(lnK[i]);
-    beta = rachford_rice(z, K);
-    compositions(z, K, beta, x, y);
-    const eos::PrPhase pl = eos::pr_phase(m, T, P, x, eos::Root::MinGibbs);
-    const eos::PrPhase pv = eos::pr_phase(m, T, P, y, eos::Root::MinGibbs);
-    std::vector<double> step(n, 0.0), lnK_new(n);
-    double step2 = 0, lnk2 = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      lnK_new[i] = pl.ln_phi[i] - pv.ln_phi[i];
-      step[i] = lnK_new[i] - lnK[i];
-      if (z[i] > 0) {
-        step2 += step[i] * step[i];
-        lnk2 += lnK_new[i] * lnK_new[i];
-      }
-    }
-    if (lnk2 < TRIVIAL_LNK2) {  // the phases became identical: single phase
-      trivial = true;
-      break;
-    }
-    if (step2 < CONVERGED_STEP2) {
-      lnK = lnK_new;
-      converged = true;
-      break;
-    }
-    // Dominant-eigenvalue extrapolation (Michelsen 1982, Part II).
-    if ((it + 1) % ACCELERATE_EVERY == 0 && !prev_step.empty()) {
-      double num = 0, den = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        num += step[i] * step[i];
-        den += step[i] * prev_step[i];
-      }
-      const double lambda = den != 0 ? num / den : 0;
-      if (lambda > 0 && lambda < 1) {
-        std::vector<double> acc(n), Ka(n), xa, ya;
-        for (std::size_t i = 0; i < n; ++i) {
-          acc[i] = lnK_new[i] + step[i] * lambda / (1 - lambda);
-          Ka[i] = std::exp(acc[i]);
-        }
-        std::vector<double> Kn(n);
-        for (std::size_t i = 0; i < n; ++i) Kn[i] = std::exp(lnK_new[i]);
-        const double ba = rachford_rice(z, Ka), bn = rachford_rice(z, Kn);
-        if (ba > 0 && ba < 1 && bn > 0 && bn < 1) {
-          compositions(z, Ka, ba, xa, ya);
-          std::vector<double> xn, yn;
-          compositions(z, Kn, bn, xn, yn);
-          if (split_gibbs(m, T, P, ba, ya, xa) < split_gibbs(m, T, P, bn, yn, xn)) lnK_new = acc;
-        }
-      }
-    }
-    prev_step = step;
-    lnK = lnK_new;
+void remember_single(Memory* memory, const Stability& st, std::span<const double> z) {
+  if (memory == nullptr) return;
+  memory->kind = Memory::Kind::SinglePhase;
+  memory->lnK.clear();
+  memory->vapour_trial = remembered_trial(st.vapour_trial, z);
+  memory->liquid_trial = remembered_trial(st.liquid_trial, z);
+}
+
+void remember_split(Memory* memory, const std::vector<double>& lnK, double beta) {
+  if (memory == nullptr) return;
+  memory->kind = Memory::Kind::TwoPhase;
+  memory->lnK = lnK;
+  memory->beta = beta;
+  memory->vapour_trial.clear();
+  memory->liquid_trial.clear();
+}
+
+/// The split from converged K-factors; false when their Rachford-Rice root lies at 0 or 1.
+bool finish_split(std::span<const double> z, const std::vector<double>& lnK, double guess, Workspace& w,
+                  Split& s) {
+  const std::size_t n = z.size();
+  for (std::size_t i = 0; i < n; ++i) w.K[i] = std::exp(lnK[i]);
+  const double beta = rachford_rice(z, w.K, guess);
+  if (!(beta > 0 && beta < 1)) return false;
+  compositions(z, w.K, beta, w.x, w.y);
+  s.beta_v = beta;
+  s.beta_l = 1 - beta;
+  s.x = w.x;
+  s.y = w.y;
+  return true;
+}
+
+}  // namespace
+
+Fugacities::Fugacities(const eos::PrModel& m, double T, double P, Workspace& work)
+    : m_(m), T_(T), P_(P), RT_(eos::R_GAS * T), w_(work) {
+  const std::size_t n = m.size();
+  size_work(w_, n);
+  // sqrt(a_i) at T, as eos::mix forms it, and a_ij = (1 - k_ij) sqrt(a_i a_j).
+  for (std::size_t i = 0; i < n; ++i) {
+    const double Tc = m.component(i).Tc;
+    w_.sqrt_a[i] = std::sqrt(m.ac(i)) * (1 + m.kappa(i) * (1 - std::sqrt(T / Tc)));
   }
-  s.iterations = it;
-  s.converged = converged;
-  if (!converged || beta <= 0 || beta >= 1) {
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) w_.aij[i * n + j] = (1 - m.kij(i, j)) * w_.sqrt_a[i] * w_.sqrt_a[j];
+}
+
+double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* ln_phi, double* phi_n) const {
+  const std::size_t n = m_.size();
+  double b = 0, a = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    b += x[i] * m_.b(i);
+    const double* row = &w_.aij[i * n];
+    double s = 0;
+    for (std::size_t j = 0; j < n; ++j) s += row[j] * x[j];
+    w_.psi[i] = s;
+    a += x[i] * s;
+  }
+  const double A = a * P_ / (RT_ * RT_), B = b * P_ / RT_;
+  double roots[3];
+  const int count = eos::z_roots(A, B, roots);
+  if (count == 0) throw std::domain_error("no physical root of the Peng-Robinson cubic");
+  const double c = A / (2 * SQRT2 * B);
+  auto log_term = [B](double Z) { return std::log((Z + (1 + SQRT2) * B) / (Z + (1 - SQRT2) * B)); };
+  auto g_res_of = [&](double Z) { return Z - 1 - std::log(Z - B) - c * log_term(Z); };
+  double Z = roots[count - 1];
+  if (root == eos::Root::Liquid) Z = roots[0];
+  if (root == eos::Root::MinGibbs && count > 1 && g_res_of(roots[0]) < g_res_of(roots[count - 1])) Z = roots[0];
+  const double L = log_term(Z), lzb = std::log(Z - B);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double bi = m_.b(i) / b;
+    ln_phi[i] = bi * (Z - 1) - lzb - c * (2 * w_.psi[i] / a - bi) * L;
+  }
+  if (phi_n != nullptr) {
+    // Composition derivatives from the reduced residual Helmholtz energy
+    // F(T, V, n) = -n g(V, B) - D(T)/T f(V, B), B = sum n_i b_i, D = sum n_i n_j a_ij
+    // (M. L. Michelsen, J. M. Mollerup, Thermodynamic Models: Fundamentals & Computational
+    // Aspects, 2nd ed., 2007, ch. 3-4), at one mole of the phase:
+    //   n d(ln phi_i)/d(n_j) = n F_ij + 1 + n (dP/dn_i)(dP/dn_j) / (R T dP/dV).
+    constexpr double d1 = 1 + SQRT2, d2 = 1 - SQRT2;
+    const double V = Z * RT_ / P_, R = eos::R_GAS;
+    const double VmB = V - b, e1 = V + d1 * b, e2 = V + d2 * b;
+    const double g_V = b / (V * VmB), g_B = -1 / VmB;
+    const double g_VV = -1 / (VmB * VmB) + 1 / (V * V), g_BV = 1 / (VmB * VmB), g_BB = -1 / (VmB * VmB);
+    const double f0 = std::log(e1 / e2) / (R * b * (d1 - d2));
+    const double f_V = -1 / (R * e1 * e2);
+    const double f_B = -(f0 + V * f_V) / b;
+    const double f_VV = (e1 + e2) / (R * e1 * e1 * e2 * e2);
+    const double f_BV = -(2 * f_V + V * f_VV) / b;
+    const double f_BB = -(2 * f_B + V * f_BV) / b;
+    const double DT = a / T_;
+    const double F_nB = -g_B, F_BD = -f_B / T_, F_BB = -g_BB - DT * f_BB, F_D = -f0 / T_;
+    const double F_nV = -g_V, F_BV = -g_BV - DT * f_BV, F_DV = -f_V / T_, F_VV = -g_VV - DT * f_VV;
+    const double P_V = -RT_ * F_VV - RT_ / (V * V);
+    // D_i = 2 sum_j n_j a_ij and (dP/dn_i) / (R T) = 1/V - F_iV.
+    for (std::size_t i = 0; i < n; ++i) {
+      w_.dn[i] = 2 * w_.psi[i];
+      w_.pn[i] = 1 / V - (F_nV + F_BV * m_.b(i) + F_DV * w_.dn[i]);
+    }
+    const double k = RT_ / P_V;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double bi = m_.b(i), Di = w_.dn[i], pi = w_.pn[i];
+      for (std::size_t j = 0; j <= i; ++j) {
+        const double bj = m_.b(j), Dj = w_.dn[j];
+        const double v = F_nB * (bi + bj) + F_BD * (bi * Dj + bj * Di) + F_BB * bi * bj +
+                         F_D * 2 * w_.aij[i * n + j] + 1 + k * pi * w_.pn[j];
+        phi_n[i * n + j] = v;
+        phi_n[j * n + i] = v;
+      }
+    }
+  }
+  return g_res_of(Z);
+}
+
+std::vector<double> wilson_k(const eos::PrModel& m, double T, double P) {
+  std::vector<double> K(m.size());
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    const Component& c = m.component(i);
+    K[i] = c.Pc / P * std::exp(5.373 * (1 + c.omega) * (1 - c.Tc / T));
+  }
+  return K;
+}
+
+double rachford_rice(std::span<const double> z, std::span<const double> K, double guess) {
+  double kmax = 0, kmin = 1e300;
+  for (std::size_t i = 0; i < z.size(); ++i) {
+    if (z[i] <= 0) continue;
+    kmax = std::max(kmax, K[i]);
+    kmin = std::min(kmin, K[i]);
+  }
+  if (kmax <= 1) return 0.0;
+  if (kmin >= 1) return 1.0;
+  // f and its derivative at b, and the size of f's uncertainty there from the rounding of
+  // the K-factors: dK_i = eps K_i moves term i by z_i eps K_i / (1 + b (K_i - 1))^2. The
+  // denominator is formed as (1 - b) + b K_i, exact at b = 1 also for K_i below the
+  // rounding of 1 (as in compositions()).
+  struct Value {
+    double f, df, noise;
+  };
+  // At the ends the denominators are 1 and K_i: f(0) = sum z_i (K_i - 1) with noise from
+  // sum z_i K_i, f(1) = sum z_i (K_i - 1) / K_i with noise from sum z_i / K_i.
+  Value at0{0, 0, 0}, at1{0, 0, 0};
+  for (std::size_t i = 0; i < z.size(); ++i) {
+    if (z[i] <= 0) continue;
+    const double r = 1 / K[i];
+    at0.f += z[i] * (K[i] - 1);
+    at0.noise += z[i] * K[i];
+    at1.f += z[i] * (K[i] - 1) * r;
+    at1.noise += z[i] * r;
+  }
+  at0.noise *= K_ROUNDING_ULPS * std::numeric_limits<double>::epsilon();
+  at1.noise *= K_ROUNDING_ULPS * std::numeric_limits<double>::epsilon();
+  if (!(at0.f > at0.noise)) return 0.0;   // root at or below 0 (within rounding at 0)
+  if (!(at1.f < -at1.noise)) return 1.0;  // root at or above 1
+  // A root inside (0, 1): Newton safeguarded by bisection on the bracket.
+  auto g = [&](double b, double& df) {
+    double v = 0;
+    df = 0;
+    for (std::size_t i = 0; i < z.size(); ++i) {
+      if (z[i] <= 0) continue;
+      const double t = (1 - b) + b * K[i];
+      const double q = (K[i] - 1) / t;
+      v += z[i] * q;
+      df -= z[i] * q * q;
+    }
+    return v;
+  };
+  double lo = 0, hi = 1, b = guess > 0 && guess < 1 ? guess : 0.5;
+  for (int it = 0; it < 200; ++it) {
+    double df = 0;
+    const double v = g(b, df);
+    if (v > 0) lo = b; else hi = b;
+    double nb = df != 0 ? b - v / df : 0.5 * (lo + hi);
+    if (!(nb > lo && nb < hi)) nb = 0.5 * (lo + hi);
+    if (std::abs(nb - b) < 1e-15 * std::max(1.0, std::abs(b))) return nb;
+    b = nb;
+  }
+  return b;
+}
+
+Stability stability_test(const eos::PrModel& m, double T, double P, std::span<const double> z) {
+  Workspace w;
+  const Fugacities f(m, T, P, w);
+  return stability(m, f, T, P, z, w, nullptr, nullptr);
+}
+
+Split two_phase(const eos::PrModel& m, double T, double P, std::span<const double> z, Memory* memory) {
+  const std::size_t n = m.size();
+  thread_local Workspace w;
+  const Fugacities f(m, T, P, w);
+
+  if (memory != nullptr && memory->kind == Memory::Kind::TwoPhase && memory->lnK.size() == n) {
+    // Inside the envelope by a margin: the remembered K-factors still split this feed.
+    for (std::size_t i = 0; i < n; ++i) w.K[i] = std::exp(memory->lnK[i]);
+    const double beta = rachford_rice(z, w.K, memory->beta);
+    if (beta > 0 && beta < 1) {
+      std::vector<double> lnK = memory->lnK;
+      const SplitRun r = solve_split(f, z, lnK, w, true, beta);
+      Split s;
+      if (r.converged && r.beta > 0 && r.beta < 1 && finish_split(z, lnK, r.beta, w, s)) {
+        s.iterations = r.iterations;
+        remember_split(memory, lnK, s.beta_v);
+        return s;
+      }
+    }
+  } else if (memory != nullptr && memory->kind == Memory::Kind::SinglePhase) {
+    // The last flash found one phase: its trials, started from where they ended, tell
+    // whether it still is one.
+    const Stability st = stability(m, f, T, P, z, w, &memory->vapour_trial, &memory->liquid_trial);
+    if (st.stable) {
+      remember_single(memory, st, z);
+      return single_phase(m, T, P, z, st);
+    }
+  }
+
+  const Stability st = stability(m, f, T, P, z, w, nullptr, nullptr);
+  if (st.stable) {
+    remember_single(memory, st, z);
+    return single_phase(m, T, P, z, st);
+  }
+  std::vector<double> lnK(n);
+  for (std::size_t i = 0; i < n; ++i) lnK[i] = std::log(std::max(st.k_init[i], 1e-300));
+  const SplitRun r = solve_split(f, z, lnK, w, false, 0.5);
+  Split s;
+  if (!r.converged || r.beta <= 0 || r.beta >= 1 || !finish_split(z, lnK, r.beta, w, s)) {
     // A collapse to the trivial solution or a split outside (0, 1) means one phase; a split
     // that did not converge within the iteration limit is reported as one phase too, with
     // converged false.
     Split sp = single_phase(m, T, P, z, st);
-    sp.iterations = it;
-    sp.converged = converged || trivial;
+    sp.iterations = r.iterations;
+    sp.converged = r.converged || r.trivial;
+    remember_single(memory, st, z);
     return sp;
   }
-  std::vector<double> K(n);
-  for (std::size_t i = 0; i < n; ++i) K[i] = std::exp(lnK[i]);
-  beta = rachford_rice(z, K);
-  compositions(z, K, beta, x, y);
-  s.beta_v = beta;
-  s.beta_l = 1 - beta;
-  s.x = x;
-  s.y = y;
+  s.iterations = r.iterations;
+  remember_split(memory, lnK, s.beta_v);
   return s;
 }
 
@@ -304,12 +774,13 @@ double water_fugacity(double T, double P) {
   return psat * std::exp(v * (P - psat) / (eos::R_GAS * T));
 }
 
-Split equilibrium(const eos::PrModel& m, double T, double P, std::span<const double> z, bool free_water) {
+Split equilibrium(const eos::PrModel& m, double T, double P, std::span<const double> z, bool free_water,
+                  Memory* memory) {
   const std::size_t n = m.size();
   std::size_t iw = n;
   for (std::size_t i = 0; i < n; ++i)
     if (m.component(i).id == comp_id::H2O) iw = i;
-  if (!free_water || iw == n || z[iw] <= 0) return two_phase(m, T, P, z);
+  if (!free_water || iw == n || z[iw] <= 0) return two_phase(m, T, P, z, memory);
 
   const double zw = z[iw];
   const double psat = water::saturation_pressure(T);
@@ -329,7 +800,7 @@ Split equilibrium(const eos::PrModel& m, double T, double P, std::span<const dou
   std::vector<double> dry(z.begin(), z.end());
   dry[iw] = 0;
   dry = normalised(std::move(dry));
-  Split s = two_phase(m, T, P, dry);
+  Split s = two_phase(m, T, P, dry, memory);
   s.w = pure_water;
   s.beta_l *= (1 - zw);
   if (s.beta_v <= 0) {  // no vapour: all water is free water

@@ -25,7 +25,9 @@ namespace vtd::properties::handler::flash {
 /// within the rounding of the K-factors (each K_i known to a few units of its last digit)
 /// is taken as the root: K = 1 + 1e-9 and 1 - 1e-9 for an equimolar binary give 0, where
 /// the rounded K-factors alone would put the root at 55.5.
-[[nodiscard]] double rachford_rice(std::span<const double> z, std::span<const double> K);
+/// guess in (0, 1) starts the Newton iteration (a split's last root, a step away); the
+/// root is the same to rounding from any start.
+[[nodiscard]] double rachford_rice(std::span<const double> z, std::span<const double> K, double guess = 0.5);
 
 /// Result of the stability test of a feed.
 struct Stability {
@@ -39,6 +41,28 @@ struct Stability {
 /// trial phase started from Wilson's K-factors.
 [[nodiscard]] Stability stability_test(const eos::PrModel& m, double T, double P, std::span<const double> z);
 
+/// Scratch arrays of one flash (each thread keeps one, so that a flash allocates little).
+struct Workspace {
+  std::vector<double> aij, sqrt_a, psi;                     // the cubic at one T
+  std::vector<double> K, lnK_new, step, prev_step, acc, Ka;  // successive substitution
+  std::vector<double> x, y, xa, ya, lnphi_l, lnphi_v, lnphi_a, lnphi_b;
+  std::vector<double> d, W, Wn, w;                          // stability trials
+  std::vector<double> v, g, dv, H, phi_l, phi_v, xt, yt;    // Newton
+  std::vector<double> dn, pn;                               // composition derivatives
+  std::vector<std::size_t> active;
+};
+
+/// What a stream remembers of its last equilibrium, so that the next one, a step away,
+/// starts from it: the K-factors of a two-phase split, or the stationary points of the
+/// stability trials of a single phase.
+struct Memory {
+  enum class Kind { None, TwoPhase, SinglePhase };
+  Kind kind = Kind::None;
+  std::vector<double> lnK;                         ///< ln K of the last two-phase split
+  double beta = 0.5;                               ///< its vapour fraction
+  std::vector<double> vapour_trial, liquid_trial;  ///< last non-trivial trial phases (empty: trivial)
+};
+
 /// Split of a feed into up to three phases; amounts are mole fractions of the feed.
 struct Split {
   double beta_v = 0, beta_l = 0, beta_w = 0;  ///< vapour, hydrocarbon liquid, aqueous amounts
@@ -51,7 +75,22 @@ struct Split {
 /// Two-phase PT flash of z (all components in the cubic). A single-phase feed is named
 /// vapour or liquid by Li's pseudo-critical temperature T_pc = sum z_i Vc_i Tc_i / sum z_i Vc_i
 /// (C. C. Li, Can. J. Chem. Eng. 49 (1971) 709): vapour when T > T_pc.
-[[nodiscard]] Split two_phase(const eos::PrModel& m, double T, double P, std::span<const double> z);
+///
+/// The split is found by successive substitution on ln K, accelerated by the dominant
+/// eigenvalue, and finished by Newton's method on the equilibrium equations once the
+/// substitution step falls below 1e-3: both converge to the same split, Newton in two or
+/// three steps where substitution would creep near the critical point.
+///
+/// With memory (the stream's record of its last flash) the flash starts warm:
+/// - last two-phase, and the Rachford-Rice root of the remembered K-factors lies strictly
+///   inside (0, 1) for this feed: no stability test, the split starts from those K-factors;
+/// - last single-phase: the stability trials start from their last stationary points (a
+///   trial that collapsed to the feed starts from Wilson's estimate again), and a stable
+///   feed stays single-phase;
+/// - otherwise (first flash, a warm split that collapses or leaves (0, 1), an unstable
+///   single phase) the full flash decides. The memory is updated with the result.
+[[nodiscard]] Split two_phase(const eos::PrModel& m, double T, double P, std::span<const double> z,
+                              Memory* memory = nullptr);
 
 /// Fugacity of pure liquid water [Pa] at T [K], P [Pa]: p_sat(T) times the Poynting factor
 /// exp(v_L (P - p_sat) / (R T)) with the IAPWS-IF97 liquid volume; the fugacity coefficient
@@ -63,7 +102,25 @@ struct Split {
 /// their K-factors negligibly); the vapour takes water up to saturation,
 /// y_w phi_w P = water_fugacity(T, P); the rest of the water forms the aqueous phase.
 /// Without water, or with free_water false, this is two_phase().
+/// memory as for two_phase (it remembers the hydrocarbon split).
 [[nodiscard]] Split equilibrium(const eos::PrModel& m, double T, double P, std::span<const double> z,
-                                bool free_water);
+                                bool free_water, Memory* memory = nullptr);
+
+/// The cubic's fugacity coefficients at one temperature and pressure: the attraction
+/// matrix a_ij is formed once, after which an evaluation costs a matrix-vector product,
+/// the root of the cubic and a logarithm per component, and allocates nothing.
+class Fugacities {
+ public:
+  Fugacities(const eos::PrModel& m, double T, double P, Workspace& work);
+  /// ln phi (n values) of mole fractions x on the chosen root; with phi_n (n x n, by rows)
+  /// also n d(ln phi_i)/d(n_j) at constant T and P. Returns the residual Gibbs energy / RT
+  /// of the root. Throws std::domain_error when the cubic has no root above B.
+  double evaluate(std::span<const double> x, eos::Root root, double* ln_phi, double* phi_n = nullptr) const;
+
+ private:
+  const eos::PrModel& m_;
+  double T_, P_, RT_;
+  Workspace& w_;
+};
 
 }  // namespace vtd::properties::handler::flash

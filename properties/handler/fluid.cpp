@@ -166,8 +166,9 @@ PhaseProps hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::spa
   p.drho_dT = -Mkg / (v * v) * dv_dT;
   p.du_dP = du_dv * dv_dP / Mkg;
   p.du_dT = (cv + du_dv * dv_dT) / Mkg;
-  p.mu = transport::lbc_viscosity(m, x, T, p.rho_molar);
-  p.k = transport::thermal_conductivity(m, x, T, p.rho_molar, cp_ig);
+  const double eta0 = transport::dilute_viscosity(m, x, T);
+  p.mu = transport::lbc_viscosity_with(m, x, p.rho_molar, eta0);
+  p.k = transport::thermal_conductivity_with(m, x, p.rho_molar, cp_ig, eta0);
   require_finite(p, T, P);
   return p;
 }
@@ -206,9 +207,9 @@ double tension(const eos::PrModel& m, const PhaseProps& liquid, const PhaseProps
 }
 
 Equilibrium equilibrate(const eos::PrModel& m, double T, double P, std::span<const double> z, bool free_water,
-                        bool with_incipient) {
+                        bool with_incipient, flash::Memory* memory) {
   Equilibrium e;
-  e.split = flash::equilibrium(m, T, P, z, free_water);
+  e.split = flash::equilibrium(m, T, P, z, free_water, memory);
   const flash::Split& s = e.split;
   if (!s.y.empty()) {
     e.gas = hydrocarbon_phase(m, T, P, s.y, phase_type::GAS);

@@ -94,9 +94,9 @@ struct Equilibrium {
 /// phase (the stability test's trial composition) with amount 0, and the aqueous phase is
 /// given whenever the model has water. Tensions use the incipient phases when a phase is
 /// missing; the gas-water tension is the free water's (free_water_tension) whenever the
-/// water phase is given.
+/// water phase is given. memory: the flash's warm start (flash::two_phase).
 [[nodiscard]] Equilibrium equilibrate(const eos::PrModel& m, double T, double P, std::span<const double> z,
-                                      bool free_water, bool with_incipient);
+                                      bool free_water, bool with_incipient, flash::Memory* memory = nullptr);
 
 /// Gas-oil tension of two phase records by the parachor rule [N/m].
 [[nodiscard]] double tension(const eos::PrModel& m, const PhaseProps& liquid, const PhaseProps& vapour);

@@ -46,7 +46,12 @@ PrModel::PrModel(std::vector<const Component*> components) : comps_(std::move(co
 MixParams mix(const PrModel& m, double T, std::span<const double> x) {
   const std::size_t n = m.size();
   // sqrt(a_i) = sqrt(ac_i) s_i with s_i = 1 + kappa_i (1 - sqrt(T / Tc_i)), and its derivatives.
-  std::vector<double> A(n), A1(n), A2(n);
+  thread_local std::vector<double> A, A1, A2, u, v;
+  A.resize(n);
+  A1.resize(n);
+  A2.resize(n);
+  u.resize(n);
+  v.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double Tc = m.component(i).Tc, k = m.kappa(i), sac = std::sqrt(m.ac(i));
     const double s = 1 + k * (1 - std::sqrt(T / Tc));
@@ -56,65 +61,82 @@ MixParams mix(const PrModel& m, double T, std::span<const double> x) {
     A1[i] = sac * s1;
     A2[i] = sac * s2;
   }
+  // With a_ij = (1 - k_ij) A_i A_j and k_ij symmetric, every sum goes through
+  // u_i = sum_j (1 - k_ij) x_j A_j and v_i = sum_j (1 - k_ij) x_j A1_j:
+  //   sum_j x_j a_ij = A_i u_i,  a = sum_i x_i A_i u_i,
+  //   da/dT = 2 sum_i x_i A1_i u_i,  d2a/dT2 = 2 sum_i x_i (A2_i u_i + A1_i v_i).
+  for (std::size_t i = 0; i < n; ++i) {
+    double ui = 0, vi = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double f = (1 - m.kij(i, j)) * x[j];
+      ui += f * A[j];
+      vi += f * A1[j];
+    }
+    u[i] = ui;
+    v[i] = vi;
+  }
   MixParams p;
-  p.sum_xa.assign(n, 0.0);
+  p.sum_xa.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     p.b += x[i] * m.b(i);
-    for (std::size_t j = 0; j < n; ++j) {
-      const double f = 1 - m.kij(i, j);
-      const double aij = f * A[i] * A[j];
-      p.sum_xa[i] += x[j] * aij;
-      p.a += x[i] * x[j] * aij;
-      p.dadT += x[i] * x[j] * f * (A1[i] * A[j] + A[i] * A1[j]);
-      p.d2adT2 += x[i] * x[j] * f * (A2[i] * A[j] + 2 * A1[i] * A1[j] + A[i] * A2[j]);
-    }
+    p.sum_xa[i] = A[i] * u[i];
+    p.a += x[i] * p.sum_xa[i];
+    p.dadT += 2 * x[i] * A1[i] * u[i];
+    p.d2adT2 += 2 * x[i] * (A2[i] * u[i] + A1[i] * v[i]);
   }
   return p;
 }
 
 std::vector<double> z_roots(double A, double B) {
-  std::vector<double> roots;
-  if (!std::isfinite(A) || !std::isfinite(B)) return roots;
+  double r[3];
+  const int k = z_roots(A, B, r);
+  return std::vector<double>(r, r + k);
+}
+
+int z_roots(double A, double B, double (&out)[3]) noexcept {
+  int count = 0;
+  if (!std::isfinite(A) || !std::isfinite(B)) return count;
   const double c2 = -(1 - B), c1 = A - 3 * B * B - 2 * B, c0 = -(A * B - B * B - B * B * B);
   // Depressed cubic t^3 + p t + q = 0 with Z = t - c2 / 3.
   const double p = c1 - c2 * c2 / 3, q = 2 * c2 * c2 * c2 / 27 - c2 * c1 / 3 + c0;
   const double disc = q * q / 4 + p * p * p / 27;
-  std::vector<double> t;
+  double t[3];
+  int nt = 0;
   if (disc > 0) {
     const double sd = std::sqrt(disc);
-    t.push_back(std::cbrt(-q / 2 + sd) + std::cbrt(-q / 2 - sd));
+    t[nt++] = std::cbrt(-q / 2 + sd) + std::cbrt(-q / 2 - sd);
   } else if (p == 0) {
-    t.push_back(0.0);
+    t[nt++] = 0.0;
   } else {
     const double r = 2 * std::sqrt(-p / 3);
     const double arg = std::clamp(3 * q / (p * r), -1.0, 1.0);
     const double phi = std::acos(arg) / 3;
-    for (int k = 0; k < 3; ++k) t.push_back(r * std::cos(phi - 2 * M_PI * k / 3));
+    for (int k = 0; k < 3; ++k) t[nt++] = r * std::cos(phi - 2 * M_PI * k / 3);
   }
-  for (double ti : t) {
-    double Z = ti - c2 / 3;
+  for (int k = 0; k < nt; ++k) {
+    double Z = t[k] - c2 / 3;
     for (int it = 0; it < 3; ++it) {  // Newton polish against round-off of the closed form
       const double f = ((Z + c2) * Z + c1) * Z + c0, d = (3 * Z + 2 * c2) * Z + c1;
       if (d == 0) break;
       Z -= f / d;
     }
-    if (Z > B) roots.push_back(Z);
+    if (Z > B) out[count++] = Z;
   }
-  std::sort(roots.begin(), roots.end());
-  return roots;
+  std::sort(out, out + count);
+  return count;
 }
 
 PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root) {
   const MixParams mp = mix(m, T, x);
   const double RT = R_GAS * T;
   const double A = mp.a * P / (RT * RT), B = mp.b * P / RT;
-  const std::vector<double> roots = z_roots(A, B);
-  if (roots.empty()) throw std::domain_error("no physical root of the Peng-Robinson cubic");
+  double roots[3];
+  const int count = z_roots(A, B, roots);
+  if (count == 0) throw std::domain_error("no physical root of the Peng-Robinson cubic");
   auto g_res_of = [&](double Z) { return Z - 1 - std::log(Z - B) - A / (2 * SQRT2 * B) * log_term(Z, B); };
-  double Z = roots.back();
-  if (root == Root::Liquid) Z = roots.front();
-  if (root == Root::MinGibbs && roots.size() > 1 && g_res_of(roots.front()) < g_res_of(roots.back()))
-    Z = roots.front();
+  double Z = roots[count - 1];
+  if (root == Root::Liquid) Z = roots[0];
+  if (root == Root::MinGibbs && count > 1 && g_res_of(roots[0]) < g_res_of(roots[count - 1])) Z = roots[0];
 
   PrPhase ph;
   ph.Z = Z;

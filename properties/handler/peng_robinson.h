@@ -72,6 +72,10 @@ struct MixParams {
 /// ascending; 1 to 3 entries (empty only for non-finite input).
 [[nodiscard]] std::vector<double> z_roots(double A, double B);
 
+/// The same roots into out, ascending; returns how many (0 only for non-finite input).
+/// Allocates nothing, for the inner loops of the flash.
+int z_roots(double A, double B, double (&out)[3]) noexcept;
+
 /// Which root of the cubic a phase takes.
 enum class Root { Vapour, Liquid, MinGibbs };
 

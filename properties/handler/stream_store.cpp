@@ -175,7 +175,7 @@ int64_t HandlerState::create_stream(double T, double P, const double* z, int32_t
   s.network = network_id;
   s.fluid = fp;
   s.z = checked_fractions(f, z, "overall");
-  const Equilibrium e = equilibrate(*f.model, T, P, s.z, free_water(), false);
+  const Equilibrium e = equilibrate(*f.model, T, P, s.z, free_water(), false, &s.flash);
   for (const auto* p : {&e.gas, &e.oil, &e.water})
     if (p->has_value()) store_phase(s, **p);
   if (s.phases.empty()) throw HandlerError("the flash found no phase");
@@ -266,7 +266,7 @@ void HandlerState::add_phase(int64_t id, int32_t type, int32_t n, double T, doub
   } else {
     std::vector<double> incipient;
     if (x != nullptr && std::all_of(x, x + m.size(), [](double v) { return v == 0.0; })) {
-      const flash::Split sp = flash::two_phase(m, T, P, s.z);
+      const flash::Split sp = flash::two_phase(m, T, P, s.z, &s.flash);
       if (type == phase_type::GAS) incipient = sp.y.empty() ? sp.incipient_y : sp.y;
       else incipient = sp.x.empty() ? sp.incipient_x : sp.x;
     }
@@ -278,17 +278,17 @@ void HandlerState::add_phase(int64_t id, int32_t type, int32_t n, double T, doub
 
 std::array<double, 3> HandlerState::phase_fractions(int64_t id, int32_t n, double T, double P, const double* z) {
   check_state(T, P);
-  const Stream& s = stream(id);
+  Stream& s = stream(id);
   check_count(*s.fluid, n);
   const flash::Split sp = flash::equilibrium(*s.fluid->model, T, P, checked_fractions(*s.fluid, z, "overall"),
-                                             free_water());
+                                             free_water(), &s.flash);
   return {sp.beta_v, sp.beta_l, sp.beta_w};
 }
 
 int32_t HandlerState::kfactors(int64_t id, double T, double P, int32_t type_a, int32_t type_b, int32_t option,
                                std::vector<double>& K) {
   check_state(T, P);
-  const Stream& s = stream(id);
+  Stream& s = stream(id);
   if (option != 1) throw HandlerError("K-factor option " + std::to_string(option) + " is not available");
   if (type_a == phase_type::GAS && type_b == phase_type::WATER) {
     kfactors_with_water(id, T, P, K);
@@ -299,7 +299,7 @@ int32_t HandlerState::kfactors(int64_t id, double T, double P, int32_t type_a, i
     throw HandlerError("K-factors between phase types " + std::to_string(type_a) + " and " + std::to_string(type_b) +
                        " are not available");
   const eos::PrModel& m = *s.fluid->model;
-  const flash::Split sp = flash::equilibrium(m, T, P, s.z, free_water());
+  const flash::Split sp = flash::equilibrium(m, T, P, s.z, free_water(), &s.flash);
   const std::vector<double>& y = sp.y.empty() ? sp.incipient_y : sp.y;
   const std::vector<double>& x = sp.x.empty() ? sp.incipient_x : sp.x;
   if (y.empty() || x.empty()) throw HandlerError("the stream has no gas or oil at this state");
@@ -315,14 +315,14 @@ int32_t HandlerState::kfactors(int64_t id, double T, double P, int32_t type_a, i
 
 void HandlerState::kfactors_with_water(int64_t id, double T, double P, std::vector<double>& K) {
   check_state(T, P);
-  const Stream& s = stream(id);
+  Stream& s = stream(id);
   const eos::PrModel& m = *s.fluid->model;
   K.assign(m.size(), 0.0);
   std::size_t iw = m.size();
   for (std::size_t i = 0; i < m.size(); ++i)
     if (m.component(i).id == comp_id::H2O) iw = i;
   if (iw == m.size()) throw HandlerError("the fluid has no water");
-  const flash::Split sp = flash::equilibrium(m, T, P, s.z, true);
+  const flash::Split sp = flash::equilibrium(m, T, P, s.z, true, &s.flash);
   K[iw] = !sp.y.empty() ? sp.y[iw] : water::saturation_pressure(T) / P;
 }
 

@@ -88,6 +88,7 @@ class HandlerState {
     std::vector<double> z;
     int32_t refcount = 1;
     std::map<int32_t, std::unique_ptr<Phase>> phases;  // by type; records keep their address
+    flash::Memory flash;  // the last flash of the stream: the next one starts from it
   };
 
   std::shared_ptr<const Fluid> fluid_of_network(int32_t network_id) const;

@@ -1,5 +1,6 @@
 #include "properties/handler/transport.h"
 
+#include <array>
 #include <cmath>
 
 namespace vtd::properties::handler::transport {
@@ -11,6 +12,20 @@ constexpr double LBC[5] = {0.1023, 0.023364, 0.058533, -0.040758, 0.0093324};  /
 
 double xi_of(double Tc, double M, double Pc_atm) {
   return std::pow(Tc, 1.0 / 6) / (std::sqrt(M) * std::pow(Pc_atm, 2.0 / 3));
+}
+
+// xi of a component: a constant, formed once for the built-in components (a property
+// evaluation needs it for every component, twice).
+double xi_of(const Component& c) {
+  static const auto table = [] {
+    std::array<double, comp_id::COUNT> t{};
+    for (const Component& k : component_table())
+      t[static_cast<std::size_t>(k.id - 1)] = xi_of(k.Tc, k.M, k.Pc / PA_PER_ATM);
+    return t;
+  }();
+  const std::span<const Component> all = component_table();
+  if (&c >= all.data() && &c < all.data() + all.size()) return table[static_cast<std::size_t>(&c - all.data())];
+  return xi_of(c.Tc, c.M, c.Pc / PA_PER_ATM);
 }
 
 // Dilute-gas mixture viscosity by the Herning-Zipperer rule [Pa s].
@@ -43,26 +58,38 @@ Pseudo pseudo_critical(const eos::PrModel& m, std::span<const double> x) {
 
 double dilute_gas_viscosity(const Component& c, double T) noexcept {
   const double Tr = T / c.Tc;
-  const double xi = xi_of(c.Tc, c.M, c.Pc / PA_PER_ATM);
+  const double xi = xi_of(c);
   const double eta_xi = Tr <= 1.5 ? 34e-5 * std::pow(Tr, 0.94) : 17.78e-5 * std::pow(4.58 * Tr - 1.67, 0.625);
   return eta_xi / xi * PA_S_PER_CP;
 }
 
+double dilute_viscosity(const eos::PrModel& m, std::span<const double> x, double T) {
+  return dilute_mixture(m, x, T);
+}
+
 double lbc_viscosity(const eos::PrModel& m, std::span<const double> x, double T, double rho_m) {
+  return lbc_viscosity_with(m, x, rho_m, dilute_mixture(m, x, T));
+}
+
+double lbc_viscosity_with(const eos::PrModel& m, std::span<const double> x, double rho_m, double eta0) {
   const Pseudo p = pseudo_critical(m, x);
   const double rho_r = rho_m * p.Vc * 1e-3;  // Vc m3/kmol -> m3/mol
   const double poly = LBC[0] + rho_r * (LBC[1] + rho_r * (LBC[2] + rho_r * (LBC[3] + rho_r * LBC[4])));
   const double xi = xi_of(p.Tc, p.M, p.Pc_atm);
   const double excess_cp = (std::pow(poly, 4) - 1e-4) / xi;
-  return dilute_mixture(m, x, T) + excess_cp * PA_S_PER_CP;
+  return eta0 + excess_cp * PA_S_PER_CP;
 }
 
 double thermal_conductivity(const eos::PrModel& m, std::span<const double> x, double T, double rho_m,
                             double cp_ig) {
+  return thermal_conductivity_with(m, x, rho_m, cp_ig, dilute_mixture(m, x, T));
+}
+
+double thermal_conductivity_with(const eos::PrModel& m, std::span<const double> x, double rho_m, double cp_ig,
+                                 double eta0) {
   const Pseudo p = pseudo_critical(m, x);
   const double M = p.M * 1e-3;  // kg/mol
   const double cv = cp_ig - eos::R_GAS;
-  const double eta0 = dilute_mixture(m, x, T);
   // Modified Eucken: lambda* M / (eta* cv) = 1.32 + 1.77 R / cv.
   const double lambda0 = eta0 * cv / M * (1.32 + 1.77 * eos::R_GAS / cv);
   // Stiel-Thodos dense-fluid excess; Gamma = 210 (Tc M^3 / Pc^4)^(1/6), Pc in bar, lambda W/(m K).

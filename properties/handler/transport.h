@@ -38,6 +38,16 @@ namespace vtd::properties::handler::transport {
 [[nodiscard]] double thermal_conductivity(const eos::PrModel& m, std::span<const double> x, double T,
                                           double rho_m, double cp_ig);
 
+/// The dilute-gas mixture viscosity eta* of lbc_viscosity [Pa s] (Herning-Zipperer), for a
+/// caller that wants both the viscosity and the conductivity of a phase.
+[[nodiscard]] double dilute_viscosity(const eos::PrModel& m, std::span<const double> x, double T);
+
+/// lbc_viscosity and thermal_conductivity with eta0 = dilute_viscosity(m, x, T) given.
+[[nodiscard]] double lbc_viscosity_with(const eos::PrModel& m, std::span<const double> x, double rho_m,
+                                        double eta0);
+[[nodiscard]] double thermal_conductivity_with(const eos::PrModel& m, std::span<const double> x, double rho_m,
+                                               double cp_ig, double eta0);
+
 /// Interfacial tension [N/m] between a liquid (mole fractions x, molar density rho_l) and
 /// a vapour (y, rho_v) by the parachor rule of D. B. Macleod (1923) and S. Sugden (1924)
 /// for mixtures (C. F. Weinaug, D. L. Katz 1943):

@@ -1,13 +1,23 @@
 // The dense LU solve: hand-computed solutions with a small residual against a copy of the
-// matrix, a row exchange, and the zero-pivot status of singular matrices.
+// matrix, a row exchange, and the zero-pivot status of singular matrices; the small
+// blocks eliminated at a fixed size against LAPACK itself.
 #include "prep/lu.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <random>
 #include <vector>
 
 #include "fvec.h"
+
+extern "C" {
+void dgetrf_(const int32_t* m, const int32_t* n, double* a, const int32_t* lda, int32_t* ipiv, int32_t* info);
+void dgetrs_(const char* trans, const int32_t* n, const int32_t* nrhs, const double* a, const int32_t* lda,
+             const int32_t* ipiv, double* b, const int32_t* ldb, int32_t* info, std::size_t trans_len);
+}
 
 namespace vtd::prep {
 namespace {
@@ -59,6 +69,72 @@ TEST(LuSolve, HandSolutionsAndSingularMatrices) {
       bnorm += c.b[static_cast<size_t>(i - 1)] * c.b[static_cast<size_t>(i - 1)];
     }
     EXPECT_LT(std::sqrt(rnorm), 1e-12 * std::sqrt(bnorm));
+  }
+}
+
+TEST(LuSolve, SmallBlocksAgreeWithLapack) {
+  // Random well-conditioned blocks of every order around the fixed-size limit, in the
+  // leading part of a taller array, with one to four right-hand sides: diagonally dominant
+  // blocks whose rows are then shuffled, so that the elimination must exchange rows to
+  // find its pivots, and whose rows are scaled over six decades.
+  std::mt19937_64 rng(20261214);
+  std::uniform_real_distribution<double> u(-1.0, 1.0), decade(-3.0, 3.0);
+  int32_t exchanges = 0;
+  for (int32_t n = 1; n <= LU_FIXED_MAX + 2; ++n) {
+    for (int32_t trial = 0; trial < 300; ++trial) {
+      SCOPED_TRACE("order " + std::to_string(n) + ", block " + std::to_string(trial));
+      const int32_t lda = n + trial % 3, nrhs = 1 + trial % 4, ldb = n + trial % 2;
+      std::vector<double> a(static_cast<size_t>(lda * n), -99.0), b(static_cast<size_t>(ldb * nrhs), -99.0);
+      std::vector<int32_t> rows(static_cast<size_t>(n));
+      std::iota(rows.begin(), rows.end(), 0);
+      std::shuffle(rows.begin(), rows.end(), rng);
+      for (int32_t i = 0; i < n; ++i) {
+        const double scale = std::pow(10.0, decade(rng));
+        for (int32_t j = 0; j < n; ++j)
+          a[static_cast<size_t>(rows[static_cast<size_t>(i)] + j * lda)] = scale * (u(rng) + (i == j ? 2.0 * n : 0.0));
+        for (int32_t c = 0; c < nrhs; ++c)
+          b[static_cast<size_t>(rows[static_cast<size_t>(i)] + c * ldb)] = scale * u(rng);
+      }
+      std::vector<double> a_ref = a, b_ref = b;
+      std::vector<int32_t> ipiv(static_cast<size_t>(n)), ipiv_ref(static_cast<size_t>(n));
+      int32_t info_ref = 0;
+      dgetrf_(&n, &n, a_ref.data(), &lda, ipiv_ref.data(), &info_ref);
+      ASSERT_EQ(info_ref, 0);
+      const char trans = 'N';
+      dgetrs_(&trans, &n, &nrhs, a_ref.data(), &lda, ipiv_ref.data(), b_ref.data(), &ldb, &info_ref, 1);
+      ASSERT_EQ(LU_SOLVE(n, a.data(), lda, ipiv.data(), b.data(), ldb, nrhs), 0);
+      for (int32_t k = 0; k < n; ++k) exchanges += ipiv[static_cast<size_t>(k)] != k + 1;
+      EXPECT_EQ(ipiv, ipiv_ref) << "the same pivots";
+      for (int32_t c = 0; c < nrhs; ++c) {
+        double largest = 0.0;
+        for (int32_t i = 0; i < n; ++i) largest = std::max(largest, std::fabs(b_ref[static_cast<size_t>(i + c * ldb)]));
+        for (int32_t i = 0; i < n; ++i)
+          EXPECT_LE(std::fabs(b[static_cast<size_t>(i + c * ldb)] - b_ref[static_cast<size_t>(i + c * ldb)]),
+                    1e-13 * largest)
+              << "row " << i << ", column " << c;
+        for (int32_t i = n; i < ldb; ++i) EXPECT_EQ(b[static_cast<size_t>(i + c * ldb)], -99.0) << "below the block";
+      }
+    }
+  }
+  EXPECT_GT(exchanges, 1000) << "the blocks exercised the row exchanges";
+}
+
+TEST(LuSolve, SmallSingularBlocksReportTheirFirstZeroPivot) {
+  // Every fixed order: a block whose column k (1-based) is zero meets an exactly zero pivot
+  // at step k whatever the rows exchanged before, reports k, and leaves the right-hand side
+  // as it was.
+  for (int32_t n = 1; n <= LU_FIXED_MAX; ++n) {
+    for (int32_t k = 1; k <= n; ++k) {
+      SCOPED_TRACE("order " + std::to_string(n) + ", zero column " + std::to_string(k));
+      std::vector<double> a(static_cast<size_t>(n * n), 0.0), b(static_cast<size_t>(n), 1.0);
+      for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < n; ++j) a[static_cast<size_t>(i + j * n)] = i == j ? 4.0 : (i + 2 * j) % 3 * 0.5;
+      for (int32_t i = 0; i < n; ++i) a[static_cast<size_t>(i + (k - 1) * n)] = 0.0;
+      std::vector<int32_t> ipiv(static_cast<size_t>(n));
+      const std::vector<double> b_in = b;
+      EXPECT_EQ(LU_SOLVE(n, a.data(), n, ipiv.data(), b.data()), k);
+      EXPECT_EQ(b, b_in);
+    }
   }
 }
 

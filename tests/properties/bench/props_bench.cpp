@@ -2,6 +2,11 @@
 // example's fluid at states spread over its pipeline, from the property tables generated
 // for it and from the handler library. Reported per cell ("ns_per_cell").
 //
+// BM_PropsHandlerStep is the handler's cost in a run: every evaluation finds each cell's
+// state moved by a step of a transient (1 kPa and 0.02 K), so nothing is the same as at
+// the call before. BM_ColdFlash is one equilibrium of the 15-component fluid with nothing
+// remembered (stability test and split from Wilson's estimate), per state.
+//
 //   build/tests/properties/bench/props_bench
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -109,12 +114,14 @@ void set_fractions(Fmat<double>& mole, Fmat<double>& mass, const std::vector<dou
   }
 }
 
-void BM_PropsHandler(benchmark::State& state) {
+/// Cells tied to handler streams, each holding its state's equilibrium phase compositions.
+/// False (after SkipWithError) when the handler cannot be loaded or refuses the cells.
+bool handler_cells(benchmark::State& state, GLB_T& glb, CPT_T& cpt, Fvec<CPTCELL_T>& cells) {
   Example& ex = example();
   ::setenv(HANDLER_DIR_VARIABLE, VTD_HANDLER_DIR, 1);
   if (LOADGXR() != 0) {
     state.SkipWithError("the handler libraries cannot be loaded");
-    return;
+    return false;
   }
   const GxrSlots& s = GXR_LIBRARIES().slots;
   const fs::path file = ex.dir / "fluid.txt";
@@ -130,13 +137,11 @@ void BM_PropsHandler(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(ex.fluid.components.size());
   s.GATRIX_mp_GXR_CONSTRUCTOR(&every);
   s.GATRIX_mp_GXR_SETNUMBEROFCOMPONENTS(&n, &status);
-  GLB_T glb;
   glb.NSTREAM = 1;
   glb.NPHASE = 2;
   glb.NFLUIDCOMP = n;
   (void)glb.MWARRAY.allocate(n);
   for (int32_t i = 1; i <= n; ++i) glb.MWARRAY(i) = ex.fluid.components[static_cast<std::size_t>(i - 1)]->M;
-  CPT_T cpt;
   (void)cpt.CPTEL.allocate(1);
   cpt.CPTEL(1).CTYPE.assign("PIPE ");
   cpt.CURRENT = 1;
@@ -146,7 +151,7 @@ void BM_PropsHandler(benchmark::State& state) {
   std::vector<hd::Equilibrium> phases;
   for (int32_t k = 0; k < STATES; ++k)
     phases.push_back(hd::equilibrate(model, Example::temperature(k), Example::pressure(k), ex.fluid.z, false, true));
-  Fvec<CPTCELL_T> cells = table_cells();
+  cells = table_cells();
   for (int32_t i = 1; i <= CELLS; ++i) {
     CPTCELL_T& c = cells(i);
     for (Fmat<double>* m : {&c.STRCONC, &c.GASCONC, &c.OILCONC, &c.STRMCONC, &c.GASMCONC, &c.OILMCONC})
@@ -163,8 +168,22 @@ void BM_PropsHandler(benchmark::State& state) {
   PROPS_CELLS(1, CELLS, glb, *ex.tab, cells, L, 1, "PIPE ", 1);
   if (status::failed()) {
     state.SkipWithError(status::runtime().text.str().c_str());
-    return;
+    return false;
   }
+  return true;
+}
+
+void release_handler() {
+  GXR_LIBRARIES().slots.GATRIX_mp_GXR_DESTRUCTOR();
+  (void)FREEGXR();
+}
+
+void BM_PropsHandler(benchmark::State& state) {
+  Example& ex = example();
+  GLB_T glb;
+  CPT_T cpt;
+  Fvec<CPTCELL_T> cells;
+  if (!handler_cells(state, glb, cpt, cells)) return;
   for (auto _ : state) {
     PROPS_CELLS(1, CELLS, glb, *ex.tab, cells, L, 1, "PIPE ", 1);
     for (int32_t i = 1; i <= CELLS; ++i) PROPS_CELL(cells(i), i, L, glb, *ex.tab, cpt);
@@ -173,12 +192,53 @@ void BM_PropsHandler(benchmark::State& state) {
   if (status::failed()) state.SkipWithError(status::runtime().text.str().c_str());
   state.counters["ns_per_cell"] =
       benchmark::Counter(CELLS, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  s.GATRIX_mp_GXR_DESTRUCTOR();
-  (void)FREEGXR();
+  release_handler();
+}
+
+void BM_PropsHandlerStep(benchmark::State& state) {
+  Example& ex = example();
+  GLB_T glb;
+  CPT_T cpt;
+  Fvec<CPTCELL_T> cells;
+  if (!handler_cells(state, glb, cpt, cells)) return;
+  constexpr double DP = 1e3, DT = 0.02;  // one step of a transient
+  double sign = 1.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int32_t i = 1; i <= CELLS; ++i) {
+      CPTCELL_T& c = cells(i);
+      c.P(L) += sign * DP;
+      c.TL(L) += sign * DT;
+      c.TV(L) += sign * DT;
+    }
+    sign = -sign;
+    state.ResumeTiming();
+    PROPS_CELLS(1, CELLS, glb, *ex.tab, cells, L, 1, "PIPE ", 1);
+    for (int32_t i = 1; i <= CELLS; ++i) PROPS_CELL(cells(i), i, L, glb, *ex.tab, cpt);
+    benchmark::DoNotOptimize(cells(CELLS).XL);
+  }
+  if (status::failed()) state.SkipWithError(status::runtime().text.str().c_str());
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(CELLS, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  release_handler();
+}
+
+void BM_ColdFlash(benchmark::State& state) {
+  Example& ex = example();
+  const hd::eos::PrModel model(ex.fluid.components);
+  int32_t k = 0;
+  for (auto _ : state) {
+    const hd::flash::Split s =
+        hd::flash::equilibrium(model, Example::temperature(k), Example::pressure(k), ex.fluid.z, false);
+    benchmark::DoNotOptimize(s.beta_v);
+    k = (k + 1) % STATES;
+  }
 }
 
 BENCHMARK(BM_PropsTables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PropsHandler)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PropsHandlerStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdFlash)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

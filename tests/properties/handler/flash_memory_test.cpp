@@ -1,0 +1,236 @@
+// The warm-started flash of a stream against the full flash, and the composition
+// derivatives of the fugacity coefficients that its Newton steps are built on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "properties/handler/flash.h"
+#include "properties/handler/fluid.h"
+#include "properties/handler/stream_store.h"
+#include "test_fluids.h"
+
+namespace vtd::properties::handler {
+namespace {
+
+using testing::fluid;
+
+/// The bundled example's lean gas condensate, 15 components up to C20+.
+Composition lean_condensate() {
+  return fluid("N2 0.008\nCO2 0.02\nC1 0.865\nC2 0.055\nC3 0.024\nIC4 0.005\nNC4 0.007\nIC5 0.003\nNC5 0.003\n"
+               "NC6 0.003\nNC7 0.0025\nNC8 0.002\nNC9 0.001\nNC10 0.0008\nC20+ 0.0007");
+}
+
+TEST(Fugacities, CompositionDerivativesMatchDifferences) {
+  // n d(ln phi_i)/d(n_j) at constant T and P against central differences of ln phi in the
+  // mole numbers, on both roots and on a phase near the critical point; the matrix is
+  // symmetric and satisfies Gibbs-Duhem, sum_i x_i Phi_ij = 0. ln phi itself is the one of
+  // the equation of state's own phase routine.
+  struct Case {
+    const char* name;
+    Composition comp;
+    double T, P;
+    eos::Root root;
+  };
+  const Case kCases[] = {
+      {"condensate vapour", testing::condensate(), 300, 5e6, eos::Root::Vapour},
+      {"condensate liquid", testing::condensate(), 300, 5e6, eos::Root::Liquid},
+      {"black oil liquid", testing::black_oil(), 350, 20e6, eos::Root::Liquid},
+      {"dense gas", lean_condensate(), 280, 12e6, eos::Root::MinGibbs},
+      {"CO2, H2S and methane", fluid("CO2 0.3\nH2S 0.2\nC1 0.1\nC3 0.4"), 280, 3e6, eos::Root::MinGibbs},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const eos::PrModel m(c.comp.components);
+    const std::size_t n = m.size();
+    flash::Workspace w;
+    const flash::Fugacities f(m, c.T, c.P, w);
+    std::vector<double> lnphi(n), phi_n(n * n), up(n), down(n);
+    f.evaluate(c.comp.z, c.root, lnphi.data(), phi_n.data());
+    const eos::PrPhase ref = eos::pr_phase(m, c.T, c.P, c.comp.z, c.root);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(lnphi[i], ref.ln_phi[i], 1e-12) << "component " << i;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double h = 1e-6 * std::max(c.comp.z[j], 1e-3);
+      auto at = [&](double dn, std::vector<double>& out) {
+        std::vector<double> x = c.comp.z;
+        x[j] += dn;
+        const double total = 1 + dn;
+        for (double& v : x) v /= total;
+        f.evaluate(x, c.root, out.data());
+      };
+      at(h, up);
+      at(-h, down);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double diff = (up[i] - down[i]) / (2 * h);
+        EXPECT_NEAR(phi_n[i * n + j], diff, 1e-6 * std::max(1.0, std::abs(diff))) << "i " << i << ", j " << j;
+      }
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      double gd = 0, scale = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        gd += c.comp.z[i] * phi_n[i * n + j];
+        scale += std::abs(c.comp.z[i] * phi_n[i * n + j]);
+        EXPECT_NEAR(phi_n[i * n + j], phi_n[j * n + i], 1e-10 * std::max(1.0, std::abs(phi_n[i * n + j])));
+      }
+      EXPECT_NEAR(gd, 0.0, 1e-12 * std::max(1.0, scale)) << "Gibbs-Duhem, column " << j;
+    }
+  }
+}
+
+/// Phase properties that a stream hands the engine, with the present phases' amounts.
+struct Outcome {
+  double beta_v = 0, beta_l = 0;
+  bool gas = false, oil = false;
+  std::vector<PhaseProps> phases;  // gas then oil, the incipient one for a missing phase
+};
+
+Outcome outcome(const eos::PrModel& m, double T, double P, const flash::Split& s) {
+  Outcome o;
+  o.beta_v = s.beta_v;
+  o.beta_l = s.beta_l;
+  o.gas = !s.y.empty();
+  o.oil = !s.x.empty();
+  o.phases.push_back(hydrocarbon_phase(m, T, P, o.gas ? s.y : s.incipient_y, phase_type::GAS));
+  o.phases.push_back(hydrocarbon_phase(m, T, P, o.oil ? s.x : s.incipient_x, phase_type::OIL));
+  return o;
+}
+
+void expect_same(const Outcome& warm, const Outcome& cold, const std::string& where) {
+  ASSERT_EQ(warm.gas, cold.gas) << where;
+  ASSERT_EQ(warm.oil, cold.oil) << where;
+  EXPECT_NEAR(warm.beta_v, cold.beta_v, 1e-8) << where;
+  EXPECT_NEAR(warm.beta_l, cold.beta_l, 1e-8) << where;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const PhaseProps &a = warm.phases[k], &b = cold.phases[k];
+    const std::pair<const char*, double> pairs[][2] = {
+        {{"density", a.rho}, {"", b.rho}},   {{"enthalpy", a.h}, {"", b.h}},       {{"cp", a.cp}, {"", b.cp}},
+        {{"viscosity", a.mu}, {"", b.mu}},   {{"d rho/dP", a.drho_dP}, {"", b.drho_dP}},
+        {{"molar mass", a.M}, {"", b.M}},
+    };
+    for (const auto& p : pairs) {
+      const double scale = std::max(std::abs(p[1].second), 1e-300);
+      EXPECT_LE(std::abs(p[0].second - p[1].second) / scale, 1e-10)
+          << where << (k == 0 ? ", gas " : ", oil ") << p[0].first << ": warm " << p[0].second << ", full "
+          << p[1].second;
+    }
+  }
+}
+
+TEST(WarmFlash, FollowsTheFullFlashAcrossTheEnvelope) {
+  // A stream walks a grid of states in steps, pressure up and back down at each
+  // temperature: through the two-phase region, out across the dew or bubble line and back
+  // (steps of 6 to 8 %), and in steps of 0.2 to 0.3 % through the critical regions of the
+  // condensate (about 465 K, 31.7 MPa) and of methane-propane (about 305 K, 9.4 MPa), where
+  // the K-factors come within 15 % of 1. At every state the warm flash gives the full
+  // flash's phases, amounts (to 1e-8) and phase properties (to 1e-10 relative), incipient
+  // phases included.
+  struct Case {
+    const char* name;
+    Composition comp;
+    std::vector<double> T;
+    double p_lo, p_hi;
+    int steps;
+    double near_critical;  // largest |ln K| the walk must come below (0: not asked)
+  };
+  const Case kCases[] = {
+      {"lean condensate (the bundled example's)", lean_condensate(), {230, 250, 300, 313, 400}, 0.5e6, 40e6, 60, 0},
+      {"condensate", testing::condensate(), {250, 300, 400, 450, 480}, 1e6, 40e6, 60, 0},
+      {"condensate, critical region", testing::condensate(), {460, 465, 470}, 28e6, 34e6, 60, 0.15},
+      {"methane-propane", fluid("C1 0.6\nC3 0.4"), {280, 300, 310}, 2e6, 12e6, 30, 0},
+      {"methane-propane, critical region", fluid("C1 0.6\nC3 0.4"), {303, 305, 307}, 8.5e6, 9.8e6, 60, 0.15},
+      {"black oil", testing::black_oil(), {300, 350, 450}, 0.5e6, 30e6, 60, 0},
+  };
+  for (const Case& c : kCases) {
+    const eos::PrModel m(c.comp.components);
+    flash::Memory memory;
+    int warm_two_phase = 0, two_phase = 0, single = 0;
+    double least_lnk = 1e300;  // how close to the critical point the walk came
+    for (const double T : c.T) {
+      for (int k = 0; k <= 2 * c.steps; ++k) {
+        const int i = k <= c.steps ? k : 2 * c.steps - k;
+        const double P = c.p_lo * std::pow(c.p_hi / c.p_lo, i / double(c.steps));
+        const std::string where = std::string(c.name) + " at " + std::to_string(T) + " K, " + std::to_string(P) + " Pa";
+        const flash::Memory::Kind before = memory.kind;
+        const flash::Split warm = flash::two_phase(m, T, P, c.comp.z, &memory);
+        const flash::Split cold = flash::two_phase(m, T, P, c.comp.z);
+        ASSERT_TRUE(warm.converged && cold.converged) << where;
+        expect_same(outcome(m, T, P, warm), outcome(m, T, P, cold), where);
+        if (!warm.y.empty() && !warm.x.empty()) {
+          ++two_phase;
+          warm_two_phase += before == flash::Memory::Kind::TwoPhase && warm.iterations < cold.iterations;
+          double lnk = 0;
+          for (std::size_t j = 0; j < m.size(); ++j) lnk = std::max(lnk, std::abs(std::log(warm.y[j] / warm.x[j])));
+          least_lnk = std::min(least_lnk, lnk);
+        } else {
+          ++single;
+        }
+      }
+    }
+    SCOPED_TRACE(c.name);
+    EXPECT_GT(two_phase, 30);
+    EXPECT_GT(single, 10);
+    EXPECT_GT(warm_two_phase, two_phase / 2) << "most two-phase states start from the last split";
+    if (c.near_critical > 0) {
+      EXPECT_LT(least_lnk, c.near_critical) << "the walk came near the critical point";
+    }
+  }
+}
+
+TEST(WarmFlash, StartsFromTheMemoryOfAnotherFeed) {
+  // The engine flashes a cell's overall composition, which drifts from step to step: the
+  // memory of one feed is a start for the next, never a result.
+  const Composition c = testing::condensate();
+  const eos::PrModel m(c.components);
+  flash::Memory memory;
+  (void)flash::two_phase(m, 300, 5e6, c.z, &memory);
+  std::vector<double> richer = c.z;
+  richer[2] *= 1.3;  // more methane
+  double s = 0;
+  for (double v : richer) s += v;
+  for (double& v : richer) v /= s;
+  for (const double P : {5e6, 8e6, 30e6}) {
+    const flash::Split warm = flash::two_phase(m, 300, P, richer, &memory);
+    const flash::Split cold = flash::two_phase(m, 300, P, richer);
+    expect_same(outcome(m, 300, P, warm), outcome(m, 300, P, cold), "richer feed at " + std::to_string(P) + " Pa");
+  }
+}
+
+TEST(WarmFlash, AStreamRemembersItsSplit) {
+  // The handler's stream flashes warm from step to step (its phase fractions and its
+  // K-factors, both per cell and step in a run): over a transient's walk through the
+  // example's states they stay those of the full flash.
+  const Composition c = lean_condensate();
+  const eos::PrModel m(c.components);
+  const int32_t n = static_cast<int32_t>(m.size());
+  HandlerState& h = HandlerState::instance();
+  h.release_all();
+  h.define_fluid(0, c);
+  h.construct(0);
+  h.set_number_of_components(n);
+  const int64_t id = h.create_stream(305, 47e5, c.z.data(), 0);
+  double T = 305, P = 47e5;
+  for (int k = 0; k < 200; ++k) {
+    T += 0.05 * std::sin(0.1 * k);
+    P += 2e4 * std::cos(0.07 * k);
+    const std::string where = "step " + std::to_string(k);
+    const std::array<double, 3> b = h.phase_fractions(id, n, T, P, c.z.data());
+    const flash::Split cold = flash::equilibrium(m, T, P, c.z, false);
+    EXPECT_NEAR(b[0], cold.beta_v, 1e-8) << where;
+    EXPECT_NEAR(b[1], cold.beta_l, 1e-8) << where;
+    std::vector<double> K;
+    ASSERT_EQ(h.kfactors(id, T, P, phase_type::GAS, phase_type::OIL, 1, K), 1) << where;
+    const eos::PrPhase pv = eos::pr_phase(m, T, P, cold.y, eos::Root::Vapour);
+    const eos::PrPhase pl = eos::pr_phase(m, T, P, cold.x, eos::Root::Liquid);
+    for (std::size_t i = 0; i < m.size(); ++i) {
+      const double k_cold = std::exp(pl.ln_phi[i] - pv.ln_phi[i]);
+      EXPECT_NEAR(K[i] / k_cold, 1.0, 1e-10) << where << ", component " << i;
+    }
+  }
+  h.release_all();
+}
+
+}  // namespace
+}  // namespace vtd::properties::handler
