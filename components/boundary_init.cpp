@@ -192,7 +192,12 @@ void fill_pass1(InitContext& cx, CPTEL_T& comp) {
     fail(cx, status::MODEL_DEFINITION, "IFILL: FILL CELL LENGTH IS ZERO");
     return;
   }
-  f1.FA = cell.VOL / cell.DX;
+  // The FILL's face is the junction face itself: it takes the flow area the neighbour
+  // packed for that face, not its end cell's mean area VOL/DX. The two differ where the
+  // neighbour ends in an area change (a swage, a valve, a tee's side), and the inflow is
+  // a mass flow through the junction face: a velocity set from another area carries
+  // another mass flow.
+  f1.FA = es(bd_row::FA);
   if (comp.IFTYPE < 0) cell.P(1) = es(bd_row::P_OLD);
   if (fresh_start(cx, comp) && !fill_fresh_start(cx, comp)) return;
   COMP_LEVEL_COPY(false, true, cx.CPT, cx.three_phase());

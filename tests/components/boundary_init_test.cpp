@@ -16,14 +16,16 @@ using namespace test_line;  // NOLINT: the line and its helpers
 
 TEST(Ifill, MassFlowSetsVelocitiesFromTheFillsOwnDensity) {
   // Gas and liquid both 20 kg/m3 make the mixture 20 kg/m3 whatever the void fraction:
-  // 10 kg/s through 0.5 m2 is 1 m/s.
+  // 10 kg/s through the 0.5 m2 junction face is 1 m/s (the FILL's own cell, 3 m3 over
+  // 2 m, is not the face the flow crosses).
   Line line(-2, [](NetworkFixture& net) {
     net.pressure = 20.0 * 400.0 * 300.0;
     net.override(FILL, [](CPTEL_T& c) {
       c.CREAL(creal::WFILL) = 10.0;
       c.CELLS(1).DX = 2.0;
-      c.CELLS(1).VOL = 1.0;
+      c.CELLS(1).VOL = 3.0;
     });
+    net.override(PIPE, [](CPTEL_T& c) { c.FACES(1).FA = 0.5; });
   });
   line.props.RHO_L = 20.0;
   line.rec.GLB.INITIAL_FLOW_SUMS(1)(FILL) = 3.0;
@@ -59,10 +61,11 @@ TEST(Ifill, VoidFractionFollowsTheEquilibriumMassFraction) {
   EXPECT_NEAR(c.ALP(1), 0.952381, 1e-6);
   EXPECT_EQ(c.ALP(2), c.ALP(1));
   EXPECT_EQ(c.ALPST, c.ALP(1));
-  // A zero length and volume come from the pipe's end cell; the flow area is their ratio.
+  // A zero length and volume come from the pipe's end cell; the flow area is the area of
+  // the pipe's face the FILL meets.
   EXPECT_EQ(c.DX, line.comp(PIPE).CELLS(2).DX);
   EXPECT_EQ(c.VOL, line.comp(PIPE).CELLS(2).VOL);
-  EXPECT_DOUBLE_EQ(line.comp(FILL).FACES(1).FA, c.VOL / c.DX);
+  EXPECT_EQ(line.comp(FILL).FACES(1).FA, line.comp(PIPE).FACES(1).FA);
   const double v = 2.5 / (line.comp(FILL).FACES(1).FA * c.ROM);
   EXPECT_DOUBLE_EQ(line.comp(FILL).FACES(1).VL(1), v);
 }
@@ -86,6 +89,44 @@ TEST(Ifill, ThreePhaseMassFlowSplitsTheGasAndOilShare) {
   }
   EXPECT_EQ(f.CREAL(creal::FMGI), 0.0);
   EXPECT_EQ(f.PHASE3->WREAL(wreal::FMWI), 0.0);
+}
+
+TEST(Ifill, TheFaceHasTheAreaOfTheFaceItMeetsAndCarriesTheSetMassFlow) {
+  // The pipe narrows at the FILL's junction (a swage or a valve at its end): its face 1 has
+  // 0.4 of the bore's area while its end cell, whose length and volume the FILL borrows,
+  // has the bore's. The FILL's face is the junction face: same area, bit for bit, and a
+  // mass-flow FILL's velocity carries its mass flow through that area, not through the
+  // bore's.
+  struct Case {
+    int32_t iftype;
+    int nphase;
+    bool mass_flow;
+    const char* why;
+  };
+  const Case cases[] = {
+      {-2, 2, true, "two-phase mass flow"},
+      {2, 2, true, "two-phase mass flow, own pressure"},
+      {-8, 3, true, "three-phase mass flow"},
+      {-3, 2, false, "velocity specified"},
+  };
+  for (const Case& k : cases) {
+    Line line(k.iftype, [](NetworkFixture& net) {
+      net.override(PIPE, [](CPTEL_T& c) { c.FACES(1).FA *= 0.4; });
+    }, k.nphase);
+    ASSERT_EQ(line.icomp(), 0) << k.why;
+    const CPTEL_T& f = line.comp(FILL);
+    const CPTEL_T& p = line.comp(PIPE);
+    const double junction = p.FACES(1).FA;
+    ASSERT_NE(junction, p.CELLS(1).VOL / p.CELLS(1).DX) << k.why;
+    EXPECT_EQ(f.CELLS(1).VOL, p.CELLS(1).VOL) << k.why << ": the cell is still the neighbour's";
+    EXPECT_EQ(f.FACES(1).FA, junction) << k.why;
+    EXPECT_EQ(line.es(FILL)(bd_row::FA), junction) << k.why << ": and so is the area the FILL publishes";
+    if (!k.mass_flow) continue;
+    const double w = f.CREAL(creal::WFILL);
+    ASSERT_GT(w, 0.0) << k.why;
+    EXPECT_NEAR(f.FACES(1).VL(1) * junction * f.CELLS(1).ROM, w, 1e-12 * w) << k.why;
+    EXPECT_NEAR(line.es(FILL)(bd_row::VL_JUNCTION) * junction * f.CELLS(1).ROM, w, 1e-12 * w) << k.why;
+  }
 }
 
 TEST(Ifill, VelocitySpecifiedFillKeepsItsVelocities) {
@@ -203,11 +244,8 @@ TEST(Ifill, RefusesAFillThatCannotCarryAVelocity) {
          l.es(FILL)(bd_row::DX) = 0.0;
        },
        "IFILL: FILL CELL LENGTH IS ZERO", "length zero here and at the neighbour"},
-      {[](Line& l) {
-         l.comp(FILL).CELLS(1).VOL = 0.0;
-         l.es(FILL)(bd_row::VOL) = 0.0;
-       },
-       "IFILL: FILL FLOW AREA OR DENSITY NOT POSITIVE", "no flow area"},
+      {[](Line& l) { l.es(FILL)(bd_row::FA) = 0.0; }, "IFILL: FILL FLOW AREA OR DENSITY NOT POSITIVE",
+       "no flow area at the junction face"},
       {[](Line& l) {
          l.props.RHO_L = 0.0;
          l.comp(FILL).CELLS(1).P(1) = 0.0;

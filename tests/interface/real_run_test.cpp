@@ -237,6 +237,9 @@ TEST(RealRun, InflowAtTheFarEndOfAValveOrSwageArrives) {
     ASSERT_EQ(run.error(), "");
     for (std::size_t k = 1; k <= run.windows(); ++k)
       ASSERT_EQ(run.run_window(k), 0) << (run.messages.lines.empty() ? std::string() : run.messages.lines.back().text);
+    // The inlet's face has the area of the face it meets, the narrow end of the valve or
+    // swage included: the junction check (on in the test runs) finds nothing.
+    EXPECT_EQ(run.count_messages("JUNCTION AREA"), 0);
 
     // The flows of the last step through the inlet's and the outlet's faces, all phases.
     INSTANCE_RECORD& rec = run.record();

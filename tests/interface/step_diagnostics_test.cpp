@@ -406,16 +406,10 @@ TEST(CellWatch, TheDiagnosticsChangeNothingAndTheWatchCopiesItsCellAtEveryPoint)
   ASSERT_GT(off.steps, 20);
   EXPECT_EQ(on.steps, off.steps);
   EXPECT_EQ(first_bitwise_difference(on.fields, off.fields), "") << "the watch and the checks changed the state";
-  // No check fails on the line's state. Its inlets meet the pipes with a face area that
-  // differs from the pipe's in the last bit (a FILL takes its neighbour cell's VOL/DX as
-  // its face's area): a fault the junction check reports and this test leaves to its own
-  // issue.
-  for (const std::string& line : on.checks_failed) {
-    const bool inlet_area = line.find("JUNCTION AREA: FILL ") != std::string::npos ||
-                            line.find("JUNCTION AREA: PIPE 3 (P1) FACE 1:") != std::string::npos ||
-                            line.find("JUNCTION AREA: PIPE 4 (P2) FACE 9:") != std::string::npos;
-    if (!inlet_area) ADD_FAILURE() << line;
-  }
+  // No check fails on the line's state, the junction areas of its inlets included (their
+  // faces once took the neighbour cell's VOL/DX, which differs from the pipe's face area in
+  // the last bit).
+  for (const std::string& line : on.checks_failed) ADD_FAILURE() << line;
 
   const Csv csv(path);
   std::remove(path.c_str());
