@@ -1,7 +1,8 @@
 // Two-field face momentum of pipes: the eliminated form against a dense solve of the
 // rows, the whole network's rows satisfied by the solved and distributed velocities, a
 // steady single-phase face keeping its velocity, a system without junction variables
-// leaving the network arrays alone, and the failed attempt on rows that are not finite.
+// leaving the network arrays alone, every coefficient of the rows of open faces against
+// a balance worked term by term, and the failed attempt on rows that are not finite.
 #include "prep/mom2f.h"
 
 #include <gtest/gtest.h>
