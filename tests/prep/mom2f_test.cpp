@@ -1,7 +1,8 @@
 // Two-field face momentum of pipes: the eliminated form against a dense solve of the
 // rows, the whole network's rows satisfied by the solved and distributed velocities, a
 // steady single-phase face keeping its velocity, a system without junction variables
-// leaving the network arrays alone, and the failed attempt on rows that are not finite.
+// leaving the network arrays alone, every coefficient of the rows of open faces against
+// a balance worked term by term, and the failed attempt on rows that are not finite.
 #include "prep/mom2f.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "components/boundary_step.h"
@@ -280,6 +282,172 @@ TEST(Mom2f, AClosedFaceKeepsItsOldVelocitiesAndSkipsItsPropertyEvaluation) {
   EXPECT_DOUBLE_EQ(f.VVT(1), f.VV(1)) << "the solved network leaves a closed face where it was";
   EXPECT_DOUBLE_EQ(f.VLT(1), f.VL(1));
   for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(f.FMOUT(i), 0.0);
+}
+
+/// One side of a face as the momentum rows read it.
+struct HandSide {
+  double alp_cmp, alp, alpst, rov, rol, p, dx, vol;
+};
+HandSide hand_cell(const CPTCELL_T& c) { return {c.ALP(1), c.ALP(1), c.ALPST, c.ROV(1), c.ROL(1), c.P(2), c.DX, c.VOL}; }
+
+/// The rows of an open face that is not on a boundary, worked from the momentum balance
+/// of each phase term by term: upwind convection, wall friction, pressure and gravity,
+/// the interfacial exchange fixed by a local 2 x 2 solve, the level-gradient velocity,
+/// the void-wave stabiliser of inclined faces, the liquid velocity limited by what the
+/// donor cell can give up, and the junction backflow terms. The closure's outputs (CIFN,
+/// FMOUT(3), FWALL, FWANN) are read back from the face: they have cases of their own.
+struct HandFace {
+  HandSide L, R;
+  double prev_vvt2, prev_vlt2, next_vvt2, next_vlt2;
+  double vbig;
+  double tg = 0.0, tl = 0.0, hgl = 0.0, hll = 0.0, hgr = 0.0, hlr = 0.0;  // backflow (per second)
+};
+struct HandRows {
+  PhaseRow gas, liquid;
+  double uls, phi;
+};
+/// `implicit`: a face before this one in the call needed the implicit upwind terms.
+HandRows hand_rows(const CPTFACE_T& f, const HandFace& h, double dt, double dt_prev, bool& implicit) {
+  const double g = 9.80665;
+  const double dp = h.R.p - h.L.p;
+  // Moving faces: donor by the old velocity; no pressure-driven estimate needed.
+  EXPECT_GT(std::fabs(f.VV(2)), 1e-9);
+  EXPECT_GT(std::fabs(f.VL(2)), 1e-9);
+  const double wv = f.VV(1) >= 0.0 ? 1.0 : 0.0, wl = f.VL(1) >= 0.0 ? 1.0 : 0.0;
+  const double r = 2.0 / (h.L.dx + h.R.dx), dtr = r * dt;
+  const double abar = 0.5 * (h.L.alp + h.R.alp), abarst = 0.5 * (h.L.alpst + h.R.alpst);
+  const double rhog = 0.5 * (h.L.rov + h.R.rov), rhol = 0.5 * (h.L.rol + h.R.rol);
+  const HandSide& dl = wl == 1.0 ? h.L : h.R;
+  const double ap = std::min(std::max(abar, 1e-6), 0.999999);
+  const double ug = f.VV(1), ul = f.VL(1);
+  // Upwind convection of the predictors.
+  const double Gg = wv == 1.0 ? dtr * (f.VVT(2) - h.prev_vvt2) : dtr * (h.next_vvt2 - f.VVT(2));
+  const double Gl = wl == 1.0 ? dtr * (f.VLT(2) - h.prev_vlt2) : dtr * (h.next_vlt2 - f.VLT(2));
+  const double Ggp = (ug >= 0.0) == (f.VVT(2) >= 0.0) ? std::max(Gg, 0.0) : 0.0;
+  const double Glp = (ul >= 0.0) == (f.VLT(2) >= 0.0) ? std::max(Gl, 0.0) : 0.0;
+  // The liquid the donor cell can give up in the step bounds the liquid velocity.
+  const double Ac = (1.000001 - dl.alp) * f.FA * dt_prev;
+  const double shift = dl.vol * (dl.alpst - dl.alp) / Ac;
+  const double uls = ul >= 0.0 ? std::min(std::max(0.0, ul + shift), std::max(ul, std::fabs(h.hll * dtr)))
+                               : std::max(std::min(0.0, ul - shift), std::min(ul, h.hlr * dtr));
+  const double Fg = std::fabs(ug) * f.FWANN * dt / f.HD, Fl = std::fabs(ul) * f.FWALL * dt / f.HD;
+  const double Kg = 1.0 / (rhog * ap), Kl = 1.0 / (rhol * (1.0 - ap));
+  // Void waves on an inclined face: the smaller of the level change the face can carry
+  // into the larger-void cell and the one the step has already made.
+  const double psi = std::min(f.GRAV * 0.5 * f.FA * (h.R.alp_cmp - h.L.alp_cmp) / (h.vbig * (1.0 - ap)),
+                              f.GRAV * (abarst - abar) / ((1.0 - ap) * dt_prev * (ul + (ul < 0.0 ? -1e-5 : 1e-5))));
+  const double phi = psi > 0.0 ? g * dt * dt * psi : 0.0;
+  const double cI = (f.CIFN(2) * ap + f.CIFN(1) * (1.0 - ap)) * dt * std::fabs(ug - ul);
+  const double Qg = f.VV(1) + (Fg - Gg + Ggp) * ug - (r * dp / rhog + g * f.GRAV) * dt;
+  const double Ql = f.VL(1) - f.FMOUT(3) - Gl * uls + (Glp + Fl) * ul - (r * dp / rhol + g * f.GRAV) * dt;
+  const double Tg = h.tg * dtr, Tl = h.tl * dtr;
+  // Local solve for the exchange; where it turns a velocity it is solved again with the
+  // implicit upwind terms, once per call.
+  auto solve = [&](double ag, double al, double& vg, double& vl) {
+    const double a11 = 1.0 + 2.0 * Fg + Ggp + ag + 2.0 * Kg * cI, a12 = -2.0 * Kg * cI;
+    const double a21 = -2.0 * Kl * cI, a22 = 1.0 + 2.0 * Fl + Glp + phi + al + 2.0 * Kl * cI;
+    const double b1 = ag * f.VVT(2) + Tg + Qg + Kg * cI * (ug - ul);
+    const double b2 = al * f.VLT(2) + Tl + Ql - Kl * cI * (ug - ul);
+    const double det = a11 * a22 - a12 * a21;
+    vg = (b1 * a22 - a12 * b2) / det;
+    vl = (a11 * b2 - a21 * b1) / det;
+  };
+  double vg = 0.0, vl = 0.0;
+  solve(0.0, 0.0, vg, vl);
+  EXPECT_TRUE((f.VVT(2) >= 0.0) == (ug >= 0.0) && (f.VLT(2) >= 0.0) == (ul >= 0.0)) << "predictors agree";
+  if (!implicit && ((vg >= 0.0) != (ug >= 0.0) || (vl >= 0.0) != (ul >= 0.0))) {
+    solve(r * dt * std::fabs(ug), r * dt * std::fabs(ul), vg, vl);
+    implicit = true;
+  }
+  HandRows out;
+  out.gas = {1.0 + Ggp + 2.0 * Fg + (wv == 1.0 ? dtr : -dtr) * ug, h.hgl * dtr + wv * dtr * ug,
+             h.hgr * dtr - (1.0 - wv) * dtr * ug, Qg + Gg * ug - Tg + Kg * cI * (2.0 * (vl - vg) + (ug - ul))};
+  out.liquid = {1.0 + Glp + 2.0 * Fl + phi + (wl == 1.0 ? dtr : -dtr) * uls, r * dt * h.hll * dtr + wl * dtr * uls,
+                r * dt * h.hlr * dtr - (1.0 - wl) * dtr * uls,
+                Ql + Gl * uls - Tl + Kl * cI * (2.0 * (vg - vl) - (ug - ul))};
+  out.uls = uls;
+  out.phi = phi;
+  return out;
+}
+
+TEST(Mom2f, RowsOfOpenFacesMatchTheTermByTermBalance) {
+  // Pipe 3's faces 2..6: interior faces with a rising void and one where the step has
+  // already raised the void (the stabiliser acts on inclined faces), liquid limited where
+  // its donor lost liquid, a level stratified face, and the right junction face with
+  // backflow terms. The Thomas
+  // sweep is checked elsewhere; here every coefficient of every row.
+  RealPrep r(three_pipes());
+  ASSERT_TRUE(r.ok);
+  double esr_rows[END_STATE_ROWS + 1] = {};
+  r.before_momentum = [&](SegmentContext& sx, END_STATE, END_STATE esr) {
+    if (sx.PREP.CPT.CURRENT != 3) return;
+    CPTEL_T& c = sx.current();
+    // Cells 2 and 3 gained void during the step (stabiliser), cells 4 and 5 lost it
+    // (the liquid they give up bounds the liquid velocity).
+    for (int32_t i = 1; i <= c.NCELL; ++i) c.CELLS(i).ALPST = c.CELLS(i).ALP(1) + (i <= 3 ? 0.002 : -0.03);
+    // Faces 4..6 level and face 5's gas slow: a stratified face with a level gradient.
+    for (int32_t k = 4; k <= 6; ++k) c.FACES(k).GRAV = 0.005;
+    esr(bd_row::GRAV) = 0.005;
+    c.FACES(5).VV = {0.3, 0.3};
+    for (int32_t k = 1; k <= c.NCELL + 1; ++k) {
+      c.FACES(k).VVT(2) = c.FACES(k).VV(1) + 0.05 * k;
+      c.FACES(k).VLT(2) = c.FACES(k).VL(1) - 0.03 * k;
+    }
+    esr(bd_row::BACKFLOW_V_TRANSPORT) = 0.4;
+    esr(bd_row::BACKFLOW_L_TRANSPORT) = 0.25;
+    esr(bd_row::BACKFLOW_V_INFLOW) = 0.3;
+    esr(bd_row::BACKFLOW_L_INFLOW) = 0.2;
+    for (int32_t i = 1; i <= END_STATE_ROWS; ++i) esr_rows[i] = esr(i);
+  };
+  ASSERT_EQ(r.p.prep1d(), 0);
+  ASSERT_EQ(r.p.step_failed, 0);
+  const CPTEL_T& c = r.p.comp(3);
+  const double dt = r.p.glb().DELT, dt_prev = r.p.glb().DELT_PREV;
+  std::map<int32_t, FaceRows> by_face;
+  for (const FaceRows& fr : r.rows[3]) by_face[fr.face] = fr;
+  ASSERT_EQ(by_face.size(), 5u);
+  bool stabilised = false, limited = false, level = false, implicit = false;
+  for (int32_t k = 2; k <= c.NCELL + 1; ++k) {
+    SCOPED_TRACE("face " + std::to_string(k));
+    const CPTFACE_T& f = c.FACES(k);
+    const bool last = k == c.NCELL + 1;
+    HandFace h;
+    h.L = hand_cell(c.CELLS(k - 1));
+    const double* e = esr_rows;
+    h.R = last ? HandSide{e[bd_row::ALP_OLD], e[bd_row::ALP_NEW], e[bd_row::ALP_START], e[bd_row::ROV_NEW],
+                          e[bd_row::ROL_NEW], e[bd_row::P_NEW],   e[bd_row::DX],        e[bd_row::VOL]}
+               : hand_cell(c.CELLS(k));
+    h.prev_vvt2 = c.FACES(k - 1).VVT(2);
+    h.prev_vlt2 = c.FACES(k - 1).VLT(2);
+    h.next_vvt2 = last ? e[bd_row::VVT_COPY] : c.FACES(k + 1).VVT(2);
+    h.next_vlt2 = last ? e[bd_row::VLT_COPY] : c.FACES(k + 1).VLT(2);
+    // The larger-void side; on the last face a tie keeps the component's own end cell.
+    h.vbig = h.R.alp_cmp > h.L.alp_cmp || (h.R.alp_cmp == h.L.alp_cmp && !last) ? h.R.vol : h.L.vol;
+    if (last) {
+      h.tg = e[bd_row::BACKFLOW_V_TRANSPORT];
+      h.tl = e[bd_row::BACKFLOW_L_TRANSPORT];
+      h.hgr = e[bd_row::BACKFLOW_V_INFLOW];
+      h.hlr = e[bd_row::BACKFLOW_L_INFLOW];
+    }
+    const HandRows want = hand_rows(f, h, dt, dt_prev, implicit);
+    const FaceRows& got = by_face[k];
+    const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-12 * std::max(1.0, std::fabs(b)); };
+    for (const bool gas : {true, false}) {
+      const PhaseRow& g = gas ? got.gas : got.liquid;
+      const PhaseRow& w = gas ? want.gas : want.liquid;
+      EXPECT_PRED2(near, g.A, w.A) << (gas ? "gas" : "liquid") << " A";
+      EXPECT_PRED2(near, g.B, w.B) << (gas ? "gas" : "liquid") << " B";
+      EXPECT_PRED2(near, g.C, w.C) << (gas ? "gas" : "liquid") << " C";
+      EXPECT_PRED2(near, g.R, w.R) << (gas ? "gas" : "liquid") << " R";
+    }
+    EXPECT_PRED2(near, f.DVLDP, want.uls);
+    stabilised = stabilised || want.phi > 0.0;
+    limited = limited || want.uls != f.VL(1);
+    level = level || f.FMOUT(3) != 0.0;
+  }
+  EXPECT_TRUE(stabilised && limited) << "the fixture reaches the stabiliser and the limiter";
+  EXPECT_TRUE(level) << "and a face with a level-gradient term";
+  EXPECT_TRUE(implicit) << "and a local solve that turns a velocity";
 }
 
 TEST(Mom2f, RowsThatAreNotFiniteFailTheAttempt) {

@@ -4,6 +4,7 @@
 // solution.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -296,6 +297,174 @@ TEST(FirstPass, ConvectionCountsAsFarAsTheDonorCellHoldsThePhase) {
       const CPTFACE_T& f = p.face(2);
       EXPECT_NEAR(k.gas ? f.VV(2) : f.VL(2), k.expect, 1e-12);
     }
+  }
+}
+
+// The liquid level on an inclined face (GRAV 0.5) whose right cell holds more gas (void
+// 0.4 | 0.6): the liquid row gets Dl = g dt^2 lambda, lambda the lesser of the level
+// change the face can carry into the larger-void cell,
+//   lambda1 = 0.5 GRAV FA (0.6 - 0.4) / (VOL (1 - 0.5)) = 0.001,
+// and the one the last step made, lambda2 = GRAV (s - 0.5) / (DELT_PREV 0.5 (VL + 1e-5));
+// nothing when lambda < 0 or in cooldown mode. Gravity alone drives the face:
+// VL = (2 - 0.1 g 0.5) / (1 + Dl), dVL/dP = 0.1 / 50 / (1 + Dl); the gas has no such term.
+TEST(FirstPass, LiquidLevelTermHoldsTheLiquidBack) {
+  constexpr double g = 9.80665;
+  struct Case {
+    const char* what;
+    double alpst;  // the step-start void of both cells
+    int32_t mode;
+    double lambda;
+  };
+  const Case cases[] = {
+      {"level change bound", 0.55, 1, 0.001},
+      {"last step's fill bound", 0.5001, 1, 0.5 * 1e-4 / (0.1 * 0.5 * 2.00001)},
+      {"a falling level", 0.49, 1, 0.0},
+      {"cooldown", 0.55, 2, 0.0},
+  };
+  for (const int32_t nphase : {2, 3}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.what) + ", " + std::to_string(nphase) + " phases");
+      PassFixture p(nphase);
+      p.rec.GLB.SIM_MODE = k.mode;
+      p.cell(1).ALP = {0.4, 0.4};
+      p.cell(2).ALP = {0.6, 0.6};
+      if (nphase == 3) p.cell(2).PHASE3->OILALP = {0.2, 0.2};
+      for (CPTCELL_T& c : p.comp().CELLS) c.ALPST = k.alpst;
+      p.face(2).GRAV = 0.5;
+      ASSERT_EQ(p.run(), 0);
+      const CPTFACE_T& f = p.face(2);
+      const double gs = k.mode == 2 ? 0.0 : g * 0.5, dl = g * 0.01 * k.lambda;
+      EXPECT_NEAR(f.VL(2), (2.0 - 0.1 * gs) / (1.0 + dl), 1e-13);
+      EXPECT_NEAR(f.DVLDP, 0.1 / 50.0 / (1.0 + dl), 1e-16);
+      EXPECT_NEAR(f.VV(2), 2.0 - 0.1 * gs, 1e-13);
+    }
+  }
+}
+
+// Liquid turning against both its predictors (old VL -1, VLT (2, -0.5)): its friction is
+// that of half the current predictor, |VLT(1)| / 2 FWALL / HD = 1 / s, with none at the old
+// velocity, so (1 + 0.1) VL = -1. Otherwise friction at both, (1 + 0.1 (1 + 1)) VL =
+// -1 - 0.1.
+TEST(FirstPass, LiquidTurningAgainstItsPredictorsTakesHalfThePredictorsFriction) {
+  struct Case {
+    const char* what;
+    double vlt1, vlt2;
+    double vl, diag;
+  };
+  const Case cases[] = {
+      {"against both predictors", 2.0, -0.5, -1.0 / 1.1, 1.1},
+      {"the step-start predictor agrees", 2.0, 2.0, -1.1 / 1.2, 1.2},
+      {"the current predictor agrees", -2.0, 0.5, -1.1 / 1.2, 1.2},
+  };
+  for (const int32_t nphase : {2, 3}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.what) + ", " + std::to_string(nphase) + " phases");
+      PassFixture p(nphase);
+      // Faces 2 and 3 alike: no predictor gradient at face 2.
+      for (const int32_t j : {2, 3}) {
+        p.face(j).VL = {-1.0, -1.0};
+        p.face(j).VLT = {k.vlt1, k.vlt2};
+      }
+      p.face(2).FWALL = 0.1;  // FWALL / HD = 1 / m
+      ASSERT_EQ(p.run(), 0);
+      EXPECT_NEAR(p.face(2).VL(2), k.vl, 1e-13);
+      EXPECT_NEAR(p.face(2).DVLDP, 0.1 / 50.0 / k.diag, 1e-16);
+    }
+  }
+}
+
+// Drag where a phase all but vanishes: C = CIFN dt |S| = 1e3 x 0.1 x 2 = 200 is kept in the
+// row of the phase that is there and scaled by the vanishing phase's fraction in the row
+// of the phase that is not: with void 0.9999995 the gas row has C (1 - a), with void 5e-7
+// the liquid row C a. Ig = 1 / (50 ag), Il = 1 / (50 (1 - ag)), ag clamped into
+// [1e-6, 0.999999].
+TEST(FirstPass, DragNearAllGasOrAllLiquidIsReducedInTheVanishingPhasesRow) {
+  for (const double a : {0.9999995, 5e-7}) {
+    SCOPED_TRACE("void " + std::to_string(a));
+    PassFixture p;
+    for (CPTCELL_T& c : p.comp().CELLS) c.ALP = {a, a};
+    p.Lrows(bd_row::ALP_OLD) = p.Rrows(bd_row::ALP_OLD) = a;
+    CPTFACE_T& f = p.face(2);
+    f.VV = {3.0, 3.0};
+    f.VL = {1.0, 1.0};
+    f.CIFN = {1e3, 1e3};
+    ASSERT_EQ(p.run(), 0);
+    const double ag = std::clamp(a, 1e-6, 0.999999), C = 1e3 * 0.1 * 2.0;
+    const double E = a > 0.5 ? C * (1.0 - a) : C, H = a < 0.5 ? C * a : C;
+    const double Ig = 1.0 / (50.0 * ag), Il = 1.0 / (50.0 * (1.0 - ag));
+    // (1 + 2 E Ig) Vg - 2 E Ig Vl = 3 + 2 E Ig; -2 H Il Vg + (1 + 2 H Il) Vl = 1 - 2 H Il.
+    const double a11 = 1.0 + 2.0 * E * Ig, a12 = -2.0 * E * Ig, a21 = -2.0 * H * Il, a22 = 1.0 + 2.0 * H * Il;
+    const double bg = 3.0 + 2.0 * E * Ig, bl = 1.0 - 2.0 * H * Il, det = a11 * a22 - a12 * a21;
+    EXPECT_NEAR(f.VV(2), (bg * a22 - a12 * bl) / det, 1e-10);
+    EXPECT_NEAR(f.VL(2), (a11 * bl - a21 * bg) / det, 1e-10);
+    EXPECT_NEAR(f.DVVDP, (a22 * 0.1 / 50.0 - a12 * 0.1 / 50.0) / det, 1e-14);
+    EXPECT_NEAR(f.DVLDP, (a11 * 0.1 / 50.0 - a21 * 0.1 / 50.0) / det, 1e-14);
+  }
+}
+
+// Fluid coming in from a BREAK at the right end (old velocities -1, the BREAK's predictors
+// 3 against the face's 2): its gradient is taken over the own end cell (DX 2), G =
+// (3 - 2) / 2, and (its direction differing from the predictor's) convected explicitly:
+// V = -1 - 0.1 G (-1). A BREAK without an interfacial coefficient of its own (row 52 = 0)
+// has no gradient of what it sends in; an ordinary junction end takes c = 2 / (2 + 1).
+TEST(FirstPass, InflowFromABreakConvectsOverTheEndCell) {
+  struct Case {
+    const char* what;
+    int32_t flag;
+    double cifn2, gradient;
+  };
+  const Case cases[] = {
+      {"BREAK", 2, 1.0, 0.5},
+      {"BREAK without a coefficient", 2, 0.0, 0.0},
+      {"junction", 1, 0.0, 2.0 / 3.0},
+  };
+  for (const int32_t nphase : {2, 3}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.what) + ", " + std::to_string(nphase) + " phases");
+      PassFixture p(nphase);
+      p.rec.CURCOMP.KENDR() = k.flag;
+      p.cell(2).DX = 2.0;
+      p.Rrows(bd_row::CIFN2) = k.cifn2;
+      for (const int32_t r : {bd_row::VLT_CUR, bd_row::VVT_CUR, bd_row::VLT_COPY, bd_row::VVT_COPY}) p.Rrows(r) = 3.0;
+      CPTFACE_T& f = p.face(3);
+      f.VV = f.VL = {-1.0, -1.0};
+      if (nphase == 3) {
+        f.PHASE3->VW = {-1.0, -1.0};
+        p.Rrows(bd_row::VWT_CUR) = p.Rrows(bd_row::VWT_COPY) = 3.0;
+      }
+      ASSERT_EQ(p.run(), 0);
+      EXPECT_EQ(p.Rrows(bd_row::DX), 1.0) << "inflow leaves the record's length";
+      const double v = -1.0 + 0.1 * k.gradient;
+      EXPECT_NEAR(f.VV(2), v, 1e-13);
+      EXPECT_NEAR(f.VL(2), v, 1e-13);
+      if (nphase == 3) {
+        EXPECT_NEAR(f.PHASE3->VW(2), v, 1e-13);
+      }
+    }
+  }
+}
+
+// The momentum that junction flows bring into an end face (rows 20, 21 and 58 of its end
+// record, per second and metre) joins its old velocities over the face length c =
+// 2 / (DX_L + DX_R): V' = V + rate c dt. Left record DX 3: c = 0.5, so the liquid gains
+// 3 x 0.05, the gas 5 x 0.05, the water 4 x 0.05; the interior face gains nothing.
+TEST(FirstPass, JunctionMomentumRatesJoinTheEndFacesOldVelocities) {
+  for (const int32_t nphase : {2, 3}) {
+    SCOPED_TRACE(std::to_string(nphase) + " phases");
+    PassFixture p(nphase);
+    p.Lrows(bd_row::DX) = 3.0;
+    p.Lrows(bd_row::BACKFLOW_L_TRANSPORT) = 3.0;
+    p.Lrows(bd_row::BACKFLOW_V_TRANSPORT) = 5.0;
+    if (nphase == 3) p.Lrows(bd_row::BACKFLOW_W_TRANSPORT) = 4.0;
+    ASSERT_EQ(p.run(), 0);
+    EXPECT_NEAR(p.face(1).VL(2), 2.0 + 3.0 * 0.05, 1e-13);
+    EXPECT_NEAR(p.face(1).VV(2), 2.0 + 5.0 * 0.05, 1e-13);
+    if (nphase == 3) {
+      EXPECT_NEAR(p.face(1).PHASE3->VW(2), 2.0 + 4.0 * 0.05, 1e-13);
+    }
+    EXPECT_NEAR(p.face(1).DVLDP, 0.1 * 0.5 / 50.0, 1e-16);
+    EXPECT_EQ(p.face(2).VL(2), 2.0);
+    EXPECT_EQ(p.face(2).VV(2), 2.0);
   }
 }
 

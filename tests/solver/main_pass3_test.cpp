@@ -456,6 +456,40 @@ TEST(T31DS, TransferFollowsThePressureInTheBlock) {
   }
 }
 
+// The energy balance of one cell, worked by hand. Face 1 brings the left record's fluid
+// (void 0.4, oil 0.4, water 0.2; energy densities 6e6, 3.2e7, 2.4e7 J/m3) at (0.4, 0.1,
+// 0.05) m/s, face 2 takes the cell's own old fluid (void 0.3, oil 0.5, water 0.2; energy
+// densities 2 kJ/m3 above, 5 kJ/m3 below and 1 kJ/m3 above the iterate's) at (0.3, 0.2,
+// 0.02) m/s; both faces pass DELT FA = 0.001 m2 s; the weight is locked at 1.
+//   convected energy:  0.001 (6e6 0.4 + 3.2e7 0.1 + 2.4e7 0.05)
+//                    - 0.001 (4.502e6 0.3 + 3.9995e7 0.2 + 2.4001e7 0.02) = -3029.62
+//   wall heat:         (10 + 200) x 3 m2 x 0.1 s x (320 - 300) K           =  1260
+//   storage, over the volumes VOL + the outflows 0.001 (0.3, 0.2, 0.02):
+//                      1.0003 x 2000 - 1.0002 x 5000 + 1.00002 x 1000      = -2000.38
+//   pressure work:     1e5 x 0.001 ((0.16 + 0.04 + 0.01) - (0.09 + 0.1 + 0.004)) = 1.6
+// in all -3768.4 J.
+TEST(T31DS, EnergyResidualOfAFlowingCellByHand) {
+  Component3 c(1);
+  c.flow(1, 0.4, 0.1, 0.05);
+  c.flow(2, 0.3, 0.2, 0.02);
+  flag(c.face(1), fflag::LOCKTH) = 1;
+  c.cell(1).TWO(1) = 320.0;
+  CPTCELL_T& x = c.cell(1);
+  x.AREV(1) += 2000.0;
+  x.AREL(1) -= 5000.0;
+  x.PHASE3->AREW(1) += 1000.0;
+  END_STATE l = c.L();
+  l(bd_row::ALP_OLD) = 0.4;
+  l(bd_row::OIL_OLD) = 0.4;
+  l(bd_row::AREV_NEW) = 6.0e6;
+  l(bd_row::AREL_NEW) = 3.2e7;
+  l(bd_row::AREW_NEW) = 2.4e7;
+  c.run();
+  ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+  ASSERT_EQ(c.cell(1).RHS, 1.0);
+  EXPECT_NEAR(c.work.rhs(4, 1), -3029.62 + 1260.0 - 2000.38 + 1.6, 1e-8);
+}
+
 TEST(T31DS, SideBranchTermsWithASideJunctionOrABoundaryBeyondTheSide) {
   // side: 1 a junction, 0 a FILL beyond the side end, -1 no side flow at all (the plain cell).
   auto tee = [](int32_t side) {
