@@ -47,13 +47,18 @@ std::string case_name(const ::testing::TestParamInfo<Network>& i) { return i.par
 INSTANTIATE_TEST_SUITE_P(
     Networks, Robustness,
     ::testing::Values(Network{"VelocityInlet3Phase", "01-velocity-inlet-3phase.json"},
+                      Network{"TeeTee3Phase", "02-tee-tee-3phase.json", Ending::MustRun},
                       Network{"SimMode4HoldupSum", "03-sim-mode-4-holdup-sum.json"},
+                      Network{"ValveBeforeTee", "04-valve-before-tee.json", Ending::MustRun},
                       Network{"TeeSideOutlet", "05-tee-side-outlet.json"},
                       Network{"SwageRightInlet3Phase", "06-swage-right-inlet-3phase.json"},
+                      Network{"ShutIn3Phase", "07-shut-in-3phase.json", Ending::MustRun},
                       Network{"ColdInletTables", "08-cold-inlet-tables.json"},
+                      Network{"SilentAfterCannotReduce", "09-silent-after-cannot-reduce.json"},
                       Network{"StepBelowMinDt", "10-step-below-min-dt.json"},
                       Network{"VelocityInletValve", "11-velocity-inlet-valve.json"},
                       Network{"OwnDumpUnreadable", "12-own-dump-unreadable.json"},
+                      Network{"TeeFedAtLeftEnd", "13-tee-fed-at-left-end.json", Ending::MustRun},
                       Network{"VelocityInletLeft3Phase", "14-velocity-inlet-left-3phase.json", Ending::MustRun},
                       Network{"ThreePhaseExampleSimMode4", "15-three-phase-example-sim-mode-4.json", Ending::MustRun},
                       Network{"SimMode2PhaseChangeOff", "16-sim-mode-2-phase-change-off.json"},
@@ -62,28 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"TeeSideOnPipeRightEnd", "19-tee-side-on-pipe-right-end.json"},
                       Network{"OutletOnValveLeftEnd", "20-outlet-on-valve-left-end.json"}),
     case_name);
-
-// Known faults, kept here so that they run again once mended (run them with
-// --gtest_also_run_disabled_tests):
-// - tee-tee: the face between two tees joined end to end is written back with the initial
-//   gas and oil holdups and no water (adding up to 0.98), and the side inlets of both tees
-//   are never written;
-// - valve-before-tee: the valve's elements between a pipe and a tee are never written and
-//   keep their initial pressure while both neighbours moved;
-// - shut-in: a closed, inclined three-phase line at rest cannot take the first step of its
-//   second window ("cannot reduce time step further", no unit named); the same line less
-//   inclined runs;
-// - silent-after-cannot-reduce: a liquid-full line fed hard ends after about 20 s with
-//   "cannot reduce time step further" and the crash-dump limit, no message naming the unit;
-// - tee-fed-at-left-end: two tees joined directly, the first fed at its left end and its
-//   side, write back the face between them with holdups adding up to 0.98.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Known, Robustness,
-                         ::testing::Values(Network{"TeeTee3Phase", "02-tee-tee-3phase.json"},
-                                           Network{"ValveBeforeTee", "04-valve-before-tee.json"},
-                                           Network{"ShutIn3Phase", "07-shut-in-3phase.json", Ending::MustRun},
-                                           Network{"SilentAfterCannotReduce", "09-silent-after-cannot-reduce.json"},
-                                           Network{"TeeFedAtLeftEnd", "13-tee-fed-at-left-end.json"}),
-                         case_name);
 
 // The judge itself, on a one-cell pipe from an inlet to an outlet whose sound write-back
 // (every row written, pressures moved from the initial 1e5 Pa, holdups 0.5 and 0.5) holds:
