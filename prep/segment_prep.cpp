@@ -137,8 +137,8 @@ void wall_friction(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ilo
 
 /// Step 7: (left end flow - right end flow) x the length of the last accepted step, the
 /// step over which these flows passed. At the first step of a host call DELT_PREV is the
-/// new step (for the momentum terms that read it) and would book the last window's end
-/// flows over a millisecond instead of the step they passed over.
+/// new step (for the momentum terms that read it), and would book the last window's end
+/// flows over the window's first, smallest step instead of the step they passed over.
 double net_end_flow(PrepContext& cx, END_STATE esl, END_STATE esr, int32_t ilo, int32_t ihi, int32_t selector,
                     int32_t k) {
   CPTEL_T& comp = cx.current();
