@@ -89,7 +89,11 @@ struct GLB_T {
   double DELT_WALL = 0.0;      ///< [s]
   double DUMP_TIME = 0.0;      ///< [s]
   double DELT_TRIP = 0.0;      ///< [s]
-  double DELT_PREV = 0.0;      ///< [s]
+  double DELT_PREV = 0.0;      ///< [s]; at the first step of a call the new step itself
+  /// Length of the last accepted step, kept across calls; 0 before the first. The end flows
+  /// a step leaves passed over this time, so the step preparation weights them with it when
+  /// it adds them to FLOWDT [s].
+  double DELT_ACCEPTED = 0.0;
   double DTL_MAX = 0.0;        ///< [K]
   double DTW_MAX = 0.0;        ///< [K]
   double DTV_MAX = 0.0;        ///< [K]

@@ -202,6 +202,7 @@ void TIME_STEP_LOOP(RunCall& call) {
     if (ledger.on()) ledger.attempt_failed(attempt::describe(attempt::report()));
   }
   glb.NSTEP += 1;
+  glb.DELT_ACCEPTED = glb.DELT;
   if (glb.NSTEP >= STEP_LIMIT) call.STEP_LIMIT_FLAG = 1;
   glb.TIMET += glb.DELT;
   glb.TIMET_LAST = glb.TIMET;

@@ -135,7 +135,10 @@ void wall_friction(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ilo
   closed_end_markers(comp, ilo, ihi, esl, esr);
 }
 
-/// Step 7: (left end flow - right end flow) x DELT_PREV.
+/// Step 7: (left end flow - right end flow) x the length of the last accepted step, the
+/// step over which these flows passed. At the first step of a host call DELT_PREV is the
+/// new step (for the momentum terms that read it), and would book the last window's end
+/// flows over the window's first, smallest step instead of the step they passed over.
 double net_end_flow(PrepContext& cx, END_STATE esl, END_STATE esr, int32_t ilo, int32_t ihi, int32_t selector,
                     int32_t k) {
   CPTEL_T& comp = cx.current();
@@ -148,7 +151,7 @@ double net_end_flow(PrepContext& cx, END_STATE esl, END_STATE esr, int32_t ilo, 
     if (selector == 2) END_FLOW2_LEFT(comp, esl, ilo - 1, ilo - 1, 0, left, comp.FLXEL(k), comp.FLXEV(k));
     END_FLOW2_RIGHT(comp, esr, ihi - 1, ihi, 1, right, comp.FLXEL(k + 1), comp.FLXEV(k + 1));
   }
-  return (left - right) * cx.GLB.DELT_PREV;
+  return (left - right) * cx.GLB.DELT_ACCEPTED;
 }
 
 /// Step 8: what the momentum routines read of the current component.

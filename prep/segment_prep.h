@@ -13,7 +13,7 @@ namespace vtd::prep {
 /// esl, esr: the caller's private copies of the left and right end states; cells ilo..ihi
 /// (a TEE or SEPAR: its main cell, with the side face ihi + 2); friction: wall friction
 /// when non-zero; nwall: wall nodes; cl, cr: end codes; dmdt (out): (left end flow -
-/// right end flow) x DELT_PREV [kg], 0 on a repeated attempt; selector 2 sums both ends,
+/// right end flow) x DELT_ACCEPTED [kg], 0 on a repeated attempt; selector 2 sums both ends,
 /// any other value the right end only; k: the left end's word of FLXEL, FLXEV, FLXEW (the
 /// right end's is k + 1). Failures: RUNTIME_STATUS from the routines called; or, when a
 /// donor mixture density is not a positive finite number, STEP_FAILED set and false

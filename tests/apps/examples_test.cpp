@@ -33,6 +33,22 @@ void PrintTo(const Example& e, std::ostream* os) { *os << e.file << " sim_mode "
 
 const char* const PHASE[] = {"gas", "oil", "water"};
 
+/// Copies the bundled example `file` to `to`, its transient setting 1 replaced by sim_mode;
+/// false (with a failure) when the example has no such setting.
+bool copy_example(const std::string& file, int sim_mode, const fs::path& to) {
+  std::ifstream in(fs::path(VTD_EXAMPLES_DIR) / file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string from = "\"sim_mode\": 1";
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos || text.empty()) {
+    ADD_FAILURE() << file << " has no " << from;
+    return false;
+  }
+  text.replace(at, from.size(), "\"sim_mode\": " + std::to_string(sim_mode));
+  std::ofstream(to, std::ios::trunc) << text;
+  return true;
+}
+
 class Examples : public Scratch, public ::testing::WithParamInterface<Example> {};
 
 TEST_P(Examples, RunAllWindowsWithFiniteStateAndLeaveNothingBehind) {
@@ -44,17 +60,7 @@ TEST_P(Examples, RunAllWindowsWithFiniteStateAndLeaveNothingBehind) {
   fs::create_directories(net_dir);
   fs::create_directories(cwd);
   const fs::path net = net_dir / ex.file;
-  fs::copy_file(fs::path(VTD_EXAMPLES_DIR) / ex.file, net);
-  if (ex.sim_mode != 1) {
-    std::ifstream in(net);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    const std::string from = "\"sim_mode\": 1", to = "\"sim_mode\": " + std::to_string(ex.sim_mode);
-    const std::size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << ex.file;
-    text.replace(at, from.size(), to);
-    std::ofstream(net, std::ios::trunc) << text;
-  }
+  ASSERT_TRUE(copy_example(ex.file, ex.sim_mode, net));
 
   const Result r = run({"--keep", "--csv", csv.string(), net.string()}, tmp.c_str(), cwd);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -190,6 +196,47 @@ TEST_F(Scratch, TwoPhaseExampleScreenIsOneLinePerElement) {
             "window 2 of 4: 30 s to 60 s: PPLINTEGRATEVELM returned 0 (window completed)\n"
             "window 3 of 4: 60 s to 90 s: PPLINTEGRATEVELM returned 0 (window completed)\n"
             "window 4 of 4: 90 s to 120 s: PPLINTEGRATEVELM returned 0 (window completed)\n");
+}
+
+// The forced mass conservation steers each component to its first mass plus what has
+// entered through its ends. Every window starts again at the smallest step, but the flows
+// the last window's final step left passed over that final step: the line keeps its mass
+// against its boundary flows at the first step of each window as at any other, and so
+// over the whole run. The engine's step ledger: the mass after each step against the mass
+// after the step before (the option copies the new level into the old one), plus what
+// entered and left through the boundary faces in the step.
+TEST_F(Scratch, ForcedMassConservationKeepsTheLineMassAcrossWindows) {
+  const fs::path net = dir_ / "two-phase-line.json", steps = dir_ / "steps.csv";
+  ASSERT_TRUE(copy_example("two-phase-line.json", 3, net));
+  const Result r = run({"--quiet", "--steps", steps.string(), net.string()}, (dir_ / "tmp").c_str());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const CsvFile ledger(steps);
+  ASSERT_FALSE(ledger.rows.empty());
+  const auto total = [&ledger](std::size_t row, const std::string& what) {
+    return ledger.number(row, std::string("gas_") + what) + ledger.number(row, std::string("oil_") + what);
+  };
+  const double start = total(0, "mass_before");
+  double after = start, through_ends = 0.0, worst = 0.0;
+  int window_starts = 0;
+  std::string off_steps, worst_at;
+  for (std::size_t row = 0; row < ledger.rows.size(); ++row) {
+    const double flow = total(row, "in") - total(row, "out");
+    const double step_error = total(row, "mass_after") - after - flow;
+    after = total(row, "mass_after");
+    through_ends += flow;
+    const std::string where = "step " + ledger.text(row, "NSTEP") + " to " + ledger.text(row, "TIMET") + " s";
+    if (row > 0 && ledger.text(row, "NSTEP") == "1") ++window_starts;
+    if (std::abs(step_error) >= 0.05) off_steps += "\n  " + where + ": " + std::to_string(step_error) + " kg";
+    if (std::abs(after - start - through_ends) > worst) {
+      worst = std::abs(after - start - through_ends);
+      worst_at = where + ": mass change " + std::to_string(after - start) + " kg, through the ends " +
+                 std::to_string(through_ends) + " kg";
+    }
+  }
+  EXPECT_EQ(window_starts, 3);
+  EXPECT_EQ(off_steps, "") << "steps whose mass change is not their boundary flow";
+  EXPECT_LT(worst, 0.1) << worst_at;
+  EXPECT_GT(through_ends, 100.0) << "the line fills: the boundary flows matter";
 }
 
 /// The phase mass flows of the last window's ledger, per boundary ("P1 left inlet"), gas

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "instance.h"
 #include "interface/run_driver.h"
@@ -212,6 +213,52 @@ TEST_F(Loop, CallStartClearsThePredictorVelocities) {
   EXPECT_EQ(rec->GEN.BD(34, 1), 0.0);
   EXPECT_EQ(rec->GEN.BD(35, 1), 0.0);
   EXPECT_EQ(rec->GEN.BD(97, 1), 0.0);
+}
+
+// The preparation books the end flows the last accepted step left over that step's length.
+// Each host call starts again at the smallest step, so there DELT_PREV is the new step;
+// the last accepted step's length goes on from the call before (0 before the first step of
+// the run), and a rejected attempt leaves it as it was.
+TEST_F(Loop, LastAcceptedStepGoesOnIntoTheNextCall) {
+  window.min_dt = 0.1;
+  window.max_dt = 0.4;
+  window.end_time = 1.25;  // the steps grow from 0.1 to about 0.15; the last is clipped
+  struct Seen {
+    double timet, delt, delt_prev, accepted;
+  };
+  std::vector<Seen> seen;
+  services.prep1d = [&seen](RunCall& c) {
+    const GLB_T& g = c.glb();
+    seen.push_back({g.TIMET, g.DELT, g.DELT_PREV, g.DELT_ACCEPTED});
+  };
+  passes_to_end();
+  ASSERT_EQ(status::code(), 0);
+  const std::size_t first_call = seen.size();
+  // The host's next call, on the same instance.
+  window.end_time = 2.0;
+  services.post_rejects = {false, true};  // the first attempt of its second step is rejected
+  RunCall next(nullptr, *rec, services, window);
+  next.host_log = cap.address();
+  next.SETUP_PASS = false;
+  for (int n = 0; next.CONTINUE_CALL && !status::failed() && n < 1000; ++n) TIME_STEP_LOOP(next);
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_NEAR(glb().TIMET, 2.0, 1e-12);
+  ASSERT_GT(seen.size(), first_call + 2);
+
+  double step_start = 0.0, last_step = 0.0;
+  for (std::size_t k = 0; k < seen.size(); ++k) {
+    if (seen[k].timet != step_start) {
+      last_step = seen[k].timet - step_start;
+      step_start = seen[k].timet;
+    }
+    EXPECT_NEAR(seen[k].accepted, last_step, 1e-12) << "attempt " << k << " at " << seen[k].timet << " s";
+  }
+  const Seen& start = seen[first_call];
+  EXPECT_EQ(start.delt_prev, start.delt) << "DELT_PREV is the new step at a call's first step";
+  EXPECT_NE(start.accepted, start.delt) << "the first call's last step was clipped onto the end of its window";
+  EXPECT_EQ(services.count("POST_REPEAT"), 1);
+  EXPECT_EQ(seen[first_call + 2].timet, seen[first_call + 1].timet) << "the repeated attempt";
+  EXPECT_LT(seen[first_call + 2].delt, seen[first_call + 1].delt) << "with a cut step";
 }
 
 TEST_F(Loop, CrashDumpEveryIntervalOfSteps) {

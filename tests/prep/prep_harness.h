@@ -94,6 +94,7 @@ struct PrepHarness {
     EXPECT_EQ(code, 0) << "component initialisation";
     h.rec.GLB.DELT_PREV = 0.5;
     h.rec.GLB.DELT = 0.5;
+    h.rec.GLB.DELT_ACCEPTED = 0.5;  // within a call: the step before was as long
     status::clear();
     return code == 0;
   }

@@ -209,6 +209,34 @@ TEST(PipePrep, RepeatedAttemptKeepsTheFirstAttemptsFaceValuesAndTotals) {
   EXPECT_EQ(t.p.routines.count("MOM2F"), 2) << "the momentum runs again";
 }
 
+// The end flows the last accepted step left passed over that step, whatever the new step
+// is: at the first step of a host call DELT_PREV is the new (smallest) step, but the flows
+// are the last window's, and at the first step of a run no step has passed yet.
+TEST(PipePrep, EndFlowIsBookedOverTheLastAcceptedStep) {
+  struct Case {
+    const char* name;
+    double delt_prev, accepted, flowdt;
+  };
+  const Case cases[] = {
+      {"within a call", 0.5, 0.5, (4.0 - 2.0) * 0.5},
+      {"first step of a later call", 0.001, 0.75, (4.0 - 2.0) * 0.75},
+      {"first step of the run", 0.001, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnePipe t(3);
+    ASSERT_TRUE(t.ok);
+    CPTEL_T& q = t.pipe();
+    q.FLXEL(1) = 3.0, q.FLXEV(1) = 1.0, q.FLXEL(2) = 1.0, q.FLXEV(2) = 1.0;  // 4 kg/s in, 2 out
+    t.p.glb().DELT = t.p.glb().DELT_PREV = c.delt_prev;
+    t.p.glb().DELT_ACCEPTED = c.accepted;
+    PrepContext cx = t.p.context();
+    PIPE_PREP(cx);
+    ASSERT_EQ(status::code(), 0);
+    EXPECT_EQ(q.FLOWDT(), c.flowdt);
+  }
+}
+
 TEST(PipePrep, NoWallNodesNoHeatTotals) {
   OnePipe t(2);
   ASSERT_TRUE(t.ok);

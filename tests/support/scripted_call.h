@@ -59,6 +59,8 @@ class ScriptedServices : public interface::Services {
   bool rdauto_ok = true;
   /// The network builder's part that a test wants (default: a one-window transient).
   std::function<void(RunCall&)> cdsinp;
+  /// Looks at the run as the component preparation finds it (default: nothing).
+  std::function<void(RunCall&)> prep1d;
   std::vector<std::string> log;
 
   [[nodiscard]] int count(const std::string& name) const {
@@ -81,7 +83,10 @@ class ScriptedServices : public interface::Services {
   void ICOMP_HOST(RunCall& call, bool) override { enter("ICOMP_HOST", call); }
   void SVSET(RunCall& call) override { enter("SVSET", call); }
   void TRPSET(RunCall& call) override { enter("TRPSET", call); }
-  void PREP1D(RunCall& call) override { enter("PREP1D", call); }
+  void PREP1D(RunCall& call) override {
+    if (enter("PREP1D", call)) return;
+    if (prep1d) prep1d(call);
+  }
   void HOUT(RunCall& call, StepState& step) override {
     if (enter("HOUT", call)) return;
     GLB_T& glb = call.glb();
