@@ -496,7 +496,8 @@ TEST(StateChecks, ThreePhaseTeeSideCellIsWholeFromItsInitialisation) {
     json d = line_description(line);
     d["units"].push_back({{"name", "T1"}, {"type", "TJunction"}, {"diameter", 0.3}});
     d["connections"] = json::array({json::array({"P1.right", "T1.left"}), json::array({"T1.right", "P2.left"})});
-    d["boundaries"].push_back({{"at", "T1.side"}, {"kind", "inlet"}, {"schedule", json::array({{{"mass_flow", 1.0}}})}});
+    d["boundaries"].push_back(
+        {{"at", "T1.side"}, {"kind", "inlet"}, {"schedule", json::array({{{"mass_flow", 1.0}}})}});
     RealRun run(d);
     ASSERT_EQ(run.error(), "");
 
