@@ -104,6 +104,10 @@ bool build_side_cell(const InitContext& cx, CPTEL_T& comp) {
   if (three_phase) {
     s.PHASE3->OILALP(2) = c.PHASE3->OILALP(2);
     s.PHASE3->OILALPST = c.PHASE3->OILALPST;
+    // The water fraction goes with the gas and oil fractions: the cell's water
+    // macroscopic density is formed from what the other two leave, and a side cell
+    // left with the builder's zero would hold water it does not account for.
+    s.PHASE3->ALPW = c.PHASE3->ALPW;
     s.PHASE3->TWAT(2) = c.PHASE3->TWAT(2);
   }
   if (comp.NWALL >= 1) {

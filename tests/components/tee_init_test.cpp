@@ -161,8 +161,10 @@ TEST(InitTee, SideCellCopiesTheJunctionCell) {
           j.PHASE3->OILALP(2) = 0.25;
           j.PHASE3->OILALPST = 0.2;
           j.PHASE3->TWAT(2) = 305.0;
+          j.PHASE3->ALPW = 0.4;
           s.PHASE3->OILALP(2) = s.PHASE3->OILALPST = 0.05;
           s.PHASE3->TWAT(2) = 250.0;
+          s.PHASE3->ALPW = 0.0;
         }
       });
       Built b(n.net);
@@ -186,6 +188,11 @@ TEST(InitTee, SideCellCopiesTheJunctionCell) {
         EXPECT_EQ(s.PHASE3->OILALP(2), 0.25);
         EXPECT_EQ(s.PHASE3->OILALPST, 0.2);
         EXPECT_EQ(s.PHASE3->TWAT(2), 305.0);
+        // The water fraction goes with the other two: the side cell's fractions are whole
+        // and its water macroscopic density holds the water it counts.
+        EXPECT_EQ(s.PHASE3->ALPW, 0.4);
+        EXPECT_NEAR(s.ALP(2) + s.PHASE3->OILALP(2) + s.PHASE3->ALPW, 1.0, 1e-15);
+        EXPECT_NEAR(s.PHASE3->ARW(2) / s.PHASE3->ROWAT(2), s.PHASE3->ALPW, 1e-15);
         EXPECT_EQ(j.PHASE3->OILALP(1), 0.2);
         EXPECT_EQ(s.PHASE3->OILALP(1), 0.25);
       }

@@ -463,6 +463,78 @@ TEST(CellWatch, TheDiagnosticsChangeNothingAndTheWatchCopiesItsCellAtEveryPoint)
   for (const auto& [name, value] : ends) EXPECT_EQ(num(*last_post, name), value) << name;
 }
 
+// A tee's side cell starts as a copy of its junction cell and is not advanced by the
+// steps, so its state is what the initialisation leaves. In three phases the copy must
+// carry the water fraction with the gas and oil fractions: the water macroscopic density
+// is formed from what gas and oil leave, and a water fraction left at zero gave a side
+// cell whose fractions add up to less than 1 and that holds water it does not count.
+TEST(StateChecks, ThreePhaseTeeSideCellIsWholeFromItsInitialisation) {
+  struct Case {
+    const char* name;
+    double gas;
+    double water;
+  };
+  const Case cases[] = {{"gas, oil and a fiftieth of water", 0.95, 0.02},
+                        {"gas with a trace of water and no oil", 0.999999, 1e-6}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Diagnostics on("", true);
+    LineOptions line;
+    line.id = "TEEWAT";
+    line.phases = 3;
+    line.cells = {2, 2};
+    line.length = {100.0, 100.0};
+    line.windows = {2.0};
+    line.initial["gas_holdup"] = k.gas;
+    line.initial["water_holdup"] = k.water;
+    json d = line_description(line);
+    d["units"].push_back({{"name", "T1"}, {"type", "TJunction"}, {"diameter", 0.3}});
+    d["connections"] = json::array({json::array({"P1.right", "T1.left"}), json::array({"T1.right", "P2.left"})});
+    d["boundaries"].push_back(
+        {{"at", "T1.side"}, {"kind", "inlet"}, {"schedule", json::array({{{"mass_flow", 1.0}}})}});
+    RealRun run(d);
+    ASSERT_EQ(run.error(), "");
+
+    // The tee's cells as the network initialisation leaves them, and its side cell as the
+    // window ends (the main-line cell has been stepped by then: the state checks see it).
+    std::vector<std::string> faults;
+    auto look = [&](INSTANCE_RECORD& rec, const char* when, bool side_only) {
+      for (const CPTEL_T& c : rec.CPT.CPTEL) {
+        if (c.CTYPE != "TEE  ") continue;
+        for (int32_t i = side_only ? c.NCMAIN() + 1 : 1; i <= c.NCELL; ++i) {
+          const CPTCELL_T& x = c.CELLS(i);
+          if (!x.PHASE3.allocated()) {
+            faults.push_back(std::string(when) + ": cell " + std::to_string(i) + " has no water record");
+            continue;
+          }
+          const CPTCELL_PHASE3_T& w = *x.PHASE3;
+          const double sum = x.ALP(2) + w.OILALP(2) + w.ALPW;
+          const double water_gap = w.ARW(2) / w.ROWAT(2) - w.ALPW;
+          if (!(std::fabs(sum - 1.0) <= 1e-12 && std::fabs(water_gap) <= 1e-12)) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s: cell %d fractions add up to 1 %+.3g, ARW/ROWAT - ALPW = %.3g", when,
+                          i, sum - 1.0, water_gap);
+            faults.push_back(text);
+          }
+        }
+      }
+    };
+    run.services.hook(Routine::ICOMP_HOST).after = [&](RunCall& call, StepState*) {
+      look(call.rec, "initialised", false);
+    };
+    ASSERT_EQ(run.run_window(1), 0) << (run.messages.lines.empty() ? "" : run.messages.lines.back().text);
+    look(run.record(), "window end", true);
+    for (const std::string& f : faults) ADD_FAILURE() << f;
+
+    // The state checks of every kept step agree. The inlets meet their neighbours with a
+    // face area that differs in the last bit, a fault of its own the junction check reports.
+    for (const CapturedLine& l : run.messages.lines)
+      if (l.text.find("INVARIANT CHECK FAILED") != std::string::npos &&
+          l.text.find("JUNCTION AREA") == std::string::npos)
+        ADD_FAILURE() << l.text;
+  }
+}
+
 TEST(CellWatch, RequestsNameAUnitACellFromOneAndAFile) {
   struct Case {
     const char* text;
