@@ -696,8 +696,9 @@ void check_tee_order(NetworkEnds& n) {
     const std::string why = ": the engine solves its cell with the unit beyond a main end that it reaches after it, "
                             "and there is none here; ";
     if (left.unit != nullptr && right.unit != nullptr)
-      fail(right.use->place, layout + "the engine reaches both its left and right ends before it (a loop closes there)" +
-                                 why + "open the loop with a boundary");
+      fail(right.use->place,
+           layout + "the engine reaches both its left and right ends before it (a loop closes there)" + why +
+               "open the loop with a boundary");
     // The main end to give a pipe: the one with a boundary; of two, the one the walk does
     // not start from.
     const bool both = left.unit == nullptr && right.unit == nullptr;
@@ -710,8 +711,8 @@ void check_tee_order(NetworkEnds& n) {
     if (on_right)
       fail(end.place, layout + where + why + "put a pipe between " + end.at + " and the " + end.kind + " (" + end.at +
                           " joined to the pipe's left end, the " + end.kind + " on its right end)");
-    fail(end.place, layout + where + why + "put a pipe between the " + end.kind + " and " + end.at + " (the " + end.kind +
-                        " on the pipe's left end, its right end joined to " + end.at + ")");
+    fail(end.place, layout + where + why + "put a pipe between the " + end.kind + " and " + end.at + " (the " +
+                        end.kind + " on the pipe's left end, its right end joined to " + end.at + ")");
   }
 }
 

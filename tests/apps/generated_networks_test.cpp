@@ -425,9 +425,11 @@ TEST_P(GeneratedNetworks, EndAsTheContractAllows) {
     try {
       g.fill_densities(net, dir_.string());
     } catch (const host::LoadError& e) {
-      if (!refused_layout(e)) ADD_FAILURE() << "the loader refuses a generated network (a fault of the generator): " << e.place() << ": "
-                    << e.message() << "\n" << net.dump(1);
-      if (!refused_layout(e)) continue;
+      if (!refused_layout(e)) {
+        ADD_FAILURE() << "the loader refuses a generated network (a fault of the generator): " << e.place() << ": "
+                      << e.message() << "\n" << net.dump(1);
+        continue;
+      }
     }
     const std::string file = (dir_ / "net.json").string();
     std::ofstream(file) << net.dump(1) << "\n";

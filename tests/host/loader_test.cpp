@@ -362,13 +362,15 @@ TEST(NetworkLoader, TeesWhoseCellTheEngineCannotPlaceAndSeparateNetworksAreRefus
        "/boundaries/2", "boundaries are on its left and right ends"},
       {"an outlet on the tee's left end, the first inlet beyond its right end",
        [](json& d) {
-         d = network_of(json::array({TEE, pipe("P2", 2), pipe("P3", 2)}), {{"T1.right", "P2.left"}, {"T1.side", "P3.left"}},
+         d = network_of(json::array({TEE, pipe("P2", 2), pipe("P3", 2)}),
+                        {{"T1.right", "P2.left"}, {"T1.side", "P3.left"}},
                         {{"T1.left", "outlet"}, {"P2.right", "inlet"}, {"P3.right", "outlet"}});
        },
        "/boundaries/0", "a boundary is on its left end and the file's first inlet lies beyond its right end"},
       {"an inlet on the tee's right end, and before it in the file a pipe whose inlet feeds the tee's left end",
        [](json& d) {
-         d = network_of(json::array({pipe("P1", 2), TEE, pipe("P3", 2)}), {{"P1.right", "T1.left"}, {"T1.side", "P3.left"}},
+         d = network_of(json::array({pipe("P1", 2), TEE, pipe("P3", 2)}),
+                        {{"P1.right", "T1.left"}, {"T1.side", "P3.left"}},
                         {{"T1.right", "inlet"}, {"P1.left", "inlet"}, {"P3.right", "outlet"}});
        },
        "/boundaries/0", "put a pipe between T1.right and the inlet"},
@@ -419,10 +421,12 @@ TEST(NetworkLoader, TeesTheEngineReachesBeforeAUnitBeyondAMainEndAreAccepted) {
                                }()}),
                   {{"P1.right", "T1.left"}}, {{"P1.left", "inlet"}, {"T1.right", "outlet"}, {"T1.side", "outlet"}})},
       {"an inlet on the tee's right end, the tee first in the file",
-       network_of(json::array({TEE, pipe("P1", 2), pipe("P3", 2)}), {{"P1.right", "T1.left"}, {"T1.side", "P3.left"}},
+       network_of(json::array({TEE, pipe("P1", 2), pipe("P3", 2)}),
+                  {{"P1.right", "T1.left"}, {"T1.side", "P3.left"}},
                   {{"T1.right", "inlet"}, {"P1.left", "inlet"}, {"P3.right", "outlet"}})},
       {"no inlet: the walk starts at the first boundary, on the tee's left end",
-       network_of(json::array({TEE, pipe("P2", 2), pipe("P3", 2)}), {{"T1.right", "P2.left"}, {"T1.side", "P3.left"}},
+       network_of(json::array({TEE, pipe("P2", 2), pipe("P3", 2)}),
+                  {{"T1.right", "P2.left"}, {"T1.side", "P3.left"}},
                   {{"T1.left", "outlet"}, {"P2.right", "outlet"}, {"P3.right", "outlet"}})},
   };
   for (const auto& [what, d] : cases) EXPECT_NO_THROW(load_network_text(d.dump(), "/fixture")) << what;
