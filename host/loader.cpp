@@ -940,7 +940,9 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir, Layouts layout
   }
   if (layouts == Layouts::Engine) {
     check_one_network(ends, by_name);
-    check_tee_order(ends);
+    // sim_mode 0 takes no step: the engine builds the network and writes its state back,
+    // and never solves a tee's cell.
+    if (net.run_settings.SIM_MODE != 0) check_tee_order(ends);
   }
   net.finish();
   return out;

@@ -400,8 +400,8 @@ TEST(NetworkLoader, TeesWhoseCellTheEngineCannotPlaceAndSeparateNetworksAreRefus
 }
 
 // What the engine runs: the tee leads on to a unit after it, or its side is a boundary, or
-// the walk starts at the tee itself. The file's order of units decides where the walk
-// starts: the tee first, its inlet starts it.
+// the walk starts at the tee itself, or the run takes no step (sim_mode 0). The file's
+// order of units decides where the walk starts: the tee first, its inlet starts it.
 TEST(NetworkLoader, TeesTheEngineReachesBeforeAUnitBeyondAMainEndAreAccepted) {
   const std::pair<const char*, json> cases[] = {
       {"the fixture with a pipe between the tee's right end and the outlet", engine_description()},
@@ -424,6 +424,12 @@ TEST(NetworkLoader, TeesTheEngineReachesBeforeAUnitBeyondAMainEndAreAccepted) {
        network_of(json::array({TEE, pipe("P1", 2), pipe("P3", 2)}),
                   {{"P1.right", "T1.left"}, {"T1.side", "P3.left"}},
                   {{"T1.right", "inlet"}, {"P1.left", "inlet"}, {"P3.right", "outlet"}})},
+      {"the fixture as it is with sim_mode 0, which takes no step and solves no cell",
+       [] {
+         json d = base_description();
+         d["settings"]["sim_mode"] = 0;
+         return d;
+       }()},
       {"no inlet: the walk starts at the first boundary, on the tee's left end",
        network_of(json::array({TEE, pipe("P2", 2), pipe("P3", 2)}),
                   {{"T1.right", "P2.left"}, {"T1.side", "P3.left"}},
