@@ -49,13 +49,6 @@ struct KnownFault {
   std::vector<int> seeds;
 };
 const KnownFault KNOWN_FAULTS[] = {
-    {"engine code 18 (cannot reduce time step further) after failed steps whose messages name a component number, "
-     "not the unit; among them plain networks, such as a single closed rising pipe (146)",
-     {1,   4,   6,   13,  16,  17,  18,  21,  22,  29,  32,  47,  50,  51,  52,  55,  57,  60,  63,  64,
-      65,  66,  67,  68,  69,  72,  73,  74,  76,  83,  84,  85,  88,  95,  96,  98,  100, 102, 103, 106,
-      108, 119, 120, 123, 124, 129, 130, 131, 132, 134, 139, 140, 142, 144, 145, 146, 149, 152, 156, 157,
-      159, 160, 161, 162, 168, 172, 173, 175, 177, 180, 181, 183, 184, 192, 193, 194, 196, 198}},
-    {"a valve just before a separator is never written back (exit 4)", {8}},
     {"a separator fed at its left end heats its cell from 285 K to 444 K", {138}},
 };
 
