@@ -58,6 +58,24 @@ struct Line : PostFrame {
   }
   ~Line() { engine().reset(); }
 
+  /// Builds FILL - PIPE(n) - BREAK as the only system, the pipe's ends on the two boundary
+  /// columns (left inflow side first), at the line's step; returns the pipe's component
+  /// index. The cells are not yet in the chain: a test adds them with the state it gives.
+  int32_t between_boundaries(int32_t n) {
+    NetworkFixture net;
+    const int32_t f = net.fill(1), a = net.pipe(n), k = net.brk();
+    net.chain({f, a, k});
+    net.build(*rec);
+    capture.bind(rec->GLB);
+    GEN_T& gen = rec->GEN;
+    comp(a).JCOL = {{1, 2, 0}};
+    comp(a).IENDP = {{0, 2}};
+    gen.VSI(1) = gen.VSI(2) = 1.0;
+    gen.SYSNJ(1) = 0;
+    rec->GLB.DELT = dt;
+    return a;
+  }
+
   CPTFACE_T& left_face(std::size_t g) { return comp(chain[g].comp).FACES(chain[g].cell); }
   CPTFACE_T& right_face(std::size_t g) { return comp(chain[g].comp).FACES(chain[g].cell + 1); }
   CPTCELL_T& cell(std::size_t g) { return comp(chain[g].comp).CELLS(chain[g].cell); }
@@ -278,16 +296,8 @@ TEST(StabiliserElimination, OneCellOwningBothEndsIsOneRowOfTheSystem) {
 
 TEST(StabiliserElimination, PipeBetweenBoundariesIsSolvedByTheSweepsAlone) {
   Line line;
-  NetworkFixture net;
-  const int32_t f = net.fill(1), a = net.pipe(4), k = net.brk();
-  net.chain({f, a, k});
-  net.build(*line.rec);
-  line.capture.bind(line.rec->GLB);
+  const int32_t a = line.between_boundaries(4);
   GEN_T& gen = line.rec->GEN;
-  line.comp(a).JCOL = {{1, 2, 0}};
-  line.comp(a).IENDP = {{0, 2}};
-  gen.VSI(1) = gen.VSI(2) = 1.0;
-  gen.SYSNJ(1) = 0;
   for (int32_t i = 1; i <= 4; ++i) line.chain.push_back({a, i});
   line.fill_state();
   END_STATE inlet = end_state_column(gen, 1), outlet = end_state_column(gen, 2);
@@ -320,17 +330,8 @@ TEST(StabiliserElimination, MassesFitTheStateTheHydraulicPassesSolved) {
   for (const double theta : weights) {
     SCOPED_TRACE("outflow weight " + std::to_string(theta));
     Line line;
-    NetworkFixture net;
-    const int32_t f = net.fill(1), a = net.pipe(4), k = net.brk();
-    net.chain({f, a, k});
-    net.build(*line.rec);
-    line.capture.bind(line.rec->GLB);
+    const int32_t a = line.between_boundaries(4);
     GEN_T& gen = line.rec->GEN;
-    line.comp(a).JCOL = {{1, 2, 0}};
-    line.comp(a).IENDP = {{0, 2}};
-    gen.VSI(1) = gen.VSI(2) = 1.0;
-    gen.SYSNJ(1) = 0;
-    line.rec->GLB.DELT = line.dt;
     CPTEL_T& pipe = line.comp(a);
     const double vol = 0.3, fa = 0.03;
     const double courant[2] = {0.8, 0.2};  // gas, liquid: q / VOL at every face
@@ -384,17 +385,7 @@ TEST(StabiliserElimination, ACellDrawnFromBothSidesGivesWhatItHasAndNoMore) {
   // keeps nothing, its neighbours receive half its old gas each, and the end cells, with
   // their small outflows to the boundaries at the old density, stay as the rule gives.
   Line line;
-  NetworkFixture net;
-  const int32_t f = net.fill(1), a = net.pipe(3), k = net.brk();
-  net.chain({f, a, k});
-  net.build(*line.rec);
-  line.capture.bind(line.rec->GLB);
-  GEN_T& gen = line.rec->GEN;
-  line.comp(a).JCOL = {{1, 2, 0}};
-  line.comp(a).IENDP = {{0, 2}};
-  gen.VSI(1) = gen.VSI(2) = 1.0;
-  gen.SYSNJ(1) = 0;
-  line.rec->GLB.DELT = line.dt;
+  const int32_t a = line.between_boundaries(3);
   CPTEL_T& pipe = line.comp(a);
   const double vol = 0.3, fa = 0.03, old_gas[3] = {10.0, 20.0, 30.0};
   const double courant[4] = {-0.1, -0.7, 0.7, 0.1};  // faces 1 to 4, q / VOL
