@@ -5,6 +5,7 @@
 // the exports crosses into the second pipe and leaves at its receiver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -15,6 +16,7 @@
 #include "apps/handler_fluid.h"
 #include "interface/post_service.h"
 #include "post/post.h"
+#include "post/transport_rule.h"
 #include "status.h"
 #include "support/real_run.h"
 #include "vtd.h"
@@ -61,19 +63,29 @@ std::string state_fault(INSTANCE_RECORD& rec) {
 }
 
 /// The inventory forced conservation drives a pipe to: CMASS + FLOWDT + the step's net
-/// inflow through its two end faces, the donor being the neighbour's end state where
-/// the flow enters and the own end cell where it leaves.
+/// inflow through its two end faces, each phase carried as the stabiliser carries it: the
+/// donor lets go its old density moved towards its new one by its outflow weight (the own
+/// end cell's theta, a junction neighbour's THETA from its record; a closed or boundary
+/// end gives its old density).
 double forced_target(const CPTEL_T& c, GEN_T& gen, double delt) {
   const END_STATE l = end_state_column(gen, c.JCOL(1)), r = end_state_column(gen, c.JCOL(2));
-  const CPTFACE_T& in = c.FACES(1);
-  const CPTCELL_T& first = c.CELLS(1);
-  const CPTFACE_T& out = c.FACES(c.NCELL + 1);
-  const CPTCELL_T& last = c.CELLS(c.NCELL);
-  const double gain = in.VV(2) * (in.VV(2) >= 0.0 ? l(bd_row::ARV_NEW) : first.ARV(2)) +
-                      in.VL(2) * (in.VL(2) >= 0.0 ? l(bd_row::ARL_NEW) : first.ARL(2));
-  const double loss = out.VV(2) * (out.VV(2) <= 0.0 ? r(bd_row::ARV_NEW) : last.ARV(2)) +
-                      out.VL(2) * (out.VL(2) <= 0.0 ? r(bd_row::ARL_NEW) : last.ARL(2));
-  return c.CMASS() + c.FLOWDT() + delt * (in.FA * gain - out.FA * loss);
+  auto flow = [&](const CPTFACE_T& f, const CPTCELL_T& cell, const END_STATE& es, int32_t flag, bool cell_left) {
+    const double wr = flag == 0 || flag == 2 ? 0.0 : std::clamp(es(bd_row::THETA), 0.0, 1.0);
+    const double th = post::theta_of(cell);
+    double m = 0.0;
+    for (int32_t p = 1; p <= 2; ++p) {
+      const double y0c = p == 1 ? cell.ARV(1) : cell.ARL(1), yc = p == 1 ? cell.ARV(2) : cell.ARL(2);
+      const double y0r = es(p == 1 ? bd_row::ARV_OLD : bd_row::ARL_OLD);
+      const double yr = es(p == 1 ? bd_row::ARV_NEW : bd_row::ARL_NEW);
+      const bool cell_donates = (post::left_donor(f, p) != 0.0) == cell_left;
+      const double y = cell_donates ? (1.0 - th) * y0c + th * yc : (1.0 - wr) * y0r + wr * yr;
+      m += post::phase_velocity(f, p) * f.FA * delt * y;
+    }
+    return m;
+  };
+  const double gain = flow(c.FACES(1), c.CELLS(1), l, c.IENDP(1), false);
+  const double loss = flow(c.FACES(c.NCELL + 1), c.CELLS(c.NCELL), r, c.IENDP(2), true);
+  return c.CMASS() + c.FLOWDT() + gain - loss;
 }
 
 /// What the pipe's cells hold at the new level, VOL x (ARVN + ARLN) [kg]: the masses the
