@@ -1,17 +1,22 @@
 #include "host/loader.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "mole_fractions.h"
 #include "tab.h"
@@ -542,6 +547,175 @@ void check_boundary_layout(const std::string& place, const Unit* u, EndKind e, c
                   ".left), or turn the line around so that the " + kind + " is on " + u->name + ".right");
 }
 
+/// What meets one end of a unit: the end of another unit across a connection, or a boundary.
+struct EndUse {
+  const Unit* unit = nullptr;  ///< the unit across the connection; null at a boundary
+  EndKind end = EndKind::Left;
+  std::string place;           ///< the connection's or the boundary's pointer
+  std::string at, kind;        ///< a boundary's end ("P1.right") and kind ("inlet", "outlet")
+};
+
+/// Every end of every unit, by the unit's position in the file.
+struct NetworkEnds {
+  std::vector<const Unit*> units;
+  std::map<const Unit*, std::size_t> index;
+  std::vector<std::array<EndUse, 3>> uses;
+
+  EndUse& use(const Unit* u, EndKind e) { return uses[index.at(u)][static_cast<std::size_t>(e)]; }
+  static bool has(const Unit* u, EndKind e) { return e != EndKind::Side || !u->side.empty(); }
+};
+
+/// What the engine finds beyond an end of one of its components: valves and swages are
+/// part of the unit on their left, so it looks through them to the next pipe, tee or
+/// separator (`unit`), or to the boundary (`use`, with no unit).
+struct Beyond {
+  const Unit* unit = nullptr;
+  EndKind end = EndKind::Left;
+  const EndUse* use = nullptr;
+};
+
+Beyond beyond(NetworkEnds& n, const Unit* u, EndKind e) {
+  for (std::size_t hops = 0; hops <= n.units.size(); ++hops) {
+    const EndUse& use = n.use(u, e);
+    if (use.unit == nullptr) return {nullptr, e, &use};
+    if (!is_valve_like(use.unit)) return {use.unit, use.end, &use};
+    u = use.unit;
+    e = use.end == EndKind::Left ? EndKind::Right : EndKind::Left;
+  }
+  return {};  // a ring of valves and swages: nothing the engine builds
+}
+
+/// A network in more than one piece: the engine orders and solves the one connected
+/// network reached from its first inlet, and its build fails on units it never reaches.
+void check_one_network(NetworkEnds& n, const std::map<std::string, UnitEntry>& by_name) {
+  std::vector<std::size_t> group(n.units.size(), 0);
+  std::size_t groups = 0;
+  for (std::size_t k = 0; k < n.units.size(); ++k) {
+    if (group[k] != 0) continue;
+    group[k] = ++groups;
+    std::vector<std::size_t> stack{k};
+    while (!stack.empty()) {
+      const std::size_t at = stack.back();
+      stack.pop_back();
+      for (const EndUse& use : n.uses[at])
+        if (use.unit != nullptr && group[n.index.at(use.unit)] == 0) {
+          group[n.index.at(use.unit)] = groups;
+          stack.push_back(n.index.at(use.unit));
+        }
+    }
+  }
+  if (groups < 2) return;
+  std::string list;
+  std::size_t second = 0;
+  for (std::size_t g = 1; g <= groups; ++g) {
+    list += g == 1 ? "" : g == groups ? " and " : ", ";
+    std::size_t shown = 0;
+    for (std::size_t k = 0; k < n.units.size(); ++k) {
+      if (group[k] != g) continue;
+      if (g == 2 && shown == 0) second = k;
+      if (shown < 3) list += std::string(shown == 0 ? "(" : ", ") + n.units[k]->name;
+      else if (shown == 3) list += ", ...";
+      ++shown;
+    }
+    list += ")";
+  }
+  fail(by_name.at(n.units[second]->name).path,
+       "the units form " + std::to_string(groups) + " separate networks, " + list +
+           ": the engine solves one connected network, so join them, or run each in a file of its own");
+}
+
+/// The engine orders its components by a walk from the first inlet (in the order of the
+/// units and of their left, right and side ends; without an inlet from the first boundary
+/// or pipe): a pipe is left by its other end, a tee or separator by its next main end
+/// (the left one when entered by the side) while its third end waits in a queue. At each
+/// end of a tee or separator, the component it meets first in this order holds the
+/// junction. The tee's own cell is solved in the row of a main-end junction that the tee
+/// holds; a tee that holds neither, while its side meets a line, has no row for its cell,
+/// and the engine stops at its first step ("junction pattern not supported"). That is a
+/// tee with boundaries on both main ends, or with a boundary on one and the walk coming in
+/// from the other.
+void check_tee_order(NetworkEnds& n) {
+  const auto start = [&]() -> std::pair<const Unit*, EndKind> {
+    for (bool inlet : {true, false})
+      for (const Unit* u : n.units) {
+        for (EndKind e : {EndKind::Left, EndKind::Right, EndKind::Side})
+          if (NetworkEnds::has(u, e) && n.use(u, e).unit == nullptr && (!inlet || n.use(u, e).kind == "inlet"))
+            return {u, e};
+        if (!inlet && u->type == UnitType::Pipe) return {u, EndKind::Left};
+      }
+    return {nullptr, EndKind::Left};
+  }();
+  if (start.first == nullptr) return;
+  const std::string first =
+      n.use(start.first, start.second).kind == "inlet" ? "file's first inlet" : "file's first boundary";
+  std::vector<std::size_t> position(n.units.size(), 0);
+  std::size_t filled = 0;
+  std::deque<std::pair<const Unit*, EndKind>> queue;
+  std::optional<std::pair<const Unit*, EndKind>> next;
+  if (n.use(start.first, start.second).unit != nullptr) {
+    queue.emplace_back(start);  // a pipe first: its left end is followed last
+    next = start;
+  } else if (!is_valve_like(start.first)) {
+    next = start;
+  } else if (const Beyond b = beyond(n, start.first, EndKind::Left); b.unit != nullptr) {
+    next = {b.unit, b.end};  // a boundary behind a valve or swage: the unit on its left
+  }
+  while (true) {
+    if (next && position[n.index.at(next->first)] == 0) {
+      const auto [u, e] = *next;
+      position[n.index.at(u)] = ++filled;
+      EndKind on = e == EndKind::Left ? EndKind::Right : EndKind::Left;
+      if (u->type != UnitType::Pipe) {
+        if (e == EndKind::Side) {
+          queue.emplace_back(u, EndKind::Right);
+        } else {
+          queue.emplace_back(u, EndKind::Side);
+        }
+      }
+      const Beyond b = beyond(n, u, on);
+      next.reset();
+      if (b.unit != nullptr) next = {b.unit, b.end};
+      continue;
+    }
+    next.reset();
+    if (queue.empty()) break;
+    const auto [u, e] = queue.front();
+    queue.pop_front();
+    if (const Beyond b = beyond(n, u, e); b.unit != nullptr) next = {b.unit, b.end};
+  }
+  for (const Unit* t : n.units) {
+    if (t->type != UnitType::TJunction && t->type != UnitType::Separator) continue;
+    const std::size_t own = position[n.index.at(t)];
+    if (own == 0) continue;
+    const Beyond left = beyond(n, t, EndKind::Left), right = beyond(n, t, EndKind::Right);
+    const Beyond side = beyond(n, t, EndKind::Side);
+    const auto holds = [&](const Beyond& b) { return b.unit != nullptr && position[n.index.at(b.unit)] > own; };
+    if (side.unit == nullptr || holds(left) || holds(right)) continue;
+    if (left.use == nullptr || right.use == nullptr) continue;
+    const std::string layout = unit_words(t) + " has its side joined to a line while ";
+    const std::string why = ": the engine solves its cell with the unit beyond a main end that it reaches after it, "
+                            "and there is none here; ";
+    if (left.unit != nullptr && right.unit != nullptr)
+      fail(right.use->place,
+           layout + "the engine reaches both its left and right ends before it (a loop closes there)" + why +
+               "open the loop with a boundary");
+    // The main end to give a pipe: the one with a boundary; of two, the one the walk does
+    // not start from.
+    const bool both = left.unit == nullptr && right.unit == nullptr;
+    const bool on_right = right.unit == nullptr && !(both && start.first == t && start.second == EndKind::Right);
+    const EndUse& end = on_right ? *right.use : *left.use;
+    const std::string where = both ? "boundaries are on its left and right ends"
+                                   : std::string("a boundary is on its ") + (on_right ? "right" : "left") +
+                                         " end and the " + first + " lies beyond its " + (on_right ? "left" : "right") +
+                                         " end";
+    if (on_right)
+      fail(end.place, layout + where + why + "put a pipe between " + end.at + " and the " + end.kind + " (" + end.at +
+                          " joined to the pipe's left end, the " + end.kind + " on its right end)");
+    fail(end.place, layout + where + why + "put a pipe between the " + end.kind + " and " + end.at + " (the " +
+                        end.kind + " on the pipe's left end, its right end joined to " + end.at + ")");
+  }
+}
+
 SchedulePoint point_from(const StateInput& s, double time, int32_t nphase) {
   SchedulePoint p;
   p.time = time;
@@ -696,6 +870,12 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir, Layouts layout
   }
 
   // Connections and boundaries: every end is used once, and every end is used.
+  NetworkEnds ends;
+  for (const Unit& u : net.units) {
+    ends.index[&u] = ends.units.size();
+    ends.units.push_back(&u);
+  }
+  ends.uses.resize(ends.units.size());
   std::map<std::string, std::string> used;  // end label -> place that used it
   auto claim = [&used](const std::string& label, const std::string& place) {
     auto it = used.find(label);
@@ -714,6 +894,8 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir, Layouts layout
       claim(end_label(ub, eb), child(place, 1));
       if (layouts == Layouts::Engine) check_connection_layout(place, ua, ea, ub, eb);
       check_bores(*ua, ea, *ub, eb, place);
+      ends.use(ua, ea) = EndUse{ub, eb, place, {}, {}};
+      ends.use(ub, eb) = EndUse{ua, ea, place, {}, {}};
       net.connect(*ua, ea, *ub, eb);
     }
   }
@@ -727,6 +909,7 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir, Layouts layout
       if (kind != "inlet" && kind != "outlet") fail(b.path("kind"), "a boundary is an \"inlet\" or an \"outlet\"");
       claim(end_label(u, e), b.path("at"));
       if (layouts == Layouts::Engine) check_boundary_layout(place, u, e, kind);
+      ends.use(u, e) = EndUse{nullptr, e, place, end_label(u, e), kind};
       const json& sched = array_at(b, "schedule");
       BoundarySchedule bs;
       bs.place = end_label(u, e);
@@ -754,6 +937,12 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir, Layouts layout
       if (e == EndKind::Side && u.side.empty()) continue;
       if (used.count(end_label(&u, e)) == 0) fail(place, "open end " + end_label(&u, e) + " without boundary");
     }
+  }
+  if (layouts == Layouts::Engine) {
+    check_one_network(ends, by_name);
+    // sim_mode 0 takes no step: the engine builds the network and writes its state back,
+    // and never solves a tee's cell.
+    if (net.run_settings.SIM_MODE != 0) check_tee_order(ends);
   }
   net.finish();
   return out;

@@ -196,7 +196,8 @@ void InvariantChecks::failed(const CheckFailure& f) {
   if (f.component != nullptr) {
     where = std::string(f.component->CTYPE.view());
     while (!where.empty() && where.back() == ' ') where.pop_back();
-    where += " " + std::to_string(number);
+    where += ' ';
+    where += std::to_string(number);
     const std::string name = unit_name(*f.component);
     if (!name.empty()) where += " (" + name + ")";
   }

@@ -111,9 +111,9 @@ TEST_F(Driver, RefusesTheNetworkBeforeTheEngineIsCalled) {
     json description;
     const char* fault;
   };
-  json passwd = host::test::base_description();
+  json passwd = host::test::engine_description();
   passwd["fluid"]["tables"] = {"/etc/passwd"};
-  json missing = host::test::base_description();
+  json missing = host::test::engine_description();
   json huge = host::test::composition_description();
   huge["initial"]["pressure"] = 1.5e308;
   const Case cases[] = {

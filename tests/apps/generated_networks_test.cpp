@@ -1,5 +1,6 @@
 // Networks made by a generator from fixed seeds, each run by the built vtd-run and held to the
-// contract of run_contract.h. The generator makes what the loader accepts: lines of pipes,
+// contract of run_contract.h. The generator makes what the loader accepts (but for the
+// layouts of refused_layout, which it makes on purpose): lines of pipes,
 // valves, swages, tees and separators joined right end to left end, bores equal across
 // direct joins and changed only through a valve or a swage, side branches that start a pipe
 // by its left end, every open end an inlet or an outlet; fluids by their components (water
@@ -48,22 +49,18 @@ struct KnownFault {
   std::vector<int> seeds;
 };
 const KnownFault KNOWN_FAULTS[] = {
-    {"engine code 18 (cannot reduce time step further) after failed steps whose messages name a component number, "
-     "not the unit; among them plain networks, such as a single closed rising pipe (146)",
-     {1,   4,   6,   13,  16,  17,  18,  21,  22,  29,  32,  47,  50,  51,  52,  55,  57,  60,  63,  64,
-      65,  66,  67,  68,  69,  72,  73,  74,  76,  83,  84,  85,  88,  95,  96,  98,  100, 102, 103, 106,
-      108, 119, 120, 123, 124, 129, 130, 131, 132, 134, 139, 140, 142, 144, 145, 146, 149, 152, 156, 157,
-      159, 160, 161, 162, 168, 172, 173, 175, 177, 180, 181, 183, 184, 192, 193, 194, 196, 198}},
-    {"engine code 55 (model definition error, \"TEE/SEPAR JUNCTION PATTERN NOT SUPPORTED\" with a component "
-     "number, no unit): the loader accepts a tee or separator whose side starts a line while its left or right end "
-     "carries a boundary (directly or behind a valve or swage), a layout the engine does not build",
-     {5, 9, 12, 40, 48, 61, 71, 82, 101, 110, 151, 155, 176, 195}},
-    {"engine code 59 (pipeline connectivity error, no unit named): the loader accepts a network of two separate "
-     "lines, which the engine does not build",
-     {0, 2, 10, 31, 35, 39, 75, 81, 107, 112, 137, 171}},
-    {"a valve just before a separator is never written back (exit 4)", {8}},
     {"a separator fed at its left end heats its cell from 285 K to 444 K", {138}},
 };
+
+/// Layouts the generator makes on purpose that the engine does not take: a second network
+/// beside the first, and a tee or separator whose side starts a line while boundaries are on
+/// both its main ends, or on one while the engine reaches it through the other. The loader
+/// refuses them; the network is run as it is and held to the refusal's exit 2 with its
+/// pointer.
+bool refused_layout(const host::LoadError& e) {
+  return e.message().find(" separate networks") != std::string::npos ||
+         e.message().find("has its side joined to a line while") != std::string::npos;
+}
 
 const char* known_fault(int seed) {
   for (const KnownFault& k : KNOWN_FAULTS)
@@ -421,9 +418,11 @@ TEST_P(GeneratedNetworks, EndAsTheContractAllows) {
     try {
       g.fill_densities(net, dir_.string());
     } catch (const host::LoadError& e) {
-      ADD_FAILURE() << "the loader refuses a generated network (a fault of the generator): " << e.place() << ": "
-                    << e.message() << "\n" << net.dump(1);
-      continue;
+      if (!refused_layout(e)) {
+        ADD_FAILURE() << "the loader refuses a generated network (a fault of the generator): " << e.place() << ": "
+                      << e.message() << "\n" << net.dump(1);
+        continue;
+      }
     }
     const std::string file = (dir_ / "net.json").string();
     std::ofstream(file) << net.dump(1) << "\n";

@@ -61,7 +61,7 @@ void write_named_tables(const fs::path& dir, bool water) {
 
 TEST_F(NamedTables, AreCopiedIntoTheRunDirectoryOnly) {
   write_named_tables(dir_, false);
-  const LoadedNetwork l = host::load_network_text(base_description().dump(), dir_.string());
+  const LoadedNetwork l = host::load_network_text(host::test::engine_description().dump(), dir_.string());
   const TablePlan plan = plan_property_tables(l);
   EXPECT_FALSE(plan.fluid.has_value());
   EXPECT_EQ(provide_property_tables(plan, l.network->id, dir_ / "run"), "");
@@ -133,7 +133,7 @@ TEST_F(NamedTables, ThatAreNotPropertyTablesAreRefusedWithTheirPlace) {
       {"water file cut", write("water-half.twb", "FLUID(\n"), 1, "not a property table"},
   };
   for (const Case& c : cases) {
-    json d = base_description();
+    json d = host::test::engine_description();
     d["phases"] = 3;
     d["fluid"]["tables"] = {"gasoil.tab", "water.twb"};
     d["fluid"]["tables"][c.index] = c.file;
@@ -151,7 +151,7 @@ TEST_F(NamedTables, ThatAreNotPropertyTablesAreRefusedWithTheirPlace) {
     }
   }
   // The two good files together are accepted.
-  json d = base_description();
+  json d = host::test::engine_description();
   d["phases"] = 3;
   d["fluid"]["tables"] = {"gasoil.tab", "water.twb"};
   const LoadedNetwork l = host::load_network_text(d.dump(), dir_.string());

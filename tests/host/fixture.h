@@ -55,8 +55,21 @@ inline nlohmann::json composition_description() {
   return d;
 }
 
+/// The fixture with a pipe P4 (2 cells, 0.3 m) between T1.right and its outlet. The engine
+/// comes to T1 from its left end, so in the fixture itself T1 leads on to no unit of its
+/// own beyond a main end while its side starts P3: the engine cannot solve that tee's cell,
+/// and the loader refuses such a file. P4 makes a network the engine runs.
+inline nlohmann::json engine_description(nlohmann::json d = base_description()) {
+  d["units"].push_back({{"name", "P4"}, {"type", "Pipe"}, {"cells", 2}, {"length", 50.0}, {"diameter", 0.3}});
+  d["connections"].push_back({"T1.right", "P4.left"});
+  d["boundaries"][1]["at"] = "P4.right";
+  return d;
+}
+
+/// The host objects of a description, in any layout the host's description can hold: the
+/// tests of the host and of the network build take the fixture as it is.
 inline LoadedNetwork load(const nlohmann::json& description) {
-  return load_network_text(description.dump(), "/fixture");
+  return load_network_text(description.dump(), "/fixture", Layouts::Any);
 }
 
 }  // namespace host::test

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fixture.h"
 
@@ -296,6 +297,145 @@ TEST(NetworkLoader, JoinsOfOneBoreOrThroughAValveOrSwageAreAccepted) {
     change(d);
     EXPECT_NO_THROW(load(d)) << what;
   }
+}
+
+using Ends = std::vector<std::pair<const char*, const char*>>;
+
+/// A description of the fixture's fluid and states with these units, connections (pairs of
+/// ends) and boundaries ({end, kind}, an inlet feeding 1 kg/s).
+json network_of(const json& units, const Ends& connections, const Ends& ends) {
+  json d = base_description();
+  d["units"] = units;
+  d["connections"] = json::array();
+  for (const auto& [a, b] : connections) d["connections"].push_back(json::array({a, b}));
+  d["boundaries"] = json::array();
+  for (const auto& [at, kind] : ends) {
+    json point = {{"pressure", 4.8e6}};
+    if (std::string(kind) == "inlet") point["mass_flow"] = 1.0;
+    d["boundaries"].push_back({{"at", at}, {"kind", kind}, {"schedule", json::array({point})}});
+  }
+  return d;
+}
+
+const json TEE = {{"name", "T1"}, {"type", "TJunction"}, {"diameter", 0.3}};
+
+// The engine orders its components by a walk from the file's first inlet, and a tee or
+// separator whose side starts a line must lead on, through its left or right end, to a unit
+// that comes after it in that order: its own cell is solved with that unit. Otherwise, and
+// for a network in more than one piece, the engine stops with a code that names no unit;
+// the loader refuses the file first, with the boundary (or unit) and what to write instead.
+TEST(NetworkLoader, TeesWhoseCellTheEngineCannotPlaceAndSeparateNetworksAreRefused) {
+  const BadCase cases[] = {
+      {"the fixture: an outlet on the tee's right end, the inlet beyond its left end",
+       [](json&) {}, "/boundaries/1",
+       "TJunction T1 has its side joined to a line while a boundary is on its right end and the file's first inlet "
+       "lies beyond its left end: the engine solves its cell with the unit beyond a main end that it reaches after "
+       "it, and there is none here; put a pipe between T1.right and the outlet (T1.right joined to the pipe's left "
+       "end, the outlet on its right end)"},
+      {"the outlet behind a valve on the tee's right end",
+       [](json& d) {
+         d["units"].push_back({{"name", "V2"}, {"type", "Valve"}, {"diameter", 0.2}});
+         d["connections"].push_back({"T1.right", "V2.left"});
+         d["boundaries"][1]["at"] = "V2.right";
+       },
+       "/boundaries/1", "a boundary is on its right end and the file's first inlet lies beyond its left end"},
+      {"a separator with boundaries on both main ends",
+       [](json& d) {
+         json sep = TEE;
+         sep["type"] = "Separator";
+         d = network_of(json::array({sep, pipe("P3", 2)}), {{"T1.side", "P3.left"}},
+                        {{"T1.left", "inlet"}, {"T1.right", "outlet"}, {"P3.right", "outlet"}});
+       },
+       "/boundaries/1", "Separator T1 has its side joined to a line while boundaries are on its left and right ends"},
+      {"both main ends at boundaries, the walk starting at the right one: the pipe goes on the left",
+       [](json& d) {
+         d = network_of(json::array({TEE, pipe("P3", 2)}), {{"T1.side", "P3.left"}},
+                        {{"T1.right", "inlet"}, {"T1.left", "outlet"}, {"P3.right", "outlet"}});
+       },
+       "/boundaries/1", "put a pipe between the outlet and T1.left (the outlet on the pipe's left end, its right end "
+       "joined to T1.left)"},
+      {"both main ends at boundaries, the walk coming in by the side",
+       [](json& d) {
+         d = network_of(json::array({pipe("P3", 2), TEE}), {{"T1.side", "P3.left"}},
+                        {{"P3.right", "inlet"}, {"T1.left", "outlet"}, {"T1.right", "outlet"}});
+       },
+       "/boundaries/2", "boundaries are on its left and right ends"},
+      {"an outlet on the tee's left end, the first inlet beyond its right end",
+       [](json& d) {
+         d = network_of(json::array({TEE, pipe("P2", 2), pipe("P3", 2)}),
+                        {{"T1.right", "P2.left"}, {"T1.side", "P3.left"}},
+                        {{"T1.left", "outlet"}, {"P2.right", "inlet"}, {"P3.right", "outlet"}});
+       },
+       "/boundaries/0", "a boundary is on its left end and the file's first inlet lies beyond its right end"},
+      {"an inlet on the tee's right end, and before it in the file a pipe whose inlet feeds the tee's left end",
+       [](json& d) {
+         d = network_of(json::array({pipe("P1", 2), TEE, pipe("P3", 2)}),
+                        {{"P1.right", "T1.left"}, {"T1.side", "P3.left"}},
+                        {{"T1.right", "inlet"}, {"P1.left", "inlet"}, {"P3.right", "outlet"}});
+       },
+       "/boundaries/0", "put a pipe between T1.right and the inlet"},
+      {"a second line beside the network",
+       [](json& d) {
+         d = engine_description(d);
+         d["units"].push_back(pipe("P9", 2));
+         d["boundaries"].push_back({{"at", "P9.left"}, {"kind", "inlet"}, {"schedule", {{{"mass_flow", 1.0}}}}});
+         d["boundaries"].push_back({{"at", "P9.right"}, {"kind", "outlet"}, {"schedule", {{{"pressure", 4.7e6}}}}});
+       },
+       "/units/6", "the units form 2 separate networks, (P1, V1, P2, ...) and (P9): the engine solves one connected "
+       "network, so join them, or run each in a file of its own"},
+  };
+  for (const BadCase& c : cases) {
+    json d = base_description();
+    c.change(d);
+    try {
+      load_network_text(d.dump(), "/fixture");
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const LoadError& e) {
+      EXPECT_EQ(e.place(), c.place) << c.what << ": " << e.what();
+      EXPECT_NE(e.message().find(c.message), std::string::npos) << c.what << ": " << e.what();
+    }
+    // The same file is the host's to hold in any layout.
+    EXPECT_NO_THROW(load_network_text(d.dump(), "/fixture", Layouts::Any)) << c.what;
+  }
+}
+
+// What the engine runs: the tee leads on to a unit after it, or its side is a boundary, or
+// the walk starts at the tee itself, or the run takes no step (sim_mode 0). The file's
+// order of units decides where the walk starts: the tee first, its inlet starts it.
+TEST(NetworkLoader, TeesTheEngineReachesBeforeAUnitBeyondAMainEndAreAccepted) {
+  const std::pair<const char*, json> cases[] = {
+      {"the fixture with a pipe between the tee's right end and the outlet", engine_description()},
+      {"the outlet on a pipe behind a valve on the tee's right end",
+       [] {
+         json d = engine_description();
+         d["units"].push_back({{"name", "V2"}, {"type", "Valve"}, {"diameter", 0.2}});
+         d["connections"].back() = {"T1.right", "V2.left"};
+         d["connections"].push_back({"V2.right", "P4.left"});
+         return d;
+       }()},
+      {"a separator with its right and side ends at outlets",
+       network_of(json::array({pipe("P1", 2), [] {
+                                 json s = TEE;
+                                 s["type"] = "Separator";
+                                 return s;
+                               }()}),
+                  {{"P1.right", "T1.left"}}, {{"P1.left", "inlet"}, {"T1.right", "outlet"}, {"T1.side", "outlet"}})},
+      {"an inlet on the tee's right end, the tee first in the file",
+       network_of(json::array({TEE, pipe("P1", 2), pipe("P3", 2)}),
+                  {{"P1.right", "T1.left"}, {"T1.side", "P3.left"}},
+                  {{"T1.right", "inlet"}, {"P1.left", "inlet"}, {"P3.right", "outlet"}})},
+      {"the fixture as it is with sim_mode 0, which takes no step and solves no cell",
+       [] {
+         json d = base_description();
+         d["settings"]["sim_mode"] = 0;
+         return d;
+       }()},
+      {"no inlet: the walk starts at the first boundary, on the tee's left end",
+       network_of(json::array({TEE, pipe("P2", 2), pipe("P3", 2)}),
+                  {{"T1.right", "P2.left"}, {"T1.side", "P3.left"}},
+                  {{"T1.left", "outlet"}, {"P2.right", "outlet"}, {"P3.right", "outlet"}})},
+  };
+  for (const auto& [what, d] : cases) EXPECT_NO_THROW(load_network_text(d.dump(), "/fixture")) << what;
 }
 
 TEST(NetworkLoader, SyntaxErrorsGiveLineAndColumn) {
