@@ -177,6 +177,13 @@ bool column_ok(const GEN_T& gen, int32_t j) noexcept {
   return gen.BD.allocated() && 1 <= j && j <= gen.BD.cols() && gen.BD.rows() >= bd_row::THETA;
 }
 
+/// The cell at the right end of a component's main line (a TEE's or SEPAR's KSIDE), 0
+/// when its counts do not hold it.
+int32_t right_end_cell(const CPTEL_T& comp) noexcept {
+  const int32_t c = is_tee_like(comp) ? comp.NCMAIN() : comp.NCELL;
+  return c >= 1 && c <= comp.NCELLA && c <= comp.CELLS.size() && c + 1 <= comp.FACES.size() ? c : 0;
+}
+
 }  // namespace
 
 double held_mixture_density(const CPTCELL_T& c, bool three_phase) noexcept { return held_density(c, three_phase); }
@@ -214,6 +221,28 @@ void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool thr
     CPTCELL_T& cell = cells(i);
     const bool adjustable = gain ? cell.ALP(2) >= COOLDOWN_LIQUID_FILLED : cell.ALP(2) <= COOLDOWN_GAS_FILLED;
     if (adjustable) RESOLVE_MIXTURE(cell, f, three_phase);
+  }
+}
+
+void KEEP_END_FLOWS(CPTEL_T& comp, const GEN_T& gen, bool three_phase) noexcept {
+  const int32_t right_cell = right_end_cell(comp);
+  const int32_t jl = comp.JCOL(1), jr = comp.JCOL(2);
+  if (right_cell == 0 || !column_ok(gen, jl) || !column_ok(gen, jr)) return;
+  // Flows per second: the face masses of a step of length 1.
+  const int32_t fl = end_flag(comp, 1), fr = end_flag(comp, 2);
+  const CPTCELL_T& c1 = comp.CELLS(1);
+  const CPTCELL_T& cr = comp.CELLS(right_cell);
+  const CPTFACE_T& f1 = comp.FACES(1);
+  const CPTFACE_T& fn = comp.FACES(right_cell + 1);
+  const FaceMass left = end_face_mass(f1, 1.0, c1, gen, jl, fl, false);
+  const FaceMass right = end_face_mass(fn, 1.0, cr, gen, jr, fr, true);
+  comp.FLXEV(1) = left.gas;
+  comp.FLXEL(1) = left.liquid;
+  comp.FLXEV(2) = right.gas;
+  comp.FLXEL(2) = right.liquid;
+  if (three_phase && comp.PHASE3.allocated()) {
+    comp.PHASE3->FLXEW(1) = end_face_water(f1, 1.0, c1, gen, jl, fl, false);
+    comp.PHASE3->FLXEW(2) = end_face_water(fn, 1.0, cr, gen, jr, fr, true);
   }
 }
 
@@ -278,11 +307,13 @@ void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
     if (i == side_cell) continue;
     CPTCELL_T& c = comp.CELLS(i);
     const bool adjustable = excess ? c.ALP(2) <= FORCED_GAS_FILLED : c.ALP(2) >= FORCED_LIQUID_FILLED;
-    if (!adjustable || !RESOLVE_MIXTURE(c, f, three)) continue;
-    c.ALP(1) = c.ALP(2);
-    c.ARL(1) = c.ARL(2);
-    c.ARV(1) = c.ARV(2);
-    if (has_water(c, three)) c.PHASE3->OILALP(1) = c.PHASE3->OILALP(2);
+    // The old level stays the step's start: a neighbour beyond a junction counts what
+    // this cell let go through their face from it (its old density moved towards its new
+    // one), as the stabiliser did. Copied over by the correction, the face would carry
+    // one amount into the neighbour's balance and another out of this one's; and an
+    // attempt repeated after a later failure of the update would start from this one's
+    // corrected state instead of the step's start.
+    if (adjustable) RESOLVE_MIXTURE(c, f, three);
   }
 }
 

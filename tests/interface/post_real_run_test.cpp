@@ -104,8 +104,12 @@ double new_mass(const CPTEL_T& c) {
 class TargetSpy final : public post::PostRoutines {
  public:
   std::map<int32_t, double> targets;
+  std::map<int32_t, double> found;  // what each pipe held when the option came to it
   void MASS_OPTION(post::PostContext& cx, int32_t mode, int32_t first, int32_t last) override {
-    if (mode == 3) targets[cx.CPT.CURRENT] = forced_target(cx.comp(), cx.GEN, cx.GLB.DELT);
+    if (mode == 3) {
+      targets[cx.CPT.CURRENT] = forced_target(cx.comp(), cx.GEN, cx.GLB.DELT);
+      found[cx.CPT.CURRENT] = new_mass(cx.comp());
+    }
     real_.MASS_OPTION(cx, mode, first, last);
   }
   void SEPAR_STEPS(post::PostContext& cx) override { real_.SEPAR_STEPS(cx); }
@@ -137,12 +141,14 @@ TEST(PostRealRun, ForcedConservationEndsEveryStepWithEachPipeAtItsTarget) {
   run.services.hook(Routine::POST).before = [&](RunCall& call, StepState*) {
     INSTANCE_RECORD& rec = call.rec;
     spy.targets.clear();
+    spy.found.clear();
     post::PostContext cx{call.POST_FAILED, rec.ALPCHG,   rec.CURCOMP, rec.GLB, rec.GEN,
                          rec.TAB,          rec.PIG_TABLE, rec.CPT,    spy, rec.HOST_OPTIONS};
     post::POST(cx);
     return false;
   };
   int checked = 0;
+  double worst_found = 0.0, worst_junction = 0.0;
   std::vector<std::string> faults;
   run.services.hook(Routine::POST).after = [&](RunCall& call, StepState*) {
     INSTANCE_RECORD& rec = call.rec;
@@ -153,8 +159,19 @@ TEST(PostRealRun, ForcedConservationEndsEveryStepWithEachPipeAtItsTarget) {
       if (!(std::abs(m - o) <= 1e-9 * std::abs(o)))
         faults.push_back("t " + std::to_string(rec.GLB.TIMET) + " component " + std::to_string(n) + ": mass " +
                          std::to_string(m) + " target " + std::to_string(o));
+      // The inventory grows by what each step's update moved through the ends, so the
+      // option finds each pipe where the transport left it.
+      worst_found = std::max(worst_found, std::abs(spy.found[n] - o) / std::abs(o));
       ++checked;
     }
+    // Both pipes keep the same flow for the face they share: what leaves one is what the
+    // other books as entering, corrected or not.
+    const Pipes p = find_pipes(rec);
+    CPTEL_T& a = rec.CPT.CPTEL(p.p1);
+    CPTEL_T& b = rec.CPT.CPTEL(p.p2);
+    const double scale = std::abs(a.FLXEV(2)) + std::abs(a.FLXEL(2)) + 1e-3;
+    worst_junction = std::max({worst_junction, std::abs(a.FLXEV(2) - b.FLXEV(1)) / scale,
+                               std::abs(a.FLXEL(2) - b.FLXEL(1)) / scale});
   };
   for (std::size_t k = 1; k <= run.windows(); ++k) ASSERT_EQ(run.run_window(k), 0) << "window " << k;
   const Pipes p = find_pipes(run.record());
@@ -162,6 +179,8 @@ TEST(PostRealRun, ForcedConservationEndsEveryStepWithEachPipeAtItsTarget) {
   EXPECT_EQ(run.record().CPT.CPTEL(p.p1).IENDP(2), 1);
   EXPECT_EQ(run.record().CPT.CPTEL(p.p2).IENDP(1), -1);
   EXPECT_GE(checked, 2 * 20);  // both pipes, every step (max_dt 1 s over 20 s)
+  EXPECT_LE(worst_found, 1e-12);
+  EXPECT_LE(worst_junction, 1e-12);
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults, first: " << (faults.empty() ? "" : faults.front());
 }
 

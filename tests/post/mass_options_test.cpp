@@ -214,23 +214,77 @@ TEST(MassForced, AnAdjustablePartOfAtMostOneKilogramIsKept) {
   }
 }
 
-TEST(MassForced, AnExcessReachesTheTargetAndTheOldLevelFollows) {
+// A corrected cell keeps the step's start as its old level: a junction neighbour counts the
+// face flow it took from this cell by that old density, and a repeated attempt starts
+// from it.
+TEST(MassForced, AnExcessReachesTheTargetAndTheOldLevelStaysTheStepsStart) {
   ForcedFixture fx(3);
   set_cell(fx.comp.CELLS(3), 1.0, 0.9999995);  // gas-filled: kept
   fx.comp.CMASS() = fx.mass() - 5.0;
   fx.comp.FLOWDT() = 0.0;
-  const CPTCELL_T gas_filled = fx.comp.CELLS(3);
+  const CPTEL_T start = fx.comp;
   MASS_FORCED(fx.comp, fx.gen, fx.glb);
   const double o = fx.comp.CMASS();
   EXPECT_NEAR(fx.mass(), o, 1e-12 * o);
-  EXPECT_EQ(fx.comp.CELLS(3).ALP(2), gas_filled.ALP(2));
-  EXPECT_EQ(fx.comp.CELLS(3).ALP(1), gas_filled.ALP(1));
-  for (int32_t i = 1; i <= 2; ++i) {
+  EXPECT_EQ(fx.comp.CELLS(3).ALP(2), start.CELLS(3).ALP(2));
+  for (int32_t i = 1; i <= 3; ++i) {
     const CPTCELL_T& c = fx.comp.CELLS(i);
-    EXPECT_GT(c.ALP(2), 0.5);
-    EXPECT_EQ(c.ALP(1), c.ALP(2));
-    EXPECT_EQ(c.ARV(1), c.ARV(2));
-    EXPECT_EQ(c.ARL(1), c.ARL(2));
+    if (i < 3) {
+      EXPECT_GT(c.ALP(2), 0.5);
+    }
+    EXPECT_EQ(c.ALP(1), start.CELLS(i).ALP(1)) << i;
+    EXPECT_EQ(c.ARV(1), start.CELLS(i).ARV(1)) << i;
+    EXPECT_EQ(c.ARL(1), start.CELLS(i).ARL(1)) << i;
+  }
+}
+
+// The end flows kept for the next step's booking are the step's face flows by the
+// stabiliser's rule (a junction neighbour's old density moved towards its new one by its
+// THETA, the own end cell's by its theta, a boundary's old density), and the forced
+// option's target counts the same flows: what is booked is what the target took.
+TEST(MassForced, KeptEndFlowsFollowTheTransportRuleAndAreWhatTheTargetCounts) {
+  struct Case {
+    const char* name;
+    int32_t left_flag;
+    double vv1, vl1, vv3, vl3;  // velocities of the left and right end faces
+    double gas1, liq1, gas3, liq3;  // expected kept flows [kg/s]
+  };
+  // Cells: gas 20 -> 25 old to new, liquid 400 -> 380, theta 0.5: a cell lets go
+  // 22.5 gas, 390 liquid. Neighbours: gas 30 -> 40, liquid 420 -> 410, THETA 0.25: 32.5 gas,
+  // 417.5 liquid; a boundary gives its old 30 and 420.
+  const Case cases[] = {
+      {"junction ends", 1, 2.0, -1.0, 3.0, -0.5, 0.1 * 2.0 * 32.5, 0.1 * -1.0 * 390.0, 0.1 * 3.0 * 22.5,
+       0.1 * -0.5 * 417.5},
+      {"boundary on the left", 0, 2.0, -1.0, -3.0, 0.5, 0.1 * 2.0 * 30.0, 0.1 * -1.0 * 390.0,
+       0.1 * -3.0 * 32.5, 0.1 * 0.5 * 390.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ForcedFixture fx(2);
+    fx.comp.IENDP(1) = k.left_flag;
+    for (int32_t i = 1; i <= 2; ++i) {
+      CPTCELL_T& c = fx.comp.CELLS(i);
+      c.ARV(1) = 20.0, c.ARV(2) = 25.0, c.ARL(1) = 400.0, c.ARL(2) = 380.0, c.RHS = 0.5;
+    }
+    for (int32_t j = 1; j <= 2; ++j) {
+      fx.gen.BD(bd_row::ARV_OLD, j) = 30.0, fx.gen.BD(bd_row::ARV_NEW, j) = 40.0;
+      fx.gen.BD(bd_row::ARL_OLD, j) = 420.0, fx.gen.BD(bd_row::ARL_NEW, j) = 410.0;
+      fx.gen.BD(bd_row::THETA, j) = 0.25;
+    }
+    set_velocities(fx.comp.FACES(1), k.vv1, k.vl1);
+    set_velocities(fx.comp.FACES(3), k.vv3, k.vl3);
+    KEEP_END_FLOWS(fx.comp, fx.gen, false);
+    EXPECT_DOUBLE_EQ(fx.comp.FLXEV(1), k.gas1);
+    EXPECT_DOUBLE_EQ(fx.comp.FLXEL(1), k.liq1);
+    EXPECT_DOUBLE_EQ(fx.comp.FLXEV(2), k.gas3);
+    EXPECT_DOUBLE_EQ(fx.comp.FLXEL(2), k.liq3);
+
+    fx.glb.DELT = 0.5;
+    fx.comp.CMASS() = fx.mass() - 10.0;
+    fx.comp.FLOWDT() = 2.0;
+    const double net = (fx.comp.FLXEV(1) + fx.comp.FLXEL(1) - fx.comp.FLXEV(2) - fx.comp.FLXEL(2)) * fx.glb.DELT;
+    MASS_FORCED(fx.comp, fx.gen, fx.glb);
+    EXPECT_NEAR(fx.mass(), fx.comp.CMASS() + 2.0 + net, 1e-12 * fx.comp.CMASS());
   }
 }
 
@@ -437,7 +491,7 @@ TEST(MassOptionsThreePhase, WaterKeptFractionsAddUpAndTheTargetCountsTheWater) {
     void (*apply)(ThreePhaseFixture&);
     double (*target)(const ThreePhaseFixture&);  // mass [kg] the component must end with
     int32_t kept;                                // a cell that must keep its state, 0 none
-    bool forced;                                 // corrected cells carry the new level into the old
+    bool forced;                                 // corrected cells keep the step's start as their old level
   };
   const Case cases[] = {
       {"cooldown, a gain taken from the cells that hold gas",
@@ -472,11 +526,13 @@ TEST(MassOptionsThreePhase, WaterKeptFractionsAddUpAndTheTargetCountsTheWater) {
     ThreePhaseFixture fx;
     k.setup(fx);
     const double target = k.target(fx);
-    std::vector<double> water_before, arw_before;
+    std::vector<double> water_before, arw_before, alp_old, oil_old;
     for (int32_t i = 1; i <= 3; ++i) {
       const CPTCELL_T& c = fx.comp.CELLS(i);
       water_before.push_back(1.0 - c.ALP(2) - c.PHASE3->OILALP(2));
       arw_before.push_back(c.PHASE3->ARW(2));
+      alp_old.push_back(c.ALP(1));
+      oil_old.push_back(c.PHASE3->OILALP(1));
     }
     const CPTCELL_T kept = fx.comp.CELLS(k.kept == 0 ? 1 : k.kept);
     k.apply(fx);
@@ -497,8 +553,9 @@ TEST(MassOptionsThreePhase, WaterKeptFractionsAddUpAndTheTargetCountsTheWater) {
       EXPECT_DOUBLE_EQ(c.ARV(2), c.ALP(2) * c.ROV(2)) << k.what << " cell " << i;
       EXPECT_DOUBLE_EQ(c.ROM, c.ARV(2) + c.ARL(2) + w.ARW(2)) << k.what << " cell " << i;
       if (k.forced) {
-        EXPECT_EQ(c.ALP(1), c.ALP(2)) << k.what << " cell " << i;
-        EXPECT_EQ(w.OILALP(1), w.OILALP(2)) << k.what << " cell " << i;
+        EXPECT_NE(c.ALP(2), alp_old[i - 1]) << k.what << " cell " << i << " corrected";
+        EXPECT_EQ(c.ALP(1), alp_old[i - 1]) << k.what << " cell " << i;
+        EXPECT_EQ(w.OILALP(1), oil_old[i - 1]) << k.what << " cell " << i;
       }
     }
   }
