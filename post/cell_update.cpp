@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "post/ends.h"
+#include "post/mass_options.h"
 #include "post/stab_back.h"
 #include "status.h"
 
@@ -138,7 +139,10 @@ void POST_CELLS(PostContext& cx, int32_t first, int32_t last, int32_t nwall, int
   // junction terms to the others: an option applied then would be undone. A component with
   // a junction end therefore takes its option once its cells are recovered.
   const bool junction_end = std::abs(kendl) == 1 || std::abs(kendr) == 1 || (tee && std::abs(comp.IENDT(3)) == 1);
+  // The end flows of the step are kept for the forced option's inventory where the new
+  // level is complete and no option has moved it yet.
   auto mass_option = [&] {
+    KEEP_END_FLOWS(comp, cx.GEN, cx.three_phase());
     if (mode == 2 || mode == 3 || (mode == 4 && cx.PIG_TABLE.PIG_IN_COMP_FLAG == 0))
       cx.routines.MASS_OPTION(cx, mode, first, last);
   };

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "end_state.h"
+#include "post/transport_rule.h"
 
 namespace vtd::post {
 namespace {
@@ -94,39 +95,93 @@ double factor(double num, double den) noexcept {
   return std::isfinite(f) ? f : std::nan("");
 }
 
-/// Mass [kg] that flows through a face in the step in the face's positive direction,
-/// gas and liquid, with the donor macroscopic densities chosen per phase by the sign of
-/// each velocity: the "upstream" densities when the velocity is at least 0, else the
-/// "downstream" ones.
+/// A donor of a face for one phase: its outflow weight and its old and new macroscopic
+/// densities.
+struct Donor {
+  double w = 0.0;
+  double y0 = 0.0;
+  double y = 0.0;
+};
+
+/// Mass [kg] of phase p that flows through face f in the step in the face's positive
+/// direction, by the stabiliser's transport rule: the donor the face's upwind flag picks
+/// lets go its old density moved towards its new one by its weight.
+double face_phase_mass(const CPTFACE_T& f, int32_t p, double delt, const Donor& left, const Donor& right) noexcept {
+  const Donor& d = left_donor(f, p) != 0.0 ? left : right;
+  return phase_velocity(f, p) * f.FA * delt * donor_density(d.w, d.y0, d.y);
+}
+
+/// Gas and liquid mass [kg] through a face in the step in its positive direction.
 struct FaceMass {
   double gas = 0.0;
   double liquid = 0.0;
 };
 
-FaceMass face_mass(const CPTFACE_T& f, double delt, double arv_up, double arl_up, double arv_down,
-                   double arl_down) noexcept {
-  const double vv = f.VV(2), vl = f.VL(2);
-  return {vv * f.FA * delt * (vv >= 0.0 ? arv_up : arv_down), vl * f.FA * delt * (vl >= 0.0 ? arl_up : arl_down)};
+double cell_old(const CPTCELL_T& c, int32_t p) noexcept {
+  return p == 1 ? c.ARV(1) : p == 2 ? c.ARL(1) : c.PHASE3->ARW(1);
+}
+double cell_new(const CPTCELL_T& c, int32_t p) noexcept {
+  return p == 1 ? c.ARV(2) : p == 2 ? c.ARL(2) : c.PHASE3->ARW(2);
 }
 
-/// Water mass [kg] through a face in the step in its positive direction, donor chosen by the
-/// sign of the water velocity; 0 in two-phase runs.
-double face_water(const CPTFACE_T& f, double delt, double arw_up, double arw_down) noexcept {
-  if (!f.PHASE3.allocated()) return 0.0;
-  const double vw = f.PHASE3->VW(2);
-  return vw * f.FA * delt * (vw >= 0.0 ? arw_up : arw_down);
+/// Cell c as the donor of phase p with weight w.
+Donor cell_donor(const CPTCELL_T& c, int32_t p, double w) noexcept { return {w, cell_old(c, p), cell_new(c, p)}; }
+
+/// An end on a FILL (0) or BREAK (2): no cell beyond it, what it gives is its old density.
+bool boundary_end(int32_t flag) noexcept { return flag == 0 || flag == 2; }
+
+/// End flag of end e (1 left, 2 right, 3 side) of a component.
+int32_t end_flag(const CPTEL_T& comp, int32_t e) noexcept {
+  if (is_tee_like(comp)) return comp.IENDT(std::clamp(e, 1, 3));
+  return comp.IENDP(std::clamp(e, 1, 2));
 }
 
-double cell_arw(const CPTCELL_T& c) noexcept { return c.PHASE3.allocated() ? c.PHASE3->ARW(2) : 0.0; }
+/// The neighbour beyond an end (its end-state record, column j) as the donor of phase p:
+/// a junction neighbour's cell lets go by its own weight (the record's THETA) between its
+/// old and new densities; a boundary gives its old density.
+Donor record_donor(const GEN_T& gen, int32_t j, int32_t p, int32_t flag) noexcept {
+  const int32_t old_row = p == 1 ? bd_row::ARV_OLD : p == 2 ? bd_row::ARL_OLD : bd_row::ARW_OLD;
+  const int32_t new_row = p == 1 ? bd_row::ARV_NEW : p == 2 ? bd_row::ARL_NEW : bd_row::ARW_NEW;
+  if (new_row > gen.BD.rows() || old_row > gen.BD.rows()) return {};
+  const double w = boundary_end(flag) ? 0.0 : std::clamp(gen.BD(bd_row::THETA, j), 0.0, 1.0);
+  return {w, gen.BD(old_row, j), gen.BD(new_row, j)};
+}
+
+/// Gas and liquid through face f, the donors given per phase by their weights.
+FaceMass face_mass(const CPTFACE_T& f, double delt, const Donor& lg, const Donor& rg, const Donor& ll,
+                   const Donor& rl) noexcept {
+  return {face_phase_mass(f, 1, delt, lg, rg), face_phase_mass(f, 2, delt, ll, rl)};
+}
+
+/// Gas and liquid through an end face between a cell of the component (own weight theta)
+/// and the neighbour beyond (record column j, end flag), the cell on the face's left when
+/// cell_left.
+FaceMass end_face_mass(const CPTFACE_T& f, double delt, const CPTCELL_T& c, const GEN_T& gen, int32_t j,
+                       int32_t flag, bool cell_left) noexcept {
+  const double th = theta_of(c);
+  const Donor cg = cell_donor(c, 1, th), cl = cell_donor(c, 2, th);
+  const Donor rg = record_donor(gen, j, 1, flag), rl = record_donor(gen, j, 2, flag);
+  return cell_left ? face_mass(f, delt, cg, rg, cl, rl) : face_mass(f, delt, rg, cg, rl, cl);
+}
+
+/// Water mass [kg] through an end face in the step in its positive direction, by the same
+/// rule; 0 in two-phase runs.
+double end_face_water(const CPTFACE_T& f, double delt, const CPTCELL_T& c, const GEN_T& gen, int32_t j,
+                      int32_t flag, bool cell_left) noexcept {
+  if (!f.PHASE3.allocated() || !c.PHASE3.allocated()) return 0.0;
+  const Donor cw = cell_donor(c, 3, theta_of(c)), rw = record_donor(gen, j, 3, flag);
+  return cell_left ? face_phase_mass(f, 3, delt, cw, rw) : face_phase_mass(f, 3, delt, rw, cw);
+}
 
 bool column_ok(const GEN_T& gen, int32_t j) noexcept {
-  return gen.BD.allocated() && 1 <= j && j <= gen.BD.cols() && gen.BD.rows() >= bd_row::ARL_NEW;
+  return gen.BD.allocated() && 1 <= j && j <= gen.BD.cols() && gen.BD.rows() >= bd_row::THETA;
 }
 
-double record_arv(const GEN_T& gen, int32_t j) noexcept { return gen.BD(bd_row::ARV_NEW, j); }
-double record_arl(const GEN_T& gen, int32_t j) noexcept { return gen.BD(bd_row::ARL_NEW, j); }
-double record_arw(const GEN_T& gen, int32_t j) noexcept {
-  return gen.BD.rows() >= bd_row::ARW_NEW ? gen.BD(bd_row::ARW_NEW, j) : 0.0;
+/// The cell at the right end of a component's main line (a TEE's or SEPAR's KSIDE), 0
+/// when its counts do not hold it.
+int32_t right_end_cell(const CPTEL_T& comp) noexcept {
+  const int32_t c = is_tee_like(comp) ? comp.NCMAIN() : comp.NCELL;
+  return c >= 1 && c <= comp.NCELLA && c <= comp.CELLS.size() && c + 1 <= comp.FACES.size() ? c : 0;
 }
 
 }  // namespace
@@ -169,6 +224,28 @@ void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool thr
   }
 }
 
+void KEEP_END_FLOWS(CPTEL_T& comp, const GEN_T& gen, bool three_phase) noexcept {
+  const int32_t right_cell = right_end_cell(comp);
+  const int32_t jl = comp.JCOL(1), jr = comp.JCOL(2);
+  if (right_cell == 0 || !column_ok(gen, jl) || !column_ok(gen, jr)) return;
+  // Flows per second: the face masses of a step of length 1.
+  const int32_t fl = end_flag(comp, 1), fr = end_flag(comp, 2);
+  const CPTCELL_T& c1 = comp.CELLS(1);
+  const CPTCELL_T& cr = comp.CELLS(right_cell);
+  const CPTFACE_T& f1 = comp.FACES(1);
+  const CPTFACE_T& fn = comp.FACES(right_cell + 1);
+  const FaceMass left = end_face_mass(f1, 1.0, c1, gen, jl, fl, false);
+  const FaceMass right = end_face_mass(fn, 1.0, cr, gen, jr, fr, true);
+  comp.FLXEV(1) = left.gas;
+  comp.FLXEL(1) = left.liquid;
+  comp.FLXEV(2) = right.gas;
+  comp.FLXEL(2) = right.liquid;
+  if (three_phase && comp.PHASE3.allocated()) {
+    comp.PHASE3->FLXEW(1) = end_face_water(f1, 1.0, c1, gen, jl, fl, false);
+    comp.PHASE3->FLXEW(2) = end_face_water(fn, 1.0, cr, gen, jr, fr, true);
+  }
+}
+
 void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
   const bool tee = is_tee_like(comp);
   const int32_t ncells = comp.NCELLA;
@@ -179,27 +256,28 @@ void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
   const double delt = glb.DELT;
   const bool three = glb.THREE_PHASE != 0;
 
-  // Net inflow of the step through the ends, donor densities per phase: the neighbour's
-  // end cell where the flow enters, the own end cell where it leaves. The inventory and
-  // the accumulated end flows count the water in three-phase runs, so the step's flows do.
+  // Net inflow of the step through the ends, by the stabiliser's transport rule: where
+  // the flow enters, the neighbour's end cell lets go by its weight (a boundary gives its
+  // old density); where it leaves, the own end cell by its theta. The inventory and the
+  // accumulated end flows count the water in three-phase runs, so the step's flows do.
+  const int32_t fl = end_flag(comp, 1), fr = end_flag(comp, 2);
   const CPTCELL_T& c1 = comp.CELLS(1);
-  const FaceMass in = face_mass(comp.FACES(1), delt, record_arv(gen, jl), record_arl(gen, jl), c1.ARV(2), c1.ARL(2));
+  const FaceMass in = end_face_mass(comp.FACES(1), delt, c1, gen, jl, fl, false);
   double D = in.gas + in.liquid;
-  if (three) D += face_water(comp.FACES(1), delt, record_arw(gen, jl), cell_arw(c1));
+  if (three) D += end_face_water(comp.FACES(1), delt, c1, gen, jl, fl, false);
   const int32_t right_cell = tee ? comp.NCMAIN() : comp.NCELL;
   if (right_cell < 1 || right_cell > ncells) return;
   const CPTCELL_T& cr = comp.CELLS(right_cell);
-  const FaceMass out = face_mass(comp.FACES(right_cell + 1), delt, cr.ARV(2), cr.ARL(2), record_arv(gen, jr),
-                                 record_arl(gen, jr));
+  const FaceMass out = end_face_mass(comp.FACES(right_cell + 1), delt, cr, gen, jr, fr, true);
   D -= out.gas + out.liquid;
-  if (three) D -= face_water(comp.FACES(right_cell + 1), delt, cell_arw(cr), record_arw(gen, jr));
+  if (three) D -= end_face_water(comp.FACES(right_cell + 1), delt, cr, gen, jr, fr, true);
   if (tee) {
     if (side_cell > ncells || side_cell + 1 > comp.FACES.size()) return;
     const CPTCELL_T& cs = comp.CELLS(side_cell);
-    const FaceMass side = face_mass(comp.FACES(side_cell + 1), delt, cs.ARV(2), cs.ARL(2), record_arv(gen, js),
-                                    record_arl(gen, js));
+    const int32_t fs = end_flag(comp, 3);
+    const FaceMass side = end_face_mass(comp.FACES(side_cell + 1), delt, cs, gen, js, fs, true);
     D -= side.gas + side.liquid;
-    if (three) D -= face_water(comp.FACES(side_cell + 1), delt, cell_arw(cs), record_arw(gen, js));
+    if (three) D -= end_face_water(comp.FACES(side_cell + 1), delt, cs, gen, js, fs, true);
   }
   const double o = comp.CMASS() + comp.FLOWDT() + D;
 
@@ -229,11 +307,13 @@ void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
     if (i == side_cell) continue;
     CPTCELL_T& c = comp.CELLS(i);
     const bool adjustable = excess ? c.ALP(2) <= FORCED_GAS_FILLED : c.ALP(2) >= FORCED_LIQUID_FILLED;
-    if (!adjustable || !RESOLVE_MIXTURE(c, f, three)) continue;
-    c.ALP(1) = c.ALP(2);
-    c.ARL(1) = c.ARL(2);
-    c.ARV(1) = c.ARV(2);
-    if (has_water(c, three)) c.PHASE3->OILALP(1) = c.PHASE3->OILALP(2);
+    // The old level stays the step's start: a neighbour beyond a junction counts what
+    // this cell let go through their face from it (its old density moved towards its new
+    // one), as the stabiliser did. Copied over by the correction, the face would carry
+    // one amount into the neighbour's balance and another out of this one's; and an
+    // attempt repeated after a later failure of the update would start from this one's
+    // corrected state instead of the step's start.
+    if (adjustable) RESOLVE_MIXTURE(c, f, three);
   }
 }
 
@@ -258,20 +338,28 @@ void MASS_IMPROVED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb, int32_t ic
   const double vsmall = vsum / (10.0 * n);  // one tenth of the mean cell volume
   if (!std::isfinite(vsmall)) return;
 
-  const CPTCELL_T& c1 = comp.CELLS(1);
-  const FaceMass first = face_mass(comp.FACES(1), delt, record_arv(gen, jl), record_arl(gen, jl), c1.ARV(2), c1.ARL(2));
+  // Face flows by the stabiliser's transport rule: an inner face's donor lets go by its
+  // inner weight, an end face's own cell by its theta, the neighbour beyond an end by the
+  // weight its record carries.
+  const int32_t fl = end_flag(comp, 1), fr = end_flag(comp, 2);
+  const FaceMass first = end_face_mass(comp.FACES(1), delt, comp.CELLS(1), gen, jl, fl, false);
   double F = first.gas, G = first.liquid;
   double Sg = 0.0, Sl = 0.0;
   for (int32_t j = std::max(icell1, 1); j <= last; ++j) {
     CPTCELL_T& c = comp.CELLS(j);
-    const bool at_end = j == last;
-    const double arv_down = at_end ? record_arv(gen, jr) : comp.CELLS(j + 1).ARV(2);
-    const double arl_down = at_end ? record_arl(gen, jr) : comp.CELLS(j + 1).ARL(2);
-    const FaceMass k = face_mass(comp.FACES(j + 1), delt, c.ARV(2), c.ARL(2), arv_down, arl_down);
+    FaceMass k;
+    if (j == last) {
+      k = end_face_mass(comp.FACES(j + 1), delt, c, gen, jr, fr, true);
+    } else {
+      const CPTCELL_T& cn = comp.CELLS(j + 1);
+      const double wg = inner_weight(comp, j, last, 1, delt), wl = inner_weight(comp, j, last, 2, delt);
+      const double ng = inner_weight(comp, j + 1, last, 1, delt), nl = inner_weight(comp, j + 1, last, 2, delt);
+      k = face_mass(comp.FACES(j + 1), delt, cell_donor(c, 1, wg), cell_donor(cn, 1, ng), cell_donor(c, 2, wl),
+                    cell_donor(cn, 2, nl));
+    }
     if (side_flows && j == iface_main) {
       // Positive side velocity leaves the junction cell.
-      const FaceMass s = face_mass(comp.FACES(iface_side), delt, c.ARV(2), c.ARL(2), record_arv(gen, js),
-                                   record_arl(gen, js));
+      const FaceMass s = end_face_mass(comp.FACES(iface_side), delt, c, gen, js, end_flag(comp, 3), true);
       Sg = -s.gas;
       Sl = -s.liquid;
     }

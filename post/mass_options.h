@@ -70,10 +70,21 @@ bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase) noexcept;
 /// f = (d - a)/(c - a). A zero or non-finite denominator or factor leaves all cells unchanged.
 void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool three_phase) noexcept;
 
+/// Keeps in the end-flow words of comp (FLXEV, FLXEL and, three-phase, FLXEW; word 1 the
+/// left end, word 2 the right end of the main line) each phase's mass flow [kg/s] through
+/// its two end faces in the step, signed in the direction of increasing face index, by the
+/// stabiliser's transport rule: the donor the face's upwind flag picks lets go its old
+/// density moved towards its new one by its weight (a boundary its old density). The next
+/// step's preparation books them into FLOWDT over the step's length, so the forced option's
+/// inventory grows by what the step moved. To be called once the new level of the cells
+/// is complete and before a mass option changes it. Leaves the words alone when the
+/// component's counts or end-state columns do not hold.
+void KEEP_END_FLOWS(CPTEL_T& comp, const GEN_T& gen, bool three_phase) noexcept;
+
 /// Forced conservation of component comp (the current component) with its end-state
 /// columns in gen.BD and the step glb.DELT: target o = CMASS + FLOWDT + the step's net
-/// end inflow (donor densities: the neighbour's end-state rows 4, 5 (and 86, water) where
-/// the flow enters, the own end cell's otherwise). The cells of the component (a TEE's or
+/// end inflow, counted by the same rule as KEEP_END_FLOWS (a TEE's or SEPAR's side face
+/// too). The cells of the component (a TEE's or
 /// SEPAR's side cell excluded) are re-solved towards o, and every corrected cell copies its
 /// new void fraction (and oil fraction) and macroscopic densities into the old level.
 void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept;

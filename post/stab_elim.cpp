@@ -6,6 +6,7 @@
 
 #include "components/end_state_exchange.h"
 #include "post/ends.h"
+#include "post/transport_rule.h"
 #include "status.h"
 
 namespace vtd::post {
@@ -14,14 +15,6 @@ namespace {
 
 // Phases: 1 gas, 2 liquid (oil), 3 water. Quantities of a phase: 1 mass, 2 energy.
 
-double velocity(const CPTFACE_T& f, int32_t p) {
-  return p == 1 ? f.VV(2) : p == 2 ? f.VL(2) : f.PHASE3->VW(2);
-}
-/// 1 when the donor of face f for phase p is the cell on its left.
-double left_donor(const CPTFACE_T& f, int32_t p) {
-  const int32_t sel = p == 1 ? f.IUPV(2) : p == 2 ? f.IUPL(2) : f.PHASE3->IUPW(2);
-  return sel == 0 ? 1.0 : 0.0;
-}
 double old_value(const CPTCELL_T& c, int32_t p, int32_t e) {
   if (p == 1) return e == 1 ? c.ARV(1) : c.AREV(1);
   if (p == 2) return e == 1 ? c.ARL(1) : c.AREL(1);
@@ -70,32 +63,6 @@ double state_energy(const CPTCELL_T& c, int32_t p, bool three) {
   return (1.0 - c.ALP(2) - w.OILALP(2)) * w.ROWAT(2) * w.UWAT(2);
 }
 
-/// The outflow implicitness weight theta of a cell (the word RHS the hydraulic passes
-/// leave): the share of its outflow that leaves with its new density, the rest leaving with
-/// its old one.
-double theta_of(const CPTCELL_T& c) { return std::clamp(c.RHS, 0.0, 1.0); }
-
-/// The weight with which cell k of a component of n cells lets phase p go through its
-/// inner faces (those to cells of its own component). It is the cell's theta unless the
-/// old-density share of all it lets go would take more than the cell holds, as where both
-/// faces draw from it at a large Courant number and the hydraulic passes judged the cell's
-/// outflow with other velocities; then it rises just enough that the old-density share
-/// empties the cell at most, so no mass goes negative. An end face (junction or boundary)
-/// keeps theta, which the neighbour beyond reads from the end-state record.
-double inner_weight(const CPTEL_T& comp, int32_t k, int32_t n, int32_t p, double dt) {
-  const CPTCELL_T& c = comp.CELLS(k);
-  const double th = theta_of(c);
-  const CPTFACE_T& fl = comp.FACES(k);
-  const CPTFACE_T& fr = comp.FACES(k + 1);
-  const double out_l = -(1.0 - left_donor(fl, p)) * velocity(fl, p) * fl.FA * dt;
-  const double out_r = left_donor(fr, p) * velocity(fr, p) * fr.FA * dt;
-  const double inner = (k > 1 ? out_l : 0.0) + (k < n ? out_r : 0.0);
-  const double end = (k > 1 ? 0.0 : out_l) + (k < n ? 0.0 : out_r);
-  const double room = c.VOL - (1.0 - th) * end;
-  if (inner <= 0.0 || room - (1.0 - th) * inner >= 0.0) return th;
-  return std::clamp(1.0 - std::max(room, 0.0) / inner, th, 1.0);
-}
-
 /// The equation of cell j (faces j and j + 1) of a component of n cells, for one phase's
 /// mass (R(1)) and energy (R(2)).
 ///
@@ -128,7 +95,7 @@ Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, con
   const CPTCELL_T& c = comp.CELLS(j);
   const CPTFACE_T& fl = comp.FACES(j);
   const CPTFACE_T& fr = comp.FACES(j + 1);
-  const double ql = velocity(fl, p) * fl.FA * dt, qr = velocity(fr, p) * fr.FA * dt;
+  const double ql = phase_velocity(fl, p) * fl.FA * dt, qr = phase_velocity(fr, p) * fr.FA * dt;
   const double dl = left_donor(fl, p), dr = left_donor(fr, p);
   const bool left_open = j > 1 || ends.left_junction;
   const bool right_open = j < n || ends.right_junction;
@@ -325,7 +292,7 @@ bool boundary_end(int32_t flag) { return flag == 0 || flag == 2; }
 /// weight, what enters is a known term of the boundary's old density.
 void side_boundary_flux(Equation& q, const CPTFACE_T& f, const CPTCELL_T& c, END_STATE side, int32_t p, double dt,
                         bool three) {
-  const double qs = velocity(f, p) * f.FA * dt;
+  const double qs = phase_velocity(f, p) * f.FA * dt;
   const double ds = left_donor(f, p);
   const double th = theta_of(c);
   q.D += ds * qs * th;
@@ -362,7 +329,7 @@ void elim_junction_component(PostContext& cx, CPTEL_T& comp, const Ends& ends, E
       // Its flux follows the main faces' rule, with the weight of whichever side is the
       // donor.
       const CPTCELL_T& c = comp.CELLS(1);
-      const double qs = velocity(f, p) * f.FA * dt;
+      const double qs = phase_velocity(f, p) * f.FA * dt;
       const double ds = left_donor(f, p);
       const double th = theta_of(c), ths = std::clamp(side(bd_row::THETA), 0.0, 1.0);
       q.D += ds * qs * th;
@@ -452,6 +419,23 @@ void STAB_ELIM(PostContext& cx, END_STATE left, END_STATE right, double sl, doub
   }
   if (status::failed() || cx.POST_FAILED != 0) return;
   components::END_STATE_REFRESH(left, right, 1, last, sl, sr, ss, cx.GEN, cx.CPT, cx.three_phase());
+}
+
+double inner_weight(const CPTEL_T& comp, int32_t k, int32_t n, int32_t p, double dt) noexcept {
+  // Where both faces draw from the cell at a large Courant number and the hydraulic passes
+  // judged its outflow with other velocities, the old-density share of all it lets go can
+  // exceed what it holds; the weight then rises so that no mass goes negative.
+  const CPTCELL_T& c = comp.CELLS(k);
+  const double th = theta_of(c);
+  const CPTFACE_T& fl = comp.FACES(k);
+  const CPTFACE_T& fr = comp.FACES(k + 1);
+  const double out_l = -(1.0 - left_donor(fl, p)) * phase_velocity(fl, p) * fl.FA * dt;
+  const double out_r = left_donor(fr, p) * phase_velocity(fr, p) * fr.FA * dt;
+  const double inner = (k > 1 ? out_l : 0.0) + (k < n ? out_r : 0.0);
+  const double end = (k > 1 ? 0.0 : out_l) + (k < n ? 0.0 : out_r);
+  const double room = c.VOL - (1.0 - th) * end;
+  if (inner <= 0.0 || room - (1.0 - th) * inner >= 0.0) return th;
+  return std::clamp(1.0 - std::max(room, 0.0) / inner, th, 1.0);
 }
 
 }  // namespace vtd::post

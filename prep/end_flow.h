@@ -1,27 +1,22 @@
 // Mass flow through one end face of a component, for the component's net end flow of the
-// step: per phase the end flow the post-solution update left for that end, or, where it
-// is exactly zero, the donor-cell flux of the phase through the face.
+// step: the end flows the post-solution update of the last step left for that end.
+//
+// Those flows are what crossed the face in the step by the post-solution update's own
+// donor-cell rule (each phase's donor letting go its old density moved towards its new one
+// by its outflow weight), evaluated there while both levels of the step are at hand; by
+// the time the next step is prepared the old level has been overwritten. A rate booked here
+// from the densities left at the new level alone would differ from what the step moved,
+// and the forced mass option, whose inventory these bookings make, would then push every
+// component towards a mass its cells never held.
 #pragma once
-
-#include <cstdint>
-
-#include "cpt.h"
-#include "end_state.h"
 
 namespace vtd::prep {
 
-/// Three-phase end flow [kg/s], signed in the direction of increasing face index: the end
-/// face is face face_index + 1, its inner cell cell_index + 1; end 0 puts the end state
-/// on the left of the face (a left end), any other value on its right. flxel, flxev,
-/// flxew: the stored liquid (oil), gas and water end flows of this end [kg/s]. The donor
-/// of a phase with no stored flow is the end state when (selector = 0) = (end = 0), else
-/// the inner cell; its macroscopic density times the old face velocity times FA.
-/// Velocities of phases with a stored flow are not read.
-void END_FLOW3(const CPTEL_T& comp, END_STATE es, int32_t cell_index, int32_t face_index, int32_t end, double& sum,
-               double flxel, double flxev, double flxew) noexcept;
+/// Three-phase end flow [kg/s], signed in the direction of increasing face index: the
+/// stored liquid (oil), gas and water end flows of this end added up.
+void END_FLOW3(double& sum, double flxel, double flxev, double flxew) noexcept;
 /// Two-field end flow: the same without water.
-void END_FLOW2(const CPTEL_T& comp, END_STATE es, int32_t cell_index, int32_t face_index, int32_t end, double& sum,
-               double flxel, double flxev) noexcept;
+void END_FLOW2(double& sum, double flxel, double flxev) noexcept;
 
 /// The left and right end use the same routines.
 inline constexpr auto* END_FLOW3_LEFT = &END_FLOW3;

@@ -138,18 +138,18 @@ void wall_friction(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ilo
 /// Step 7: (left end flow - right end flow) x the length of the last accepted step, the
 /// step over which these flows passed. At the first step of a host call DELT_PREV is the
 /// new step (for the momentum terms that read it), and would book the last window's end
-/// flows over the window's first, smallest step instead of the step they passed over.
-double net_end_flow(PrepContext& cx, END_STATE esl, END_STATE esr, int32_t ilo, int32_t ihi, int32_t selector,
-                    int32_t k) {
+/// flows over the window's first, smallest step instead of the step they passed over. The
+/// end flows are those the post-solution update of that step kept for the ends.
+double net_end_flow(PrepContext& cx, int32_t selector, int32_t k) {
   CPTEL_T& comp = cx.current();
   double left = 0.0, right = 0.0;
   if (cx.three_phase()) {
     CPTEL_PHASE3_T& w = *comp.PHASE3;
-    if (selector == 2) END_FLOW3_LEFT(comp, esl, ilo - 1, ilo - 1, 0, left, comp.FLXEL(k), comp.FLXEV(k), w.FLXEW(k));
-    END_FLOW3_RIGHT(comp, esr, ihi - 1, ihi, 1, right, comp.FLXEL(k + 1), comp.FLXEV(k + 1), w.FLXEW(k + 1));
+    if (selector == 2) END_FLOW3_LEFT(left, comp.FLXEL(k), comp.FLXEV(k), w.FLXEW(k));
+    END_FLOW3_RIGHT(right, comp.FLXEL(k + 1), comp.FLXEV(k + 1), w.FLXEW(k + 1));
   } else {
-    if (selector == 2) END_FLOW2_LEFT(comp, esl, ilo - 1, ilo - 1, 0, left, comp.FLXEL(k), comp.FLXEV(k));
-    END_FLOW2_RIGHT(comp, esr, ihi - 1, ihi, 1, right, comp.FLXEL(k + 1), comp.FLXEV(k + 1));
+    if (selector == 2) END_FLOW2_LEFT(left, comp.FLXEL(k), comp.FLXEV(k));
+    END_FLOW2_RIGHT(right, comp.FLXEL(k + 1), comp.FLXEV(k + 1));
   }
   return (left - right) * cx.GLB.DELT_ACCEPTED;
 }
@@ -228,7 +228,7 @@ bool SEGMENT_PREP(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ilo,
       wall_friction(sx, esl, esr, ilo, ihi);
       if (status::failed()) return true;
     }
-    dmdt = net_end_flow(cx, esl, esr, ilo, ihi, selector, k);
+    dmdt = net_end_flow(cx, selector, k);
   }
 
   current_component_record(sx, esl, esr, ilo, cl, cr);

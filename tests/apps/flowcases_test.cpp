@@ -558,24 +558,16 @@ INSTANTIATE_TEST_SUITE_P(Lean, FlowCases,
                          case_name);
 
 // The closed networks under the mass conservation options, forced (3) and improved (4):
-// with the options forcing the mass, each phase's is kept ten times closer.
+// with the options forcing the mass, each phase's is kept ten times closer. The sloshing
+// line moves much through its junction: the options have to count its flows as the step
+// moved them, or they move volume between the phases.
 INSTANTIATE_TEST_SUITE_P(
     MassOptions, FlowCases,
     ::testing::Values(FlowCase{"SettleForced", "settle.json", 0, 1, 1e-5, at_rest_and_hydrostatic, R"({"sim_mode": 3})"},
                       FlowCase{"SettleImproved", "settle.json", 0, 1, 1e-5, at_rest_and_hydrostatic, R"({"sim_mode": 4})"},
                       FlowCase{"Settle3Forced", "settle3.json", 0, 1, 1e-5, nullptr, R"({"sim_mode": 3})"},
-                      FlowCase{"Settle3Improved", "settle3.json", 0, 1, 1e-5, nullptr, R"({"sim_mode": 4})"}),
-    case_name);
-
-// Known faults, kept here so that they run again once mended (run them with
-// --gtest_also_run_disabled_tests): the forced and improved options aim each cell at the
-// mass that donor-cell transport at the new densities would leave, while the stabiliser
-// now lets a donor's outflow go at its old density moved towards its new one by its
-// outflow weight; the options then move volume between the phases to close a gap the step
-// never made (closed-slosh: the gas 1.1e-4 and 1.5e-5 off in modes 3 and 4).
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Known, FlowCases,
-    ::testing::Values(FlowCase{"ClosedSloshForced", "closed-slosh.json", 0, 1, 1e-5, nullptr, R"({"sim_mode": 3})"},
+                      FlowCase{"Settle3Improved", "settle3.json", 0, 1, 1e-5, nullptr, R"({"sim_mode": 4})"},
+                      FlowCase{"ClosedSloshForced", "closed-slosh.json", 0, 1, 1e-5, nullptr, R"({"sim_mode": 3})"},
                       FlowCase{"ClosedSloshImproved", "closed-slosh.json", 0, 1, 1e-5, nullptr, R"({"sim_mode": 4})"}),
     case_name);
 

@@ -5,6 +5,7 @@
 // the exports crosses into the second pipe and leaves at its receiver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -15,6 +16,7 @@
 #include "apps/handler_fluid.h"
 #include "interface/post_service.h"
 #include "post/post.h"
+#include "post/transport_rule.h"
 #include "status.h"
 #include "support/real_run.h"
 #include "vtd.h"
@@ -61,19 +63,29 @@ std::string state_fault(INSTANCE_RECORD& rec) {
 }
 
 /// The inventory forced conservation drives a pipe to: CMASS + FLOWDT + the step's net
-/// inflow through its two end faces, the donor being the neighbour's end state where
-/// the flow enters and the own end cell where it leaves.
+/// inflow through its two end faces, each phase carried as the stabiliser carries it: the
+/// donor lets go its old density moved towards its new one by its outflow weight (the own
+/// end cell's theta, a junction neighbour's THETA from its record; a closed or boundary
+/// end gives its old density).
 double forced_target(const CPTEL_T& c, GEN_T& gen, double delt) {
   const END_STATE l = end_state_column(gen, c.JCOL(1)), r = end_state_column(gen, c.JCOL(2));
-  const CPTFACE_T& in = c.FACES(1);
-  const CPTCELL_T& first = c.CELLS(1);
-  const CPTFACE_T& out = c.FACES(c.NCELL + 1);
-  const CPTCELL_T& last = c.CELLS(c.NCELL);
-  const double gain = in.VV(2) * (in.VV(2) >= 0.0 ? l(bd_row::ARV_NEW) : first.ARV(2)) +
-                      in.VL(2) * (in.VL(2) >= 0.0 ? l(bd_row::ARL_NEW) : first.ARL(2));
-  const double loss = out.VV(2) * (out.VV(2) <= 0.0 ? r(bd_row::ARV_NEW) : last.ARV(2)) +
-                      out.VL(2) * (out.VL(2) <= 0.0 ? r(bd_row::ARL_NEW) : last.ARL(2));
-  return c.CMASS() + c.FLOWDT() + delt * (in.FA * gain - out.FA * loss);
+  auto flow = [&](const CPTFACE_T& f, const CPTCELL_T& cell, const END_STATE& es, int32_t flag, bool cell_left) {
+    const double wr = flag == 0 || flag == 2 ? 0.0 : std::clamp(es(bd_row::THETA), 0.0, 1.0);
+    const double th = post::theta_of(cell);
+    double m = 0.0;
+    for (int32_t p = 1; p <= 2; ++p) {
+      const double y0c = p == 1 ? cell.ARV(1) : cell.ARL(1), yc = p == 1 ? cell.ARV(2) : cell.ARL(2);
+      const double y0r = es(p == 1 ? bd_row::ARV_OLD : bd_row::ARL_OLD);
+      const double yr = es(p == 1 ? bd_row::ARV_NEW : bd_row::ARL_NEW);
+      const bool cell_donates = (post::left_donor(f, p) != 0.0) == cell_left;
+      const double y = cell_donates ? (1.0 - th) * y0c + th * yc : (1.0 - wr) * y0r + wr * yr;
+      m += post::phase_velocity(f, p) * f.FA * delt * y;
+    }
+    return m;
+  };
+  const double gain = flow(c.FACES(1), c.CELLS(1), l, c.IENDP(1), false);
+  const double loss = flow(c.FACES(c.NCELL + 1), c.CELLS(c.NCELL), r, c.IENDP(2), true);
+  return c.CMASS() + c.FLOWDT() + gain - loss;
 }
 
 /// What the pipe's cells hold at the new level, VOL x (ARVN + ARLN) [kg]: the masses the
@@ -92,8 +104,12 @@ double new_mass(const CPTEL_T& c) {
 class TargetSpy final : public post::PostRoutines {
  public:
   std::map<int32_t, double> targets;
+  std::map<int32_t, double> found;  // what each pipe held when the option came to it
   void MASS_OPTION(post::PostContext& cx, int32_t mode, int32_t first, int32_t last) override {
-    if (mode == 3) targets[cx.CPT.CURRENT] = forced_target(cx.comp(), cx.GEN, cx.GLB.DELT);
+    if (mode == 3) {
+      targets[cx.CPT.CURRENT] = forced_target(cx.comp(), cx.GEN, cx.GLB.DELT);
+      found[cx.CPT.CURRENT] = new_mass(cx.comp());
+    }
     real_.MASS_OPTION(cx, mode, first, last);
   }
   void SEPAR_STEPS(post::PostContext& cx) override { real_.SEPAR_STEPS(cx); }
@@ -125,12 +141,14 @@ TEST(PostRealRun, ForcedConservationEndsEveryStepWithEachPipeAtItsTarget) {
   run.services.hook(Routine::POST).before = [&](RunCall& call, StepState*) {
     INSTANCE_RECORD& rec = call.rec;
     spy.targets.clear();
+    spy.found.clear();
     post::PostContext cx{call.POST_FAILED, rec.ALPCHG,   rec.CURCOMP, rec.GLB, rec.GEN,
                          rec.TAB,          rec.PIG_TABLE, rec.CPT,    spy, rec.HOST_OPTIONS};
     post::POST(cx);
     return false;
   };
   int checked = 0;
+  double worst_found = 0.0, worst_junction = 0.0;
   std::vector<std::string> faults;
   run.services.hook(Routine::POST).after = [&](RunCall& call, StepState*) {
     INSTANCE_RECORD& rec = call.rec;
@@ -141,8 +159,19 @@ TEST(PostRealRun, ForcedConservationEndsEveryStepWithEachPipeAtItsTarget) {
       if (!(std::abs(m - o) <= 1e-9 * std::abs(o)))
         faults.push_back("t " + std::to_string(rec.GLB.TIMET) + " component " + std::to_string(n) + ": mass " +
                          std::to_string(m) + " target " + std::to_string(o));
+      // The inventory grows by what each step's update moved through the ends, so the
+      // option finds each pipe where the transport left it.
+      worst_found = std::max(worst_found, std::abs(spy.found[n] - o) / std::abs(o));
       ++checked;
     }
+    // Both pipes keep the same flow for the face they share: what leaves one is what the
+    // other books as entering, corrected or not.
+    const Pipes p = find_pipes(rec);
+    CPTEL_T& a = rec.CPT.CPTEL(p.p1);
+    CPTEL_T& b = rec.CPT.CPTEL(p.p2);
+    const double scale = std::abs(a.FLXEV(2)) + std::abs(a.FLXEL(2)) + 1e-3;
+    worst_junction = std::max({worst_junction, std::abs(a.FLXEV(2) - b.FLXEV(1)) / scale,
+                               std::abs(a.FLXEL(2) - b.FLXEL(1)) / scale});
   };
   for (std::size_t k = 1; k <= run.windows(); ++k) ASSERT_EQ(run.run_window(k), 0) << "window " << k;
   const Pipes p = find_pipes(run.record());
@@ -150,6 +179,8 @@ TEST(PostRealRun, ForcedConservationEndsEveryStepWithEachPipeAtItsTarget) {
   EXPECT_EQ(run.record().CPT.CPTEL(p.p1).IENDP(2), 1);
   EXPECT_EQ(run.record().CPT.CPTEL(p.p2).IENDP(1), -1);
   EXPECT_GE(checked, 2 * 20);  // both pipes, every step (max_dt 1 s over 20 s)
+  EXPECT_LE(worst_found, 1e-12);
+  EXPECT_LE(worst_junction, 1e-12);
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults, first: " << (faults.empty() ? "" : faults.front());
 }
 

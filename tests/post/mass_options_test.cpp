@@ -61,6 +61,14 @@ double old_mass(const Fvec<CPTCELL_T>& cells, int32_t first, int32_t last) {
   return m;
 }
 
+/// Gas and liquid velocities of a face with the donor flags that go with their signs.
+void set_velocities(CPTFACE_T& f, double vv, double vl) {
+  f.VV(2) = vv;
+  f.VL(2) = vl;
+  f.IUPV(2) = vv >= 0.0 ? 0 : 1;
+  f.IUPL(2) = vl >= 0.0 ? 0 : 1;
+}
+
 bool all_finite(const CPTCELL_T& c) {
   return std::isfinite(c.ALP(2)) && std::isfinite(c.ARV(2)) && std::isfinite(c.ARL(2)) && std::isfinite(c.ROM) &&
          std::isfinite(c.AREV(2)) && std::isfinite(c.AREL(2));
@@ -166,10 +174,14 @@ struct ForcedFixture {
     comp.JCOL(1) = 1;
     comp.JCOL(2) = 2;
     comp.JCOL3() = 3;
+    // Junction ends whose neighbours let their new densities go (weight 1).
+    for (int32_t e = 1; e <= 2; ++e) comp.IENDP(e) = 1;
+    for (int32_t e = 1; e <= 3; ++e) comp.IENDT(e) = 1;
     gen.BD.allocate(END_STATE_ROWS, 3);
     for (int32_t j = 1; j <= 3; ++j) {
       gen.BD(bd_row::ARV_NEW, j) = 40.0;
       gen.BD(bd_row::ARL_NEW, j) = 400.0;
+      gen.BD(bd_row::THETA, j) = 1.0;
     }
     glb.DELT = 1.0;
   }
@@ -202,34 +214,86 @@ TEST(MassForced, AnAdjustablePartOfAtMostOneKilogramIsKept) {
   }
 }
 
-TEST(MassForced, AnExcessReachesTheTargetAndTheOldLevelFollows) {
+// A corrected cell keeps the step's start as its old level: a junction neighbour counts the
+// face flow it took from this cell by that old density, and a repeated attempt starts
+// from it.
+TEST(MassForced, AnExcessReachesTheTargetAndTheOldLevelStaysTheStepsStart) {
   ForcedFixture fx(3);
   set_cell(fx.comp.CELLS(3), 1.0, 0.9999995);  // gas-filled: kept
   fx.comp.CMASS() = fx.mass() - 5.0;
   fx.comp.FLOWDT() = 0.0;
-  const CPTCELL_T gas_filled = fx.comp.CELLS(3);
+  const CPTEL_T start = fx.comp;
   MASS_FORCED(fx.comp, fx.gen, fx.glb);
   const double o = fx.comp.CMASS();
   EXPECT_NEAR(fx.mass(), o, 1e-12 * o);
-  EXPECT_EQ(fx.comp.CELLS(3).ALP(2), gas_filled.ALP(2));
-  EXPECT_EQ(fx.comp.CELLS(3).ALP(1), gas_filled.ALP(1));
-  for (int32_t i = 1; i <= 2; ++i) {
+  EXPECT_EQ(fx.comp.CELLS(3).ALP(2), start.CELLS(3).ALP(2));
+  for (int32_t i = 1; i <= 3; ++i) {
     const CPTCELL_T& c = fx.comp.CELLS(i);
-    EXPECT_GT(c.ALP(2), 0.5);
-    EXPECT_EQ(c.ALP(1), c.ALP(2));
-    EXPECT_EQ(c.ARV(1), c.ARV(2));
-    EXPECT_EQ(c.ARL(1), c.ARL(2));
+    if (i < 3) {
+      EXPECT_GT(c.ALP(2), 0.5);
+    }
+    EXPECT_EQ(c.ALP(1), start.CELLS(i).ALP(1)) << i;
+    EXPECT_EQ(c.ARV(1), start.CELLS(i).ARV(1)) << i;
+    EXPECT_EQ(c.ARL(1), start.CELLS(i).ARL(1)) << i;
+  }
+}
+
+// The end flows kept for the next step's booking are the step's face flows by the
+// stabiliser's rule (a junction neighbour's old density moved towards its new one by its
+// THETA, the own end cell's by its theta, a boundary's old density), and the forced
+// option's target counts the same flows: what is booked is what the target took.
+TEST(MassForced, KeptEndFlowsFollowTheTransportRuleAndAreWhatTheTargetCounts) {
+  struct Case {
+    const char* name;
+    int32_t left_flag;
+    double vv1, vl1, vv3, vl3;  // velocities of the left and right end faces
+    double gas1, liq1, gas3, liq3;  // expected kept flows [kg/s]
+  };
+  // Cells: gas 20 -> 25 old to new, liquid 400 -> 380, theta 0.5: a cell lets go
+  // 22.5 gas, 390 liquid. Neighbours: gas 30 -> 40, liquid 420 -> 410, THETA 0.25: 32.5 gas,
+  // 417.5 liquid; a boundary gives its old 30 and 420.
+  const Case cases[] = {
+      {"junction ends", 1, 2.0, -1.0, 3.0, -0.5, 0.1 * 2.0 * 32.5, 0.1 * -1.0 * 390.0, 0.1 * 3.0 * 22.5,
+       0.1 * -0.5 * 417.5},
+      {"boundary on the left", 0, 2.0, -1.0, -3.0, 0.5, 0.1 * 2.0 * 30.0, 0.1 * -1.0 * 390.0,
+       0.1 * -3.0 * 32.5, 0.1 * 0.5 * 390.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ForcedFixture fx(2);
+    fx.comp.IENDP(1) = k.left_flag;
+    for (int32_t i = 1; i <= 2; ++i) {
+      CPTCELL_T& c = fx.comp.CELLS(i);
+      c.ARV(1) = 20.0, c.ARV(2) = 25.0, c.ARL(1) = 400.0, c.ARL(2) = 380.0, c.RHS = 0.5;
+    }
+    for (int32_t j = 1; j <= 2; ++j) {
+      fx.gen.BD(bd_row::ARV_OLD, j) = 30.0, fx.gen.BD(bd_row::ARV_NEW, j) = 40.0;
+      fx.gen.BD(bd_row::ARL_OLD, j) = 420.0, fx.gen.BD(bd_row::ARL_NEW, j) = 410.0;
+      fx.gen.BD(bd_row::THETA, j) = 0.25;
+    }
+    set_velocities(fx.comp.FACES(1), k.vv1, k.vl1);
+    set_velocities(fx.comp.FACES(3), k.vv3, k.vl3);
+    KEEP_END_FLOWS(fx.comp, fx.gen, false);
+    EXPECT_DOUBLE_EQ(fx.comp.FLXEV(1), k.gas1);
+    EXPECT_DOUBLE_EQ(fx.comp.FLXEL(1), k.liq1);
+    EXPECT_DOUBLE_EQ(fx.comp.FLXEV(2), k.gas3);
+    EXPECT_DOUBLE_EQ(fx.comp.FLXEL(2), k.liq3);
+
+    fx.glb.DELT = 0.5;
+    fx.comp.CMASS() = fx.mass() - 10.0;
+    fx.comp.FLOWDT() = 2.0;
+    const double net = (fx.comp.FLXEV(1) + fx.comp.FLXEL(1) - fx.comp.FLXEV(2) - fx.comp.FLXEL(2)) * fx.glb.DELT;
+    MASS_FORCED(fx.comp, fx.gen, fx.glb);
+    EXPECT_NEAR(fx.mass(), fx.comp.CMASS() + 2.0 + net, 1e-12 * fx.comp.CMASS());
   }
 }
 
 TEST(MassForced, TheTargetCountsTheStepsEndFlowsWithUpwindDonors) {
   ForcedFixture fx(2);
   // Left face: gas enters (neighbour's 40), liquid leaves (own cell's 400).
-  fx.comp.FACES(1).VV(2) = 2.0;
-  fx.comp.FACES(1).VL(2) = -1.0;
+  set_velocities(fx.comp.FACES(1), 2.0, -1.0);
   // Right face: gas leaves (own cell's 25), liquid enters (neighbour's 400).
-  fx.comp.FACES(3).VV(2) = 3.0;
-  fx.comp.FACES(3).VL(2) = -0.5;
+  set_velocities(fx.comp.FACES(3), 3.0, -0.5);
   fx.glb.DELT = 0.5;
   const double in = 0.1 * 0.5 * (2.0 * 40.0 + (-1.0) * 400.0);
   const double out = 0.1 * 0.5 * (3.0 * 25.0 + (-0.5) * 400.0);
@@ -311,10 +375,8 @@ TEST(MassImproved, OneCellUsesBothEndRecords) {
   fx.gen.BD(bd_row::ARV_NEW, 2) = 20.0;
   fx.gen.BD(bd_row::ARL_NEW, 2) = 600.0;
   // Everything flows into the cell: from the left at face 1, from the right at face 2.
-  fx.comp.FACES(1).VV(2) = 1.0;
-  fx.comp.FACES(1).VL(2) = 0.5;
-  fx.comp.FACES(2).VV(2) = -2.0;
-  fx.comp.FACES(2).VL(2) = -0.25;
+  set_velocities(fx.comp.FACES(1), 1.0, 0.5);
+  set_velocities(fx.comp.FACES(2), -2.0, -0.25);
   MASS_IMPROVED(fx.comp, fx.gen, fx.glb, 1, 0, 0);
   const double M = 0.5 * ROV + 0.5 * ROL + 0.1 * (1.0 * 30.0 + 0.5 * 700.0) + 0.1 * (2.0 * 20.0 + 0.25 * 600.0);
   const CPTCELL_T& c = fx.comp.CELLS(1);
@@ -327,7 +389,7 @@ TEST(MassImproved, OneCellUsesBothEndRecords) {
 TEST(MassImproved, SideFlowsStayInTheBalanceFromTheJunctionCellOn) {
   ForcedFixture fx(3, "TEE  ");
   fx.comp.NCMAIN() = 2;  // main cells 1, 2; side cell 3, side face 4
-  fx.comp.FACES(4).VV(2) = -1.0;  // gas enters the junction cell 1 from the side record (40)
+  set_velocities(fx.comp.FACES(4), -1.0, 0.0);  // gas enters the junction cell 1 from the side record (40)
   const CPTCELL_T side_cell = fx.comp.CELLS(3);
   MASS_IMPROVED(fx.comp, fx.gen, fx.glb, 1, 1, 4);
   const double Sg = 0.1 * 1.0 * 40.0;
@@ -335,6 +397,48 @@ TEST(MassImproved, SideFlowsStayInTheBalanceFromTheJunctionCellOn) {
   EXPECT_NEAR(fx.comp.CELLS(1).ALP(2), (ROL - M) / (ROL - ROV), 1e-14);
   EXPECT_NEAR(fx.comp.CELLS(2).ALP(2), (ROL - M) / (ROL - ROV), 1e-14);
   EXPECT_EQ(fx.comp.CELLS(3).ALP(2), side_cell.ALP(2));
+}
+
+TEST(MassImproved, CellsHoldingWhatTheStepTransportedWithOutflowWeightsBelowOneAreKept) {
+  // The stabiliser lets each donor go at its old density moved towards its new one by its
+  // outflow weight w (theta, 0.3 and 0.7 here; the left neighbour's 0.6 from its record).
+  // Cells that hold exactly what that transport left them must stay as they are; a target
+  // built from the new densities alone would move their void every step and turn liquid
+  // into gas in a closed line.
+  ForcedFixture fx(2);
+  CPTEL_T& comp = fx.comp;
+  set_new_densities(comp.CELLS(1), 55.0, 790.0);
+  set_new_densities(comp.CELLS(2), 47.0, 805.0);
+  comp.CELLS(1).RHS = 0.3;
+  comp.CELLS(2).RHS = 0.7;
+  END_STATE left = end_state_column(fx.gen, 1);
+  left(bd_row::THETA) = 0.6;
+  left(bd_row::ARV_OLD) = 42.0;
+  left(bd_row::ARV_NEW) = 38.0;
+  left(bd_row::ARL_OLD) = 410.0;
+  left(bd_row::ARL_NEW) = 390.0;
+  const double qv = 0.1 * 1.0, ql = 0.1 * 0.5;  // FA x velocity x DELT, small Courant numbers
+  for (int32_t f = 1; f <= 3; ++f) set_velocities(comp.FACES(f), 1.0, 0.5);
+  auto let_go = [](double w, double y0, double y) { return (1.0 - w) * y0 + w * y; };
+  // Inflow of cell 1 from the left neighbour; each cell's old liquid density is then the one
+  // whose transport leaves the cell holding what it holds.
+  double in = qv * let_go(0.6, 42.0, 38.0) + ql * let_go(0.6, 410.0, 390.0);
+  for (int32_t j = 1; j <= 2; ++j) {
+    CPTCELL_T& c = comp.CELLS(j);
+    const double w = c.RHS;
+    const double out_gas = qv * let_go(w, c.ARV(1), c.ARV(2));
+    c.ARL(1) = (c.VOL * (c.ARV(2) + c.ARL(2) - c.ARV(1)) - in + out_gas + ql * w * c.ARL(2)) / (c.VOL - ql * (1.0 - w));
+    in = out_gas + ql * let_go(w, c.ARL(1), c.ARL(2));
+  }
+  const CPTCELL_T before[] = {comp.CELLS(1), comp.CELLS(2)};
+  MASS_IMPROVED(comp, fx.gen, fx.glb, 1, 0, 0);
+  for (int32_t j = 1; j <= 2; ++j) {
+    const CPTCELL_T& c = comp.CELLS(j);
+    const CPTCELL_T& b = before[j - 1];
+    EXPECT_NEAR(c.ALP(2), b.ALP(2), 1e-13) << "cell " << j;
+    EXPECT_NEAR(c.ARV(2), b.ARV(2), 1e-12 * b.ARV(2)) << "cell " << j;
+    EXPECT_NEAR(c.ARL(2), b.ARL(2), 1e-12 * b.ARL(2)) << "cell " << j;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -387,7 +491,7 @@ TEST(MassOptionsThreePhase, WaterKeptFractionsAddUpAndTheTargetCountsTheWater) {
     void (*apply)(ThreePhaseFixture&);
     double (*target)(const ThreePhaseFixture&);  // mass [kg] the component must end with
     int32_t kept;                                // a cell that must keep its state, 0 none
-    bool forced;                                 // corrected cells carry the new level into the old
+    bool forced;                                 // corrected cells keep the step's start as their old level
   };
   const Case cases[] = {
       {"cooldown, a gain taken from the cells that hold gas",
@@ -422,11 +526,13 @@ TEST(MassOptionsThreePhase, WaterKeptFractionsAddUpAndTheTargetCountsTheWater) {
     ThreePhaseFixture fx;
     k.setup(fx);
     const double target = k.target(fx);
-    std::vector<double> water_before, arw_before;
+    std::vector<double> water_before, arw_before, alp_old, oil_old;
     for (int32_t i = 1; i <= 3; ++i) {
       const CPTCELL_T& c = fx.comp.CELLS(i);
       water_before.push_back(1.0 - c.ALP(2) - c.PHASE3->OILALP(2));
       arw_before.push_back(c.PHASE3->ARW(2));
+      alp_old.push_back(c.ALP(1));
+      oil_old.push_back(c.PHASE3->OILALP(1));
     }
     const CPTCELL_T kept = fx.comp.CELLS(k.kept == 0 ? 1 : k.kept);
     k.apply(fx);
@@ -447,8 +553,9 @@ TEST(MassOptionsThreePhase, WaterKeptFractionsAddUpAndTheTargetCountsTheWater) {
       EXPECT_DOUBLE_EQ(c.ARV(2), c.ALP(2) * c.ROV(2)) << k.what << " cell " << i;
       EXPECT_DOUBLE_EQ(c.ROM, c.ARV(2) + c.ARL(2) + w.ARW(2)) << k.what << " cell " << i;
       if (k.forced) {
-        EXPECT_EQ(c.ALP(1), c.ALP(2)) << k.what << " cell " << i;
-        EXPECT_EQ(w.OILALP(1), w.OILALP(2)) << k.what << " cell " << i;
+        EXPECT_NE(c.ALP(2), alp_old[i - 1]) << k.what << " cell " << i << " corrected";
+        EXPECT_EQ(c.ALP(1), alp_old[i - 1]) << k.what << " cell " << i;
+        EXPECT_EQ(w.OILALP(1), oil_old[i - 1]) << k.what << " cell " << i;
       }
     }
   }

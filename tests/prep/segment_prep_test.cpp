@@ -293,41 +293,29 @@ TEST(PipePrep, NestedWritesToTheEndStatesStayPrivateRefreshReachesTheColumns) {
   EXPECT_EQ(p.gen().BD(bd_row::VVT_CUR, shared), p.comp(b).FACES(2).VVT(1) * p.gen().VSI(shared));
 }
 
-TEST(EndFlow, StoredFlowsOrDonorFluxes) {
+// The end flows are those the last step's update kept, by the rule it transported with;
+// the state the preparation sees (the new level already taken as the old one) is not read,
+// so a phase that crossed nothing is booked as nothing even where its face velocity and
+// donor density are not zero.
+TEST(EndFlow, TheKeptFlowsAreBookedAndTheStateIsNotRead) {
   OnePipe t(2);
   ASSERT_TRUE(t.ok);
   CPTEL_T& q = t.pipe();
-  Farr<double, END_STATE_ROWS> es{};
-  es(bd_row::ARV_NEW) = 5.0, es(bd_row::ARL_NEW) = 400.0;
-  q.CELLS(1).ARV(1) = 20.0, q.CELLS(1).ARL(1) = 300.0;
-  q.CELLS(2).ARV(1) = 21.0, q.CELLS(2).ARL(1) = 301.0;
-  q.FACES(1).FA = q.FACES(3).FA = 0.1;
-  struct Case {
-    const char* name;
-    int32_t face, end, iupv, iupl;
-    double vv, vl, flxel, flxev, expected;
-  };
-  const Case cases[] = {
-      {"stored flows only: NaN velocities unread", 1, 0, 0, 0, NAN, NAN, 2.0, 0.5, 2.5},
-      {"left end, selectors 0: the end state donates", 1, 0, 0, 0, 2.0, 1.0, 0.0, 0.0, (5.0 * 2 + 400.0 * 1) * 0.1},
-      {"left end, selectors 1: the first cell donates", 1, 0, 1, 1, 2.0, 1.0, 0.0, 0.0, (20.0 * 2 + 300.0) * 0.1},
-      {"right end, selectors 0: the last cell donates", 3, 1, 0, 0, 2.0, 1.0, 0.0, 0.0, (21.0 * 2 + 301.0) * 0.1},
-      {"right end, selectors 1: the end state donates", 3, 1, 1, 1, 2.0, 1.0, 0.0, 0.0, (5.0 * 2 + 400.0) * 0.1},
-      {"gas stored, liquid from its donor", 1, 0, 0, 0, NAN, -1.0, 0.0, 0.5, 0.5 + 400.0 * -1.0 * 0.1},
-      {"all at rest", 1, 0, 0, 0, 0.0, 0.0, 0.0, 0.0, 0.0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CPTFACE_T& face = q.FACES(c.face);
-    face.IUPV(1) = c.iupv, face.IUPL(1) = c.iupl, face.VV(1) = c.vv, face.VL(1) = c.vl;
-    double sum = -1.0;
-    const int32_t index = c.face == 1 ? 0 : 2;  // cell and face index as the segment passes them
-    if (c.end == 0)
-      END_FLOW2_LEFT(q, END_STATE(es.data(), END_STATE_ROWS), 0, index, c.end, sum, c.flxel, c.flxev);
-    else
-      END_FLOW2_RIGHT(q, END_STATE(es.data(), END_STATE_ROWS), 1, index, c.end, sum, c.flxel, c.flxev);
-    EXPECT_DOUBLE_EQ(sum, c.expected);
-  }
+  for (CPTFACE_T& f : q.FACES) f.VV(1) = f.VL(1) = 2.0;
+  q.FLXEV(1) = 0.5, q.FLXEL(1) = 0.0;   // liquid crossed nothing at the left end
+  q.FLXEV(2) = -0.25, q.FLXEL(2) = 1.5;
+  double sum = -1.0;
+  END_FLOW2_LEFT(sum, q.FLXEL(1), q.FLXEV(1));
+  EXPECT_EQ(sum, 0.5);
+  END_FLOW2_RIGHT(sum, q.FLXEL(2), q.FLXEV(2));
+  EXPECT_EQ(sum, 1.25);
+  END_FLOW3_LEFT(sum, 1.0, 0.5, 0.25);
+  EXPECT_EQ(sum, 1.75);
+  t.p.glb().DELT_ACCEPTED = 0.5;
+  PrepContext cx = t.p.context();
+  PIPE_PREP(cx);
+  ASSERT_EQ(status::code(), 0);
+  EXPECT_EQ(q.FLOWDT(), (0.5 - 1.25) * 0.5);
 }
 
 /// A TEE set up by hand (its initialiser is built elsewhere): FILL - TEE - BREAK with a
