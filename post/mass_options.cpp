@@ -133,7 +133,7 @@ double record_arw(const GEN_T& gen, int32_t j) noexcept {
 
 double held_mixture_density(const CPTCELL_T& c, bool three_phase) noexcept { return held_density(c, three_phase); }
 
-bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase) noexcept {
+bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase, bool energies) noexcept {
   const double den = c.ROL(2) - c.ROV(2);
   if (!std::isfinite(f) || den == 0.0 || !std::isfinite(den)) return false;
   // The cell's mass is to become f times what it holds. Gas and oil take the whole change
@@ -143,7 +143,7 @@ bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase) noexcept {
   const double room = gas_oil_room(c, three_phase);
   const double alpha = std::clamp(c.ALP(2) + (1.0 - f) * held_density(c, three_phase) / den, 0.0, std::max(room, 0.0));
   if (!std::isfinite(alpha)) return false;  // clamp passes NaN through
-  return move_void(c, alpha, room, three_phase, false);
+  return move_void(c, alpha, room, three_phase, energies);
 }
 
 void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool three_phase) noexcept {
@@ -194,8 +194,12 @@ void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
   D -= out.gas + out.liquid;
   if (three) D -= face_water(comp.FACES(right_cell + 1), delt, cell_arw(cr), record_arw(gen, jr));
   if (tee) {
-    if (side_cell > ncells || side_cell + 1 > comp.FACES.size()) return;
-    const CPTCELL_T& cs = comp.CELLS(side_cell);
+    // The side face's own donor is the junction cell, the cell the hydraulic solution lets
+    // the side flow leave from and into which it enters (the side cell is a copy of it made
+    // when the component was set up, and keeps that state).
+    const int32_t junction_cell = comp.JCELL3();
+    if (side_cell > ncells || side_cell + 1 > comp.FACES.size() || junction_cell < 1 || junction_cell > ncells) return;
+    const CPTCELL_T& cs = comp.CELLS(junction_cell);
     const FaceMass side = face_mass(comp.FACES(side_cell + 1), delt, cs.ARV(2), cs.ARL(2), record_arv(gen, js),
                                     record_arl(gen, js));
     D -= side.gas + side.liquid;
@@ -229,7 +233,10 @@ void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
     if (i == side_cell) continue;
     CPTCELL_T& c = comp.CELLS(i);
     const bool adjustable = excess ? c.ALP(2) <= FORCED_GAS_FILLED : c.ALP(2) >= FORCED_LIQUID_FILLED;
-    if (!adjustable || !RESOLVE_MIXTURE(c, f, three)) continue;
+    // The corrected mass carries its phase's specific internal energy. The option makes or
+    // removes mass that the scheme's own transport did not; left without energy, that mass
+    // would shift the cell's temperatures by the share corrected, every step.
+    if (!adjustable || !RESOLVE_MIXTURE(c, f, three, true)) continue;
     c.ALP(1) = c.ALP(2);
     c.ARL(1) = c.ARL(2);
     c.ARV(1) = c.ARV(2);

@@ -58,9 +58,11 @@ inline constexpr double FORCED_MIN_ADJUSTABLE_MASS = 1.0;
 /// mixture density / (ROL(2) - ROV(2)), clamped to [0, 1] (three-phase [0, ALPN +
 /// OILALPN]); ARVN gains and ARLN loses that volume at ROV(2) and ROL(2) (a phase whose
 /// room closes hands its mass to the other); ROM := ARLN + ARVN (+ ARWN); three-phase also
-/// OILALPN. Returns false and leaves the cell unchanged when f or ROL(2) - ROV(2) is not
-/// finite, the denominator is zero, or no mass would be left.
-bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase) noexcept;
+/// OILALPN. With energies the moved mass carries its phase's specific internal energy
+/// (AREVN, ARELN follow); without, the energies stay as they are. Returns false and leaves
+/// the cell unchanged when f or ROL(2) - ROV(2) is not finite, the denominator is zero, or
+/// no mass would be left.
+bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase, bool energies = false) noexcept;
 
 /// Cooldown over cells first..last of a contiguous cell array (the caller copies it back):
 /// sums the new mass c, the old mass d, the new mass b of the liquid-filled cells
@@ -74,8 +76,10 @@ void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool thr
 /// columns in gen.BD and the step glb.DELT: target o = CMASS + FLOWDT + the step's net
 /// end inflow (donor densities: the neighbour's end-state rows 4, 5 (and 86, water) where
 /// the flow enters, the own end cell's otherwise). The cells of the component (a TEE's or
-/// SEPAR's side cell excluded) are re-solved towards o, and every corrected cell copies its
-/// new void fraction (and oil fraction) and macroscopic densities into the old level.
+/// SEPAR's side cell excluded) are re-solved towards o, the mass each moves carrying its
+/// phase's specific internal energy, and every corrected cell copies its new void fraction
+/// (and oil fraction) and macroscopic densities into the old level. A TEE's or SEPAR's side
+/// flow leaves from (or enters) its junction cell.
 void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept;
 
 /// Improved conservation of component comp: cells icell1..NCELL (a TEE's or SEPAR's main

@@ -135,10 +135,33 @@ void wall_friction(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ilo
   closed_end_markers(comp, ilo, ihi, esl, esr);
 }
 
-/// Step 7: (left end flow - right end flow) x the length of the last accepted step, the
-/// step over which these flows passed. At the first step of a host call DELT_PREV is the
-/// new step (for the momentum terms that read it), and would book the last window's end
-/// flows over the window's first, smallest step instead of the step they passed over.
+/// What left a TEE or SEPAR through its side end in the last accepted step [kg/s]: the
+/// side face (face NCELL + 1, the side record beyond it) drawing on the junction cell, the
+/// cell the hydraulic solution lets the side flow leave from. No end flow is stored for
+/// the side, so every phase takes its donor flux. 0 for a component without a side, or
+/// whose side words do not fit its records.
+double side_end_flow(PrepContext& cx, const CPTEL_T& comp) {
+  if (!components::is_tee_like(comp)) return 0.0;
+  const int32_t j = comp.JCELL3(), col = comp.JCOL3();
+  if (j < 1 || j > comp.CELLS.size() || comp.NCELL + 1 > comp.FACES.size() || col < 1 || col > cx.GEN.BD.cols())
+    return 0.0;
+  const END_STATE ess = end_state_column(cx.GEN, col);
+  double side = 0.0;
+  if (cx.three_phase())
+    END_FLOW3_RIGHT(comp, ess, j - 1, comp.NCELL, 1, side, 0.0, 0.0, 0.0);
+  else
+    END_FLOW2_RIGHT(comp, ess, j - 1, comp.NCELL, 1, side, 0.0, 0.0);
+  return side;
+}
+
+/// Step 7: (left end flow - right end flow - side end flow) x the length of the last
+/// accepted step, the step over which these flows passed. At the first step of a host call
+/// DELT_PREV is the new step (for the momentum terms that read it), and would book the last
+/// window's end flows over the window's first, smallest step instead of the step they
+/// passed over. The side end of a TEE or SEPAR is an end like the other two: the forced
+/// mass conservation holds the component to its initial mass plus this running total, and
+/// a side flow left out of it would be put back into the cells as mass from nothing (a
+/// separator whose liquid leaves by its side would be refilled with it every step).
 double net_end_flow(PrepContext& cx, END_STATE esl, END_STATE esr, int32_t ilo, int32_t ihi, int32_t selector,
                     int32_t k) {
   CPTEL_T& comp = cx.current();
@@ -151,7 +174,7 @@ double net_end_flow(PrepContext& cx, END_STATE esl, END_STATE esr, int32_t ilo, 
     if (selector == 2) END_FLOW2_LEFT(comp, esl, ilo - 1, ilo - 1, 0, left, comp.FLXEL(k), comp.FLXEV(k));
     END_FLOW2_RIGHT(comp, esr, ihi - 1, ihi, 1, right, comp.FLXEL(k + 1), comp.FLXEV(k + 1));
   }
-  return (left - right) * cx.GLB.DELT_ACCEPTED;
+  return (left - right - side_end_flow(cx, comp)) * cx.GLB.DELT_ACCEPTED;
 }
 
 /// Step 8: what the momentum routines read of the current component.

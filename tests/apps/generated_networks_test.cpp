@@ -48,9 +48,7 @@ struct KnownFault {
   const char* fault;
   std::vector<int> seeds;
 };
-const KnownFault KNOWN_FAULTS[] = {
-    {"a separator fed at its left end heats its cell from 285 K to 444 K", {138}},
-};
+const std::vector<KnownFault> KNOWN_FAULTS = {};
 
 /// Layouts the generator makes on purpose that the engine does not take: a second network
 /// beside the first, and a tee or separator whose side starts a line while boundaries are on
