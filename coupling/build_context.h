@@ -67,9 +67,11 @@ struct BuildContext {
   bool fails(std::string_view what) const noexcept { return hooks.fail_allocation == what; }
 };
 
-/// Stores code (when none is stored), writes the message naming component `comp` and ends
-/// the build. Severity 1 is fatal, 2 a warning.
-void fail(BuildContext& cx, int32_t code, int32_t severity, std::string_view text, int32_t width, int32_t comp);
+/// Stores code (when none is stored), writes the message naming component `comp` and, when
+/// given, the unit operation `unit` by its name, and ends the build. Severity 1 is fatal, 2
+/// a warning.
+void fail(BuildContext& cx, int32_t code, int32_t severity, std::string_view text, int32_t width, int32_t comp,
+          std::string_view unit = {});
 
 // ---- the per-type builders; each returns its status (0 success) ----
 int32_t CDSPIP1(BuildContext& cx, intptr_t uoh, int32_t n, int32_t count);

@@ -55,6 +55,27 @@ void name_component(CPTEL_T& c, intptr_t uoh) {
   if (UOHGETNAME(&uoh, name, sizeof name) == 0) c.CDESC.assign(std::string_view(name, sizeof name));
 }
 
+/// The name the user gave unit operation k, blanks and NULs at its end removed; empty when
+/// the host offers no names or cannot give this one.
+std::string unit_name(BuildContext& cx, int32_t k) {
+  if (UOHGETNAME == nullptr || k < 1 || k > cx.m) return {};
+  intptr_t uoh = 0;
+  if (PPLRETURNUOH(cx.element(k), &uoh) != 0 || uoh == 0) return {};
+  char name[80];
+  if (UOHGETNAME(&uoh, name, sizeof name) != 0) return {};
+  std::string_view v(name, sizeof name);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.remove_suffix(1);
+  return std::string(v);
+}
+
+/// A failure of unit operation cx.k, the one being numbered, joined or built: the message
+/// names it, so that a reader finds the unit in the network. The component number alone
+/// cannot: many of these failures come before the unit has a component, and a valve or
+/// swage never has one.
+void fail_unit(BuildContext& cx, int32_t code, std::string_view text, int32_t comp) {
+  fail(cx, code, SEVERITY_WARNING, text, 4, comp, unit_name(cx, cx.k));
+}
+
 /// The junction columns of the component records.
 using Column = int32_t CPTEL_T::*;
 
@@ -180,8 +201,9 @@ bool settings_steps(BuildContext& cx) {
 bool set_number(BuildContext& cx, int32_t n) {
   CPTEL_T* c = cx.component(n);
   if (c == nullptr) {
-    fail(cx, cx.glb.INPUT_DONE != 0 ? status::MODEL_DEFINITION : status::COMPONENT_COUNT, SEVERITY_WARNING,
-         cx.glb.INPUT_DONE != 0 ? MODEL_DEFINITION_ERROR : COMPONENT_COUNT_ERROR, 4, 1);
+    const bool later = cx.glb.INPUT_DONE != 0;
+    fail_unit(cx, later ? status::MODEL_DEFINITION : status::COMPONENT_COUNT,
+              later ? MODEL_DEFINITION_ERROR : COMPONENT_COUNT_ERROR, 1);
     return false;
   }
   c->NUMCMP = n;
@@ -198,7 +220,7 @@ bool boundary_components(BuildContext& cx) {
     UOHSETCOMPONENTS(&uoh, &cx.glb.NFLUIDCOMP);
     intptr_t ends[3] = {};
     if (UOHRETURNFIRSTCHM(&uoh, &ends[0]) != 0 || UOHRETURNLASTCHM(&uoh, &ends[1]) != 0) {
-      fail(cx, status::MODEL_DEFINITION, SEVERITY_WARNING, MODEL_DEFINITION_ERROR, 4, 1);
+      fail_unit(cx, status::MODEL_DEFINITION, MODEL_DEFINITION_ERROR, 1);
       return false;
     }
     if (UOHRETURNSIDELASTCHM(&uoh, &ends[2]) != 0) ends[2] = 0;
@@ -222,7 +244,7 @@ bool boundary_components(BuildContext& cx) {
       // whose end it sits.
       if (s == 0 && (inlet || outlet)) name_component(*cx.component(cx.n), uoh);
       if (s != 0) {
-        fail(cx, status::MODEL_DEFINITION, SEVERITY_WARNING, MODEL_DEFINITION_ERROR, 4, 1);
+        fail_unit(cx, status::MODEL_DEFINITION, MODEL_DEFINITION_ERROR, 1);
         return false;
       }
     }
@@ -274,12 +296,12 @@ bool number_components(BuildContext& cx) {
     intptr_t uoh = 0;
     Unit type = Unit::OTHER;
     if (!unit_of(cx, k, uoh, type)) {
-      fail(cx, status::MODEL_DEFINITION, SEVERITY_WARNING, MODEL_DEFINITION_ERROR, 4, 1);
+      fail_unit(cx, status::MODEL_DEFINITION, MODEL_DEFINITION_ERROR, 1);
       return false;
     }
     if (type == Unit::VALVE || type == Unit::SWAGE) continue;
     if (type == Unit::OTHER) {
-      fail(cx, 58, SEVERITY_WARNING, "INVALID UNIT OPERATION", 4, cx.n);
+      fail_unit(cx, 58, "INVALID UNIT OPERATION", cx.n);
       return false;
     }
     cx.n += 1;
@@ -289,7 +311,7 @@ bool number_components(BuildContext& cx) {
     // A later call refills nothing here, but the numbers must still be those of the build.
     const std::string_view ctype = pipe ? "PIPE " : type == Unit::TEE ? "TEE  " : "SEPAR";
     if (later && !(cx.component(n)->CTYPE == ctype)) {
-      fail(cx, status::MODEL_DEFINITION, SEVERITY_WARNING, MODEL_DEFINITION_ERROR, 4, n);
+      fail_unit(cx, status::MODEL_DEFINITION, MODEL_DEFINITION_ERROR, n);
       return false;
     }
     // The type is known from here on (loops A and B write it again), so that the swage
@@ -301,12 +323,11 @@ bool number_components(BuildContext& cx) {
     if (pipe) {
       intptr_t e = 0;
       if (UOHRETURNFIRSTCHM(&uoh, &e) != 0 || e == 0 || associate_chain(e, n, limit) != 0) {
-        fail(cx, 56, SEVERITY_WARNING, "PIPELINE DEFINITION ERROR", 4, n);
+        fail_unit(cx, 56, "PIPELINE DEFINITION ERROR", n);
         return false;
       }
     } else if (associate_tee(uoh, n, limit) != 0) {
-      fail(cx, 57, SEVERITY_WARNING, type == Unit::TEE ? "TEE JUNCTION DEFINITION ERROR" : "SEPARATOR DEFINITION ERROR",
-           4, n);
+      fail_unit(cx, 57, type == Unit::TEE ? "TEE JUNCTION DEFINITION ERROR" : "SEPARATOR DEFINITION ERROR", n);
       return false;
     }
   }
@@ -332,7 +353,7 @@ bool absorb_valves(BuildContext& cx) {
     int32_t owner = 0;
     MODEL_SETTINGS* s = nullptr;
     if (ha::element_component(left, owner) != 0 || ha::resolve(ha::settings_ref(e), s) != 0) {
-      fail(cx, status::MODEL_DEFINITION, SEVERITY_WARNING, MODEL_DEFINITION_ERROR, 4, 1);
+      fail_unit(cx, status::MODEL_DEFINITION, MODEL_DEFINITION_ERROR, 1);
       return false;
     }
     MODEL_ASSOCIATE_COMPONENT(*s, owner);
@@ -352,7 +373,7 @@ bool component_of(BuildContext& cx, intptr_t element, int32_t& n, bool boundary_
     return true;
   }
   if (cx.component(c) == nullptr) {
-    fail(cx, status::MODEL_DEFINITION, SEVERITY_WARNING, MODEL_DEFINITION_ERROR, 4, cx.n);
+    fail_unit(cx, status::MODEL_DEFINITION, MODEL_DEFINITION_ERROR, cx.n);
     return false;
   }
   n = c;
@@ -423,7 +444,7 @@ bool walk_beyond(BuildContext& cx, int32_t n, int32_t code, std::string_view tex
                  int32_t& m, Step&& step) {
   for (int32_t seen = 0; found; ++seen) {
     if (seen > cx.element_limit) {
-      fail(cx, code, SEVERITY_WARNING, text, 4, n);
+      fail_unit(cx, code, text, n);
       return false;
     }
     if (!component_of(cx, r, m)) return false;
@@ -439,7 +460,7 @@ bool boundary_junction(BuildContext& cx, intptr_t e, int32_t& nb, Column A, Colu
   int32_t p = 0;
   if (!component_of(cx, e, nb, /*boundary_record=*/true) || !component_of(cx, e, p)) return false;
   if (nb == 0 || p == 0) {
-    fail(cx, status::MODEL_DEFINITION, SEVERITY_WARNING, MODEL_DEFINITION_ERROR, 4, cx.n);
+    fail_unit(cx, status::MODEL_DEFINITION, MODEL_DEFINITION_ERROR, cx.n);
     return false;
   }
   int32_t& a = cx.component(nb)->*A;
@@ -511,7 +532,7 @@ bool pipe_right_end(BuildContext& cx, int32_t n, intptr_t uoh) {
   bool found = false;
   for (int32_t seen = 0;; ++seen) {
     if (seen > cx.element_limit) {
-      fail(cx, 56, SEVERITY_WARNING, "PIPELINE DEFINITION ERROR", 4, n);
+      fail_unit(cx, 56, "PIPELINE DEFINITION ERROR", n);
       return false;
     }
     if (s != 0 || r == 0) break;
@@ -565,7 +586,7 @@ bool loop_a(BuildContext& cx) {
     intptr_t uoh = 0, e1 = 0;
     Unit type = Unit::OTHER;
     if (!unit_of(cx, k, uoh, type)) {
-      fail(cx, status::MODEL_DEFINITION, SEVERITY_WARNING, MODEL_DEFINITION_ERROR, 4, 1);
+      fail_unit(cx, status::MODEL_DEFINITION, MODEL_DEFINITION_ERROR, 1);
       return false;
     }
     UOHRETURNFIRSTCHM(&uoh, &e1);
@@ -576,7 +597,7 @@ bool loop_a(BuildContext& cx) {
     switch (type) {
       case Unit::PIPE: {
         if (n == 0) {
-          fail(cx, 56, SEVERITY_WARNING, "PIPELINE DEFINITION ERROR", 4, 1);
+          fail_unit(cx, 56, "PIPELINE DEFINITION ERROR", 1);
           return false;
         }
         CPTEL_T& c = *cx.component(n);
@@ -586,7 +607,7 @@ bool loop_a(BuildContext& cx) {
         if (!write_row(cx, c.JUNL, n, 0)) return false;
         const int32_t cells = k <= cx.PPLncells.size() ? cx.PPLncells(k) : 0;
         if (CDSPIP1(cx, uoh, n, cells) != 0) {
-          fail(cx, 56, SEVERITY_WARNING, "PIPELINE DEFINITION ERROR", 4, n);
+          fail_unit(cx, 56, "PIPELINE DEFINITION ERROR", n);
           return false;
         }
         if (!pipe_right_end(cx, n, uoh)) return false;
@@ -597,7 +618,7 @@ bool loop_a(BuildContext& cx) {
         if (!swage_outlet(cx, uoh)) return false;
         break;
       case Unit::OTHER:
-        fail(cx, 58, SEVERITY_WARNING, "INVALID UNIT OPERATION", 4, cx.n);
+        fail_unit(cx, 58, "INVALID UNIT OPERATION", cx.n);
         return false;
       default:
         break;
@@ -634,7 +655,7 @@ bool loop_b(BuildContext& cx) {
     int32_t n = 0;
     if (!component_of(cx, e1, n)) return false;
     if (n == 0) {
-      fail(cx, 57, SEVERITY_WARNING, definition, 4, 1);
+      fail_unit(cx, 57, definition, 1);
       return false;
     }
     cx.n = n;
@@ -648,7 +669,7 @@ bool loop_b(BuildContext& cx) {
     if (!write_row(cx, c.JUNL, n, 0)) return false;
     const int32_t cells = k <= cx.PPLncells.size() ? cx.PPLncells(k) : 0;
     if ((tee ? CDSTEE(cx, uoh, n, cells) : CDSSEP1(cx, uoh, n, cells)) != 0) {
-      fail(cx, 57, SEVERITY_WARNING, definition, 4, n);
+      fail_unit(cx, 57, definition, n);
       return false;
     }
 
@@ -679,8 +700,8 @@ bool loop_b(BuildContext& cx) {
       return false;
     if (found) {
       if (NEXTRIGHTPOINTER(&r) != 0) {
-        fail(cx, 61, SEVERITY_WARNING, tee ? "TEE CONNECTIVITY NOT IMPLEMENTED" : "SEPARATOR CONNECTIVITY NOT IMPLEMENTED",
-             4, n);
+        fail_unit(cx, 61, tee ? "TEE CONNECTIVITY NOT IMPLEMENTED" : "SEPARATOR CONNECTIVITY NOT IMPLEMENTED",
+                  n);
         return false;
       }
       if (m > 0) x = ha::is_last(r) ? claim(cx.component(m)->JUNR) : claim(cx.component(m)->JUNL);
@@ -708,8 +729,8 @@ bool loop_c(BuildContext& cx) {
       const bool valve = type == Unit::VALVE;
       const int32_t s = valve ? VALVE_BUILD(cx, uoh, n) : SWAGE_BUILD(cx, uoh, n);
       if (s != 0) {
-        fail(cx, 60, SEVERITY_WARNING, valve ? "VALVE CONNECTIVITY ERROR" : "SWAGE CONNECTIVITY ERROR", 4,
-             cx.component(n) != nullptr ? n : 1);
+        fail_unit(cx, 60, valve ? "VALVE CONNECTIVITY ERROR" : "SWAGE CONNECTIVITY ERROR",
+                  cx.component(n) != nullptr ? n : 1);
         return false;
       }
     } else if (type == Unit::TEE) {
@@ -766,12 +787,14 @@ void build_network(BuildContext& cx) {
 
 }  // namespace
 
-void fail(BuildContext& cx, int32_t code, int32_t severity, std::string_view text, int32_t width, int32_t comp) {
+void fail(BuildContext& cx, int32_t code, int32_t severity, std::string_view text, int32_t width, int32_t comp,
+          std::string_view unit) {
   status::raise(code);
   const CPTEL_T* c = cx.component(comp);
-  // Many of these failures pass component 1 only to fill the place: no unit is named.
+  // The unit is named by the caller: many of these failures pass component 1 only to fill
+  // the place, and the component records have no names while the network is being built.
   interface::WRITE_MESSAGE(severity, text, width, cx.glb, c != nullptr ? c->CTYPE.view() : std::string_view("     "),
-                           comp, std::string_view());
+                           comp, unit);
   cx.stop = true;
 }
 

@@ -3,6 +3,7 @@
 // writers put the state around that junction back into the elements of the valve's or
 // swage's chain and into the neighbouring elements next to them, by one group write.
 #include <algorithm>
+#include <cstdlib>
 
 #include "coupling/results_detail.h"
 
@@ -54,6 +55,30 @@ int32_t component_at(intptr_t X, WriteStatus& st) noexcept {
   return st.word == 0 ? n : 0;
 }
 
+bool tee_like(const CPTEL_T& c) noexcept { return c.CTYPE == "TEE  " || c.CTYPE == "SEPAR"; }
+
+/// Whether junction numbers a and b are the same junction (the builder leaves a separator's
+/// ends with the signs of their claiming; the junction is the magnitude).
+bool same_junction(int32_t a, int32_t b) noexcept { return a != 0 && std::abs(a) == std::abs(b); }
+
+/// The junction through which the valve joins its left neighbour L to its right neighbour R,
+/// as the valve's builder chose it: the side junction of a tee or separator L whose side
+/// branch carries the valve (R meets that junction), else L's right junction.
+int32_t valve_junction(const CPTEL_T& L, const CPTEL_T& R) noexcept {
+  if (&L != &R && tee_like(L) && L.JUNS != 0 && !same_junction(L.JUNS, L.JUNR) &&
+      (same_junction(L.JUNS, R.JUNL) || same_junction(L.JUNS, R.JUNR) || (tee_like(R) && same_junction(L.JUNS, R.JUNS))))
+    return L.JUNS;
+  return L.JUNR;
+}
+
+/// R's own number of junction j (0 when R has no end there).
+int32_t own_number(const CPTEL_T& R, int32_t j) noexcept {
+  if (same_junction(j, R.JUNL)) return R.JUNL;
+  if (same_junction(j, R.JUNR)) return R.JUNR;
+  if (tee_like(R) && same_junction(j, R.JUNS)) return R.JUNS;
+  return 0;
+}
+
 }  // namespace
 
 int32_t CDTVLV(WriterContext& cx, intptr_t uoh, int32_t M) {
@@ -98,26 +123,34 @@ int32_t CDTVLV(WriterContext& cx, intptr_t uoh, int32_t M) {
 
   intptr_t X = W;
   if (has_right) st.store(NEXTLEFTPOINTER(&X));
+  // The junction the valve sits on: L's right junction, or the side junction of a tee or
+  // separator whose side branch carries the valve.
+  const int32_t junction = valve_junction(*L, *R);
+  const bool on_side = junction != L->JUNR;
   // The cells a, b and face a' of R next to the junction it shares with L.
   int32_t a = 0, b = 0, a_face = 0;
   if (tee_right) {
     // A tee or separator meets the valve with its junction cell at that end; its own
     // writer writes its elements there.
-    a = cell_number_at_junction(*R, L->JUNR);
+    a = cell_number_at_junction(*R, own_number(*R, junction));
     if (cell_of(*R, a) == nullptr) return st.end(NOT_FOUND);
-  } else if (L->JUNR == R->JUNL) {
+  } else if (same_junction(junction, R->JUNL)) {
     a = 1, b = 2, a_face = 2;
-  } else if (L->JUNR == R->JUNR) {
+  } else if (same_junction(junction, R->JUNR)) {
     a = right_end_cell(*R), b = a - 1, a_face = a;
   } else {
     return st.end(NOT_FOUND);
   }
 
-  // L's cell at the junction: its last, or a tee's or separator's main-line end cell (its
-  // last cell is that of the side branch).
-  const int32_t nc = right_end_cell(*L);
+  // L's cell at the junction and the valve face: its last cell and face; a tee's or
+  // separator's main-line end cell and the face after it (its last cell is that of the
+  // side branch); on its side branch, its side-end cell and the side face.
+  const int32_t nc = on_side ? side_end_cell(*L) : right_end_cell(*L);
+  const int32_t valve_face = on_side ? L->NCELL + 1 : nc + 1;
+  if (cell_of(*L, nc) == nullptr || face_of(*L, nc) == nullptr || face_of(*L, valve_face) == nullptr)
+    return st.end(NOT_FOUND);
   const Group g1{{E1, Y}, &L->FACES(nc), nearest_cell(*L, nc - 1), &L->CELLS(nc), &L->CELLS(nc)};
-  const Group g2{{E2, 0}, &L->FACES(nc + 1), &L->CELLS(nc), &R->CELLS(a), &R->CELLS(a)};
+  const Group g2{{E2, 0}, &L->FACES(valve_face), &L->CELLS(nc), &R->CELLS(a), &R->CELLS(a)};
   group_write(cx, out, g1);
   group_write(cx, out, g2);
   if (tee_right) {

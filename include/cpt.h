@@ -72,6 +72,9 @@ namespace cflux {
 inline constexpr int32_t FLXEV = 1;    // gas end flows FLXEV(1..4), words 1..4 [kg/s]
 inline constexpr int32_t FLXEL = 5;    // liquid end flows FLXEL(1..4), words 5..8 [kg/s]
 inline constexpr int32_t END_FLUX_WORDS = 4;
+/// End-flow words kept by the post-solution update for the next step's booking: 1 the left
+/// end, 2 the right end of the main line, 3 the side end of a TEE or SEPAR.
+inline constexpr int32_t SIDE_END_WORD = 3;
 inline constexpr int32_t FLXEV_BEFORE = FLXEV - 1;  // word k of FLXEV is CFLUX(FLXEV_BEFORE + k)
 inline constexpr int32_t FLXEL_BEFORE = FLXEL - 1;
 inline constexpr int32_t ALPBRK = 9;   // BREAK void fraction

@@ -188,7 +188,7 @@ int32_t right_end_cell(const CPTEL_T& comp) noexcept {
 
 double held_mixture_density(const CPTCELL_T& c, bool three_phase) noexcept { return held_density(c, three_phase); }
 
-bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase) noexcept {
+bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase, bool energies) noexcept {
   const double den = c.ROL(2) - c.ROV(2);
   if (!std::isfinite(f) || den == 0.0 || !std::isfinite(den)) return false;
   // The cell's mass is to become f times what it holds. Gas and oil take the whole change
@@ -198,7 +198,7 @@ bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase) noexcept {
   const double room = gas_oil_room(c, three_phase);
   const double alpha = std::clamp(c.ALP(2) + (1.0 - f) * held_density(c, three_phase) / den, 0.0, std::max(room, 0.0));
   if (!std::isfinite(alpha)) return false;  // clamp passes NaN through
-  return move_void(c, alpha, room, three_phase, false);
+  return move_void(c, alpha, room, three_phase, energies);
 }
 
 void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool three_phase) noexcept {
@@ -244,6 +244,19 @@ void KEEP_END_FLOWS(CPTEL_T& comp, const GEN_T& gen, bool three_phase) noexcept 
     comp.PHASE3->FLXEW(1) = end_face_water(f1, 1.0, c1, gen, jl, fl, false);
     comp.PHASE3->FLXEW(2) = end_face_water(fn, 1.0, cr, gen, jr, fr, true);
   }
+  // A TEE's or SEPAR's side face (the face beyond its side cell) lets its flow leave from
+  // or enter the junction cell, as the forced option counts it.
+  if (!is_tee_like(comp)) return;
+  const int32_t side_cell = comp.NCMAIN() + 1, jc = comp.JCELL3(), js = comp.JCOL3();
+  if (jc < 1 || jc > comp.CELLS.size() || side_cell + 1 > comp.FACES.size() || !column_ok(gen, js)) return;
+  const int32_t fs = end_flag(comp, 3);
+  const CPTFACE_T& face = comp.FACES(side_cell + 1);
+  const CPTCELL_T& cj = comp.CELLS(jc);
+  const FaceMass side = end_face_mass(face, 1.0, cj, gen, js, fs, true);
+  comp.FLXEV(cflux::SIDE_END_WORD) = side.gas;
+  comp.FLXEL(cflux::SIDE_END_WORD) = side.liquid;
+  if (three_phase && comp.PHASE3.allocated())
+    comp.PHASE3->FLXEW(cflux::SIDE_END_WORD) = end_face_water(face, 1.0, cj, gen, js, fs, true);
 }
 
 void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
@@ -272,8 +285,12 @@ void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
   D -= out.gas + out.liquid;
   if (three) D -= end_face_water(comp.FACES(right_cell + 1), delt, cr, gen, jr, fr, true);
   if (tee) {
-    if (side_cell > ncells || side_cell + 1 > comp.FACES.size()) return;
-    const CPTCELL_T& cs = comp.CELLS(side_cell);
+    // The side face's own donor is the junction cell, the cell the hydraulic solution lets
+    // the side flow leave from and into which it enters (the side cell is a copy of it made
+    // when the component was set up, and keeps that state).
+    const int32_t junction_cell = comp.JCELL3();
+    if (side_cell > ncells || side_cell + 1 > comp.FACES.size() || junction_cell < 1 || junction_cell > ncells) return;
+    const CPTCELL_T& cs = comp.CELLS(junction_cell);
     const int32_t fs = end_flag(comp, 3);
     const FaceMass side = end_face_mass(comp.FACES(side_cell + 1), delt, cs, gen, js, fs, true);
     D -= side.gas + side.liquid;
@@ -312,8 +329,11 @@ void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
     // one), as the stabiliser did. Copied over by the correction, the face would carry
     // one amount into the neighbour's balance and another out of this one's; and an
     // attempt repeated after a later failure of the update would start from this one's
-    // corrected state instead of the step's start.
-    if (adjustable) RESOLVE_MIXTURE(c, f, three);
+    // corrected state instead of the step's start. The corrected mass carries its phase's
+    // specific internal energy: the option makes or removes mass that the scheme's own
+    // transport did not, and left without energy that mass would shift the cell's
+    // temperatures by the share corrected, every step.
+    if (adjustable) RESOLVE_MIXTURE(c, f, three, true);
   }
 }
 

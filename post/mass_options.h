@@ -58,9 +58,11 @@ inline constexpr double FORCED_MIN_ADJUSTABLE_MASS = 1.0;
 /// mixture density / (ROL(2) - ROV(2)), clamped to [0, 1] (three-phase [0, ALPN +
 /// OILALPN]); ARVN gains and ARLN loses that volume at ROV(2) and ROL(2) (a phase whose
 /// room closes hands its mass to the other); ROM := ARLN + ARVN (+ ARWN); three-phase also
-/// OILALPN. Returns false and leaves the cell unchanged when f or ROL(2) - ROV(2) is not
-/// finite, the denominator is zero, or no mass would be left.
-bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase) noexcept;
+/// OILALPN. With energies the moved mass carries its phase's specific internal energy
+/// (AREVN, ARELN follow); without, the energies stay as they are. Returns false and leaves
+/// the cell unchanged when f or ROL(2) - ROV(2) is not finite, the denominator is zero, or
+/// no mass would be left.
+bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase, bool energies = false) noexcept;
 
 /// Cooldown over cells first..last of a contiguous cell array (the caller copies it back):
 /// sums the new mass c, the old mass d, the new mass b of the liquid-filled cells
@@ -71,8 +73,8 @@ bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase) noexcept;
 void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool three_phase) noexcept;
 
 /// Keeps in the end-flow words of comp (FLXEV, FLXEL and, three-phase, FLXEW; word 1 the
-/// left end, word 2 the right end of the main line) each phase's mass flow [kg/s] through
-/// its two end faces in the step, signed in the direction of increasing face index, by the
+/// left end, word 2 the right end of the main line, word 3 a TEE's or SEPAR's side end)
+/// each phase's mass flow [kg/s] through its end faces in the step, signed in the direction of increasing face index, by the
 /// stabiliser's transport rule: the donor the face's upwind flag picks lets go its old
 /// density moved towards its new one by its weight (a boundary its old density). The next
 /// step's preparation books them into FLOWDT over the step's length, so the forced option's
@@ -84,9 +86,10 @@ void KEEP_END_FLOWS(CPTEL_T& comp, const GEN_T& gen, bool three_phase) noexcept;
 /// Forced conservation of component comp (the current component) with its end-state
 /// columns in gen.BD and the step glb.DELT: target o = CMASS + FLOWDT + the step's net
 /// end inflow, counted by the same rule as KEEP_END_FLOWS (a TEE's or SEPAR's side face
-/// too). The cells of the component (a TEE's or
-/// SEPAR's side cell excluded) are re-solved towards o, and every corrected cell copies its
-/// new void fraction (and oil fraction) and macroscopic densities into the old level.
+/// too, drawing on its junction cell, the cell the side flow leaves from or enters). The
+/// cells of the component (a TEE's or SEPAR's side cell excluded) are re-solved towards o,
+/// the mass each moves carrying its phase's specific internal energy; a corrected cell
+/// keeps the step's start as its old level.
 void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept;
 
 /// Improved conservation of component comp: cells icell1..NCELL (a TEE's or SEPAR's main

@@ -135,23 +135,30 @@ void wall_friction(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ilo
   closed_end_markers(comp, ilo, ihi, esl, esr);
 }
 
-/// Step 7: (left end flow - right end flow) x the length of the last accepted step, the
-/// step over which these flows passed. At the first step of a host call DELT_PREV is the
-/// new step (for the momentum terms that read it), and would book the last window's end
-/// flows over the window's first, smallest step instead of the step they passed over. The
-/// end flows are those the post-solution update of that step kept for the ends.
+/// Step 7: (left end flow - right end flow - side end flow) x the length of the last
+/// accepted step, the step over which these flows passed. At the first step of a host call
+/// DELT_PREV is the new step (for the momentum terms that read it), and would book the last
+/// window's end flows over the window's first, smallest step instead of the step they
+/// passed over. The end flows are those the post-solution update of that step kept for the
+/// ends. The side end of a TEE or SEPAR is an end like the other two: the forced mass
+/// conservation holds the component to its initial mass plus this running total, and a side
+/// flow left out of it would be put back into the cells as mass from nothing (a separator
+/// whose liquid leaves by its side would be refilled with it every step).
 double net_end_flow(PrepContext& cx, int32_t selector, int32_t k) {
   CPTEL_T& comp = cx.current();
-  double left = 0.0, right = 0.0;
+  const bool tee = components::is_tee_like(comp);
+  double left = 0.0, right = 0.0, side = 0.0;
   if (cx.three_phase()) {
     CPTEL_PHASE3_T& w = *comp.PHASE3;
     if (selector == 2) END_FLOW3_LEFT(left, comp.FLXEL(k), comp.FLXEV(k), w.FLXEW(k));
     END_FLOW3_RIGHT(right, comp.FLXEL(k + 1), comp.FLXEV(k + 1), w.FLXEW(k + 1));
+    if (tee) END_FLOW3_RIGHT(side, comp.FLXEL(cflux::SIDE_END_WORD), comp.FLXEV(cflux::SIDE_END_WORD), w.FLXEW(cflux::SIDE_END_WORD));
   } else {
     if (selector == 2) END_FLOW2_LEFT(left, comp.FLXEL(k), comp.FLXEV(k));
     END_FLOW2_RIGHT(right, comp.FLXEL(k + 1), comp.FLXEV(k + 1));
+    if (tee) END_FLOW2_RIGHT(side, comp.FLXEL(cflux::SIDE_END_WORD), comp.FLXEV(cflux::SIDE_END_WORD));
   }
-  return (left - right) * cx.GLB.DELT_ACCEPTED;
+  return (left - right - side) * cx.GLB.DELT_ACCEPTED;
 }
 
 /// Step 8: what the momentum routines read of the current component.

@@ -318,6 +318,48 @@ TEST_F(SeparatorExample, LiquidOutEqualsLiquidInAtSteadyState) {
   EXPECT_NEAR(out, in, 0.005 * in);
 }
 
+// A separator fed straight at its left end by an inlet, its gas (right) and liquid (side)
+// ends outlets, under the forced mass conservation, which holds each component to its first
+// mass plus what has entered through its ends. Everything enters at 313.15 K, so the vessel
+// stays at that temperature, and each phase leaves as fast as it enters. The liquid leaving
+// by the side is an end flow like the others: were it left out of the running total, the
+// option would put it back into the vessel every step (the gas would vanish into liquid,
+// and the liquid thus made, with no energy of its own, would heat the vessel by 150 K).
+TEST_F(Scratch, ASeparatorFedAtItsLeftEndKeepsItsFeedsTemperatureAndPassesItsFlows) {
+  std::ifstream base(fs::path(VTD_EXAMPLES_DIR) / "separator.json");
+  json net = json::parse(base);
+  net["settings"]["sim_mode"] = 3;
+  net["windows"] = json::array({2.0, 10.0});
+  net["initial"]["gas_holdup"] = 0.4;  // a vessel with enough liquid for the option to act on
+  net["units"] = json::array({{{"name", "S1"}, {"type", "Separator"}, {"diameter", 0.3}}});
+  net["connections"] = json::array();
+  json& inlet = net["boundaries"][0];
+  inlet["at"] = "S1.left";
+  inlet["schedule"][0]["gas_holdup"] = 0.6;
+  inlet["schedule"][0]["mass_flow"] = 20.0;
+  const fs::path file = dir_ / "separator-fed-left.json", csv = dir_ / "csv";
+  std::ofstream(file) << net.dump(1);
+
+  const Result r = run({"--ledger", "--csv", csv.string(), file.string()}, (dir_ / "tmp").c_str());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const char* window : {"window-001.csv", "window-002.csv"}) {
+    const CsvFile f(csv / window);
+    ASSERT_FALSE(f.rows.empty()) << window;
+    for (std::size_t row = 0; row < f.rows.size(); ++row)
+      for (const char* t : {"temperature_gas", "temperature_oil"})
+        EXPECT_NEAR(f.number(row, t), 313.15, 0.5) << window << ": " << f.text(row, "unit") << " "
+                                                   << f.text(row, "chain") << " " << f.text(row, "kind") << " "
+                                                   << f.text(row, "element") << " " << t;
+  }
+  auto flows = last_flows(r.out);
+  ASSERT_EQ(flows.size(), 3u) << r.out;
+  const auto in = flows["S1 left inlet"], gas_end = flows["S1 right outlet"], liquid_end = flows["S1 side outlet"];
+  ASSERT_GT(in.first, 0.0);
+  ASSERT_GT(in.second, 0.0);
+  EXPECT_NEAR(-(gas_end.first + liquid_end.first), in.first, 0.01 * in.first) << "gas out against gas in";
+  EXPECT_NEAR(-(gas_end.second + liquid_end.second), in.second, 0.1 * in.second) << "oil out against oil in";
+}
+
 /// A branch on the first inlet: the ordering walk starts at it, and it owns the junctions of
 /// its two other ends, whichever end the inlet meets.
 struct Layout {

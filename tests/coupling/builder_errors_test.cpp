@@ -55,32 +55,33 @@ struct ErrorCase {
   int32_t code;
   const char* message;               ///< a line or part of a line that must arrive
   bool built;                        ///< the walk ran: INPUT_DONE set, NJUNROW written
+  const char* unit = nullptr;        ///< the unit the message names by its line "UNIT=<name>"
 };
 
 std::vector<ErrorCase> cases() {
   auto nothing = [](Net&) {};
   return {
       {"55: a record that is both inlet and outlet", line(),
-       [](Net& n) { record_at(n, "P2", true).inlet = 0; }, nothing, 55, "MODEL DEFINITION ERROR", false},
+       [](Net& n) { record_at(n, "P2", true).inlet = 0; }, nothing, 55, "MODEL DEFINITION ERROR", false, "P2"},
       {"55: negative stream count", line(), nothing,
        [](Net& n) { n.unit("P1").settings->NSTREAM = -1; }, 55, "MODEL DEFINITION ERROR", false},
       {"56: 15 insulation layers on the first element", line(),
        [](Net& n) { n.unit("P1").main.front()->insulation->own_layers().resize(15); }, nothing, 56, "CDSPIP1 - error incurred",
-       false},
+       false, "P1"},
       {"56: a chain longer than the host's cell count", line(), [](Net& n) { n.unit("P2").ncells = 1; }, nothing, 56,
-       "PIPELINE DEFINITION ERROR", false},
+       "PIPELINE DEFINITION ERROR", false, "P2"},
       {"56: a cell element with fewer layers than the wall", line(),
        [](Net& n) {
          for (host::ChainElement* e : n.unit("P1").main) e->insulation->own_layers().resize(2);
          n.unit("P1").main[3]->insulation->own_layers().resize(1);
        },
-       nothing, 56, "PIPELINE DEFINITION ERROR", false},
+       nothing, 56, "PIPELINE DEFINITION ERROR", false, "P1"},
       {"56: a cell length the host cannot give", line(), [](Net& n) { n.unit("P1").main[1]->geometry = nullptr; },
-       nothing, 56, "PIPELINE DEFINITION ERROR", false},
+       nothing, 56, "PIPELINE DEFINITION ERROR", false, "P1"},
       {"57: a tee of one cell", tee_line(), [](Net& n) { n.unit("T").ncells = 1; }, nothing, 57,
-       "TEE JUNCTION DEFINITION ERROR", false},
+       "TEE JUNCTION DEFINITION ERROR", false, "T"},
       {"57: a separator of one cell", tee_line("Separator"), [](Net& n) { n.unit("T").ncells = 1; }, nothing, 57,
-       "SEPARATOR JUNCTION DEFINITION ERROR", false},
+       "SEPARATOR JUNCTION DEFINITION ERROR", false, "T"},
       {"57: a side branch longer than one element", tee_line(),
        [](Net& n) {
          host::Unit& t = n.unit("T");
@@ -91,12 +92,13 @@ std::vector<ErrorCase> cases() {
          for (host::ChainElement* e : t.side) e->last_flag = 0;
          t.side.back()->last_flag = 1;
        },
-       nothing, 57, "TEE JUNCTION DEFINITION ERROR", false},
+       nothing, 57, "TEE JUNCTION DEFINITION ERROR", false, "T"},
       {"57: 15 layers on the element upstream of a tee", tee_line(),
        [](Net& n) { n.unit("P1").main.back()->insulation->own_layers().resize(15); }, nothing, 57, "CDSTEE - error incurred",
-       false},
+       false, "T"},
       {"58: a unit operation of a type the engine does not know", line(),
-       [](Net& n) { n.unit("V").type = static_cast<host::UnitType>(5); }, nothing, 58, "INVALID UNIT OPERATION", false},
+       [](Net& n) { n.unit("V").type = static_cast<host::UnitType>(5); }, nothing, 58, "INVALID UNIT OPERATION", false,
+       "V"},
       {"59: a dead end", line(), [](Net& n) { open_end(n, "P2"); }, nothing, 59, "NETWORK CONNECTIVITY IS INCORRECT",
        true},
       {"59: a pipe the walk never reaches",
@@ -104,13 +106,14 @@ std::vector<ErrorCase> cases() {
                {inlet("P1.left"), outlet("P1.right"), inlet("P2.left"), outlet("P2.right")}),
        nothing, nothing, 59, "NETWORK CONNECTIVITY IS INCORRECT", true},
       {"60: a valve without a usable diameter", line(), [](Net& n) { n.unit("V").main[1]->geometry->diameter = 0.0; },
-       nothing, 60, "VALVE CONNECTIVITY ERROR", false},
+       nothing, 60, "VALVE CONNECTIVITY ERROR", false, "V"},
       {"60: a swage without a usable diameter", swage_line(),
-       [](Net& n) { n.unit("S").main.back()->geometry->diameter = 0.0; }, nothing, 60, "SWAGE CONNECTIVITY ERROR", false},
+       [](Net& n) { n.unit("S").main.back()->geometry->diameter = 0.0; }, nothing, 60, "SWAGE CONNECTIVITY ERROR", false,
+       "S"},
       {"61: a side branch meeting its neighbour's right end", tee_line("TJunction", "P3.right"), nothing, nothing, 61,
-       "TEE CONNECTIVITY NOT IMPLEMENTED", false},
+       "TEE CONNECTIVITY NOT IMPLEMENTED", false, "T"},
       {"61: the same at a separator", tee_line("Separator", "P3.right"), nothing, nothing, 61,
-       "SEPARATOR CONNECTIVITY NOT IMPLEMENTED", false},
+       "SEPARATOR CONNECTIVITY NOT IMPLEMENTED", false, "T"},
       {"62: cooldown without transient phase change", line(), [](Net& n) { cooldown_without_phase_change(n, 1); },
        nothing, 62, " *INPUT* TRANSIENT PHASE CHANGE NEEDED", true},
       {"63: a property table that cannot be read", line(), nothing, [](Net& n) { n.props.read_code = 29; }, 63,
@@ -153,6 +156,11 @@ TEST_F(BuilderErrors, EachCodeWithItsMessage) {
     net.build();
     EXPECT_EQ(status::code(), c.code) << net.lines();
     EXPECT_GE(net.capture.count_containing(c.message), 1) << net.lines();
+    // A unit's failure names the unit, also where no component of it exists yet (a valve
+    // or swage never has one).
+    if (c.unit != nullptr) {
+      EXPECT_EQ(net.capture.count_containing(std::string("UNIT=") + c.unit), 1) << net.lines();
+    }
     EXPECT_EQ(net.glb().INPUT_DONE, c.built ? 1 : 0);
     if (c.built) {
       EXPECT_GT(net.rec->HOST_OPTIONS.NJUNROW, 1);

@@ -579,6 +579,50 @@ TEST(ValveWriter, ATeeOnTheRightIsMetAtItsJunctionCell) {
   }
 }
 
+TEST(ValveWriter, AValveOnATeesSideBranchIsWrittenFromTheSideJunction) {
+  // P1 -> T1 -> P2, T1 side -> V1 -> P3: the valve carries the tee's component, and its
+  // junction is the tee's side junction, not the tee's right one. Its face is the tee's side
+  // face, its right neighbour's cell the first of P3.
+  for (const char* type : {"TJunction", "Separator"}) {
+    SCOPED_TRACE(type);
+    WriterFixture fx(test::network_text(
+        2,
+        json::array({pipe("P1", 3), json{{"name", "T1"}, {"type", type}, {"diameter", 0.3}}, pipe("P2", 1),
+                     json{{"name", "V1"}, {"type", "Valve"}, {"diameter", 0.1}}, pipe("P3", 2)}),
+        json::parse(R"([["P1.right", "T1.left"], ["T1.right", "P2.left"], ["T1.side", "V1.left"],
+                        ["V1.right", "P3.left"]])"),
+        json::array({inlet("P1.left"), outlet("P2.right"), outlet("P3.right")})));
+    HostCallLog log;
+    Calls calls(log.calls());
+    CPTEL_T& T = fx.comp("T1");
+    CPTEL_T& R = fx.comp("P3");
+    ASSERT_EQ(fx.comp_of("V1"), fx.comp_of("T1"));
+    ASSERT_EQ(T.JUNS, R.JUNL);
+    ASSERT_NE(T.JUNR, R.JUNL);
+    Ctx run(fx);
+    EXPECT_EQ(CDTVLV(run.cx, fx.uoh("V1"), fx.comp_of("V1")), 0);
+    const int32_t side_face = T.NCELL + 1;
+    const void* E1 = fx.main("V1", 1)->fluid;
+    const void* E2 = fx.main("V1", 2)->fluid;
+    const void* E3 = fx.main("V1", 3)->fluid;
+    const void* X = fx.main("P3", 1)->fluid;
+    // Every element of the valve is written.
+    for (const void* e : {E1, E2, E3}) EXPECT_GT(calls.count("FLDSETPRESSURE", e), 0);
+    // The valve face is the tee's side face, with P3's first cell beyond it.
+    EXPECT_EQ(calls.value("FLDSETVELOCITY", E2, 1), T.FACES(side_face).VV(2));
+    EXPECT_EQ(calls.value("FLDSETVELOCITY", E2, 2), T.FACES(side_face).VL(2));
+    EXPECT_EQ(calls.value("FLDSETPRESSURE", E2, 1), R.CELLS(1).P(2));
+    EXPECT_EQ(calls.value("FLDSETTEMPERATURE", E2, 1), T.CELLS(1).TV(2)) << "outflow: the tee's junction cell donates";
+    for (const void* t : {E3, X}) {
+      EXPECT_EQ(calls.value("FLDSETVELOCITY", t, 1), R.FACES(2).VV(2));
+      EXPECT_EQ(calls.value("FLDSETPRESSURE", t, 1), R.CELLS(1).P(2));
+    }
+    // Nothing comes from the tee's right end or from P2 beyond it.
+    EXPECT_FALSE(calls.any_value(T.FACES(2).VV(2)));
+    EXPECT_FALSE(calls.any_value(fx.comp("P2").CELLS(1).P(2)));
+  }
+}
+
 TEST(ValveWriter, AnOutletBehindTheValveTakesTheLeftPipeAsRightNeighbour) {
   WriterFixture fx(test::network_text(
       2, json::array({pipe("P1", 1), json{{"name", "V1"}, {"type", "Valve"}, {"diameter", 0.1}}}),

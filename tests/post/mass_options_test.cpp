@@ -288,6 +288,25 @@ TEST(MassForced, KeptEndFlowsFollowTheTransportRuleAndAreWhatTheTargetCounts) {
   }
 }
 
+// The correction moves mass between the phases and adds or removes it; whatever it moves
+// carries its phase's specific internal energy, so the cell's temperatures stay. Left with
+// the energy it had, a phase made heavier would cool and one made lighter heat (with
+// energies below the zero of the tables, the other way round) by the share moved.
+TEST(MassForced, TheMassItMovesCarriesItsPhasesEnergy) {
+  for (const double miss : {-5.0, 50.0}) {  // an excess, a shortfall
+    ForcedFixture fx(2);
+    fx.comp.CMASS() = fx.mass() + miss;
+    MASS_FORCED(fx.comp, fx.gen, fx.glb);
+    EXPECT_NEAR(fx.mass(), fx.comp.CMASS(), 1e-12 * fx.comp.CMASS()) << miss;
+    for (int32_t i = 1; i <= 2; ++i) {
+      const CPTCELL_T& c = fx.comp.CELLS(i);
+      ASSERT_NE(c.ALP(2), 0.5) << miss << " cell " << i << ": not corrected";
+      EXPECT_NEAR(c.AREV(2) / c.ARV(2), c.UV(2), 1e-9 * c.UV(2)) << miss << " cell " << i;
+      EXPECT_NEAR(c.AREL(2) / c.ARL(2), c.UL(2), 1e-9 * c.UL(2)) << miss << " cell " << i;
+    }
+  }
+}
+
 TEST(MassForced, TheTargetCountsTheStepsEndFlowsWithUpwindDonors) {
   ForcedFixture fx(2);
   // Left face: gas enters (neighbour's 40), liquid leaves (own cell's 400).
@@ -315,13 +334,16 @@ TEST(MassForced, AShortfallFillsTheCellsThatAreNotLiquidFilled) {
   EXPECT_LT(fx.comp.CELLS(2).ALP(2), 0.5);
 }
 
-TEST(MassForced, TheSideCellOfATeeIsNeitherCountedNorMoved) {
+// The side cell is the copy of the junction cell made at set-up; the side flow leaves from
+// the junction cell itself, as the hydraulic solution and the running end-flow total let it.
+TEST(MassForced, TheSideCellOfATeeIsNeitherCountedNorMovedAndTheSideFlowLeavesTheJunctionCell) {
   for (const char* type : {"TEE  ", "SEPAR"}) {
     ForcedFixture fx(3, type);
     fx.comp.NCMAIN() = 2;  // main line 1..2, side cell 3
+    fx.comp.JCELL3() = 2;  // the side joins at cell 2
     set_cell(fx.comp.CELLS(3), 1.0, 0.3);
-    fx.comp.FACES(4).VV(2) = 1.0;  // side face: gas leaves the side cell
-    const double side_out = 0.1 * 1.0 * 0.3 * ROV;
+    fx.comp.FACES(4).VV(2) = 1.0;  // side face: gas leaves the junction cell
+    const double side_out = 0.1 * 1.0 * 0.5 * ROV;
     fx.comp.CMASS() = fx.mass(3) - 5.0;
     MASS_FORCED(fx.comp, fx.gen, fx.glb);
     EXPECT_EQ(fx.comp.CELLS(3).ALP(2), 0.3) << type;
