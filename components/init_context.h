@@ -61,7 +61,7 @@ struct InitContext {
   CellProperties& PROPS;
   ComponentInitialisers& INITIALISERS;
   bool INPUT_DONE_AT_SETUP = false;
-  int32_t PASS = 0;                 ///< 1 or 2
+  Pass PASS = Pass::FIRST;          ///< the pass of ICOMP
   int32_t POSITION = 0;             ///< current position in GEN.ORDER
   intptr_t HOST_FLASH_ADDRESS = 0;  ///< 0: the engine evaluates the properties itself
 

@@ -104,7 +104,7 @@ void post_component(PostContext& cx, Kind kind) {
   const double sl = gen.VSI(comp.JCOL(1)), sr = gen.VSI(comp.JCOL(2));
   const bool three = cx.three_phase();
 
-  if (cur.IPASS() == 1) {
+  if (cur.pass() == Pass::FIRST) {
     if (branched) {
       const int32_t j = comp.JCELL3();
       if (j < 1 || j > n) return model_error(cx, "POST: JUNCTION CELL OUTSIDE THE COMPONENT", comp, j);
@@ -211,7 +211,8 @@ void post_passes(PostContext& cx) {
   }
   clear(gen.OD);
   cx.POST_FAILED = 0;
-  const int32_t first_pass = glb.OITNO == -100 ? 2 : 1;
+  // The repeat mode has no solution to distribute: it only puts the step's start back.
+  const bool repeat = glb.update_mode() == AttemptMode::REPEAT;
   const int32_t nsys = glb.NSYS;
   if (nsys < 0 || gen.SYSFIRST.size() < nsys + 1 || gen.SYSNJ.size() < nsys) {
     status::raise(status::MODEL_DEFINITION);
@@ -219,8 +220,9 @@ void post_passes(PostContext& cx) {
     return;
   }
 
-  for (int32_t pass = first_pass; pass <= 2; ++pass) {
-    cur.IPASS() = pass;
+  for (const Pass pass : {Pass::FIRST, Pass::SECOND}) {
+    if (repeat && pass == Pass::FIRST) continue;
+    cur.set_pass(pass);
     int32_t o = 1;
     for (int32_t s = 1; s <= nsys; ++s) {
       cur.ISYS() = s;
@@ -249,7 +251,7 @@ void post_passes(PostContext& cx) {
         } else if (comp.CTYPE == "VALVE") {
           POST_VALVE(cx);
         } else if (comp.CTYPE == "BREAK") {
-          if (pass == 2) break_cell_update(cx, comp);
+          if (pass == Pass::SECOND) break_cell_update(cx, comp);
           boundary_refresh(cx, comp);
         } else if (comp.CTYPE == "FILL ") {
           boundary_refresh(cx, comp);
@@ -258,7 +260,7 @@ void post_passes(PostContext& cx) {
         }
         if (status::failed() || cx.POST_FAILED != 0) return;
       }
-      if (pass == 2) {
+      if (pass == Pass::SECOND) {
         if (glb.NSTREAM >= 1) cx.routines.COMPTR(cx);
         if (status::failed() || cx.POST_FAILED != 0) return;
       } else {

@@ -25,7 +25,7 @@ enum class Kind { PIPE, TEE, VALVE };
 /// The heat that went into the walls and the surroundings in the last step; a repeated
 /// attempt books it no second time.
 void add_heat_totals(PrepContext& cx, CPTEL_T& comp) {
-  if (comp.NWALL == 0 || cx.GLB.OITNO_PREV == REPEATED_ATTEMPT) return;
+  if (comp.NWALL == 0 || cx.GLB.attempt_mode() == AttemptMode::REPEAT) return;
   comp.ETOWALL() += comp.QTOWALL() * cx.GLB.DELT_PREV;
   comp.ETOAMB() += comp.QTOAMB() * cx.GLB.DELT_PREV;
 }
@@ -104,7 +104,7 @@ void second_pass(PrepContext& cx, Kind kind) {
 }
 
 void prepare(PrepContext& cx, Kind kind) {
-  if (cx.CURCOMP.IPASS() != 2)
+  if (cx.CURCOMP.pass() == Pass::FIRST)
     first_pass(cx, kind);
   else
     second_pass(cx, kind);

@@ -221,7 +221,7 @@ bool SEGMENT_PREP(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ilo,
 
   // A repeated attempt keeps the mixture and cell-centre velocities, the wall friction
   // and the end flow of the failed one.
-  if (glb.OITNO_PREV != REPEATED_ATTEMPT) {
+  if (glb.attempt_mode() == AttemptMode::NORMAL) {
     if (!mixture_velocities(sx, esl, esr, ilo, ihi)) return false;
     cell_centre_velocities(cx, ilo, ihi);
     if (friction != 0) {

@@ -157,7 +157,7 @@ void SOLVE_COMP(OUTER_WORK& w, END_STATE L, END_STATE R, int32_t m, int32_t nwal
   const bool three = w.three_phase();
   SolutionPasses& passes = w.PASSES;
 
-  if (cur.IPASS() == 1) {
+  if (cur.pass() == Pass::SECOND) {
     // Also a system without junction unknowns gets its final pass (all junction changes
     // 0): a single pipe between an inlet and an outlet is updated like any other.
     if (three)

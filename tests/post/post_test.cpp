@@ -248,7 +248,7 @@ TEST(Post, RepeatModeRunsPassTwoOnlyWithZeroSolutions) {
   EXPECT_EQ(line.rec->GEN.DRV(1), 0.0);
   EXPECT_EQ(line.comp(line.a).FACES(2).STCOEF(1), stc);  // no elimination
   EXPECT_EQ(line.routines.props_calls, 2);
-  EXPECT_EQ(line.rec->CURCOMP.IPASS(), 2);
+  EXPECT_EQ(line.rec->CURCOMP.pass(), Pass::SECOND);
 }
 
 TEST(Post, UnknownTypeStopsBeforeAnySolve) {

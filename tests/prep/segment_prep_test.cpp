@@ -34,7 +34,7 @@ struct OnePipe {
     p.h.rec.CPT.CURRENT = 2;
     p.h.rec.CURCOMP.ISYS() = 1;
     p.h.rec.CURCOMP.ICSYS() = 1;
-    p.h.rec.CURCOMP.IPASS() = 1;
+    p.h.rec.CURCOMP.set_pass(Pass::FIRST);
   }
   CPTEL_T& pipe() { return p.comp(2); }
   END_STATE left_column() { return end_state_column(p.gen(), pipe().JCOL(1)); }
@@ -353,7 +353,7 @@ struct OneTee {
     p.glb().DELT_PREV = 0.5;
     status::clear();
     p.h.rec.CPT.CURRENT = 2;
-    p.h.rec.CURCOMP.ISYS() = 1, p.h.rec.CURCOMP.ICSYS() = 1, p.h.rec.CURCOMP.IPASS() = 1;
+    p.h.rec.CURCOMP.ISYS() = 1, p.h.rec.CURCOMP.ICSYS() = 1, p.h.rec.CURCOMP.set_pass(Pass::FIRST);
   }
   PrepHarness p;
 };
@@ -427,7 +427,7 @@ TEST(ValvePrep, ValveModelAfterTheEndFlowAndItsErrorSkipsTheRest) {
     const std::vector<double> right_after(t.right_column().data(), t.right_column().data() + END_STATE_ROWS);
     EXPECT_EQ(right_after == right_before, fails) << "the refresh runs only without an error";
     t.select();
-    t.p.h.rec.CURCOMP.IPASS() = 2;
+    t.p.h.rec.CURCOMP.set_pass(Pass::SECOND);
     status::clear();
     VALVE_PREP(cx);
     EXPECT_EQ(t.p.routines.count("VALVE_COUPLING"), 1);
