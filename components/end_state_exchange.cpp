@@ -132,7 +132,7 @@ void END_STATE_APPLY(END_STATE esl, END_STATE esr, int32_t ilo, int32_t ihi, GEN
   if (esr(bd_row::OWNER) != n) take_junction_face(esr, comp.FACES(ihi + 1), three_phase);
   if (is_tee_like(comp)) {
     const END_STATE side = end_state_column(gen, comp.JCOL3());
-    if (side(bd_row::OWNER) != n) take_junction_face(side, comp.FACES(comp.NCELL + 1), three_phase);
+    if (side(bd_row::OWNER) != n) take_junction_face(side, comp.FACES(side_face(comp)), three_phase);
   }
   // The first preparation of an attempt starts the step. One that does not repeat a failed
   // attempt takes the state the last step ended with as its old level; one that repeats a

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "components/end_geometry.h"
 #include "cpt.h"
 #include "gen.h"
 #include "glb.h"
@@ -73,9 +74,6 @@ struct InitContext {
 /// Exact comparison of a component's five-character type name ("PIPE ", "TEE  ", ...).
 [[nodiscard]] inline bool is_type(const CPTEL_T& comp, std::string_view type) noexcept {
   return comp.CTYPE.view() == type;
-}
-[[nodiscard]] inline bool is_tee_like(const CPTEL_T& comp) noexcept {
-  return is_type(comp, "TEE  ") || is_type(comp, "SEPAR");
 }
 
 }  // namespace vtd::components

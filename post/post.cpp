@@ -6,6 +6,7 @@
 
 #include "base/messages.h"
 #include "base/utilities.h"
+#include "components/end_geometry.h"
 #include "components/end_state_exchange.h"
 #include "post/cell_update.h"
 #include "post/ends.h"
@@ -91,9 +92,9 @@ void post_component(PostContext& cx, Kind kind) {
   CPTEL_T& comp = cx.comp();
   CURCOMP_T& cur = cx.CURCOMP;
   const bool branched = kind != Kind::LINE;
-  const int32_t n = branched ? comp.NCMAIN() : comp.NCELL;
-  const int32_t kl = branched ? comp.IENDT(1) : comp.IENDP(1);
-  const int32_t kr = branched ? comp.IENDT(2) : comp.IENDP(2);
+  const int32_t n = components::main_cells(comp);
+  const int32_t kl = components::end_flag(comp, 1);
+  const int32_t kr = components::end_flag(comp, 2);
   if (!column_ok(cx, comp, comp.JCOL(1)) || !column_ok(cx, comp, comp.JCOL(2))) return;
   if (branched && !column_ok(cx, comp, comp.JCOL3())) return;
   if (n < 1 || n > comp.CELLS.size() || n + 1 > comp.FACES.size())
@@ -122,7 +123,7 @@ void post_component(PostContext& cx, Kind kind) {
         side(bd_row::BACKFLOW_W_TRANSPORT) = c.PHASE3->UWAT(2);
       }
       cur.JCELLC() = j;
-      cur.JFSIDE() = n + 2;
+      cur.JFSIDE() = components::side_face(comp);
     }
     STAB_ELIM(cx, left, right, sl, sr, n, kl, kr);
     keep_inflow_rates(cx, comp);

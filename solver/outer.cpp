@@ -161,7 +161,7 @@ bool SOLVE_SYSTEM(OUTER_WORK& w, int32_t s) {
   // The main passes assembled M; the junction equations are (M - I) x = b.
   FmatView<double> M(gen.AOU.data(), n, n);
   for (int32_t i = 1; i <= n; ++i) M(i, i) -= 1.0;
-  const int32_t off = prep::system_row_offset(gen, s);
+  const int32_t off = components::system_row_offset(gen, s);
   if (n == 1) {
     const double x = gen.DVB(off + 1) / M(1, 1);
     if (M(1, 1) == 0.0 || !std::isfinite(x)) {

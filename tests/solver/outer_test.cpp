@@ -50,7 +50,7 @@ void script_systems(test::SpyPasses& passes, const std::vector<std::vector<doubl
     if (w.CURCOMP.ICSYS() != 1) return;
     const int32_t s = w.CURCOMP.ISYS();
     const int32_t n = aou.rows();
-    const int32_t off = prep::system_row_offset(w.GEN, s);
+    const int32_t off = components::system_row_offset(w.GEN, s);
     for (int32_t i = 1; i <= n; ++i) {
       dvb(off + i) = b[s - 1][i - 1];
       for (int32_t j = 1; j <= n; ++j) aou(i, j) = M[s - 1][(i - 1) + (j - 1) * n];
