@@ -145,11 +145,11 @@ double net_end_flow(PrepContext& cx, END_STATE esl, END_STATE esr, int32_t ilo, 
   double left = 0.0, right = 0.0;
   if (cx.three_phase()) {
     CPTEL_PHASE3_T& w = *comp.PHASE3;
-    if (selector == 2) END_FLOW3_LEFT(comp, esl, ilo - 1, ilo - 1, 0, left, comp.FLXEL(k), comp.FLXEV(k), w.FLXEW(k));
-    END_FLOW3_RIGHT(comp, esr, ihi - 1, ihi, 1, right, comp.FLXEL(k + 1), comp.FLXEV(k + 1), w.FLXEW(k + 1));
+    if (selector == 2) END_FLOW3_LEFT(comp, esl, ilo, ilo, 0, left, comp.FLXEL(k), comp.FLXEV(k), w.FLXEW(k));
+    END_FLOW3_RIGHT(comp, esr, ihi, ihi + 1, 1, right, comp.FLXEL(k + 1), comp.FLXEV(k + 1), w.FLXEW(k + 1));
   } else {
-    if (selector == 2) END_FLOW2_LEFT(comp, esl, ilo - 1, ilo - 1, 0, left, comp.FLXEL(k), comp.FLXEV(k));
-    END_FLOW2_RIGHT(comp, esr, ihi - 1, ihi, 1, right, comp.FLXEL(k + 1), comp.FLXEV(k + 1));
+    if (selector == 2) END_FLOW2_LEFT(comp, esl, ilo, ilo, 0, left, comp.FLXEL(k), comp.FLXEV(k));
+    END_FLOW2_RIGHT(comp, esr, ihi, ihi + 1, 1, right, comp.FLXEL(k + 1), comp.FLXEV(k + 1));
   }
   return (left - right) * cx.GLB.DELT_ACCEPTED;
 }

@@ -321,11 +321,12 @@ TEST(EndFlow, StoredFlowsOrDonorFluxes) {
     CPTFACE_T& face = q.FACES(c.face);
     face.IUPV(1) = c.iupv, face.IUPL(1) = c.iupl, face.VV(1) = c.vv, face.VL(1) = c.vl;
     double sum = -1.0;
-    const int32_t index = c.face == 1 ? 0 : 2;  // cell and face index as the segment passes them
+    // The inner cell of the end face: cell 1 behind the left end face 1, cell 2 before the
+    // right end face 3.
     if (c.end == 0)
-      END_FLOW2_LEFT(q, END_STATE(es.data(), END_STATE_ROWS), 0, index, c.end, sum, c.flxel, c.flxev);
+      END_FLOW2_LEFT(q, END_STATE(es.data(), END_STATE_ROWS), 1, c.face, c.end, sum, c.flxel, c.flxev);
     else
-      END_FLOW2_RIGHT(q, END_STATE(es.data(), END_STATE_ROWS), 1, index, c.end, sum, c.flxel, c.flxev);
+      END_FLOW2_RIGHT(q, END_STATE(es.data(), END_STATE_ROWS), 2, c.face, c.end, sum, c.flxel, c.flxev);
     EXPECT_DOUBLE_EQ(sum, c.expected);
   }
 }
