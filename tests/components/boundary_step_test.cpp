@@ -366,7 +366,7 @@ TEST(FillStep, FlowsIntegralsAndRepeatedAttempts) {
   const double fmg = f.FMG(), fmgi = f.CREAL(creal::FMGI);
   f.CREAL(creal::WFILL) = 50.0;
   s.es(FILL)(bd_row::OWNER) = -7.0;
-  s.rec.GLB.OITNO_PREV = -100;
+  s.rec.GLB.OITNO_PREV = OITNO_REPEAT;
   ASSERT_EQ(s.run(FILL, FILL_STEP), 0);
   EXPECT_EQ(f.FMG(), fmg);
   EXPECT_EQ(f.CREAL(creal::FMGI), fmgi);
@@ -403,7 +403,7 @@ TEST(BreakStep, FlowsPassesAndRepeats) {
 
   const double bmg = b.CREAL(creal::BMG), bmgi = b.CREAL(creal::BMGI);
   es(bd_row::VV_JUNCTION) = -6.0;
-  s.rec.GLB.OITNO_PREV = -100;
+  s.rec.GLB.OITNO_PREV = OITNO_REPEAT;
   ASSERT_EQ(s.run(BREAK, BREAK_STEP), 0);
   EXPECT_EQ(b.CREAL(creal::BMG), bmg) << "a repeated attempt keeps the flows";
   EXPECT_EQ(b.CREAL(creal::BMGI), bmgi);

@@ -192,7 +192,7 @@ TEST(PipePrep, RepeatedAttemptKeepsTheFirstAttemptsFaceValuesAndTotals) {
   EXPECT_EQ(first.ETOAMB(), 40.0 * 0.5);
   // Change what the skipped steps would recompute; a repeated attempt must not.
   for (CPTFACE_T& f : q.FACES) f.VV(1) += 1.0, f.VL(1) -= 0.5, f.VV(2) += 1.0;
-  t.p.glb().OITNO_PREV = -100;
+  t.p.glb().OITNO_PREV = OITNO_REPEAT;
   t.select();
   PIPE_PREP(cx);
   ASSERT_EQ(status::code(), 0);
