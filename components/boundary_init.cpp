@@ -369,7 +369,7 @@ bool FILL_TABLES_USABLE(const CPTEL_T& comp, bool three_phase) noexcept {
 void IFILL(InitContext& cx) {
   CPTEL_T& comp = cx.current();
   comp.NWALL = 0;  // a FILL has no wall
-  if (cx.PASS == 1) {
+  if (cx.PASS == Pass::FIRST) {
     fill_pass1(cx, comp);
     return;
   }
@@ -381,7 +381,7 @@ void IBRK(InitContext& cx) {
   CPTEL_T& comp = cx.current();
   comp.NWALL = 0;  // a BREAK has no wall
   if (!junction_column(cx, comp, false)) return;
-  if (cx.PASS == 1) {
+  if (cx.PASS == Pass::FIRST) {
     break_pass1(cx, comp);
     return;
   }

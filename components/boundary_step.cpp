@@ -32,8 +32,6 @@ constexpr int32_t FILLX_OUTFLOW = 75;
 constexpr int32_t FILLX_SIGNAL = 76;
 constexpr int32_t FILLX_TABLE = 77;
 
-/// OITNO_PREV of an attempt that repeats a failed one.
-constexpr int32_t REPEATED_ATTEMPT = -100;
 /// A junction face narrower than this [m2] is closed.
 constexpr double CLOSED_FACE = 1.0e-10;
 /// A void fraction below this leaves the cell without gas.
@@ -369,7 +367,7 @@ void FILL_STEP(BoundaryStepContext& cx) {
     return;
   }
   END_STATE es = junction_state(cx, comp);
-  if (cx.GLB.OITNO_PREV != REPEATED_ATTEMPT) {
+  if (cx.GLB.attempt_mode() == AttemptMode::NORMAL) {
     if (cx.three_phase())
       FILLX3(cx);
     else
@@ -409,7 +407,7 @@ void BREAK_STEP(BoundaryStepContext& cx) {
   }
   END_STATE es = junction_state(cx, comp);
   const bool three = cx.three_phase();
-  if (cx.IPASS == 2) {
+  if (cx.IPASS == Pass::SECOND) {
     es(bd_row::VLT_CUR) = 0.0;
     es(bd_row::VVT_CUR) = 0.0;
     if (three) es(bd_row::VWT_CUR) = 0.0;
@@ -424,7 +422,7 @@ void BREAK_STEP(BoundaryStepContext& cx) {
     f1.PHASE3->VW(2) = es(bd_row::VW_JUNCTION);
     f1.PHASE3->DVWDP = es(bd_row::DVWDP);
   }
-  if (cx.GLB.OITNO_PREV != REPEATED_ATTEMPT) break_flows(cx, comp, es);
+  if (cx.GLB.attempt_mode() == AttemptMode::NORMAL) break_flows(cx, comp, es);
   f1.VVST = f1.VV(2);
   f1.VLST = f1.VL(2);
   if (three) f1.PHASE3->VWST = f1.PHASE3->VW(2);

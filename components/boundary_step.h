@@ -27,7 +27,7 @@ struct BoundaryStepContext {
   CPT_T& CPT;                      ///< CPT.CURRENT: the FILL or BREAK being prepared
   CellProperties& PROPS;
   SLUG_CATCHER_STATE_T& SLUG_CATCHER_STATE;
-  int32_t IPASS = 1;               ///< preparation pass (CURCOMP IPASS), 1 or 2
+  Pass IPASS = Pass::FIRST;        ///< preparation pass (CURCOMP IPASS)
   int32_t SLUGCATCHER_COUNT = 0;   ///< slug catchers in the keyword store (slug_catcher_count())
 
   CPTEL_T& current() noexcept { return CPT.CPTEL(CPT.CURRENT); }
@@ -38,7 +38,7 @@ struct BoundaryStepContext {
 [[nodiscard]] int32_t slug_catcher_count() noexcept;
 
 /// FILL step, first preparation pass. Unless the attempt repeats a failed one
-/// (OITNO_PREV = -100): the FILL model, then the gas and liquid flows through the junction
+/// (AttemptMode::REPEAT): the FILL model, then the gas and liquid flows through the junction
 /// face, FMG and FML [kg/s], donor-weighted between the FILL cell and the neighbour's end
 /// cell, added times DELT_PREV to FMGI and FMLI [kg]. Always: the step-start velocities of
 /// face 1 and the FILL's end state in its junction column. Errors (55, 75 warning, 76, 77,

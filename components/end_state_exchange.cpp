@@ -132,7 +132,7 @@ void END_STATE_APPLY(END_STATE esl, END_STATE esr, int32_t ilo, int32_t ihi, GEN
   if (esr(bd_row::OWNER) != n) take_junction_face(esr, comp.FACES(ihi + 1), three_phase);
   if (is_tee_like(comp)) {
     const END_STATE side = end_state_column(gen, comp.JCOL3());
-    if (side(bd_row::OWNER) != n) take_junction_face(side, comp.FACES(comp.NCELL + 1), three_phase);
+    if (side(bd_row::OWNER) != n) take_junction_face(side, comp.FACES(side_face(comp)), three_phase);
   }
   // The first preparation of an attempt starts the step. One that does not repeat a failed
   // attempt takes the state the last step ended with as its old level; one that repeats a
@@ -140,7 +140,7 @@ void END_STATE_APPLY(END_STATE esl, END_STATE esr, int32_t ilo, int32_t ihi, GEN
   // iterations left the new one: a cut step linearised about a state it never reached would
   // have to undo that state first, and from a step much shorter than the failed one that
   // may not converge at all.
-  if (glb.OITNO == 0 && glb.OITNO_PREV != -100) {
+  if (glb.OITNO == 0 && glb.attempt_mode() == AttemptMode::NORMAL) {
     for (int32_t i = 1; i <= comp.NCELLA; ++i) {
       CPTCELL_T& c = comp.CELLS(i);
       c.ALPST = c.ALP(1);

@@ -197,12 +197,12 @@ void ICOMP(InitContext& cx) {
     count_error(cx);
     return;
   }
-  for (int32_t pass = 1; pass <= 2; ++pass) {
+  for (const Pass pass : {Pass::FIRST, Pass::SECOND}) {
     cx.PASS = pass;
     int32_t equations = 0;
     for (int32_t s = 1; s <= glb.NSYS; ++s) {
       if (!visit_system(cx, s)) return;
-      if (pass != 1 || !fresh_start) continue;
+      if (pass != Pass::FIRST || !fresh_start) continue;
       JUNCTION_RENUMBER(cx.GEN, s);
       // Every system's junction equations share the junction-system arrays of NUNK rows.
       equations += cx.GEN.SYSNJ(s);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "components/end_geometry.h"
 #include "cpt.h"
 #include "gen.h"
 #include "glb.h"
@@ -61,7 +62,7 @@ struct InitContext {
   CellProperties& PROPS;
   ComponentInitialisers& INITIALISERS;
   bool INPUT_DONE_AT_SETUP = false;
-  int32_t PASS = 0;                 ///< 1 or 2
+  Pass PASS = Pass::FIRST;          ///< the pass of ICOMP
   int32_t POSITION = 0;             ///< current position in GEN.ORDER
   intptr_t HOST_FLASH_ADDRESS = 0;  ///< 0: the engine evaluates the properties itself
 
@@ -73,9 +74,6 @@ struct InitContext {
 /// Exact comparison of a component's five-character type name ("PIPE ", "TEE  ", ...).
 [[nodiscard]] inline bool is_type(const CPTEL_T& comp, std::string_view type) noexcept {
   return comp.CTYPE.view() == type;
-}
-[[nodiscard]] inline bool is_tee_like(const CPTEL_T& comp) noexcept {
-  return is_type(comp, "TEE  ") || is_type(comp, "SEPAR");
 }
 
 }  // namespace vtd::components

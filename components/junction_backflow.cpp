@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "components/end_geometry.h"
+
 namespace vtd::components {
 
 namespace {
@@ -53,20 +55,20 @@ void JUNCTION_BACKFLOW_COEF(END_STATE left, END_STATE right, END_STATE side, con
   if (water != nullptr) water->BFW1() = water->BFW2() = 0.0;
 
   const int32_t k = comp.JCELL3();
-  const int32_t side_face = comp.NCMAIN() + 2;
+  const int32_t sf = side_face(comp);
   const CPTCELL_T& cell = comp.CELLS(k);
   const CPTFACE_T& fl = comp.FACES(k);
   const CPTFACE_T& fr = comp.FACES(k + 1);
-  const CPTFACE_T& fs = comp.FACES(side_face);
+  const CPTFACE_T& fs = comp.FACES(sf);
 
   // Side donors: the first side-branch cell, or the neighbour's end cell beyond the side end.
   double donor_l = 0.0, donor_v = 0.0, donor_w = 0.0;
-  if (side_face > comp.NCELL) {
+  if (sf > comp.NCELL) {
     donor_l = side(bd_row::ARL_NEW);
     donor_v = side(bd_row::ARV_NEW);
     if (three_phase) donor_w = side(bd_row::ARW_NEW);
   } else {
-    const CPTCELL_T& d = comp.CELLS(side_face);
+    const CPTCELL_T& d = comp.CELLS(sf);
     donor_l = d.ARL(2);
     donor_v = d.ARV(2);
     if (three_phase) donor_w = d.PHASE3->ARW(2);

@@ -102,7 +102,7 @@ int32_t JFIND(const Fvec<int32_t>& list, int32_t value, int32_t n, const GLB_T& 
 }
 
 void INIT_PIPE(InitContext& cx, Fspan<int32_t> ioucol) {
-  if (cx.PASS == 1) {
+  if (cx.PASS == Pass::FIRST) {
     pass1(cx, ioucol);
     return;
   }

@@ -197,7 +197,7 @@ void pass1(InitContext& cx, Fspan<int32_t> ioucol) {
 }  // namespace
 
 void INIT_TEE(InitContext& cx, Fspan<int32_t> ioucol) {
-  if (cx.PASS == 1) {
+  if (cx.PASS == Pass::FIRST) {
     pass1(cx, ioucol);
     return;
   }

@@ -51,6 +51,19 @@ struct GLB_PHASE3_T {
   double OWRATIO = 0.0;       ///< written by the face momentum routines
 };
 
+/// A step attempt is either the ordinary one or the repeat of an attempt that failed. A
+/// repeat starts again from the step's old level and keeps what the failed attempt already
+/// booked for the step (end flows, wall heat, mixture velocities); the post-solution
+/// update that precedes it puts the state of the step's start back instead of moving the
+/// new level into the old one.
+enum class AttemptMode : int32_t { NORMAL, REPEAT };
+
+/// OITNO outside the outer iteration: the post-solution update of a converged attempt, and
+/// the same update in repeat mode after a failed one. OITNO is written to the crash dump,
+/// so both values belong to its format; the code reads them through GLB_T's accessors.
+inline constexpr int32_t OITNO_UPDATE = -1;
+inline constexpr int32_t OITNO_REPEAT = -100;
+
 /// Number of per-component entries of the fixed-size tables of GLB.
 inline constexpr int32_t GLB_COMPONENT_SLOTS = 99;
 
@@ -70,7 +83,7 @@ struct GLB_T {
   int32_t MAX_ITS = 0;         ///< outer iterations per step attempt
   int32_t ZERO_P_PROPS = 0;
   int32_t NO_STEP_CONTROL = 0;
-  int32_t OITNO_PREV = 0;      ///< OITNO at the start of a step attempt; -100 marks a repeat
+  int32_t OITNO_PREV = 0;      ///< OITNO at the start of a step attempt; see attempt_mode()
   int32_t OUTER_RESTART = 0;
   int32_t OITNO_RESTART = 0;
   int32_t VEL_INLET_UOP = 0;   ///< zero-based unit operation with a velocity inlet
@@ -121,7 +134,7 @@ struct GLB_T {
   int32_t RECOVERY_MODE = 0;         ///< LOGICAL
   int32_t RECOVERY_CREDIT_USED = 0;  ///< LOGICAL
   int32_t NSTEP = 0;           ///< accepted steps of the call
-  int32_t OITNO = 0;           ///< outer-iteration number
+  int32_t OITNO = 0;           ///< outer-iteration number; see update_mode()
   int32_t ITER_STAT = 0;
   double DPREL_ITER = 0.0;
   // Per-component tables kept for the state listing and the slug catcher. Nothing fills
@@ -138,6 +151,19 @@ struct GLB_T {
   int32_t INPUT_DONE = 0;      ///< LOGICAL: network arrays exist and were built
   Fvec<int32_t> IDARRAY;       ///< chemical component identifiers (handler runs)
   Fvec<double> MWARRAY;        ///< molar masses (handler runs)
+
+  /// Mode of the post-solution update that runs with this OITNO: REPEAT puts the step's
+  /// start back after a failed attempt, NORMAL moves the new level into the old one.
+  [[nodiscard]] AttemptMode update_mode() const noexcept {
+    return OITNO == OITNO_REPEAT ? AttemptMode::REPEAT : AttemptMode::NORMAL;
+  }
+  /// Sets OITNO for a post-solution update of mode m.
+  void start_update(AttemptMode m) noexcept { OITNO = m == AttemptMode::REPEAT ? OITNO_REPEAT : OITNO_UPDATE; }
+  /// Mode of the step attempt under way (preparation and outer iteration): a repeat when
+  /// the update before it was the repeat mode, which OITNO_PREV keeps.
+  [[nodiscard]] AttemptMode attempt_mode() const noexcept {
+    return OITNO_PREV == OITNO_REPEAT ? AttemptMode::REPEAT : AttemptMode::NORMAL;
+  }
 };
 
 /// DELT as GLB_DEFAULTS leaves it; also the marker of "no step taken yet" in messages.

@@ -64,6 +64,15 @@ struct SLUG_CATCHER_STATE_T {
   double GAS_OUTPUT_PREV = 0.0;
 };
 
+/// The two passes every per-component driver makes over the components of a system, in
+/// solution order; CURCOMP.IPASS holds the current one. In the step preparation, the outer
+/// iteration and the post-solution update, FIRST eliminates each component's own unknowns
+/// and writes its rows of the junction systems, which are solved after the system's last
+/// component; SECOND takes the junction solution back into every component. In the
+/// component initialisation, FIRST sets each component up and numbers the junctions,
+/// SECOND completes the ends from the records their owners wrote.
+enum class Pass : int32_t { FIRST = 1, SECOND = 2 };
+
 /// Work record of the component being processed by the per-component passes: sixteen
 /// integer words followed by twenty-eight real words. The drivers of the passes (component
 /// initialisation, step preparation, outer iteration, post-solution update) fill the named
@@ -80,7 +89,9 @@ struct CURCOMP_T {
   int32_t& ICELL1() noexcept { return IWORD(4); }  ///< first cell of the main line (1)
   int32_t& ISYS() noexcept { return IWORD(5); }    ///< current system
   int32_t& ICSYS() noexcept { return IWORD(6); }   ///< 1-based position of the component within its system
-  int32_t& IPASS() noexcept { return IWORD(7); }   ///< pass or sweep number
+  int32_t& IPASS() noexcept { return IWORD(7); }   ///< the pass (Pass), read through pass()
+  [[nodiscard]] Pass pass() const noexcept { return static_cast<Pass>(IWORD(7)); }
+  void set_pass(Pass p) noexcept { IWORD(7) = static_cast<int32_t>(p); }
   int32_t& JCELLC() noexcept { return IWORD(8); }  ///< TEE/SEPAR: junction cell (main-line face ahead of the branch); 0 otherwise
   /// Junction indices of the left, right and side end (per-system junction numbers);
   /// 0 towards a boundary.

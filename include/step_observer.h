@@ -9,8 +9,8 @@
 //   SWEEP     one sweep of an outer iteration is done over every system: sweep 0 (main
 //             passes and the network pressure solve), then sweep 1 (final passes); an
 //             outer iteration that gives up in sweep 0 is seen there too
-//   POST      the post-solution update is done (GLB.OITNO -1), or its repeat mode that
-//             takes the state back to the start of the step (GLB.OITNO -100)
+//   POST      the post-solution update is done, or its repeat mode that takes the state
+//             back to the start of the step (GLB_T::update_mode())
 //   ACCEPTED  the step is accepted: NSTEP and TIMET already count it
 #pragma once
 
@@ -20,6 +20,7 @@
 #include "engine.h"
 #include "gen.h"
 #include "glb.h"
+#include "instance.h"
 
 namespace vtd {
 
@@ -28,9 +29,13 @@ enum class StepPoint : int32_t { BUILT, PREPARED, SWEEP, POST, ACCEPTED };
 class StepObserver {
  public:
   virtual ~StepObserver() = default;
-  /// `sweep` is the outer sweep (0 or 1) at SWEEP and 0 at the other points.
+  /// `sweep` is the outer sweep (sweep_number()) at SWEEP and 0 at the other points.
   virtual void at(StepPoint point, int32_t sweep, const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt) = 0;
 };
+
+/// The number an observer sees for a sweep of the outer iteration: 0 for its first pass
+/// (main passes and the network pressure solve), 1 for its second (final passes).
+[[nodiscard]] constexpr int32_t sweep_number(Pass pass) noexcept { return pass == Pass::FIRST ? 0 : 1; }
 
 /// Hands the state to the engine's observer, if one is set.
 inline void observe_step(StepPoint point, int32_t sweep, const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "attempt_report.h"
+#include "components/end_geometry.h"
 #include "components/junction_backflow.h"
 #include "post/comptr.h"
 #include "post/ends.h"
@@ -31,7 +32,7 @@ void ProductionPostRoutines::MASS_OPTION(post::PostContext& cx, int32_t sim_mode
       // taken from the component itself.
       const bool tee = post::is_junction_component(comp);
       post::MASS_IMPROVED(comp, cx.GEN, cx.GLB, cx.CURCOMP.ICELL1(), tee ? comp.JCELL3() : 0,
-                          tee ? comp.NCMAIN() + 2 : 0);
+                          tee ? components::side_face(comp) : 0);
       break;
     }
     default:

@@ -25,7 +25,7 @@ class Services {
   virtual void PREP1D(RunCall& call) = 0;
   /// Outer iteration of one attempt.
   virtual void HOUT(RunCall& call, StepState& step) = 0;
-  /// New-time update (OITNO -1) or its repeat mode (OITNO -100).
+  /// New-time update or its repeat mode (GLB_T::update_mode()).
   virtual void POST(RunCall& call) = 0;
   /// Crash dump into the next slot.
   virtual void CRSHDP(RunCall& call) = 0;

@@ -243,7 +243,7 @@ void SVSET1(RunCall& call, const CPTEL_T& comp, int32_t& skip) {
 void SVSET(RunCall& call) {
   GLB_T& glb = call.glb();
   GEN_T& gen = call.gen();
-  if (glb.OITNO_PREV == -100) return;  // the repeat of a failed attempt
+  if (glb.attempt_mode() == AttemptMode::REPEAT) return;  // the repeat of a failed attempt
   if (const std::string fault = cntl::validate(gen, cntl::Reader::SIGNAL_VARIABLES); !fault.empty()) {
     detail::control_error(call, SIGNAL_VARIABLE_ERROR, "*SVSET* CONTROL STORAGE: " + fault);
     return;

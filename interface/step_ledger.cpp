@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/messages.h"
+#include "components/end_geometry.h"
 #include "components/junction_geometry.h"
 #include "end_state.h"
 #include "engine.h"
@@ -108,9 +109,9 @@ Sums account(INSTANCE_RECORD& rec, int32_t nph) {
     // The faces next to an inlet or an outlet: the left end, the main line's right end,
     // and a branched component's side end (taken with the boundary beyond its last cell).
     const bool tee = branched(c);
-    const int32_t m = tee ? c.NCMAIN() : c.NCELL;
-    const int32_t code_l = tee ? c.IENDT(1) : c.IENDP(1);
-    const int32_t code_r = tee ? c.IENDT(2) : c.IENDP(2);
+    const int32_t m = components::main_cells(c);
+    const int32_t code_l = components::end_flag(c, 1);
+    const int32_t code_r = components::end_flag(c, 2);
     auto end_state = [&](int32_t col) { return end_state_column(rec.GEN, col); };
     auto column_ok = [&](int32_t col) { return col >= 1 && col <= rec.GEN.BD.cols(); };
     if (boundary_end(code_l) && column_ok(c.JCOL(1)) && c.FACES.size() >= 1)
@@ -119,9 +120,10 @@ Sums account(INSTANCE_RECORD& rec, int32_t nph) {
       boundary_face(s, c.FACES(m + 1), c.CELLS(m), end_state(c.JCOL(2)), false, nph, dt);
     // The side face leaves the junction cell, which is its donor for outflow.
     const int32_t jcell = tee ? c.JCELL3() : 0;
-    if (tee && boundary_end(c.IENDT(3)) && column_ok(c.JCOL3()) && c.NCELL + 1 <= c.FACES.size() && jcell >= 1 &&
+    const int32_t side = tee ? components::side_face(c) : 0;
+    if (tee && boundary_end(c.IENDT(3)) && column_ok(c.JCOL3()) && side <= c.FACES.size() && jcell >= 1 &&
         jcell <= last)
-      boundary_face(s, c.FACES(c.NCELL + 1), c.CELLS(jcell), end_state(c.JCOL3()), false, nph, dt);
+      boundary_face(s, c.FACES(side), c.CELLS(jcell), end_state(c.JCOL3()), false, nph, dt);
   }
   return s;
 }

@@ -155,10 +155,10 @@ void CellWatch::at(StepPoint point, int32_t sweep, const GLB_T& glb, const CPT_T
   Snapshot s;
   take(s, comp.CELLS(i), faces, three);
 
-  const char* name = point == StepPoint::PREPARED ? "prepared"
-                     : point == StepPoint::SWEEP  ? "sweep"
-                     : glb.OITNO == -100          ? "rollback"
-                                                  : "post";
+  const char* name = point == StepPoint::PREPARED                 ? "prepared"
+                     : point == StepPoint::SWEEP                    ? "sweep"
+                     : glb.update_mode() == AttemptMode::REPEAT     ? "rollback"
+                                                                    : "post";
   line_.clear();
   line_.append(std::to_string(glb.NSTEP + 1)).append(",").append(std::to_string(attempt_));
   line_.append(",").append(name).append(",").append(std::to_string(glb.OITNO)).append(",");

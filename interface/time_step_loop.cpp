@@ -100,7 +100,7 @@ Attempt failed_update(RunCall& call, StepState& step, std::string_view stage) {
   attempt::note(stage, "ATTEMPT REJECTED", "", 0, 0, 0, "", std::numeric_limits<double>::quiet_NaN());
   step.REPEAT_STEP = 1;
   step.STEP_FAILURES += 1;
-  call.glb().OITNO = -100;
+  call.glb().start_update(AttemptMode::REPEAT);
   call.services.POST(call);  // repeat mode: back to the start of the step
   if (status::failed()) return Attempt::STOP;
   return Attempt::REPEAT;
@@ -135,7 +135,7 @@ Attempt solve_attempt(RunCall& call, StepState& step) {
   const int32_t iterations = glb.OITNO;
   glb.QWALL_IN = 0.0;
   glb.QWALL_OUT = 0.0;
-  glb.OITNO = -1;
+  glb.start_update(AttemptMode::NORMAL);
   call.POST_FAILED = 0;
   call.services.POST(call);
   if (status::failed()) return Attempt::STOP;

@@ -120,7 +120,7 @@ void VOID_STATISTICS(CPTEL_T& comp, int32_t first, int32_t last, bool three_phas
 
 void POST_CELLS(PostContext& cx, int32_t first, int32_t last, int32_t nwall, int32_t kendl, int32_t kendr) {
   CPTEL_T& comp = cx.comp();
-  if (cx.GLB.OITNO == -100) {
+  if (cx.GLB.update_mode() == AttemptMode::REPEAT) {
     cx.routines.PROPS_REFRESH(cx, first, last);
     return;
   }

@@ -7,6 +7,7 @@
 
 #include "attempt_report.h"
 #include "base/messages.h"
+#include "components/end_geometry.h"
 #include "status.h"
 
 namespace vtd::post {
@@ -58,8 +59,7 @@ bool FILL_END_WORDS(PostContext& cx, int32_t kendl, int32_t kendr, int32_t kends
     model_error(cx, "POST: JUNCTION SYSTEM LARGER THAN ITS ARRAYS", comp, 0);
     return false;
   }
-  int32_t offset = 0;
-  for (int32_t k = 1; k < s; ++k) offset += gen.SYSNJ(k);
+  const int32_t offset = components::system_row_offset(gen, s);
   const int32_t col = gen.SYSIOU(s) + cur.ICSYS() - 1;
   if (col < 1 || col > gen.IOU.cols()) {
     model_error(cx, "POST: JUNCTION COLUMN OUTSIDE GEN%IOU", comp, 0);

@@ -6,6 +6,7 @@
 
 #include "base/messages.h"
 #include "base/utilities.h"
+#include "components/end_geometry.h"
 #include "components/end_state_exchange.h"
 #include "post/cell_update.h"
 #include "post/ends.h"
@@ -91,9 +92,9 @@ void post_component(PostContext& cx, Kind kind) {
   CPTEL_T& comp = cx.comp();
   CURCOMP_T& cur = cx.CURCOMP;
   const bool branched = kind != Kind::LINE;
-  const int32_t n = branched ? comp.NCMAIN() : comp.NCELL;
-  const int32_t kl = branched ? comp.IENDT(1) : comp.IENDP(1);
-  const int32_t kr = branched ? comp.IENDT(2) : comp.IENDP(2);
+  const int32_t n = components::main_cells(comp);
+  const int32_t kl = components::end_flag(comp, 1);
+  const int32_t kr = components::end_flag(comp, 2);
   if (!column_ok(cx, comp, comp.JCOL(1)) || !column_ok(cx, comp, comp.JCOL(2))) return;
   if (branched && !column_ok(cx, comp, comp.JCOL3())) return;
   if (n < 1 || n > comp.CELLS.size() || n + 1 > comp.FACES.size())
@@ -104,7 +105,7 @@ void post_component(PostContext& cx, Kind kind) {
   const double sl = gen.VSI(comp.JCOL(1)), sr = gen.VSI(comp.JCOL(2));
   const bool three = cx.three_phase();
 
-  if (cur.IPASS() == 1) {
+  if (cur.pass() == Pass::FIRST) {
     if (branched) {
       const int32_t j = comp.JCELL3();
       if (j < 1 || j > n) return model_error(cx, "POST: JUNCTION CELL OUTSIDE THE COMPONENT", comp, j);
@@ -122,7 +123,7 @@ void post_component(PostContext& cx, Kind kind) {
         side(bd_row::BACKFLOW_W_TRANSPORT) = c.PHASE3->UWAT(2);
       }
       cur.JCELLC() = j;
-      cur.JFSIDE() = n + 2;
+      cur.JFSIDE() = components::side_face(comp);
     }
     STAB_ELIM(cx, left, right, sl, sr, n, kl, kr);
     keep_inflow_rates(cx, comp);
@@ -211,7 +212,8 @@ void post_passes(PostContext& cx) {
   }
   clear(gen.OD);
   cx.POST_FAILED = 0;
-  const int32_t first_pass = glb.OITNO == -100 ? 2 : 1;
+  // The repeat mode has no solution to distribute: it only puts the step's start back.
+  const bool repeat = glb.update_mode() == AttemptMode::REPEAT;
   const int32_t nsys = glb.NSYS;
   if (nsys < 0 || gen.SYSFIRST.size() < nsys + 1 || gen.SYSNJ.size() < nsys) {
     status::raise(status::MODEL_DEFINITION);
@@ -219,8 +221,9 @@ void post_passes(PostContext& cx) {
     return;
   }
 
-  for (int32_t pass = first_pass; pass <= 2; ++pass) {
-    cur.IPASS() = pass;
+  for (const Pass pass : {Pass::FIRST, Pass::SECOND}) {
+    if (repeat && pass == Pass::FIRST) continue;
+    cur.set_pass(pass);
     int32_t o = 1;
     for (int32_t s = 1; s <= nsys; ++s) {
       cur.ISYS() = s;
@@ -249,7 +252,7 @@ void post_passes(PostContext& cx) {
         } else if (comp.CTYPE == "VALVE") {
           POST_VALVE(cx);
         } else if (comp.CTYPE == "BREAK") {
-          if (pass == 2) break_cell_update(cx, comp);
+          if (pass == Pass::SECOND) break_cell_update(cx, comp);
           boundary_refresh(cx, comp);
         } else if (comp.CTYPE == "FILL ") {
           boundary_refresh(cx, comp);
@@ -258,7 +261,7 @@ void post_passes(PostContext& cx) {
         }
         if (status::failed() || cx.POST_FAILED != 0) return;
       }
-      if (pass == 2) {
+      if (pass == Pass::SECOND) {
         if (glb.NSTREAM >= 1) cx.routines.COMPTR(cx);
         if (status::failed() || cx.POST_FAILED != 0) return;
       } else {

@@ -5,8 +5,8 @@
 // each component's cells from its stabiliser equations and writes the rows of the
 // per-phase junction systems, which are solved after the system's last component. Pass 2
 // back-substitutes the junction solution, recovers the fractions, advances the walls,
-// refreshes the end states and raises the change statistics. A repeat-mode call (OITNO
-// -100, after a failed attempt) runs pass 2 only, with zero junction solutions.
+// refreshes the end states and raises the change statistics. A repeat-mode call (after a
+// failed attempt) runs pass 2 only, with zero junction solutions.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "components/end_geometry.h"
 #include "components/end_state_exchange.h"
 #include "components/init_context.h"
 #include "prep/segment_prep.h"
@@ -25,7 +26,7 @@ enum class Kind { PIPE, TEE, VALVE };
 /// The heat that went into the walls and the surroundings in the last step; a repeated
 /// attempt books it no second time.
 void add_heat_totals(PrepContext& cx, CPTEL_T& comp) {
-  if (comp.NWALL == 0 || cx.GLB.OITNO_PREV == REPEATED_ATTEMPT) return;
+  if (comp.NWALL == 0 || cx.GLB.attempt_mode() == AttemptMode::REPEAT) return;
   comp.ETOWALL() += comp.QTOWALL() * cx.GLB.DELT_PREV;
   comp.ETOAMB() += comp.QTOAMB() * cx.GLB.DELT_PREV;
 }
@@ -36,9 +37,9 @@ void first_pass(PrepContext& cx, Kind kind) {
   CURCOMP_T& cur = cx.CURCOMP;
   const bool tee = kind == Kind::TEE;
   const bool three = cx.three_phase();
-  const int32_t ihi = tee ? comp.NCMAIN() : comp.NCELL;
-  const int32_t cl = tee ? comp.IENDT(1) : comp.IENDP(1);
-  const int32_t cr = tee ? comp.IENDT(2) : comp.IENDP(2);
+  const int32_t ihi = components::main_cells(comp);
+  const int32_t cl = components::end_flag(comp, 1);
+  const int32_t cr = components::end_flag(comp, 2);
   END_STATE esl = end_state_column(gen, comp.JCOL(1));
   END_STATE esr = end_state_column(gen, comp.JCOL(2));
 
@@ -54,7 +55,7 @@ void first_pass(PrepContext& cx, Kind kind) {
       cur.BMTW1() = comp.PHASE3->BFW1();
       cur.BMTW2() = comp.PHASE3->BFW2();
     }
-    cur.JFSIDE() = comp.NCMAIN() + 2;
+    cur.JFSIDE() = components::side_face(comp);
     cur.JCELLC() = comp.JCELL3();
   }
   EndStateCopy left(esl), right(esr);
@@ -104,7 +105,7 @@ void second_pass(PrepContext& cx, Kind kind) {
 }
 
 void prepare(PrepContext& cx, Kind kind) {
-  if (cx.CURCOMP.IPASS() != 2)
+  if (cx.CURCOMP.pass() == Pass::FIRST)
     first_pass(cx, kind);
   else
     second_pass(cx, kind);
@@ -128,22 +129,8 @@ void JUNCTION_COUPLING(PrepContext& cx, END_STATE esl, END_STATE esr, double sl,
   CURCOMP_T& cur = cx.CURCOMP;
   const bool tee = components::is_tee_like(comp);
   const bool three = cx.three_phase();
-  const int32_t s = cur.ISYS();
-  const int32_t c = gen.SYSIOU(s) + cur.ICSYS() - 1;
-  cur.JIDXL() = std::abs(gen.IOU(1, c));
-  cur.JIDXR() = std::abs(gen.IOU(2, c));
-  cur.JIDXS() = std::abs(gen.IOU(3, c));
-
-  cur.SGNS() = 1.0;
-  cur.SGNL() = cl < 0 && esl(bd_row::SIGN) < 0.0 ? -1.0 : 1.0;
-  cur.SGNR() = cr < 0 && esr(bd_row::SIGN) < 0.0 ? -1.0 : 1.0;
-  if (tee && comp.IENDT(3) < 0 && gen.BD(bd_row::SIGN, comp.JCOL3()) < 0.0) cur.SGNS() = -1.0;
-
-  const int32_t off = system_row_offset(gen, s);
+  components::set_junction_words(cur, gen, comp, esl, esr, cl, cr);
   cur.ICELL1() = 1;
-  cur.IROWL() = cur.JIDXL() + off;
-  cur.IROWR() = cur.JIDXR() + off;
-  cur.IROWS() = cur.JIDXS() + off;
 
   // The junction values in the component's direction; 0 where an end has no junction
   // variable.
@@ -162,7 +149,7 @@ void JUNCTION_COUPLING(PrepContext& cx, END_STATE esl, END_STATE esr, double sl,
   }
 
   Fvec<CPTFACE_T>& faces = comp.FACES;
-  const int32_t side = comp.NCELL + 1;
+  const int32_t side = components::side_face(comp);
   int32_t first = 1, last = ihi + 1;
   auto set = [three](CPTFACE_T& f, const Junction& j) {
     f.VVT(1) = j.g;

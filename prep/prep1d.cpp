@@ -41,7 +41,6 @@ void clear_matrices(PrepContext& cx) {
 void dispatch(PrepContext& cx) {
   CPTEL_T& comp = cx.current();
   const std::string_view t = comp.CTYPE.view();
-  const int32_t pass = cx.CURCOMP.IPASS();
   if (t == "PIPE ") {
     PIPE_PREP(cx);
   } else if (t == "TEE  ") {
@@ -53,7 +52,7 @@ void dispatch(PrepContext& cx) {
   } else if (t == "BREAK") {
     cx.ROUTINES.BREAK_STEP(cx);
   } else if (t == "FILL ") {
-    if (pass != 2) cx.ROUTINES.FILL_STEP(cx);
+    if (cx.CURCOMP.pass() == Pass::FIRST) cx.ROUTINES.FILL_STEP(cx);
   } else {
     status::raise(CODE_UNRECOGNISED);
     interface::WRITE_MESSAGE(interface::SEVERITY_FATAL, PREP_TYPE_TEXT, 4, cx.GLB, t, comp.NUMCMP);
@@ -119,12 +118,12 @@ void PREP1D(PrepContext& cx) {
   CURCOMP_T& cur = cx.CURCOMP;
   clear_right_hand_sides(cx);
   int32_t off = 0;
-  for (int32_t pass = 1; pass <= 2; ++pass) {
-    cur.IPASS() = pass;
+  for (const Pass pass : {Pass::FIRST, Pass::SECOND}) {
+    cur.set_pass(pass);
     const int32_t nsys = cx.GLB.NSYS;
     for (int32_t s = 1; s <= nsys; ++s) {
       cur.ISYS() = s;
-      if (pass == 1) clear_matrices(cx);
+      if (pass == Pass::FIRST) clear_matrices(cx);
       cur.ICSYS() = 0;
       for (int32_t p = gen.SYSFIRST(s); p < gen.SYSFIRST(s + 1); ++p) {
         cx.CPT.CURRENT = gen.ORDER(p);
@@ -135,7 +134,7 @@ void PREP1D(PrepContext& cx) {
         dispatch(cx);
         if (status::failed()) return;
       }
-      if (pass != 1) continue;
+      if (pass != Pass::FIRST) continue;
       const int32_t n = gen.SYSNJ(s);
       if (n > 0 && cx.STEP_FAILED == 0) {
         solve_junction_systems(cx, s, off, n);

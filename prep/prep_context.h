@@ -91,14 +91,4 @@ struct SegmentContext {
   int32_t& STEP_LIMIT_FLAG() noexcept { return PREP.STEP_LIMIT_FLAG; }
 };
 
-/// OITNO_PREV of a step attempt that repeats a failed one.
-inline constexpr int32_t REPEATED_ATTEMPT = -100;
-
-/// The sum of SYSNJ over the systems before system s: the row offset of its junctions.
-[[nodiscard]] inline int32_t system_row_offset(const GEN_T& gen, int32_t s) noexcept {
-  int32_t off = 0;
-  for (int32_t m = 1; m < s; ++m) off += gen.SYSNJ(m);
-  return off;
-}
-
 }  // namespace vtd::prep

@@ -172,19 +172,8 @@ void current_component_record(SegmentContext& sx, END_STATE esl, END_STATE esr, 
   cur.KENDL() = cl;
   cur.KENDR() = cr;
   cur.KENDS() = tee ? comp.IENDT(3) : 0;
-  const int32_t s = cur.ISYS();
-  const int32_t j = gen.SYSIOU(s) + cur.ICSYS() - 1;
-  cur.JIDXL() = std::abs(gen.IOU(1, j));
-  cur.JIDXR() = std::abs(gen.IOU(2, j));
-  cur.JIDXS() = std::abs(gen.IOU(3, j));
-  const int32_t off = system_row_offset(gen, s);
-  cur.IROWL() = cur.JIDXL() + off;
-  cur.IROWR() = cur.JIDXR() + off;
-  cur.IROWS() = cur.JIDXS() + off;
-  cur.SGNL() = cur.KENDL() < 0 && esl(bd_row::SIGN) < 0.0 ? -1.0 : 1.0;
-  cur.SGNR() = cur.KENDR() < 0 && esr(bd_row::SIGN) < 0.0 ? -1.0 : 1.0;
-  cur.SGNS() = tee && cur.KENDS() < 0 && gen.BD(bd_row::SIGN, comp.JCOL3()) < 0.0 ? -1.0 : 1.0;
-  sx.NJS = gen.SYSNJ(s);
+  components::set_junction_words(cur, gen, comp, esl, esr, cl, cr);
+  sx.NJS = gen.SYSNJ(cur.ISYS());
 }
 
 /// Step 9: the face momentum of the component's type and phase model. A TEE or SEPAR
@@ -228,7 +217,7 @@ bool SEGMENT_PREP(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t ilo,
 
   // A repeated attempt keeps the mixture and cell-centre velocities, the wall friction
   // and the end flow of the failed one.
-  if (glb.OITNO_PREV != REPEATED_ATTEMPT) {
+  if (glb.attempt_mode() == AttemptMode::NORMAL) {
     if (!mixture_velocities(sx, esl, esr, ilo, ihi)) return false;
     cell_centre_velocities(cx, ilo, ihi);
     if (friction != 0) {

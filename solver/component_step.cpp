@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/messages.h"
+#include "components/end_geometry.h"
 #include "components/end_state_exchange.h"
 #include "status.h"
 
@@ -33,8 +34,6 @@ struct EndStateCopy {
   Farr<double, END_STATE_ROWS> rows_;
 };
 
-bool is_tee_like(const CPTEL_T& comp) noexcept { return comp.CTYPE.view() == "TEE  " || comp.CTYPE.view() == "SEPAR"; }
-
 /// End flags -1 (the neighbour owns the junction) and 0 (a FILL beyond the end): the
 /// neighbour decides the junction velocities.
 bool neighbour_decides(int32_t flag) noexcept { return flag == -1 || flag == 0; }
@@ -55,10 +54,6 @@ bool take_junction(OUTER_WORK& w, CPTFACE_T& f, END_STATE es, int32_t flag) {
   CHBD(w, CHBD_HYDRAULIC_DIAMETER, flag, f.HD, es(bd_row::HD));
   return !status::failed();
 }
-
-/// Orientation sign of an end: -1 where the neighbour owns the junction and wrote its
-/// record with a negative sign.
-double end_sign(int32_t flag, END_STATE es) noexcept { return flag < 0 && es(bd_row::SIGN) < 0.0 ? -1.0 : 1.0; }
 
 }  // namespace
 
@@ -86,7 +81,7 @@ void OUT_TEE(OUTER_WORK& w) {
     cur.BMTW2() = comp.PHASE3->BFW2();
   }
   cur.JCELLC() = comp.JCELL3();
-  cur.JFSIDE() = comp.NCELL + 1;
+  cur.JFSIDE() = components::side_face(comp);
   w.DPREL_COMP = 0.0;
   EndStateCopy L(end_state_column(gen, comp.JCOL(1)));
   EndStateCopy R(end_state_column(gen, comp.JCOL(2)));
@@ -101,12 +96,13 @@ void OUT_COMP(OUTER_WORK& w, END_STATE L, END_STATE R, int32_t m, int32_t nwall,
   const double own = comp.NUMCMP;  // a row that is not a number is the neighbour's
   if (L(bd_row::OWNER) != own && neighbour_decides(kl) && !take_junction(w, comp.FACES(1), L, kl)) return;
   if (R(bd_row::OWNER) != own && neighbour_decides(kr) && !take_junction(w, comp.FACES(m + 1), R, kr)) return;
-  const bool tee = is_tee_like(comp);
+  const bool tee = components::is_tee_like(comp);
   double ss = 1.0;
   if (tee) {
     END_STATE S = end_state_column(w.GEN, comp.JCOL3());
     const int32_t ks = comp.IENDT(3);
-    if (S(bd_row::OWNER) != own && neighbour_decides(ks) && !take_junction(w, comp.FACES(m + 2), S, ks)) return;
+    CPTFACE_T& side = comp.FACES(components::side_face(comp));
+    if (S(bd_row::OWNER) != own && neighbour_decides(ks) && !take_junction(w, side, S, ks)) return;
     cur.KENDS() = ks;
     ss = w.GEN.VSI(comp.JCOL3());
   } else {
@@ -142,22 +138,12 @@ void CHBD(OUTER_WORK& w, int32_t kind, int32_t flag, double a, double b) {
 void SOLVE_COMP(OUTER_WORK& w, END_STATE L, END_STATE R, int32_t m, int32_t nwall) {
   CURCOMP_T& cur = w.CURCOMP;
   GEN_T& gen = w.GEN;
-  const int32_t s = cur.ISYS();
-  const int32_t j = gen.SYSIOU(s) + cur.ICSYS() - 1;
-  cur.JIDXL() = std::abs(gen.IOU(1, j));
-  cur.JIDXR() = std::abs(gen.IOU(2, j));
-  cur.JIDXS() = std::abs(gen.IOU(3, j));
-  const int32_t o = prep::system_row_offset(gen, s);
-  cur.IROWL() = cur.JIDXL() + o;
-  cur.IROWR() = cur.JIDXR() + o;
-  cur.IROWS() = cur.JIDXS() + o;
-  cur.SGNL() = end_sign(cur.KENDL(), L);
-  cur.SGNR() = end_sign(cur.KENDR(), R);
-  const int32_t n = gen.SYSNJ(s);
+  components::set_junction_words(cur, gen, w.current(), L, R, cur.KENDL(), cur.KENDR());
+  const int32_t n = gen.SYSNJ(cur.ISYS());
   const bool three = w.three_phase();
   SolutionPasses& passes = w.PASSES;
 
-  if (cur.IPASS() == 1) {
+  if (cur.pass() == Pass::SECOND) {
     // Also a system without junction unknowns gets its final pass (all junction changes
     // 0): a single pipe between an inlet and an outlet is updated like any other.
     if (three)
@@ -168,7 +154,7 @@ void SOLVE_COMP(OUTER_WORK& w, END_STATE L, END_STATE R, int32_t m, int32_t nwal
   }
 
   CPTEL_T& comp = w.current();
-  const bool tee = is_tee_like(comp);
+  const bool tee = components::is_tee_like(comp);
   if (w.GLB.OITNO == 1) {
     if (tee) {
       EndStateCopy S(end_state_column(gen, comp.JCOL3()));

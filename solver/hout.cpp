@@ -228,7 +228,7 @@ void HOUT(int32_t MAX_ITS, int32_t& FAILED, int32_t& STEP_FAILURES, INSTANCE_REC
   FAILED = 1;
   STEP_FAILURES += 1;
   if (STEP_FAILURES < STEP_FAILURE_LIMIT) {
-    glb.OITNO = REPEAT_MODE_OITNO;
+    glb.start_update(AttemptMode::REPEAT);
     passes.POST(w);
     return;
   }

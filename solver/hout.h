@@ -16,13 +16,10 @@ namespace vtd::solver {
 inline constexpr double TEMPERATURE_CHANGE_LIMIT = 2.0;
 /// Failed attempts of one step after which the run ends (code 87).
 inline constexpr int32_t STEP_FAILURE_LIMIT = 7;
-/// OITNO while the post-solution update undoes a failed attempt.
-inline constexpr int32_t REPEAT_MODE_OITNO = -100;
-
 /// One attempt of a time step. On return the caller reads the outcome:
 /// - converged: GLB.OITNO is the accepted iteration (>= 1), FAILED unchanged, no code; MLO
 ///   of every pipe-like cell relaxed towards ML by RXTRPH;
-/// - failed and to be repeated: FAILED = 1, STEP_FAILURES raised, OITNO = -100 after the
+/// - failed and to be repeated: FAILED = 1, STEP_FAILURES raised, OITNO in repeat mode after the
 ///   repeat-mode post-solution update (passes.POST);
 /// - seventh failure of the step: FAILED = 1, code 87;
 /// - error in a solution routine: that routine's code.

@@ -106,7 +106,7 @@ void break_boundary(OUTER_WORK& w) {
   components::END_STATE_FILL(b, 0, 0, 1, gen.VSI(j), interface::COMPONENT_TYPE_CODE(comp.CTYPE.view()), w.CPT, three);
   // Once the first sweep of an attempt is done, the boundary's pressure change of the step
   // has been taken: the old-pressure row carries the new pressure from then on.
-  if (!(w.CURCOMP.IPASS() == 0 && w.GLB.OITNO == 1)) b(bd_row::P_OLD) = b(bd_row::P_NEW);
+  if (!(w.CURCOMP.pass() == Pass::FIRST && w.GLB.OITNO == 1)) b(bd_row::P_OLD) = b(bd_row::P_NEW);
 }
 
 /// FILL, in both sweeps: the FILL's own state comes from the step preparation; it only
@@ -161,7 +161,7 @@ bool SOLVE_SYSTEM(OUTER_WORK& w, int32_t s) {
   // The main passes assembled M; the junction equations are (M - I) x = b.
   FmatView<double> M(gen.AOU.data(), n, n);
   for (int32_t i = 1; i <= n; ++i) M(i, i) -= 1.0;
-  const int32_t off = prep::system_row_offset(gen, s);
+  const int32_t off = components::system_row_offset(gen, s);
   if (n == 1) {
     const double x = gen.DVB(off + 1) / M(1, 1);
     if (M(1, 1) == 0.0 || !std::isfinite(x)) {
@@ -192,8 +192,8 @@ void OUTER(OUTER_WORK& w) {
   CURCOMP_T& cur = w.CURCOMP;
   glb.DPREL_ITER = 0.0;
   w.DPREL_COMP = 0.0;
-  for (int32_t sweep = 0; sweep <= 1; ++sweep) {
-    cur.IPASS() = sweep;
+  for (const Pass pass : {Pass::FIRST, Pass::SECOND}) {
+    cur.set_pass(pass);
     for (int32_t s = 1; s <= glb.NSYS; ++s) {
       cur.ISYS() = s;
       cur.ICSYS() = 0;
@@ -201,18 +201,18 @@ void OUTER(OUTER_WORK& w) {
       w.ORDER_FIRST = gen.SYSFIRST(s);
       w.ORDER_LAST = gen.SYSFIRST(s + 1) - 1;
       const int32_t n = gen.SYSNJ(s);
-      if (sweep == 0) std::fill(gen.AOU.data(), gen.AOU.data() + static_cast<std::size_t>(n) * n, 0.0);
+      if (pass == Pass::FIRST) std::fill(gen.AOU.data(), gen.AOU.data() + static_cast<std::size_t>(n) * n, 0.0);
       OUT1D(w);
       if (status::failed()) return;
-      if (sweep != 0) continue;
+      if (pass != Pass::FIRST) continue;
       // A pass that met a zero pivot or a non-finite value wrote nothing: there is nothing
       // sound to solve or to back-substitute.
       if (w.ITER_ABORT_FLAG != 0 || !SOLVE_SYSTEM(w, s)) {
-        observe_step(StepPoint::SWEEP, sweep, glb, gen, w.CPT);
+        observe_step(StepPoint::SWEEP, sweep_number(pass), glb, gen, w.CPT);
         return;
       }
     }
-    observe_step(StepPoint::SWEEP, sweep, glb, gen, w.CPT);
+    observe_step(StepPoint::SWEEP, sweep_number(pass), glb, gen, w.CPT);
   }
 }
 

@@ -9,12 +9,13 @@
 
 namespace vtd::solver {
 
-/// One outer iteration: sweep 0 (first and main passes, then each system's junction
-/// pressure solve (M - I) x = b into its rows of GEN.DVB), then sweep 1 (final passes).
+/// One outer iteration: the sweep of Pass::FIRST (first and main passes, then each system's
+/// junction pressure solve (M - I) x = b into its rows of GEN.DVB), then the sweep of
+/// Pass::SECOND (final passes).
 /// Resets GLB.DPREL_ITER and raises it after every component. 84 when the pivots cannot be
 /// had. A singular junction system or a solution that is not finite writes nothing, raises
-/// ITER_ABORT_FLAG with one warning naming the system and ends the iteration without
-/// sweep 1; so does an ITER_ABORT_FLAG raised by a pass in sweep 0.
+/// ITER_ABORT_FLAG with one warning naming the system and ends the iteration without the
+/// second sweep; so does an ITER_ABORT_FLAG raised by a pass in the first.
 void OUTER(OUTER_WORK& w);
 
 /// Visits GEN.ORDER positions ORDER_FIRST..ORDER_LAST in the sweep CURCOMP.IPASS: each

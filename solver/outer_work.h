@@ -57,7 +57,7 @@ class SolutionPasses {
   virtual void FINAL_PASS_3PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& x, int32_t n, int32_t m) = 0;
   virtual void FINAL_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& x, int32_t n, int32_t m) = 0;
 
-  /// The post-solution update in repeat mode (GLB.OITNO is -100): puts back what a failed
+  /// The post-solution update in repeat mode (GLB_T::update_mode() REPEAT): puts back what a failed
   /// attempt changed before the attempt is repeated with a smaller step.
   virtual void POST(OUTER_WORK& w) = 0;
 };
@@ -108,8 +108,8 @@ struct OUTER_WORK {
   int32_t ALP_CLAMP_FLAG = 0;
   /// Non-zero: the attempt cannot go on (a persistent phase reversal, or a junction system
   /// or a cell elimination that would let a zero pivot or a non-finite value into the
-  /// state). Raised in sweep 0, it ends the outer iteration before anything is solved or
-  /// back-substituted; in any case the attempt fails and is repeated with a smaller step.
+  /// state). Raised in the first sweep, it ends the outer iteration before anything is
+  /// solved or back-substituted; in any case the attempt fails and is repeated with a smaller step.
   int32_t ITER_ABORT_FLAG = 0;
   /// Range of GEN.ORDER positions of the system being swept.
   int32_t ORDER_FIRST = 0;

@@ -260,7 +260,7 @@ TEST(Ifill, RefusesAFillThatCannotCarryAVelocity) {
     f.CELLS(1).DX = 0.0;
     f.CELLS(1).VOL = 0.0;
     k.change(line);
-    EXPECT_EQ(line.again(FILL, 1, IFILL), status::MODEL_DEFINITION) << k.why;
+    EXPECT_EQ(line.again(FILL, Pass::FIRST, IFILL), status::MODEL_DEFINITION) << k.why;
     EXPECT_TRUE(line.reported(k.text)) << k.why;
     for (int32_t i = 1; i <= 2; ++i) EXPECT_TRUE(std::isfinite(f.FACES(i).VL(1))) << k.why;
   }

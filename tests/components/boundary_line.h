@@ -49,7 +49,7 @@ struct Line {
     return status::code();
   }
   /// One initialiser call on component n in the given pass, after the driver has run.
-  int32_t again(int32_t n, int32_t pass, void (*routine)(InitContext&)) {
+  int32_t again(int32_t n, Pass pass, void (*routine)(InitContext&)) {
     status::clear();
     InitContext cx{rec.HOST_OPTIONS.NJUNROW, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT, props, inits};
     cx.INPUT_DONE_AT_SETUP = true;

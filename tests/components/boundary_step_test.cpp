@@ -36,7 +36,7 @@ struct Step : Line {
     rec.GLB.DELT = rec.GLB.DELT_PREV = 0.1;
     messages.lines.clear();
   }
-  int32_t run(int32_t n, void (*routine)(BoundaryStepContext&), int32_t pass = 1) {
+  int32_t run(int32_t n, void (*routine)(BoundaryStepContext&), Pass pass = Pass::FIRST) {
     status::clear();
     rec.CPT.CURRENT = n;
     BoundaryStepContext cx{rec.GLB, rec.GEN, rec.TAB, rec.CPT, props, rec.SLUG_CATCHER_STATE};
@@ -366,7 +366,7 @@ TEST(FillStep, FlowsIntegralsAndRepeatedAttempts) {
   const double fmg = f.FMG(), fmgi = f.CREAL(creal::FMGI);
   f.CREAL(creal::WFILL) = 50.0;
   s.es(FILL)(bd_row::OWNER) = -7.0;
-  s.rec.GLB.OITNO_PREV = -100;
+  s.rec.GLB.OITNO_PREV = OITNO_REPEAT;
   ASSERT_EQ(s.run(FILL, FILL_STEP), 0);
   EXPECT_EQ(f.FMG(), fmg);
   EXPECT_EQ(f.CREAL(creal::FMGI), fmgi);
@@ -384,7 +384,7 @@ TEST(BreakStep, FlowsPassesAndRepeats) {
   b.CREAL(creal::BMGI) = 1.0;
   es(bd_row::VLT_CUR) = 5.0;
   es(bd_row::VVT_CUR) = 6.0;
-  ASSERT_EQ(s.run(BREAK, BREAK_STEP, 2), 0);
+  ASSERT_EQ(s.run(BREAK, BREAK_STEP, Pass::SECOND), 0);
   EXPECT_EQ(es(bd_row::VLT_CUR), 0.0) << "pass 2 clears the predictors";
   EXPECT_EQ(es(bd_row::VVT_CUR), 0.0);
   EXPECT_EQ(b.CREAL(creal::BMG), 0.0) << "and does nothing else";
@@ -403,7 +403,7 @@ TEST(BreakStep, FlowsPassesAndRepeats) {
 
   const double bmg = b.CREAL(creal::BMG), bmgi = b.CREAL(creal::BMGI);
   es(bd_row::VV_JUNCTION) = -6.0;
-  s.rec.GLB.OITNO_PREV = -100;
+  s.rec.GLB.OITNO_PREV = OITNO_REPEAT;
   ASSERT_EQ(s.run(BREAK, BREAK_STEP), 0);
   EXPECT_EQ(b.CREAL(creal::BMG), bmg) << "a repeated attempt keeps the flows";
   EXPECT_EQ(b.CREAL(creal::BMGI), bmgi);

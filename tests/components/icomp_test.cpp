@@ -204,7 +204,7 @@ TEST(Icomp, DispatchByTypeAndInputDone) {
     EXPECT_EQ(h.icomp(done), 0);
     std::vector<std::string> seen;
     for (const auto& c : h.inits.calls) seen.push_back(c.routine + " " + std::to_string(c.component) + " " +
-                                                      std::to_string(c.pass) + " " + std::to_string(c.position));
+                                                      std::to_string(static_cast<int32_t>(c.pass)) + " " + std::to_string(c.position));
     const std::vector<std::string> built = {
         "INIT_TEE 2 1 1", "INIT_SEPAR 3 1 2", "IVLVE 4 1 3", "IFILL 1 1 4", "IBRK 5 1 5", "IBRK 6 1 6", "IBRK 7 1 7",
         "INIT_TEE 2 2 1", "INIT_SEPAR 3 2 2", "IVLVE 4 2 3", "IFILL 1 2 4", "IBRK 5 2 5", "IBRK 6 2 6", "IBRK 7 2 7"};

@@ -150,14 +150,14 @@ TEST_P(OutletBackflow, WhatEntersIsTheOutletsLiquid) {
   ASSERT_EQ(run.error(), "");
   BackflowWatch watch;
   run.services.hook(Routine::POST).after = [&](RunCall& c, StepState*) {
-    if (c.rec.GLB.OITNO == -1 && c.POST_FAILED == 0) watch.after_post(c.rec);
+    if (c.rec.GLB.OITNO == OITNO_UPDATE && c.POST_FAILED == 0) watch.after_post(c.rec);
   };
   run.services.hook(Routine::HOUT).after = [&](RunCall& c, StepState*) {
     if (!status::failed()) watch.after_outer(c.rec);
   };
   // A repeated attempt keeps the boundary flows of the failed one.
   run.services.hook(Routine::PREP1D).after = [&](RunCall& c, StepState*) {
-    if (c.rec.GLB.OITNO_PREV != -100 && !status::failed()) watch.after_preparation(c.rec);
+    if (c.rec.GLB.OITNO_PREV != OITNO_REPEAT && !status::failed()) watch.after_preparation(c.rec);
   };
   for (std::size_t k = 1; k <= run.windows(); ++k) {
     ASSERT_EQ(run.run_window(k), 0) << "window " << k << ": "

@@ -143,7 +143,7 @@ Reference uninterrupted(const LineOptions& options, bool keep_steps) {
   if (!run.error().empty()) return ref;
   run.services.hook(Routine::POST).after = [&ref, keep_steps](RunCall& call, StepState*) {
     const GLB_T& g = call.glb();
-    if (g.OITNO != -1 || call.POST_FAILED != 0) return;
+    if (g.OITNO != OITNO_UPDATE || call.POST_FAILED != 0) return;
     ref.flags_at[static_cast<int>(std::lround(g.TIMET + g.DELT))] = test::face_flags(call.rec);
     if (keep_steps) ref.after_step.push_back(test::cell_and_face_fields(call.rec));
   };

@@ -324,7 +324,7 @@ TEST_F(Control, RepeatedAttemptSkipsSignalVariablesButNotTrips) {
   set_trip(1, 1, 1, 1, 1, {10, 20}, {0, 0});
   glb().NSTEP = 1;
   glb().TIMET = 5.0;
-  glb().OITNO_PREV = -100;
+  glb().OITNO_PREV = OITNO_REPEAT;
   SVSET(call);
   EXPECT_EQ(current(1), 0.0);
   TRPSET(call);

@@ -152,7 +152,7 @@ TEST(PostRealRun, ForcedConservationEndsEveryStepWithEachPipeAtItsTarget) {
   std::vector<std::string> faults;
   run.services.hook(Routine::POST).after = [&](RunCall& call, StepState*) {
     INSTANCE_RECORD& rec = call.rec;
-    if (rec.GLB.OITNO == -100 || call.POST_FAILED != 0 || status::failed()) return;
+    if (rec.GLB.OITNO == OITNO_REPEAT || call.POST_FAILED != 0 || status::failed()) return;
     if (const std::string f = state_fault(rec); !f.empty()) faults.push_back(f);
     for (const auto& [n, o] : spy.targets) {
       const double m = new_mass(rec.CPT.CPTEL(n));
@@ -274,7 +274,7 @@ TEST(PostRealRun, InletCompositionStepReachesTheOutletWithTheFlow) {
   std::vector<std::string> faults;
   run.services.hook(Routine::POST).after = [&](RunCall& call, StepState*) {
     INSTANCE_RECORD& r = call.rec;
-    if (r.GLB.OITNO == -100 || call.POST_FAILED != 0 || status::failed()) return;
+    if (r.GLB.OITNO == OITNO_REPEAT || call.POST_FAILED != 0 || status::failed()) return;
     if (const std::string f = state_fault(r); !f.empty()) faults.push_back(f);
     if (const std::string f = composition_fault(r); !f.empty()) faults.push_back(f);
     // The line's mean phase velocities, over its faces and in time, while the step is
@@ -341,7 +341,7 @@ TEST(PostRealRun, PigLaunchedThroughTheExportsCrossesIntoTheSecondPipeAndLeavesA
   std::vector<std::string> travel_faults;
   run.services.hook(Routine::POST).after = [&](RunCall& call, StepState*) {
     INSTANCE_RECORD& r = call.rec;
-    if (r.GLB.OITNO == -100 || status::failed()) return;
+    if (r.GLB.OITNO == OITNO_REPEAT || status::failed()) return;
     if (call.POST_FAILED != 0) {
       failed_attempts += launched && !gone ? 1 : 0;  // the pig moved in an attempt that is repeated
       return;

@@ -65,7 +65,7 @@ class TimedServices final : public Services {
   void PREP1D(RunCall& c) override { timed([&] { real_.PREP1D(c); }); }
   void HOUT(RunCall& c, StepState& s) override { timed([&] { real_.HOUT(c, s); }); }
   void POST(RunCall& c) override {
-    const bool normal = c.glb().OITNO != -100;
+    const bool normal = c.glb().OITNO != vtd::OITNO_REPEAT;
     timed([&] { real_.POST(c); });
     if (normal && c.POST_FAILED == 0) ++accepted;
   }

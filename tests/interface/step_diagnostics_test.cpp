@@ -285,7 +285,7 @@ TEST_P(AttemptReport, EveryFailedAttemptPrintsItsReason) {
   int rejected = 0;
   run.services.hook(Routine::POST).after = [&](RunCall& call, StepState*) {
     const GLB_T& g = call.glb();
-    if (g.OITNO == -1 && call.POST_FAILED == 0 && g.TIMET >= FAIL_FROM && rejected < fc.rejected_updates) {
+    if (g.OITNO == OITNO_UPDATE && call.POST_FAILED == 0 && g.TIMET >= FAIL_FROM && rejected < fc.rejected_updates) {
       call.POST_FAILED = 1;
       ++rejected;
     }

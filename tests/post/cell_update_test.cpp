@@ -163,7 +163,7 @@ struct CellUpdateFrame : PostFrame {
     net.build(*rec);
     capture.bind(rec->GLB);
     rec->GLB.DELT = rec->GLB.DELT_WALL = 2.0;
-    rec->GLB.OITNO = -1;
+    rec->GLB.OITNO = OITNO_UPDATE;
     rec->GEN.SYSNJ(1) = 0;
     CPTEL_T& c = comp(p);
     for (int32_t i = 1; i <= 3; ++i) {
@@ -229,7 +229,7 @@ TEST(PostCells, BadWallDataIsAModelErrorNamingTheCell) {
 
 TEST(PostCells, RepeatModeOnlyRefreshesTheProperties) {
   CellUpdateFrame fr;
-  fr.rec->GLB.OITNO = -100;
+  fr.rec->GLB.OITNO = OITNO_REPEAT;
   fr.rec->GLB.SIM_MODE = 2;
   CPTEL_T& c = fr.comp(2);
   c.CELLS(1).ALP(2) = 0.9;  // would fail the void-change test
@@ -260,7 +260,7 @@ TEST(PostCells, MassOptionsBySimulationMode) {
     net.chain({f, p, b});
     net.build(*fr.rec);
     fr.rec->GLB.SIM_MODE = k.sim_mode;
-    fr.rec->GLB.OITNO = -1;
+    fr.rec->GLB.OITNO = OITNO_UPDATE;
     fr.rec->PIG_TABLE.PIG_IN_COMP_FLAG = k.pig_in_comp;
     for (int32_t i = 1; i <= k.ncells; ++i)
       set_cell_state(fr.comp(p).CELLS(i), 0.4, 50.0, 800.0, 2e5, 1e5, k.three, 0.3);
@@ -286,7 +286,7 @@ TEST(PostCells, ThreePhaseRepeatedOptionComesAfterTheFirstCellsStatistics) {
     net.chain({f, p, b});
     net.build(*fr.rec);
     fr.rec->GLB.SIM_MODE = sim_mode;
-    fr.rec->GLB.OITNO = -1;
+    fr.rec->GLB.OITNO = OITNO_UPDATE;
     CPTEL_T& c = fr.comp(p);
     for (int32_t i = 1; i <= 3; ++i) set_cell_state(c.CELLS(i), 0.4, 50.0, 800.0, 2e5, 1e5, true, 0.3);
     c.CELLS(1).ALP(1) = 0.35;

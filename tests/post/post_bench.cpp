@@ -28,7 +28,7 @@ void BM_PostStep(benchmark::State& state) {
   fr.rec->GEN.VSI(1) = fr.rec->GEN.VSI(2) = 1.0;
   fr.rec->GEN.SYSNJ(1) = 0;
   fr.rec->GLB.DELT = fr.rec->GLB.DELT_WALL = 0.5;
-  fr.rec->GLB.OITNO = -1;
+  fr.rec->GLB.OITNO = OITNO_UPDATE;
   for (int32_t i = 1; i <= n; ++i) {
     CPTCELL_T& c = fr.comp(p).CELLS(i);
     set_cell_state(c, 0.4 + 0.1 * std::sin(0.01 * i), 50.0, 800.0, 2e5, 1e5);

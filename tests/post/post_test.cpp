@@ -44,7 +44,7 @@ struct ClosedLine : PostFrame {
     gen.IOU(2, 2) = 0;
     GLB_T& glb = rec->GLB;
     glb.DELT = glb.DELT_WALL = 0.5;
-    glb.OITNO = -1;
+    glb.OITNO = OITNO_UPDATE;
     glb.SIM_MODE = 1;
     int32_t g = 0;
     for (const int32_t n : {a, b})
@@ -239,7 +239,7 @@ TEST(Post, MassOptionHoldsInPipesWithAJunctionEnd) {
 
 TEST(Post, RepeatModeRunsPassTwoOnlyWithZeroSolutions) {
   ClosedLine line;
-  line.rec->GLB.OITNO = -100;
+  line.rec->GLB.OITNO = OITNO_REPEAT;
   line.rec->GEN.DRV(1) = 99.0;
   engine().FAULTS.ALLOCATION = post::IAOL_ALLOCATION;  // no pivot vector is wanted
   const double stc = line.comp(line.a).FACES(2).STCOEF(1) = 0.123;
@@ -248,7 +248,7 @@ TEST(Post, RepeatModeRunsPassTwoOnlyWithZeroSolutions) {
   EXPECT_EQ(line.rec->GEN.DRV(1), 0.0);
   EXPECT_EQ(line.comp(line.a).FACES(2).STCOEF(1), stc);  // no elimination
   EXPECT_EQ(line.routines.props_calls, 2);
-  EXPECT_EQ(line.rec->CURCOMP.IPASS(), 2);
+  EXPECT_EQ(line.rec->CURCOMP.pass(), Pass::SECOND);
 }
 
 TEST(Post, UnknownTypeStopsBeforeAnySolve) {

@@ -139,7 +139,7 @@ struct ConservationWatch {
     phases = phase_count;
     run.services.hook(Routine::CDSINP).after = [this](RunCall&, StepState*) { new_call = true; };
     run.services.hook(Routine::POST).before = [this](RunCall& call, StepState*) {
-      if (call.rec.GLB.OITNO == -1) received = old_totals(call.rec);
+      if (call.rec.GLB.OITNO == OITNO_UPDATE) received = old_totals(call.rec);
       return true;
     };
     run.services.hook(Routine::POST).after = [this](RunCall& call, StepState*) { after_post(call); };
@@ -158,7 +158,7 @@ struct ConservationWatch {
 
   void after_post(RunCall& call) {
     INSTANCE_RECORD& rec = call.rec;
-    if (rec.GLB.OITNO != -1) return;  // repeat mode restores, it does not transport
+    if (rec.GLB.OITNO != OITNO_UPDATE) return;  // repeat mode restores, it does not transport
     if (call.POST_FAILED != 0 || status::failed()) {
       ++repeated;
       return;
@@ -431,7 +431,7 @@ struct WallWatch {
 
   void check(RunCall& call) {
     INSTANCE_RECORD& rec = call.rec;
-    if (rec.GLB.OITNO != -1 || call.POST_FAILED != 0 || status::failed()) return;
+    if (rec.GLB.OITNO != OITNO_UPDATE || call.POST_FAILED != 0 || status::failed()) return;
     const double dt = rec.GLB.DELT_WALL;
     for (int32_t n = 1; n <= rec.GLB.NCOMP; ++n) {
       CPTEL_T& comp = rec.CPT.CPTEL(n);

@@ -362,7 +362,7 @@ void BM_FirstPreparationPass100CellPipe(benchmark::State& state) {
   rec->CPT.CURRENT = p;
   rec->CURCOMP.ISYS() = 1;
   rec->CURCOMP.ICSYS() = 1;
-  rec->CURCOMP.IPASS() = 1;
+  rec->CURCOMP.set_pass(vtd::Pass::FIRST);
   for (auto _ : state) {
     vtd::prep::PIPE_PREP(cx);
     benchmark::DoNotOptimize(rec->CPT.CPTEL(p).FACES(50).VLT(1));

@@ -55,7 +55,7 @@ struct CouplingBlock {
     }
     cur.ISYS() = s;
     cur.ICSYS() = 1;
-    cur.IPASS() = 2;
+    cur.set_pass(Pass::SECOND);
     status::clear();
   }
   void couple(int32_t cl, int32_t cr) {

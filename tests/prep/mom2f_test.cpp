@@ -48,7 +48,7 @@ struct RealPrep {
     };
   }
   components::BoundaryStepContext boundary(PrepContext& cx) {
-    return {cx.GLB, cx.GEN, cx.TAB, cx.CPT, p.h.props, p.h.rec.SLUG_CATCHER_STATE, cx.CURCOMP.IPASS(), 0};
+    return {cx.GLB, cx.GEN, cx.TAB, cx.CPT, p.h.props, p.h.rec.SLUG_CATCHER_STATE, cx.CURCOMP.pass(), 0};
   }
   PrepHarness p;
   bool ok = false;
@@ -88,7 +88,7 @@ TEST(Mom2f, EliminatedFormReproducesADenseSolveOfTheRows) {
   };
   std::vector<Face> eliminated;
   r.after_momentum = [&](SegmentContext& sx) {
-    if (sx.PREP.CPT.CURRENT != 3 || sx.PREP.CURCOMP.IPASS() != 1) return;
+    if (sx.PREP.CPT.CURRENT != 3 || sx.PREP.CURCOMP.pass() != Pass::FIRST) return;
     eliminated.clear();
     for (const CPTFACE_T& f : sx.current().FACES)
       eliminated.push_back({f.VVT(1), f.VLT(1), f.STCOEF(1), f.STCOEF(2), f.STCOEF(4), f.STCOEF(5)});

@@ -90,7 +90,7 @@ TEST(Prep1d, ErrorsStopThePreparation) {
       {"BREAK error in pass 2",
        [](PrepHarness& p) {
          p.routines.break_step = [](PrepContext& cx) {
-           if (cx.CURCOMP.IPASS() == 2) status::raise(74);
+           if (cx.CURCOMP.pass() == Pass::SECOND) status::raise(74);
          };
        },
        74,

@@ -34,7 +34,7 @@ struct OnePipe {
     p.h.rec.CPT.CURRENT = 2;
     p.h.rec.CURCOMP.ISYS() = 1;
     p.h.rec.CURCOMP.ICSYS() = 1;
-    p.h.rec.CURCOMP.IPASS() = 1;
+    p.h.rec.CURCOMP.set_pass(Pass::FIRST);
   }
   CPTEL_T& pipe() { return p.comp(2); }
   END_STATE left_column() { return end_state_column(p.gen(), pipe().JCOL(1)); }
@@ -192,7 +192,7 @@ TEST(PipePrep, RepeatedAttemptKeepsTheFirstAttemptsFaceValuesAndTotals) {
   EXPECT_EQ(first.ETOAMB(), 40.0 * 0.5);
   // Change what the skipped steps would recompute; a repeated attempt must not.
   for (CPTFACE_T& f : q.FACES) f.VV(1) += 1.0, f.VL(1) -= 0.5, f.VV(2) += 1.0;
-  t.p.glb().OITNO_PREV = -100;
+  t.p.glb().OITNO_PREV = OITNO_REPEAT;
   t.select();
   PIPE_PREP(cx);
   ASSERT_EQ(status::code(), 0);
@@ -341,7 +341,7 @@ struct OneTee {
     p.glb().DELT_PREV = 0.5;
     status::clear();
     p.h.rec.CPT.CURRENT = 2;
-    p.h.rec.CURCOMP.ISYS() = 1, p.h.rec.CURCOMP.ICSYS() = 1, p.h.rec.CURCOMP.IPASS() = 1;
+    p.h.rec.CURCOMP.ISYS() = 1, p.h.rec.CURCOMP.ICSYS() = 1, p.h.rec.CURCOMP.set_pass(Pass::FIRST);
   }
   PrepHarness p;
 };
@@ -415,7 +415,7 @@ TEST(ValvePrep, ValveModelAfterTheEndFlowAndItsErrorSkipsTheRest) {
     const std::vector<double> right_after(t.right_column().data(), t.right_column().data() + END_STATE_ROWS);
     EXPECT_EQ(right_after == right_before, fails) << "the refresh runs only without an error";
     t.select();
-    t.p.h.rec.CURCOMP.IPASS() = 2;
+    t.p.h.rec.CURCOMP.set_pass(Pass::SECOND);
     status::clear();
     VALVE_PREP(cx);
     EXPECT_EQ(t.p.routines.count("VALVE_COUPLING"), 1);

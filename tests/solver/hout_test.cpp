@@ -121,8 +121,8 @@ TEST_F(Hout, AbortFailsTheAttemptEvenWithConvergedMeasures) {
   EXPECT_EQ(h.FAILED, 1);
   EXPECT_EQ(h.STEP_FAILURES, 1);
   EXPECT_EQ(iterations(), 1);
-  EXPECT_EQ(post_oitno, (std::vector<int32_t>{-100}));
-  EXPECT_EQ(h.rec.GLB.OITNO, -100);
+  EXPECT_EQ(post_oitno, (std::vector<int32_t>{OITNO_REPEAT}));
+  EXPECT_EQ(h.rec.GLB.OITNO, OITNO_REPEAT);
 }
 
 TEST_F(Hout, IterationLimit) {
@@ -155,7 +155,7 @@ TEST_F(Hout, IterationLimit) {
     EXPECT_EQ(status::code(), 0);
     EXPECT_EQ(h.FAILED, c.failed);
     EXPECT_EQ(iterations(), c.iterations);
-    EXPECT_EQ(h.rec.GLB.OITNO, c.failed ? -100 : c.iterations);
+    EXPECT_EQ(h.rec.GLB.OITNO, c.failed ? OITNO_REPEAT : c.iterations);
     EXPECT_EQ(post_oitno.size(), c.failed ? 1u : 0u);
     EXPECT_EQ(h.rec.GLB.ITER_STAT, 0);
   }
@@ -170,11 +170,11 @@ TEST_F(Hout, SeventhFailureOfAStepEndsTheRun) {
     EXPECT_EQ(h.STEP_FAILURES, k);
     if (k < 7) {
       EXPECT_EQ(status::code(), 0);
-      EXPECT_EQ(h.rec.GLB.OITNO, -100);
+      EXPECT_EQ(h.rec.GLB.OITNO, OITNO_REPEAT);
     }
   }
   EXPECT_EQ(status::code(), 87);
-  EXPECT_EQ(post_oitno, std::vector<int32_t>(6, -100)) << "no repeat-mode update after the seventh";
+  EXPECT_EQ(post_oitno, std::vector<int32_t>(6, OITNO_REPEAT)) << "no repeat-mode update after the seventh";
   EXPECT_EQ(h.rec.GLB.OITNO, 2) << "left as the last iteration";
   EXPECT_EQ(h.messages.count_containing("*HOUT*  OUTER ITERATION DID NOT CONVERGE"), 1);
   EXPECT_EQ(h.messages.count_containing("PLEXIT - simulation has finished with an error!"), 1);

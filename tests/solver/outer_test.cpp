@@ -50,7 +50,7 @@ void script_systems(test::SpyPasses& passes, const std::vector<std::vector<doubl
     if (w.CURCOMP.ICSYS() != 1) return;
     const int32_t s = w.CURCOMP.ISYS();
     const int32_t n = aou.rows();
-    const int32_t off = prep::system_row_offset(w.GEN, s);
+    const int32_t off = components::system_row_offset(w.GEN, s);
     for (int32_t i = 1; i <= n; ++i) {
       dvb(off + i) = b[s - 1][i - 1];
       for (int32_t j = 1; j <= n; ++j) aou(i, j) = M[s - 1][(i - 1) + (j - 1) * n];
@@ -340,10 +340,10 @@ TEST_F(Outer, BreakTakesTheNeighbourStateWhereFlowLeavesTheNetwork) {
     b(bd_row::ALP_NEW) = b15;
     b(bd_row::TV_OLD) = b48;
     b(bd_row::TL_OLD) = b49;
-    // Only the BREAK's position, in sweep 0 of the first iteration.
+    // Only the BREAK's position, in the first sweep of the first iteration.
     OUTER_WORK w = h.work();
     h.rec.GLB.OITNO = 1;
-    h.rec.CURCOMP.IPASS() = 0;
+    h.rec.CURCOMP.set_pass(Pass::FIRST);
     w.ORDER_FIRST = w.ORDER_LAST = 4;  // positions: PIPE, PIPE, FILL, BREAK
     ASSERT_EQ(h.rec.GEN.ORDER(4), 4);
     OUT1D(w);
@@ -377,13 +377,13 @@ TEST_F(Outer, BreakTakesTheNeighbourStateWhereFlowLeavesTheNetwork) {
     EXPECT_EQ(b(bd_row::ARL_NEW), cell.ARL(2));
     EXPECT_EQ(b(bd_row::P_OLD), 1.0e5);
     EXPECT_EQ(b(bd_row::P_NEW), 1.2e5);
-    for (const auto& [sweep, oitno] : {std::pair{1, 1}, std::pair{0, 2}}) {
+    for (const auto& [sweep, oitno] : {std::pair{Pass::SECOND, 1}, std::pair{Pass::FIRST, 2}}) {
       b(bd_row::P_OLD) = 0.0;
-      h.rec.CURCOMP.IPASS() = sweep;
+      h.rec.CURCOMP.set_pass(sweep);
       h.rec.GLB.OITNO = oitno;
       h.rec.CURCOMP.ICSYS() = 0;
       OUT1D(w);
-      EXPECT_EQ(b(bd_row::P_OLD), 1.2e5) << "sweep " << sweep << ", iteration " << oitno;
+      EXPECT_EQ(b(bd_row::P_OLD), 1.2e5) << "pass " << static_cast<int32_t>(sweep) << ", iteration " << oitno;
     }
   }
 }
@@ -470,7 +470,7 @@ TEST_F(Outer, JunctionVelocitiesComeFromTheNeighbourThatDecidesTheJunction) {
   const double vl_right = down.FACES(3).VL(2);
   OUTER_WORK w = h.work();
   h.rec.GLB.OITNO = 2;
-  h.rec.CURCOMP.IPASS() = 0;
+  h.rec.CURCOMP.set_pass(Pass::FIRST);
   h.rec.CURCOMP.ISYS() = 1;
   h.rec.CURCOMP.ICSYS() = 1;
   w.ORDER_FIRST = w.ORDER_LAST = 2;
@@ -496,7 +496,7 @@ TEST_F(Outer, EndSignsFollowTheOwnerOfTheRecord) {
     build(test::two_pipe_line());
     h.rec.CURCOMP.ISYS() = 1;
     h.rec.CURCOMP.ICSYS() = 2;
-    h.rec.CURCOMP.IPASS() = 1;
+    h.rec.CURCOMP.set_pass(Pass::SECOND);
     h.rec.CURCOMP.KENDL() = c.flag;
     h.rec.CURCOMP.KENDR() = c.flag;
     h.rec.CPT.CURRENT = 3;

@@ -132,7 +132,7 @@ struct SolverHarness {
     // TEE, SEPAR and VALVE as their initialisers leave them: end columns, end flags and
     // their GEN.IOU column.
     inits.pipe_like = [](components::InitContext& cx, Fspan<int32_t> iou) {
-      if (cx.PASS != 1) return;  // the junction numbers are equation indices from then on
+      if (cx.PASS != Pass::FIRST) return;  // the junction numbers are equation indices from then on
       CPTEL_T& c = cx.current();
       const bool tee = c.CTYPE.view() != "VALVE";
       const int32_t juns[3] = {c.JUNL, c.JUNR, c.JUNS};

@@ -56,7 +56,7 @@ class FailureInjector {
     ForwardingServices& s = run.services;
     s.hook(Routine::POST).after = [this](interface::RunCall& call, interface::StepState*) {
       const GLB_T& g = call.glb();
-      const bool update = g.OITNO == -1;  // not the repeat mode that undoes a rejected one
+      const bool update = g.update_mode() == AttemptMode::NORMAL;  // not the repeat mode that undoes a rejected one
       if (!update || call.POST_FAILED != 0 || g.TIMET < reject_from_ - TIME_TOLERANCE) return;
       if (one_shot_ && run_.services.calls(Routine::RDAUTO) > 0) return;
       call.POST_FAILED = 1;

@@ -192,7 +192,7 @@ class FixtureServices : public ScriptedServices {
   void POST(RunCall& call) override {
     ScriptedServices::POST(call);
     INSTANCE_RECORD& rec = call.rec;
-    const bool repeat = call.glb().OITNO == solver::REPEAT_MODE_OITNO;
+    const bool repeat = call.glb().update_mode() == AttemptMode::REPEAT;
     if (update == Update::NONE || (repeat && update == Update::PREDICTORS)) return;
     const bool three = rec.GLB.THREE_PHASE != 0;
     GEN_T& gen = rec.GEN;

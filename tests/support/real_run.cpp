@@ -71,7 +71,7 @@ void ForwardingServices::HOUT(RunCall& call, StepState& step) {
 /// pressure, after an update the step keeps.
 static void check_state_invariants(RunCall& call) {
   INSTANCE_RECORD& rec = call.rec;
-  if (rec.GLB.OITNO != -1 || call.POST_FAILED != 0 || status::failed()) return;
+  if (rec.GLB.update_mode() != AttemptMode::NORMAL || call.POST_FAILED != 0 || status::failed()) return;
   const bool three = rec.GLB.THREE_PHASE != 0;
   for (int32_t n = 1; n <= std::min(rec.GLB.NCOMP, rec.CPT.CPTEL.size()); ++n) {
     const CPTEL_T& c = rec.CPT.CPTEL(n);

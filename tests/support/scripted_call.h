@@ -103,7 +103,7 @@ class ScriptedServices : public interface::Services {
     step.STEP_FAILURES += 1;
     step.REPEAT_STEP = 1;
     if (step.STEP_FAILURES < 7) {
-      glb.OITNO = -100;
+      glb.start_update(AttemptMode::REPEAT);
       POST(call);
     } else {
       status::force(status::OUTER_DIVERGED);
@@ -111,8 +111,8 @@ class ScriptedServices : public interface::Services {
     }
   }
   void POST(RunCall& call) override {
-    if (enter(call.glb().OITNO == -100 ? "POST_REPEAT" : "POST", call)) return;
-    if (call.glb().OITNO == -1 && !post_rejects.empty()) {
+    if (enter(call.glb().update_mode() == AttemptMode::REPEAT ? "POST_REPEAT" : "POST", call)) return;
+    if (call.glb().update_mode() == AttemptMode::NORMAL && !post_rejects.empty()) {
       call.POST_FAILED = post_rejects.front() ? 1 : 0;
       post_rejects.pop_front();
     }

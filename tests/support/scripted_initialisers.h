@@ -23,7 +23,7 @@ class ScriptedInitialisers final : public components::ComponentInitialisers {
   struct Call {
     std::string routine;
     int32_t component;
-    int32_t pass;
+    Pass pass;
     int32_t position;
   };
   std::vector<Call> calls;
