@@ -144,7 +144,11 @@ struct CPTCELL_T {
   double ML = 0.0;         ///< liquid mass weight
   double MLO = 0.0;        ///< relaxed ML
   Lev2<double> P;          ///< pressure [Pa]
-  double RHS = 0.0;        ///< right-hand side of the cell pressure equation
+  /// Outflow implicitness weight theta of the cell's mass and energy rows: how far its
+  /// outflow carries the new density rather than the old one. The main passes set it, and
+  /// it is kept from one outer iteration and one step to the next (the stabiliser and the
+  /// step ledger read it).
+  double RHS = 0.0;
   Lev2<double> ROL;        ///< liquid (oil) density
   double ROM = 0.0;        ///< mixture density
   Lev2<double> ROV;        ///< gas density
@@ -172,7 +176,10 @@ struct CPTCELL_T {
   Farr<double, WALL_NODES> TWO;    ///< old wall-node temperatures
   Farr<double, WALL_NODES> TWN;    ///< new wall-node temperatures [K]
   Farr<int32_t, WALL_NODES> LAYIX; ///< node numbers
-  Fvec<double> PROP;       ///< (23) property derivatives
+  /// (23) property derivatives at the new level, as the property refresh leaves them:
+  /// 2, 4, 6, 8 the liquid's dU/dP, dU/dT, drho/dP, drho/dT; 3, 5, 7, 9 the gas's; 19..22
+  /// the water's. The other words are work words of the refresh and the stabiliser.
+  Fvec<double> PROP;
   Fmat<double> STRCONC;    ///< (NFLUIDCOMP, 2) overall mole fractions, old and new
   Fmat<double> GASCONC;    ///< gas-phase mole fractions
   Fmat<double> OILCONC;    ///< oil-phase mole fractions

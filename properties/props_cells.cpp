@@ -18,15 +18,33 @@ double clamp_to_axis(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x)
 }
 
 AxisPoint axis_point(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
+  return axis_point(A, N, x, N);
+}
+
+AxisPoint axis_point(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x, int32_t hint) noexcept {
+  // The axes rise strictly (the table reader refuses any other), so the interval is the
+  // first point at or above x. Neighbouring cells lie in the same interval most of the
+  // time: the hint is tried first, then the axis is halved. Above the axis, and for a
+  // value that is not a number, the last interval.
   int32_t j = N;
-  for (int32_t k = 2; k <= N; ++k) {
-    if (A(k) >= x) {
-      j = k;
-      break;
+  if (hint >= 2 && hint <= N && x <= A(hint) && (hint == 2 || A(hint - 1) < x)) {
+    j = hint;
+  } else if (x <= A(N)) {
+    int32_t lo = 2;  // A(j) >= x holds at j; the first such point lies in [lo, j]
+    while (lo < j) {
+      const int32_t mid = (lo + j) / 2;
+      if (A(mid) >= x)
+        j = mid;
+      else
+        lo = mid + 1;
     }
   }
   return {j, (x - A(j - 1)) / (A(j) - A(j - 1))};
 }
+
+Corners::Corners(const TAB_T& tab, AxisPoint t, AxisPoint p) noexcept
+    : e00(&tab.ELEMENT(t.j - 1, p.j - 1)), e10(&tab.ELEMENT(t.j, p.j - 1)), e01(&tab.ELEMENT(t.j - 1, p.j)),
+      e11(&tab.ELEMENT(t.j, p.j)), tw(t.w), pw(p.w) {}
 
 namespace {
 template <class Get>
@@ -62,6 +80,7 @@ using detail::axis_point;
 using detail::bilinear;
 using detail::bilinear_slope_p;
 using detail::clamp_to_axis;
+using detail::Corners;
 
 constexpr double PA_PER_BAR = 1e5;
 constexpr double KELVIN_AT_0C = 273.15;
@@ -99,31 +118,38 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
                  int32_t level) noexcept {
   if (status::failed() || !usable(tab)) return;
   const bool three = glb.THREE_PHASE != 0;
+  // Each cell finds its intervals once, starting from its neighbour's.
+  int32_t hint_p = tab.NP, hint_l = tab.NT, hint_v = tab.NT, hint_w = tab.NT;
   for (int32_t i = first; i <= last; ++i) {
     CPTCELL_T& c = cells(i);
     if (c.PROP.size() < PROP_ENTRIES) continue;
     const double P = clamp_to_axis(tab.P, tab.NP, c.P(level) / PA_PER_BAR);
     const double TL = c.TL(level) - KELVIN_AT_0C;  // not clamped: the liquid is extrapolated
     const double TV = clamp_to_axis(tab.T, tab.NT, c.TV(level) - KELVIN_AT_0C);
-    const AxisPoint ap = axis_point(tab.P, tab.NP, P);
-    const AxisPoint al = axis_point(tab.T, tab.NT, TL);
-    const AxisPoint av = axis_point(tab.T, tab.NT, TV);
+    const AxisPoint ap = axis_point(tab.P, tab.NP, P, hint_p);
+    const AxisPoint al = axis_point(tab.T, tab.NT, TL, hint_l);
+    const AxisPoint av = TV == TL ? al : axis_point(tab.T, tab.NT, TV, hint_v);  // one temperature: one search
+    hint_p = ap.j;
+    hint_l = al.j;
+    hint_v = av.j;
+    const Corners liquid(tab, al, ap);
+    const Corners gas(tab, av, ap);
 
-    const double XGM = bilinear(tab, al, ap, &ELEMENT_T::XGM);
-    const double ROL = bilinear(tab, al, ap, &ELEMENT_T::ROL);
-    const double UL = bilinear(tab, al, ap, &ELEMENT_T::UL);
-    const double DULDP = bilinear(tab, al, ap, &ELEMENT_T::DULDP);
-    const double DULDT = bilinear(tab, al, ap, &ELEMENT_T::DULDT);
-    const double DROLDP = bilinear(tab, al, ap, &ELEMENT_T::DROLDP);
-    const double DROLDT = bilinear(tab, al, ap, &ELEMENT_T::DROLDT);
+    const double XGM = liquid(&ELEMENT_T::XGM);
+    const double ROL = liquid(&ELEMENT_T::ROL);
+    const double UL = liquid(&ELEMENT_T::UL);
+    const double DULDP = liquid(&ELEMENT_T::DULDP);
+    const double DULDT = liquid(&ELEMENT_T::DULDT);
+    const double DROLDP = liquid(&ELEMENT_T::DROLDP);
+    const double DROLDT = liquid(&ELEMENT_T::DROLDT);
     const double XGMc = std::fmin(100.0, std::fmax(0.0, XGM));
 
-    const double ROV = bilinear(tab, av, ap, &ELEMENT_T::ROV);
-    const double UV = bilinear(tab, av, ap, &ELEMENT_T::UV);
-    const double DROVDP = bilinear(tab, av, ap, &ELEMENT_T::DROVDP);
-    const double DROVDT = bilinear(tab, av, ap, &ELEMENT_T::DROVDT);
-    const double DUVDP = bilinear(tab, av, ap, &ELEMENT_T::DUVDP);
-    const double DUVDT = bilinear(tab, av, ap, &ELEMENT_T::DUVDT);
+    const double ROV = gas(&ELEMENT_T::ROV);
+    const double UV = gas(&ELEMENT_T::UV);
+    const double DROVDP = gas(&ELEMENT_T::DROVDP);
+    const double DROVDT = gas(&ELEMENT_T::DROVDT);
+    const double DUVDP = gas(&ELEMENT_T::DUVDP);
+    const double DUVDT = gas(&ELEMENT_T::DUVDT);
 
     Fvec<double>& PROP = c.PROP;
     c.UL(level) = UL;
@@ -142,7 +168,8 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
     if (three && c.PHASE3.allocated()) {
       CPTCELL_PHASE3_T& w = *c.PHASE3;
       const double TW = clamp_to_axis(tab.T, tab.NT, w.TWAT(level) - KELVIN_AT_0C);
-      const AxisPoint aw = axis_point(tab.T, tab.NT, TW);
+      const AxisPoint aw = TW == TV ? av : axis_point(tab.T, tab.NT, TW, hint_w);
+      hint_w = aw.j;
       const double water[] = {
           bilinear(tab, aw, ap, &TAB_PHASE3_T::UWAT),   bilinear(tab, aw, ap, &TAB_PHASE3_T::DUWDP),
           bilinear(tab, aw, ap, &TAB_PHASE3_T::DUWDT),  bilinear(tab, aw, ap, &TAB_PHASE3_T::ROWAT),
@@ -204,21 +231,23 @@ void table_cell(CPTCELL_T& c, int32_t level, const GLB_T& glb, const TAB_T& tab)
   const double PW = glb.ZERO_P_PROPS == 0 ? P : 0.0;
   if (status::failed()) return;
   const AxisPoint ap = axis_point(tab.P, tab.NP, P);
-  const AxisPoint apw = axis_point(tab.P, tab.NP, PW);
+  const AxisPoint apw = PW == P ? ap : axis_point(tab.P, tab.NP, PW);
   const AxisPoint al = axis_point(tab.T, tab.NT, TL);
-  const AxisPoint av = axis_point(tab.T, tab.NT, TV);
+  const AxisPoint av = TV == TL ? al : axis_point(tab.T, tab.NT, TV);
+  const Corners liquid(tab, al, ap);
+  const Corners gas(tab, av, apw);
 
-  c.CPL = bilinear(tab, al, ap, &ELEMENT_T::CPL);
-  c.VISL = bilinear(tab, al, ap, &ELEMENT_T::VISL);
-  c.SIG = bilinear(tab, al, ap, &ELEMENT_T::SIG);
-  c.CPV = bilinear(tab, av, apw, &ELEMENT_T::CPV);
-  c.VISV = bilinear(tab, av, apw, &ELEMENT_T::VISV);
-  const double THKL = bilinear(tab, av, apw, &ELEMENT_T::THKL);
-  const double THKV = bilinear(tab, av, apw, &ELEMENT_T::THKV);
+  c.CPL = liquid(&ELEMENT_T::CPL);
+  c.VISL = liquid(&ELEMENT_T::VISL);
+  c.SIG = liquid(&ELEMENT_T::SIG);
+  c.CPV = gas(&ELEMENT_T::CPV);
+  c.VISV = gas(&ELEMENT_T::VISV);
+  const double THKL = gas(&ELEMENT_T::THKL);
+  const double THKV = gas(&ELEMENT_T::THKV);
   if (THKL > 0.0)
     c.THKL = THKL;
   else
-    c.THKL = three ? liquid_conductivity_three_phase(TL, bilinear(tab, al, ap, &ELEMENT_T::ROL)) : OIL_CONDUCTIVITY;
+    c.THKL = three ? liquid_conductivity_three_phase(TL, liquid(&ELEMENT_T::ROL)) : OIL_CONDUCTIVITY;
   c.THKV = THKV > 0.0 ? THKV : EUCKEN_FACTOR * c.VISV * (c.CPV / GAS_CP_RATIO);
 
   if (three && c.PHASE3.allocated()) {

@@ -39,8 +39,26 @@ struct AxisPoint {
 
 /// x limited to [A(1), A(N)].
 [[nodiscard]] double clamp_to_axis(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept;
-/// The smallest j in 2..N with A(j) >= x, else N, and its weight; N >= 2.
+/// The smallest j in 2..N with A(j) >= x, else N, and its weight; N >= 2 and A strictly
+/// increasing.
 [[nodiscard]] AxisPoint axis_point(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept;
+/// The same, trying the interval ending at `hint` first (the one a neighbouring cell found).
+[[nodiscard]] AxisPoint axis_point(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x, int32_t hint) noexcept;
+
+/// The four table points around (t, p), found once for every field read there.
+struct Corners {
+  Corners(const TAB_T& tab, AxisPoint t, AxisPoint p) noexcept;
+  /// Bilinear value of a point field, the same number as bilinear(tab, t, p, field).
+  [[nodiscard]] double operator()(double ELEMENT_T::*field) const noexcept {
+    const double F00 = e00->*field, F10 = e10->*field, F01 = e01->*field, F11 = e11->*field;
+    return F00 + tw * (F10 - F00) + pw * ((F01 - F00) + tw * (F11 - F01 - F10 + F00));
+  }
+  const ELEMENT_T* e00;
+  const ELEMENT_T* e10;
+  const ELEMENT_T* e01;
+  const ELEMENT_T* e11;
+  double tw, pw;
+};
 /// Bilinear value of a point field at (t, p).
 [[nodiscard]] double bilinear(const TAB_T& tab, AxisPoint t, AxisPoint p, double ELEMENT_T::*field) noexcept;
 /// Slope of that bilinear value along the pressure axis at (t, p), per unit of the axis.

@@ -167,7 +167,9 @@ void SOLVE_COMP(OUTER_WORK& w, END_STATE L, END_STATE R, int32_t m, int32_t nwal
     } else {
       passes.FIRST_PASS_2PH(w, L, R, m);
     }
-    if (status::failed()) return;
+    // A first pass that gave up fails the attempt: the main pass would linearise a
+    // component whose faces hold nothing of this step.
+    if (status::failed() || w.ITER_ABORT_FLAG != 0) return;
   }
   if (tee && m < 1) return;
   const int32_t mode = w.GLB.OITNO == 1 ? 1 : 2;

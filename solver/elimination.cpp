@@ -29,9 +29,10 @@ bool bad(double x) noexcept { return !std::isfinite(x); }
 
 /// The words of the component and the arrays fit each other (nothing is indexed outside).
 bool fits(const CPTEL_T& comp, CURCOMP_T& cur, int32_t nc, const Fspan<double>& aou, int32_t nj,
-          const Fvec<double>& dvb, const EliminationWork& work) noexcept {
+          const Fvec<double>& dvb, const EliminationWork& work, const Fspan<CellResponse>& responses) noexcept {
   const int32_t j1 = cur.ICELL1();
   if (j1 < 1 || nc < j1 || nc > comp.CELLS.size() || nc + 1 > comp.FACES.size()) return false;
+  if (responses.size() < nc) return false;
   if (work.coef.rows() < ROW_S || work.coef.cols() < nc) return false;
   const int32_t side = cur.JCELLC();
   if (side != 0 && (side < j1 || side > nc)) return false;
@@ -49,18 +50,18 @@ bool fits(const CPTEL_T& comp, CURCOMP_T& cur, int32_t nc, const Fspan<double>& 
 /// that it adds to the network system once everything is known to be finite.
 class Elimination {
  public:
-  Elimination(CPTEL_T& comp, CURCOMP_T& cur, int32_t nc, EliminationWork& work) noexcept
-      : comp_(comp), cur_(cur), w_(work.coef), J_(cur.ICELL1()), nc_(nc), side_(cur.JCELLC()),
+  Elimination(CPTEL_T& comp, CURCOMP_T& cur, int32_t nc, EliminationWork& work, Fspan<CellResponse> responses) noexcept
+      : comp_(comp), cur_(cur), w_(work.coef), r_(responses), J_(cur.ICELL1()), nc_(nc), side_(cur.JCELLC()),
         kendl_(cur.KENDL()), kendr_(cur.KENDR()), side_break_(side_ != 0 && side_ == J_ && cur.JIDXS() == 0 && cur.KENDS() == 2) {}
 
   /// D, R, L, S of every main-line cell into the scratch.
   void load() noexcept {
     for (int32_t k = J_; k <= nc_; ++k) {
-      const CPTCELL_T& c = comp_.CELLS(k);
-      D(k) = c.DP;
-      R(k) = c.ROV(2);
-      L(k) = c.ROL(2);
-      S(k) = k == side_ ? c.UV(2) : 0.0;  // only the side cell couples to the side face
+      const CellResponse& r = r_(k);
+      D(k) = comp_.CELLS(k).DP;
+      R(k) = r.right;
+      L(k) = r.left;
+      S(k) = k == side_ ? r.side : 0.0;  // only the side cell couples to the side face
     }
   }
 
@@ -148,14 +149,14 @@ class Elimination {
     return true;
   }
 
-  /// D'', R'', L'' (and S'' with a side cell) into the cells' words.
+  /// D'' into the cells' DP, R'', L'' (and S'' with a side cell) into their response slots.
   void write_cells() noexcept {
     for (int32_t k = J_; k <= nc_; ++k) {
-      CPTCELL_T& c = comp_.CELLS(k);
-      c.DP = D(k);
-      c.ROV(2) = R(k);
-      c.ROL(2) = L(k);
-      if (side_ != 0) c.UV(2) = S(k);
+      CellResponse& r = r_(k);
+      comp_.CELLS(k).DP = D(k);
+      r.right = R(k);
+      r.left = L(k);
+      if (side_ != 0) r.side = S(k);
     }
   }
 
@@ -203,6 +204,7 @@ class Elimination {
   CPTEL_T& comp_;
   CURCOMP_T& cur_;
   Fmat<double>& w_;
+  Fspan<CellResponse> r_;
   const int32_t J_, nc_, side_, kendl_, kendr_;
   const bool side_break_;  ///< the side ends on a BREAK (no side junction)
   Row right_, side_row_, left_;
@@ -210,11 +212,26 @@ class Elimination {
 
 }  // namespace
 
+int32_t CellResponses::size_for(const CPT_T& cpt) noexcept {
+  const int32_t n = cpt.CPTEL.size();
+  if (first_slot.allocate(n) != 0) return 1;
+  int32_t count = 0;
+  for (int32_t k = 1; k <= n; ++k) {
+    first_slot(k) = count;
+    count += cpt.CPTEL(k).CELLS.size() + 1;
+  }
+  if (slots.allocate(count) != 0) {
+    first_slot.deallocate();
+    return 1;
+  }
+  return 0;
+}
+
 bool eliminate_and_assemble(CPTEL_T& comp, const END_STATE& left, const END_STATE& right, CURCOMP_T& cur,
                             int32_t nc, Fspan<double> aou, int32_t nj, Fvec<double>& dvb,
-                            EliminationWork& work, const END_STATE* side) noexcept {
-  if (!fits(comp, cur, nc, aou, nj, dvb, work)) return false;
-  Elimination e(comp, cur, nc, work);
+                            EliminationWork& work, Fspan<CellResponse> responses, const END_STATE* side) noexcept {
+  if (!fits(comp, cur, nc, aou, nj, dvb, work, responses)) return false;
+  Elimination e(comp, cur, nc, work, responses);
   e.load();
   e.break_ends(left, right, side);
   if (!e.first_cell()) return false;

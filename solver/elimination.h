@@ -20,7 +20,7 @@
 //
 //   dp_k = D''_k + R''_k dPr + L''_k dPl + S''_k dPs            (the end differences)
 //
-// in the words that held D, R, L, S (DP, ROV(2), ROL(2), UV(2)); then the rows of the
+// in the words that held D, R, L, S (the cell's DP and its response slot); then the rows of the
 // component's junctions are added to the network system of its connected network, which
 // the network pressure solve takes as (AOU - I) x = DVB. At a junction between the right
 // end of a and the left end of b the row reads
@@ -40,6 +40,26 @@
 
 namespace vtd::solver {
 
+/// What the block solve of a main-line cell leaves for the elimination and the final pass,
+/// which turns the junction pressure changes into the cell's new state. It is kept apart
+/// from the cell record, so that the cell's densities, energies and property derivatives
+/// mean what they say all through the outer iteration.
+struct CellResponse {
+  /// The cell's pressure change per unit change of the pressure difference across its
+  /// left, right and side face (R, L, S above); after the elimination, per unit change
+  /// of the differences at the component's ends. The own part D is the cell's DP.
+  double left = 0.0;
+  double right = 0.0;
+  double side = 0.0;
+  /// Changes of the void fraction (1, 4, 7), the gas temperature (2, 5, 8), the liquid
+  /// temperature (3, 6, 9) and the oil fraction (10, 11, 12): the own part (1, 2, 3, 10),
+  /// per unit change of the pressure difference across the right face (4, 5, 6, 11) and
+  /// across the left face (7, 8, 9, 12). The slot after the last main-line cell of a TEE
+  /// or SEPAR holds those per unit change across the side face: void fraction 5, then
+  /// two phases gas and liquid temperature 6 and 7, three phases oil 6 and temperature 7.
+  Farr<double, 12> X{};
+};
+
 /// Scratch of the elimination: the coefficients of every main-line cell, worked on here
 /// and written into the cells only when all of them are finite. Sized once per call for
 /// the longest main line of the network, so that no component allocates.
@@ -50,8 +70,28 @@ struct EliminationWork {
   [[nodiscard]] int32_t size_for(int32_t max_cells) noexcept { return coef.allocate(4, max_cells); }
 };
 
-/// Eliminates the main line of the current component (cells cur.ICELL1() .. nc; the
-/// side cell cur.JCELLC() when non-zero) and adds its junction rows to the system's
+/// The response slots of every component of the network, which live from its main pass
+/// to its final pass in the same outer iteration; sized once per call, contiguous, one
+/// component after the other.
+struct CellResponses {
+  Fvec<CellResponse> slots;
+  Fvec<int32_t> first_slot;  ///< (components) slot before the first of component k
+  /// A slot for every cell of every component and one more after each (the side slot).
+  /// 0, or non-zero when the memory cannot be had.
+  [[nodiscard]] int32_t size_for(const CPT_T& cpt) noexcept;
+  /// The slots are sized for these components.
+  [[nodiscard]] bool sized_for(const CPT_T& cpt) const noexcept {
+    return first_slot.allocated() && first_slot.size() == cpt.CPTEL.size();
+  }
+  /// Component k's slots: cell i's is slot i, the side slot is the last, CELLS.size() + 1.
+  [[nodiscard]] Fspan<CellResponse> of(const CPT_T& cpt, int32_t k) noexcept {
+    return Fspan<CellResponse>(slots.data() + first_slot(k), cpt.CPTEL(k).CELLS.size() + 1);
+  }
+};
+
+/// Eliminates the main line of the current component (cells cur.ICELL1() .. nc, whose
+/// response slots are responses(1..nc); the side cell cur.JCELLC() when non-zero) and
+/// adds its junction rows to the system's
 /// matrix aou (nj x nj, the leading nj * nj words of GEN.AOU, column-major with leading
 /// dimension nj; nj = 0: no network rows) and right-hand side dvb (GEN.DVB, rows IROWL,
 /// IROWR, IROWS). left and right are the end-state columns of the component's ends (rows
@@ -62,10 +102,10 @@ struct EliminationWork {
 /// Returns false, with nothing written (cells, aou, dvb), when an elimination denominator
 /// is zero or not finite, when a coefficient or a row contribution is not finite, or when
 /// the component's words do not fit the arrays (cell count, junction index or row out of
-/// range, scratch too small): the caller fails the step attempt.
+/// range, scratch or response slots too small): the caller fails the step attempt.
 [[nodiscard]] bool eliminate_and_assemble(CPTEL_T& comp, const END_STATE& left, const END_STATE& right,
                                           CURCOMP_T& cur, int32_t nc, Fspan<double> aou, int32_t nj,
                                           Fvec<double>& dvb, EliminationWork& work,
-                                          const END_STATE* side = nullptr) noexcept;
+                                          Fspan<CellResponse> responses, const END_STATE* side = nullptr) noexcept;
 
 }  // namespace vtd::solver

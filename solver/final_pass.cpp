@@ -25,17 +25,14 @@ struct Variant {
   bool limited;           ///< pressure and temperature moves limited per iteration
   bool one_temperature;   ///< one temperature for all phases (else gas and liquid)
   bool normalises;        ///< fractions normalised, absence markers (else snapped)
-  bool restores_borrowed; ///< the borrowed density and energy words of single-phase cells restored
   bool judges_water;      ///< water judged for reversal after oil and gas
   int32_t abort_from;     ///< a reversal still found from this outer iteration on fails the attempt (0 never)
 };
 
-//                             extremes limited one-T  normal. restore water abort
-constexpr Variant TWO_PHASE{   false,   true,   false, false,  true,   false, 0};
-constexpr Variant THREE_PHASE{ true,    false,  true,  true,   false,  true,  4};
+//                             extremes limited one-T  normal. water abort
+constexpr Variant TWO_PHASE{   false,   true,   false, false,  false, 0};
+constexpr Variant THREE_PHASE{ true,    false,  true,  true,   true,  4};
 
-/// PROP(1..12) carry the responses of the main pass.
-constexpr int32_t PROP_RESPONSES = 12;
 /// A cell's pressure change counts this much in the coupling across a stiffened face.
 constexpr double STIFF = 1.0e6;
 /// Fraction snaps of an ordinary two-phase cell, and the clamp report threshold.
@@ -185,13 +182,13 @@ void FINAL_PASS(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
 
   const bool fits = c1 >= 1 && m >= c1 && m <= comp.CELLS.size() && last_face <= comp.FACES.size() &&
                     (!three || (comp.CELLS(m).PHASE3.allocated() && comp.FACES(last_face).PHASE3.allocated())) &&
-                    (!tee || (comp.NCELLA >= 1 && comp.NCELLA <= comp.CELLS.size())) &&
-                    std::all_of(comp.CELLS.begin(), comp.CELLS.end(),
-                                [](const CPTCELL_T& c) { return c.PROP.size() >= PROP_RESPONSES; });
+                    (!tee || (comp.NCELLA >= 1 && comp.NCELLA <= comp.CELLS.size())) && w.RESPONSES.sized_for(w.CPT);
   if (!fits) {
     give_up(w, "COMPONENT RECORDS DO NOT FIT");
     return;
   }
+  // What the main pass and the elimination left of each cell.
+  const Fspan<CellResponse> responses = w.RESPONSES.of(w.CPT, w.CPT.CURRENT);
 
   Pass p{w, comp, cur, L, R, m, c1, three, tee};
   if (n > 0) {
@@ -209,19 +206,13 @@ void FINAL_PASS(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     // 1. Each cell's pressure change: its own part plus its responses to the junctions.
     for (int32_t i = c1; i <= m; ++i) {
       CPTCELL_T& c = comp.CELLS(i);
-      const double dp = c.DP - p.dpL * c.ROL(2) + p.dpR * c.ROV(2) + p.dpS * c.UV(2);
+      const CellResponse& r = responses(i);
+      const double dp = c.DP - p.dpL * r.left + p.dpR * r.right + p.dpS * r.side;
       if (!finite(dp)) {
         give_up(w, "PRESSURE CHANGE NOT FINITE", i, 0, dp);
         return;
       }
       c.DP = dp;
-      if (!var.restores_borrowed) continue;
-      // A phase that is absent lent its density (and energy) word to the responses.
-      if (c.ALP(2) == 1.0) c.ROL(2) = c.ROL(1);
-      if (c.ALP(2) == 0.0) {
-        c.UV(2) = c.UV(1);
-        c.ROV(2) = c.ROV(1);
-      }
     }
   }
 
@@ -233,12 +224,12 @@ void FINAL_PASS(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
   }
 
   const int32_t ienergy = w.OPTIONS.IENERGY;
-  const CPTCELL_T& side = comp.CELLS(tee ? comp.NCELLA : m);  // TEE/SEPAR: side responses
+  const Farr<double, 12>& S = responses(responses.size()).X;  // TEE/SEPAR: side responses
   // 2. The cells, each with the pressure-difference changes across its faces.
   for (int32_t i = c1; i <= m; ++i) {
     CPTCELL_T& c = comp.CELLS(i);
     CPTFACE_T& left = comp.FACES(i);
-    const Fvec<double>& P = c.PROP;
+    const Farr<double, 12>& P = responses(i).X;
     const double dl = p.face_dp(i);
     const double dr = p.face_dp(i + 1);
     const double tv0 = c.TV(2), tl0 = c.TL(2);
@@ -262,7 +253,6 @@ void FINAL_PASS(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
       }
     }
     if (tee && i == cur.JCELLC()) {
-      const Fvec<double>& S = side.PROP;
       a += p.dpS * S(5);
       if (three) oil += p.dpS * S(6);
       if (ienergy != 0) {

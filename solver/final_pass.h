@@ -2,9 +2,9 @@
 // pressure changes into the cells and faces of one component.
 //
 // The main pass leaves every cell's pressure change as its junction-independent part DP
-// plus linear responses to the left, right and side junction changes (in the borrowed
-// words ROL(2), ROV(2), UV(2)), and the responses of the void fraction, temperatures and
-// oil fraction to the pressure-difference changes across the cell's faces in PROP(1..12).
+// plus linear responses to the left, right and side junction changes, and the responses
+// of the void fraction, temperatures and oil fraction to the pressure-difference changes
+// across the cell's faces, in the cell's slot of OUTER_WORK.RESPONSES.
 // The final pass combines them with the junction solution, moves the new-level state,
 // limits and snaps it, updates the face velocities through their pressure-difference
 // derivatives, keeps the phase-reversal bookkeeping and refreshes the cell properties at

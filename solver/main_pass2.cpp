@@ -267,6 +267,11 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       return;
     }
   }
+  if (!w.RESPONSES.sized_for(w.CPT) && w.RESPONSES.size_for(w.CPT) != 0) {
+    give_up(w, m, "NO MEMORY FOR THE CELL RESPONSES");
+    return;
+  }
+  const Fspan<CellResponse> responses = w.RESPONSES.of(w.CPT, w.CPT.CURRENT);
 
   const std::string_view type = comp.CTYPE.view();
   const bool tee = type == "TEE  " || type == "SEPAR";
@@ -610,32 +615,33 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     }
 
     // The responses for the elimination and the final pass.
-    for (int32_t k = 1; k <= 12; ++k) c.PROP(k) = 0.0;
+    CellResponse& r = responses(i);
+    r.X = {};
     c.DP = B(1, 1);
-    c.ROV(2) = B(1, 2);
-    c.ROL(2) = B(1, 3);
-    c.UV(2) = has_side_cell ? B(1, 4) : 0.0;
-    c.PROP(1) = B(2, 1);
-    c.PROP(4) = B(2, 2);
-    c.PROP(7) = B(2, 3);
+    r.right = B(1, 2);
+    r.left = B(1, 3);
+    r.side = has_side_cell ? B(1, 4) : 0.0;
+    r.X(1) = B(2, 1);
+    r.X(4) = B(2, 2);
+    r.X(7) = B(2, 3);
     if (ienergy != 0) {
-      c.PROP(2) = B(3, 1);
-      c.PROP(5) = B(3, 2);
-      c.PROP(8) = B(3, 3);
+      r.X(2) = B(3, 1);
+      r.X(5) = B(3, 2);
+      r.X(8) = B(3, 3);
     }
     if (order == 4) {
-      c.PROP(3) = B(4, 1);
-      c.PROP(6) = B(4, 2);
-      c.PROP(9) = B(4, 3);
+      r.X(3) = B(4, 1);
+      r.X(6) = B(4, 2);
+      r.X(9) = B(4, 3);
     }
     if (has_side_cell) {
-      CPTCELL_T& next = comp.CELLS(i + 1);
-      next.PROP(5) = B(2, 4);
+      CellResponse& to_side = responses(responses.size());
+      to_side.X = {};
+      to_side.X(5) = B(2, 4);
       if (ienergy != 0) {
-        next.PROP(6) = B(3, 4);
-        next.PROP(7) = order == 4 ? B(4, 4) : 0.0;
+        to_side.X(6) = B(3, 4);
+        to_side.X(7) = order == 4 ? B(4, 4) : 0.0;
       }
-      next.PROP(8) = 0.0;
     }
     c.RHS = theta;
     if (i < m) {
@@ -648,7 +654,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     fi = fo;
   }
 
-  if (!eliminate_and_assemble(comp, L, R, cur, m, Fspan<double>(AOU.data(), n * n), n, DVB, w.ELIMINATION,
+  if (!eliminate_and_assemble(comp, L, R, cur, m, Fspan<double>(AOU.data(), n * n), n, DVB, w.ELIMINATION, responses,
                               tee ? &S : nullptr))
     give_up(w, m, "ELIMINATION FAILED");
 }

@@ -311,7 +311,6 @@ bool records_fit(const CPTEL_T& comp, CURCOMP_T& cur, int32_t nc, int32_t side_c
   if (side_cell != 0) {
     const int32_t sf = cur.JFSIDE();
     if (side_cell < i1 || side_cell > nc || side_cell + 1 > comp.CELLS.size()) return false;
-    if (comp.CELLS(side_cell + 1).PROP.size() < 8) return false;
     if (sf < 1 || sf > comp.FACES.size() || !comp.FACES(sf).PHASE3.allocated()) return false;
   }
   return true;
@@ -328,8 +327,8 @@ bool size_elimination(MainPass3Work& work, const CPT_T& cpt, int32_t nc) noexcep
 /// One cell: its balances, its block, its responses.
 class CellPass {
  public:
-  CellPass(OUTER_WORK& w, MainPass3Work& work, int32_t nwall) noexcept
-      : w_(w), comp_(w.current()), cur_(w.CURCOMP), glb_(w.GLB), work_(work), nwall_(nwall),
+  CellPass(OUTER_WORK& w, MainPass3Work& work, Fspan<CellResponse> responses, int32_t nwall) noexcept
+      : w_(w), comp_(w.current()), cur_(w.CURCOMP), glb_(w.GLB), work_(work), responses_(responses), nwall_(nwall),
         energy_(w.OPTIONS.IENERGY != 0), order_(energy_ ? 4 : 3) {}
 
   /// Cell i with the terms of its faces and side branch. False when its block cannot be
@@ -449,28 +448,29 @@ class CellPass {
 
     // Store.
     const Rhs4& x = work_.solution;
-    for (int32_t k = 1; k <= 12; ++k) c.PROP(k) = 0.0;
+    CellResponse& r = responses_(i);
+    r.X = {};
     c.DP = x(X_P, COL_RES);
-    c.ROV(2) = x(X_P, COL_BEHIND);
-    c.ROL(2) = x(X_P, COL_AHEAD);
-    c.UV(2) = sd.on ? x(X_P, COL_SIDE) : 0.0;
-    c.PROP(1) = x(X_ALP, COL_RES);
-    c.PROP(4) = x(X_ALP, COL_BEHIND);
-    c.PROP(7) = x(X_ALP, COL_AHEAD);
-    c.PROP(10) = x(X_OIL, COL_RES);
-    c.PROP(11) = x(X_OIL, COL_BEHIND);
-    c.PROP(12) = x(X_OIL, COL_AHEAD);
+    r.right = x(X_P, COL_BEHIND);
+    r.left = x(X_P, COL_AHEAD);
+    r.side = sd.on ? x(X_P, COL_SIDE) : 0.0;
+    r.X(1) = x(X_ALP, COL_RES);
+    r.X(4) = x(X_ALP, COL_BEHIND);
+    r.X(7) = x(X_ALP, COL_AHEAD);
+    r.X(10) = x(X_OIL, COL_RES);
+    r.X(11) = x(X_OIL, COL_BEHIND);
+    r.X(12) = x(X_OIL, COL_AHEAD);
     if (energy_) {
-      c.PROP(2) = x(X_T, COL_RES);
-      c.PROP(5) = x(X_T, COL_BEHIND);
-      c.PROP(8) = x(X_T, COL_AHEAD);
+      r.X(2) = x(X_T, COL_RES);
+      r.X(5) = x(X_T, COL_BEHIND);
+      r.X(8) = x(X_T, COL_AHEAD);
     }
     if (sd.on) {
-      CPTCELL_T& next = comp_.CELLS(i + 1);
-      next.PROP(5) = x(X_ALP, COL_SIDE);
-      next.PROP(6) = x(X_OIL, COL_SIDE);
-      next.PROP(7) = energy_ ? x(X_T, COL_SIDE) : 0.0;
-      next.PROP(8) = 0.0;
+      CellResponse& to_side = responses_(responses_.size());
+      to_side.X = {};
+      to_side.X(5) = x(X_ALP, COL_SIDE);
+      to_side.X(6) = x(X_OIL, COL_SIDE);
+      to_side.X(7) = energy_ ? x(X_T, COL_SIDE) : 0.0;
     }
     c.GAM = G;
     c.RHS = theta;
@@ -557,6 +557,7 @@ class CellPass {
   CURCOMP_T& cur_;
   const GLB_T& glb_;
   MainPass3Work& work_;
+  Fspan<CellResponse> responses_;
   const int32_t nwall_;
   const bool energy_;
   const int32_t order_;
@@ -594,6 +595,11 @@ void T31DS(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<
     fail_attempt(w, "CELL RECORDS DO NOT FIT THE COMPONENT");
     return;
   }
+  if (!w.RESPONSES.sized_for(w.CPT) && w.RESPONSES.size_for(w.CPT) != 0) {
+    fail_attempt(w, "NO MEMORY FOR THE CELL RESPONSES");
+    return;
+  }
+  const Fspan<CellResponse> responses = w.RESPONSES.of(w.CPT, w.CPT.CURRENT);
   const double delt = w.GLB.DELT;
   const int32_t i1 = cur.ICELL1();
 
@@ -605,7 +611,7 @@ void T31DS(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<
   face_terms(ahead, comp.FACES(i1), right, here, delt, mode);
   significance(comp.FACES(i1), ahead, right, here);
 
-  CellPass pass(w, work, nwall);
+  CellPass pass(w, work, responses, nwall);
   for (int32_t i = i1; i <= nc; ++i) {
     if (i == nc)
       record_donor(right, R, End::RIGHT);
@@ -629,7 +635,8 @@ void T31DS(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<
 
   const Fspan<double> words(aou.data(), nj * nj);
   const END_STATE side_record = tee ? end_state_column(w.GEN, comp.JCOL3()) : END_STATE(L.data(), END_STATE_ROWS);
-  if (!eliminate_and_assemble(comp, L, R, cur, nc, words, nj, dvb, work.elimination, tee ? &side_record : nullptr))
+  if (!eliminate_and_assemble(comp, L, R, cur, nc, words, nj, dvb, work.elimination, responses,
+                              tee ? &side_record : nullptr))
     fail_attempt(w, "CELL ELIMINATION FAILED");
 }
 

@@ -8,15 +8,15 @@
 // dP, d(void fraction), d(oil fraction) and, with energy, dT; the rows are gas mass, oil
 // mass, water mass and mixture energy. The right-hand side columns are the residual, the
 // response to the change of the pressure difference across face i+1, across face i, and
-// (the junction cell of a TEE/SEPAR) across the side face. The solution stays in the
-// cell's words for the elimination and the final pass:
+// (the junction cell of a TEE/SEPAR) across the side face. The pressure residual goes into
+// the cell's DP, the rest of the solution into the cell's response slot (CellResponse):
 //
-//   DP, ROV(2), ROL(2), UV(2)          dP: residual, face i+1, face i, side
-//   PROP(1), PROP(4), PROP(7)          d(void fraction): residual, face i+1, face i
-//   PROP(10), PROP(11), PROP(12)       d(oil fraction)
-//   PROP(2), PROP(5), PROP(8)          dT (0 without the energy equation)
-//   PROP(5), PROP(6), PROP(7) of the cell record after the junction cell: the side
-//   responses of the void fraction, oil fraction and temperature.
+//   right, left, side                  dP: face i+1, face i, side
+//   X(1), X(4), X(7)                   d(void fraction): residual, face i+1, face i
+//   X(10), X(11), X(12)                d(oil fraction)
+//   X(2), X(5), X(8)                   dT (0 without the energy equation)
+//   X(5), X(6), X(7) of the component's side slot: the side responses of the void
+//   fraction, oil fraction and temperature.
 #pragma once
 
 #include <cstdint>

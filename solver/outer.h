@@ -20,7 +20,8 @@ void OUTER(OUTER_WORK& w);
 
 /// Visits GEN.ORDER positions ORDER_FIRST..ORDER_LAST in the sweep CURCOMP.IPASS: each
 /// PIPE, TEE, SEPAR or VALVE goes to its component step; BREAK and FILL take their cell
-/// state from the neighbour and publish their end state. 17 for any other type.
+/// state from the neighbour and publish their end state. 17 for any other type. In sweep 0
+/// the visit stops at the component whose first or main pass raised ITER_ABORT_FLAG.
 void OUT1D(OUTER_WORK& w);
 
 /// Solves system s (n = SYSNJ(s)) after its assembly; false when the attempt cannot go on

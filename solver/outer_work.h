@@ -146,6 +146,8 @@ struct OUTER_WORK {
   /// Scratch of the main passes' component elimination, sized once per call for the
   /// longest main line of the network.
   EliminationWork ELIMINATION;
+  /// Every component's cell responses, from its main pass to its final pass.
+  CellResponses RESPONSES;
   /// Scratch of the compositional interphase transfer (K-factors, the K-factor request's
   /// work words, equilibrium liquid mole fractions), sized once per call.
   Fvec<double> TRANSFER_WORK;

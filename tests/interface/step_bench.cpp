@@ -1,9 +1,13 @@
-// Cost of a whole time step of FILL - PIPE(n) - BREAK, two phases, through the real run:
-// the network description is made in code (the bundled two-phase example's fluid, an inlet,
-// one horizontal pipe of n cells, an outlet), its property tables are generated into a
-// private run directory, and the host call runs window by window with the production
-// services. Each benchmark iteration is one window of STEPS_PER_WINDOW accepted steps at a
-// fixed step size.
+// Cost of a whole time step of FILL - PIPE(n) - BREAK through the real run: the network
+// description is made in code from a bundled example (its fluid, an inlet, one pipe of n
+// cells, an outlet), its property tables are generated into a private run directory, and
+// the host call runs window by window with the production services. Each benchmark
+// iteration is one window of STEPS_PER_WINDOW accepted steps at a fixed step size.
+//
+// BM_LineStep: the two-phase example's fluid on a slow horizontal line of 200 m cells,
+// 0.5 s steps. BM_TableLine/phases/n: the example's fluid and inlet as they are (two or
+// three phases) on a pipe of 10 m cells of 0.3 m bore, 0.1 s steps: the table-run line
+// whose cell-steps per second and growth from 1,000 to 10,000 cells are watched.
 //
 // The time of an iteration is the time spent in the routines of the step attempts (signal
 // variables, trips, step preparation, outer iteration, post-solution update, crash dump),
@@ -43,11 +47,21 @@ using vtd::interface::Services;
 using vtd::interface::StepState;
 using Clock = std::chrono::steady_clock;
 
-constexpr double DT = 0.5;                  ///< fixed step size [s]: MIN_DT = MAX_DT
 constexpr int32_t STEPS_PER_WINDOW = 20;
-constexpr double CELL_LENGTH = 200.0;       ///< [m], as the example's cells
-constexpr double INLET_FLOW = 2.0;          ///< [kg/s]: a slow line, so that n cells of any count stay in range
-constexpr double PRESSURE_GRADIENT = 0.5;   ///< [Pa/m], about the line's friction gradient at that flow
+
+/// The line of a benchmark.
+struct LineSpec {
+  const char* example;       ///< bundled example whose fluid, settings and boundaries are taken
+  double dt;                 ///< fixed step size [s]: MIN_DT = MAX_DT
+  double cell_length;        ///< [m]
+  double inlet_flow;         ///< [kg/s], 0: the example's inlet schedule as it is
+  double pressure_gradient;  ///< [Pa/m] of the initial profile and the outlet, 0: the example's outlet pressure
+};
+/// A slow line, so that n cells of any count stay in range; the gradient is about the
+/// line's friction gradient at that flow.
+constexpr LineSpec SLOW_LINE{"two-phase-line.json", 0.5, 200.0, 2.0, 0.5};
+constexpr LineSpec TABLE_LINE_2PH{"two-phase-line.json", 0.1, 10.0, 0.0, 0.0};
+constexpr LineSpec TABLE_LINE_3PH{"three-phase-line.json", 0.1, 10.0, 0.0, 0.0};
 
 /// The production services, timing the routines of the step attempts and counting the
 /// accepted steps (a post-solution update in normal mode that did not fail).
@@ -91,20 +105,31 @@ class TimedServices final : public Services {
   Services& real_;
 };
 
-/// The line: the example's fluid and settings, one pipe of n cells between an inlet and
-/// an outlet, no insulation and no heat exchange, a pressure profile near its steady one.
-std::string line_description(int32_t n) {
-  std::ifstream in(std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json");
+/// The line: the example's fluid and settings, one horizontal pipe of n cells between an
+/// inlet and an outlet, no insulation and no heat exchange. The slow line starts from a
+/// pressure profile near its steady one; the table line from the example's pressures.
+std::string line_description(const LineSpec& spec, int32_t n) {
+  std::ifstream in(std::string(VTD_EXAMPLES_DIR) + "/" + spec.example);
   json doc = json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
-  const double length = CELL_LENGTH * n;
-  const double p_in = 5.0e6, p_out = p_in - PRESSURE_GRADIENT * length;
+  const double length = spec.cell_length * n;
+  json& inlet = doc["boundaries"][0];
+  json& outlet = doc["boundaries"][1];
+  const double p_in = inlet["schedule"][0]["pressure"].get<double>();
+  const double p_out = spec.pressure_gradient > 0.0 ? p_in - spec.pressure_gradient * length
+                                                    : outlet["schedule"][0]["pressure"].get<double>();
   doc["network_id"] = "BENCHL";
-  doc["settings"]["min_dt"] = DT;
-  doc["settings"]["max_dt"] = DT;
+  doc["settings"]["min_dt"] = spec.dt;
+  doc["settings"]["max_dt"] = spec.dt;
   doc["windows"] = json::array();
-  for (int k = 1; k <= 10000; ++k) doc["windows"].push_back(DT * STEPS_PER_WINDOW * k);
-  doc["initial"]["gas_velocity"] = 0.6;
-  doc["initial"]["oil_velocity"] = 0.3;
+  for (int k = 1; k <= 10000; ++k) doc["windows"].push_back(spec.dt * STEPS_PER_WINDOW * k);
+  if (spec.inlet_flow > 0.0) {
+    doc["initial"]["gas_velocity"] = 0.6;
+    doc["initial"]["oil_velocity"] = 0.3;
+    inlet["schedule"] = json::array({inlet["schedule"][0]});
+    inlet["schedule"][0]["mass_flow"] = spec.inlet_flow;
+    outlet["schedule"][0]["pressure"] = p_out;
+    outlet["schedule"][0]["temperature"] = 313.15;
+  }
   doc["units"] = json::array({json{{"name", "P1"},
                                    {"type", "Pipe"},
                                    {"cells", n},
@@ -112,12 +137,8 @@ std::string line_description(int32_t n) {
                                    {"diameter", 0.3},
                                    {"initial", {{"pressure", {p_in, p_out}}}}}});
   doc.erase("connections");
-  json& inlet = doc["boundaries"][0];
-  inlet["schedule"] = json::array({inlet["schedule"][0]});
-  inlet["schedule"][0]["mass_flow"] = INLET_FLOW;
-  doc["boundaries"][1]["at"] = "P1.right";
-  doc["boundaries"][1]["schedule"][0]["pressure"] = p_out;
-  doc["boundaries"][1]["schedule"][0]["temperature"] = 313.15;
+  inlet["at"] = "P1.left";
+  outlet["at"] = "P1.right";
   return doc.dump();
 }
 
@@ -128,8 +149,8 @@ struct Run {
   int32_t instance = 0;
   std::size_t window = 0;
 
-  explicit Run(int32_t n) {
-    loaded = host::load_network_text(line_description(n), VTD_EXAMPLES_DIR);
+  Run(const LineSpec& spec, int32_t n) {
+    loaded = host::load_network_text(line_description(spec, n), VTD_EXAMPLES_DIR);
     const char* tmp = std::getenv("TMPDIR");
     dir = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / ("vtd_step_bench_" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -163,11 +184,10 @@ struct Run {
   }
 };
 
-void BM_LineStep(benchmark::State& state) {
-  const auto n = static_cast<int32_t>(state.range(0));
+void run_line(benchmark::State& state, const LineSpec& spec, int32_t n) {
   std::unique_ptr<Run> run;
   try {
-    run = std::make_unique<Run>(n);
+    run = std::make_unique<Run>(spec, n);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;
@@ -202,7 +222,21 @@ void BM_LineStep(benchmark::State& state) {
   state.counters["steps_per_window"] =
       static_cast<double>(steps) / static_cast<double>(state.iterations());
 }
+void BM_LineStep(benchmark::State& state) { run_line(state, SLOW_LINE, static_cast<int32_t>(state.range(0))); }
 BENCHMARK(BM_LineStep)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+/// Arguments: phases (2 or 3), cells.
+void BM_TableLine(benchmark::State& state) {
+  run_line(state, state.range(0) == 3 ? TABLE_LINE_3PH : TABLE_LINE_2PH, static_cast<int32_t>(state.range(1)));
+}
+BENCHMARK(BM_TableLine)
+    ->Args({2, 100})
+    ->Args({2, 1000})
+    ->Args({2, 10000})
+    ->Args({3, 1000})
+    ->Args({3, 10000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

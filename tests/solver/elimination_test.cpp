@@ -39,6 +39,7 @@ struct Component {
   int32_t side = 0;  ///< side cell, 0 none
   EndLink end[4];    ///< 1 left, 2 right, 3 side
   CURCOMP_T cur;
+  Fvec<CellResponse> resp;  ///< response slots: one per cell record and the side slot
   // the coefficients handed to the elimination
   std::vector<double> D, R, L, S;
 
@@ -58,20 +59,22 @@ Component make_component(std::mt19937_64& rng, int32_t nc, int32_t side, double 
   const int32_t cells = side != 0 ? std::max(nc, 2) : nc;  // a TEE keeps two cell records
   c.rec.CELLS.allocate(cells);
   c.rec.FACES.allocate(cells + 1);
+  c.resp.allocate(cells + 1);
   for (int32_t f = 1; f <= cells + 1; ++f) {
     flag(c.rec.FACES(f), fflag::KSTIFL) = u(rng) < stiff_probability ? 1 : 0;
     flag(c.rec.FACES(f), fflag::KSTIFR) = u(rng) < stiff_probability ? 1 : 0;
   }
   for (int32_t k = 1; k <= nc; ++k) {
     CPTCELL_T& cell = c.rec.CELLS(k);
+    CellResponse& r = c.resp(k);
     cell.DP = 2.0 * u(rng) - 1.0;
-    cell.ROV(2) = 0.05 + u(rng);
-    cell.ROL(2) = 0.05 + u(rng);
-    cell.UV(2) = k == side ? 0.05 + u(rng) : 1.0e5;  // a gas internal energy elsewhere: not a response
+    r.right = 0.05 + u(rng);
+    r.left = 0.05 + u(rng);
+    r.side = k == side ? 0.05 + u(rng) : 1.0e5;  // elsewhere a word the elimination must not read
     c.D.push_back(cell.DP);
-    c.R.push_back(cell.ROV(2));
-    c.L.push_back(cell.ROL(2));
-    c.S.push_back(k == side ? cell.UV(2) : 0.0);
+    c.R.push_back(r.right);
+    c.L.push_back(r.left);
+    c.S.push_back(k == side ? r.side : 0.0);
   }
   return c;
 }
@@ -152,7 +155,8 @@ struct Net {
     Component& c = comps[a];
     const int32_t col = 2 * a + 1;
     return eliminate_and_assemble(c.rec, BD.column_span(col), BD.column_span(col + 1), c.cur, c.nc,
-                                  Fspan<double>(aou.data(), nj * nj), nj, dvb, work);
+                                  Fspan<double>(aou.data(), nj * nj), nj, dvb, work,
+                                  Fspan<CellResponse>(c.resp.data(), c.resp.size()));
   }
 };
 
@@ -223,8 +227,8 @@ std::vector<double> back_substitute(Component& c, const Fvec<double>& x) {
   const double dps = cur.JIDXS() != 0 ? x(cur.IROWS()) : 0.0;
   std::vector<double> p;
   for (int32_t k = 1; k <= c.nc; ++k) {
-    const CPTCELL_T& cell = c.rec.CELLS(k);
-    p.push_back(cell.DP + cell.ROV(2) * dpr - cell.ROL(2) * dpl + (c.side != 0 ? cell.UV(2) * dps : 0.0));
+    const CellResponse& r = c.resp(k);
+    p.push_back(c.rec.CELLS(k).DP + r.right * dpr - r.left * dpl + (c.side != 0 ? r.side * dps : 0.0));
   }
   return p;
 }
@@ -327,12 +331,12 @@ TEST(Elimination, EveryCellKeepsItsRelationToTheEndDifferences) {
             for (int32_t k = 1; k <= nc; ++k) scale = std::max(scale, std::abs(b(k)));
             const double tol = (stiff > 0.0 ? 1e-8 : 1e-12) * scale;
             for (int32_t k = 1; k <= nc; ++k) {
-              const CPTCELL_T& cell = c.rec.CELLS(k);
-              if (kendr == 2) { EXPECT_EQ(cell.ROV(2), 0.0) << "a BREAK end leaves no right response, cell " << k; }
-              if (kendl == 2) { EXPECT_EQ(cell.ROL(2), 0.0) << "a BREAK end leaves no left response, cell " << k; }
-              const double p = cell.DP + cell.ROV(2) * eR + cell.ROL(2) * eL + (side != 0 ? cell.UV(2) * eS : 0.0);
+              const CellResponse& r = c.resp(k);
+              if (kendr == 2) { EXPECT_EQ(r.right, 0.0) << "a BREAK end leaves no right response, cell " << k; }
+              if (kendl == 2) { EXPECT_EQ(r.left, 0.0) << "a BREAK end leaves no left response, cell " << k; }
+              const double p = c.rec.CELLS(k).DP + r.right * eR + r.left * eL + (side != 0 ? r.side * eS : 0.0);
               EXPECT_NEAR(p, b(k), tol) << "cell " << k;
-              if (side == 0) { EXPECT_EQ(cell.UV(2), 1.0e5) << "UV(2) is no response without a side cell"; }
+              if (side == 0) { EXPECT_EQ(r.side, 1.0e5) << "no side response is written without a side cell"; }
             }
           }
 }
@@ -344,11 +348,12 @@ TEST(Elimination, HandCaseLeftOwnedRightBreak) {
   c.nc = 3;
   c.rec.CELLS.allocate(3);
   c.rec.FACES.allocate(4);
+  c.resp.allocate(4);
   const double D[] = {1, 2, 3}, R[] = {.1, .2, .3}, L[] = {.4, .5, .6};
   for (int32_t k = 1; k <= 3; ++k) {
     c.rec.CELLS(k).DP = D[k - 1];
-    c.rec.CELLS(k).ROV(2) = R[k - 1];
-    c.rec.CELLS(k).ROL(2) = L[k - 1];
+    c.resp(k).right = R[k - 1];
+    c.resp(k).left = L[k - 1];
   }
   Net net;
   net.comps.push_back(c);
@@ -362,10 +367,9 @@ TEST(Elimination, HandCaseLeftOwnedRightBreak) {
   const double D2[] = {1.1575466025, 2.7330126278, 10.3367408298};
   const double L2[] = {.3740228503, .1142513530, .0360793746};
   for (int32_t k = 1; k <= 3; ++k) {
-    const CPTCELL_T& cell = net.comps[0].rec.CELLS(k);
-    EXPECT_NEAR(cell.DP, D2[k - 1], 1e-10) << "D'' of cell " << k;
-    EXPECT_NEAR(cell.ROL(2), L2[k - 1], 1e-10) << "L'' of cell " << k;
-    EXPECT_EQ(cell.ROV(2), 0.0) << "R'' of cell " << k;
+    EXPECT_NEAR(net.comps[0].rec.CELLS(k).DP, D2[k - 1], 1e-10) << "D'' of cell " << k;
+    EXPECT_NEAR(net.comps[0].resp(k).left, L2[k - 1], 1e-10) << "L'' of cell " << k;
+    EXPECT_EQ(net.comps[0].resp(k).right, 0.0) << "R'' of cell " << k;
   }
 }
 
@@ -506,8 +510,8 @@ TEST(Elimination, ZeroOrNonFiniteDenominatorsAndValuesWriteNothing) {
     Component& c = net.comps[0];
     for (int32_t i = 1; i <= k.nc; ++i) {
       c.rec.CELLS(i).DP = k.D[i - 1];
-      c.rec.CELLS(i).ROV(2) = k.R[i - 1];
-      c.rec.CELLS(i).ROL(2) = k.L[i - 1];
+      c.resp(i).right = k.R[i - 1];
+      c.resp(i).left = k.L[i - 1];
     }
     // both ends at junctions with the other component, or a BREAK on the left
     net.link(0, RIGHT, 1, LEFT, 1.0);
@@ -517,6 +521,7 @@ TEST(Elimination, ZeroOrNonFiniteDenominatorsAndValuesWriteNothing) {
       net.link(1, RIGHT, 0, LEFT, 1.0);
     net.prepare({0, 1});
     const CPTEL_T before = c.rec;
+    const Fvec<CellResponse> resp_before = c.resp;
     const Fvec<double> dvb = net.dvb;
     const Fvec<double> aou = net.aou;
     EliminationWork work;
@@ -526,9 +531,9 @@ TEST(Elimination, ZeroOrNonFiniteDenominatorsAndValuesWriteNothing) {
       const CPTCELL_T& a = c.rec.CELLS(i);
       const CPTCELL_T& b = before.CELLS(i);
       EXPECT_TRUE(a.DP == b.DP || (std::isnan(a.DP) && std::isnan(b.DP))) << "DP of cell " << i;
-      EXPECT_EQ(a.ROV(2), b.ROV(2));
-      EXPECT_EQ(a.ROL(2), b.ROL(2));
-      EXPECT_EQ(a.UV(2), b.UV(2));
+      EXPECT_EQ(c.resp(i).right, resp_before(i).right);
+      EXPECT_EQ(c.resp(i).left, resp_before(i).left);
+      EXPECT_EQ(c.resp(i).side, resp_before(i).side);
     }
     for (int32_t i = 1; i <= dvb.size(); ++i) EXPECT_EQ(net.dvb(i), dvb(i)) << "row " << i;
     for (int32_t i = 1; i <= aou.size(); ++i) EXPECT_EQ(net.aou(i), aou(i)) << "word " << i;

@@ -36,8 +36,9 @@ class SpyProperties final : public components::CellProperties {
 };
 
 /// FILL - PIPE(3) - BREAK with the pipe as the current component, its CURCOMP words as the
-/// component step fills them, a state at rest with all responses 0, and end records of
-/// the neighbours at the pipe's own state.
+/// component step fills them, a state at rest with all responses 0 (in the response slots
+/// the main pass would have left), and end records of the neighbours at the pipe's own
+/// state.
 struct FinalPass : ::testing::TestWithParam<int32_t> {
   void build(int32_t nphase) {
     NetworkFixture net(nphase);
@@ -60,7 +61,6 @@ struct FinalPass : ::testing::TestWithParam<int32_t> {
     for (int32_t i = 1; i <= 3; ++i) {
       CPTCELL_T& c = cell(i);
       c.DP = 0.0;
-      for (int32_t k = 1; k <= 12; ++k) c.PROP(k) = 0.0;
       c.P(2) = 1e5;
       c.ALP(2) = 0.5;
       c.TV(2) = c.TL(2) = 300.0;
@@ -86,7 +86,7 @@ struct FinalPass : ::testing::TestWithParam<int32_t> {
       es(bd_row::ALP_NEW) = 0.5;
       es(bd_row::OIL_NEW) = 0.3;
     }
-    for (int32_t i = 1; i <= 3; ++i) cell(i).ROL(2) = cell(i).ROV(2) = cell(i).UV(2) = 0.0;  // responses
+    ASSERT_EQ(responses.size_for(h.rec.CPT), 0);  // every response 0
     props.calls = 0;
     x.allocate(3);
     x.fill(0.0);
@@ -95,17 +95,20 @@ struct FinalPass : ::testing::TestWithParam<int32_t> {
   /// One final pass; n 0 leaves x unread.
   void run(int32_t n = 0) {
     w.emplace(h.work());
+    w->RESPONSES = responses;
     FINAL_PASS(*w, L(), R(), x, n, 3, nphase(), props);
   }
 
   int32_t nphase() const { return h.rec.GLB.THREE_PHASE != 0 ? 3 : 2; }
   CPTCELL_T& cell(int32_t i) { return h.comp(pipe).CELLS(i); }
   CPTFACE_T& face(int32_t j) { return h.comp(pipe).FACES(j); }
+  CellResponse& resp(int32_t i) { return responses.of(h.rec.CPT, pipe)(i); }
   END_STATE L() { return END_STATE(lrows.data(), END_STATE_ROWS); }
   END_STATE R() { return END_STATE(rrows.data(), END_STATE_ROWS); }
 
   test::SolverHarness h;
   SpyProperties props;
+  CellResponses responses;
   std::optional<OUTER_WORK> w;
   Farr<double, END_STATE_ROWS> lrows{}, rrows{};
   Fvec<double> x;
@@ -136,7 +139,7 @@ TEST_F(TwoPhase, PressureMovesAtMostFivePercentWhileTheMeasureSeesTheWholeChange
 
 TEST_F(ThreePhase, PressureAndTemperatureMoveWithoutALimit) {
   cell(2).DP = 1e4;
-  cell(2).PROP(2) = 30.0;
+  resp(2).X(2) = 30.0;
   run();
   EXPECT_DOUBLE_EQ(cell(2).P(2), 1.1e5);
   EXPECT_NEAR(w->DPREL_COMP, 1e4 / 1.1e5, 1e-15);
@@ -160,7 +163,7 @@ TEST_F(ThreePhase, TemperatureExtremesDescribeTheComponentSolvedLast) {
 TEST_F(TwoPhase, TemperaturesMoveAtMostFivePercentAndOnlyWithAnEnergyEquation) {
   struct Case {
     int32_t ienergy;
-    double dtv, dtl;            // PROP(2), PROP(3)
+    double dtv, dtl;            // response words X(2), X(3)
     double tv, tl;              // expected
     double rise_v, fall_l;      // expected extremes
   };
@@ -174,8 +177,8 @@ TEST_F(TwoPhase, TemperaturesMoveAtMostFivePercentAndOnlyWithAnEnergyEquation) {
     SCOPED_TRACE(k.ienergy);
     build(2);
     h.rec.HOST_OPTIONS.IENERGY = k.ienergy;
-    cell(2).PROP(2) = k.dtv;
-    cell(2).PROP(3) = k.dtl;
+    resp(2).X(2) = k.dtv;
+    resp(2).X(3) = k.dtl;
     run();
     EXPECT_DOUBLE_EQ(cell(2).TV(2), k.tv);
     EXPECT_DOUBLE_EQ(cell(2).TL(2), k.tl);
@@ -205,7 +208,7 @@ TEST_F(TwoPhase, VoidFractionSnapsAndReportsAClampOncePerCell) {
     SCOPED_TRACE(k.raw);
     build(2);
     cell(2).ALP(2) = 0.0;
-    cell(2).PROP(1) = k.raw;
+    resp(2).X(1) = k.raw;
     flag(face(2), fflag::KREV) = k.krev;
     flag(face(2), fflag::ICLAMP) = k.iclamp;
     run();
@@ -216,10 +219,10 @@ TEST_F(TwoPhase, VoidFractionSnapsAndReportsAClampOncePerCell) {
   // The same cell in the next iteration of the step stays quiet.
   build(2);
   cell(2).ALP(2) = 0.0;
-  cell(2).PROP(1) = -0.1;
+  resp(2).X(1) = -0.1;
   run();
   EXPECT_EQ(w->ALP_CLAMP_FLAG, -1);
-  cell(2).PROP(1) = -0.1;
+  resp(2).X(1) = -0.1;
   run();
   EXPECT_EQ(w->ALP_CLAMP_FLAG, 0);
 }
@@ -229,18 +232,18 @@ TEST_F(TwoPhase, FractionAndTemperatureFollowTheFaceResponses) {
   cell(1).DP = 100.0;
   cell(2).DP = 300.0;
   cell(3).DP = 200.0;
-  cell(2).PROP(1) = 0.01;
-  cell(2).PROP(7) = 1e-4;  // x dPf_l = 200, subtracted
-  cell(2).PROP(4) = 2e-4;  // x dPf_r = -100
-  cell(2).PROP(2) = 1.0;
-  cell(2).PROP(8) = 0.01;
-  cell(2).PROP(5) = 0.02;
+  resp(2).X(1) = 0.01;
+  resp(2).X(7) = 1e-4;  // x dPf_l = 200, subtracted
+  resp(2).X(4) = 2e-4;  // x dPf_r = -100
+  resp(2).X(2) = 1.0;
+  resp(2).X(8) = 0.01;
+  resp(2).X(5) = 0.02;
   run();
   EXPECT_NEAR(cell(2).ALP(2), 0.5 + 0.01 - 0.02 - 0.02, 1e-15);
   EXPECT_NEAR(cell(2).TV(2), 300.0 + 1.0 - 2.0 - 2.0, 1e-12);
 }
 
-TEST_F(TwoPhase, JunctionChangesEnterThroughTheBorrowedWordsWhichAreThenRestored) {
+TEST_F(TwoPhase, JunctionChangesEnterThroughTheResponsesAndTheDensitiesKeepTheirMeaning) {
   h.rec.CURCOMP.JIDXL() = 1;
   h.rec.CURCOMP.IROWL() = 2;
   h.rec.CURCOMP.JIDXR() = 2;
@@ -251,31 +254,33 @@ TEST_F(TwoPhase, JunctionChangesEnterThroughTheBorrowedWordsWhichAreThenRestored
   x(2) = 10.0;  // dpL = -10
   x(3) = 20.0;  // dpR = 20
   for (int32_t i = 1; i <= 3; ++i) {
-    cell(i).ROL(1) = 800.0;
-    cell(i).ROV(1) = 1.1;
-    cell(i).UV(1) = 5e5;
-    cell(i).ROL(2) = 0.1 * i;  // response to the left junction
-    cell(i).ROV(2) = 0.2 * i;  // to the right junction
-    cell(i).UV(2) = 0.3 * i;   // to the side junction (none here)
+    cell(i).ROL(2) = 800.0;
+    cell(i).ROV(2) = 1.1;
+    cell(i).UV(2) = 5e5;
+    resp(i).left = 0.1 * i;   // response to the left junction
+    resp(i).right = 0.2 * i;  // to the right junction
+    resp(i).side = 0.3 * i;   // to the side junction (none here)
   }
   cell(1).ALP(2) = 1.0;
   cell(3).ALP(2) = 0.0;
   face(1).DVLDP = 0.01;
   face(4).DVVDP = 0.1;
   run(2);
-  for (int32_t i = 1; i <= 3; ++i) EXPECT_NEAR(cell(i).DP, 10.0 * 0.1 * i + 20.0 * 0.2 * i, 1e-12) << i;
-  EXPECT_EQ(cell(1).ROL(2), 800.0);  // gas-filled: a density again
-  EXPECT_NEAR(cell(2).ROL(2), 0.2, 1e-15);
-  EXPECT_EQ(cell(3).ROV(2), 1.1);
-  EXPECT_EQ(cell(3).UV(2), 5e5);
+  for (int32_t i = 1; i <= 3; ++i) {
+    EXPECT_NEAR(cell(i).DP, 10.0 * 0.1 * i + 20.0 * 0.2 * i, 1e-12) << i;
+    // The refresh (a spy here) is the only one to write them: single-phase cells included.
+    EXPECT_EQ(cell(i).ROL(2), 800.0) << i;
+    EXPECT_EQ(cell(i).ROV(2), 1.1) << i;
+    EXPECT_EQ(cell(i).UV(2), 5e5) << i;
+  }
   EXPECT_NEAR(face(1).VL(2), 1.0 - 0.01 * -10.0, 1e-14);  // dPf of the left end face is dpL
   EXPECT_NEAR(face(4).VV(2), 1.0 - 0.1 * 20.0, 1e-14);
 }
 
-TEST_F(TwoPhase, WithoutJunctionsTheRefreshMakesTheBorrowedWordsDensitiesAgain) {
+TEST_F(TwoPhase, WithoutJunctionsTheRefreshGivesTheNewLevelDensities) {
   props.delegate = true;
   cell(1).ALP(2) = 1.0;
-  cell(1).ROL(2) = 0.123;  // a response left by the main pass
+  cell(1).ROL(2) = 0.123;  // stale values
   cell(2).ROV(2) = -0.4;
   run(0);
   EXPECT_EQ(cell(1).ROL(2), props.real.RHO_L);
@@ -408,12 +413,12 @@ TEST_F(ThreePhase, PersistentReversalFailsTheAttemptFromTheFourthIteration) {
 
 TEST_F(ThreePhase, AbsenceMarkersAndTheGasFilledTwoStateCell) {
   flag(face(1), fflag::KREV) = 1;
-  cell(1).PROP(1) = 0.2;  // 0.7 > 0.5: gas-filled
+  resp(1).X(1) = 0.2;  // 0.7 > 0.5: gas-filled
   cell(1).TV(2) = 200.0;
   cell(1).TL(2) = 200.0;
-  cell(2).PROP(10) = -0.3;  // oil gone
-  cell(3).PROP(1) = 0.6;    // gas 1.1 and no oil: scaled back to 1
-  cell(3).PROP(10) = -0.3;
+  resp(2).X(10) = -0.3;  // oil gone
+  resp(3).X(1) = 0.6;    // gas 1.1 and no oil: scaled back to 1
+  resp(3).X(10) = -0.3;
   run();
   EXPECT_EQ(cell(1).ALP(2), 1.0);
   EXPECT_EQ(cell(1).TL(2), 223.15);
@@ -439,8 +444,8 @@ TEST_P(FinalPass, StateThatIsNotAStateFailsTheAttemptBeforeTheRefresh) {
   const Case cases[] = {
       {"pressure not positive", [](FinalPass& t) { t.cell(2).DP = -2e5; t.h.rec.GLB.DPMAX_FRAC = 5.0; }},
       {"pressure change not finite", [](FinalPass& t) { t.cell(2).DP = std::numeric_limits<double>::infinity(); }},
-      {"fraction not finite", [](FinalPass& t) { t.cell(2).PROP(1) = std::numeric_limits<double>::quiet_NaN(); }},
-      {"temperature not finite", [](FinalPass& t) { t.cell(2).PROP(2) = std::numeric_limits<double>::infinity(); }},
+      {"fraction not finite", [](FinalPass& t) { t.resp(2).X(1) = std::numeric_limits<double>::quiet_NaN(); }},
+      {"temperature not finite", [](FinalPass& t) { t.resp(2).X(2) = std::numeric_limits<double>::infinity(); }},
       {"velocity not finite", [](FinalPass& t) {
          t.face(3).DVLDP = std::numeric_limits<double>::infinity();
          t.cell(3).DP = 1.0;
@@ -466,7 +471,7 @@ TEST_P(FinalPass, StateThatIsNotAStateFailsTheAttemptBeforeTheRefresh) {
 }
 
 /// FILL - TEE - BREAK with a BREAK on the side: the side junction's change reaches the
-/// junction cell through the responses held in the last cell record, and the side face.
+/// junction cell through the responses held in the component's side slot, and the side face.
 struct TeeFinalPass : ::testing::Test {
   void SetUp() override {
     NetworkFixture net(2);
@@ -493,16 +498,16 @@ struct TeeFinalPass : ::testing::Test {
     cur.JIDXS() = cur.IROWS() = 1;
     for (CPTCELL_T& cell : c.CELLS) {
       cell.DP = 0.0;
-      for (int32_t k = 1; k <= 12; ++k) cell.PROP(k) = 0.0;
       cell.P(2) = 1e5;
       cell.ALP(2) = 0.5;
       cell.TV(2) = cell.TL(2) = 300.0;
-      cell.ROL(2) = cell.ROV(2) = 0.0;
     }
-    c.CELLS(1).UV(2) = 0.5;     // response of the junction cell to the side junction
-    c.CELLS(2).PROP(5) = 1e-4;  // side responses: void fraction, gas and liquid temperature
-    c.CELLS(2).PROP(6) = 0.01;
-    c.CELLS(2).PROP(7) = 0.02;
+    ASSERT_EQ(responses.size_for(h.rec.CPT), 0);
+    const Fspan<CellResponse> r = responses.of(h.rec.CPT, tee);
+    r(1).side = 0.5;           // response of the junction cell to the side junction
+    r(r.size()).X(5) = 1e-4;   // side responses: void fraction, gas and liquid temperature
+    r(r.size()).X(6) = 0.01;
+    r(r.size()).X(7) = 0.02;
     for (CPTFACE_T& fc : c.FACES) {
       fc.VL(2) = fc.VV(2) = 1.0;
       fc.DVLDP = fc.DVVDP = 0.0;
@@ -517,6 +522,7 @@ struct TeeFinalPass : ::testing::Test {
   }
   void run() {
     w.emplace(h.work());
+    w->RESPONSES = responses;
     FINAL_PASS(*w, L(), R(), x, 1, 1, 2, props);
   }
   CPTEL_T& comp() { return h.comp(tee); }
@@ -525,6 +531,7 @@ struct TeeFinalPass : ::testing::Test {
 
   test::SolverHarness h;
   SpyProperties props;
+  CellResponses responses;
   std::optional<OUTER_WORK> w;
   Farr<double, END_STATE_ROWS> lrows{}, rrows{};
   Fvec<double> x;
@@ -576,10 +583,10 @@ TEST(FinalPassInTheOuterIteration, SystemWithoutJunctionsIsUpdated) {
   ASSERT_EQ(h.rec.GEN.SYSNJ(1), 0);
   h.rec.GLB.DPMAX_FRAC = h.rec.GLB.DTVMAX_FRAC = h.rec.GLB.DTLMAX_FRAC = 0.05;
   h.passes.on_main = [](OUTER_WORK& w, const test::PassCall&, END_STATE, END_STATE, Fvec<double>&, FmatView<double>) {
-    for (CPTCELL_T& c : w.current().CELLS) {
-      for (int32_t k = 1; k <= 12; ++k) c.PROP(k) = 0.0;
-      c.DP = 100.0;  // what the main pass leaves without junctions: the whole change
+    if (!w.RESPONSES.sized_for(w.CPT)) {
+      ASSERT_EQ(w.RESPONSES.size_for(w.CPT), 0);  // every response 0
     }
+    for (CPTCELL_T& c : w.current().CELLS) c.DP = 100.0;  // what the main pass leaves without junctions: the whole change
   };
   SpyProperties props;
   props.delegate = true;

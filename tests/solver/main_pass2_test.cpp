@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -22,14 +23,17 @@ using test::NoPasses;
 
 /// One PIPE, VALVE, TEE or SEPAR between two FILL ends (no junction unknowns), every cell
 /// two-phase at rest with plausible properties; a single-cell component keeps the block's
-/// solution in DP, ROV(2), ROL(2) after the elimination.
+/// solution in DP and its response slot after the elimination. The response slots outlive
+/// the pass's work record here, as they live on to the final pass in the outer iteration.
 struct OneComponent {
   INSTANCE_RECORD rec;
   NoPasses passes;
   intptr_t flash = 0;
   Fvec<double> dvb;
   Fvec<double> aou;
+  CellResponses responses;
   int32_t m = 1;
+  CellResponse& resp(int32_t i = 1) { return responses.of(rec.CPT, 1)(i); }
 
   explicit OneComponent(const char* type = "PIPE ", int32_t nc = 1) {
     const bool tee = std::string(type) == "TEE  " || std::string(type) == "SEPAR";
@@ -120,8 +124,10 @@ struct OneComponent {
   /// Runs the pass; returns the work record's abort flag.
   int32_t run(int32_t mode = 1) {
     OUTER_WORK w(rec, passes, flash);
+    w.RESPONSES = responses;
     MAIN_PASS_2PH(w, end_state_column(rec.GEN, 1), end_state_column(rec.GEN, 2), dvb,
                   FmatView<double>(aou.data(), 0, 0), 0, m, comp().NWALL, mode);
+    responses = w.RESPONSES;
     return w.ITER_ABORT_FLAG;
   }
 };
@@ -146,9 +152,16 @@ TEST(MainPass2, BlockOrderFillsTheResponseSlotsOfItsChanges) {
     c.face(1).VL(1) = c.face(1).VL(2) = 0.5;
     c.face(2).VV(1) = c.face(2).VV(2) = 2.5;
     c.face(2).VL(1) = c.face(2).VL(2) = 0.4;
-    for (int32_t s = 1; s <= 12; ++s) c.cell().PROP(s) = 99.0;
+    ASSERT_EQ(c.responses.size_for(c.rec.CPT), 0);
+    std::fill(c.resp().X.begin(), c.resp().X.end(), 99.0);  // what an earlier iteration left
+    std::vector<Fvec<double>> derivatives;  // of every cell record, a TEE's side cell included
+    for (const CPTCELL_T& cell : c.comp().CELLS) derivatives.push_back(cell.PROP);
     ASSERT_EQ(c.run(), 0);
-    const Fvec<double>& P = c.cell().PROP;
+    const Farr<double, 12>& P = c.resp().X;
+    for (int32_t i = 1; i <= c.comp().CELLS.size(); ++i)
+      for (int32_t s = 1; s <= c.cell(i).PROP.size(); ++s)
+        EXPECT_EQ(c.cell(i).PROP(s), derivatives[static_cast<std::size_t>(i - 1)](s))
+            << "property derivative " << s << " of cell " << i << " stays";
     for (int32_t s : {1, 4, 7}) EXPECT_NE(P(s), 0.0) << "slot " << s;
     for (int32_t s : {2, 5, 8}) EXPECT_EQ(P(s) != 0.0, k.third) << "slot " << s;
     for (int32_t s : {3, 6, 9}) EXPECT_EQ(P(s) != 0.0, k.fourth) << "slot " << s;
@@ -173,11 +186,11 @@ TEST(MainPass2, LiquidFilledCellTakesTheHomogeneousForm) {
     flag(c.face(1), fflag::KREV) = 0;
     ASSERT_EQ(c.run(), 0);
     EXPECT_EQ(flag(c.face(1), fflag::KREV), 1);
-    EXPECT_DOUBLE_EQ(c.cell().PROP(1), -a);  // the void fraction change empties the gas
-    EXPECT_EQ(c.cell().PROP(4), 0.0);
-    EXPECT_EQ(c.cell().PROP(7), 0.0);
+    EXPECT_DOUBLE_EQ(c.resp().X(1), -a);  // the void fraction change empties the gas
+    EXPECT_EQ(c.resp().X(4), 0.0);
+    EXPECT_EQ(c.resp().X(7), 0.0);
     if (ienergy == 2) {
-      EXPECT_NEAR(c.cell().PROP(2), 299.0 - 305.0, 1e-9);  // the gas follows the liquid
+      EXPECT_NEAR(c.resp().X(2), 299.0 - 305.0, 1e-9);  // the gas follows the liquid
     }
   }
   // The same cell with liquid leaving it is taken in the normal form.
@@ -368,7 +381,7 @@ TEST(MainPass2, DissipationEntersPipesButNotValves) {
     c.face(2).VV(1) = c.face(2).VV(2) = 8.0;
     c.face(2).VL(1) = c.face(2).VL(2) = 1.5;
     EXPECT_EQ(c.run(), 0);
-    return c.cell().PROP(2);
+    return c.resp().X(2);
   };
   EXPECT_NE(energy_response("PIPE ", 1), energy_response("PIPE ", 0));
   EXPECT_EQ(energy_response("VALVE", 1), energy_response("VALVE", 0));
@@ -379,7 +392,7 @@ TEST(MainPass2, DissipationEntersPipesButNotValves) {
   c.face(1).HD = c.face(2).HD = 0.0;
   c.face(1).VV(1) = c.face(1).VV(2) = 6.0;
   ASSERT_EQ(c.run(), 0);
-  EXPECT_TRUE(std::isfinite(c.cell().PROP(2)));
+  EXPECT_TRUE(std::isfinite(c.resp().X(2)));
 }
 
 TEST(MainPass2, UnsolvableBlockFailsTheAttemptAndWritesNothing) {
@@ -471,7 +484,7 @@ TEST(MainPass2, NormalFormBlockIsTheJacobianOfTheCellResiduals) {
     ASSERT_EQ(c.run(), 0);
     const double G = k.GAM, theta = k.RHS;
     ASSERT_NE(G, 0.0);
-    const double dx[4] = {k.DP, k.PROP(1), k.PROP(2), k.PROP(3)};
+    const double dx[4] = {k.DP, c.resp().X(1), c.resp().X(2), c.resp().X(3)};
 
     // The residuals with velocities, theta and transfer held.
     const END_STATE Lr = c.left();
@@ -574,7 +587,7 @@ TEST(MainPass2, TransferTakenImplicitlyInPressureLetsTheOuterIterationConverge) 
       evaluate(p, a);
       ASSERT_EQ(c.run(), 0);
       p += cell.DP;
-      a += cell.PROP(1);
+      a += c.resp().X(1);
       if (it == 1) first = std::fabs(p - p_end);
       last = std::fabs(p - p_end);
     }

@@ -139,6 +139,9 @@ struct Component3 {
     T31DS(*w, L(), R(), dvb, FmatView<double>(aou.data(), nj, nj), nj, nc, nwall, mode, work);
   }
 
+  /// The response slot the pass left for cell i (the side slot: i = cells + 1).
+  CellResponse& resp(int32_t i) { return w->RESPONSES.of(rec->CPT, rec->CPT.CURRENT)(i); }
+
   std::unique_ptr<INSTANCE_RECORD> rec;
   test::SpyPasses passes;
   intptr_t flash = 0;
@@ -163,13 +166,13 @@ TEST(T31DS, ConsistentStateAtRestChangesNothing) {
     for (int32_t i = 1; i <= 3; ++i) {
       const CPTCELL_T& x = c.cell(i);
       EXPECT_EQ(x.DP, 0.0) << i;
-      EXPECT_EQ(x.PROP(1), 0.0) << i;
-      EXPECT_EQ(x.PROP(2), 0.0) << i;
-      EXPECT_EQ(x.PROP(10), 0.0) << i;
+      EXPECT_EQ(c.resp(i).X(1), 0.0) << i;
+      EXPECT_EQ(c.resp(i).X(2), 0.0) << i;
+      EXPECT_EQ(c.resp(i).X(10), 0.0) << i;
       EXPECT_EQ(x.RHS, 0.0) << i;
       EXPECT_EQ(x.GAM, 0.0) << i;
       EXPECT_EQ(x.ML, x.XL) << i;
-      EXPECT_EQ(x.UV(2), 0.0) << i;
+      EXPECT_EQ(c.resp(i).side, 0.0) << i;
     }
     // No cell of the pass is two-state; the face behind the last cell carries no cell.
     EXPECT_EQ(flag(c.face(4), fflag::KREV), 1);
@@ -324,13 +327,14 @@ TEST(T31DS, WithoutEnergyTheBlockIsThreeByThree) {
   Component3 c(1);
   strong_outflow(c);
   c.options().IENERGY = 0;
-  c.cell(1).PROP(2) = c.cell(1).PROP(5) = c.cell(1).PROP(8) = 7.0;  // derivatives, consumed
+  c.cell(1).PROP(2) = c.cell(1).PROP(5) = c.cell(1).PROP(8) = 7.0;  // derivatives, read
   c.run();
   ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
-  EXPECT_EQ(c.cell(1).PROP(2), 0.0);
-  EXPECT_EQ(c.cell(1).PROP(5), 0.0);
-  EXPECT_EQ(c.cell(1).PROP(8), 0.0);
-  EXPECT_NE(c.cell(1).PROP(1), 0.0);
+  EXPECT_EQ(c.resp(1).X(2), 0.0);
+  EXPECT_EQ(c.resp(1).X(5), 0.0);
+  EXPECT_EQ(c.resp(1).X(8), 0.0);
+  EXPECT_NE(c.resp(1).X(1), 0.0);
+  for (int32_t k : {2, 5, 8}) EXPECT_EQ(c.cell(1).PROP(k), 7.0) << "the derivative stays in the cell";
   for (int32_t k = 1; k <= 4; ++k) {
     EXPECT_EQ(c.work.block(4, k), 0.0);
     EXPECT_EQ(c.work.block(k, 4), 0.0);
@@ -516,9 +520,10 @@ TEST(T31DS, SideBranchTermsWithASideJunctionOrABoundaryBeyondTheSide) {
   {
     SCOPED_TRACE("side junction: side column and its responses");
     EXPECT_GT(junction->work.rhs(1, 4), 0.0);
-    EXPECT_NE(junction->cell(2).PROP(5), 7.0);
-    EXPECT_EQ(junction->cell(2).PROP(8), 0.0);
-    EXPECT_TRUE(std::isfinite(junction->cell(1).UV(2)));
+    EXPECT_NE(junction->resp(3).X(5), 0.0) << "the side slot holds the side responses";
+    EXPECT_EQ(junction->resp(3).X(8), 0.0);
+    for (int32_t k = 5; k <= 8; ++k) EXPECT_EQ(junction->cell(2).PROP(k), 7.0) << "the side cell's own word " << k;
+    EXPECT_TRUE(std::isfinite(junction->resp(1).side));
     EXPECT_NE(junction->aou[0], 0.0) << "the side row reaches the network system";
   }
   {
@@ -528,8 +533,8 @@ TEST(T31DS, SideBranchTermsWithASideJunctionOrABoundaryBeyondTheSide) {
       EXPECT_EQ(fill->work.rhs(r, 4), junction->work.rhs(r, 4)) << "side column of row " << r;
     }
     EXPECT_NE(fill->cell(1).DP, plain->cell(1).DP) << "the side inflow counts";
-    EXPECT_NE(fill->cell(2).PROP(5), 7.0);
-    EXPECT_EQ(fill->cell(2).PROP(8), 0.0);
+    EXPECT_NE(fill->resp(3).X(5), 0.0);
+    EXPECT_EQ(fill->resp(3).X(8), 0.0);
   }
 }
 
@@ -563,6 +568,7 @@ TEST(T31DS, UnsolvableBlockFailsTheAttemptAndStoresNothing) {
     EXPECT_EQ(c.cell(2).DP, 123.0);
     EXPECT_EQ(c.cell(2).RHS, 0.25);
     EXPECT_EQ(c.cell(2).PROP(1), 5.0);
+    EXPECT_EQ(c.resp(2).X(1), 0.0) << "no response stored";
     EXPECT_EQ(status::code(), 0) << "no code: the step is repeated";
   }
 }

@@ -3,6 +3,7 @@
 // the pass, the junction geometry check and the end-state working copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -169,16 +170,51 @@ TEST_F(Outer, SingularOrNonFiniteSystemWritesNothingAndSkipsTheBackSubstitution)
   }
 }
 
-TEST_F(Outer, PassThatGivesUpInTheAssemblyEndsTheIteration) {
-  build(test::pipe_chain(2));
-  h.passes.on_main = [](OUTER_WORK& w, const PassCall& c, END_STATE, END_STATE, Fvec<double>&, FmatView<double>) {
-    if (c.component == 2) w.ITER_ABORT_FLAG = -1;
+TEST_F(Outer, PassThatGivesUpInTheAssemblyEndsTheSweepAtOnce) {
+  // FILL - 3 pipes - BREAK. The pipe that gives up is the first or the second one visited,
+  // in its first or its main pass: the pipes after it are not linearised at all, the one
+  // that gave up in its first pass gets no main pass, and nothing is solved.
+  struct Case {
+    const char* what;
+    bool in_first_pass;
+    int32_t position;  // of the pipe that gives up among the pipes visited
   };
-  outer();
-  EXPECT_EQ(abort_flag, -1);
-  EXPECT_EQ(h.passes.count("MAIN_PASS_2PH"), 3) << "the sweep finishes the system";
-  EXPECT_EQ(h.passes.count("FINAL_PASS_2PH"), 0);
-  EXPECT_FALSE(pivots_allocated) << "nothing was solved";
+  const Case cases[] = {
+      {"first pass of the first pipe", true, 1},
+      {"first pass of the second pipe", true, 2},
+      {"main pass of the first pipe", false, 1},
+      {"main pass of the second pipe", false, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    build(test::pipe_chain(2));
+    std::vector<int32_t> pipes;  // the pipes in the order the sweep visits them
+    for (int32_t p = 1; p <= h.rec.GLB.NCOMP; ++p) {
+      const int32_t c = h.rec.GEN.ORDER(p);
+      if (h.rec.CPT.CPTEL(c).CTYPE.view() == "PIPE ") pipes.push_back(c);
+    }
+    ASSERT_EQ(pipes.size(), 3u);
+    const int32_t quitter = pipes[static_cast<std::size_t>(k.position - 1)];
+    h.passes.on_first = [&](OUTER_WORK& w, const PassCall& c, END_STATE, END_STATE) {
+      if (k.in_first_pass && c.component == quitter) w.ITER_ABORT_FLAG = -1;
+    };
+    h.passes.on_main = [&](OUTER_WORK& w, const PassCall& c, END_STATE, END_STATE, Fvec<double>&, FmatView<double>) {
+      if (!k.in_first_pass && c.component == quitter) w.ITER_ABORT_FLAG = -1;
+    };
+    outer();
+    EXPECT_EQ(status::code(), 0) << "a repeatable failure, not an error";
+    EXPECT_EQ(abort_flag, -1);
+    for (std::size_t p = 0; p < pipes.size(); ++p) {
+      const auto calls = std::count_if(h.passes.calls.begin(), h.passes.calls.end(),
+                                       [&](const PassCall& c) { return c.component == pipes[p]; });
+      const int32_t position = static_cast<int32_t>(p) + 1;
+      const int expected = position < k.position ? 2 : position > k.position ? 0 : k.in_first_pass ? 1 : 2;
+      EXPECT_EQ(calls, expected) << "passes of pipe " << position << " in the sweep";
+    }
+    EXPECT_EQ(h.passes.count("FINAL_PASS_2PH"), 0);
+    EXPECT_FALSE(pivots_allocated) << "nothing was solved";
+    h.passes.calls.clear();
+  }
 }
 
 TEST_F(Outer, PivotsThatCannotBeHadGive84) {
