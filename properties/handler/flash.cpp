@@ -724,7 +724,8 @@ Split two_phase(const eos::PrModel& m, double T, double P, std::span<const doubl
     for (std::size_t i = 0; i < n; ++i) w.K[i] = std::exp(memory->lnK[i]);
     const double beta = rachford_rice(z, w.K, memory->beta);
     if (beta > 0 && beta < 1) {
-      std::vector<double> lnK = memory->lnK;
+      thread_local std::vector<double> lnK;  // storage kept from flash to flash
+      lnK = memory->lnK;
       const SplitRun r = solve_split(f, z, lnK, w, true, beta);
       Split s;
       if (r.converged && r.beta > 0 && r.beta < 1 && finish_split(z, lnK, r.beta, w, s)) {

@@ -128,9 +128,18 @@ Composition read_composition_file(const std::string& path) {
 }
 
 PhaseProps hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<const double> x, int32_t type) {
-  const eos::PrPhase ph =
-      eos::pr_phase(m, T, P, x, type == phase_type::GAS ? eos::Root::Vapour : eos::Root::Liquid);
   PhaseProps p;
+  hydrocarbon_phase(m, T, P, x, type, p);
+  return p;
+}
+
+void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<const double> x, int32_t type,
+                       PhaseProps& p) {
+  thread_local eos::PrPhase ph;
+  eos::pr_phase(m, T, P, x, type == phase_type::GAS ? eos::Root::Vapour : eos::Root::Liquid, ph);
+  std::vector<double> kept = std::move(p.x);  // its storage is reused
+  p = PhaseProps{};
+  p.x = std::move(kept);
   p.type = type;
   p.T = T;
   p.x.assign(x.begin(), x.end());
@@ -170,7 +179,6 @@ PhaseProps hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::spa
   p.mu = transport::lbc_viscosity_with(m, x, p.rho_molar, eta0);
   p.k = transport::thermal_conductivity_with(m, x, p.rho_molar, cp_ig, eta0);
   require_finite(p, T, P);
-  return p;
 }
 
 PhaseProps water_phase(const eos::PrModel& m, double T, double P) {

@@ -44,6 +44,12 @@ PrModel::PrModel(std::vector<const Component*> components) : comps_(std::move(co
 }
 
 MixParams mix(const PrModel& m, double T, std::span<const double> x) {
+  MixParams p;
+  mix(m, T, x, p);
+  return p;
+}
+
+void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
   const std::size_t n = m.size();
   // sqrt(a_i) = sqrt(ac_i) s_i with s_i = 1 + kappa_i (1 - sqrt(T / Tc_i)), and its derivatives.
   thread_local std::vector<double> A, A1, A2, u, v;
@@ -75,7 +81,7 @@ MixParams mix(const PrModel& m, double T, std::span<const double> x) {
     u[i] = ui;
     v[i] = vi;
   }
-  MixParams p;
+  p.a = p.dadT = p.d2adT2 = p.b = 0;
   p.sum_xa.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     p.b += x[i] * m.b(i);
@@ -84,7 +90,6 @@ MixParams mix(const PrModel& m, double T, std::span<const double> x) {
     p.dadT += 2 * x[i] * A1[i] * u[i];
     p.d2adT2 += 2 * x[i] * (A2[i] * u[i] + A1[i] * v[i]);
   }
-  return p;
 }
 
 std::vector<double> z_roots(double A, double B) {
@@ -127,7 +132,14 @@ int z_roots(double A, double B, double (&out)[3]) noexcept {
 }
 
 PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root) {
-  const MixParams mp = mix(m, T, x);
+  PrPhase ph;
+  pr_phase(m, T, P, x, root, ph);
+  return ph;
+}
+
+void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root, PrPhase& ph) {
+  thread_local MixParams mp;
+  mix(m, T, x, mp);
   const double RT = R_GAS * T;
   const double A = mp.a * P / (RT * RT), B = mp.b * P / RT;
   double roots[3];
@@ -138,7 +150,9 @@ PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x
   if (root == Root::Liquid) Z = roots[0];
   if (root == Root::MinGibbs && count > 1 && g_res_of(roots[0]) < g_res_of(roots[count - 1])) Z = roots[0];
 
-  PrPhase ph;
+  std::vector<double> ln_phi = std::move(ph.ln_phi);  // its storage is kept
+  ph = PrPhase{};
+  ph.ln_phi = std::move(ln_phi);
   ph.Z = Z;
   ph.v = Z * RT / P;
   for (std::size_t i = 0; i < m.size(); ++i) ph.v_shift += x[i] * m.shift(i);
@@ -157,7 +171,6 @@ PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x
   const double v = ph.v, den = v * v + 2 * mp.b * v - mp.b * mp.b;
   ph.dPdv = -RT / ((v - mp.b) * (v - mp.b)) + 2 * mp.a * (v + mp.b) / (den * den);
   ph.dPdT = R_GAS / (v - mp.b) - mp.dadT / den;
-  return ph;
 }
 
 double cp_ideal(const Component& c, double T) noexcept {
