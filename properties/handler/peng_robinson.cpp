@@ -160,9 +160,10 @@ void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, R
   ph.g_res = g_res_of(Z);
   const std::size_t n = m.size();
   ph.ln_phi.resize(n);
+  const double lzb = std::log(Z - B), c = A / (2 * SQRT2 * B);  // the same for every component
   for (std::size_t i = 0; i < n; ++i) {
     const double bi = m.b(i) / mp.b;
-    ph.ln_phi[i] = bi * (Z - 1) - std::log(Z - B) - A / (2 * SQRT2 * B) * (2 * mp.sum_xa[i] / mp.a - bi) * L;
+    ph.ln_phi[i] = bi * (Z - 1) - lzb - c * (2 * mp.sum_xa[i] / mp.a - bi) * L;
   }
   const double k = 1 / (2 * SQRT2 * mp.b);
   ph.u_res = (T * mp.dadT - mp.a) * k * L;

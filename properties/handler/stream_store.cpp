@@ -313,7 +313,7 @@ const flash::Split& HandlerState::split_at(Stream& s, double T, double P, bool f
   LastSplit& last = s.last;
   if (last.valid && last.T == T && last.P == P && last.free_water == free_water) return last.split;
   last.valid = false;
-  last.split = flash::equilibrium(*s.fluid->model, T, P, s.z, free_water, &s.flash);
+  flash::equilibrium(*s.fluid->model, T, P, s.z, free_water, &s.flash, last.split);
   last.valid = true;
   last.T = T;
   last.P = P;
