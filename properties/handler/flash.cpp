@@ -566,6 +566,9 @@ Fugacities::Fugacities(const eos::PrModel& m, double T, double P, Workspace& wor
     : m_(m), T_(T), P_(P), RT_(eos::R_GAS * T), w_(work) {
   const std::size_t n = m.size();
   size_work(w_, n);
+  // The flashes of a stream's cell, step after step at the same temperature, and of one
+  // state's requests form the attraction matrix once.
+  if (w_.aij_model == m.serial() && w_.aij_T == T) return;
   // sqrt(a_i) at T, as eos::mix forms it, and a_ij = (1 - k_ij) sqrt(a_i a_j).
   for (std::size_t i = 0; i < n; ++i) {
     const double Tc = m.component(i).Tc;
@@ -573,6 +576,8 @@ Fugacities::Fugacities(const eos::PrModel& m, double T, double P, Workspace& wor
   }
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j) w_.aij[i * n + j] = (1 - m.kij(i, j)) * w_.sqrt_a[i] * w_.sqrt_a[j];
+  w_.aij_model = m.serial();
+  w_.aij_T = T;
 }
 
 double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* ln_phi, double* phi_n) const {

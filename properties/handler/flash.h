@@ -8,6 +8,7 @@
 // G. M. Wilson, K-value estimate, 1968 (as in Michelsen 1982).
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct Workspace {
   std::vector<double> v, g, dv, H, phi_l, phi_v, xt, yt;    // Newton
   std::vector<double> dn, pn;                               // composition derivatives
   std::vector<std::size_t> active;
+  std::uint64_t aij_model = 0;  // the model and temperature aij and sqrt_a were formed for
+  double aij_T = 0;
 };
 
 /// What a stream remembers of its last equilibrium, so that the next one, a step away,

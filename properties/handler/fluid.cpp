@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <system_error>
 
@@ -144,13 +145,30 @@ void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<cons
   p.T = T;
   p.x.assign(x.begin(), x.end());
   const std::size_t n = m.size();
+  // The components' ideal-gas functions depend on the temperature alone: formed once for a
+  // cell's phases at one temperature.
+  thread_local std::vector<double> cp_i, h_i, s_i;
+  thread_local std::uint64_t model = 0;
+  thread_local double T_formed = std::numeric_limits<double>::quiet_NaN();
+  if (model != m.serial() || T_formed != T || cp_i.size() != n) {
+    cp_i.resize(n);
+    h_i.resize(n);
+    s_i.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      cp_i[i] = eos::cp_ideal(m.component(i), T);
+      h_i[i] = eos::h_ideal(m.component(i), T);
+      s_i[i] = eos::s_ideal_T(m.component(i), T);
+    }
+    model = m.serial();
+    T_formed = T;
+  }
   double cp_ig = 0, h_ig = 0, s_ig = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Component& c = m.component(i);
     p.M += x[i] * c.M;
-    cp_ig += x[i] * eos::cp_ideal(c, T);
-    h_ig += x[i] * eos::h_ideal(c, T);
-    s_ig += x[i] * eos::s_ideal_T(c, T);
+    cp_ig += x[i] * cp_i[i];
+    h_ig += x[i] * h_i[i];
+    s_ig += x[i] * s_i[i];
     if (x[i] > 0) s_ig -= eos::R_GAS * x[i] * std::log(x[i]);
   }
   s_ig -= eos::R_GAS * std::log(P / eos::P_REF);

@@ -1,7 +1,9 @@
 #include "properties/handler/peng_robinson.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace vtd::properties::handler::eos {
@@ -27,6 +29,8 @@ double pr_volume_shift(const Component& c) noexcept {
 }
 
 PrModel::PrModel(std::vector<const Component*> components) : comps_(std::move(components)) {
+  static std::atomic<std::uint64_t> made{0};
+  serial_ = ++made;
   const std::size_t n = comps_.size();
   kij_.assign(n * n, 0.0);
   ac_.resize(n);
@@ -52,20 +56,28 @@ MixParams mix(const PrModel& m, double T, std::span<const double> x) {
 void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
   const std::size_t n = m.size();
   // sqrt(a_i) = sqrt(ac_i) s_i with s_i = 1 + kappa_i (1 - sqrt(T / Tc_i)), and its derivatives.
+  // They depend on the temperature alone: a cell's gas and oil, evaluated one after the
+  // other at the same temperature, form them once.
   thread_local std::vector<double> A, A1, A2, u, v;
-  A.resize(n);
-  A1.resize(n);
-  A2.resize(n);
+  thread_local std::uint64_t model = 0;
+  thread_local double T_formed = std::numeric_limits<double>::quiet_NaN();
   u.resize(n);
   v.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double Tc = m.component(i).Tc, k = m.kappa(i), sac = std::sqrt(m.ac(i));
-    const double s = 1 + k * (1 - std::sqrt(T / Tc));
-    const double s1 = -k / (2 * std::sqrt(T * Tc));
-    const double s2 = k / (4 * std::sqrt(Tc) * T * std::sqrt(T));
-    A[i] = sac * s;
-    A1[i] = sac * s1;
-    A2[i] = sac * s2;
+  if (model != m.serial() || T_formed != T || A.size() != n) {
+    A.resize(n);
+    A1.resize(n);
+    A2.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double Tc = m.component(i).Tc, k = m.kappa(i), sac = std::sqrt(m.ac(i));
+      const double s = 1 + k * (1 - std::sqrt(T / Tc));
+      const double s1 = -k / (2 * std::sqrt(T * Tc));
+      const double s2 = k / (4 * std::sqrt(Tc) * T * std::sqrt(T));
+      A[i] = sac * s;
+      A1[i] = sac * s1;
+      A2[i] = sac * s2;
+    }
+    model = m.serial();
+    T_formed = T;
   }
   // With a_ij = (1 - k_ij) A_i A_j and k_ij symmetric, every sum goes through
   // u_i = sum_j (1 - k_ij) x_j A_j and v_i = sum_j (1 - k_ij) x_j A1_j:

@@ -52,8 +52,12 @@ class PrModel {
   [[nodiscard]] double b(std::size_t i) const noexcept { return b_[i]; }         ///< b_i [m3/mol]
   [[nodiscard]] double kappa(std::size_t i) const noexcept { return kappa_[i]; }  ///< kappa_i [-]
   [[nodiscard]] double shift(std::size_t i) const noexcept { return shift_[i]; }  ///< volume shift c_i [m3/mol]
+  /// A number no other model made in this process has (a copy shares it, as it shares the
+  /// constants): what the per-temperature work of an evaluation is remembered under.
+  [[nodiscard]] std::uint64_t serial() const noexcept { return serial_; }
 
  private:
+  std::uint64_t serial_;
   std::vector<const Component*> comps_;
   std::vector<double> kij_, ac_, b_, kappa_, shift_;
 };

@@ -355,8 +355,9 @@ int32_t HandlerState::kfactors(int64_t id, double T, double P, int32_t type_a, i
   const std::vector<double>& y = sp.y.empty() ? sp.incipient_y : sp.y;
   const std::vector<double>& x = sp.x.empty() ? sp.incipient_x : sp.x;
   if (y.empty() || x.empty()) throw HandlerError("the stream has no gas or oil at this state");
-  const eos::PrPhase pv = eos::pr_phase(m, T, P, y, eos::Root::Vapour);
-  const eos::PrPhase pl = eos::pr_phase(m, T, P, x, eos::Root::Liquid);
+  thread_local eos::PrPhase pv, pl;  // storage kept from call to call
+  eos::pr_phase(m, T, P, y, eos::Root::Vapour, pv);
+  eos::pr_phase(m, T, P, x, eos::Root::Liquid, pl);
   K.resize(m.size());
   for (std::size_t i = 0; i < m.size(); ++i) {
     const double lnk = pl.ln_phi[i] - pv.ln_phi[i];

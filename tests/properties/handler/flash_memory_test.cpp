@@ -328,5 +328,32 @@ TEST(StreamPhases, ARecordIsReusedOnlyAtExactlyTheStateItWasMadeAt) {
   h.release_all();
 }
 
+TEST(StreamPhases, TwoFluidsAtOneTemperatureKeepTheirOwnComponentTerms) {
+  // The terms of the components that depend on the temperature alone are formed once per
+  // fluid and temperature. A second fluid of as many components (the same ones, listed in
+  // the reverse order) evaluated at that temperature right after the first must get its own:
+  // its phase and its split are those it gets when nothing was evaluated before it.
+  const Composition c = lean_condensate();
+  Composition r = c;
+  std::reverse(r.components.begin(), r.components.end());
+  std::reverse(r.z.begin(), r.z.end());
+  const eos::PrModel forward(c.components), reverse(r.components);
+  const double T = 301.7, P = 45.5e5;
+  const PhaseProps gas_alone = hydrocarbon_phase(reverse, T, P, r.z, phase_type::GAS);
+  const flash::Split split_alone = flash::two_phase(reverse, T, P, r.z);
+  (void)hydrocarbon_phase(forward, T, P, c.z, phase_type::GAS);
+  (void)flash::two_phase(forward, T, P, c.z);
+  const PhaseProps gas_after = hydrocarbon_phase(reverse, T, P, r.z, phase_type::GAS);
+  const flash::Split split_after = flash::two_phase(reverse, T, P, r.z);
+  EXPECT_EQ(gas_after.rho, gas_alone.rho);
+  EXPECT_EQ(gas_after.h, gas_alone.h);
+  EXPECT_EQ(gas_after.s, gas_alone.s);
+  EXPECT_EQ(gas_after.cp, gas_alone.cp);
+  EXPECT_EQ(gas_after.mu, gas_alone.mu);
+  EXPECT_EQ(gas_after.k, gas_alone.k);
+  EXPECT_EQ(split_after.beta_v, split_alone.beta_v);
+  EXPECT_EQ(split_after.y, split_alone.y);
+}
+
 }  // namespace
 }  // namespace vtd::properties::handler
