@@ -173,6 +173,7 @@ void HandlerState::store_phase(Stream& s, const PhaseProps& p) {
   if (!slot) slot = std::make_unique<Phase>();
   slot->props = p;
   slot->record = record_of(p, entropy_on);
+  slot->evaluated = false;  // evaluate_phase marks the state it evaluated at
   refresh_tensions(s);
 }
 

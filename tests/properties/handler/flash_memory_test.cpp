@@ -328,6 +328,32 @@ TEST(StreamPhases, ARecordIsReusedOnlyAtExactlyTheStateItWasMadeAt) {
   h.release_all();
 }
 
+TEST(StreamPhases, APhaseReplacedElsewhereIsEvaluatedAnew) {
+  // A phase evaluated at one state, then replaced (a new composition given at another
+  // state), then asked for at the first state with the new composition: its record is that
+  // of the new composition at the first state, not the replacement's.
+  const Composition c = lean_condensate();
+  const eos::PrModel m(c.components);
+  const int32_t n = static_cast<int32_t>(m.size());
+  HandlerState& h = HandlerState::instance();
+  const int64_t id = condensate_stream(h, c);
+  std::vector<double> richer = c.z;
+  richer[2] *= 1.3;
+  double s = 0;
+  for (double v : richer) s += v;
+  for (double& v : richer) v /= s;
+  GxrPhaseRecord out{};
+  h.evaluate_phase(id, phase_type::GAS, n, 306, 46e5, c.z.data(), &out);
+  h.add_phase(id, phase_type::GAS, n, 310, 44e5, richer.data(), 0.5);
+  h.evaluate_phase(id, phase_type::GAS, n, 306, 46e5, richer.data(), &out);
+  const PhaseProps fresh = hydrocarbon_phase(m, 306, 46e5, richer, phase_type::GAS);
+  // The handler scales the fractions given to sum to 1 once more: equal to rounding.
+  EXPECT_NEAR(out.density / fresh.rho, 1.0, 1e-12);
+  EXPECT_NEAR(out.viscosity / fresh.mu, 1.0, 1e-12);
+  EXPECT_EQ(out.amount, 0.5);
+  h.release_all();
+}
+
 TEST(StreamPhases, TwoFluidsAtOneTemperatureKeepTheirOwnComponentTerms) {
   // The terms of the components that depend on the temperature alone are formed once per
   // fluid and temperature. A second fluid of as many components (the same ones, listed in
