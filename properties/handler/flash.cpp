@@ -566,6 +566,9 @@ Fugacities::Fugacities(const eos::PrModel& m, double T, double P, Workspace& wor
     : m_(m), T_(T), P_(P), RT_(eos::R_GAS * T), w_(work) {
   const std::size_t n = m.size();
   size_work(w_, n);
+  // The flashes of a stream's cell, step after step at the same temperature, and of one
+  // state's requests form the attraction matrix once.
+  if (w_.aij_model == m.serial() && w_.aij_T == T) return;
   // sqrt(a_i) at T, as eos::mix forms it, and a_ij = (1 - k_ij) sqrt(a_i a_j).
   for (std::size_t i = 0; i < n; ++i) {
     const double Tc = m.component(i).Tc;
@@ -573,6 +576,8 @@ Fugacities::Fugacities(const eos::PrModel& m, double T, double P, Workspace& wor
   }
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j) w_.aij[i * n + j] = (1 - m.kij(i, j)) * w_.sqrt_a[i] * w_.sqrt_a[j];
+  w_.aij_model = m.serial();
+  w_.aij_T = T;
 }
 
 double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* ln_phi, double* phi_n) const {
@@ -701,8 +706,11 @@ double rachford_rice(std::span<const double> z, std::span<const double> K, doubl
     const double v = g(b, df);
     if (v > 0) lo = b; else hi = b;
     double nb = df != 0 ? b - v / df : 0.5 * (lo + hi);
+    // Converged before the bracket is consulted: at the root the Newton step is a rounding
+    // error that may land on the bracket's end (b itself), and bisecting from there would
+    // throw the converged root away and start over.
+    if (nb >= lo && nb <= hi && std::abs(nb - b) < 1e-15 * std::max(1.0, std::abs(b))) return nb;
     if (!(nb > lo && nb < hi)) nb = 0.5 * (lo + hi);
-    if (std::abs(nb - b) < 1e-15 * std::max(1.0, std::abs(b))) return nb;
     b = nb;
   }
   return b;
@@ -715,6 +723,22 @@ Stability stability_test(const eos::PrModel& m, double T, double P, std::span<co
 }
 
 Split two_phase(const eos::PrModel& m, double T, double P, std::span<const double> z, Memory* memory) {
+  Split s;
+  two_phase(m, T, P, z, memory, s);
+  return s;
+}
+
+void two_phase(const eos::PrModel& m, double T, double P, std::span<const double> z, Memory* memory, Split& out) {
+  // out's vectors keep their storage: a stream's flash, step after step, allocates nothing
+  // on its two-phase path.
+  out.beta_v = out.beta_l = out.beta_w = 0;
+  out.y.clear();
+  out.x.clear();
+  out.w.clear();
+  out.incipient_y.clear();
+  out.incipient_x.clear();
+  out.iterations = 0;
+  out.converged = true;
   const std::size_t n = m.size();
   thread_local Workspace w;
   const Fugacities f(m, T, P, w);
@@ -724,13 +748,13 @@ Split two_phase(const eos::PrModel& m, double T, double P, std::span<const doubl
     for (std::size_t i = 0; i < n; ++i) w.K[i] = std::exp(memory->lnK[i]);
     const double beta = rachford_rice(z, w.K, memory->beta);
     if (beta > 0 && beta < 1) {
-      std::vector<double> lnK = memory->lnK;
+      thread_local std::vector<double> lnK;  // storage kept from flash to flash
+      lnK = memory->lnK;
       const SplitRun r = solve_split(f, z, lnK, w, true, beta);
-      Split s;
-      if (r.converged && r.beta > 0 && r.beta < 1 && finish_split(z, lnK, r.beta, w, s)) {
-        s.iterations = r.iterations;
-        remember_split(memory, lnK, s.beta_v);
-        return s;
+      if (r.converged && r.beta > 0 && r.beta < 1 && finish_split(z, lnK, r.beta, w, out)) {
+        out.iterations = r.iterations;
+        remember_split(memory, lnK, out.beta_v);
+        return;
       }
     }
   } else if (memory != nullptr && memory->kind == Memory::Kind::SinglePhase) {
@@ -739,20 +763,21 @@ Split two_phase(const eos::PrModel& m, double T, double P, std::span<const doubl
     const Stability st = stability(m, f, T, P, z, w, &memory->vapour_trial, &memory->liquid_trial);
     if (st.stable) {
       remember_single(memory, st, z);
-      return single_phase(m, T, P, z, st);
+      out = single_phase(m, T, P, z, st);
+      return;
     }
   }
 
   const Stability st = stability(m, f, T, P, z, w, nullptr, nullptr);
   if (st.stable) {
     remember_single(memory, st, z);
-    return single_phase(m, T, P, z, st);
+    out = single_phase(m, T, P, z, st);
+    return;
   }
   std::vector<double> lnK(n);
   for (std::size_t i = 0; i < n; ++i) lnK[i] = std::log(std::max(st.k_init[i], 1e-300));
   const SplitRun r = solve_split(f, z, lnK, w, false, 0.5);
-  Split s;
-  if (!r.converged || r.beta <= 0 || r.beta >= 1 || !finish_split(z, lnK, r.beta, w, s)) {
+  if (!r.converged || r.beta <= 0 || r.beta >= 1 || !finish_split(z, lnK, r.beta, w, out)) {
     // A collapse to the trivial solution or a split outside (0, 1) means one phase; a split
     // that did not converge within the iteration limit is reported as one phase too, with
     // converged false.
@@ -760,11 +785,11 @@ Split two_phase(const eos::PrModel& m, double T, double P, std::span<const doubl
     sp.iterations = r.iterations;
     sp.converged = r.converged || r.trivial;
     remember_single(memory, st, z);
-    return sp;
+    out = std::move(sp);
+    return;
   }
-  s.iterations = r.iterations;
-  remember_split(memory, lnK, s.beta_v);
-  return s;
+  out.iterations = r.iterations;
+  remember_split(memory, lnK, out.beta_v);
 }
 
 double water_fugacity(double T, double P) {
@@ -772,6 +797,18 @@ double water_fugacity(double T, double P) {
   const water::WaterState w = water::liquid(T, P);
   const double v = water::M_WATER * 1e-3 / w.rho;  // molar volume of the liquid [m3/mol]
   return psat * std::exp(v * (P - psat) / (eos::R_GAS * T));
+}
+
+void equilibrium(const eos::PrModel& m, double T, double P, std::span<const double> z, bool free_water,
+                 Memory* memory, Split& out) {
+  std::size_t iw = m.size();
+  for (std::size_t i = 0; i < m.size(); ++i)
+    if (m.component(i).id == comp_id::H2O) iw = i;
+  if (!free_water || iw == m.size() || z[iw] <= 0) {
+    two_phase(m, T, P, z, memory, out);
+    return;
+  }
+  out = equilibrium(m, T, P, z, free_water, memory);
 }
 
 Split equilibrium(const eos::PrModel& m, double T, double P, std::span<const double> z, bool free_water,

@@ -8,6 +8,7 @@
 // G. M. Wilson, K-value estimate, 1968 (as in Michelsen 1982).
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct Workspace {
   std::vector<double> v, g, dv, H, phi_l, phi_v, xt, yt;    // Newton
   std::vector<double> dn, pn;                               // composition derivatives
   std::vector<std::size_t> active;
+  std::uint64_t aij_model = 0;  // the model and temperature aij and sqrt_a were formed for
+  double aij_T = 0;
 };
 
 /// What a stream remembers of its last equilibrium, so that the next one, a step away,
@@ -91,6 +94,8 @@ struct Split {
 ///   single phase) the full flash decides. The memory is updated with the result.
 [[nodiscard]] Split two_phase(const eos::PrModel& m, double T, double P, std::span<const double> z,
                               Memory* memory = nullptr);
+/// The same into out, whose storage is reused.
+void two_phase(const eos::PrModel& m, double T, double P, std::span<const double> z, Memory* memory, Split& out);
 
 /// Fugacity of pure liquid water [Pa] at T [K], P [Pa]: p_sat(T) times the Poynting factor
 /// exp(v_L (P - p_sat) / (R T)) with the IAPWS-IF97 liquid volume; the fugacity coefficient
@@ -105,6 +110,9 @@ struct Split {
 /// memory as for two_phase (it remembers the hydrocarbon split).
 [[nodiscard]] Split equilibrium(const eos::PrModel& m, double T, double P, std::span<const double> z,
                                 bool free_water, Memory* memory = nullptr);
+/// The same into out, whose storage is reused (on the path without free water).
+void equilibrium(const eos::PrModel& m, double T, double P, std::span<const double> z, bool free_water,
+                 Memory* memory, Split& out);
 
 /// The cubic's fugacity coefficients at one temperature and pressure: the attraction
 /// matrix a_ij is formed once, after which an evaluation costs a matrix-vector product,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <system_error>
 
@@ -128,20 +129,46 @@ Composition read_composition_file(const std::string& path) {
 }
 
 PhaseProps hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<const double> x, int32_t type) {
-  const eos::PrPhase ph =
-      eos::pr_phase(m, T, P, x, type == phase_type::GAS ? eos::Root::Vapour : eos::Root::Liquid);
   PhaseProps p;
+  hydrocarbon_phase(m, T, P, x, type, p);
+  return p;
+}
+
+void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<const double> x, int32_t type,
+                       PhaseProps& p) {
+  thread_local eos::PrPhase ph;
+  eos::pr_phase(m, T, P, x, type == phase_type::GAS ? eos::Root::Vapour : eos::Root::Liquid, ph);
+  std::vector<double> kept = std::move(p.x);  // its storage is reused
+  p = PhaseProps{};
+  p.x = std::move(kept);
   p.type = type;
   p.T = T;
   p.x.assign(x.begin(), x.end());
   const std::size_t n = m.size();
+  // The components' ideal-gas functions depend on the temperature alone: formed once for a
+  // cell's phases at one temperature.
+  thread_local std::vector<double> cp_i, h_i, s_i;
+  thread_local std::uint64_t model = 0;
+  thread_local double T_formed = std::numeric_limits<double>::quiet_NaN();
+  if (model != m.serial() || T_formed != T || cp_i.size() != n) {
+    cp_i.resize(n);
+    h_i.resize(n);
+    s_i.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      cp_i[i] = eos::cp_ideal(m.component(i), T);
+      h_i[i] = eos::h_ideal(m.component(i), T);
+      s_i[i] = eos::s_ideal_T(m.component(i), T);
+    }
+    model = m.serial();
+    T_formed = T;
+  }
   double cp_ig = 0, h_ig = 0, s_ig = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Component& c = m.component(i);
     p.M += x[i] * c.M;
-    cp_ig += x[i] * eos::cp_ideal(c, T);
-    h_ig += x[i] * eos::h_ideal(c, T);
-    s_ig += x[i] * eos::s_ideal_T(c, T);
+    cp_ig += x[i] * cp_i[i];
+    h_ig += x[i] * h_i[i];
+    s_ig += x[i] * s_i[i];
     if (x[i] > 0) s_ig -= eos::R_GAS * x[i] * std::log(x[i]);
   }
   s_ig -= eos::R_GAS * std::log(P / eos::P_REF);
@@ -170,7 +197,6 @@ PhaseProps hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::spa
   p.mu = transport::lbc_viscosity_with(m, x, p.rho_molar, eta0);
   p.k = transport::thermal_conductivity_with(m, x, p.rho_molar, cp_ig, eta0);
   require_finite(p, T, P);
-  return p;
 }
 
 PhaseProps water_phase(const eos::PrModel& m, double T, double P) {

@@ -70,6 +70,9 @@ struct PhaseProps {
 /// derivatives become NaN; far outside the model's temperatures the same happens.
 [[nodiscard]] PhaseProps hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<const double> x,
                                            int32_t type);
+/// The same into out, whose storage is reused: allocates nothing once out.x has the size.
+void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<const double> x, int32_t type,
+                       PhaseProps& out);
 
 /// Properties of the free water phase (pure liquid water) at T [K], P [Pa]; x is the unit
 /// vector of water in the model (or empty when the model has no water component). Throws

@@ -286,7 +286,7 @@ void GATRIX_mp_GXR_GETKFACTORS(const double* T, const double* P, const int64_t* 
     require(type_a, "phase type");
     require(type_b, "phase type");
     require(option, "option");
-    std::vector<double> K;
+    thread_local std::vector<double> K;  // storage kept from call to call
     const int32_t f = state().kfactors(*stream, *T, *P, *type_a, *type_b, *option, K);
     if (flag != nullptr) *flag = f;
     const std::size_t n = K.size();

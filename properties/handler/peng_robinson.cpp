@@ -1,7 +1,9 @@
 #include "properties/handler/peng_robinson.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace vtd::properties::handler::eos {
@@ -27,6 +29,8 @@ double pr_volume_shift(const Component& c) noexcept {
 }
 
 PrModel::PrModel(std::vector<const Component*> components) : comps_(std::move(components)) {
+  static std::atomic<std::uint64_t> made{0};
+  serial_ = ++made;
   const std::size_t n = comps_.size();
   kij_.assign(n * n, 0.0);
   ac_.resize(n);
@@ -44,22 +48,36 @@ PrModel::PrModel(std::vector<const Component*> components) : comps_(std::move(co
 }
 
 MixParams mix(const PrModel& m, double T, std::span<const double> x) {
+  MixParams p;
+  mix(m, T, x, p);
+  return p;
+}
+
+void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
   const std::size_t n = m.size();
   // sqrt(a_i) = sqrt(ac_i) s_i with s_i = 1 + kappa_i (1 - sqrt(T / Tc_i)), and its derivatives.
+  // They depend on the temperature alone: a cell's gas and oil, evaluated one after the
+  // other at the same temperature, form them once.
   thread_local std::vector<double> A, A1, A2, u, v;
-  A.resize(n);
-  A1.resize(n);
-  A2.resize(n);
+  thread_local std::uint64_t model = 0;
+  thread_local double T_formed = std::numeric_limits<double>::quiet_NaN();
   u.resize(n);
   v.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double Tc = m.component(i).Tc, k = m.kappa(i), sac = std::sqrt(m.ac(i));
-    const double s = 1 + k * (1 - std::sqrt(T / Tc));
-    const double s1 = -k / (2 * std::sqrt(T * Tc));
-    const double s2 = k / (4 * std::sqrt(Tc) * T * std::sqrt(T));
-    A[i] = sac * s;
-    A1[i] = sac * s1;
-    A2[i] = sac * s2;
+  if (model != m.serial() || T_formed != T || A.size() != n) {
+    A.resize(n);
+    A1.resize(n);
+    A2.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double Tc = m.component(i).Tc, k = m.kappa(i), sac = std::sqrt(m.ac(i));
+      const double s = 1 + k * (1 - std::sqrt(T / Tc));
+      const double s1 = -k / (2 * std::sqrt(T * Tc));
+      const double s2 = k / (4 * std::sqrt(Tc) * T * std::sqrt(T));
+      A[i] = sac * s;
+      A1[i] = sac * s1;
+      A2[i] = sac * s2;
+    }
+    model = m.serial();
+    T_formed = T;
   }
   // With a_ij = (1 - k_ij) A_i A_j and k_ij symmetric, every sum goes through
   // u_i = sum_j (1 - k_ij) x_j A_j and v_i = sum_j (1 - k_ij) x_j A1_j:
@@ -75,7 +93,7 @@ MixParams mix(const PrModel& m, double T, std::span<const double> x) {
     u[i] = ui;
     v[i] = vi;
   }
-  MixParams p;
+  p.a = p.dadT = p.d2adT2 = p.b = 0;
   p.sum_xa.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     p.b += x[i] * m.b(i);
@@ -84,7 +102,6 @@ MixParams mix(const PrModel& m, double T, std::span<const double> x) {
     p.dadT += 2 * x[i] * A1[i] * u[i];
     p.d2adT2 += 2 * x[i] * (A2[i] * u[i] + A1[i] * v[i]);
   }
-  return p;
 }
 
 std::vector<double> z_roots(double A, double B) {
@@ -127,7 +144,14 @@ int z_roots(double A, double B, double (&out)[3]) noexcept {
 }
 
 PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root) {
-  const MixParams mp = mix(m, T, x);
+  PrPhase ph;
+  pr_phase(m, T, P, x, root, ph);
+  return ph;
+}
+
+void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root, PrPhase& ph) {
+  thread_local MixParams mp;
+  mix(m, T, x, mp);
   const double RT = R_GAS * T;
   const double A = mp.a * P / (RT * RT), B = mp.b * P / RT;
   double roots[3];
@@ -138,7 +162,9 @@ PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x
   if (root == Root::Liquid) Z = roots[0];
   if (root == Root::MinGibbs && count > 1 && g_res_of(roots[0]) < g_res_of(roots[count - 1])) Z = roots[0];
 
-  PrPhase ph;
+  std::vector<double> ln_phi = std::move(ph.ln_phi);  // its storage is kept
+  ph = PrPhase{};
+  ph.ln_phi = std::move(ln_phi);
   ph.Z = Z;
   ph.v = Z * RT / P;
   for (std::size_t i = 0; i < m.size(); ++i) ph.v_shift += x[i] * m.shift(i);
@@ -146,9 +172,10 @@ PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x
   ph.g_res = g_res_of(Z);
   const std::size_t n = m.size();
   ph.ln_phi.resize(n);
+  const double lzb = std::log(Z - B), c = A / (2 * SQRT2 * B);  // the same for every component
   for (std::size_t i = 0; i < n; ++i) {
     const double bi = m.b(i) / mp.b;
-    ph.ln_phi[i] = bi * (Z - 1) - std::log(Z - B) - A / (2 * SQRT2 * B) * (2 * mp.sum_xa[i] / mp.a - bi) * L;
+    ph.ln_phi[i] = bi * (Z - 1) - lzb - c * (2 * mp.sum_xa[i] / mp.a - bi) * L;
   }
   const double k = 1 / (2 * SQRT2 * mp.b);
   ph.u_res = (T * mp.dadT - mp.a) * k * L;
@@ -157,7 +184,6 @@ PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x
   const double v = ph.v, den = v * v + 2 * mp.b * v - mp.b * mp.b;
   ph.dPdv = -RT / ((v - mp.b) * (v - mp.b)) + 2 * mp.a * (v + mp.b) / (den * den);
   ph.dPdT = R_GAS / (v - mp.b) - mp.dadT / den;
-  return ph;
 }
 
 double cp_ideal(const Component& c, double T) noexcept {

@@ -52,8 +52,12 @@ class PrModel {
   [[nodiscard]] double b(std::size_t i) const noexcept { return b_[i]; }         ///< b_i [m3/mol]
   [[nodiscard]] double kappa(std::size_t i) const noexcept { return kappa_[i]; }  ///< kappa_i [-]
   [[nodiscard]] double shift(std::size_t i) const noexcept { return shift_[i]; }  ///< volume shift c_i [m3/mol]
+  /// A number no other model made in this process has (a copy shares it, as it shares the
+  /// constants): what the per-temperature work of an evaluation is remembered under.
+  [[nodiscard]] std::uint64_t serial() const noexcept { return serial_; }
 
  private:
+  std::uint64_t serial_;
   std::vector<const Component*> comps_;
   std::vector<double> kij_, ac_, b_, kappa_, shift_;
 };
@@ -67,6 +71,8 @@ struct MixParams {
 
 /// a, da/dT, d2a/dT2, b and sum_j x_j a_ij at T [K] for mole fractions x (size of the model).
 [[nodiscard]] MixParams mix(const PrModel& m, double T, std::span<const double> x);
+/// The same into p, whose storage is reused.
+void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p);
 
 /// Real roots of the cubic in Z for A = a P / (R T)^2 and B = b P / (R T) that exceed B,
 /// ascending; 1 to 3 entries (empty only for non-finite input).
@@ -98,6 +104,8 @@ struct PrPhase {
 /// for Vapour, the smallest for Liquid, the one of least Gibbs energy for MinGibbs).
 /// Throws std::domain_error when the cubic has no root above B (non-finite input).
 [[nodiscard]] PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root);
+/// The same into ph, whose storage is reused: allocates nothing once ph.ln_phi has the size.
+void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root, PrPhase& ph);
 
 /// Ideal-gas functions of one component relative to T0 = 298.15 K, P0 = 101325 Pa.
 [[nodiscard]] double cp_ideal(const Component& c, double T) noexcept;        ///< [J/(mol K)]

@@ -101,11 +101,19 @@ void HandlerState::check_count(const Fluid& f, int32_t n) const {
 }
 
 std::vector<double> HandlerState::checked_fractions(const Fluid& f, const double* x, const char* what) const {
+  std::vector<double> v;
+  checked_fractions_into(f, x, what, v);
+  return v;
+}
+
+// As checked_fractions, into out (sized once: a stream's evaluations allocate nothing).
+void HandlerState::checked_fractions_into(const Fluid& f, const double* x, const char* what,
+                                          std::vector<double>& out) const {
   if (x == nullptr) throw HandlerError(std::string(what) + " mole fractions missing");
   const std::size_t n = f.composition.components.size();
-  std::vector<double> v(x, x + n);
+  out.assign(x, x + n);
   double s = 0;
-  for (double e : v) {
+  for (double e : out) {
     if (!std::isfinite(e) || e < 0)
       throw HandlerError(std::string(what) + " mole fractions must be finite and not negative");
     s += e;
@@ -114,20 +122,22 @@ std::vector<double> HandlerState::checked_fractions(const Fluid& f, const double
   // Fractions near the largest number overflow their sum, and dividing by it would turn the
   // composition into zeros.
   if (!std::isfinite(s)) throw HandlerError(std::string(what) + " mole fractions do not sum to a finite number");
-  for (double& e : v) e /= s;
-  return v;
+  for (double& e : out) e /= s;
 }
 
 // A phase composition of all zeros (a cell that never had this phase) takes the fallback:
 // the phase's own composition, or the incipient phase of the stream's feed.
-std::vector<double> HandlerState::phase_fractions_or(const Fluid& f, const double* x,
-                                                     const std::vector<double>& fallback) const {
+void HandlerState::phase_fractions_or(const Fluid& f, const double* x, const std::vector<double>& fallback,
+                                      std::vector<double>& out) const {
   if (x != nullptr && !fallback.empty()) {
     bool all_zero = true;
     for (std::size_t i = 0; i < f.composition.components.size(); ++i) all_zero = all_zero && x[i] == 0.0;
-    if (all_zero) return fallback;
+    if (all_zero) {
+      out = fallback;
+      return;
+    }
   }
-  return checked_fractions(f, x, "phase");
+  checked_fractions_into(f, x, "phase", out);
 }
 
 HandlerState::Stream& HandlerState::stream(int64_t id) {
@@ -144,7 +154,7 @@ const HandlerState::Stream& HandlerState::stream(int64_t id) const {
 
 void HandlerState::refresh_tensions(Stream& s) {
   const eos::PrModel& m = *s.fluid->model;
-  PhaseProps none;  // the other side of an interface with no vapour
+  thread_local PhaseProps none;  // the other side of an interface with no vapour
   none.x.assign(m.size(), 0.0);
   const auto gas = s.phases.find(phase_type::GAS);
   const PhaseProps& vapour = gas != s.phases.end() ? gas->second->props : none;
@@ -163,6 +173,7 @@ void HandlerState::store_phase(Stream& s, const PhaseProps& p) {
   if (!slot) slot = std::make_unique<Phase>();
   slot->props = p;
   slot->record = record_of(p, entropy_on);
+  slot->evaluated = false;  // evaluate_phase marks the state it evaluated at
   refresh_tensions(s);
 }
 
@@ -175,10 +186,11 @@ int64_t HandlerState::create_stream(double T, double P, const double* z, int32_t
   s.network = network_id;
   s.fluid = fp;
   s.z = checked_fractions(f, z, "overall");
-  const Equilibrium e = equilibrate(*f.model, T, P, s.z, free_water(), false, &s.flash);
+  Equilibrium e = equilibrate(*f.model, T, P, s.z, free_water(), false, &s.flash);
   for (const auto* p : {&e.gas, &e.oil, &e.water})
     if (p->has_value()) store_phase(s, **p);
   if (s.phases.empty()) throw HandlerError("the flash found no phase");
+  s.last = {true, T, P, free_water(), std::move(e.split)};
   const int64_t id = next_id_++;
   streams_.emplace(id, std::move(s));
   return id;
@@ -243,13 +255,31 @@ void HandlerState::evaluate_phase(int64_t id, int32_t type, int32_t n, double T,
   const auto it = s.phases.find(type);
   if (it == s.phases.end())
     throw HandlerError("stream " + std::to_string(id) + " has no phase of type " + std::to_string(type));
+  Phase& ph = *it->second;
   const eos::PrModel& m = *s.fluid->model;
-  PhaseProps p = type == phase_type::WATER
-                     ? water_phase(m, T, P)
-                     : hydrocarbon_phase(m, T, P, phase_fractions_or(*s.fluid, x, it->second->props.x), type);
-  p.amount = it->second->props.amount;
-  store_phase(s, p);
-  if (copy_to != nullptr && copy_to != &it->second->record) *copy_to = it->second->record;
+  // Work storage of the evaluation, kept from call to call.
+  thread_local std::vector<double> fractions;
+  thread_local PhaseProps p;
+  if (type != phase_type::WATER) phase_fractions_or(*s.fluid, x, ph.props.x, fractions);
+  // A phase asked for again at exactly the state of its last evaluation (a cell whose
+  // pressure, temperature and composition did not change between two property requests
+  // of a step) has its record already.
+  const bool same = ph.evaluated && ph.T == T && ph.P == P && (type == phase_type::WATER || fractions == ph.props.x);
+  if (!same) {
+    ph.evaluated = false;
+    if (type == phase_type::WATER)
+      p = water_phase(m, T, P);
+    else
+      hydrocarbon_phase(m, T, P, fractions, type, p);
+    p.amount = ph.props.amount;
+    store_phase(s, p);
+    ph.evaluated = true;
+    ph.T = T;
+    ph.P = P;
+  } else {
+    ph.record.entropy = entropy_on ? ph.props.s : 0.0;  // the switch may have changed since
+  }
+  if (copy_to != nullptr && copy_to != &ph.record) *copy_to = ph.record;
 }
 
 void HandlerState::add_phase(int64_t id, int32_t type, int32_t n, double T, double P, const double* x,
@@ -270,18 +300,41 @@ void HandlerState::add_phase(int64_t id, int32_t type, int32_t n, double T, doub
       if (type == phase_type::GAS) incipient = sp.y.empty() ? sp.incipient_y : sp.y;
       else incipient = sp.x.empty() ? sp.incipient_x : sp.x;
     }
-    p = hydrocarbon_phase(m, T, P, phase_fractions_or(*s.fluid, x, incipient), type);
+    std::vector<double> fractions;
+    phase_fractions_or(*s.fluid, x, incipient, fractions);
+    p = hydrocarbon_phase(m, T, P, fractions, type);
   }
   p.amount = amount;
   store_phase(s, p);
+}
+
+// The split of the stream's feed at T, P: the last one when it was made at exactly this
+// state (and the same treatment of water), else a new flash, started from the stream's last.
+const flash::Split& HandlerState::split_at(Stream& s, double T, double P, bool free_water) {
+  LastSplit& last = s.last;
+  if (last.valid && last.T == T && last.P == P && last.free_water == free_water) return last.split;
+  last.valid = false;
+  flash::equilibrium(*s.fluid->model, T, P, s.z, free_water, &s.flash, last.split);
+  last.valid = true;
+  last.T = T;
+  last.P = P;
+  last.free_water = free_water;
+  return last.split;
 }
 
 std::array<double, 3> HandlerState::phase_fractions(int64_t id, int32_t n, double T, double P, const double* z) {
   check_state(T, P);
   Stream& s = stream(id);
   check_count(*s.fluid, n);
-  const flash::Split sp = flash::equilibrium(*s.fluid->model, T, P, checked_fractions(*s.fluid, z, "overall"),
-                                             free_water(), &s.flash);
+  // The feed given becomes the stream's feed: the cell's composition as it stands, which
+  // its K-factors then split too.
+  thread_local std::vector<double> feed;
+  checked_fractions_into(*s.fluid, z, "overall", feed);
+  if (feed != s.z) {
+    s.last.valid = false;
+    s.z = feed;
+  }
+  const flash::Split& sp = split_at(s, T, P, free_water());
   return {sp.beta_v, sp.beta_l, sp.beta_w};
 }
 
@@ -299,12 +352,13 @@ int32_t HandlerState::kfactors(int64_t id, double T, double P, int32_t type_a, i
     throw HandlerError("K-factors between phase types " + std::to_string(type_a) + " and " + std::to_string(type_b) +
                        " are not available");
   const eos::PrModel& m = *s.fluid->model;
-  const flash::Split sp = flash::equilibrium(m, T, P, s.z, free_water(), &s.flash);
+  const flash::Split& sp = split_at(s, T, P, free_water());
   const std::vector<double>& y = sp.y.empty() ? sp.incipient_y : sp.y;
   const std::vector<double>& x = sp.x.empty() ? sp.incipient_x : sp.x;
   if (y.empty() || x.empty()) throw HandlerError("the stream has no gas or oil at this state");
-  const eos::PrPhase pv = eos::pr_phase(m, T, P, y, eos::Root::Vapour);
-  const eos::PrPhase pl = eos::pr_phase(m, T, P, x, eos::Root::Liquid);
+  thread_local eos::PrPhase pv, pl;  // storage kept from call to call
+  eos::pr_phase(m, T, P, y, eos::Root::Vapour, pv);
+  eos::pr_phase(m, T, P, x, eos::Root::Liquid, pl);
   K.resize(m.size());
   for (std::size_t i = 0; i < m.size(); ++i) {
     const double lnk = pl.ln_phi[i] - pv.ln_phi[i];
@@ -322,7 +376,7 @@ void HandlerState::kfactors_with_water(int64_t id, double T, double P, std::vect
   for (std::size_t i = 0; i < m.size(); ++i)
     if (m.component(i).id == comp_id::H2O) iw = i;
   if (iw == m.size()) throw HandlerError("the fluid has no water");
-  const flash::Split sp = flash::equilibrium(m, T, P, s.z, true, &s.flash);
+  const flash::Split& sp = split_at(s, T, P, true);
   K[iw] = !sp.y.empty() ? sp.y[iw] : water::saturation_pressure(T) / P;
 }
 

@@ -81,21 +81,38 @@ class HandlerState {
   struct Phase {
     PhaseProps props;
     GxrPhaseRecord record{};
+    // The state the record was last evaluated at: asked again at exactly that temperature,
+    // pressure and composition (props.x), the phase is not evaluated anew.
+    bool evaluated = false;
+    double T = 0, P = 0;
+  };
+  // The last equilibrium of a stream's feed z: a second request at exactly the same
+  // temperature, pressure and feed (the phase fractions, then the K-factors of the same
+  // cell and step) takes this split instead of flashing again.
+  struct LastSplit {
+    bool valid = false;
+    double T = 0, P = 0;
+    bool free_water = false;
+    flash::Split split;
   };
   struct Stream {
     int32_t network = 0;
     std::shared_ptr<const Fluid> fluid;  // kept alive while the stream lives
-    std::vector<double> z;
+    std::vector<double> z;  // the feed: as created, then as last given for its phase fractions
     int32_t refcount = 1;
     std::map<int32_t, std::unique_ptr<Phase>> phases;  // by type; records keep their address
     flash::Memory flash;  // the last flash of the stream: the next one starts from it
+    LastSplit last;
   };
 
   std::shared_ptr<const Fluid> fluid_of_network(int32_t network_id) const;
   Stream& stream(int64_t id);
   const Stream& stream(int64_t id) const;
   std::vector<double> checked_fractions(const Fluid& f, const double* x, const char* what) const;
-  std::vector<double> phase_fractions_or(const Fluid& f, const double* x, const std::vector<double>& fallback) const;
+  void checked_fractions_into(const Fluid& f, const double* x, const char* what, std::vector<double>& out) const;
+  void phase_fractions_or(const Fluid& f, const double* x, const std::vector<double>& fallback,
+                          std::vector<double>& out) const;
+  const flash::Split& split_at(Stream& s, double T, double P, bool free_water);
   void check_count(const Fluid& f, int32_t n) const;
   void store_phase(Stream& s, const PhaseProps& p);
   void refresh_tensions(Stream& s);

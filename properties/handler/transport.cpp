@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
 namespace vtd::properties::handler::transport {
 
@@ -30,11 +33,26 @@ double xi_of(const Component& c) {
 
 // Dilute-gas mixture viscosity by the Herning-Zipperer rule [Pa s].
 double dilute_mixture(const eos::PrModel& m, std::span<const double> x, double T) {
+  // The components' dilute-gas viscosities depend on the temperature alone: formed once for
+  // a cell's phases at one temperature.
+  const std::size_t n = m.size();
+  thread_local std::vector<double> eta, sm;
+  thread_local std::uint64_t model = 0;
+  thread_local double T_formed = std::numeric_limits<double>::quiet_NaN();
+  if (model != m.serial() || T_formed != T || eta.size() != n) {
+    eta.resize(n);
+    sm.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      eta[i] = dilute_gas_viscosity(m.component(i), T);
+      sm[i] = std::sqrt(m.component(i).M);
+    }
+    model = m.serial();
+    T_formed = T;
+  }
   double num = 0, den = 0;
-  for (std::size_t i = 0; i < m.size(); ++i) {
-    const double sm = std::sqrt(m.component(i).M);
-    num += x[i] * dilute_gas_viscosity(m.component(i), T) * sm;
-    den += x[i] * sm;
+  for (std::size_t i = 0; i < n; ++i) {
+    num += x[i] * eta[i] * sm[i];
+    den += x[i] * sm[i];
   }
   return den > 0 ? num / den : 0.0;
 }

@@ -232,5 +232,154 @@ TEST(WarmFlash, AStreamRemembersItsSplit) {
   h.release_all();
 }
 
+/// A stream of the lean condensate at 305 K and 47 bar, in a fresh handler state.
+int64_t condensate_stream(HandlerState& h, const Composition& c) {
+  h.release_all();
+  h.define_fluid(0, c);
+  h.construct(0);
+  h.set_number_of_components(static_cast<int32_t>(c.z.size()));
+  return h.create_stream(305, 47e5, c.z.data(), 0);
+}
+
+/// The K-factors of the full flash of z at T, P.
+std::vector<double> cold_kfactors(const eos::PrModel& m, double T, double P, const std::vector<double>& z) {
+  const flash::Split cold = flash::equilibrium(m, T, P, z, false);
+  const eos::PrPhase pv = eos::pr_phase(m, T, P, cold.y, eos::Root::Vapour);
+  const eos::PrPhase pl = eos::pr_phase(m, T, P, cold.x, eos::Root::Liquid);
+  std::vector<double> K(m.size());
+  for (std::size_t i = 0; i < m.size(); ++i) K[i] = std::exp(pl.ln_phi[i] - pv.ln_phi[i]);
+  return K;
+}
+
+TEST(WarmFlash, KFactorsSplitTheCompositionLastGivenToTheStream) {
+  // A cell's composition moves away from the one its stream was made with (the heavy ends
+  // drop out as liquid is carried off). Its K-factors are those of the composition the
+  // cell holds now, the one its phase fractions were last asked for: at 305 K and 47 bar
+  // the creation feed and a feed with half its heavy ends split differently, and the
+  // K-factors of the heavier components differ between the two by far more than 1e-6.
+  const Composition c = lean_condensate();
+  const eos::PrModel m(c.components);
+  const int32_t n = static_cast<int32_t>(m.size());
+  HandlerState& h = HandlerState::instance();
+  const int64_t id = condensate_stream(h, c);
+  std::vector<double> lighter = c.z;
+  for (std::size_t i = 10; i < lighter.size(); ++i) lighter[i] *= 0.5;  // NC7 and heavier
+  double s = 0;
+  for (double v : lighter) s += v;
+  for (double& v : lighter) v /= s;
+  const double T = 305.3, P = 46.8e5;
+  const std::vector<double> K_now = cold_kfactors(m, T, P, lighter), K_then = cold_kfactors(m, T, P, c.z);
+  ASSERT_GT(std::abs(K_now.back() / K_then.back() - 1), 1e-4) << "the two feeds must split apart";
+
+  const std::array<double, 3> b = h.phase_fractions(id, n, T, P, lighter.data());
+  EXPECT_NEAR(b[0], flash::equilibrium(m, T, P, lighter, false).beta_v, 1e-8);
+  std::vector<double> K;
+  ASSERT_EQ(h.kfactors(id, T, P, phase_type::GAS, phase_type::OIL, 1, K), 1);
+  for (std::size_t i = 0; i < m.size(); ++i) EXPECT_NEAR(K[i] / K_now[i], 1.0, 1e-10) << "component " << i;
+  // At another state of the same cell the K-factors still split its present composition.
+  ASSERT_EQ(h.kfactors(id, T + 2, P - 1e5, phase_type::OIL, phase_type::GAS, 1, K), 1);
+  const std::vector<double> K_moved = cold_kfactors(m, T + 2, P - 1e5, lighter);
+  for (std::size_t i = 0; i < m.size(); ++i) EXPECT_NEAR(K[i] * K_moved[i], 1.0, 1e-10) << "component " << i;
+  h.release_all();
+}
+
+TEST(StreamPhases, ARecordIsReusedOnlyAtExactlyTheStateItWasMadeAt) {
+  // The record of a phase asked for again at its last state is kept; the least change of
+  // temperature, pressure or composition (one unit in the last place) evaluates it anew,
+  // and going back to a state seen before gives that state's properties, not the last ones.
+  const Composition c = lean_condensate();
+  const eos::PrModel m(c.components);
+  const int32_t n = static_cast<int32_t>(m.size());
+  HandlerState& h = HandlerState::instance();
+  const int64_t id = condensate_stream(h, c);
+  const std::vector<double> x = c.z;  // the feed, evaluated as either phase
+  struct State {
+    const char* what;
+    double T, P;
+    std::vector<double> x;
+  };
+  std::vector<double> x_ulp = x;
+  x_ulp[2] = std::nextafter(x_ulp[2], 1.0);  // methane one unit up: the fractions are scaled anew
+  const State states[] = {
+      {"first state", 306, 46e5, x},
+      {"the same again", 306, 46e5, x},
+      {"temperature one unit up", std::nextafter(306.0, 400.0), 46e5, x},
+      {"pressure one unit up", 306, std::nextafter(46e5, 50e5), x},
+      {"methane one unit up", 306, 46e5, x_ulp},
+      {"back to the first state", 306, 46e5, x},
+  };
+  for (const State& st : states) {
+    for (const int32_t type : {phase_type::GAS, phase_type::OIL}) {
+      GxrPhaseRecord out{};
+      h.evaluate_phase(id, type, n, st.T, st.P, st.x.data(), &out);
+      double sum = 0;
+      for (double v : st.x) sum += v;
+      std::vector<double> scaled = st.x;
+      for (double& v : scaled) v /= sum;
+      const PhaseProps fresh = hydrocarbon_phase(m, st.T, st.P, scaled, type);
+      const std::string where = std::string(st.what) + (type == phase_type::GAS ? ", gas" : ", oil");
+      EXPECT_EQ(out.density, fresh.rho) << where;
+      EXPECT_EQ(out.internal_energy, fresh.u) << where;
+      EXPECT_EQ(out.ddensity_dp, fresh.drho_dP) << where;
+      EXPECT_EQ(out.viscosity, fresh.mu) << where;
+      EXPECT_EQ(out.heat_capacity, fresh.cp) << where;
+    }
+  }
+  h.release_all();
+}
+
+TEST(StreamPhases, APhaseReplacedElsewhereIsEvaluatedAnew) {
+  // A phase evaluated at one state, then replaced (a new composition given at another
+  // state), then asked for at the first state with the new composition: its record is that
+  // of the new composition at the first state, not the replacement's.
+  const Composition c = lean_condensate();
+  const eos::PrModel m(c.components);
+  const int32_t n = static_cast<int32_t>(m.size());
+  HandlerState& h = HandlerState::instance();
+  const int64_t id = condensate_stream(h, c);
+  std::vector<double> richer = c.z;
+  richer[2] *= 1.3;
+  double s = 0;
+  for (double v : richer) s += v;
+  for (double& v : richer) v /= s;
+  GxrPhaseRecord out{};
+  h.evaluate_phase(id, phase_type::GAS, n, 306, 46e5, c.z.data(), &out);
+  h.add_phase(id, phase_type::GAS, n, 310, 44e5, richer.data(), 0.5);
+  h.evaluate_phase(id, phase_type::GAS, n, 306, 46e5, richer.data(), &out);
+  const PhaseProps fresh = hydrocarbon_phase(m, 306, 46e5, richer, phase_type::GAS);
+  // The handler scales the fractions given to sum to 1 once more: equal to rounding.
+  EXPECT_NEAR(out.density / fresh.rho, 1.0, 1e-12);
+  EXPECT_NEAR(out.viscosity / fresh.mu, 1.0, 1e-12);
+  EXPECT_EQ(out.amount, 0.5);
+  h.release_all();
+}
+
+TEST(StreamPhases, TwoFluidsAtOneTemperatureKeepTheirOwnComponentTerms) {
+  // The terms of the components that depend on the temperature alone are formed once per
+  // fluid and temperature. A second fluid of as many components (the same ones, listed in
+  // the reverse order) evaluated at that temperature right after the first must get its own:
+  // its phase and its split are those it gets when nothing was evaluated before it.
+  const Composition c = lean_condensate();
+  Composition r = c;
+  std::reverse(r.components.begin(), r.components.end());
+  std::reverse(r.z.begin(), r.z.end());
+  const eos::PrModel forward(c.components), reverse(r.components);
+  const double T = 301.7, P = 45.5e5;
+  const PhaseProps gas_alone = hydrocarbon_phase(reverse, T, P, r.z, phase_type::GAS);
+  const flash::Split split_alone = flash::two_phase(reverse, T, P, r.z);
+  (void)hydrocarbon_phase(forward, T, P, c.z, phase_type::GAS);
+  (void)flash::two_phase(forward, T, P, c.z);
+  const PhaseProps gas_after = hydrocarbon_phase(reverse, T, P, r.z, phase_type::GAS);
+  const flash::Split split_after = flash::two_phase(reverse, T, P, r.z);
+  EXPECT_EQ(gas_after.rho, gas_alone.rho);
+  EXPECT_EQ(gas_after.h, gas_alone.h);
+  EXPECT_EQ(gas_after.s, gas_alone.s);
+  EXPECT_EQ(gas_after.cp, gas_alone.cp);
+  EXPECT_EQ(gas_after.mu, gas_alone.mu);
+  EXPECT_EQ(gas_after.k, gas_alone.k);
+  EXPECT_EQ(split_after.beta_v, split_alone.beta_v);
+  EXPECT_EQ(split_after.y, split_alone.y);
+}
+
 }  // namespace
 }  // namespace vtd::properties::handler
