@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "attempt_report.h"
 #include "base/messages.h"
 #include "engine.h"
 #include "components/level_copy.h"
 #include "post/ends.h"
+#include "status.h"
 
 namespace vtd::post {
 
@@ -16,6 +18,13 @@ namespace {
 constexpr double ALP_LOW = 1.0e-6;
 constexpr double ALP_HIGH = 0.999999999999;
 constexpr double VOLUME_TOLERANCE = -0.001;
+/// A cell holds its masses when each phase's volume at its density, AR/RO, is its fraction
+/// within the smallest fraction the recovery resolves.
+constexpr double HELD_VOLUME = ALP_LOW;
+/// Newton steps of the recovery of one cell. The densities are nearly linear in the
+/// pressure over one step's correction (piecewise linear in the tables), so the first step
+/// lands within the resolution and a second one mops up the curvature.
+constexpr int32_t RECOVERY_STEPS = 4;
 
 /// The attempt's report of a new state the update refuses.
 void note_failure(const char* what, const CPTEL_T& comp, int32_t cell, const char* phase, double value) {
@@ -216,6 +225,113 @@ void refuse_non_finite(PostContext& cx, CPTEL_T& comp, int32_t j) {
   fail_attempt(cx, "NEW CELL STATE NOT FINITE", comp, j);
 }
 
+
+/// The largest gap, over the phases, between a phase's volume at its density and its
+/// fraction: what the cell's state fails to hold of its masses.
+double volume_gap_2p(const CPTCELL_T& c) noexcept {
+  return std::max(std::abs(c.ARV(2) / c.ROV(2) - c.ALP(2)), std::abs(c.ARL(2) / c.ROL(2) - (1.0 - c.ALP(2))));
+}
+double volume_gap_3p(const CPTCELL_T& c) noexcept {
+  const CPTCELL_PHASE3_T& w = *c.PHASE3;
+  const double k = 1.0 - c.ALP(2) - w.OILALP(2);
+  return std::max({std::abs(c.ARV(2) / c.ROV(2) - c.ALP(2)), std::abs(c.ARL(2) / c.ROL(2) - w.OILALP(2)),
+                   std::abs(w.ARW(2) / w.ROWAT(2) - k)});
+}
+
+/// Row r of a Newton block replaced by the equation sum of the variables `vars` = 0: a
+/// variable held where it is (an energy row giving way to the temperature the step solved,
+/// the mass row of an absent phase to its fraction).
+template <int32_t N>
+void hold(solver::Block<N>& a, solver::Block<N, 1>& b, int32_t r, std::initializer_list<int32_t> vars) noexcept {
+  for (int32_t k = 1; k <= N; ++k) a(r, k) = 0.0;
+  for (const int32_t v : vars) a(r, v) = 1.0;
+  b(r, 1) = 0.0;
+}
+
+/// The new pressure of a recovery step and the cell's properties there, or false (the
+/// attempt failed) when it is not positive and finite.
+bool move_pressure(PostContext& cx, CPTCELL_T& c, int32_t j, double dp) {
+  const double p = c.P(2) + dp;
+  if (!(std::isfinite(p) && p > 0.0)) {
+    fail_attempt(cx, "RECOVERED PRESSURE NOT POSITIVE AND FINITE", cx.comp(), j);
+    return false;
+  }
+  c.P(2) = p;
+  cx.routines.CELL_PROPERTIES(cx, j);
+  return !status::failed();
+}
+
+/// After the recovery's steps: a cell whose state is off its masses by more volume than
+/// the recovery accepts of a vanishing phase fails the attempt (the step is taken again,
+/// shorter), since the transported masses and the solved state no longer describe one
+/// fluid: the pressure solve left them apart by more than its linearisation covers, or the
+/// pressure left the property tables.
+bool holds(PostContext& cx, double gap, int32_t j) {
+  if (gap <= -VOLUME_TOLERANCE) return true;
+  fail_attempt(cx, "CELL STATE DOES NOT HOLD ITS MASSES", cx.comp(), j);
+  return false;
+}
+
+/// The pressure and void fraction at which a two-phase cell holds its transported masses,
+/// at the temperatures of the step. The masses are what the step conserved and stay as they
+/// are. The fraction alone cannot take both phases' volumes once the pressure is off (the
+/// liquid fills what the gas does not, and a cell of one phase has no fraction to move), so
+/// the pressure moves with it and the cell's densities follow the pressure. The energy rows
+/// of the block would let the transported energies steer the fraction through temperature
+/// corrections that are not applied, and leave the masses apart by those corrections'
+/// share: the temperatures stay those of the step's energy solution. A phase below the
+/// smallest resolved fraction keeps its fraction, and the other phase's mass sets the
+/// pressure. Returns false when the attempt failed.
+bool hold_masses_2p(PostContext& cx, CPTCELL_T& c, int32_t j) {
+  for (int32_t step = 1; step <= RECOVERY_STEPS; ++step) {
+    if (volume_gap_2p(c) <= HELD_VOLUME) return true;
+    solver::Block5 a;
+    solver::Rhs5 b;
+    NEWTON_BLOCK_2P(c, cx.GLB.ZERO_P_PROPS, a, b);
+    for (const int32_t r : {3, 4, 5}) hold(a, b, r, {r});
+    if (c.ALP(2) < ALP_LOW)
+      hold(a, b, 1, {2});
+    else if (c.ALP(2) > ALP_HIGH)
+      hold(a, b, 2, {2});
+    // A singular block leaves the state as it is; the step goes on.
+    if (!solver::solve_block(a, b)) return true;
+    const double alp = c.ALP(2) + b(2, 1);
+    if (!(alp >= 0.0 && alp <= 1.0)) break;  // no state of both phases holds the masses
+    c.ALP(2) = alp;
+    if (!move_pressure(cx, c, j, b(1, 1))) return false;
+  }
+  return holds(cx, volume_gap_2p(c), j);
+}
+
+/// The three-phase form: pressure, void and oil fractions (water takes the rest) at which
+/// the cell holds its three masses. Returns false when the attempt failed; singular says a
+/// block was singular.
+bool hold_masses_3p(PostContext& cx, CPTCELL_T& c, int32_t j, bool& singular) {
+  CPTCELL_PHASE3_T& w = *c.PHASE3;
+  for (int32_t step = 1; step <= RECOVERY_STEPS; ++step) {
+    if (volume_gap_3p(c) <= HELD_VOLUME) return true;
+    const double k = std::max(1.0 - c.ALP(2) - w.OILALP(2), 0.0);
+    solver::Block6 a;
+    solver::Rhs6 b;
+    NEWTON_BLOCK_3P(c, k, cx.GLB.ZERO_P_PROPS, a, b);
+    for (const int32_t r : {3, 4, 6}) hold(a, b, r, {r});
+    if (c.ALP(2) < ALP_LOW) hold(a, b, 1, {2});
+    if (w.OILALP(2) < ALP_LOW) hold(a, b, 2, {5});
+    if (k < ALP_LOW) hold(a, b, 5, {2, 5});
+    if (!solver::solve_block(a, b)) {
+      singular = true;
+      return true;
+    }
+    const double alp = c.ALP(2) + b(2, 1), oil = w.OILALP(2) + b(5, 1);
+    if (!(alp >= 0.0 && oil >= 0.0 && alp + oil <= 1.0)) break;  // no state of the phases holds the masses
+    c.ALP(2) = alp;
+    w.OILALP(2) = oil;
+    w.ALPW = std::clamp(1.0 - alp - oil, 0.0, 1.0);
+    if (!move_pressure(cx, c, j, b(1, 1))) return false;
+  }
+  return holds(cx, volume_gap_3p(c), j);
+}
+
 }  // namespace
 
 void NEWTON_BLOCK_2P(const CPTCELL_T& c, int32_t zero_p_props, solver::Block5& a, solver::Rhs5& b) noexcept {
@@ -320,15 +436,9 @@ void STAB_BACK_2P(PostContext& cx, int32_t last) {
     if (alp != 0.0 && alp != 1.0) {
       if (c.ALP(2) < ALP_LOW) c.ALP(2) = c.ARV(2) / c.ROV(2);
       if (c.ALP(2) > ALP_HIGH) c.ALP(2) = 1.0 - c.ARL(2) / c.ROL(2);
-      if (c.ALP(2) >= ALP_LOW && c.ALP(2) <= ALP_HIGH) {
-        solver::Block5 a;
-        solver::Rhs5 b;
-        NEWTON_BLOCK_2P(c, cx.GLB.ZERO_P_PROPS, a, b);
-        // A singular block leaves the fraction as it is; the step goes on.
-        if (solver::solve_block(a, b)) c.ALP(2) += b(2, 1);
-      }
     }
     c.ALP(2) = std::clamp(c.ALP(2), 0.0, 1.0);
+    if (std::isfinite(c.ALP(2)) && !hold_masses_2p(cx, c, j)) return;
     if (!finite_state(c, false)) {
       refuse_non_finite(cx, comp, j);
       continue;
@@ -470,21 +580,10 @@ void B3SSTB(PostContext& cx, int32_t last) {
     if (stop) break;
     account_merges(c.VOL, arv - arv0, arl - arl0, arw - arw0);
 
-    const double g = c.ALP(2), o = w.OILALP(2);
-    const bool inside = g != 0.0 && g != 1.0 && g >= ALP_LOW && g <= ALP_HIGH && o != 0.0 && o != 1.0 &&
-                        o >= ALP_LOW && o <= ALP_HIGH && k >= ALP_LOW;
-    if (inside) {
-      solver::Block6 a;
-      solver::Rhs6 b;
-      NEWTON_BLOCK_3P(c, k, cx.GLB.ZERO_P_PROPS, a, b);
-      if (solver::solve_block(a, b)) {
-        c.ALP(2) += b(2, 1);
-        w.OILALP(2) += b(5, 1);
-      } else {
-        // A singular block leaves the fractions as they are; the step goes on.
-        interface::STDOUT_LINE(RZERO_LINE);
-      }
-    }
+    bool singular = false;
+    if (finite_state(c, true) && !hold_masses_3p(cx, c, j, singular)) break;
+    // A singular block leaves the fractions as they are; the step goes on.
+    if (singular) interface::STDOUT_LINE(RZERO_LINE);
     if (!finite_state(c, true)) {
       refuse_non_finite(cx, comp, j);
       break;
