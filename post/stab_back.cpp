@@ -225,17 +225,21 @@ void refuse_non_finite(PostContext& cx, CPTEL_T& comp, int32_t j) {
   fail_attempt(cx, "NEW CELL STATE NOT FINITE", comp, j);
 }
 
-
-/// The largest gap, over the phases, between a phase's volume at its density and its
-/// fraction: what the cell's state fails to hold of its masses.
+/// The gap between a phase's volume at its density and its fraction. A phase without a
+/// density (a table that has none of it) holds nothing and fills nothing, or is off.
+double phase_gap(double ar, double ro, double fraction) noexcept {
+  if (ro > 0.0) return std::abs(ar / ro - fraction);
+  return ar == 0.0 && fraction == 0.0 ? 0.0 : 1.0;
+}
+/// The largest gap over the phases: what the cell's state fails to hold of its masses.
 double volume_gap_2p(const CPTCELL_T& c) noexcept {
-  return std::max(std::abs(c.ARV(2) / c.ROV(2) - c.ALP(2)), std::abs(c.ARL(2) / c.ROL(2) - (1.0 - c.ALP(2))));
+  return std::max(phase_gap(c.ARV(2), c.ROV(2), c.ALP(2)), phase_gap(c.ARL(2), c.ROL(2), 1.0 - c.ALP(2)));
 }
 double volume_gap_3p(const CPTCELL_T& c) noexcept {
   const CPTCELL_PHASE3_T& w = *c.PHASE3;
   const double k = 1.0 - c.ALP(2) - w.OILALP(2);
-  return std::max({std::abs(c.ARV(2) / c.ROV(2) - c.ALP(2)), std::abs(c.ARL(2) / c.ROL(2) - w.OILALP(2)),
-                   std::abs(w.ARW(2) / w.ROWAT(2) - k)});
+  return std::max({phase_gap(c.ARV(2), c.ROV(2), c.ALP(2)), phase_gap(c.ARL(2), c.ROL(2), w.OILALP(2)),
+                   phase_gap(w.ARW(2), w.ROWAT(2), k)});
 }
 
 /// Row r of a Newton block replaced by the equation sum of the variables `vars` = 0: a
