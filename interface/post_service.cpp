@@ -75,11 +75,6 @@ void ProductionPostRoutines::PROPS_REFRESH(post::PostContext& cx, int32_t first,
     properties::PROPS_CELL(comp.CELLS(k), k, 2, cx.GLB, cx.TAB, cx.CPT);
 }
 
-void ProductionPostRoutines::CELL_PROPERTIES(post::PostContext& cx, int32_t cell) {
-  CPTEL_T& comp = cx.comp();
-  properties::PROPS_CELLS(cell, cell, cx.GLB, cx.TAB, comp.CELLS, 2, cx.CPT.CURRENT, comp.CTYPE.view(), comp.NUMCMP);
-}
-
 void POST_SERVICE(RunCall& call) {
   INSTANCE_RECORD& rec = call.rec;
   ProductionPostRoutines routines;

@@ -19,8 +19,6 @@ namespace vtd::interface {
 ///   JUNCTION_BACKFLOW_COEF  the side-branch backflow ratios of a TEE or SEPAR
 ///   PROPS_REFRESH           repeat mode: the cells' properties from the tables or the
 ///                           handler (the builder refuses a host flash procedure)
-///   CELL_PROPERTIES         one recovered cell's densities and energies from the tables
-///                           or the handler
 /// Stateless: each call works on the PostContext it is given.
 class ProductionPostRoutines final : public post::PostRoutines {
  public:
@@ -31,7 +29,6 @@ class ProductionPostRoutines final : public post::PostRoutines {
   void JUNCTION_BACKFLOW_COEF(post::PostContext& cx, END_STATE left, END_STATE right, END_STATE side,
                               CPTEL_T& comp) override;
   void PROPS_REFRESH(post::PostContext& cx, int32_t first, int32_t last) override;
-  void CELL_PROPERTIES(post::PostContext& cx, int32_t cell) override;
 };
 
 /// Runs POST on the call's instance (its OITNO decides the mode) with the production

@@ -1,7 +1,7 @@
 // The frame of one post-solution update: what the driver and the per-component routines
 // share for the length of one POST call, and the narrow interface to the routines that
 // live elsewhere (mass options, separator steps, composition transport, pigs, the tee's
-// backflow ratios, the repeat-mode property refresh, the properties of a recovered cell).
+// backflow ratios, the repeat-mode property refresh).
 //
 // Nothing here outlives the call: the driver makes one PostContext on its stack, and the
 // routines reach the instance's blocks through it.
@@ -43,10 +43,6 @@ class PostRoutines {
   /// Repeat mode: the properties of cells first .. last of the current component at the
   /// new level (the host flash procedure when the host gave one).
   virtual void PROPS_REFRESH(PostContext& cx, int32_t first, int32_t last) = 0;
-  /// The densities, internal energies and their derivatives (PROP) of one cell of the
-  /// current component at the new level, from its new pressure and temperatures: the cell
-  /// recovery moves the pressure to the one at which the cell holds its masses.
-  virtual void CELL_PROPERTIES(PostContext& cx, int32_t cell) = 0;
 };
 
 /// One POST call.

@@ -9,7 +9,6 @@
 #include "engine.h"
 #include "components/level_copy.h"
 #include "post/ends.h"
-#include "status.h"
 
 namespace vtd::post {
 
@@ -19,12 +18,8 @@ constexpr double ALP_LOW = 1.0e-6;
 constexpr double ALP_HIGH = 0.999999999999;
 constexpr double VOLUME_TOLERANCE = -0.001;
 /// A cell holds its masses when each phase's volume at its density, AR/RO, is its fraction
-/// within the smallest fraction the recovery resolves.
+/// within the smallest fraction the recovery resolves: such a cell keeps its fractions.
 constexpr double HELD_VOLUME = ALP_LOW;
-/// Newton steps of the recovery of one cell. The densities are nearly linear in the
-/// pressure over one step's correction (piecewise linear in the tables), so the first step
-/// lands within the resolution and a second one mops up the curvature.
-constexpr int32_t RECOVERY_STEPS = 4;
 
 /// The attempt's report of a new state the update refuses.
 void note_failure(const char* what, const CPTEL_T& comp, int32_t cell, const char* phase, double value) {
@@ -252,68 +247,47 @@ void hold(solver::Block<N>& a, solver::Block<N, 1>& b, int32_t r, std::initializ
   b(r, 1) = 0.0;
 }
 
-/// The new pressure of a recovery step and the cell's properties there, or false (the
-/// attempt failed) when it is not positive and finite.
-bool move_pressure(PostContext& cx, CPTCELL_T& c, int32_t j, double dp) {
-  const double p = c.P(2) + dp;
-  if (!(std::isfinite(p) && p > 0.0)) {
-    fail_attempt(cx, "RECOVERED PRESSURE NOT POSITIVE AND FINITE", cx.comp(), j);
-    return false;
-  }
-  c.P(2) = p;
-  cx.routines.CELL_PROPERTIES(cx, j);
-  return !status::failed();
-}
-
-/// After the recovery's steps: a cell whose state is off its masses by more volume than
-/// the recovery accepts of a vanishing phase fails the attempt (the step is taken again,
-/// shorter), since the transported masses and the solved state no longer describe one
-/// fluid: the pressure solve left them apart by more than its linearisation covers, or the
-/// pressure left the property tables.
+/// After the recovery: a cell whose state is off its masses by more volume than the
+/// recovery accepts of a vanishing phase fails the attempt, and the step is taken again,
+/// shorter. The fractions can take the masses only at the pressure the step solved; what
+/// is left over is the volume the pressure solve and the transport left apart (its
+/// linearisation over the step), which the next step's pressure would have to make good,
+/// and a state that far off its masses does not describe the fluid the cell holds.
 bool holds(PostContext& cx, double gap, int32_t j) {
   if (gap <= -VOLUME_TOLERANCE) return true;
   fail_attempt(cx, "CELL STATE DOES NOT HOLD ITS MASSES", cx.comp(), j);
   return false;
 }
 
-/// The pressure and void fraction at which a two-phase cell holds its transported masses,
-/// at the temperatures of the step. The masses are what the step conserved and stay as they
-/// are. The fraction alone cannot take both phases' volumes once the pressure is off (the
-/// liquid fills what the gas does not, and a cell of one phase has no fraction to move), so
-/// the pressure moves with it and the cell's densities follow the pressure. The energy rows
-/// of the block would let the transported energies steer the fraction through temperature
-/// corrections that are not applied, and leave the masses apart by those corrections'
-/// share: the temperatures stay those of the step's energy solution. A phase below the
-/// smallest resolved fraction keeps its fraction, and the other phase's mass sets the
-/// pressure. Returns false when the attempt failed.
-bool hold_masses_2p(PostContext& cx, CPTCELL_T& c, int32_t j) {
-  for (int32_t step = 1; step <= RECOVERY_STEPS; ++step) {
-    if (volume_gap_2p(c) <= HELD_VOLUME) return true;
+/// The Newton step of a two-phase cell's void fraction: the mass rows of the block in
+/// pressure and void fraction, at the step's temperatures. The pressure correction is not
+/// applied (the network's pressure solve owns the pressure), so the energy rows must not
+/// take part: through temperature corrections that are not applied either, the transported
+/// energies would steer the fraction and leave the masses apart by those corrections'
+/// share, most of all with the energy equation off, where nothing keeps the transported
+/// energies on the state's. A cell below the smallest resolved fraction of a phase took its
+/// fraction from the masses already. Returns false when the attempt failed.
+bool recover_void_2p(PostContext& cx, CPTCELL_T& c, int32_t j) {
+  if (c.ALP(2) >= ALP_LOW && c.ALP(2) <= ALP_HIGH && volume_gap_2p(c) > HELD_VOLUME) {
     solver::Block5 a;
     solver::Rhs5 b;
     NEWTON_BLOCK_2P(c, cx.GLB.ZERO_P_PROPS, a, b);
     for (const int32_t r : {3, 4, 5}) hold(a, b, r, {r});
-    if (c.ALP(2) < ALP_LOW)
-      hold(a, b, 1, {2});
-    else if (c.ALP(2) > ALP_HIGH)
-      hold(a, b, 2, {2});
-    // A singular block leaves the state as it is; the step goes on.
+    // A singular block leaves the fraction as it is; the step goes on.
     if (!solver::solve_block(a, b)) return true;
-    const double alp = c.ALP(2) + b(2, 1);
-    if (!(alp >= 0.0 && alp <= 1.0)) break;  // no state of both phases holds the masses
-    c.ALP(2) = alp;
-    if (!move_pressure(cx, c, j, b(1, 1))) return false;
+    c.ALP(2) = std::clamp(c.ALP(2) + b(2, 1), 0.0, 1.0);
   }
-  return holds(cx, volume_gap_2p(c), j);
+  return !std::isfinite(c.ALP(2)) || holds(cx, volume_gap_2p(c), j);
 }
 
-/// The three-phase form: pressure, void and oil fractions (water takes the rest) at which
-/// the cell holds its three masses. Returns false when the attempt failed; singular says a
-/// block was singular.
-bool hold_masses_3p(PostContext& cx, CPTCELL_T& c, int32_t j, bool& singular) {
+/// The three-phase form: void and oil fractions (water takes the rest) from the three mass
+/// rows. A phase below the smallest resolved fraction keeps its fraction and its mass row
+/// gives way (water's to the sum of the other two fractions), so that the phases present
+/// still take their masses. Returns false when the attempt failed; singular says the block
+/// was singular.
+bool recover_fractions_3p(PostContext& cx, CPTCELL_T& c, int32_t j, bool& singular) {
   CPTCELL_PHASE3_T& w = *c.PHASE3;
-  for (int32_t step = 1; step <= RECOVERY_STEPS; ++step) {
-    if (volume_gap_3p(c) <= HELD_VOLUME) return true;
+  if (volume_gap_3p(c) > HELD_VOLUME) {
     const double k = std::max(1.0 - c.ALP(2) - w.OILALP(2), 0.0);
     solver::Block6 a;
     solver::Rhs6 b;
@@ -327,13 +301,13 @@ bool hold_masses_3p(PostContext& cx, CPTCELL_T& c, int32_t j, bool& singular) {
       return true;
     }
     const double alp = c.ALP(2) + b(2, 1), oil = w.OILALP(2) + b(5, 1);
-    if (!(alp >= 0.0 && oil >= 0.0 && alp + oil <= 1.0)) break;  // no state of the phases holds the masses
-    c.ALP(2) = alp;
-    w.OILALP(2) = oil;
-    w.ALPW = std::clamp(1.0 - alp - oil, 0.0, 1.0);
-    if (!move_pressure(cx, c, j, b(1, 1))) return false;
+    if (alp >= 0.0 && oil >= 0.0 && alp + oil <= 1.0) {
+      c.ALP(2) = alp;
+      w.OILALP(2) = oil;
+      w.ALPW = 1.0 - alp - oil;
+    }
   }
-  return holds(cx, volume_gap_3p(c), j);
+  return !finite_state(c, true) || holds(cx, volume_gap_3p(c), j);
 }
 
 }  // namespace
@@ -442,7 +416,7 @@ void STAB_BACK_2P(PostContext& cx, int32_t last) {
       if (c.ALP(2) > ALP_HIGH) c.ALP(2) = 1.0 - c.ARL(2) / c.ROL(2);
     }
     c.ALP(2) = std::clamp(c.ALP(2), 0.0, 1.0);
-    if (std::isfinite(c.ALP(2)) && !hold_masses_2p(cx, c, j)) return;
+    if (!recover_void_2p(cx, c, j)) return;
     if (!finite_state(c, false)) {
       refuse_non_finite(cx, comp, j);
       continue;
@@ -585,7 +559,7 @@ void B3SSTB(PostContext& cx, int32_t last) {
     account_merges(c.VOL, arv - arv0, arl - arl0, arw - arw0);
 
     bool singular = false;
-    if (finite_state(c, true) && !hold_masses_3p(cx, c, j, singular)) break;
+    if (!recover_fractions_3p(cx, c, j, singular)) break;
     // A singular block leaves the fractions as they are; the step goes on.
     if (singular) interface::STDOUT_LINE(RZERO_LINE);
     if (!finite_state(c, true)) {

@@ -108,7 +108,6 @@ class TargetSpy final : public post::PostRoutines {
   void PROPS_REFRESH(post::PostContext& cx, int32_t first, int32_t last) override {
     real_.PROPS_REFRESH(cx, first, last);
   }
-  void CELL_PROPERTIES(post::PostContext& cx, int32_t cell) override { real_.CELL_PROPERTIES(cx, cell); }
 
  private:
   interface::ProductionPostRoutines real_;

@@ -16,13 +16,10 @@ namespace vtd::test {
 class ScriptedPostRoutines final : public post::PostRoutines {
  public:
   int32_t mass_option_calls = 0, separ_calls = 0, comptr_calls = 0, pig_calls = 0, backflow_calls = 0,
-          props_calls = 0, cell_props_calls = 0;
+          props_calls = 0;
   int32_t last_launched = -1;
   /// Runs at each mass-option call with the call's number (from 1), when set.
   std::function<void(post::PostContext&, int32_t)> mass_option_hook;
-  /// Gives a recovered cell (the call's argument) its properties at the new level, when
-  /// set; otherwise the cell keeps the ones it has.
-  std::function<void(post::PostContext&, int32_t)> cell_props_hook;
   void MASS_OPTION(post::PostContext& cx, int32_t, int32_t, int32_t) override {
     ++mass_option_calls;
     if (mass_option_hook) mass_option_hook(cx, mass_option_calls);
@@ -37,10 +34,6 @@ class ScriptedPostRoutines final : public post::PostRoutines {
     ++backflow_calls;
   }
   void PROPS_REFRESH(post::PostContext&, int32_t, int32_t) override { ++props_calls; }
-  void CELL_PROPERTIES(post::PostContext& cx, int32_t cell) override {
-    ++cell_props_calls;
-    if (cell_props_hook) cell_props_hook(cx, cell);
-  }
 };
 
 struct PostFrame {

@@ -151,7 +151,6 @@ class MassOptionRoutines final : public post::PostRoutines {
   void PIGMODEL(post::PostContext&, int32_t, int32_t) override {}
   void JUNCTION_BACKFLOW_COEF(post::PostContext&, END_STATE, END_STATE, END_STATE, CPTEL_T&) override {}
   void PROPS_REFRESH(post::PostContext&, int32_t, int32_t) override {}
-  void CELL_PROPERTIES(post::PostContext&, int32_t) override {}
 };
 
 /// VOL x the two-phase mixture density over the cells of component n, at level l.

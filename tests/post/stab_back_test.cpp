@@ -56,9 +56,11 @@ TEST(StabiliserBack2P, DisappearanceRules) {
     int32_t failed;
   };
   const Case cases[] = {
-      {-1.0, -2e5, 100.0, 1e7, 0.0, 0.0, 99.0, 1e7 - 2e5, 0},   // gas gone into the liquid
+      // The phase left fills the cell at its density (800, 50), as a state that holds its
+      // masses does.
+      {-1.0, -2e5, 801.0, 1e7, 0.0, 0.0, 800.0, 1e7 - 2e5, 0},  // gas gone into the liquid
       {-200.0, -4e7, 100.0, 1e7, 0.0, 0.0, -100.0, 1e7 - 4e7, 1},  // no mass left
-      {5.0, 1e6, -1.0, -1e5, 1.0, 4.0, 0.0, 0.0, 0},            // liquid gone into the gas
+      {51.0, 1e6, -1.0, -1e5, 1.0, 50.0, 0.0, 0.0, 0},          // liquid gone into the gas
       {5.0, 1e6, -10.0, -1e6, 1.0, -5.0, 0.0, 0.0, 1},
   };
   for (const Case& k : cases) {
@@ -83,139 +85,128 @@ TEST(StabiliserBack2P, VoidChangeOfHalfFailsTheStep) {
     OneCell one;
     CPTCELL_T& c = one.cell();
     c.ALP(1) = old;
-    c.ARL(2) = -1.0;  // pure gas: ALPN 1
+    c.ARV(2) = c.ROV(2) + 1.0;
+    c.ARL(2) = -1.0;  // pure gas filling the cell: ALPN 1
     one.run();
     EXPECT_EQ(c.ALP(2), 1.0);
     EXPECT_EQ(one.failed, fails) << old;
   }
 }
 
-/// A cell whose densities follow its pressure linearly, as the property refresh gives them:
-/// gas dRO/dP of an ideal gas at 50 bar, liquid and water of a bulk modulus of 1 GPa.
-struct LinearCell : OneCell {
-  double p0 = 0.0, rov0 = 0.0, rol0 = 0.0, row0 = 0.0;
-  explicit LinearCell(bool three = false) : OneCell(three) {
+/// A cell with the compressibilities of an ideal gas at 50 bar and of liquids of a bulk
+/// modulus of 1 GPa.
+struct CompressibleCell : OneCell {
+  explicit CompressibleCell(bool three = false) : OneCell(three) {
     derivatives();
     CPTCELL_T& c = cell();
-    p0 = c.P(2);
-    rov0 = c.ROV(2);
-    rol0 = c.ROL(2);
-    c.PROP(7) = rov0 / p0;
-    c.PROP(6) = rol0 / 1e9;
-    if (three) {
-      row0 = c.PHASE3->ROWAT(2);
-      c.PROP(21) = row0 / 1e9;
-    }
-    routines.cell_props_hook = [this](post::PostContext&, int32_t) {
-      CPTCELL_T& k = cell();
-      k.ROV(2) = rov0 + k.PROP(7) * (k.P(2) - p0);
-      k.ROL(2) = rol0 + k.PROP(6) * (k.P(2) - p0);
-      if (k.PHASE3.allocated()) k.PHASE3->ROWAT(2) = row0 + k.PROP(21) * (k.P(2) - p0);
-    };
+    c.PROP(7) = c.ROV(2) / c.P(2);
+    c.PROP(6) = c.ROL(2) / 1e9;
+    if (three) c.PROP(21) = c.PHASE3->ROWAT(2) / 1e9;
   }
 };
 
 TEST(StabiliserBack2P, NewtonStepEqualsTheDenseSolveOfTheMassRows) {
-  // The transported liquid energy is off the state's: the step's temperatures stay, so the
-  // energy rows give way to them and only the masses decide the void fraction.
-  LinearCell one;
+  // The transported liquid energy is off the state's: the temperatures the step solved
+  // stay, so the energy rows give way to them and the masses alone decide the fraction.
+  CompressibleCell one;
   CPTCELL_T& c = one.cell();
   const double eps = 0.013;
   c.ARV(2) = (0.4 + eps) * c.ROV(2);
   c.AREV(2) = c.ARV(2) * c.UV(2);
-  c.ARL(2) = (0.6 - eps) * c.ROL(2) * (1.0 + 1e-4);  // and a liquid volume the pressure takes
-  c.AREL(2) = c.ARL(2) * c.UL(2) * (1.0 + 1e-4);
+  c.ARL(2) = (0.6 - eps) * c.ROL(2) * (1.0 + 1e-4);  // and a liquid volume left over
+  c.AREL(2) = c.ARL(2) * c.UL(2) * (1.0 + 1e-2);
   solver::Block5 a;
   solver::Rhs5 b;
   post::NEWTON_BLOCK_2P(c, 0, a, b);
   // Dense reference of the two mass rows in pressure and void fraction.
-  std::vector<std::vector<double>> m(2, std::vector<double>(2));
-  std::vector<double> r(2);
-  for (int32_t i = 1; i <= 2; ++i) {
-    r[i - 1] = b(i, 1);
-    for (int32_t j = 1; j <= 2; ++j) m[i - 1][j - 1] = a(i, j);
-  }
-  const double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
-  const double dp = (r[0] * m[1][1] - m[0][1] * r[1]) / det;
-  const double dalp = (m[0][0] * r[1] - m[1][0] * r[0]) / det;
-  const double p = c.P(2);
+  const double det = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
+  const double dalp = (a(1, 1) * b(2, 1) - a(2, 1) * b(1, 1)) / det;
+  const double p = c.P(2), tv = c.TV(2), tl = c.TL(2);
   one.run();
-  // The first step is the dense one; the steps after it take the product of fraction and
-  // density the linear block leaves out, a second-order share.
-  EXPECT_NEAR(c.ALP(2), 0.4 + dalp, 1e-6);
-  EXPECT_NEAR(c.P(2), p + dp, 0.05 * std::abs(dp));
-  EXPECT_NEAR(c.ARV(2) / c.ROV(2), c.ALP(2), 1e-6);
-  EXPECT_NEAR(c.ARL(2) / c.ROL(2), 1.0 - c.ALP(2), 1e-6);
-  EXPECT_EQ(c.TV(2), c.TV(1));
-  EXPECT_EQ(c.TL(2), c.TL(1));
+  EXPECT_EQ(one.failed, 0);
+  EXPECT_NEAR(c.ALP(2), 0.4 + dalp, 1e-12);
+  // The pressure is the network's, the temperatures the energy solution's.
+  EXPECT_EQ(c.P(2), p);
+  EXPECT_EQ(c.TV(2), tv);
+  EXPECT_EQ(c.TL(2), tl);
 }
 
-TEST(StabiliserBack, RecoveredCellHoldsItsTransportedMasses) {
+TEST(StabiliserBack, RecoveredFractionsHoldTheTransportedMasses) {
   // Macroscopic densities as the transport left them, against a cell at gas 0.4 (three
-  // phases: oil 0.35, water 0.25; or oil 0.6 and no water). The recovered state keeps the
-  // masses and holds them: each phase's volume at its density is its fraction.
+  // phases: oil 0.35 and water 0.25, or oil 0.6 and no water). The recovered fractions
+  // hold the masses: each phase's volume at its density is its fraction, within what is
+  // left of the volume the pressure would have to make good.
   struct Case {
     const char* what;
     bool three;
     double oil;
     double gas, liquid, water;  // factors on the macroscopic densities of the cell's state
-    double liquid_energy;       // factor on the liquid's energy
-    int pressure;               // -1 falls, 0 stays, 1 rises
-    double alp_old = 0.4;       // the void fraction the step started from
+    double energy;              // factor on the gas's and the liquids' energies
+    double left_over;           // the volume no fraction can take
   };
   const Case cases[] = {
-      {"energy off the state, masses held", false, 0.0, 1.0, 1.0, 1.0, 1.01, 0},
-      {"more gas than the fractions hold", false, 0.0, 1.02, 1.0, 1.0, 1.0, 1},
-      {"liquid short of its fraction", false, 0.0, 1.0, 0.9995, 1.0, 1.0, -1},
-      {"gas alone after the liquid went, expanding", false, 0.0, 1.5, -1e-9, 1.0, 1.0, -1, 0.9},
-      {"liquid alone after the gas went, compressed", false, 0.0, -1e-9, 1.00002 / 0.6, 1.0, 1.0, 1, 0.1},
-      {"three phases, water over its fraction", true, 0.35, 1.0, 1.0, 1.0002, 1.0, 1},
-      {"three phases without water, gas over", true, 0.6, 1.03, 1.0, 1.0, 1.0, 1},
-      {"three phases, energy off the state", true, 0.35, 1.0, 1.0, 1.0, 1.02, 0},
+      {"energies off the state, masses held", false, 0.0, 1.0, 1.0, 1.0, 1.01, 0.0},
+      {"gas over by 5e-4 of the volume", false, 0.0, 1.00125, 1.0, 1.0, 1.0, 5e-4},
+      {"three phases, energies off the state", true, 0.35, 1.0, 1.0, 1.0, 1.02, 0.0},
+      {"three phases without water, energies off", true, 0.6, 1.0, 1.0, 1.0, 1.02, 0.0},
+      {"three phases without water, oil over by 3e-4", true, 0.6, 1.0, 1.0005, 1.0, 1.0, 3e-4},
   };
   for (const Case& k : cases) {
-    LinearCell one(k.three);
+    CompressibleCell one(k.three);
     CPTCELL_T& c = one.cell();
     if (k.three) {
-      set_cell_state(c, 0.4, c.ROV(2), c.ROL(2), c.UV(2), c.UL(2), true, k.oil, c.PHASE3->ROWAT(2), c.PHASE3->UWAT(2));
+      set_cell_state(c, 0.4, c.ROV(2), c.ROL(2), c.UV(2), c.UL(2), true, k.oil, c.PHASE3->ROWAT(2),
+                     c.PHASE3->UWAT(2));
       c.PHASE3->ARW(2) *= k.water;
+      c.PHASE3->AREW(2) *= k.water * k.energy;
     }
-    c.ALP(1) = k.alp_old;
     c.ARV(2) *= k.gas;
+    c.AREV(2) *= k.gas * k.energy;
     c.ARL(2) *= k.liquid;
-    c.AREL(2) *= k.liquid * k.liquid_energy;
-    const double p = c.P(2);
+    c.AREL(2) *= k.liquid / k.energy;
+    const double arv = c.ARV(2), arl = c.ARL(2);
     one.run(k.three);
-    // The disappearance merges hand the vanished phase's bit to the other, which is then
-    // what the cell holds.
-    const double gas = c.ARV(2), liquid = c.ARL(2);
     EXPECT_EQ(one.failed, 0) << k.what;
-    EXPECT_NEAR(gas / c.ROV(2), c.ALP(2), 1e-6) << k.what;
+    EXPECT_EQ(c.ARV(2), arv) << k.what;
+    EXPECT_EQ(c.ARL(2), arl) << k.what;
+    const double tol = k.left_over + 1e-6;
+    EXPECT_NEAR(c.ARV(2) / c.ROV(2), c.ALP(2), tol) << k.what;
     if (k.three) {
-      EXPECT_NEAR(liquid / c.ROL(2), c.PHASE3->OILALP(2), 1e-6) << k.what;
-      EXPECT_NEAR(c.PHASE3->ARW(2) / c.PHASE3->ROWAT(2), c.PHASE3->ALPW, 1e-6) << k.what;
+      EXPECT_NEAR(c.ARL(2) / c.ROL(2), c.PHASE3->OILALP(2), tol) << k.what;
+      EXPECT_NEAR(c.PHASE3->ARW(2) / c.PHASE3->ROWAT(2), c.PHASE3->ALPW, tol) << k.what;
     } else {
-      EXPECT_NEAR(liquid / c.ROL(2), 1.0 - c.ALP(2), 1e-6) << k.what;
+      EXPECT_NEAR(c.ARL(2) / c.ROL(2), 1.0 - c.ALP(2), tol) << k.what;
     }
-    const int moved = c.P(2) > p ? 1 : c.P(2) < p ? -1 : 0;
-    EXPECT_EQ(moved, k.pressure) << k.what;
-    EXPECT_EQ(c.TV(2), c.TV(1)) << k.what;
-    EXPECT_EQ(c.TL(2), c.TL(1)) << k.what;
   }
 }
 
-TEST(StabiliserBack, MassesNoStateHoldsFailTheAttempt) {
-  // Liquids of 1.2 times the cell's volume beside the gas: the gas cannot give that much
-  // room, and a state that leaves the masses apart fails the attempt rather than stand.
-  for (const bool three : {false, true}) {
-    LinearCell one(three);
+TEST(StabiliserBack, StateOffItsMassesBeyondTheToleranceFailsTheAttempt) {
+  // The volume the pressure solve left apart from the transported masses is beyond the
+  // tolerance: no fraction takes it at the solved pressure, and the state fails the
+  // attempt rather than stand; the masses are not touched.
+  struct Case {
+    const char* what;
+    bool three;
+    double gas, liquid, water;
+    double alp_old;
+  };
+  const Case cases[] = {
+      {"gas over by 2 % of the volume", false, 1.05, 1.0, 1.0, 0.4},
+      {"liquid short by 2 % of the volume", false, 1.0, 1.0 - 0.02 / 0.6, 1.0, 0.4},
+      {"gas alone, over by 2 %", false, 1.02 / 0.4, -1e-9, 1.0, 0.9},
+      {"three phases, water over by 2 %", true, 1.0, 1.0, 1.08, 0.4},
+  };
+  for (const Case& k : cases) {
+    CompressibleCell one(k.three);
     CPTCELL_T& c = one.cell();
-    const double arv = c.ARV(2);
-    c.ARL(2) = (three ? 0.9 : 1.2) * c.ROL(2);
-    if (three) c.PHASE3->ARW(2) *= 1.2;
-    one.run(three);
-    EXPECT_EQ(one.failed, 1) << three;
-    EXPECT_EQ(c.ARV(2), arv) << three;  // the masses are not touched
+    c.ALP(1) = k.alp_old;  // no void-change failure
+    c.ARV(2) *= k.gas;
+    c.ARL(2) *= k.liquid;
+    if (k.three) c.PHASE3->ARW(2) *= k.water;
+    const double arv = c.ARV(2) + std::min(c.ARL(2), 0.0);  // a vanished liquid merged into the gas
+    one.run(k.three);
+    EXPECT_EQ(one.failed, 1) << k.what;
+    EXPECT_EQ(c.ARV(2), arv) << k.what;
   }
 }
 
