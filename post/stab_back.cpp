@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "attempt_report.h"
 #include "base/messages.h"
@@ -16,6 +17,9 @@ namespace {
 constexpr double ALP_LOW = 1.0e-6;
 constexpr double ALP_HIGH = 0.999999999999;
 constexpr double VOLUME_TOLERANCE = -0.001;
+/// A cell holds its masses when each phase's volume at its density, AR/RO, is its fraction
+/// within the smallest fraction the recovery resolves: such a cell keeps its fractions.
+constexpr double HELD_VOLUME = ALP_LOW;
 
 /// The attempt's report of a new state the update refuses.
 void note_failure(const char* what, const CPTEL_T& comp, int32_t cell, const char* phase, double value) {
@@ -216,6 +220,96 @@ void refuse_non_finite(PostContext& cx, CPTEL_T& comp, int32_t j) {
   fail_attempt(cx, "NEW CELL STATE NOT FINITE", comp, j);
 }
 
+/// The gap between a phase's volume at its density and its fraction. A phase without a
+/// density (a table that has none of it) holds nothing and fills nothing, or is off.
+double phase_gap(double ar, double ro, double fraction) noexcept {
+  if (ro > 0.0) return std::abs(ar / ro - fraction);
+  return ar == 0.0 && fraction == 0.0 ? 0.0 : 1.0;
+}
+/// The largest gap over the phases: what the cell's state fails to hold of its masses.
+double volume_gap_2p(const CPTCELL_T& c) noexcept {
+  return std::max(phase_gap(c.ARV(2), c.ROV(2), c.ALP(2)), phase_gap(c.ARL(2), c.ROL(2), 1.0 - c.ALP(2)));
+}
+double volume_gap_3p(const CPTCELL_T& c) noexcept {
+  const CPTCELL_PHASE3_T& w = *c.PHASE3;
+  const double k = 1.0 - c.ALP(2) - w.OILALP(2);
+  return std::max({phase_gap(c.ARV(2), c.ROV(2), c.ALP(2)), phase_gap(c.ARL(2), c.ROL(2), w.OILALP(2)),
+                   phase_gap(w.ARW(2), w.ROWAT(2), k)});
+}
+
+/// Row r of a Newton block replaced by the equation sum of the variables `vars` = 0: a
+/// variable held where it is (an energy row giving way to the temperature the step solved,
+/// the mass row of an absent phase to its fraction).
+template <int32_t N>
+void hold(solver::Block<N>& a, solver::Block<N, 1>& b, int32_t r, std::initializer_list<int32_t> vars) noexcept {
+  for (int32_t k = 1; k <= N; ++k) a(r, k) = 0.0;
+  for (const int32_t v : vars) a(r, v) = 1.0;
+  b(r, 1) = 0.0;
+}
+
+/// After the recovery: a cell whose state is off its masses by more volume than the
+/// recovery accepts of a vanishing phase fails the attempt, and the step is taken again,
+/// shorter. The fractions can take the masses only at the pressure the step solved; what
+/// is left over is the volume the pressure solve and the transport left apart (its
+/// linearisation over the step), which the next step's pressure would have to make good,
+/// and a state that far off its masses does not describe the fluid the cell holds.
+bool holds(PostContext& cx, double gap, int32_t j) {
+  if (gap <= -VOLUME_TOLERANCE) return true;
+  fail_attempt(cx, "CELL STATE DOES NOT HOLD ITS MASSES", cx.comp(), j);
+  return false;
+}
+
+/// The Newton step of a two-phase cell's void fraction: the mass rows of the block in
+/// pressure and void fraction, at the step's temperatures. The pressure correction is not
+/// applied (the network's pressure solve owns the pressure), so the energy rows must not
+/// take part: through temperature corrections that are not applied either, the transported
+/// energies would steer the fraction and leave the masses apart by those corrections'
+/// share, most of all with the energy equation off, where nothing keeps the transported
+/// energies on the state's. A cell below the smallest resolved fraction of a phase took its
+/// fraction from the masses already. Returns false when the attempt failed.
+bool recover_void_2p(PostContext& cx, CPTCELL_T& c, int32_t j) {
+  if (c.ALP(2) >= ALP_LOW && c.ALP(2) <= ALP_HIGH && volume_gap_2p(c) > HELD_VOLUME) {
+    solver::Block5 a;
+    solver::Rhs5 b;
+    NEWTON_BLOCK_2P(c, cx.GLB.ZERO_P_PROPS, a, b);
+    for (const int32_t r : {3, 4, 5}) hold(a, b, r, {r});
+    // A singular block leaves the fraction as it is; the step goes on.
+    if (!solver::solve_block(a, b)) return true;
+    c.ALP(2) = std::clamp(c.ALP(2) + b(2, 1), 0.0, 1.0);
+  }
+  return !std::isfinite(c.ALP(2)) || holds(cx, volume_gap_2p(c), j);
+}
+
+/// The three-phase form: void and oil fractions (water takes the rest) from the three mass
+/// rows. A phase below the smallest resolved fraction keeps its fraction and its mass row
+/// gives way (water's to the sum of the other two fractions), so that the phases present
+/// still take their masses. Returns false when the attempt failed; singular says the block
+/// was singular.
+bool recover_fractions_3p(PostContext& cx, CPTCELL_T& c, int32_t j, bool& singular) {
+  CPTCELL_PHASE3_T& w = *c.PHASE3;
+  if (volume_gap_3p(c) > HELD_VOLUME) {
+    const double k = std::max(1.0 - c.ALP(2) - w.OILALP(2), 0.0);
+    solver::Block6 a;
+    solver::Rhs6 b;
+    NEWTON_BLOCK_3P(c, k, cx.GLB.ZERO_P_PROPS, a, b);
+    for (const int32_t r : {3, 4, 6}) hold(a, b, r, {r});
+    if (c.ALP(2) < ALP_LOW) hold(a, b, 1, {2});
+    if (w.OILALP(2) < ALP_LOW) hold(a, b, 2, {5});
+    if (k < ALP_LOW) hold(a, b, 5, {2, 5});
+    if (!solver::solve_block(a, b)) {
+      singular = true;
+      return true;
+    }
+    const double alp = c.ALP(2) + b(2, 1), oil = w.OILALP(2) + b(5, 1);
+    if (alp >= 0.0 && oil >= 0.0 && alp + oil <= 1.0) {
+      c.ALP(2) = alp;
+      w.OILALP(2) = oil;
+      w.ALPW = 1.0 - alp - oil;
+    }
+  }
+  return !finite_state(c, true) || holds(cx, volume_gap_3p(c), j);
+}
+
 }  // namespace
 
 void NEWTON_BLOCK_2P(const CPTCELL_T& c, int32_t zero_p_props, solver::Block5& a, solver::Rhs5& b) noexcept {
@@ -320,15 +414,9 @@ void STAB_BACK_2P(PostContext& cx, int32_t last) {
     if (alp != 0.0 && alp != 1.0) {
       if (c.ALP(2) < ALP_LOW) c.ALP(2) = c.ARV(2) / c.ROV(2);
       if (c.ALP(2) > ALP_HIGH) c.ALP(2) = 1.0 - c.ARL(2) / c.ROL(2);
-      if (c.ALP(2) >= ALP_LOW && c.ALP(2) <= ALP_HIGH) {
-        solver::Block5 a;
-        solver::Rhs5 b;
-        NEWTON_BLOCK_2P(c, cx.GLB.ZERO_P_PROPS, a, b);
-        // A singular block leaves the fraction as it is; the step goes on.
-        if (solver::solve_block(a, b)) c.ALP(2) += b(2, 1);
-      }
     }
     c.ALP(2) = std::clamp(c.ALP(2), 0.0, 1.0);
+    if (!recover_void_2p(cx, c, j)) return;
     if (!finite_state(c, false)) {
       refuse_non_finite(cx, comp, j);
       continue;
@@ -470,21 +558,10 @@ void B3SSTB(PostContext& cx, int32_t last) {
     if (stop) break;
     account_merges(c.VOL, arv - arv0, arl - arl0, arw - arw0);
 
-    const double g = c.ALP(2), o = w.OILALP(2);
-    const bool inside = g != 0.0 && g != 1.0 && g >= ALP_LOW && g <= ALP_HIGH && o != 0.0 && o != 1.0 &&
-                        o >= ALP_LOW && o <= ALP_HIGH && k >= ALP_LOW;
-    if (inside) {
-      solver::Block6 a;
-      solver::Rhs6 b;
-      NEWTON_BLOCK_3P(c, k, cx.GLB.ZERO_P_PROPS, a, b);
-      if (solver::solve_block(a, b)) {
-        c.ALP(2) += b(2, 1);
-        w.OILALP(2) += b(5, 1);
-      } else {
-        // A singular block leaves the fractions as they are; the step goes on.
-        interface::STDOUT_LINE(RZERO_LINE);
-      }
-    }
+    bool singular = false;
+    if (!recover_fractions_3p(cx, c, j, singular)) break;
+    // A singular block leaves the fractions as they are; the step goes on.
+    if (singular) interface::STDOUT_LINE(RZERO_LINE);
     if (!finite_state(c, true)) {
       refuse_non_finite(cx, comp, j);
       break;

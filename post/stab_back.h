@@ -10,10 +10,13 @@
 namespace vtd::post {
 
 /// Two-phase: junction cells take the junction solution, swept cells add their influence
-/// terms, then per cell the disappearance rules and a 5 x 5 Newton step for ALPN.
+/// terms, then per cell the disappearance rules and a Newton step for ALPN on the mass rows
+/// of the 5 x 5 block (the temperatures held); a cell whose state is then off its masses by
+/// more than the volume tolerance fails the attempt.
 void STAB_BACK_2P(PostContext& cx, int32_t last);
-/// Three-phase: the same with water, a 6 x 6 Newton step for ALPN and OILALPN, and the
-/// fractions normalised at the end.
+/// Three-phase: the same with water, the 6 x 6 block's mass rows moving ALPN and OILALPN
+/// (the rows of absent phases giving way to their fractions), and the fractions
+/// normalised at the end.
 void B3SSTB(PostContext& cx, int32_t last);
 
 /// The Newton blocks of one cell (exposed for tests): residual b and matrix a at the

@@ -56,9 +56,11 @@ TEST(StabiliserBack2P, DisappearanceRules) {
     int32_t failed;
   };
   const Case cases[] = {
-      {-1.0, -2e5, 100.0, 1e7, 0.0, 0.0, 99.0, 1e7 - 2e5, 0},   // gas gone into the liquid
+      // The phase left fills the cell at its density (800, 50), as a state that holds its
+      // masses does.
+      {-1.0, -2e5, 801.0, 1e7, 0.0, 0.0, 800.0, 1e7 - 2e5, 0},  // gas gone into the liquid
       {-200.0, -4e7, 100.0, 1e7, 0.0, 0.0, -100.0, 1e7 - 4e7, 1},  // no mass left
-      {5.0, 1e6, -1.0, -1e5, 1.0, 4.0, 0.0, 0.0, 0},            // liquid gone into the gas
+      {51.0, 1e6, -1.0, -1e5, 1.0, 50.0, 0.0, 0.0, 0},          // liquid gone into the gas
       {5.0, 1e6, -10.0, -1e6, 1.0, -5.0, 0.0, 0.0, 1},
   };
   for (const Case& k : cases) {
@@ -83,54 +85,129 @@ TEST(StabiliserBack2P, VoidChangeOfHalfFailsTheStep) {
     OneCell one;
     CPTCELL_T& c = one.cell();
     c.ALP(1) = old;
-    c.ARL(2) = -1.0;  // pure gas: ALPN 1
+    c.ARV(2) = c.ROV(2) + 1.0;
+    c.ARL(2) = -1.0;  // pure gas filling the cell: ALPN 1
     one.run();
     EXPECT_EQ(c.ALP(2), 1.0);
     EXPECT_EQ(one.failed, fails) << old;
   }
 }
 
-TEST(StabiliserBack2P, NewtonStepFindsTheVoidOfTheDensitiesAndEqualsTheDenseSolve) {
-  OneCell one;
-  one.derivatives();
+/// A cell with the compressibilities of an ideal gas at 50 bar and of liquids of a bulk
+/// modulus of 1 GPa.
+struct CompressibleCell : OneCell {
+  explicit CompressibleCell(bool three = false) : OneCell(three) {
+    derivatives();
+    CPTCELL_T& c = cell();
+    c.PROP(7) = c.ROV(2) / c.P(2);
+    c.PROP(6) = c.ROL(2) / 1e9;
+    if (three) c.PROP(21) = c.PHASE3->ROWAT(2) / 1e9;
+  }
+};
+
+TEST(StabiliserBack2P, NewtonStepEqualsTheDenseSolveOfTheMassRows) {
+  // The transported liquid energy is off the state's: the temperatures the step solved
+  // stay, so the energy rows give way to them and the masses alone decide the fraction.
+  CompressibleCell one;
   CPTCELL_T& c = one.cell();
   const double eps = 0.013;
   c.ARV(2) = (0.4 + eps) * c.ROV(2);
   c.AREV(2) = c.ARV(2) * c.UV(2);
-  c.ARL(2) = (0.6 - eps) * c.ROL(2);
-  c.AREL(2) = c.ARL(2) * c.UL(2) * (1.0 + 1e-4);  // and a mismatch the other variables take
+  c.ARL(2) = (0.6 - eps) * c.ROL(2) * (1.0 + 1e-4);  // and a liquid volume left over
+  c.AREL(2) = c.ARL(2) * c.UL(2) * (1.0 + 1e-2);
   solver::Block5 a;
   solver::Rhs5 b;
   post::NEWTON_BLOCK_2P(c, 0, a, b);
-  // Dense reference of the same block.
-  std::vector<std::vector<double>> m(5, std::vector<double>(5));
-  std::vector<double> r(5);
-  for (int32_t i = 1; i <= 5; ++i) {
-    r[i - 1] = b(i, 1);
-    for (int32_t j = 1; j <= 5; ++j) m[i - 1][j - 1] = a(i, j);
-  }
-  // Gaussian elimination with partial pivoting.
-  for (int k = 0; k < 5; ++k) {
-    int piv = k;
-    for (int i = k + 1; i < 5; ++i)
-      if (std::abs(m[i][k]) > std::abs(m[piv][k])) piv = i;
-    std::swap(m[k], m[piv]);
-    std::swap(r[k], r[piv]);
-    for (int i = k + 1; i < 5; ++i) {
-      const double f = m[i][k] / m[k][k];
-      for (int j = k; j < 5; ++j) m[i][j] -= f * m[k][j];
-      r[i] -= f * r[k];
-    }
-  }
-  std::vector<double> x(5);
-  for (int i = 4; i >= 0; --i) {
-    double s = r[i];
-    for (int j = i + 1; j < 5; ++j) s -= m[i][j] * x[j];
-    x[i] = s / m[i][i];
-  }
+  // Dense reference of the two mass rows in pressure and void fraction.
+  const double det = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
+  const double dalp = (a(1, 1) * b(2, 1) - a(2, 1) * b(1, 1)) / det;
+  const double p = c.P(2), tv = c.TV(2), tl = c.TL(2);
   one.run();
   EXPECT_EQ(one.failed, 0);
-  EXPECT_NEAR(c.ALP(2), 0.4 + x[1], 1e-12);
+  EXPECT_NEAR(c.ALP(2), 0.4 + dalp, 1e-12);
+  // The pressure is the network's, the temperatures the energy solution's.
+  EXPECT_EQ(c.P(2), p);
+  EXPECT_EQ(c.TV(2), tv);
+  EXPECT_EQ(c.TL(2), tl);
+}
+
+TEST(StabiliserBack, RecoveredFractionsHoldTheTransportedMasses) {
+  // Macroscopic densities as the transport left them, against a cell at gas 0.4 (three
+  // phases: oil 0.35 and water 0.25, or oil 0.6 and no water). The recovered fractions
+  // hold the masses: each phase's volume at its density is its fraction, within what is
+  // left of the volume the pressure would have to make good.
+  struct Case {
+    const char* what;
+    bool three;
+    double oil;
+    double gas, liquid, water;  // factors on the macroscopic densities of the cell's state
+    double energy;              // factor on the gas's and the liquids' energies
+    double left_over;           // the volume no fraction can take
+  };
+  const Case cases[] = {
+      {"energies off the state, masses held", false, 0.0, 1.0, 1.0, 1.0, 1.01, 0.0},
+      {"gas over by 5e-4 of the volume", false, 0.0, 1.00125, 1.0, 1.0, 1.0, 5e-4},
+      {"three phases, energies off the state", true, 0.35, 1.0, 1.0, 1.0, 1.02, 0.0},
+      {"three phases without water, energies off", true, 0.6, 1.0, 1.0, 1.0, 1.02, 0.0},
+      {"three phases without water, oil over by 3e-4", true, 0.6, 1.0, 1.0005, 1.0, 1.0, 3e-4},
+  };
+  for (const Case& k : cases) {
+    CompressibleCell one(k.three);
+    CPTCELL_T& c = one.cell();
+    if (k.three) {
+      set_cell_state(c, 0.4, c.ROV(2), c.ROL(2), c.UV(2), c.UL(2), true, k.oil, c.PHASE3->ROWAT(2),
+                     c.PHASE3->UWAT(2));
+      c.PHASE3->ARW(2) *= k.water;
+      c.PHASE3->AREW(2) *= k.water * k.energy;
+    }
+    c.ARV(2) *= k.gas;
+    c.AREV(2) *= k.gas * k.energy;
+    c.ARL(2) *= k.liquid;
+    c.AREL(2) *= k.liquid / k.energy;
+    const double arv = c.ARV(2), arl = c.ARL(2);
+    one.run(k.three);
+    EXPECT_EQ(one.failed, 0) << k.what;
+    EXPECT_EQ(c.ARV(2), arv) << k.what;
+    EXPECT_EQ(c.ARL(2), arl) << k.what;
+    const double tol = k.left_over + 1e-6;
+    EXPECT_NEAR(c.ARV(2) / c.ROV(2), c.ALP(2), tol) << k.what;
+    if (k.three) {
+      EXPECT_NEAR(c.ARL(2) / c.ROL(2), c.PHASE3->OILALP(2), tol) << k.what;
+      EXPECT_NEAR(c.PHASE3->ARW(2) / c.PHASE3->ROWAT(2), c.PHASE3->ALPW, tol) << k.what;
+    } else {
+      EXPECT_NEAR(c.ARL(2) / c.ROL(2), 1.0 - c.ALP(2), tol) << k.what;
+    }
+  }
+}
+
+TEST(StabiliserBack, StateOffItsMassesBeyondTheToleranceFailsTheAttempt) {
+  // The volume the pressure solve left apart from the transported masses is beyond the
+  // tolerance: no fraction takes it at the solved pressure, and the state fails the
+  // attempt rather than stand; the masses are not touched.
+  struct Case {
+    const char* what;
+    bool three;
+    double gas, liquid, water;
+    double alp_old;
+  };
+  const Case cases[] = {
+      {"gas over by 2 % of the volume", false, 1.05, 1.0, 1.0, 0.4},
+      {"liquid short by 2 % of the volume", false, 1.0, 1.0 - 0.02 / 0.6, 1.0, 0.4},
+      {"gas alone, over by 2 %", false, 1.02 / 0.4, -1e-9, 1.0, 0.9},
+      {"three phases, water over by 2 %", true, 1.0, 1.0, 1.08, 0.4},
+  };
+  for (const Case& k : cases) {
+    CompressibleCell one(k.three);
+    CPTCELL_T& c = one.cell();
+    c.ALP(1) = k.alp_old;  // no void-change failure
+    c.ARV(2) *= k.gas;
+    c.ARL(2) *= k.liquid;
+    if (k.three) c.PHASE3->ARW(2) *= k.water;
+    const double arv = c.ARV(2) + std::min(c.ARL(2), 0.0);  // a vanished liquid merged into the gas
+    one.run(k.three);
+    EXPECT_EQ(one.failed, 1) << k.what;
+    EXPECT_EQ(c.ARV(2), arv) << k.what;
+  }
 }
 
 TEST(StabiliserBack2P, ConsistentMismatchIsAPureVoidCorrection) {
