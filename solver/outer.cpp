@@ -153,7 +153,7 @@ void OUT1D(OUTER_WORK& w) {
     w.GLB.DPREL_ITER = max_nan(w.GLB.DPREL_ITER, w.DPREL_COMP);
     // A first or main pass that gave up leaves nothing sound to solve: the outer iteration
     // ends with this sweep, so the rest of the system is not linearised for nothing.
-    if (cur.IPASS() == 0 && w.ITER_ABORT_FLAG != 0) return;
+    if (cur.pass() == Pass::FIRST && w.ITER_ABORT_FLAG != 0) return;
   }
 }
 
