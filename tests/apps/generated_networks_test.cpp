@@ -50,10 +50,6 @@ struct KnownFault {
 };
 const KnownFault KNOWN_FAULTS[] = {
     {"a separator fed at its left end heats its cell from 285 K to 444 K", {138}},
-    {"a vertical line of 1.1 km in six cells drives its pressure past the top of its property table, where "
-     "the densities are held at the table's edge and lose their compressibility; the pressure runs away to "
-     "1e5 bar and the temperatures to 0 K, and the window ends as completed (in every sim_mode)",
-     {15}},
 };
 
 /// Layouts the generator makes on purpose that the engine does not take: a second network
