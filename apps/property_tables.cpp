@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "apps/table_check.h"
 
@@ -136,7 +137,71 @@ hd::Composition table_fluid(const host::LoadedNetwork& loaded) {
 
 }  // namespace
 
-void derive_table_axes(const host::LoadedNetwork& loaded, std::vector<double>& pressures,
+double elevation_span(const host::Network& net) {
+  // Rise of a chain from its first element to just past element k: the sum over its cells.
+  const auto rise = [](const std::vector<host::ChainElement*>& chain, double& lo, double& hi) {
+    double z = 0.0;
+    for (const host::ChainElement* e : chain) {
+      if (e->position % 2 != 0 || e->geometry == nullptr) continue;  // faces carry no height of their own
+      z += e->geometry->sine * e->geometry->length;
+      lo = std::min(lo, z);
+      hi = std::max(hi, z);
+    }
+    return z;
+  };
+  struct Reach {
+    double right = 0.0, side = 0.0;  // heights of the right and side ends above the left end
+    double lo = 0.0, hi = 0.0;       // lowest and highest point above the left end
+  };
+  std::vector<Reach> reach(net.units.size());
+  std::unordered_map<const host::Unit*, std::size_t> index;
+  for (std::size_t k = 0; k < net.units.size(); ++k) {
+    const host::Unit& u = net.units[k];
+    index[&u] = k;
+    Reach& r = reach[k];
+    r.right = rise(u.main, r.lo, r.hi);
+    r.side = rise(u.side, r.lo, r.hi);
+  }
+  const auto end_height = [&](std::size_t k, host::EndKind end) {
+    return end == host::EndKind::Left ? 0.0 : end == host::EndKind::Right ? reach[k].right : reach[k].side;
+  };
+  // Each connected network from one of its units outwards: a unit's left end takes the
+  // height its joined neighbour gives the shared end.
+  constexpr host::EndKind ENDS[] = {host::EndKind::Left, host::EndKind::Right, host::EndKind::Side};
+  std::vector<double> base(net.units.size(), 0.0);
+  std::vector<bool> placed(net.units.size(), false);
+  double span = 0.0;
+  for (std::size_t first = 0; first < net.units.size(); ++first) {
+    if (placed[first]) continue;
+    placed[first] = true;
+    std::vector<std::size_t> todo{first};
+    double lo = reach[first].lo, hi = reach[first].hi;
+    while (!todo.empty()) {
+      const std::size_t k = todo.back();
+      todo.pop_back();
+      const host::Unit& u = net.units[k];
+      for (const host::EndKind end : ENDS) {
+        const host::ChainElement* across = u.across[static_cast<int>(end)];
+        if (across == nullptr || across->unit == nullptr) continue;
+        const auto it = index.find(across->unit);
+        if (it == index.end() || placed[it->second]) continue;
+        const std::size_t j = it->second;
+        const host::Unit& v = net.units[j];
+        for (const host::EndKind their : ENDS)
+          if (v.end_element(their) == across) base[j] = base[k] + end_height(k, end) - end_height(j, their);
+        placed[j] = true;
+        lo = std::min(lo, base[j] + reach[j].lo);
+        hi = std::max(hi, base[j] + reach[j].hi);
+        todo.push_back(j);
+      }
+    }
+    span = std::max(span, hi - lo);
+  }
+  return span;
+}
+
+void derive_table_axes(const host::LoadedNetwork& loaded, const hd::Composition& fluid,
+                       const std::optional<tables::FixedPhases>& fixed, std::vector<double>& pressures,
                        std::vector<double>& temperatures) {
   double p_lo = HUGE_VAL, p_hi = 0.0, t_lo = HUGE_VAL, t_hi = 0.0;
   auto take = [&](const host::PhaseState& s) {
@@ -153,10 +218,42 @@ void derive_table_axes(const host::LoadedNetwork& loaded, std::vector<double>& p
     t_lo = std::min(t_lo, e.external_temperature);
     t_hi = std::max(t_hi, e.external_temperature);
   }
-  pressures = evenly_spaced(DERIVED_PRESSURE_LOW_FACTOR * p_lo, DERIVED_PRESSURE_HIGH_FACTOR * p_hi,
-                            DERIVED_PRESSURE_POINTS);
   temperatures = evenly_spaced(std::max(t_lo - DERIVED_TEMPERATURE_BELOW, 0.5 * t_lo), t_hi + DERIVED_TEMPERATURE_ABOVE,
                                DERIVED_TEMPERATURE_POINTS);
+
+  // The static head over the elevation span: at rest the lowest point of a network holds
+  // the weight of its fluid above the highest given pressure, and its highest point that
+  // much less than the lowest. The densest phase (a liquid, where there is one) sets the
+  // head; its density grows with the pressure, so it is taken at the top of the axis and
+  // again at the top of the widened axis until the head no longer grows (a liquid's
+  // compressibility makes this two or three rounds).
+  double head = 0.0;
+  const double span = elevation_span(net);
+  if (span > 0.0) {
+    const auto densest = [&](double p) {
+      const tables::TableData t = tables::compute_tables(fluid, {p, p * (1 + 1e-9)},
+                                                         {temperatures.front(), temperatures.front() + 1e-3}, {}, fixed);
+      double rho = 0.0;
+      for (const std::vector<tables::Column>* cols : {&t.gas_oil, &t.water})
+        for (const tables::Column& c : *cols)
+          if (std::string(c.keyword).ends_with("_DENSITY") && !c.values.empty() && std::isfinite(c.values.front()))
+            rho = std::max(rho, c.values.front());
+      return rho;
+    };
+    try {
+      for (int round = 0; round < 5; ++round) {
+        const double next = densest(DERIVED_PRESSURE_HIGH_FACTOR * (p_hi + head)) * DERIVED_AXIS_GRAVITY * span;
+        const bool settled = next <= head * (1 + 1e-3);
+        head = std::max(head, next);
+        if (settled) break;
+      }
+    } catch (const std::exception&) {
+      // The fluid model gives no state there: the table generation names the fault.
+    }
+  }
+  const double low = std::min(DERIVED_PRESSURE_LOW_FACTOR * p_lo,
+                              std::max(DERIVED_PRESSURE_FLOOR, DERIVED_PRESSURE_LOW_FACTOR * (p_lo - head)));
+  pressures = evenly_spaced(low, DERIVED_PRESSURE_HIGH_FACTOR * (p_hi + head), DERIVED_PRESSURE_POINTS);
 }
 
 TablePlan plan_property_tables(const host::LoadedNetwork& loaded) {
@@ -166,9 +263,6 @@ TablePlan plan_property_tables(const host::LoadedNetwork& loaded) {
     return plan;
   }
   plan.fluid = table_fluid(loaded);
-  derive_table_axes(loaded, plan.pressures, plan.temperatures);
-  if (!loaded.table_pressures.empty()) plan.pressures = loaded.table_pressures;
-  if (!loaded.table_temperatures.empty()) plan.temperatures = loaded.table_temperatures;
   // Each phase keeps the composition it starts with and its density follows its own
   // equation of state: the tables hold the compositions of the network's mean initial state
   // (see tables::FixedPhases). Without phase change no mass passes between the phases; with
@@ -186,6 +280,9 @@ TablePlan plan_property_tables(const host::LoadedNetwork& loaded) {
     fixed.temperature /= static_cast<double>(net.fluids.size());
     plan.fixed_phases = fixed;
   }
+  derive_table_axes(loaded, *plan.fluid, plan.fixed_phases, plan.pressures, plan.temperatures);
+  if (!loaded.table_pressures.empty()) plan.pressures = loaded.table_pressures;
+  if (!loaded.table_temperatures.empty()) plan.temperatures = loaded.table_temperatures;
   return plan;
 }
 

@@ -26,8 +26,20 @@ inline constexpr std::size_t DERIVED_TEMPERATURE_POINTS = 20;
 /// one and a half times the highest, so that surges and expansions stay inside the table;
 /// temperatures from 30 K below the lowest (Joule-Thomson cooling of a natural gas is
 /// about 0.5 K per bar of pressure drop across a valve or choke) to 20 K above the highest.
+/// A network that rises or falls holds, at rest, the weight of its fluid between its
+/// highest and its lowest point on top of the pressures it is given: the pressure range
+/// widens by the weight of a column of the densest phase over the network's elevation span
+/// before the margins are applied (see derive_table_axes).
 inline constexpr double DERIVED_PRESSURE_LOW_FACTOR = 0.5;
 inline constexpr double DERIVED_PRESSURE_HIGH_FACTOR = 1.5;
+/// Lowest pressure a derived axis reaches down to for the top of a column [Pa]: a liquid
+/// column whose given pressure cannot carry its own weight draws its top down towards the
+/// vapour pressure, below which no state of the line lies; 10 kPa is below any pipeline's
+/// working pressure (a vacuum line runs at some 10 kPa). A network given lower pressures
+/// keeps half its lowest.
+inline constexpr double DERIVED_PRESSURE_FLOOR = 1e4;
+/// Acceleration of gravity for the static head of a derived axis [m/s2].
+inline constexpr double DERIVED_AXIS_GRAVITY = 9.80665;
 inline constexpr double DERIVED_TEMPERATURE_BELOW = 30.0;  ///< [K]
 inline constexpr double DERIVED_TEMPERATURE_ABOVE = 20.0;  ///< [K]
 
@@ -51,8 +63,17 @@ struct TablePlan {
 /// water, and water in a two-phase network.
 TablePlan plan_property_tables(const host::LoadedNetwork& loaded);
 
-/// Axes derived from the network's states with the margins above, evenly spaced.
-void derive_table_axes(const host::LoadedNetwork& loaded, std::vector<double>& pressures,
+/// Largest difference of elevation between two points of one connected network [m]: the
+/// units' cells rise by sine x length each, and units meet at their joined ends. A side
+/// branch is taken to start at its unit's left end (a tee or a separator is short).
+double elevation_span(const host::Network& net);
+
+/// Axes derived from the network's states with the margins above, evenly spaced. The
+/// pressure range first widens by the static head of the densest phase of `fluid` over the
+/// network's elevation span, the density taken at the top of the widened range and the
+/// coldest point of the temperature axis, where it is highest.
+void derive_table_axes(const host::LoadedNetwork& loaded, const properties::handler::Composition& fluid,
+                       const std::optional<tables::FixedPhases>& fixed, std::vector<double>& pressures,
                        std::vector<double>& temperatures);
 
 /// Largest property table file copied [bytes]. A full table of 40 x 40 points holds 22

@@ -67,8 +67,8 @@ struct LoadedNetwork {
 /// Pressures a network file may give, in its states and in the axes of its tables [Pa]:
 /// from 1 kPa, below any pipeline's (a vacuum line runs at some 10 kPa), to 1 GPa, ten
 /// times the design pressure of the deepest subsea lines. Tables derived from the states
-/// reach from half the lowest to one and a half times the highest, where the fluid model
-/// still gives finite properties.
+/// reach from half the lowest to one and a half times the highest (each moved by the static
+/// head over the network's height), where the fluid model still gives finite properties.
 inline constexpr double MIN_PRESSURE = 1e3;
 inline constexpr double MAX_PRESSURE = 1e9;
 /// Temperatures a network file may give, in its states, the surroundings and the axes of

@@ -135,20 +135,29 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
     const Corners liquid(tab, al, ap);
     const Corners gas(tab, av, ap);
 
+    // Beyond the pressure axis the values are held at its edge and do not move with the
+    // pressure: their pressure derivatives are zero there. The table's own slopes would
+    // tell the cell equations that a pressure rise stores mass and energy the held
+    // densities never take up; the pressure then climbs step after step to make room for
+    // what it never holds.
+    const double Praw = c.P(level) / PA_PER_BAR;
+    const bool inside = Praw >= tab.P(1) && Praw <= tab.P(tab.NP);
+    const double on_axis = inside ? 1.0 : 0.0;
+
     const double XGM = liquid(&ELEMENT_T::XGM);
     const double ROL = liquid(&ELEMENT_T::ROL);
     const double UL = liquid(&ELEMENT_T::UL);
-    const double DULDP = liquid(&ELEMENT_T::DULDP);
+    const double DULDP = on_axis * liquid(&ELEMENT_T::DULDP);
     const double DULDT = liquid(&ELEMENT_T::DULDT);
-    const double DROLDP = liquid(&ELEMENT_T::DROLDP);
+    const double DROLDP = on_axis * liquid(&ELEMENT_T::DROLDP);
     const double DROLDT = liquid(&ELEMENT_T::DROLDT);
     const double XGMc = std::fmin(100.0, std::fmax(0.0, XGM));
 
     const double ROV = gas(&ELEMENT_T::ROV);
     const double UV = gas(&ELEMENT_T::UV);
-    const double DROVDP = gas(&ELEMENT_T::DROVDP);
+    const double DROVDP = on_axis * gas(&ELEMENT_T::DROVDP);
     const double DROVDT = gas(&ELEMENT_T::DROVDT);
-    const double DUVDP = gas(&ELEMENT_T::DUVDP);
+    const double DUVDP = on_axis * gas(&ELEMENT_T::DUVDP);
     const double DUVDT = gas(&ELEMENT_T::DUVDT);
 
     Fvec<double>& PROP = c.PROP;
@@ -177,9 +186,9 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
       };
       w.UWAT(level) = water[0];
       w.ROWAT(level) = water[3];
-      PROP(19) = water[1];
+      PROP(19) = on_axis * water[1];
       PROP(20) = water[2];
-      PROP(21) = water[4];
+      PROP(21) = on_axis * water[4];
       PROP(22) = water[5];
       for (double v : water)
         if (v == 0.0) water_warning(P, TL);
@@ -213,8 +222,6 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
     // How the equilibrium split moves with the pressure, as the interpolation gives it: the
     // main passes take the phase-change transfer implicitly in the cell's pressure with it.
     // Where a limit holds XL (or the pressure lies beyond the table) it does not move.
-    const double Praw = c.P(level) / PA_PER_BAR;
-    const bool inside = Praw >= tab.P(1) && Praw <= tab.P(tab.NP);
     c.DXLDP = inside && XGM >= 0.0 && XGM <= 100.0 && X > XL_MIN && X < XL_MAX
                   ? -bilinear_slope_p(tab, al, ap, &ELEMENT_T::XGM) / PA_PER_BAR
                   : 0.0;

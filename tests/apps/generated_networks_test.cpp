@@ -48,12 +48,7 @@ struct KnownFault {
   const char* fault;
   std::vector<int> seeds;
 };
-const KnownFault KNOWN_FAULTS[] = {
-    {"a vertical line of 1.1 km in six cells drives its pressure past the top of its property table, where "
-     "the densities are held at the table's edge and lose their compressibility; the pressure runs away to "
-     "1e5 bar and the temperatures to 0 K, and the window ends as completed (in every sim_mode)",
-     {15}},
-};
+const std::vector<KnownFault> KNOWN_FAULTS = {};
 
 /// Layouts the generator makes on purpose that the engine does not take: a second network
 /// beside the first, and a tee or separator whose side starts a line while boundaries are on

@@ -239,6 +239,59 @@ TEST(PropertyTables, DerivedAxesCoverEveryStateWithMargins) {
   EXPECT_EQ(g.temperatures, plan.temperatures);
 }
 
+// Heights of joined units add up along the network; the span is from its lowest to its
+// highest point, not the sum of the rises and falls, and a tee's side branch starts at the
+// tee.
+TEST(PropertyTables, ElevationSpanFollowsTheJoinedUnits) {
+  struct Case {
+    const char* what;
+    double p1, p2, p3;  ///< sines of P1 (100 m), P2 (50 m) and P3 (10 m, the tee's side)
+    double span;        ///< [m]
+  };
+  const Case cases[] = {
+      {"flat", 0.0, 0.0, 0.0, 0.0},
+      {"up and back down", 0.5, -1.0, 0.0, 50.0},
+      {"down through the valve and on down", -1.0, -1.0, 0.0, 150.0},
+      {"down, then the side branch below the main line", -0.2, 0.0, -1.0, 30.0},
+      {"down, then the side branch back up", -0.2, 0.0, 1.0, 20.0},
+  };
+  for (const Case& c : cases) {
+    json d = base_description();
+    d["units"][0]["sine"] = c.p1;
+    d["units"][2]["sine"] = c.p2;
+    d["units"][4]["sine"] = c.p3;
+    EXPECT_NEAR(elevation_span(*host::test::load(d).network), c.span, 1e-9) << c.what;
+  }
+}
+
+// A vertical line full of liquid holds its weight at rest: the bottom lies a column of
+// liquid above the highest given pressure, the top as much below the lowest (down to a
+// floor). The derived axis reaches both, so that the line's own head never takes its
+// cells off the table, where the densities stop responding to the pressure.
+TEST(PropertyTables, DerivedAxesCoverTheStaticHeadOfAVerticalLine) {
+  json d = composition_description();
+  d["units"][0]["length"] = 1000.0;
+  d["units"][0]["sine"] = -1.0;
+  const LoadedNetwork l = host::test::load(d);
+  const TablePlan plan = plan_property_tables(l);
+  // The liquid's density at the highest given pressure and the coldest given temperature
+  // (its density only grows at the higher pressures further down).
+  const tables::TableData t =
+      tables::compute_tables(*plan.fluid, {5.3e6, 5.3e6 * (1 + 1e-9)}, {280.0, 280.001}, {}, plan.fixed_phases);
+  double liquid = 0.0;
+  for (const tables::Column& c : t.gas_oil)
+    if (std::string(c.keyword) == "OIL_DENSITY") liquid = c.values.front();
+  ASSERT_GT(liquid, 300.0) << "the fixture's fluid is not liquid enough to test the head";
+  const double head = liquid * 9.80665 * 1000.0;
+  EXPECT_GE(plan.pressures.back(), 5.3e6 + head);
+  EXPECT_LE(plan.pressures.front(), std::max(DERIVED_PRESSURE_FLOOR, 0.5 * (4.7e6 - head)));
+  EXPECT_GE(plan.pressures.front(), DERIVED_PRESSURE_FLOOR);
+  EXPECT_EQ(plan.pressures.size(), DERIVED_PRESSURE_POINTS);
+  // Axes the file gives are its own, head or not.
+  d["fluid"]["table_axes"] = {{"pressure", {1e6, 4e6, 9e6}}};
+  EXPECT_EQ(plan_property_tables(host::test::load(d)).pressures, (std::vector<double>{1e6, 4e6, 9e6}));
+}
+
 using GeneratedTables = RunDirectory;
 
 // The bundled example: its lean gas condensate is generated into the run directory under

@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"BoreMismatch", "17-bore-mismatch.json"},
                       Network{"HoldupSumSimMode2", "18-holdup-sum-sim-mode-2.json"},
                       Network{"TeeSideOnPipeRightEnd", "19-tee-side-on-pipe-right-end.json"},
-                      Network{"OutletOnValveLeftEnd", "20-outlet-on-valve-left-end.json"}),
+                      Network{"OutletOnValveLeftEnd", "20-outlet-on-valve-left-end.json"},
+                      Network{"VerticalLineOffItsTable", "21-vertical-line-off-its-table.json"}),
     case_name);
 
 // The judge itself, on a one-cell pipe from an inlet to an outlet whose sound write-back

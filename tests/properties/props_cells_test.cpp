@@ -189,6 +189,53 @@ TEST_F(PropsCells, ClampingAndLiquidExtrapolation) {
   EXPECT_EQ(cells(1).ROL(2), 0.0);
 }
 
+// Beyond the pressure axis the densities and energies are held at its edge, so they do
+// not move with the pressure: their pressure derivatives are zero, on both sides of the
+// axis and for every phase, while the temperature derivatives stay the table's at the
+// edge. A slope there would let the cell equations store mass in a pressure rise that the
+// held densities never take up.
+TEST_F(PropsCells, PressureDerivativesVanishBeyondThePressureAxis) {
+  auto tab = linear_table(/*water=*/true);
+  glb_.THREE_PHASE = 1;
+  struct Case {
+    const char* what;
+    double P;      ///< [bar]
+    double edge;   ///< the pressure the values are taken at [bar]
+    bool beyond;
+  };
+  const Case cases[] = {
+      {"above the axis", 80, 40, true},
+      {"below the axis", 1, 10, true},
+      {"on the top edge", 40, 40, false},
+      {"inside", 15, 15, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Fvec<CPTCELL_T> cells = make_cells(1, true);
+    place(cells(1), 2, k.P, 12, 12);
+    ::testing::internal::CaptureStdout();
+    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "no water warning for a derivative set to zero";
+    const CPTCELL_T& c = cells(1);
+    const double held = k.beyond ? 0.0 : 1.0;
+    EXPECT_NEAR(c.ROL(2), plane(&ELEMENT_T::ROL, k.edge, 12), 1e-9);
+    EXPECT_NEAR(c.ROV(2), plane(&ELEMENT_T::ROV, k.edge, 12), 1e-9);
+    EXPECT_DOUBLE_EQ(c.PROP(2), held * plane(&ELEMENT_T::DULDP, k.edge, 12));
+    EXPECT_DOUBLE_EQ(c.PROP(6), held * plane(&ELEMENT_T::DROLDP, k.edge, 12));
+    EXPECT_DOUBLE_EQ(c.PROP(3), held * plane(&ELEMENT_T::DUVDP, k.edge, 12));
+    EXPECT_DOUBLE_EQ(c.PROP(7), held * plane(&ELEMENT_T::DROVDP, k.edge, 12));
+    EXPECT_DOUBLE_EQ(c.PROP(17), held * plane(&ELEMENT_T::DROVDP, k.edge, 12));
+    EXPECT_DOUBLE_EQ(c.PROP(19), held * -1e-5);
+    EXPECT_DOUBLE_EQ(c.PROP(21), held * 4e-7);
+    EXPECT_NEAR(c.PROP(4), plane(&ELEMENT_T::DULDT, k.edge, 12), 1e-9);
+    EXPECT_NEAR(c.PROP(8), plane(&ELEMENT_T::DROLDT, k.edge, 12), 1e-9);
+    EXPECT_NEAR(c.PROP(5), plane(&ELEMENT_T::DUVDT, k.edge, 12), 1e-9);
+    EXPECT_NEAR(c.PROP(9), plane(&ELEMENT_T::DROVDT, k.edge, 12), 1e-9);
+    EXPECT_EQ(c.PROP(20), 4200);
+    EXPECT_EQ(c.PROP(22), -0.2);
+  }
+}
+
 TEST_F(PropsCells, SinglePhaseRules) {
   struct Case {
     double xgm;
