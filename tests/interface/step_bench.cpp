@@ -50,7 +50,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t STEPS_PER_WINDOW = 20;
 
 /// The line of a benchmark.
-struct LineSpec {
+struct BenchLine {
   const char* example;       ///< bundled example whose fluid, settings and boundaries are taken
   double dt;                 ///< fixed step size [s]: MIN_DT = MAX_DT
   double cell_length;        ///< [m]
@@ -59,9 +59,9 @@ struct LineSpec {
 };
 /// A slow line, so that n cells of any count stay in range; the gradient is about the
 /// line's friction gradient at that flow.
-constexpr LineSpec SLOW_LINE{"two-phase-line.json", 0.5, 200.0, 2.0, 0.5};
-constexpr LineSpec TABLE_LINE_2PH{"two-phase-line.json", 0.1, 10.0, 0.0, 0.0};
-constexpr LineSpec TABLE_LINE_3PH{"three-phase-line.json", 0.1, 10.0, 0.0, 0.0};
+constexpr BenchLine SLOW_LINE{"two-phase-line.json", 0.5, 200.0, 2.0, 0.5};
+constexpr BenchLine TABLE_LINE_2PH{"two-phase-line.json", 0.1, 10.0, 0.0, 0.0};
+constexpr BenchLine TABLE_LINE_3PH{"three-phase-line.json", 0.1, 10.0, 0.0, 0.0};
 
 /// The production services, timing the routines of the step attempts and counting the
 /// accepted steps (a post-solution update in normal mode that did not fail).
@@ -108,25 +108,25 @@ class TimedServices final : public Services {
 /// The line: the example's fluid and settings, one horizontal pipe of n cells between an
 /// inlet and an outlet, no insulation and no heat exchange. The slow line starts from a
 /// pressure profile near its steady one; the table line from the example's pressures.
-std::string line_description(const LineSpec& spec, int32_t n) {
-  std::ifstream in(std::string(VTD_EXAMPLES_DIR) + "/" + spec.example);
+std::string line_description(const BenchLine& line, int32_t n) {
+  std::ifstream in(std::string(VTD_EXAMPLES_DIR) + "/" + line.example);
   json doc = json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
-  const double length = spec.cell_length * n;
+  const double length = line.cell_length * n;
   json& inlet = doc["boundaries"][0];
   json& outlet = doc["boundaries"][1];
   const double p_in = inlet["schedule"][0]["pressure"].get<double>();
-  const double p_out = spec.pressure_gradient > 0.0 ? p_in - spec.pressure_gradient * length
+  const double p_out = line.pressure_gradient > 0.0 ? p_in - line.pressure_gradient * length
                                                     : outlet["schedule"][0]["pressure"].get<double>();
   doc["network_id"] = "BENCHL";
-  doc["settings"]["min_dt"] = spec.dt;
-  doc["settings"]["max_dt"] = spec.dt;
+  doc["settings"]["min_dt"] = line.dt;
+  doc["settings"]["max_dt"] = line.dt;
   doc["windows"] = json::array();
-  for (int k = 1; k <= 10000; ++k) doc["windows"].push_back(spec.dt * STEPS_PER_WINDOW * k);
-  if (spec.inlet_flow > 0.0) {
+  for (int k = 1; k <= 10000; ++k) doc["windows"].push_back(line.dt * STEPS_PER_WINDOW * k);
+  if (line.inlet_flow > 0.0) {
     doc["initial"]["gas_velocity"] = 0.6;
     doc["initial"]["oil_velocity"] = 0.3;
     inlet["schedule"] = json::array({inlet["schedule"][0]});
-    inlet["schedule"][0]["mass_flow"] = spec.inlet_flow;
+    inlet["schedule"][0]["mass_flow"] = line.inlet_flow;
     outlet["schedule"][0]["pressure"] = p_out;
     outlet["schedule"][0]["temperature"] = 313.15;
   }
@@ -149,8 +149,8 @@ struct Run {
   int32_t instance = 0;
   std::size_t window = 0;
 
-  Run(const LineSpec& spec, int32_t n) {
-    loaded = host::load_network_text(line_description(spec, n), VTD_EXAMPLES_DIR);
+  Run(const BenchLine& line, int32_t n) {
+    loaded = host::load_network_text(line_description(line, n), VTD_EXAMPLES_DIR);
     const char* tmp = std::getenv("TMPDIR");
     dir = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / ("vtd_step_bench_" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -184,10 +184,10 @@ struct Run {
   }
 };
 
-void run_line(benchmark::State& state, const LineSpec& spec, int32_t n) {
+void run_line(benchmark::State& state, const BenchLine& line, int32_t n) {
   std::unique_ptr<Run> run;
   try {
-    run = std::make_unique<Run>(spec, n);
+    run = std::make_unique<Run>(line, n);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;
