@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/end_geometry.h"
 #include "end_state.h"
 #include "post/transport_rule.h"
 
 namespace vtd::post {
 namespace {
 
-bool is_tee_like(const CPTEL_T& comp) noexcept {
-  return comp.CTYPE.view() == "TEE  " || comp.CTYPE.view() == "SEPAR";
-}
+using components::is_tee_like;
+using components::main_cells;
 
 bool has_water(const CPTCELL_T& c, bool three_phase) noexcept { return three_phase && c.PHASE3.allocated(); }
 
@@ -130,7 +130,8 @@ Donor cell_donor(const CPTCELL_T& c, int32_t p, double w) noexcept { return {w, 
 /// An end on a FILL (0) or BREAK (2): no cell beyond it, what it gives is its old density.
 bool boundary_end(int32_t flag) noexcept { return flag == 0 || flag == 2; }
 
-/// End flag of end e (1 left, 2 right, 3 side) of a component.
+/// End flag of end e (1 left, 2 right, 3 side) of a component, e held to the ends the
+/// component has (a pipe's two-word IENDP has no side word).
 int32_t end_flag(const CPTEL_T& comp, int32_t e) noexcept {
   if (is_tee_like(comp)) return comp.IENDT(std::clamp(e, 1, 3));
   return comp.IENDP(std::clamp(e, 1, 2));
@@ -180,7 +181,7 @@ bool column_ok(const GEN_T& gen, int32_t j) noexcept {
 /// The cell at the right end of a component's main line (a TEE's or SEPAR's KSIDE), 0
 /// when its counts do not hold it.
 int32_t right_end_cell(const CPTEL_T& comp) noexcept {
-  const int32_t c = is_tee_like(comp) ? comp.NCMAIN() : comp.NCELL;
+  const int32_t c = main_cells(comp);
   return c >= 1 && c <= comp.NCELLA && c <= comp.CELLS.size() && c + 1 <= comp.FACES.size() ? c : 0;
 }
 
