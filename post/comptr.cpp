@@ -59,7 +59,10 @@ class Transport {
  public:
   Transport(CompContext& cx, double fs, double fe, double dtsub)
       : cx_(cx), glb_(cx.GLB), nk_(cx.GLB.NFLUIDCOMP), three_(cx.GLB.THREE_PHASE != 0), fs_(fs), fe_(fe),
-        dtsub_(dtsub) {}
+        dtsub_(dtsub) {
+    if (nk_ > 0 && cx.work.size() < static_cast<std::size_t>(nk_)) cx.work.resize(static_cast<std::size_t>(nk_));
+    work_ = cx.work.data();
+  }
 
   /// The neighbour's cell that faces the current component across junction j, by the
   /// junction table; null when no other component has that junction (reported once).
@@ -120,31 +123,45 @@ class Transport {
     const double floor = 1e-9 * own / (g1 + l1 + m1);
     const double exch = ph == Phase::GAS ? 1.0 : ph == Phase::LIQUID ? -1.0 : 0.0;
 
-    auto value = [&](int32_t k) {
-      double acc = exch != 0.0 && c.CONCWORK.size() >= k ? exch * c.CONCWORK(k) : 0.0;
-      for (int32_t i = 0; i < nfaces; ++i) {
-        const Face& fc = faces[i];
-        if (fc.beyond == nullptr) continue;
-        const double q = velocity(*fc.face, ph, fs_) * fc.face->FA;
-        const bool u = q >= 0.0;
-        const bool from_beyond = fc.inflow_positive == u;
-        const Fmat<double>* wb = from_beyond ? mass_fractions(*fc.beyond, ph) : w;
-        if (wb == nullptr || wb->rows() < k) continue;
-        const double rho = from_beyond ? density(*fc.beyond, ph, fs_) : r0;
-        const double flux = (fc.inflow_positive ? q : -q) * rho;
-        acc += flux * (*wb)(k, 1);
-      }
-      if (reservoir) {
-        const double q = velocity(*faces[0].face, ph, fs_) * faces[0].face->FA;
-        acc += (q >= 0.0 ? -q * r0 : -q * reservoir_density) * (*w)(k, 1);
-      }
-      const double x = (r0 / r1) * (*w)(k, 1) + dtsub_ / (c.VOL * r1) * acc;
-      return std::clamp(x, floor, 1.0);
-    };
+    // The balance of every component is the same sum of face fluxes: the flux of each face
+    // (its flow times its donor's density) and its donor's fractions are found once for the
+    // phase, and the components are then summed face by face over contiguous columns. Per
+    // component the terms still come in the order exchange, faces, reservoir.
+    const int32_t nk = nk_;
+    double* const w1 = w->data();  // column 1: the fractions at the sub-step start
+    double* const x = work_;
+    const int32_t ngam = exch != 0.0 ? std::min(nk, c.CONCWORK.size()) : 0;
+    for (int32_t k = 0; k < ngam; ++k) x[k] = exch * c.CONCWORK.data()[k];
+    for (int32_t k = ngam; k < nk; ++k) x[k] = 0.0;
+    for (int32_t i = 0; i < nfaces; ++i) {
+      const Face& fc = faces[i];
+      if (fc.beyond == nullptr) continue;
+      const double q = velocity(*fc.face, ph, fs_) * fc.face->FA;
+      const bool u = q >= 0.0;
+      const bool from_beyond = fc.inflow_positive == u;
+      const Fmat<double>* wb = from_beyond ? mass_fractions(*fc.beyond, ph) : w;
+      if (wb == nullptr) continue;
+      const double rho = from_beyond ? density(*fc.beyond, ph, fs_) : r0;
+      const double flux = (fc.inflow_positive ? q : -q) * rho;
+      const double* const donor = wb->data();
+      const int32_t nd = std::min(nk, wb->rows());  // a shorter donor brings only its own rows
+      for (int32_t k = 0; k < nd; ++k) x[k] += flux * donor[k];
+    }
+    if (reservoir) {
+      const double q = velocity(*faces[0].face, ph, fs_) * faces[0].face->FA;
+      const double flux = q >= 0.0 ? -q * r0 : -q * reservoir_density;
+      for (int32_t k = 0; k < nk; ++k) x[k] += flux * w1[k];
+    }
+    const double keep = r0 / r1, gain = dtsub_ / (c.VOL * r1);
     double sum = 0.0;
-    for (int32_t k = 1; k <= nk_; ++k) sum += value(k);
+    for (int32_t k = 0; k < nk; ++k) {
+      x[k] = std::clamp(keep * w1[k] + gain * x[k], floor, 1.0);
+      sum += x[k];
+    }
+    // A non-finite value never reaches column 2: the phase keeps what it had.
     if (!(sum > 0.0) || !std::isfinite(sum)) return;
-    for (int32_t k = 1; k <= nk_; ++k) (*w)(k, 2) = value(k) / sum;
+    double* const w2 = w1 + w->rows();
+    for (int32_t k = 0; k < nk; ++k) w2[k] = x[k] / sum;
   }
 
   /// Overall mass fractions from the phases at fe.
@@ -153,12 +170,18 @@ class Transport {
     const double m1 = three_ ? density(c, Phase::WATER, fe_) : 0.0;
     const double total = g1 + l1 + m1;
     if (!(total != 0.0) || !std::isfinite(total) || c.STRMCONC.rows() < nk_) return;
-    Fmat<double>* ww = three_ ? mass_fractions(c, Phase::WATER) : nullptr;
-    for (int32_t k = 1; k <= nk_; ++k) {
-      double s = g1 * c.GASMCONC(k, 2) + l1 * c.OILMCONC(k, 2);
-      if (ww != nullptr) s += m1 * (*ww)(k, 2);
+    if (c.GASMCONC.rows() < nk_ || c.OILMCONC.rows() < nk_) return;
+    const Fmat<double>* ww = three_ ? mass_fractions(c, Phase::WATER) : nullptr;
+    if (ww != nullptr && ww->rows() < nk_) return;
+    const double* const wg = c.GASMCONC.column(2);
+    const double* const wl = c.OILMCONC.column(2);
+    const double* const wm = ww != nullptr ? ww->data() + ww->rows() : nullptr;
+    double* const wst = c.STRMCONC.column(2);
+    for (int32_t k = 0; k < nk_; ++k) {
+      double s = g1 * wg[k] + l1 * wl[k];
+      if (wm != nullptr) s += m1 * wm[k];
       const double x = s / total;
-      if (std::isfinite(x)) c.STRMCONC(k, 2) = x;
+      if (std::isfinite(x)) wst[k] = x;
     }
   }
 
@@ -175,22 +198,28 @@ class Transport {
   int32_t nk_;
   bool three_;
   double fs_, fe_, dtsub_;
+  double* work_ = nullptr;  ///< nk_ values of the context's work array
 };
 
 double frac_start(int32_t s, int32_t nsub) { return static_cast<double>(s - 1) / nsub; }
 double frac_end(int32_t s, int32_t nsub) { return static_cast<double>(s) / nsub; }
 
-/// Column 2 to mole fractions, then column 2 into column 1.
-void convert(Fmat<double>& w, Fmat<double>& x, const Fvec<double>& M, int32_t nk) {
+/// Column 2 to mole fractions, then column 2 into column 1. The mole numbers w / M are
+/// kept in t (nk values) between the sum and the division.
+void convert(Fmat<double>& w, Fmat<double>& x, const Fvec<double>& M, int32_t nk, double* t) {
   if (w.rows() < nk || x.rows() < nk || M.size() < nk) return;
+  double* const w1 = w.column(1);
+  double* const w2 = w.column(2);
+  double* const x1 = x.column(1);
+  double* const x2 = x.column(2);
+  const double* const m = M.data();
+  for (int32_t k = 0; k < nk; ++k) t[k] = w2[k] / m[k];
   double sum = 0.0;
-  for (int32_t k = 1; k <= nk; ++k) sum += w(k, 2) / M(k);
+  for (int32_t k = 0; k < nk; ++k) sum += t[k];
   if (sum != 0.0 && std::isfinite(sum))
-    for (int32_t k = 1; k <= nk; ++k) x(k, 2) = (w(k, 2) / M(k)) / sum;
-  for (int32_t k = 1; k <= nk; ++k) {
-    w(k, 1) = w(k, 2);
-    x(k, 1) = x(k, 2);
-  }
+    for (int32_t k = 0; k < nk; ++k) x2[k] = t[k] / sum;
+  std::copy(w2, w2 + nk, w1);
+  std::copy(x2, x2 + nk, x1);
 }
 
 CPTEL_T* component_at(CompContext& cx, int32_t pos) {
@@ -317,6 +346,8 @@ bool COMPTR(int32_t s, CompContext& cx) {
   const double dtsub = glb.DELT / nsub;
 
   const int32_t nk = glb.NFLUIDCOMP;
+  if (nk > 0 && cx.work.size() < static_cast<std::size_t>(nk)) cx.work.resize(static_cast<std::size_t>(nk));
+  double* const t = cx.work.data();
   const int32_t saved = cx.CPT.CURRENT;
   for (int32_t sub = 1; sub <= nsub; ++sub) {
     for (int32_t pos = first; pos < past; ++pos) {
@@ -339,10 +370,11 @@ bool COMPTR(int32_t s, CompContext& cx) {
       n = std::min(n, c->CELLS.size());
       for (int32_t i = 1; i <= n; ++i) {
         CPTCELL_T& cell = c->CELLS(i);
-        convert(cell.STRMCONC, cell.STRCONC, glb.MWARRAY, nk);
-        convert(cell.GASMCONC, cell.GASCONC, glb.MWARRAY, nk);
-        convert(cell.OILMCONC, cell.OILCONC, glb.MWARRAY, nk);
-        if (three && cell.PHASE3.allocated()) convert(cell.PHASE3->WATMCONC, cell.PHASE3->WATCONC, glb.MWARRAY, nk);
+        convert(cell.STRMCONC, cell.STRCONC, glb.MWARRAY, nk, t);
+        convert(cell.GASMCONC, cell.GASCONC, glb.MWARRAY, nk, t);
+        convert(cell.OILMCONC, cell.OILCONC, glb.MWARRAY, nk, t);
+        if (three && cell.PHASE3.allocated())
+          convert(cell.PHASE3->WATMCONC, cell.PHASE3->WATCONC, glb.MWARRAY, nk, t);
       }
     }
   }

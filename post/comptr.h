@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "cpt.h"
 #include "gen.h"
@@ -16,6 +17,10 @@ struct CompContext {
   GEN_T& GEN;
   CPT_T& CPT;  ///< CPT.CURRENT is set to each component transported
   int32_t missing_warned = 0;  ///< a missing neighbour is reported once per call
+  /// One value per fluid component: a phase's new fractions before they are normalised,
+  /// and the mole numbers of a conversion. Sized once per call, so that the cell loops
+  /// allocate nothing.
+  std::vector<double> work{};
 };
 
 /// Transports the composition of system s through the step. Returns false, with a
