@@ -125,15 +125,19 @@ class Transport {
 
     // The balance of every component is the same sum of face fluxes: the flux of each face
     // (its flow times its donor's density) and its donor's fractions are found once for the
-    // phase, and the components are then summed face by face over contiguous columns. Per
-    // component the terms still come in the order exchange, faces, reservoir.
+    // phase, and the reservoir of a BREAK is one more such term on the cell's own fractions.
+    // Per component the terms come in the order exchange, faces, reservoir.
     const int32_t nk = nk_;
     double* const w1 = w->data();  // column 1: the fractions at the sub-step start
     double* const x = work_;
-    const int32_t ngam = exch != 0.0 ? std::min(nk, c.CONCWORK.size()) : 0;
-    for (int32_t k = 0; k < ngam; ++k) x[k] = exch * c.CONCWORK.data()[k];
-    for (int32_t k = ngam; k < nk; ++k) x[k] = 0.0;
-    for (int32_t i = 0; i < nfaces; ++i) {
+    struct Term {
+      double flux;
+      const double* donor;  ///< column 1 of the donor's fractions
+      int32_t rows;         ///< a shorter donor brings only its own rows
+    };
+    Term terms[4];
+    int32_t nt = 0;
+    for (int32_t i = 0; i < nfaces && i < 3; ++i) {
       const Face& fc = faces[i];
       if (fc.beyond == nullptr) continue;
       const double q = velocity(*fc.face, ph, fs_) * fc.face->FA;
@@ -142,21 +146,41 @@ class Transport {
       const Fmat<double>* wb = from_beyond ? mass_fractions(*fc.beyond, ph) : w;
       if (wb == nullptr) continue;
       const double rho = from_beyond ? density(*fc.beyond, ph, fs_) : r0;
-      const double flux = (fc.inflow_positive ? q : -q) * rho;
-      const double* const donor = wb->data();
-      const int32_t nd = std::min(nk, wb->rows());  // a shorter donor brings only its own rows
-      for (int32_t k = 0; k < nd; ++k) x[k] += flux * donor[k];
+      terms[nt++] = {(fc.inflow_positive ? q : -q) * rho, wb->data(), std::min(nk, wb->rows())};
     }
     if (reservoir) {
       const double q = velocity(*faces[0].face, ph, fs_) * faces[0].face->FA;
-      const double flux = q >= 0.0 ? -q * r0 : -q * reservoir_density;
-      for (int32_t k = 0; k < nk; ++k) x[k] += flux * w1[k];
+      terms[nt++] = {q >= 0.0 ? -q * r0 : -q * reservoir_density, w1, nk};
     }
+    const int32_t ngam = exch != 0.0 ? std::min(nk, c.CONCWORK.size()) : 0;
+    const double* const gam = c.CONCWORK.data();
     const double keep = r0 / r1, gain = dtsub_ / (c.VOL * r1);
     double sum = 0.0;
-    for (int32_t k = 0; k < nk; ++k) {
-      x[k] = std::clamp(keep * w1[k] + gain * x[k], floor, 1.0);
-      sum += x[k];
+    if (nt == 2 && terms[0].rows == nk && terms[1].rows == nk && (ngam == nk || ngam == 0)) {
+      // The usual cell, two faces (or a BREAK's face and its reservoir) with donors that
+      // hold every component: one pass.
+      const double f0 = terms[0].flux, f1 = terms[1].flux;
+      const double* const d0 = terms[0].donor;
+      const double* const d1 = terms[1].donor;
+      for (int32_t k = 0; k < nk; ++k) {
+        double acc = ngam == 0 ? 0.0 : exch * gam[k];
+        acc += f0 * d0[k];
+        acc += f1 * d1[k];
+        x[k] = std::clamp(keep * w1[k] + gain * acc, floor, 1.0);
+        sum += x[k];
+      }
+    } else {
+      for (int32_t k = 0; k < ngam; ++k) x[k] = exch * gam[k];
+      for (int32_t k = ngam; k < nk; ++k) x[k] = 0.0;
+      for (int32_t t = 0; t < nt; ++t) {
+        const double flux = terms[t].flux;
+        const double* const donor = terms[t].donor;
+        for (int32_t k = 0; k < terms[t].rows; ++k) x[k] += flux * donor[k];
+      }
+      for (int32_t k = 0; k < nk; ++k) {
+        x[k] = std::clamp(keep * w1[k] + gain * x[k], floor, 1.0);
+        sum += x[k];
+      }
     }
     // A non-finite value never reaches column 2: the phase keeps what it had.
     if (!(sum > 0.0) || !std::isfinite(sum)) return;
@@ -213,13 +237,22 @@ void convert(Fmat<double>& w, Fmat<double>& x, const Fvec<double>& M, int32_t nk
   double* const x1 = x.column(1);
   double* const x2 = x.column(2);
   const double* const m = M.data();
-  for (int32_t k = 0; k < nk; ++k) t[k] = w2[k] / m[k];
   double sum = 0.0;
-  for (int32_t k = 0; k < nk; ++k) sum += t[k];
-  if (sum != 0.0 && std::isfinite(sum))
-    for (int32_t k = 0; k < nk; ++k) x2[k] = t[k] / sum;
-  std::copy(w2, w2 + nk, w1);
-  std::copy(x2, x2 + nk, x1);
+  for (int32_t k = 0; k < nk; ++k) {
+    t[k] = w2[k] / m[k];
+    sum += t[k];
+  }
+  if (sum != 0.0 && std::isfinite(sum)) {
+    for (int32_t k = 0; k < nk; ++k) {
+      const double xk = t[k] / sum;
+      x2[k] = xk;
+      x1[k] = xk;
+      w1[k] = w2[k];
+    }
+  } else {
+    std::copy(w2, w2 + nk, w1);
+    std::copy(x2, x2 + nk, x1);
+  }
 }
 
 CPTEL_T* component_at(CompContext& cx, int32_t pos) {

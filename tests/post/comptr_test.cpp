@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "instance.h"
 #include "support/message_capture.h"
@@ -269,6 +270,206 @@ TEST_F(ComptrTest, TeeBalancesItsThreeFacesAndFeedsItsSideBranch) {
     EXPECT_NEAR(rec->CPT.CPTEL(branch).CELLS(1).GASMCONC(1, 2), 0.5, 1e-9) << branch;
     EXPECT_NEAR(rec->CPT.CPTEL(branch).CELLS(2).GASMCONC(1, 2), 0.0, 1e-8) << branch;
   }
+}
+
+/// A closed line: FILL - PIPE(6) - BREAK with no flow through the pipe's end faces, five
+/// components in every phase, flows both ways inside the pipe and a transfer between gas
+/// and liquid in every cell. The new macroscopic densities are what the donor-cell fluxes
+/// and the transfer leave in each cell (as the hydraulic solution of the step would have
+/// them), so that each component's mass in each phase changes only by its transfer.
+class ClosedLine {
+ public:
+  static constexpr int32_t kCells = 6, kComponents = 5;
+
+  ClosedLine(INSTANCE_RECORD& rec, int32_t nphase, double delt) : rec_(rec), three_(nphase == 3) {
+    NetworkFixture fx(nphase);
+    fx.dx = 1.0;
+    fill_ = fx.fill(1);
+    pipe_ = fx.pipe(kCells);
+    const int32_t brk = fx.brk();
+    fx.chain({fill_, pipe_, brk});
+    fx.build(rec);
+    GLB_T& glb = rec.GLB;
+    glb.NFLUIDCOMP = kComponents;
+    glb.MAX_DT = 10.0;
+    glb.DELT = delt;
+    glb.MWARRAY.allocate(kComponents);
+    const double molar[kComponents] = {16.04, 30.07, 44.01, 58.12, 18.02};
+    for (int32_t k = 1; k <= kComponents; ++k) glb.MWARRAY(k) = molar[k - 1];
+
+    CPTEL_T& pipe = rec.CPT.CPTEL(pipe_);
+    // Old face velocities: none through the ends, both signs inside.
+    const double vv[kCells + 1] = {0.0, 0.8, -0.5, 0.3, 0.9, -0.7, 0.0};
+    const double vl[kCells + 1] = {0.0, -0.2, 0.4, 0.6, -0.3, 0.1, 0.0};
+    const double vw[kCells + 1] = {0.0, 0.3, 0.3, -0.4, 0.2, -0.1, 0.0};
+    for (int32_t f = 1; f <= kCells + 1; ++f) {
+      CPTFACE_T& face = pipe.FACES(f);
+      face.VV(1) = face.VV(2) = vv[f - 1];
+      face.VL(1) = face.VL(2) = vl[f - 1];
+      if (three_) face.PHASE3->VW(1) = face.PHASE3->VW(2) = vw[f - 1];
+    }
+    for (CPTEL_T& c : rec.CPT.CPTEL)
+      for (int32_t i = 1; i <= c.CELLS.size(); ++i) {
+        CPTCELL_T& cell = c.CELLS(i);
+        cell.ALP(1) = cell.ALP(2) = 0.5;
+        cell.ARV(1) = cell.ARV(2) = 20.0 + 3.0 * i;
+        cell.ARL(1) = cell.ARL(2) = 300.0 - 11.0 * i;
+        cell.ROV(1) = cell.ROV(2) = 2.0 * cell.ARV(1);
+        cell.ROL(1) = cell.ROL(2) = 2.0 * cell.ARL(1);
+        if (three_) {
+          CPTCELL_PHASE3_T& w = *cell.PHASE3;
+          w.OILALP(1) = w.OILALP(2) = 0.3;
+          w.ALPW = 0.2;
+          w.ARW(1) = w.ARW(2) = 150.0 + 7.0 * i;
+          w.ROWAT(1) = w.ROWAT(2) = 1000.0;
+        }
+        for (const Phase p : phases()) {
+          Fmat<double>& m = fractions(cell, p);
+          Fmat<double>& x = moles(cell, p);
+          m.allocate(kComponents, 2);
+          x.allocate(kComponents, 2);
+          // Distinct, normalised fractions in every cell and phase.
+          double sum = 0.0;
+          for (int32_t k = 1; k <= kComponents; ++k) sum += m(k, 1) = 1.0 + ((3 * i + 5 * k + 2 * p) % 7);
+          for (int32_t k = 1; k <= kComponents; ++k) m(k, 1) = m(k, 2) = m(k, 1) / sum;
+        }
+        for (Fmat<double>* m : {&cell.STRCONC, &cell.STRMCONC}) {
+          m->allocate(kComponents, 2);
+          for (int32_t k = 1; k <= kComponents; ++k) (*m)(k, 1) = (*m)(k, 2) = 1.0 / kComponents;
+        }
+        cell.CONCWORK.allocate(kComponents);
+        if (c.NUMCMP == pipe_)
+          for (int32_t k = 1; k <= kComponents; ++k) cell.CONCWORK(k) = 1e-4 * ((i + 2 * k) % 5 - 2);  // kg/s
+      }
+
+    // New macroscopic densities from the old ones, the donor-cell fluxes and the transfer.
+    for (const Phase p : phases())
+      for (int32_t i = 1; i <= kCells; ++i) {
+        CPTCELL_T& cell = pipe.CELLS(i);
+        const double in = flow(p, i), out = flow(p, i + 1);
+        double transfer = 0.0;
+        for (int32_t k = 1; k <= kComponents; ++k) transfer += exchange(p) * cell.CONCWORK(k);
+        density(cell, p, 2) = density(cell, p, 1) + delt / cell.VOL * (in - out + transfer);
+      }
+  }
+
+  enum Phase { GAS, LIQUID, WATER };
+  std::vector<Phase> phases() const {
+    return three_ ? std::vector<Phase>{GAS, LIQUID, WATER} : std::vector<Phase>{GAS, LIQUID};
+  }
+  static double exchange(Phase p) { return p == GAS ? 1.0 : p == LIQUID ? -1.0 : 0.0; }
+
+  /// Mass of component k of phase p in the pipe at level l [kg].
+  double mass(Phase p, int32_t k, int32_t l) {
+    double m = 0.0;
+    for (int32_t i = 1; i <= kCells; ++i) {
+      CPTCELL_T& cell = rec_.CPT.CPTEL(pipe_).CELLS(i);
+      m += cell.VOL * density(cell, p, l) * fractions(cell, p)(k, l);
+    }
+    return m;
+  }
+  /// Transfer of component k into phase p over the step [kg].
+  double transferred(Phase p, int32_t k) {
+    double m = 0.0;
+    for (int32_t i = 1; i <= kCells; ++i) m += exchange(p) * rec_.CPT.CPTEL(pipe_).CELLS(i).CONCWORK(k);
+    return m * rec_.GLB.DELT;
+  }
+  CPTCELL_T& cell(int32_t i) { return rec_.CPT.CPTEL(pipe_).CELLS(i); }
+
+  static Fmat<double>& fractions(CPTCELL_T& c, Phase p) {
+    return p == GAS ? c.GASMCONC : p == LIQUID ? c.OILMCONC : c.PHASE3->WATMCONC;
+  }
+  static Fmat<double>& moles(CPTCELL_T& c, Phase p) {
+    return p == GAS ? c.GASCONC : p == LIQUID ? c.OILCONC : c.PHASE3->WATCONC;
+  }
+  static double& density(CPTCELL_T& c, Phase p, int32_t l) {
+    return p == GAS ? c.ARV(l) : p == LIQUID ? c.ARL(l) : c.PHASE3->ARW(l);
+  }
+
+ private:
+  /// Phase mass flow into pipe cell f through its face f at the old level: the upwind
+  /// cell's old macroscopic density times the old velocity and the area.
+  double flow(Phase p, int32_t f) {
+    CPTEL_T& pipe = rec_.CPT.CPTEL(pipe_);
+    const CPTFACE_T& face = pipe.FACES(f);
+    const double v = p == GAS ? face.VV(1) : p == LIQUID ? face.VL(1) : face.PHASE3->VW(1);
+    if (v == 0.0) return 0.0;
+    CPTCELL_T& donor = pipe.CELLS(v > 0.0 ? f - 1 : f);
+    return v * face.FA * density(donor, p, 1);
+  }
+
+  INSTANCE_RECORD& rec_;
+  bool three_;
+  int32_t fill_ = 0, pipe_ = 0;
+};
+
+TEST(ComptrClosedLine, EachComponentOfEachPhaseChangesOnlyByItsTransfer) {
+  for (const int32_t nphase : {2, 3}) {
+    auto rec = std::make_unique<INSTANCE_RECORD>();
+    test::MessageCapture capture;
+    ClosedLine line(*rec, nphase, 0.2);  // one sub-step: the largest Courant number is 0.18
+    capture.bind(rec->GLB);
+    CompContext cx{rec->GLB, rec->GEN, rec->CPT};
+    int32_t nsub = 0;
+    ASSERT_TRUE(COMPTR_SUBSTEPS(1, cx, nsub));
+    ASSERT_EQ(nsub, 1);
+    double before[3][ClosedLine::kComponents];
+    for (const ClosedLine::Phase p : line.phases())
+      for (int32_t k = 1; k <= ClosedLine::kComponents; ++k) before[p][k - 1] = line.mass(p, k, 1);
+    ASSERT_TRUE(COMPTR(1, cx));
+    EXPECT_EQ(capture.lines.size(), 0u);
+    for (const ClosedLine::Phase p : line.phases())
+      for (int32_t k = 1; k <= ClosedLine::kComponents; ++k) {
+        const double expected = before[p][k - 1] + line.transferred(p, k);
+        EXPECT_NEAR(line.mass(p, k, 2), expected, 1e-12 * expected) << nphase << " phases, phase " << p << ", k " << k;
+      }
+    // Every phase column still adds up to 1, its mole fractions follow from it, and the
+    // overall fractions are the density-weighted mean of the phases.
+    for (int32_t i = 1; i <= ClosedLine::kCells; ++i) {
+      CPTCELL_T& c = line.cell(i);
+      for (const ClosedLine::Phase p : line.phases()) {
+        const Fmat<double>& w = ClosedLine::fractions(c, p);
+        const Fmat<double>& x = ClosedLine::moles(c, p);
+        double sum = 0.0, moles = 0.0;
+        for (int32_t k = 1; k <= ClosedLine::kComponents; ++k) {
+          sum += w(k, 2);
+          moles += w(k, 2) / rec->GLB.MWARRAY(k);
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-14);
+        for (int32_t k = 1; k <= ClosedLine::kComponents; ++k) {
+          EXPECT_NEAR(x(k, 2), w(k, 2) / rec->GLB.MWARRAY(k) / moles, 1e-15);
+          EXPECT_EQ(w(k, 1), w(k, 2));
+          EXPECT_EQ(x(k, 1), x(k, 2));
+        }
+      }
+      double total = 0.0;
+      for (const ClosedLine::Phase p : line.phases()) total += ClosedLine::density(c, p, 2);
+      for (int32_t k = 1; k <= ClosedLine::kComponents; ++k) {
+        double s = 0.0;
+        for (const ClosedLine::Phase p : line.phases())
+          s += ClosedLine::density(c, p, 2) * ClosedLine::fractions(c, p)(k, 2);
+        EXPECT_NEAR(c.STRMCONC(k, 2), s / total, 1e-15);
+      }
+    }
+  }
+}
+
+TEST(ComptrClosedLine, NonFiniteTransferLeavesThePhaseAsItWas) {
+  auto rec = std::make_unique<INSTANCE_RECORD>();
+  ClosedLine line(*rec, 2, 0.2);
+  CPTCELL_T& c = line.cell(3);
+  c.CONCWORK(2) = std::numeric_limits<double>::quiet_NaN();
+  const Fmat<double> gas = c.GASMCONC, liquid = c.OILMCONC;
+  CompContext cx{rec->GLB, rec->GEN, rec->CPT};
+  ASSERT_TRUE(COMPTR(1, cx));
+  for (int32_t k = 1; k <= ClosedLine::kComponents; ++k) {
+    EXPECT_EQ(c.GASMCONC(k, 2), gas(k, 2)) << k;
+    EXPECT_EQ(c.OILMCONC(k, 2), liquid(k, 2)) << k;
+  }
+  for (int32_t i = 1; i <= ClosedLine::kCells; ++i)
+    for (const Fmat<double>* m : {&line.cell(i).GASMCONC, &line.cell(i).OILMCONC, &line.cell(i).STRMCONC,
+                                  &line.cell(i).GASCONC, &line.cell(i).STRCONC})
+      for (int32_t k = 1; k <= ClosedLine::kComponents; ++k) EXPECT_TRUE(std::isfinite((*m)(k, 2))) << i << " " << k;
 }
 
 }  // namespace
