@@ -60,8 +60,7 @@ class Transport {
   Transport(CompContext& cx, double fs, double fe, double dtsub)
       : cx_(cx), glb_(cx.GLB), nk_(cx.GLB.NFLUIDCOMP), three_(cx.GLB.THREE_PHASE != 0), fs_(fs), fe_(fe),
         dtsub_(dtsub) {
-    if (nk_ > 0 && cx.work.size() < static_cast<std::size_t>(nk_)) cx.work.resize(static_cast<std::size_t>(nk_));
-    work_ = cx.work.data();
+    work_ = cx.work(nk_);
   }
 
   /// The neighbour's cell that faces the current component across junction j, by the
@@ -379,8 +378,7 @@ bool COMPTR(int32_t s, CompContext& cx) {
   const double dtsub = glb.DELT / nsub;
 
   const int32_t nk = glb.NFLUIDCOMP;
-  if (nk > 0 && cx.work.size() < static_cast<std::size_t>(nk)) cx.work.resize(static_cast<std::size_t>(nk));
-  double* const t = cx.work.data();
+  double* const t = cx.work(nk);
   const int32_t saved = cx.CPT.CURRENT;
   for (int32_t sub = 1; sub <= nsub; ++sub) {
     for (int32_t pos = first; pos < past; ++pos) {

@@ -3,6 +3,7 @@
 // fractions with the components' molar masses.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -18,9 +19,18 @@ struct CompContext {
   CPT_T& CPT;  ///< CPT.CURRENT is set to each component transported
   int32_t missing_warned = 0;  ///< a missing neighbour is reported once per call
   /// One value per fluid component: a phase's new fractions before they are normalised,
-  /// and the mole numbers of a conversion. Sized once per call, so that the cell loops
+  /// and the mole numbers of a conversion. A fluid of up to LOCAL_COMPONENTS components
+  /// works in place; a larger one gets heap space once per call. Either way the cell loops
   /// allocate nothing.
-  std::vector<double> work{};
+  static constexpr int32_t LOCAL_COMPONENTS = 64;
+  std::array<double, LOCAL_COMPONENTS> local{};
+  std::vector<double> spill{};
+  /// Room for nk values.
+  double* work(int32_t nk) {
+    if (nk <= LOCAL_COMPONENTS) return local.data();
+    if (spill.size() < static_cast<std::size_t>(nk)) spill.resize(static_cast<std::size_t>(nk));
+    return spill.data();
+  }
 };
 
 /// Transports the composition of system s through the step. Returns false, with a

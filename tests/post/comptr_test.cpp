@@ -272,16 +272,17 @@ TEST_F(ComptrTest, TeeBalancesItsThreeFacesAndFeedsItsSideBranch) {
   }
 }
 
-/// A closed line: FILL - PIPE(6) - BREAK with no flow through the pipe's end faces, five
+/// A closed line: FILL - PIPE(6) - BREAK with no flow through the pipe's end faces, nk
 /// components in every phase, flows both ways inside the pipe and a transfer between gas
 /// and liquid in every cell. The new macroscopic densities are what the donor-cell fluxes
 /// and the transfer leave in each cell (as the hydraulic solution of the step would have
 /// them), so that each component's mass in each phase changes only by its transfer.
 class ClosedLine {
  public:
-  static constexpr int32_t kCells = 6, kComponents = 5;
+  static constexpr int32_t kCells = 6;
 
-  ClosedLine(INSTANCE_RECORD& rec, int32_t nphase, double delt) : rec_(rec), three_(nphase == 3) {
+  ClosedLine(INSTANCE_RECORD& rec, int32_t nphase, int32_t nk, double delt)
+      : nk_(nk), rec_(rec), three_(nphase == 3) {
     NetworkFixture fx(nphase);
     fx.dx = 1.0;
     fill_ = fx.fill(1);
@@ -290,12 +291,11 @@ class ClosedLine {
     fx.chain({fill_, pipe_, brk});
     fx.build(rec);
     GLB_T& glb = rec.GLB;
-    glb.NFLUIDCOMP = kComponents;
+    glb.NFLUIDCOMP = nk;
     glb.MAX_DT = 10.0;
     glb.DELT = delt;
-    glb.MWARRAY.allocate(kComponents);
-    const double molar[kComponents] = {16.04, 30.07, 44.01, 58.12, 18.02};
-    for (int32_t k = 1; k <= kComponents; ++k) glb.MWARRAY(k) = molar[k - 1];
+    glb.MWARRAY.allocate(nk);
+    for (int32_t k = 1; k <= nk; ++k) glb.MWARRAY(k) = 16.04 + 14.03 * ((k - 1) % 9);
 
     CPTEL_T& pipe = rec.CPT.CPTEL(pipe_);
     // Old face velocities: none through the ends, both signs inside.
@@ -326,20 +326,20 @@ class ClosedLine {
         for (const Phase p : phases()) {
           Fmat<double>& m = fractions(cell, p);
           Fmat<double>& x = moles(cell, p);
-          m.allocate(kComponents, 2);
-          x.allocate(kComponents, 2);
+          m.allocate(nk, 2);
+          x.allocate(nk, 2);
           // Distinct, normalised fractions in every cell and phase.
           double sum = 0.0;
-          for (int32_t k = 1; k <= kComponents; ++k) sum += m(k, 1) = 1.0 + ((3 * i + 5 * k + 2 * p) % 7);
-          for (int32_t k = 1; k <= kComponents; ++k) m(k, 1) = m(k, 2) = m(k, 1) / sum;
+          for (int32_t k = 1; k <= nk; ++k) sum += m(k, 1) = 1.0 + ((3 * i + 5 * k + 2 * p) % 7);
+          for (int32_t k = 1; k <= nk; ++k) m(k, 1) = m(k, 2) = m(k, 1) / sum;
         }
         for (Fmat<double>* m : {&cell.STRCONC, &cell.STRMCONC}) {
-          m->allocate(kComponents, 2);
-          for (int32_t k = 1; k <= kComponents; ++k) (*m)(k, 1) = (*m)(k, 2) = 1.0 / kComponents;
+          m->allocate(nk, 2);
+          for (int32_t k = 1; k <= nk; ++k) (*m)(k, 1) = (*m)(k, 2) = 1.0 / nk;
         }
-        cell.CONCWORK.allocate(kComponents);
+        cell.CONCWORK.allocate(nk);
         if (c.NUMCMP == pipe_)
-          for (int32_t k = 1; k <= kComponents; ++k) cell.CONCWORK(k) = 1e-4 * ((i + 2 * k) % 5 - 2);  // kg/s
+          for (int32_t k = 1; k <= nk; ++k) cell.CONCWORK(k) = 1e-4 * ((i + 2 * k) % 5 - 2) / nk;  // kg/s
       }
 
     // New macroscopic densities from the old ones, the donor-cell fluxes and the transfer.
@@ -348,7 +348,7 @@ class ClosedLine {
         CPTCELL_T& cell = pipe.CELLS(i);
         const double in = flow(p, i), out = flow(p, i + 1);
         double transfer = 0.0;
-        for (int32_t k = 1; k <= kComponents; ++k) transfer += exchange(p) * cell.CONCWORK(k);
+        for (int32_t k = 1; k <= nk; ++k) transfer += exchange(p) * cell.CONCWORK(k);
         density(cell, p, 2) = density(cell, p, 1) + delt / cell.VOL * (in - out + transfer);
       }
   }
@@ -375,6 +375,7 @@ class ClosedLine {
     return m * rec_.GLB.DELT;
   }
   CPTCELL_T& cell(int32_t i) { return rec_.CPT.CPTEL(pipe_).CELLS(i); }
+  const int32_t nk_;
 
   static Fmat<double>& fractions(CPTCELL_T& c, Phase p) {
     return p == GAS ? c.GASMCONC : p == LIQUID ? c.OILMCONC : c.PHASE3->WATMCONC;
@@ -404,24 +405,29 @@ class ClosedLine {
 };
 
 TEST(ComptrClosedLine, EachComponentOfEachPhaseChangesOnlyByItsTransfer) {
-  for (const int32_t nphase : {2, 3}) {
+  // Five components, and seventy: more than the transport's local work space holds.
+  struct Case {
+    int32_t nphase, nk;
+  };
+  for (const Case cs : {Case{2, 5}, Case{3, 5}, Case{2, 70}, Case{3, 70}}) {
+    const int32_t nphase = cs.nphase, nk = cs.nk;
     auto rec = std::make_unique<INSTANCE_RECORD>();
     test::MessageCapture capture;
-    ClosedLine line(*rec, nphase, 0.2);  // one sub-step: the largest Courant number is 0.18
+    ClosedLine line(*rec, nphase, nk, 0.2);  // one sub-step: the largest Courant number is 0.18
     capture.bind(rec->GLB);
     CompContext cx{rec->GLB, rec->GEN, rec->CPT};
     int32_t nsub = 0;
     ASSERT_TRUE(COMPTR_SUBSTEPS(1, cx, nsub));
     ASSERT_EQ(nsub, 1);
-    double before[3][ClosedLine::kComponents];
+    std::vector<double> before[3];
     for (const ClosedLine::Phase p : line.phases())
-      for (int32_t k = 1; k <= ClosedLine::kComponents; ++k) before[p][k - 1] = line.mass(p, k, 1);
+      for (int32_t k = 1; k <= nk; ++k) before[p].push_back(line.mass(p, k, 1));
     ASSERT_TRUE(COMPTR(1, cx));
     EXPECT_EQ(capture.lines.size(), 0u);
     for (const ClosedLine::Phase p : line.phases())
-      for (int32_t k = 1; k <= ClosedLine::kComponents; ++k) {
+      for (int32_t k = 1; k <= nk; ++k) {
         const double expected = before[p][k - 1] + line.transferred(p, k);
-        EXPECT_NEAR(line.mass(p, k, 2), expected, 1e-12 * expected) << nphase << " phases, phase " << p << ", k " << k;
+        EXPECT_NEAR(line.mass(p, k, 2), expected, 1e-12 * expected) << nphase << " phases, " << nk << " components, phase " << p << ", k " << k;
       }
     // Every phase column still adds up to 1, its mole fractions follow from it, and the
     // overall fractions are the density-weighted mean of the phases.
@@ -431,12 +437,12 @@ TEST(ComptrClosedLine, EachComponentOfEachPhaseChangesOnlyByItsTransfer) {
         const Fmat<double>& w = ClosedLine::fractions(c, p);
         const Fmat<double>& x = ClosedLine::moles(c, p);
         double sum = 0.0, moles = 0.0;
-        for (int32_t k = 1; k <= ClosedLine::kComponents; ++k) {
+        for (int32_t k = 1; k <= nk; ++k) {
           sum += w(k, 2);
           moles += w(k, 2) / rec->GLB.MWARRAY(k);
         }
         EXPECT_NEAR(sum, 1.0, 1e-14);
-        for (int32_t k = 1; k <= ClosedLine::kComponents; ++k) {
+        for (int32_t k = 1; k <= nk; ++k) {
           EXPECT_NEAR(x(k, 2), w(k, 2) / rec->GLB.MWARRAY(k) / moles, 1e-15);
           EXPECT_EQ(w(k, 1), w(k, 2));
           EXPECT_EQ(x(k, 1), x(k, 2));
@@ -444,7 +450,7 @@ TEST(ComptrClosedLine, EachComponentOfEachPhaseChangesOnlyByItsTransfer) {
       }
       double total = 0.0;
       for (const ClosedLine::Phase p : line.phases()) total += ClosedLine::density(c, p, 2);
-      for (int32_t k = 1; k <= ClosedLine::kComponents; ++k) {
+      for (int32_t k = 1; k <= nk; ++k) {
         double s = 0.0;
         for (const ClosedLine::Phase p : line.phases())
           s += ClosedLine::density(c, p, 2) * ClosedLine::fractions(c, p)(k, 2);
@@ -456,20 +462,20 @@ TEST(ComptrClosedLine, EachComponentOfEachPhaseChangesOnlyByItsTransfer) {
 
 TEST(ComptrClosedLine, NonFiniteTransferLeavesThePhaseAsItWas) {
   auto rec = std::make_unique<INSTANCE_RECORD>();
-  ClosedLine line(*rec, 2, 0.2);
+  ClosedLine line(*rec, 2, 5, 0.2);
   CPTCELL_T& c = line.cell(3);
   c.CONCWORK(2) = std::numeric_limits<double>::quiet_NaN();
   const Fmat<double> gas = c.GASMCONC, liquid = c.OILMCONC;
   CompContext cx{rec->GLB, rec->GEN, rec->CPT};
   ASSERT_TRUE(COMPTR(1, cx));
-  for (int32_t k = 1; k <= ClosedLine::kComponents; ++k) {
+  for (int32_t k = 1; k <= line.nk_; ++k) {
     EXPECT_EQ(c.GASMCONC(k, 2), gas(k, 2)) << k;
     EXPECT_EQ(c.OILMCONC(k, 2), liquid(k, 2)) << k;
   }
   for (int32_t i = 1; i <= ClosedLine::kCells; ++i)
     for (const Fmat<double>* m : {&line.cell(i).GASMCONC, &line.cell(i).OILMCONC, &line.cell(i).STRMCONC,
                                   &line.cell(i).GASCONC, &line.cell(i).STRCONC})
-      for (int32_t k = 1; k <= ClosedLine::kComponents; ++k) EXPECT_TRUE(std::isfinite((*m)(k, 2))) << i << " " << k;
+      for (int32_t k = 1; k <= line.nk_; ++k) EXPECT_TRUE(std::isfinite((*m)(k, 2))) << i << " " << k;
 }
 
 }  // namespace
