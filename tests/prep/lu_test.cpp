@@ -1,6 +1,7 @@
 // The dense LU solve: hand-computed solutions with a small residual against a copy of the
 // matrix, a row exchange, and the zero-pivot status of singular matrices; the small
-// blocks eliminated at a fixed size against LAPACK itself.
+// blocks eliminated at a fixed size against LAPACK itself, and to the bit against the
+// same elimination written plainly.
 #include "prep/lu.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Table interpolation for cells: a table linear in pressure and temperature is reproduced
 // exactly; weights, clamping and the liquid extrapolation of PROPS_CELLS; the single-phase
-// rules; the fall-back conductivities; the water warning; an error already set.
+// rules; the fall-back conductivities; the water fields from their own corner points and
+// the water warning; an error already set.
 #include <gtest/gtest.h>
 
 #include <cmath>
