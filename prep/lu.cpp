@@ -17,59 +17,88 @@ namespace {
 /// Partial-pivoting LU and solve of an N x N block (column-major, leading dimension lda)
 /// with nrhs columns of b (leading dimension ldb). Returns 0, or k > 0 when U(k, k) is
 /// exactly zero (the first such k; b then untouched), as dgetrf/dgetrs do.
+///
+/// The block is copied into a local array and eliminated there: every index is then a
+/// constant of the unrolled loops, so the block lives in registers and no store into the
+/// right-hand side can be taken for a store into the factors (which would reload them at
+/// every term). Row exchanges, whose row is only known at run time, are written as a
+/// comparison with each candidate row, again with constant indices. The arithmetic is
+/// that of dgetf2/dgetrs term by term, so the results do not change in the last bit.
 template <int32_t N>
 int32_t lu_fixed(double* a, int32_t lda, int32_t* ipiv, double* b, int32_t ldb, int32_t nrhs) noexcept {
   const std::size_t ld = static_cast<std::size_t>(lda);
-  auto A = [a, ld](int32_t i, int32_t j) -> double& {
-    return a[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * ld];
-  };
+  double m[N][N];  // m[j][i]: row i, column j
+#pragma GCC unroll 6
+  for (int32_t j = 0; j < N; ++j)
+#pragma GCC unroll 6
+    for (int32_t i = 0; i < N; ++i) m[j][i] = a[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * ld];
+  int32_t piv[N];
   int32_t info = 0;
 #pragma GCC unroll 6
   for (int32_t k = 0; k < N; ++k) {
     int32_t p = k;
-    double largest = std::fabs(A(k, k));
+    double largest = std::fabs(m[k][k]);
 #pragma GCC unroll 6
     for (int32_t i = k + 1; i < N; ++i)
-      if (std::fabs(A(i, k)) > largest) {
-        largest = std::fabs(A(i, k));
+      if (std::fabs(m[k][i]) > largest) {
+        largest = std::fabs(m[k][i]);
         p = i;
       }
-    ipiv[k] = p + 1;
-    if (A(p, k) == 0.0) {  // singular: record the first zero pivot, go on as dgetf2 does
+    piv[k] = p;
+    double pivot = m[k][k];
+#pragma GCC unroll 6
+    for (int32_t i = k + 1; i < N; ++i)
+      if (p == i) pivot = m[k][i];
+    if (pivot == 0.0) {  // singular: record the first zero pivot, go on as dgetf2 does
       if (info == 0) info = k + 1;
       continue;
     }
-    if (p != k)
 #pragma GCC unroll 6
-      for (int32_t j = 0; j < N; ++j) std::swap(A(k, j), A(p, j));
-    const double r = 1.0 / A(k, k);
+    for (int32_t i = k + 1; i < N; ++i)
+      if (p == i)
 #pragma GCC unroll 6
-    for (int32_t i = k + 1; i < N; ++i) A(i, k) *= r;
+        for (int32_t j = 0; j < N; ++j) std::swap(m[j][k], m[j][i]);
+    const double r = 1.0 / m[k][k];
+#pragma GCC unroll 6
+    for (int32_t i = k + 1; i < N; ++i) m[k][i] *= r;
 #pragma GCC unroll 6
     for (int32_t j = k + 1; j < N; ++j) {
-      const double akj = A(k, j);
+      const double akj = m[j][k];
 #pragma GCC unroll 6
-      for (int32_t i = k + 1; i < N; ++i) A(i, j) -= A(i, k) * akj;
+      for (int32_t i = k + 1; i < N; ++i) m[j][i] -= m[k][i] * akj;
     }
+  }
+#pragma GCC unroll 6
+  for (int32_t j = 0; j < N; ++j) {
+    ipiv[j] = piv[j] + 1;
+#pragma GCC unroll 6
+    for (int32_t i = 0; i < N; ++i) a[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * ld] = m[j][i];
   }
   if (info != 0) return info;
   for (int32_t c = 0; c < nrhs; ++c) {
-    double* x = b + static_cast<std::size_t>(c) * static_cast<std::size_t>(ldb);
+    double* const col = b + static_cast<std::size_t>(c) * static_cast<std::size_t>(ldb);
+    double x[N];
+#pragma GCC unroll 6
+    for (int32_t i = 0; i < N; ++i) x[i] = col[i];
 #pragma GCC unroll 6
     for (int32_t k = 0; k < N; ++k)
-      if (ipiv[k] - 1 != k) std::swap(x[k], x[ipiv[k] - 1]);
+#pragma GCC unroll 6
+      for (int32_t i = k + 1; i < N; ++i)
+        if (piv[k] == i) std::swap(x[k], x[i]);
     // L y = P b (unit diagonal), then U x = y; each element takes its terms in the order
     // of the column sweeps of dtrsm.
 #pragma GCC unroll 6
     for (int32_t i = 1; i < N; ++i)
 #pragma GCC unroll 6
-      for (int32_t j = 0; j < i; ++j) x[i] -= x[j] * A(i, j);
+      for (int32_t j = 0; j < i; ++j) x[i] -= x[j] * m[j][i];
 #pragma GCC unroll 6
     for (int32_t i = N - 1; i >= 0; --i) {
 #pragma GCC unroll 6
-      for (int32_t j = N - 1; j > i; --j) x[i] -= x[j] * A(i, j);
-      x[i] /= A(i, i);
+      for (int32_t j = N - 1; j > i; --j) x[i] -= x[j] * m[j][i];
+      x[i] /= m[i][i];
     }
+#pragma GCC unroll 6
+    for (int32_t i = 0; i < N; ++i) col[i] = x[i];
   }
   return 0;
 }

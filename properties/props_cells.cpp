@@ -64,11 +64,39 @@ double bilinear_slope_p(const TAB_T& tab, AxisPoint t, AxisPoint p, double ELEME
   return ((F01 - F00) + t.w * (F11 - F01 - F10 + F00)) / (tab.P(p.j) - tab.P(p.j - 1));
 }
 
-double bilinear(const TAB_T& tab, AxisPoint t, AxisPoint p, double TAB_PHASE3_T::*field) noexcept {
-  return bilinear_of(t, p, [&](int32_t it, int32_t ip) {
+namespace {
+/// The water records of the four table points around (t, p), found once for every water
+/// field read there (a point without one reads as 0). A cell reads six water fields at the
+/// same corners: following the record pointers of the corners once, instead of once per
+/// field, saves the loads that ran ahead of each interpolation.
+struct WaterCorners {
+  WaterCorners(const TAB_T& tab, AxisPoint t, AxisPoint p) noexcept
+      : w00(record(tab, t.j - 1, p.j - 1)), w10(record(tab, t.j, p.j - 1)), w01(record(tab, t.j - 1, p.j)),
+        w11(record(tab, t.j, p.j)), tw(t.w), pw(p.w) {}
+  /// The same number as bilinear(tab, t, p, field).
+  double operator()(double TAB_PHASE3_T::*field) const noexcept {
+    const double F00 = value(w00, field), F10 = value(w10, field), F01 = value(w01, field), F11 = value(w11, field);
+    return F00 + tw * (F10 - F00) + pw * ((F01 - F00) + tw * (F11 - F01 - F10 + F00));
+  }
+
+ private:
+  static const TAB_PHASE3_T* record(const TAB_T& tab, int32_t it, int32_t ip) noexcept {
     const Fptr<TAB_PHASE3_T>& w = tab.ELEMENT(it, ip).PHASE3;
-    return w.allocated() ? (*w).*field : 0.0;
-  });
+    return w.allocated() ? &*w : nullptr;
+  }
+  static double value(const TAB_PHASE3_T* w, double TAB_PHASE3_T::*field) noexcept {
+    return w != nullptr ? w->*field : 0.0;
+  }
+  const TAB_PHASE3_T* w00;
+  const TAB_PHASE3_T* w10;
+  const TAB_PHASE3_T* w01;
+  const TAB_PHASE3_T* w11;
+  double tw, pw;
+};
+}  // namespace
+
+double bilinear(const TAB_T& tab, AxisPoint t, AxisPoint p, double TAB_PHASE3_T::*field) noexcept {
+  return WaterCorners(tab, t, p)(field);
 }
 
 }  // namespace detail
@@ -179,10 +207,10 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
       const double TW = clamp_to_axis(tab.T, tab.NT, w.TWAT(level) - KELVIN_AT_0C);
       const AxisPoint aw = TW == TV ? av : axis_point(tab.T, tab.NT, TW, hint_w);
       hint_w = aw.j;
+      const detail::WaterCorners wc(tab, aw, ap);
       const double water[] = {
-          bilinear(tab, aw, ap, &TAB_PHASE3_T::UWAT),   bilinear(tab, aw, ap, &TAB_PHASE3_T::DUWDP),
-          bilinear(tab, aw, ap, &TAB_PHASE3_T::DUWDT),  bilinear(tab, aw, ap, &TAB_PHASE3_T::ROWAT),
-          bilinear(tab, aw, ap, &TAB_PHASE3_T::DROWDP), bilinear(tab, aw, ap, &TAB_PHASE3_T::DROWDT),
+          wc(&TAB_PHASE3_T::UWAT),   wc(&TAB_PHASE3_T::DUWDP),  wc(&TAB_PHASE3_T::DUWDT),
+          wc(&TAB_PHASE3_T::ROWAT),  wc(&TAB_PHASE3_T::DROWDP), wc(&TAB_PHASE3_T::DROWDT),
       };
       w.UWAT(level) = water[0];
       w.ROWAT(level) = water[3];
@@ -261,9 +289,10 @@ void table_cell(CPTCELL_T& c, int32_t level, const GLB_T& glb, const TAB_T& tab)
     CPTCELL_PHASE3_T& w = *c.PHASE3;
     const double TW = clamp_to_axis(tab.T, tab.NT, w.TWAT(level) - KELVIN_AT_0C);
     const AxisPoint aw = axis_point(tab.T, tab.NT, TW);
-    w.CPWAT = bilinear(tab, aw, ap, &TAB_PHASE3_T::CPWAT);
-    w.VISWAT = bilinear(tab, aw, ap, &TAB_PHASE3_T::VISWAT);
-    const double THKWAT = bilinear(tab, aw, ap, &TAB_PHASE3_T::THKWAT);
+    const detail::WaterCorners wc(tab, aw, ap);
+    w.CPWAT = wc(&TAB_PHASE3_T::CPWAT);
+    w.VISWAT = wc(&TAB_PHASE3_T::VISWAT);
+    const double THKWAT = wc(&TAB_PHASE3_T::THKWAT);
     w.THKWAT = THKWAT > 0.0 ? THKWAT : WATER_CONDUCTIVITY;
   }
 }

@@ -1,12 +1,15 @@
 // The dense LU solve: hand-computed solutions with a small residual against a copy of the
 // matrix, a row exchange, and the zero-pivot status of singular matrices; the small
-// blocks eliminated at a fixed size against LAPACK itself.
+// blocks eliminated at a fixed size against LAPACK itself, and to the bit against the
+// same elimination written plainly.
 #include "prep/lu.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -136,6 +139,93 @@ TEST(LuSolve, SmallSingularBlocksReportTheirFirstZeroPivot) {
       EXPECT_EQ(b, b_in);
     }
   }
+}
+
+/// The elimination written plainly, straight on the caller's arrays: the pivot search, the
+/// multipliers and the sweeps of the solve term by term as the fixed-size one takes them.
+/// The engine's results depend on those last bits, so the fixed-size elimination must give
+/// the same factors, pivots and solutions as this one to the bit.
+int32_t plain_lu(int32_t n, double* a, int32_t lda, int32_t* ipiv, double* b, int32_t ldb, int32_t nrhs) {
+  auto A = [&](int32_t i, int32_t j) -> double& { return a[static_cast<size_t>(i + j * lda)]; };
+  int32_t info = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    int32_t p = k;
+    for (int32_t i = k + 1; i < n; ++i)
+      if (std::fabs(A(i, k)) > std::fabs(A(p, k))) p = i;
+    ipiv[k] = p + 1;
+    if (A(p, k) == 0.0) {
+      if (info == 0) info = k + 1;
+      continue;
+    }
+    for (int32_t j = 0; j < n; ++j) std::swap(A(k, j), A(p, j));
+    const double r = 1.0 / A(k, k);
+    for (int32_t i = k + 1; i < n; ++i) A(i, k) *= r;
+    for (int32_t j = k + 1; j < n; ++j)
+      for (int32_t i = k + 1; i < n; ++i) A(i, j) -= A(i, k) * A(k, j);
+  }
+  if (info != 0) return info;
+  for (int32_t c = 0; c < nrhs; ++c) {
+    double* x = b + c * ldb;
+    for (int32_t k = 0; k < n; ++k) std::swap(x[k], x[ipiv[k] - 1]);
+    for (int32_t i = 1; i < n; ++i)
+      for (int32_t j = 0; j < i; ++j) x[i] -= x[j] * A(i, j);
+    for (int32_t i = n - 1; i >= 0; --i) {
+      for (int32_t j = n - 1; j > i; --j) x[i] -= x[j] * A(i, j);
+      x[i] /= A(i, i);
+    }
+  }
+  return 0;
+}
+
+std::vector<uint64_t> bits(const std::vector<double>& v) {
+  std::vector<uint64_t> out;
+  for (double d : v) out.push_back(std::bit_cast<uint64_t>(d));
+  return out;
+}
+
+TEST(LuSolve, SmallBlocksMatchThePlainEliminationToTheBit) {
+  // Blocks of every fixed order in the leading part of taller arrays, with one to four
+  // right-hand sides: random entries (rows exchanged at almost every step), entries of
+  // equal magnitude and opposite sign in a column (the first row of largest magnitude is
+  // the pivot, not a later one), a zero column (singular at that step: the status, the
+  // partly eliminated factors and the untouched right-hand side), and a not-a-number entry
+  // (it never wins a pivot comparison, and must travel through as it does in the plain
+  // elimination). Factors, pivots, status and solutions must agree bit for bit.
+  std::mt19937_64 rng(20261215);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  enum Kind { RANDOM, TIES, ZERO_COLUMN, NOT_A_NUMBER };
+  int32_t exchanges = 0, singular = 0;
+  for (int32_t n = 1; n <= LU_FIXED_MAX; ++n) {
+    for (int32_t trial = 0; trial < 400; ++trial) {
+      const Kind kind = static_cast<Kind>(trial % 4);
+      SCOPED_TRACE("order " + std::to_string(n) + ", block " + std::to_string(trial));
+      const int32_t lda = n + trial % 3, nrhs = 1 + trial % 4, ldb = n + (trial / 4) % 2;
+      std::vector<double> a(static_cast<size_t>(lda * n), -99.0), b(static_cast<size_t>(ldb * nrhs), -99.0);
+      for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 0; i < n; ++i) a[static_cast<size_t>(i + j * lda)] = u(rng);
+      for (int32_t c = 0; c < nrhs; ++c)
+        for (int32_t i = 0; i < n; ++i) b[static_cast<size_t>(i + c * ldb)] = u(rng);
+      const int32_t col = static_cast<int32_t>(rng() % static_cast<uint64_t>(n));
+      if (kind == TIES)
+        for (int32_t i = 0; i < n; ++i) a[static_cast<size_t>(i + col * lda)] = (i % 2 == 0 ? 0.5 : -0.5);
+      if (kind == ZERO_COLUMN)
+        for (int32_t i = 0; i < n; ++i) a[static_cast<size_t>(i + col * lda)] = 0.0;
+      if (kind == NOT_A_NUMBER)
+        a[static_cast<size_t>(static_cast<int32_t>(rng() % static_cast<uint64_t>(n)) + col * lda)] = std::nan("");
+      std::vector<double> a_ref = a, b_ref = b;
+      std::vector<int32_t> ipiv(static_cast<size_t>(n)), ipiv_ref(static_cast<size_t>(n));
+      const int32_t info_ref = plain_lu(n, a_ref.data(), lda, ipiv_ref.data(), b_ref.data(), ldb, nrhs);
+      const int32_t info = LU_SOLVE(n, a.data(), lda, ipiv.data(), b.data(), ldb, nrhs);
+      EXPECT_EQ(info, info_ref);
+      EXPECT_EQ(ipiv, ipiv_ref);
+      EXPECT_EQ(bits(a), bits(a_ref)) << "the factors";
+      EXPECT_EQ(bits(b), bits(b_ref)) << "the solutions";
+      for (int32_t k = 0; k < n; ++k) exchanges += ipiv[static_cast<size_t>(k)] != k + 1;
+      singular += info > 0;
+    }
+  }
+  EXPECT_GT(exchanges, 1000) << "the blocks exercised the row exchanges";
+  EXPECT_GT(singular, 100) << "and the zero pivots";
 }
 
 TEST(LuSolve, EmptyAndIllegalSizes) {

@@ -1,9 +1,11 @@
 // Table interpolation for cells: a table linear in pressure and temperature is reproduced
 // exactly; weights, clamping and the liquid extrapolation of PROPS_CELLS; the single-phase
-// rules; the fall-back conductivities; the water warning; an error already set.
+// rules; the fall-back conductivities; the water fields from their own corner points and
+// the water warning; an error already set.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -355,6 +357,67 @@ TEST_F(PropsCells, WaterPropertiesAndTheZeroWaterWarningOnStandardOutput) {
   const std::string pair =
       "Some water phys props are zero: Modify pvt table\n PLBAR =  4.00000E+01 TLDEGC =  4.50000E+01\n";
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), pair + pair);
+}
+
+// Every water field is read from the four points around the cell: with each field a
+// different plane in pressure and temperature (cross term included) the cell gets the
+// plane's value, and a point without a water record reads as zero with its own weight. The
+// cell sits off the middle of its interval in both axes, so that the four points carry
+// four different weights and a point taken for another shows.
+TEST_F(PropsCells, WaterFieldsComeFromTheirOwnCornersAndAMissingRecordReadsZero) {
+  struct WaterPlane {
+    double TAB_PHASE3_T::*field;
+    Plane plane;
+  };
+  const WaterPlane planes[] = {
+      {&TAB_PHASE3_T::ROWAT, {1000, 0.04, -0.2, 1e-4}}, {&TAB_PHASE3_T::UWAT, {1000, -3, 4200, 0.5}},
+      {&TAB_PHASE3_T::DROWDP, {4e-7, 1e-9, 2e-9, 1e-11}}, {&TAB_PHASE3_T::DROWDT, {-0.2, 1e-3, -2e-3, 1e-5}},
+      {&TAB_PHASE3_T::DUWDP, {-1e-5, 2e-8, 3e-8, 1e-9}},  {&TAB_PHASE3_T::DUWDT, {4200, -2, 1, 0.01}},
+      {&TAB_PHASE3_T::CPWAT, {4100, 0.7, 3, -0.02}},     {&TAB_PHASE3_T::VISWAT, {1e-3, 2e-7, -1e-5, 1e-8}},
+      {&TAB_PHASE3_T::THKWAT, {0.55, 1e-4, 1e-3, 1e-6}},
+  };
+  const auto water_table = [&] {
+    auto tab = linear_table(/*water=*/true);
+    for (int32_t ip = 1; ip <= 3; ++ip)
+      for (int32_t it = 1; it <= 3; ++it)
+        for (const WaterPlane& f : planes)
+          (*tab->ELEMENT(it, ip).PHASE3).*f.field = f.plane.at(kP[ip - 1], kT[it - 1]);
+    return tab;
+  };
+  glb_.THREE_PHASE = 1;
+  const double P = 12, T = 25;  // weights 0.2 along pressure, 0.75 along temperature
+  const double P_lo = 10, P_hi = 20, T_lo = 10, T_hi = 30;
+  struct Case {
+    const char* name;
+    int32_t missing_it, missing_ip;  // 0: every point has its record
+    double weight;                   // the missing point's weight
+    double P_at, T_at;               // where it stands
+  } cases[] = {
+      {"every record", 0, 0, 0.0, 0, 0},
+      {"no record at the low temperature, low pressure", 2, 1, 0.25 * 0.8, P_lo, T_lo},
+      {"no record at the high temperature, low pressure", 3, 1, 0.75 * 0.8, P_lo, T_hi},
+      {"no record at the low temperature, high pressure", 2, 2, 0.25 * 0.2, P_hi, T_lo},
+      {"no record at the high temperature, high pressure", 3, 2, 0.75 * 0.2, P_hi, T_hi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = water_table();
+    if (c.missing_it != 0) {
+      EXPECT_EQ(t->ELEMENT(c.missing_it, c.missing_ip).PHASE3.deallocate(), 0);
+    }
+    Fvec<CPTCELL_T> cells = make_cells(1, true);
+    place(cells(1), 2, P, T, T);
+    PROPS_CELLS(1, 1, glb_, *t, cells, 2, 1, "PIPE ", 1);
+    PROPS_CELL(cells(1), 1, 2, glb_, *t, cpt_);
+    const CPTCELL_PHASE3_T& w = *cells(1).PHASE3;
+    const double got[] = {w.ROWAT(2),       w.UWAT(2),  cells(1).PROP(21), cells(1).PROP(22), cells(1).PROP(19),
+                          cells(1).PROP(20), w.CPWAT, w.VISWAT,          w.THKWAT};
+    for (size_t k = 0; k < std::size(planes); ++k) {
+      const Plane& q = planes[k].plane;
+      const double want = q.at(P, T) - c.weight * (c.missing_it != 0 ? q.at(c.P_at, c.T_at) : 0.0);
+      EXPECT_NEAR(got[k], want, 1e-12 * std::fabs(q.at(P, T))) << "field " << k;
+    }
+  }
 }
 
 }  // namespace
