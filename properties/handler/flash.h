@@ -44,15 +44,17 @@ struct Stability {
 
 /// Scratch arrays of one flash (each thread keeps one, so that a flash allocates little).
 struct Workspace {
-  std::vector<double> aij, sqrt_a, psi;                     // the cubic at one T
+  std::vector<double> one_minus_kij, sqrt_ac, b;            // the model's constants
+  std::vector<double> sqrt_a, u, psi;                       // the cubic at one T
   std::vector<double> K, lnK_new, step, prev_step, acc, Ka;  // successive substitution
   std::vector<double> x, y, xa, ya, lnphi_l, lnphi_v, lnphi_a, lnphi_b;
   std::vector<double> d, W, Wn, w;                          // stability trials
   std::vector<double> v, g, dv, H, phi_l, phi_v, xt, yt;    // Newton
-  std::vector<double> dn, pn;                               // composition derivatives
+  std::vector<double> q, pn;                                // composition derivatives
   std::vector<std::size_t> active;
-  std::uint64_t aij_model = 0;  // the model and temperature aij and sqrt_a were formed for
-  double aij_T = 0;
+  std::size_t sized = 0;         // the number of components the arrays were sized for
+  std::uint64_t model = 0;       // the model one_minus_kij, sqrt_ac and b belong to
+  double sqrt_a_T = 0;           // the temperature sqrt_a was formed at
 };
 
 /// What a stream remembers of its last equilibrium, so that the next one, a step away,
