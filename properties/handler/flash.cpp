@@ -28,10 +28,12 @@ constexpr double TRIVIAL_TRIAL2 = 1e-8;    // a trial this close to the feed fou
 // there the Newton step is sure to head for the same split, and it needs two or three
 // steps where the substitution needs tens near the critical point. It ends when the
 // difference of the fugacities of every component is below 1e-12 (in ln f), well inside
-// the substitution's own end (ln K steps of 1e-10), so that a flash started warm and one
-// started cold give the same split to rounding.
+// the substitution's own end (ln K steps of 1e-10), and the Newton update still asked for
+// moves no amount by more than 1e-12 of itself, so that a flash started warm and one
+// started cold give the same split to rounding, near the critical point too.
 constexpr double NEWTON_SWITCH_STEP2 = 1e-6;
 constexpr double NEWTON_CONVERGED_G2 = 1e-24;
+constexpr double SPLIT_UPDATE_REL = 1e-12;
 constexpr int MAX_NEWTON_ITERATIONS = 20;
 constexpr int NEWTON_HALVINGS = 6;
 // A warm start (the last split of the stream, a step away) goes to Newton at once unless
@@ -40,8 +42,6 @@ constexpr int NEWTON_HALVINGS = 6;
 // the switch above.
 constexpr double WARM_NEWTON_STEP2 = 1e-2;
 constexpr int NEWTON_PAUSE = 10;  // substitutions before Newton is tried again after a failure
-// A Newton step is planned as the last when it is expected to end this far inside the test.
-constexpr double LAST_STEP_MARGIN = 1e-1;
 
 constexpr double SQRT2 = 1.4142135623730951;
 
@@ -239,13 +239,13 @@ enum class NewtonEnd { Converged, Trivial, Failed };
 /// Near the solution the iteration does no more work than the convergence needs. A Newton
 /// step from |g|^2 = g2 leaves about c g2^2; a step with the factor of the Hessian of an
 /// earlier point (|g|^2 = g2f there) leaves about c g2f g2, as the Hessian has moved by the
-/// order of |g| since. So once c g2f g2 is far below the convergence test, the last step
-/// reuses the factor it has, and a point from which such a step will end the iteration is
-/// evaluated without the composition derivatives (which a further factor would need, and
-/// then gets). c is taken from the last step (at least 1). Each step so ends far inside
-/// the test, where the full flash ends too.
+/// order of |g| since. So once c g2f g2 is below the convergence test, the last step
+/// reuses the factor it has, and a point from which such a step is expected to end the
+/// iteration is evaluated without the composition derivatives (which a new factor would
+/// need, and then gets if the step falls short). c is taken from the last step (at least
+/// 1). The test itself is the full flash's, which therefore ends at the same split.
 NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Workspace& w, std::vector<double>& lnK,
-                 int& iterations, bool evaluated) {
+                 int& iterations, bool with_phi_at_start, const std::vector<double>* inherited) {
   const std::size_t n = z.size();
   w.active.clear();
   for (std::size_t i = 0; i < n; ++i)
@@ -265,17 +265,29 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
     return g2;
   };
   auto residual = [&](bool with_phi) {
-    f.evaluate(w.xt, eos::Root::MinGibbs, w.lnphi_l.data(), with_phi ? w.phi_l.data() : nullptr);
-    f.evaluate(w.yt, eos::Root::MinGibbs, w.lnphi_v.data(), with_phi ? w.phi_v.data() : nullptr);
+    f.evaluate(w.xt, eos::Root::MinGibbs, w.lnphi_l.data(), with_phi ? w.phi_l.data() : nullptr, true);
+    f.evaluate(w.yt, eos::Root::MinGibbs, w.lnphi_v.data(), with_phi ? w.phi_v.data() : nullptr, true);
     return gradient();
   };
-  // The substitution may have evaluated the phases at (x, y) with their derivatives already.
-  double g2 = evaluated ? gradient() : residual(true);
-  bool have_phi = true;
+  // The substitution has evaluated the phases at (x, y), with their derivatives or not.
+  double g2 = gradient();
+  bool have_phi = with_phi_at_start;
   bool factored = false;  // w.H holds the factor of the Hessian at a point with |g|^2 = g2f
   double g2f = 0;
   double growth = 1;      // c above
-  const double last_g2 = LAST_STEP_MARGIN * NEWTON_CONVERGED_G2;
+  bool polished = false;  // the last step was the update of the convergence test
+  w.factored = 0;
+  // The factor of the last split of the stream, a cell or a step away: its Hessian differs
+  // from the one here by the order of |g|, so that a first step with it does as well as a
+  // Newton step, without derivatives or a factorisation.
+  bool take_inherited = inherited != nullptr && na == n && inherited->size() == n * n;
+  if (take_inherited) {
+    std::copy(inherited->begin(), inherited->end(), w.H.begin());
+    factored = true;
+    g2f = g2;
+    w.factored = n;
+  }
+  const double last_g2 = NEWTON_CONVERGED_G2;
   for (int it = 0; it < MAX_NEWTON_ITERATIONS; ++it) {
     if (!std::isfinite(g2)) return NewtonEnd::Failed;
     double lnk2 = 0;
@@ -285,12 +297,33 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
       lnk2 += lk * lk;
     }
     if (lnk2 < TRIVIAL_LNK2) return NewtonEnd::Trivial;
+    // Converged when the gradient is at the test and the update it still asks for, with
+    // the factor at hand, moves no amount by more than SPLIT_UPDATE_REL of itself: near the
+    // critical point a small gradient alone leaves the compositions open, the Hessian being
+    // nearly singular. Otherwise that update is taken as one last step.
+    bool polish = false;
     if (g2 < NEWTON_CONVERGED_G2) {
-      for (std::size_t i = 0; i < n; ++i) lnK[i] = w.lnphi_l[i] - w.lnphi_v[i];
-      return NewtonEnd::Converged;
+      bool done = polished || !factored;
+      if (!done) {
+        for (std::size_t a = 0; a < na; ++a) w.dv[a] = -w.g[a];
+        done = !solve_factored(w.H.data(), na, na, w.dv.data());  // no update to take
+        double rel = 0;
+        for (std::size_t a = 0; a < na && !done; ++a) {
+          const std::size_t i = w.active[a];
+          const double v = beta * w.yt[i];
+          rel = std::max(rel, std::abs(w.dv[a]) / std::min(v, z[i] - v));
+        }
+        done = done || rel < SPLIT_UPDATE_REL;
+      }
+      if (done) {
+        for (std::size_t i = 0; i < n; ++i) lnK[i] = w.lnphi_l[i] - w.lnphi_v[i];
+        return NewtonEnd::Converged;
+      }
+      polish = polished = true;
     }
     ++iterations;
-    const bool reuse = factored && growth * g2f * g2 < last_g2;
+    const bool reuse = polish || (factored && (take_inherited || growth * g2f * g2 < last_g2));
+    take_inherited = false;
     if (!reuse) {
       if (!have_phi) {  // the derivatives after all
         g2 = residual(true);
@@ -314,11 +347,14 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
         Ha[a] += rv / w.yt[i] + rl / w.xt[i];
       }
       factored = factor_spd(w.H.data(), na, na);
+      w.factored = factored ? na : 0;
       if (!factored) return NewtonEnd::Failed;
       g2f = g2;
     }
-    for (std::size_t a = 0; a < na; ++a) w.dv[a] = -w.g[a];
-    if (!solve_factored(w.H.data(), na, na, w.dv.data())) return NewtonEnd::Failed;
+    if (!polish) {  // a polish has its update already
+      for (std::size_t a = 0; a < na; ++a) w.dv[a] = -w.g[a];
+      if (!solve_factored(w.H.data(), na, na, w.dv.data())) return NewtonEnd::Failed;
+    }
     // Current vapour amounts, and the largest step fraction that keeps every amount
     // inside (0, z_i).
     double alpha = 1;
@@ -333,7 +369,7 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
     // |g|^2 expected after a full step, and whether a step from there with the factor at
     // hand is expected to end the iteration.
     const double expected = growth * g2f * g2;
-    const bool ends_next = full && growth * g2f * expected < last_g2;
+    const bool ends_next = polish || (full && growth * g2f * expected < last_g2);
     bool accepted = false;
     for (int h = 0; h <= NEWTON_HALVINGS && !accepted; ++h, alpha *= 0.5) {
       double bn = 0, ln = 0;
@@ -392,9 +428,11 @@ struct SplitRun {
 };
 
 /// The split of z from the K-factors exp(lnK): successive substitution accelerated by the
-/// dominant eigenvalue, Newton near convergence. lnK is left at the last K-factors.
+/// dominant eigenvalue, Newton near convergence. lnK is left at the last K-factors. A warm
+/// start (the caller has formed w.K = exp(lnK) and found beta_guess inside (0, 1)) tries
+/// Newton after the first substitution already.
 SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector<double>& lnK, Workspace& w,
-                     bool warm, double beta_guess) {
+                     bool warm, double beta_guess, const std::vector<double>* inherited = nullptr) {
   const std::size_t n = z.size();
   SplitRun r;
   r.beta = beta_guess;
@@ -405,12 +443,15 @@ SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector
   bool near = warm;
   int it = 0;
   for (; it < MAX_SS_ITERATIONS; ++it) {
-    for (std::size_t i = 0; i < n; ++i) w.K[i] = std::exp(lnK[i]);
+    if (!(warm && it == 0))  // a warm start has w.K = exp(lnK) formed already
+      for (std::size_t i = 0; i < n; ++i) w.K[i] = std::exp(lnK[i]);
     r.beta = rachford_rice(z, w.K, r.beta);
     compositions(z, w.K, r.beta, w.x, w.y);
-    const bool with_phi = near && it >= newton_after;
-    f.evaluate(w.x, eos::Root::MinGibbs, w.lnphi_l.data(), with_phi ? w.phi_l.data() : nullptr);
-    f.evaluate(w.y, eos::Root::MinGibbs, w.lnphi_v.data(), with_phi ? w.phi_v.data() : nullptr);
+    // A warm start with the last split's Hessian factor takes its first step without the
+    // derivatives.
+    const bool with_phi = near && it >= newton_after && !(it == 0 && inherited != nullptr);
+    f.evaluate(w.x, eos::Root::MinGibbs, w.lnphi_l.data(), with_phi ? w.phi_l.data() : nullptr, true);
+    f.evaluate(w.y, eos::Root::MinGibbs, w.lnphi_v.data(), with_phi ? w.phi_v.data() : nullptr, true);
     double step2 = 0, lnk2 = 0;
     for (std::size_t i = 0; i < n; ++i) {
       w.lnK_new[i] = w.lnphi_l[i] - w.lnphi_v[i];
@@ -432,7 +473,7 @@ SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector
     const double switch2 = warm && it == 0 ? WARM_NEWTON_STEP2 : NEWTON_SWITCH_STEP2;
     if (step2 < switch2 && it >= newton_after && r.beta > 0 && r.beta < 1) {
       int newton_its = 0;
-      const NewtonEnd e = newton(f, z, r.beta, w, lnK, newton_its, with_phi);
+      const NewtonEnd e = newton(f, z, r.beta, w, lnK, newton_its, with_phi, it == 0 ? inherited : nullptr);
       it += newton_its;
       if (e == NewtonEnd::Converged) {
         r.converged = true;
@@ -493,7 +534,7 @@ bool trial_newton(const Fugacities& f, std::span<const double> z, Workspace& w) 
   auto residual = [&](const std::vector<double>& W, bool with_phi) {
     const double s = sum(W);
     for (std::size_t i = 0; i < n; ++i) w.w[i] = W[i] / s;
-    f.evaluate(w.w, eos::Root::MinGibbs, w.lnphi_a.data(), with_phi ? w.phi_l.data() : nullptr);
+    f.evaluate(w.w, eos::Root::MinGibbs, w.lnphi_a.data(), with_phi ? w.phi_l.data() : nullptr, true);
     double g2 = 0;
     for (std::size_t a = 0; a < na; ++a) {
       const std::size_t i = w.active[a];
@@ -641,15 +682,19 @@ void remember_single(Memory* memory, const Stability& st, std::span<const double
   if (memory == nullptr) return;
   memory->kind = Memory::Kind::SinglePhase;
   memory->lnK.clear();
+  memory->hessian.clear();
   memory->vapour_trial = remembered_trial(st.vapour_trial, z);
   memory->liquid_trial = remembered_trial(st.liquid_trial, z);
 }
 
-void remember_split(Memory* memory, const std::vector<double>& lnK, double beta) {
+void remember_split(Memory* memory, const std::vector<double>& lnK, double beta, const Workspace& w) {
   if (memory == nullptr) return;
   memory->kind = Memory::Kind::TwoPhase;
   memory->lnK = lnK;
   memory->beta = beta;
+  const std::size_t n = lnK.size();
+  if (w.factored == n) memory->hessian.assign(w.H.begin(), w.H.begin() + static_cast<std::ptrdiff_t>(n * n));
+  else memory->hessian.clear();
   memory->vapour_trial.clear();
   memory->liquid_trial.clear();
 }
@@ -699,7 +744,8 @@ Fugacities::Fugacities(const eos::PrModel& m, double T, double P, Workspace& wor
   }
 }
 
-double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* ln_phi, double* phi_n) const {
+double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* ln_phi, double* phi_n,
+                            bool lower) const {
   const std::size_t n = m_.size();
   const double* sa = w_.sqrt_a.data();
   double* u = w_.u.data();
@@ -782,11 +828,12 @@ double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* l
       const double* row = &w_.one_minus_kij[i * n];
       double* out = &phi_n[i * n];
       const Pair bi2 = both(bi), qi2 = both(qi), kpi2 = both(kpi), ui2 = both(ui), one = both(1.0);
+      const std::size_t end = lower ? i + 1 : n;
       std::size_t j = 0;
-      for (; j + 2 <= n; j += 2)
+      for (; j + 2 <= end; j += 2)
         store2(out + j, one + bi2 * load2(q + j) + qi2 * load2(bv + j) + kpi2 * load2(p + j) +
                             ui2 * load2(sa + j) * load2(row + j));
-      for (; j < n; ++j) out[j] = 1 + bi * q[j] + qi * bv[j] + kpi * p[j] + ui * sa[j] * row[j];
+      for (; j < end; ++j) out[j] = 1 + bi * q[j] + qi * bv[j] + kpi * p[j] + ui * sa[j] * row[j];
     }
   }
   return g_res;
@@ -887,6 +934,7 @@ void two_phase(const eos::PrModel& m, double T, double P, std::span<const double
   const std::size_t n = m.size();
   thread_local Workspace w;
   const Fugacities f(m, T, P, w);
+  w.factored = 0;
 
   if (WARM_STARTS && memory != nullptr && memory->kind == Memory::Kind::TwoPhase && memory->lnK.size() == n) {
     // Inside the envelope by a margin: the remembered K-factors still split this feed.
@@ -895,10 +943,13 @@ void two_phase(const eos::PrModel& m, double T, double P, std::span<const double
     if (beta > 0 && beta < 1) {
       thread_local std::vector<double> lnK;  // storage kept from flash to flash
       lnK = memory->lnK;
-      const SplitRun r = solve_split(f, z, lnK, w, true, beta);
+      bool all_present = true;
+      for (std::size_t i = 0; i < n; ++i) all_present = all_present && z[i] > 0;
+      const std::vector<double>* inherited = all_present && memory->hessian.size() == n * n ? &memory->hessian : nullptr;
+      const SplitRun r = solve_split(f, z, lnK, w, true, beta, inherited);
       if (r.converged && r.beta > 0 && r.beta < 1 && finish_split(z, lnK, r.beta, w, out)) {
         out.iterations = r.iterations;
-        remember_split(memory, lnK, out.beta_v);
+        remember_split(memory, lnK, out.beta_v, w);
         return;
       }
     }
@@ -934,7 +985,7 @@ void two_phase(const eos::PrModel& m, double T, double P, std::span<const double
     return;
   }
   out.iterations = r.iterations;
-  remember_split(memory, lnK, out.beta_v);
+  remember_split(memory, lnK, out.beta_v, w);
 }
 
 double water_fugacity(double T, double P) {
