@@ -429,8 +429,8 @@ struct SplitRun {
 
 /// The split of z from the K-factors exp(lnK): successive substitution accelerated by the
 /// dominant eigenvalue, Newton near convergence. lnK is left at the last K-factors. A warm
-/// start (the caller has formed w.K = exp(lnK) and found beta_guess inside (0, 1)) tries
-/// Newton after the first substitution already.
+/// start (the caller has formed w.K = exp(lnK) and found their root beta_guess inside
+/// (0, 1)) tries Newton after the first substitution already.
 SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector<double>& lnK, Workspace& w,
                      bool warm, double beta_guess, const std::vector<double>* inherited = nullptr) {
   const std::size_t n = z.size();
@@ -443,9 +443,10 @@ SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector
   bool near = warm;
   int it = 0;
   for (; it < MAX_SS_ITERATIONS; ++it) {
-    if (!(warm && it == 0))  // a warm start has w.K = exp(lnK) formed already
+    if (!(warm && it == 0)) {  // a warm start has w.K = exp(lnK) and its root formed already
       for (std::size_t i = 0; i < n; ++i) w.K[i] = std::exp(lnK[i]);
-    r.beta = rachford_rice(z, w.K, r.beta);
+      r.beta = rachford_rice(z, w.K, r.beta);
+    }
     compositions(z, w.K, r.beta, w.x, w.y);
     // A warm start with the last split's Hessian factor takes its first step without the
     // derivatives.
