@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
@@ -27,15 +28,64 @@ constexpr double TRIVIAL_TRIAL2 = 1e-8;    // a trial this close to the feed fou
 // there the Newton step is sure to head for the same split, and it needs two or three
 // steps where the substitution needs tens near the critical point. It ends when the
 // difference of the fugacities of every component is below 1e-12 (in ln f), well inside
-// the substitution's own end (ln K steps of 1e-10), so that a flash started warm and one
-// started cold give the same split to rounding.
+// the substitution's own end (ln K steps of 1e-10), and the Newton update still asked for
+// moves no amount by more than 1e-12 of itself, so that a flash started warm and one
+// started cold give the same split to rounding, near the critical point too.
 constexpr double NEWTON_SWITCH_STEP2 = 1e-6;
 constexpr double NEWTON_CONVERGED_G2 = 1e-24;
+constexpr double SPLIT_UPDATE_REL = 1e-12;
 constexpr int MAX_NEWTON_ITERATIONS = 20;
 constexpr int NEWTON_HALVINGS = 6;
+// A warm start (the last split of the stream, a step away) goes to Newton at once unless
+// its first substitution step is large (ln K steps above 0.1): from a split that close
+// Newton converges in two or three steps, where substitution would first creep towards
+// the switch above.
+constexpr double WARM_NEWTON_STEP2 = 1e-2;
 constexpr int NEWTON_PAUSE = 10;  // substitutions before Newton is tried again after a failure
 
 constexpr double SQRT2 = 1.4142135623730951;
+
+// Two doubles at a time. The loops over the components are short (15 for a condensate)
+// and the compiler keeps a floating-point sum in its written order, one term after the
+// other; the sums below are formed in two halves instead.
+using Pair = double __attribute__((vector_size(16)));
+
+inline Pair load2(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store2(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+inline Pair both(double v) { return Pair{v, v}; }
+
+/// sum_k a_k b_k, k < n.
+inline double dot(const double* a, const double* b, std::size_t n) {
+  Pair s = both(0.0);
+  std::size_t k = 0;
+  for (; k + 2 <= n; k += 2) s += load2(a + k) * load2(b + k);
+  double r = s[0] + s[1];
+  if (k < n) r += a[k] * b[k];
+  return r;
+}
+
+/// y_k -= c x_k, k < n.
+inline void subtract_scaled(double* y, double c, const double* x, std::size_t n) {
+  const Pair c2 = both(c);
+  std::size_t k = 0;
+  for (; k + 2 <= n; k += 2) store2(y + k, load2(y + k) - c2 * load2(x + k));
+  if (k < n) y[k] -= c * x[k];
+}
+
+// A build of the handler for comparisons only (build/handler-full-flash): every flash is
+// the full one, stability test and split from Wilson's estimate, whatever the stream
+// remembers. A run with it is the reference the warm-started flashes must reproduce.
+#ifdef VTD_FLASH_ALWAYS_FULL
+constexpr bool WARM_STARTS = false;
+#else
+constexpr bool WARM_STARTS = true;
+#endif
 
 double sum(std::span<const double> v) { return std::accumulate(v.begin(), v.end(), 0.0); }
 
@@ -53,11 +103,11 @@ void normalise(std::vector<double>& v) {
 }
 
 void size_work(Workspace& w, std::size_t n) {
-  for (std::vector<double>* v : {&w.sqrt_a, &w.psi, &w.K, &w.lnK_new, &w.step, &w.acc, &w.Ka, &w.x, &w.y, &w.xa,
+  for (std::vector<double>* v : {&w.b, &w.sqrt_ac, &w.sqrt_a, &w.u, &w.psi, &w.q, &w.K, &w.lnK_new, &w.step, &w.acc, &w.Ka, &w.x, &w.y, &w.xa,
                                  &w.ya, &w.lnphi_l, &w.lnphi_v, &w.lnphi_a, &w.lnphi_b, &w.d, &w.W, &w.Wn, &w.w,
-                                 &w.v, &w.g, &w.dv, &w.xt, &w.yt, &w.dn, &w.pn})
+                                 &w.v, &w.g, &w.dv, &w.xt, &w.yt, &w.pn})
     v->resize(n);
-  for (std::vector<double>* v : {&w.aij, &w.H, &w.phi_l, &w.phi_v}) v->resize(n * n);
+  for (std::vector<double>* v : {&w.one_minus_kij, &w.H, &w.phi_l, &w.phi_v}) v->resize(n * n);
   w.prev_step.clear();
   w.active.reserve(n);
 }
@@ -138,35 +188,43 @@ Split single_phase(const eos::PrModel& m, double T, double P, std::span<const do
   return s;
 }
 
-/// Solves H dx = b in place for a symmetric positive definite H (m x m by rows, leading
-/// dimension ld, overwritten by its Cholesky factor). False when H is not positive definite
-/// or a value is not finite: the Gibbs energy is then not convex there, and a Newton step
-/// could head for a saddle or a maximum instead of the minimum.
-bool solve_spd(double* H, std::size_t ld, std::size_t m, double* b) {
+/// Cholesky factor L (L L^T = H) of a symmetric positive definite H (m x m by rows, leading
+/// dimension ld; the lower triangle is read and overwritten by L). False when H is not
+/// positive definite or a value is not finite: the Gibbs energy is then not convex there,
+/// and a Newton step could head for a saddle or a maximum instead of the minimum.
+bool factor_spd(double* H, std::size_t ld, std::size_t m) {
   for (std::size_t j = 0; j < m; ++j) {
-    double d = H[j * ld + j];
-    for (std::size_t k = 0; k < j; ++k) d -= H[j * ld + k] * H[j * ld + k];
+    double* Hj = H + j * ld;
+    const double d = Hj[j] - dot(Hj, Hj, j);
     if (!(d > 0) || !std::isfinite(d)) return false;
     const double ljj = std::sqrt(d), r = 1 / ljj;
-    H[j * ld + j] = ljj;
+    Hj[j] = ljj;
     for (std::size_t i = j + 1; i < m; ++i) {
-      double s = H[i * ld + j];
-      for (std::size_t k = 0; k < j; ++k) s -= H[i * ld + k] * H[j * ld + k];
-      H[i * ld + j] = s * r;
+      double* Hi = H + i * ld;
+      Hi[j] = (Hi[j] - dot(Hi, Hj, j)) * r;
     }
   }
+  return true;
+}
+
+/// Solves L L^T x = b in place with the factor of factor_spd; false when x is not finite.
+bool solve_factored(const double* L, std::size_t ld, std::size_t m, double* b) {
   for (std::size_t i = 0; i < m; ++i) {  // L y = b
-    double s = b[i];
-    for (std::size_t k = 0; k < i; ++k) s -= H[i * ld + k] * b[k];
-    b[i] = s / H[i * ld + i];
+    const double* Li = L + i * ld;
+    b[i] = (b[i] - dot(Li, b, i)) / Li[i];
   }
-  for (std::size_t i = m; i-- > 0;) {  // L^T x = y
-    double s = b[i];
-    for (std::size_t k = i + 1; k < m; ++k) s -= H[k * ld + i] * b[k];
-    b[i] = s / H[i * ld + i];
+  for (std::size_t i = m; i-- > 0;) {  // L^T x = y, row i of L taken off once x_i is known
+    const double* Li = L + i * ld;
+    b[i] /= Li[i];
     if (!std::isfinite(b[i])) return false;
+    subtract_scaled(b, b[i], Li, i);
   }
   return true;
+}
+
+/// Solves H x = b in place for a symmetric positive definite H (overwritten by its factor).
+bool solve_spd(double* H, std::size_t ld, std::size_t m, double* b) {
+  return factor_spd(H, ld, m) && solve_factored(H, ld, m, b);
 }
 
 enum class NewtonEnd { Converged, Trivial, Failed };
@@ -177,8 +235,17 @@ enum class NewtonEnd { Converged, Trivial, Failed };
 /// H_ij = (delta_ij / y_i - 1 + Phi^V_ij) / beta + (delta_ij / x_i - 1 + Phi^L_ij) / (1 - beta),
 /// Phi_ij = n d(ln phi_i)/d(n_j) (Michelsen 1982, Part II). A step that does not reduce
 /// |g| is halved. On convergence lnK holds ln(phi^L / phi^V) of the final phases.
+///
+/// Near the solution the iteration does no more work than the convergence needs. A Newton
+/// step from |g|^2 = g2 leaves about c g2^2; a step with the factor of the Hessian of an
+/// earlier point (|g|^2 = g2f there) leaves about c g2f g2, as the Hessian has moved by the
+/// order of |g| since. So once c g2f g2 is below the convergence test, the last step
+/// reuses the factor it has, and a point from which such a step is expected to end the
+/// iteration is evaluated without the composition derivatives (which a new factor would
+/// need, and then gets if the step falls short). c is taken from the last step (at least
+/// 1). The test itself is the full flash's, which therefore ends at the same split.
 NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Workspace& w, std::vector<double>& lnK,
-                 int& iterations, bool evaluated) {
+                 int& iterations, bool with_phi_at_start, const std::vector<double>* inherited) {
   const std::size_t n = z.size();
   w.active.clear();
   for (std::size_t i = 0; i < n; ++i)
@@ -188,28 +255,39 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
     w.xt[i] = w.x[i];
     w.yt[i] = w.y[i];
   }
-  auto residual = [&](const std::vector<double>& x, const std::vector<double>& y) {
-    f.evaluate(x, eos::Root::MinGibbs, w.lnphi_l.data(), w.phi_l.data());
-    f.evaluate(y, eos::Root::MinGibbs, w.lnphi_v.data(), w.phi_v.data());
+  auto gradient = [&]() {
     double g2 = 0;
     for (std::size_t a = 0; a < na; ++a) {
       const std::size_t i = w.active[a];
-      w.g[a] = std::log(y[i]) + w.lnphi_v[i] - std::log(x[i]) - w.lnphi_l[i];
+      w.g[a] = std::log(w.yt[i] / w.xt[i]) + w.lnphi_v[i] - w.lnphi_l[i];
       g2 += w.g[a] * w.g[a];
     }
     return g2;
   };
-  // The substitution may have evaluated the phases at (x, y) with their derivatives already.
-  double g2 = 0;
-  if (evaluated) {
-    for (std::size_t a = 0; a < na; ++a) {
-      const std::size_t i = w.active[a];
-      w.g[a] = std::log(w.yt[i]) + w.lnphi_v[i] - std::log(w.xt[i]) - w.lnphi_l[i];
-      g2 += w.g[a] * w.g[a];
-    }
-  } else {
-    g2 = residual(w.xt, w.yt);
+  auto residual = [&](bool with_phi) {
+    f.evaluate(w.xt, eos::Root::MinGibbs, w.lnphi_l.data(), with_phi ? w.phi_l.data() : nullptr, true);
+    f.evaluate(w.yt, eos::Root::MinGibbs, w.lnphi_v.data(), with_phi ? w.phi_v.data() : nullptr, true);
+    return gradient();
+  };
+  // The substitution has evaluated the phases at (x, y), with their derivatives or not.
+  double g2 = gradient();
+  bool have_phi = with_phi_at_start;
+  bool factored = false;  // w.H holds the factor of the Hessian at a point with |g|^2 = g2f
+  double g2f = 0;
+  double growth = 1;      // c above
+  bool polished = false;  // the last step was the update of the convergence test
+  w.factored = 0;
+  // The factor of the last split of the stream, a cell or a step away: its Hessian differs
+  // from the one here by the order of |g|, so that a first step with it does as well as a
+  // Newton step, without derivatives or a factorisation.
+  bool take_inherited = inherited != nullptr && na == n && inherited->size() == n * n;
+  if (take_inherited) {
+    std::copy(inherited->begin(), inherited->end(), w.H.begin());
+    factored = true;
+    g2f = g2;
+    w.factored = n;
   }
+  const double last_g2 = NEWTON_CONVERGED_G2;
   for (int it = 0; it < MAX_NEWTON_ITERATIONS; ++it) {
     if (!std::isfinite(g2)) return NewtonEnd::Failed;
     double lnk2 = 0;
@@ -219,23 +297,64 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
       lnk2 += lk * lk;
     }
     if (lnk2 < TRIVIAL_LNK2) return NewtonEnd::Trivial;
+    // Converged when the gradient is at the test and the update it still asks for, with
+    // the factor at hand, moves no amount by more than SPLIT_UPDATE_REL of itself: near the
+    // critical point a small gradient alone leaves the compositions open, the Hessian being
+    // nearly singular. Otherwise that update is taken as one last step.
+    bool polish = false;
     if (g2 < NEWTON_CONVERGED_G2) {
-      for (std::size_t i = 0; i < n; ++i) lnK[i] = w.lnphi_l[i] - w.lnphi_v[i];
-      return NewtonEnd::Converged;
+      bool done = polished || !factored;
+      if (!done) {
+        for (std::size_t a = 0; a < na; ++a) w.dv[a] = -w.g[a];
+        done = !solve_factored(w.H.data(), na, na, w.dv.data());  // no update to take
+        double rel = 0;
+        for (std::size_t a = 0; a < na && !done; ++a) {
+          const std::size_t i = w.active[a];
+          const double v = beta * w.yt[i];
+          rel = std::max(rel, std::abs(w.dv[a]) / std::min(v, z[i] - v));
+        }
+        done = done || rel < SPLIT_UPDATE_REL;
+      }
+      if (done) {
+        for (std::size_t i = 0; i < n; ++i) lnK[i] = w.lnphi_l[i] - w.lnphi_v[i];
+        return NewtonEnd::Converged;
+      }
+      polish = polished = true;
     }
     ++iterations;
-    const double rv = 1 / beta, rl = 1 / (1 - beta);
-    for (std::size_t a = 0; a < na; ++a) {  // the lower triangle, all that solve_spd reads
-      const std::size_t i = w.active[a];
-      for (std::size_t c = 0; c <= a; ++c) {
-        const std::size_t j = w.active[c];
-        double h = rv * (w.phi_v[i * n + j] - 1) + rl * (w.phi_l[i * n + j] - 1);
-        if (a == c) h += rv / w.yt[i] + rl / w.xt[i];
-        w.H[a * na + c] = h;
+    const bool reuse = polish || (factored && (take_inherited || growth * g2f * g2 < last_g2));
+    take_inherited = false;
+    if (!reuse) {
+      if (!have_phi) {  // the derivatives after all
+        g2 = residual(true);
+        have_phi = true;
+        if (!std::isfinite(g2)) return NewtonEnd::Failed;
       }
-      w.dv[a] = -w.g[a];
+      const double rv = 1 / beta, rl = 1 / (1 - beta);
+      const Pair rv2 = both(rv), rl2 = both(rl), one = both(1.0);
+      for (std::size_t a = 0; a < na; ++a) {  // the lower triangle, all that factor_spd reads
+        const std::size_t i = w.active[a];
+        const double* pv = &w.phi_v[i * n];
+        const double* pl = &w.phi_l[i * n];
+        double* Ha = &w.H[a * na];
+        std::size_t c = 0;
+        if (na == n)  // every component present: active[c] is c
+          for (; c + 2 <= a + 1; c += 2) store2(Ha + c, rv2 * (load2(pv + c) - one) + rl2 * (load2(pl + c) - one));
+        for (; c <= a; ++c) {
+          const std::size_t j = w.active[c];
+          Ha[c] = rv * (pv[j] - 1) + rl * (pl[j] - 1);
+        }
+        Ha[a] += rv / w.yt[i] + rl / w.xt[i];
+      }
+      factored = factor_spd(w.H.data(), na, na);
+      w.factored = factored ? na : 0;
+      if (!factored) return NewtonEnd::Failed;
+      g2f = g2;
     }
-    if (!solve_spd(w.H.data(), na, na, w.dv.data())) return NewtonEnd::Failed;
+    if (!polish) {  // a polish has its update already
+      for (std::size_t a = 0; a < na; ++a) w.dv[a] = -w.g[a];
+      if (!solve_factored(w.H.data(), na, na, w.dv.data())) return NewtonEnd::Failed;
+    }
     // Current vapour amounts, and the largest step fraction that keeps every amount
     // inside (0, z_i).
     double alpha = 1;
@@ -246,6 +365,11 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
       if (vn <= 0) alpha = std::min(alpha, 0.9 * w.v[a] / -w.dv[a]);
       else if (vn >= z[i]) alpha = std::min(alpha, 0.9 * (z[i] - w.v[a]) / w.dv[a]);
     }
+    const bool full = alpha == 1;
+    // |g|^2 expected after a full step, and whether a step from there with the factor at
+    // hand is expected to end the iteration.
+    const double expected = growth * g2f * g2;
+    const bool ends_next = polish || (full && growth * g2f * expected < last_g2);
     bool accepted = false;
     for (int h = 0; h <= NEWTON_HALVINGS && !accepted; ++h, alpha *= 0.5) {
       double bn = 0, ln = 0;
@@ -258,19 +382,39 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
         ln += z[i] - vi;
       }
       if (!(bn > 0 && ln > 0)) continue;
+      const double rbn = 1 / bn, rln = 1 / ln;
       for (std::size_t a = 0; a < na; ++a) {
         const std::size_t i = w.active[a];
-        w.yt[i] /= bn;
-        w.xt[i] /= ln;
+        w.yt[i] *= rbn;
+        w.xt[i] *= rln;
       }
-      const double g2n = residual(w.xt, w.yt);
+      const bool with_phi = !(ends_next && h == 0);
+      const double g2n = residual(with_phi);
       if (std::isfinite(g2n) && (g2n < g2 || g2n < NEWTON_CONVERGED_G2)) {
         accepted = true;
+        if (full && h == 0) growth = std::max(1.0, g2n / (g2f * g2));
         beta = bn;
         g2 = g2n;
+        have_phi = with_phi;
       }
     }
-    if (!accepted) return NewtonEnd::Failed;
+    if (!accepted) {
+      if (!reuse) return NewtonEnd::Failed;
+      // The old factor led nowhere: back to the point, and a new factor there.
+      double bn = 0, ln = 0;
+      for (std::size_t a = 0; a < na; ++a) {
+        bn += w.v[a];
+        ln += z[w.active[a]] - w.v[a];
+      }
+      for (std::size_t a = 0; a < na; ++a) {
+        const std::size_t i = w.active[a];
+        w.yt[i] = w.v[a] / bn;
+        w.xt[i] = (z[i] - w.v[a]) / ln;
+      }
+      factored = false;
+      g2 = residual(true);
+      have_phi = true;
+    }
   }
   return NewtonEnd::Failed;
 }
@@ -284,9 +428,11 @@ struct SplitRun {
 };
 
 /// The split of z from the K-factors exp(lnK): successive substitution accelerated by the
-/// dominant eigenvalue, Newton near convergence. lnK is left at the last K-factors.
+/// dominant eigenvalue, Newton near convergence. lnK is left at the last K-factors. A warm
+/// start (the caller has formed w.K = exp(lnK) and found their root beta_guess inside
+/// (0, 1)) tries Newton after the first substitution already.
 SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector<double>& lnK, Workspace& w,
-                     bool warm, double beta_guess) {
+                     bool warm, double beta_guess, const std::vector<double>* inherited = nullptr) {
   const std::size_t n = z.size();
   SplitRun r;
   r.beta = beta_guess;
@@ -297,12 +443,16 @@ SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector
   bool near = warm;
   int it = 0;
   for (; it < MAX_SS_ITERATIONS; ++it) {
-    for (std::size_t i = 0; i < n; ++i) w.K[i] = std::exp(lnK[i]);
-    r.beta = rachford_rice(z, w.K, r.beta);
+    if (!(warm && it == 0)) {  // a warm start has w.K = exp(lnK) and its root formed already
+      for (std::size_t i = 0; i < n; ++i) w.K[i] = std::exp(lnK[i]);
+      r.beta = rachford_rice(z, w.K, r.beta);
+    }
     compositions(z, w.K, r.beta, w.x, w.y);
-    const bool with_phi = near && it >= newton_after;
-    f.evaluate(w.x, eos::Root::MinGibbs, w.lnphi_l.data(), with_phi ? w.phi_l.data() : nullptr);
-    f.evaluate(w.y, eos::Root::MinGibbs, w.lnphi_v.data(), with_phi ? w.phi_v.data() : nullptr);
+    // A warm start with the last split's Hessian factor takes its first step without the
+    // derivatives.
+    const bool with_phi = near && it >= newton_after && !(it == 0 && inherited != nullptr);
+    f.evaluate(w.x, eos::Root::MinGibbs, w.lnphi_l.data(), with_phi ? w.phi_l.data() : nullptr, true);
+    f.evaluate(w.y, eos::Root::MinGibbs, w.lnphi_v.data(), with_phi ? w.phi_v.data() : nullptr, true);
     double step2 = 0, lnk2 = 0;
     for (std::size_t i = 0; i < n; ++i) {
       w.lnK_new[i] = w.lnphi_l[i] - w.lnphi_v[i];
@@ -321,9 +471,10 @@ SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector
       r.converged = true;
       break;
     }
-    if (step2 < NEWTON_SWITCH_STEP2 && it >= newton_after && r.beta > 0 && r.beta < 1) {
+    const double switch2 = warm && it == 0 ? WARM_NEWTON_STEP2 : NEWTON_SWITCH_STEP2;
+    if (step2 < switch2 && it >= newton_after && r.beta > 0 && r.beta < 1) {
       int newton_its = 0;
-      const NewtonEnd e = newton(f, z, r.beta, w, lnK, newton_its, with_phi);
+      const NewtonEnd e = newton(f, z, r.beta, w, lnK, newton_its, with_phi, it == 0 ? inherited : nullptr);
       it += newton_its;
       if (e == NewtonEnd::Converged) {
         r.converged = true;
@@ -384,7 +535,7 @@ bool trial_newton(const Fugacities& f, std::span<const double> z, Workspace& w) 
   auto residual = [&](const std::vector<double>& W, bool with_phi) {
     const double s = sum(W);
     for (std::size_t i = 0; i < n; ++i) w.w[i] = W[i] / s;
-    f.evaluate(w.w, eos::Root::MinGibbs, w.lnphi_a.data(), with_phi ? w.phi_l.data() : nullptr);
+    f.evaluate(w.w, eos::Root::MinGibbs, w.lnphi_a.data(), with_phi ? w.phi_l.data() : nullptr, true);
     double g2 = 0;
     for (std::size_t a = 0; a < na; ++a) {
       const std::size_t i = w.active[a];
@@ -532,15 +683,19 @@ void remember_single(Memory* memory, const Stability& st, std::span<const double
   if (memory == nullptr) return;
   memory->kind = Memory::Kind::SinglePhase;
   memory->lnK.clear();
+  memory->hessian.clear();
   memory->vapour_trial = remembered_trial(st.vapour_trial, z);
   memory->liquid_trial = remembered_trial(st.liquid_trial, z);
 }
 
-void remember_split(Memory* memory, const std::vector<double>& lnK, double beta) {
+void remember_split(Memory* memory, const std::vector<double>& lnK, double beta, const Workspace& w) {
   if (memory == nullptr) return;
   memory->kind = Memory::Kind::TwoPhase;
   memory->lnK = lnK;
   memory->beta = beta;
+  const std::size_t n = lnK.size();
+  if (w.factored == n) memory->hessian.assign(w.H.begin(), w.H.begin() + static_cast<std::ptrdiff_t>(n * n));
+  else memory->hessian.clear();
   memory->vapour_trial.clear();
   memory->liquid_trial.clear();
 }
@@ -565,46 +720,75 @@ bool finish_split(std::span<const double> z, const std::vector<double>& lnK, dou
 Fugacities::Fugacities(const eos::PrModel& m, double T, double P, Workspace& work)
     : m_(m), T_(T), P_(P), RT_(eos::R_GAS * T), w_(work) {
   const std::size_t n = m.size();
-  size_work(w_, n);
-  // The flashes of a stream's cell, step after step at the same temperature, and of one
-  // state's requests form the attraction matrix once.
-  if (w_.aij_model == m.serial() && w_.aij_T == T) return;
-  // sqrt(a_i) at T, as eos::mix forms it, and a_ij = (1 - k_ij) sqrt(a_i a_j).
-  for (std::size_t i = 0; i < n; ++i) {
-    const double Tc = m.component(i).Tc;
-    w_.sqrt_a[i] = std::sqrt(m.ac(i)) * (1 + m.kappa(i) * (1 - std::sqrt(T / Tc)));
+  if (w_.sized != n) {
+    size_work(w_, n);
+    w_.sized = n;
+    w_.model = 0;
   }
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j) w_.aij[i * n + j] = (1 - m.kij(i, j)) * w_.sqrt_a[i] * w_.sqrt_a[j];
-  w_.aij_model = m.serial();
-  w_.aij_T = T;
+  // a_ij = (1 - k_ij) sqrt(a_i) sqrt(a_j): the model's 1 - k_ij and sqrt(a_i at Tc) are
+  // formed once per model, sqrt(a_i) = sqrt(a_i at Tc)(1 + kappa_i (1 - sqrt(T / Tc_i))) once
+  // per temperature. The cells of a line flash one after another at temperatures that all
+  // differ, so nothing of size n^2 may depend on the temperature.
+  if (w_.model != m.serial()) {
+    for (std::size_t i = 0; i < n; ++i) {
+      w_.b[i] = m.b(i);
+      w_.sqrt_ac[i] = std::sqrt(m.ac(i));
+      for (std::size_t j = 0; j < n; ++j) w_.one_minus_kij[i * n + j] = 1 - m.kij(i, j);
+    }
+    w_.model = m.serial();
+    w_.sqrt_a_T = std::numeric_limits<double>::quiet_NaN();
+  }
+  if (w_.sqrt_a_T != T) {
+    for (std::size_t i = 0; i < n; ++i)
+      w_.sqrt_a[i] = w_.sqrt_ac[i] * (1 + m.kappa(i) * (1 - std::sqrt(T / m.component(i).Tc)));
+    w_.sqrt_a_T = T;
+  }
 }
 
-double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* ln_phi, double* phi_n) const {
+double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* ln_phi, double* phi_n,
+                            bool lower) const {
   const std::size_t n = m_.size();
-  double b = 0, a = 0;
+  const double* sa = w_.sqrt_a.data();
+  double* u = w_.u.data();
+  double* psi = w_.psi.data();
+  // psi_i = sum_j a_ij x_j = sqrt(a_i) sum_j (1 - k_ij) sqrt(a_j) x_j: one symmetric
+  // matrix-vector product; a = sum_i x_i psi_i.
+  double a = 0;
+  for (std::size_t j = 0; j < n; ++j) u[j] = sa[j] * x[j];
+  const double b = dot(x.data(), w_.b.data(), n);
   for (std::size_t i = 0; i < n; ++i) {
-    b += x[i] * m_.b(i);
-    const double* row = &w_.aij[i * n];
-    double s = 0;
-    for (std::size_t j = 0; j < n; ++j) s += row[j] * x[j];
-    w_.psi[i] = s;
-    a += x[i] * s;
+    psi[i] = sa[i] * dot(&w_.one_minus_kij[i * n], u, n);
+    a += x[i] * psi[i];
   }
   const double A = a * P_ / (RT_ * RT_), B = b * P_ / RT_;
   double roots[3];
   const int count = eos::z_roots(A, B, roots);
   if (count == 0) throw std::domain_error("no physical root of the Peng-Robinson cubic");
   const double c = A / (2 * SQRT2 * B);
-  auto log_term = [B](double Z) { return std::log((Z + (1 + SQRT2) * B) / (Z + (1 - SQRT2) * B)); };
-  auto g_res_of = [&](double Z) { return Z - 1 - std::log(Z - B) - c * log_term(Z); };
-  double Z = roots[count - 1];
-  if (root == eos::Root::Liquid) Z = roots[0];
-  if (root == eos::Root::MinGibbs && count > 1 && g_res_of(roots[0]) < g_res_of(roots[count - 1])) Z = roots[0];
-  const double L = log_term(Z), lzb = std::log(Z - B);
+  // The residual Gibbs energy of a root, with the two logarithms that ln phi needs again.
+  auto g_res_of = [&](double Z, double& L, double& lzb) {
+    L = std::log((Z + (1 + SQRT2) * B) / (Z + (1 - SQRT2) * B));
+    lzb = std::log(Z - B);
+    return Z - 1 - lzb - c * L;
+  };
+  int k = root == eos::Root::Liquid ? 0 : count - 1;
+  double L = 0, lzb = 0;
+  double g_res = g_res_of(roots[k], L, lzb);
+  if (root == eos::Root::MinGibbs && count > 1) {
+    double L0 = 0, lzb0 = 0;
+    const double g0 = g_res_of(roots[0], L0, lzb0);
+    if (g0 < g_res) {
+      k = 0;
+      g_res = g0;
+      L = L0;
+      lzb = lzb0;
+    }
+  }
+  const double Z = roots[k];
+  const double rb = 1 / b, ra2 = 2 / a, cL = c * L;
   for (std::size_t i = 0; i < n; ++i) {
-    const double bi = m_.b(i) / b;
-    ln_phi[i] = bi * (Z - 1) - lzb - c * (2 * w_.psi[i] / a - bi) * L;
+    const double bi = w_.b[i] * rb;
+    ln_phi[i] = bi * (Z - 1) - lzb - cL * (ra2 * psi[i] - bi);
   }
   if (phi_n != nullptr) {
     // Composition derivatives from the reduced residual Helmholtz energy
@@ -627,24 +811,33 @@ double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* l
     const double F_nB = -g_B, F_BD = -f_B / T_, F_BB = -g_BB - DT * f_BB, F_D = -f0 / T_;
     const double F_nV = -g_V, F_BV = -g_BV - DT * f_BV, F_DV = -f_V / T_, F_VV = -g_VV - DT * f_VV;
     const double P_V = -RT_ * F_VV - RT_ / (V * V);
-    // D_i = 2 sum_j n_j a_ij and (dP/dn_i) / (R T) = 1/V - F_iV.
+    const double k_P = RT_ / P_V;
+    // With D_i = 2 psi_i and (dP/dn_i) / (R T) = p_i = 1/V - F_iV, the entry
+    //   F_nB (b_i + b_j) + F_BD (b_i D_j + b_j D_i) + F_BB b_i b_j + 2 F_D a_ij + 1 + k_P p_i p_j
+    // is b_i q_j + q_i b_j + 2 F_D a_ij + 1 + k_P p_i p_j with q_i = F_nB + F_BD D_i + F_BB b_i / 2.
+    double* q = w_.q.data();
+    double* p = w_.pn.data();
     for (std::size_t i = 0; i < n; ++i) {
-      w_.dn[i] = 2 * w_.psi[i];
-      w_.pn[i] = 1 / V - (F_nV + F_BV * m_.b(i) + F_DV * w_.dn[i]);
+      const double Di = 2 * psi[i];
+      p[i] = 1 / V - (F_nV + F_BV * w_.b[i] + F_DV * Di);
+      q[i] = F_nB + F_BD * Di + 0.5 * F_BB * w_.b[i];
+      u[i] = 2 * F_D * sa[i];  // u is free again: the a_ij term's factor of row i
     }
-    const double k = RT_ / P_V;
+    const double* bv = w_.b.data();
     for (std::size_t i = 0; i < n; ++i) {
-      const double bi = m_.b(i), Di = w_.dn[i], pi = w_.pn[i];
-      for (std::size_t j = 0; j <= i; ++j) {
-        const double bj = m_.b(j), Dj = w_.dn[j];
-        const double v = F_nB * (bi + bj) + F_BD * (bi * Dj + bj * Di) + F_BB * bi * bj +
-                         F_D * 2 * w_.aij[i * n + j] + 1 + k * pi * w_.pn[j];
-        phi_n[i * n + j] = v;
-        phi_n[j * n + i] = v;
-      }
+      const double bi = bv[i], qi = q[i], kpi = k_P * p[i], ui = u[i];
+      const double* row = &w_.one_minus_kij[i * n];
+      double* out = &phi_n[i * n];
+      const Pair bi2 = both(bi), qi2 = both(qi), kpi2 = both(kpi), ui2 = both(ui), one = both(1.0);
+      const std::size_t end = lower ? i + 1 : n;
+      std::size_t j = 0;
+      for (; j + 2 <= end; j += 2)
+        store2(out + j, one + bi2 * load2(q + j) + qi2 * load2(bv + j) + kpi2 * load2(p + j) +
+                            ui2 * load2(sa + j) * load2(row + j));
+      for (; j < end; ++j) out[j] = 1 + bi * q[j] + qi * bv[j] + kpi * p[j] + ui * sa[j] * row[j];
     }
   }
-  return g_res_of(Z);
+  return g_res;
 }
 
 std::vector<double> wilson_k(const eos::PrModel& m, double T, double P) {
@@ -742,22 +935,26 @@ void two_phase(const eos::PrModel& m, double T, double P, std::span<const double
   const std::size_t n = m.size();
   thread_local Workspace w;
   const Fugacities f(m, T, P, w);
+  w.factored = 0;
 
-  if (memory != nullptr && memory->kind == Memory::Kind::TwoPhase && memory->lnK.size() == n) {
+  if (WARM_STARTS && memory != nullptr && memory->kind == Memory::Kind::TwoPhase && memory->lnK.size() == n) {
     // Inside the envelope by a margin: the remembered K-factors still split this feed.
     for (std::size_t i = 0; i < n; ++i) w.K[i] = std::exp(memory->lnK[i]);
     const double beta = rachford_rice(z, w.K, memory->beta);
     if (beta > 0 && beta < 1) {
       thread_local std::vector<double> lnK;  // storage kept from flash to flash
       lnK = memory->lnK;
-      const SplitRun r = solve_split(f, z, lnK, w, true, beta);
+      bool all_present = true;
+      for (std::size_t i = 0; i < n; ++i) all_present = all_present && z[i] > 0;
+      const std::vector<double>* inherited = all_present && memory->hessian.size() == n * n ? &memory->hessian : nullptr;
+      const SplitRun r = solve_split(f, z, lnK, w, true, beta, inherited);
       if (r.converged && r.beta > 0 && r.beta < 1 && finish_split(z, lnK, r.beta, w, out)) {
         out.iterations = r.iterations;
-        remember_split(memory, lnK, out.beta_v);
+        remember_split(memory, lnK, out.beta_v, w);
         return;
       }
     }
-  } else if (memory != nullptr && memory->kind == Memory::Kind::SinglePhase) {
+  } else if (WARM_STARTS && memory != nullptr && memory->kind == Memory::Kind::SinglePhase) {
     // The last flash found one phase: its trials, started from where they ended, tell
     // whether it still is one.
     const Stability st = stability(m, f, T, P, z, w, &memory->vapour_trial, &memory->liquid_trial);
@@ -789,7 +986,7 @@ void two_phase(const eos::PrModel& m, double T, double P, std::span<const double
     return;
   }
   out.iterations = r.iterations;
-  remember_split(memory, lnK, out.beta_v);
+  remember_split(memory, lnK, out.beta_v, w);
 }
 
 double water_fugacity(double T, double P) {

@@ -44,15 +44,18 @@ struct Stability {
 
 /// Scratch arrays of one flash (each thread keeps one, so that a flash allocates little).
 struct Workspace {
-  std::vector<double> aij, sqrt_a, psi;                     // the cubic at one T
+  std::vector<double> one_minus_kij, sqrt_ac, b;            // the model's constants
+  std::vector<double> sqrt_a, u, psi;                       // the cubic at one T
   std::vector<double> K, lnK_new, step, prev_step, acc, Ka;  // successive substitution
   std::vector<double> x, y, xa, ya, lnphi_l, lnphi_v, lnphi_a, lnphi_b;
   std::vector<double> d, W, Wn, w;                          // stability trials
   std::vector<double> v, g, dv, H, phi_l, phi_v, xt, yt;    // Newton
-  std::vector<double> dn, pn;                               // composition derivatives
+  std::vector<double> q, pn;                                // composition derivatives
   std::vector<std::size_t> active;
-  std::uint64_t aij_model = 0;  // the model and temperature aij and sqrt_a were formed for
-  double aij_T = 0;
+  std::size_t factored = 0;      // the size of the Hessian factor H holds after a split (0: none)
+  std::size_t sized = 0;         // the number of components the arrays were sized for
+  std::uint64_t model = 0;       // the model one_minus_kij, sqrt_ac and b belong to
+  double sqrt_a_T = 0;           // the temperature sqrt_a was formed at
 };
 
 /// What a stream remembers of its last equilibrium, so that the next one, a step away,
@@ -64,6 +67,7 @@ struct Memory {
   std::vector<double> lnK;                         ///< ln K of the last two-phase split
   double beta = 0.5;                               ///< its vapour fraction
   std::vector<double> vapour_trial, liquid_trial;  ///< last non-trivial trial phases (empty: trivial)
+  std::vector<double> hessian;  ///< Cholesky factor of the last split's Newton Hessian, n x n (empty: none)
 };
 
 /// Split of a feed into up to three phases; amounts are mole fractions of the feed.
@@ -121,9 +125,12 @@ class Fugacities {
  public:
   Fugacities(const eos::PrModel& m, double T, double P, Workspace& work);
   /// ln phi (n values) of mole fractions x on the chosen root; with phi_n (n x n, by rows)
-  /// also n d(ln phi_i)/d(n_j) at constant T and P. Returns the residual Gibbs energy / RT
-  /// of the root. Throws std::domain_error when the cubic has no root above B.
-  double evaluate(std::span<const double> x, eos::Root root, double* ln_phi, double* phi_n = nullptr) const;
+  /// also n d(ln phi_i)/d(n_j) at constant T and P, the whole matrix, or with lower only
+  /// its entries j <= i (all that a Cholesky factor of the symmetric matrix reads).
+  /// Returns the residual Gibbs energy / RT of the root. Throws std::domain_error when the
+  /// cubic has no root above B.
+  double evaluate(std::span<const double> x, eos::Root root, double* ln_phi, double* phi_n = nullptr,
+                  bool lower = false) const;
 
  private:
   const eos::PrModel& m_;

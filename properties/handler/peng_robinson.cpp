@@ -135,7 +135,11 @@ int z_roots(double A, double B, double (&out)[3]) noexcept {
     for (int it = 0; it < 3; ++it) {  // Newton polish against round-off of the closed form
       const double f = ((Z + c2) * Z + c1) * Z + c0, d = (3 * Z + 2 * c2) * Z + c1;
       if (d == 0) break;
-      Z -= f / d;
+      const double dZ = f / d;
+      Z -= dZ;
+      // A correction of a few units in the last place is the polish's own round-off: a
+      // further one would only move Z among its neighbouring doubles.
+      if (std::abs(dZ) <= 4 * std::numeric_limits<double>::epsilon() * std::abs(Z)) break;
     }
     if (Z > B) out[count++] = Z;
   }

@@ -5,7 +5,10 @@
 // BM_PropsHandlerStep is the handler's cost in a run: every evaluation finds each cell's
 // state moved by a step of a transient (1 kPa and 0.02 K), so nothing is the same as at
 // the call before. BM_ColdFlash is one equilibrium of the 15-component fluid with nothing
-// remembered (stability test and split from Wilson's estimate), per state.
+// remembered (stability test and split from Wilson's estimate), per state. BM_WarmFlash is
+// the flash of a run with one stream: the stream's memory goes from cell to cell along a
+// line (50 to 45 bar, 313 to 305 K, 100 cells), and sweep after sweep the line's states move
+// by a step of a transient; per flash.
 //
 //   build/tests/properties/bench/props_bench
 #include <benchmark/benchmark.h>
@@ -235,10 +238,31 @@ void BM_ColdFlash(benchmark::State& state) {
   }
 }
 
+void BM_WarmFlash(benchmark::State& state) {
+  Example& ex = example();
+  const hd::eos::PrModel model(ex.fluid.components);
+  constexpr int32_t LINE = 100;
+  hd::flash::Memory memory;
+  hd::flash::Split s;
+  double step = 0;  // 0 and 1 in turn: the transient's step, back and forth
+  int32_t k = 0;
+  for (auto _ : state) {
+    const double f = k / (LINE - 1.0);
+    const double P = 50e5 - 5e5 * f + 1e3 * step, T = 313.0 - 8.0 * f + 0.02 * step;
+    hd::flash::equilibrium(model, T, P, ex.fluid.z, false, &memory, s);
+    benchmark::DoNotOptimize(s.beta_v);
+    if (++k == LINE) {
+      k = 0;
+      step = 1 - step;
+    }
+  }
+}
+
 BENCHMARK(BM_PropsTables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PropsHandler)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PropsHandlerStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdFlash)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WarmFlash)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -80,6 +80,36 @@ TEST(Fugacities, CompositionDerivativesMatchDifferences) {
   }
 }
 
+TEST(Fugacities, AWorkspaceKeepsNothingOfAnotherTemperatureOrModel) {
+  // The cells of a line flash one after the other at temperatures that all differ, and one
+  // thread's workspace serves every fluid: what it keeps per model and per temperature
+  // must follow both. Each evaluation, in an order that alternates models and
+  // temperatures, equals the one in a workspace of its own.
+  const Composition lean = lean_condensate(), rich = testing::condensate();
+  const eos::PrModel m_lean(lean.components), m_rich(rich.components);
+  struct Case {
+    const eos::PrModel* m;
+    const Composition* c;
+    double T, P;
+  };
+  const Case kCases[] = {{&m_lean, &lean, 300, 5e6}, {&m_lean, &lean, 313, 5e6}, {&m_rich, &rich, 313, 5e6},
+                         {&m_lean, &lean, 300, 5e6}, {&m_rich, &rich, 350, 8e6}, {&m_rich, &rich, 313, 5e6}};
+  flash::Workspace shared;
+  for (const Case& c : kCases) {
+    const std::size_t n = c.m->size();
+    std::vector<double> lnphi(n), phi(n * n), lnphi_own(n), phi_own(n * n);
+    const double g = flash::Fugacities(*c.m, c.T, c.P, shared).evaluate(c.c->z, eos::Root::MinGibbs, lnphi.data(),
+                                                                         phi.data());
+    flash::Workspace own;
+    const double g_own = flash::Fugacities(*c.m, c.T, c.P, own).evaluate(c.c->z, eos::Root::MinGibbs,
+                                                                         lnphi_own.data(), phi_own.data());
+    const std::string where = std::to_string(n) + " components at " + std::to_string(c.T) + " K";
+    EXPECT_EQ(g, g_own) << where;
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(lnphi[i], lnphi_own[i]) << where << ", component " << i;
+    for (std::size_t k = 0; k < n * n; ++k) EXPECT_EQ(phi[k], phi_own[k]) << where << ", entry " << k;
+  }
+}
+
 /// Phase properties that a stream hands the engine, with the present phases' amounts.
 struct Outcome {
   double beta_v = 0, beta_l = 0;
@@ -177,6 +207,41 @@ TEST(WarmFlash, FollowsTheFullFlashAcrossTheEnvelope) {
       EXPECT_LT(least_lnk, c.near_critical) << "the walk came near the critical point";
     }
   }
+}
+
+TEST(WarmFlash, FollowsTheFullFlashAlongALineOfCells) {
+  // A run with one stream flashes every cell of a line with the same memory, cell after
+  // cell, and sweep after sweep the states move by a step of a transient (1 kPa, 0.02 K)
+  // while the feed drifts: the warm flash starts from the neighbouring cell's split. It
+  // gives the full flash's phases, amounts and properties, and, being a step or a cell
+  // away from its start, takes no more than three Newton steps.
+  const Composition c = lean_condensate();
+  const eos::PrModel m(c.components);
+  constexpr int CELLS = 40;
+  flash::Memory memory;
+  int warm = 0;
+  for (int sweep = 0; sweep < 4; ++sweep) {
+    std::vector<double> z = c.z;
+    z.back() *= 1 - 0.02 * sweep;  // the heavy end drops out
+    double s = 0;
+    for (double v : z) s += v;
+    for (double& v : z) v /= s;
+    for (int k = 0; k < CELLS; ++k) {
+      const double f = k / (CELLS - 1.0);
+      const double T = 313.0 - 8.0 * f + 0.02 * sweep, P = 50e5 - 5e5 * f + 1e3 * sweep;
+      const std::string where = "sweep " + std::to_string(sweep) + ", cell " + std::to_string(k);
+      const bool from_split = memory.kind == flash::Memory::Kind::TwoPhase;
+      const flash::Split w = flash::two_phase(m, T, P, z, &memory);
+      const flash::Split full = flash::two_phase(m, T, P, z);
+      ASSERT_TRUE(w.converged) << where;
+      expect_same(outcome(m, T, P, w), outcome(m, T, P, full), where);
+      if (from_split && k > 0) {
+        ++warm;
+        EXPECT_LE(w.iterations, 3) << where;
+      }
+    }
+  }
+  EXPECT_GT(warm, 3 * CELLS) << "the line is two-phase throughout";
 }
 
 TEST(WarmFlash, StartsFromTheMemoryOfAnotherFeed) {
