@@ -43,9 +43,19 @@ const char* phase_name(int32_t type) {
   }
 }
 
+// True when every property of p is a finite number: 0 x v is 0 for a finite v and NaN for
+// an infinite or NaN one, and a sum with a NaN in it is NaN (no overflow can arise).
+bool all_finite(const PhaseProps& p) noexcept {
+  double zero = 0 * p.rho + 0 * p.rho_molar + 0 * p.Z + 0 * p.M + 0 * p.u + 0 * p.h + 0 * p.s + 0 * p.cp +
+                0 * p.cv + 0 * p.drho_dP + 0 * p.drho_dT + 0 * p.du_dP + 0 * p.du_dT + 0 * p.mu + 0 * p.k;
+  for (double v : p.x) zero += 0 * v;
+  return zero == 0;
+}
+
 // A phase whose properties are not all finite numbers is refused: none of them may reach a
 // caller's state or a table file.
 void require_finite(const PhaseProps& p, double T, double P) {
+  if (all_finite(p)) return;  // the usual case, without naming each field
   const std::pair<const char*, double> fields[] = {
       {"density", p.rho},          {"molar density", p.rho_molar}, {"compressibility factor", p.Z},
       {"molar mass", p.M},         {"internal energy", p.u},       {"enthalpy", p.h},
