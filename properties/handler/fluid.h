@@ -67,8 +67,8 @@ struct PhaseProps {
 /// densities, compressibility, internal energy, enthalpy, heat capacities and their
 /// derivatives (everything the cubic gives directly). The viscosity and the conductivity
 /// (the dilute-gas sums and the dense-fluid corrections) and the entropy (a logarithm per
-/// component) cost as much again; a caller that reads none of them leaves them out, and
-/// they are then 0.
+/// component) add about half again to the cost of an evaluation; a caller that reads none
+/// of them leaves them out, and they are then 0.
 struct PhaseParts {
   bool transport = true;  ///< mu and k
   bool entropy = true;    ///< s
