@@ -43,9 +43,19 @@ const char* phase_name(int32_t type) {
   }
 }
 
+// True when every property of p is a finite number: 0 x v is 0 for a finite v and NaN for
+// an infinite or NaN one, and a sum with a NaN in it is NaN (no overflow can arise).
+bool all_finite(const PhaseProps& p) noexcept {
+  double zero = 0 * p.rho + 0 * p.rho_molar + 0 * p.Z + 0 * p.M + 0 * p.u + 0 * p.h + 0 * p.s + 0 * p.cp +
+                0 * p.cv + 0 * p.drho_dP + 0 * p.drho_dT + 0 * p.du_dP + 0 * p.du_dT + 0 * p.mu + 0 * p.k;
+  for (double v : p.x) zero += 0 * v;
+  return zero == 0;
+}
+
 // A phase whose properties are not all finite numbers is refused: none of them may reach a
 // caller's state or a table file.
 void require_finite(const PhaseProps& p, double T, double P) {
+  if (all_finite(p)) return;  // the usual case, without naming each field
   const std::pair<const char*, double> fields[] = {
       {"density", p.rho},          {"molar density", p.rho_molar}, {"compressibility factor", p.Z},
       {"molar mass", p.M},         {"internal energy", p.u},       {"enthalpy", p.h},
@@ -135,7 +145,7 @@ PhaseProps hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::spa
 }
 
 void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<const double> x, int32_t type,
-                       PhaseProps& p) {
+                       PhaseProps& p, PhaseParts parts) {
   thread_local eos::PrPhase ph;
   eos::pr_phase(m, T, P, x, type == phase_type::GAS ? eos::Root::Vapour : eos::Root::Liquid, ph);
   std::vector<double> kept = std::move(p.x);  // its storage is reused
@@ -146,33 +156,45 @@ void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<cons
   p.x.assign(x.begin(), x.end());
   const std::size_t n = m.size();
   // The components' ideal-gas functions depend on the temperature alone: formed once for a
-  // cell's phases at one temperature.
+  // cell's phases at one temperature. The entropy integrals (two logarithms a component)
+  // are formed only when an entropy is asked for.
   thread_local std::vector<double> cp_i, h_i, s_i;
-  thread_local std::uint64_t model = 0;
+  thread_local std::uint64_t model = 0, model_s = 0;
   thread_local double T_formed = std::numeric_limits<double>::quiet_NaN();
+  thread_local double T_formed_s = std::numeric_limits<double>::quiet_NaN();
   if (model != m.serial() || T_formed != T || cp_i.size() != n) {
     cp_i.resize(n);
     h_i.resize(n);
-    s_i.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
       cp_i[i] = eos::cp_ideal(m.component(i), T);
       h_i[i] = eos::h_ideal(m.component(i), T);
-      s_i[i] = eos::s_ideal_T(m.component(i), T);
     }
     model = m.serial();
     T_formed = T;
   }
-  double cp_ig = 0, h_ig = 0, s_ig = 0;
+  if (parts.entropy && (model_s != m.serial() || T_formed_s != T || s_i.size() != n)) {
+    s_i.resize(n);
+    for (std::size_t i = 0; i < n; ++i) s_i[i] = eos::s_ideal_T(m.component(i), T);
+    model_s = m.serial();
+    T_formed_s = T;
+  }
+  double cp_ig = 0, h_ig = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Component& c = m.component(i);
     p.M += x[i] * c.M;
     cp_ig += x[i] * cp_i[i];
     h_ig += x[i] * h_i[i];
-    s_ig += x[i] * s_i[i];
-    if (x[i] > 0) s_ig -= eos::R_GAS * x[i] * std::log(x[i]);
   }
-  s_ig -= eos::R_GAS * std::log(P / eos::P_REF);
   const double Mkg = p.M * 1e-3;  // kg/mol
+  if (parts.entropy) {
+    double s_ig = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      s_ig += x[i] * s_i[i];
+      if (x[i] > 0) s_ig -= eos::R_GAS * x[i] * std::log(x[i]);
+    }
+    s_ig -= eos::R_GAS * std::log(P / eos::P_REF);
+    p.s = (s_ig + ph.s_res) / Mkg;
+  }
   const double v = ph.v - ph.v_shift;  // physical (translated) molar volume
   p.Z = P * v / (eos::R_GAS * T);
   p.rho_molar = 1 / v;
@@ -186,16 +208,17 @@ void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<cons
   const double du_dv = T * ph.dPdT - P;  // (du/dv)_T
   p.u = u / Mkg;
   p.h = (u + P * v) / Mkg;
-  p.s = (s_ig + ph.s_res) / Mkg;
   p.cv = cv / Mkg;
   p.cp = cp / Mkg;
   p.drho_dP = -Mkg / (v * v) * dv_dP;
   p.drho_dT = -Mkg / (v * v) * dv_dT;
   p.du_dP = du_dv * dv_dP / Mkg;
   p.du_dT = (cv + du_dv * dv_dT) / Mkg;
-  const double eta0 = transport::dilute_viscosity(m, x, T);
-  p.mu = transport::lbc_viscosity_with(m, x, p.rho_molar, eta0);
-  p.k = transport::thermal_conductivity_with(m, x, p.rho_molar, cp_ig, eta0);
+  if (parts.transport) {
+    const double eta0 = transport::dilute_viscosity(m, x, T);
+    p.mu = transport::lbc_viscosity_with(m, x, p.rho_molar, eta0);
+    p.k = transport::thermal_conductivity_with(m, x, p.rho_molar, cp_ig, eta0);
+  }
   require_finite(p, T, P);
 }
 

@@ -63,6 +63,17 @@ struct PhaseProps {
   double k = 0;                  ///< thermal conductivity [W/(m K)]
 };
 
+/// What an evaluation of a hydrocarbon phase gives besides its composition, molar mass,
+/// densities, compressibility, internal energy, enthalpy, heat capacities and their
+/// derivatives (everything the cubic gives directly). The viscosity and the conductivity
+/// (the dilute-gas sums and the dense-fluid corrections) and the entropy (a logarithm per
+/// component) add about half again to the cost of an evaluation; a caller that reads none
+/// of them leaves them out, and they are then 0.
+struct PhaseParts {
+  bool transport = true;  ///< mu and k
+  bool entropy = true;    ///< s
+};
+
 /// Properties of a hydrocarbon phase (gas: largest root, oil: smallest root of the cubic)
 /// of composition x at T [K], P [Pa]. Throws std::domain_error on non-finite input and
 /// when a property comes out non-finite, naming the phase, the state and the property:
@@ -71,8 +82,9 @@ struct PhaseProps {
 [[nodiscard]] PhaseProps hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<const double> x,
                                            int32_t type);
 /// The same into out, whose storage is reused: allocates nothing once out.x has the size.
+/// The parts left out are 0 in out; every value given is the one the full evaluation gives.
 void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<const double> x, int32_t type,
-                       PhaseProps& out);
+                       PhaseProps& out, PhaseParts parts = {});
 
 /// Properties of the free water phase (pure liquid water) at T [K], P [Pa]; x is the unit
 /// vector of water in the model (or empty when the model has no water component). Throws

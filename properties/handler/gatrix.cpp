@@ -32,6 +32,7 @@ namespace {
 
 constexpr int32_t STATUS_OK = 0;
 constexpr int32_t STATUS_FAILED = 1;  // bit 0: failure
+constexpr int32_t PROPERTY_SET_DERIVATIVES = 6;
 
 HandlerState& state() { return HandlerState::instance(); }
 
@@ -231,11 +232,13 @@ void GATRIX_mp_GXR_GETPHASEPROPERTIES(const double* T, const double* P, const do
     require(type, "phase type");
     require(set, "property set");
     if (*set < 1 || *set > 6) throw HandlerError("unknown property set " + std::to_string(*set));
-    state().evaluate_phase(*stream, *type, state().number_of_components(), *T, *P, x, record);
+    // Set 6 (densities, internal energies and their derivatives) needs no transport part.
+    state().evaluate_phase(*stream, *type, state().number_of_components(), *T, *P, x, record,
+                           *set != PROPERTY_SET_DERIVATIVES);
   });
 }
 
-// The thermal, derivative and transport subsets: the whole record is filled as for any set.
+// The thermal, derivative and transport subsets, as property sets 1, 6 and 1.
 void GATRIX_mp_GXR_GETPHASETHERMALPROPERTIES(const double* T, const double* P, const double* x,
                                              const int64_t* stream, const int32_t* type, int32_t* status,
                                              GxrPhaseRecord* record) {
@@ -245,7 +248,7 @@ void GATRIX_mp_GXR_GETPHASETHERMALPROPERTIES(const double* T, const double* P, c
 void GATRIX_mp_GXR_GETPHASEDERIVATIVEPROPERTIES(const double* T, const double* P, const double* x,
                                                 const int64_t* stream, const int32_t* type, int32_t* status,
                                                 GxrPhaseRecord* record) {
-  const int32_t set = 6;
+  const int32_t set = PROPERTY_SET_DERIVATIVES;
   GATRIX_mp_GXR_GETPHASEPROPERTIES(T, P, x, stream, type, &set, status, record);
 }
 void GATRIX_mp_GXR_GETPHASETRANSPORTPROPERTIES(const double* T, const double* P, const double* x,

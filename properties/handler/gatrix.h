@@ -104,8 +104,11 @@ GXR_API void GATRIX_mp_GXR_SETSTREAMQMXBYINDIVIDUALPHASESPECIFICATION(
     const double* amounts, int64_t* stream, const int32_t* network_id, int32_t* status);
 
 /* Properties of phase `type` of a stream re-evaluated at T, P and the phase composition x.
- * Property sets 1 to 6 are accepted; every set fills the whole record. The stream's own
- * record is updated and, when record is another address, copied there. */
+ * Property sets 1 to 6 are accepted. Set 6 (densities, internal energies and their
+ * derivatives) leaves the viscosity, thermal conductivity and surface tension of the record
+ * as the last evaluation that gave them; every other set fills the whole record. The
+ * entropy is 0 unless entropy calculation is on. The stream's own record is updated and,
+ * when record is another address, copied there. */
 GXR_API void GATRIX_mp_GXR_GETPHASEPROPERTIES(const double* T, const double* P, const double* x,
                                               const int64_t* stream, const int32_t* type, const int32_t* set,
                                               int32_t* status, GxrPhaseRecord* record);

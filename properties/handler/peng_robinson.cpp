@@ -172,18 +172,20 @@ void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, R
   ph.Z = Z;
   ph.v = Z * RT / P;
   for (std::size_t i = 0; i < m.size(); ++i) ph.v_shift += x[i] * m.shift(i);
+  // The two logarithms of the root, ln(Z - B) and the attraction term, serve the residual
+  // Gibbs energy, every ln phi_i and the residual entropy alike: taken once.
   const double L = log_term(Z, B);
-  ph.g_res = g_res_of(Z);
+  const double lzb = std::log(Z - B), c = A / (2 * SQRT2 * B);  // the same for every component
+  ph.g_res = Z - 1 - lzb - c * L;
   const std::size_t n = m.size();
   ph.ln_phi.resize(n);
-  const double lzb = std::log(Z - B), c = A / (2 * SQRT2 * B);  // the same for every component
   for (std::size_t i = 0; i < n; ++i) {
     const double bi = m.b(i) / mp.b;
     ph.ln_phi[i] = bi * (Z - 1) - lzb - c * (2 * mp.sum_xa[i] / mp.a - bi) * L;
   }
   const double k = 1 / (2 * SQRT2 * mp.b);
   ph.u_res = (T * mp.dadT - mp.a) * k * L;
-  ph.s_res = R_GAS * std::log(Z - B) + mp.dadT * k * L;
+  ph.s_res = R_GAS * lzb + mp.dadT * k * L;
   ph.cv_res = T * mp.d2adT2 * k * L;
   const double v = ph.v, den = v * v + 2 * mp.b * v - mp.b * mp.b;
   ph.dPdv = -RT / ((v - mp.b) * (v - mp.b)) + 2 * mp.a * (v + mp.b) / (den * den);

@@ -153,6 +153,7 @@ const HandlerState::Stream& HandlerState::stream(int64_t id) const {
 }
 
 void HandlerState::refresh_tensions(Stream& s) {
+  s.tensions_stale = false;
   const eos::PrModel& m = *s.fluid->model;
   thread_local PhaseProps none;  // the other side of an interface with no vapour
   none.x.assign(m.size(), 0.0);
@@ -247,7 +248,7 @@ GxrPhaseRecord* HandlerState::phase_record(int64_t id, int32_t type) {
 }
 
 void HandlerState::evaluate_phase(int64_t id, int32_t type, int32_t n, double T, double P, const double* x,
-                                  GxrPhaseRecord* copy_to) {
+                                  GxrPhaseRecord* copy_to, bool transport) {
   check_state(T, P);
   check_type(type);
   Stream& s = stream(id);
@@ -261,25 +262,51 @@ void HandlerState::evaluate_phase(int64_t id, int32_t type, int32_t n, double T,
   thread_local std::vector<double> fractions;
   thread_local PhaseProps p;
   if (type != phase_type::WATER) phase_fractions_or(*s.fluid, x, ph.props.x, fractions);
+  // The free water phase is always evaluated whole (it is cheap); a hydrocarbon phase
+  // leaves out what nobody reads: the transport part when not asked for, the entropy
+  // while it is switched off.
+  const bool water = type == phase_type::WATER;
+  const PhaseParts parts{transport || water, entropy_on || water};
   // A phase asked for again at exactly the state of its last evaluation (a cell whose
   // pressure, temperature and composition did not change between two property requests
-  // of a step) has its record already.
-  const bool same = ph.evaluated && ph.T == T && ph.P == P && (type == phase_type::WATER || fractions == ph.props.x);
+  // of a step), for no part it was evaluated without, has its record already.
+  const bool same = ph.evaluated && ph.T == T && ph.P == P && (water || fractions == ph.props.x) &&
+                    (!parts.transport || ph.with_transport) && (!parts.entropy || ph.with_entropy);
   if (!same) {
     ph.evaluated = false;
-    if (type == phase_type::WATER)
+    if (water)
       p = water_phase(m, T, P);
     else
-      hydrocarbon_phase(m, T, P, fractions, type, p);
+      hydrocarbon_phase(m, T, P, fractions, type, p, parts);
     p.amount = ph.props.amount;
-    store_phase(s, p);
+    store_evaluated(s, ph, p, parts.transport);
     ph.evaluated = true;
+    ph.with_transport = parts.transport;
+    ph.with_entropy = parts.entropy;
     ph.T = T;
     ph.P = P;
   } else {
     ph.record.entropy = entropy_on ? ph.props.s : 0.0;  // the switch may have changed since
+    if (parts.transport && s.tensions_stale) refresh_tensions(s);
   }
   if (copy_to != nullptr && copy_to != &ph.record) *copy_to = ph.record;
+}
+
+// An evaluated phase into its slot. With its transport part the tensions of the stream are
+// formed anew, as for a stored phase; without it the record keeps its last viscosity,
+// conductivity and tension, and the tensions are formed when next asked for.
+void HandlerState::store_evaluated(Stream& s, Phase& ph, const PhaseProps& p, bool transport) {
+  const GxrPhaseRecord before = ph.record;
+  ph.props = p;
+  ph.record = record_of(p, entropy_on);
+  if (transport) {
+    refresh_tensions(s);
+    return;
+  }
+  ph.record.viscosity = before.viscosity;
+  ph.record.thermal_conductivity = before.thermal_conductivity;
+  ph.record.surface_tension = before.surface_tension;
+  s.tensions_stale = true;
 }
 
 void HandlerState::add_phase(int64_t id, int32_t type, int32_t n, double T, double P, const double* x,

@@ -55,8 +55,12 @@ class HandlerState {
   [[nodiscard]] int32_t first_phase_type(int64_t id) const;
   void add_phase(int64_t id, int32_t type, int32_t n, double T, double P, const double* x, double amount);
   [[nodiscard]] GxrPhaseRecord* phase_record(int64_t id, int32_t type);
+  /// Phase `type` of the stream at T, P and composition x into the stream's record (and a
+  /// copy into copy_to when that is another address). Without transport the record's
+  /// viscosity, conductivity and surface tension are left as the last evaluation that gave
+  /// them; everything else is that of the state asked for.
   void evaluate_phase(int64_t id, int32_t type, int32_t n, double T, double P, const double* x,
-                      GxrPhaseRecord* copy_to);
+                      GxrPhaseRecord* copy_to, bool transport = true);
   [[nodiscard]] std::array<double, 3> phase_fractions(int64_t id, int32_t n, double T, double P, const double* z);
   /// K-factors of the stream's feed at T, P (see GATRIX_mp_GXR_GETKFACTORS); returns the flag.
   int32_t kfactors(int64_t id, double T, double P, int32_t type_a, int32_t type_b, int32_t option,
@@ -82,8 +86,11 @@ class HandlerState {
     PhaseProps props;
     GxrPhaseRecord record{};
     // The state the record was last evaluated at: asked again at exactly that temperature,
-    // pressure and composition (props.x), the phase is not evaluated anew.
+    // pressure and composition (props.x) for no more than the parts it has, the phase is
+    // not evaluated anew.
     bool evaluated = false;
+    bool with_transport = false;  // its viscosity and conductivity belong to that state
+    bool with_entropy = false;    // its entropy does
     double T = 0, P = 0;
   };
   // The last equilibrium of a stream's feed z: a second request at exactly the same
@@ -103,6 +110,10 @@ class HandlerState {
     std::map<int32_t, std::unique_ptr<Phase>> phases;  // by type; records keep their address
     flash::Memory flash;  // the last flash of the stream: the next one starts from it
     LastSplit last;
+    // A phase was evaluated without its transport part since the tensions of the records
+    // were last formed: they are formed anew before a record is given out with its
+    // transport part (the tension depends on both phases).
+    bool tensions_stale = false;
   };
 
   std::shared_ptr<const Fluid> fluid_of_network(int32_t network_id) const;
@@ -115,6 +126,7 @@ class HandlerState {
   const flash::Split& split_at(Stream& s, double T, double P, bool free_water);
   void check_count(const Fluid& f, int32_t n) const;
   void store_phase(Stream& s, const PhaseProps& p);
+  void store_evaluated(Stream& s, Phase& ph, const PhaseProps& p, bool transport);
   void refresh_tensions(Stream& s);
   bool free_water() const noexcept { return calculated_phases_ == 4 && liquid2_is_water; }  // see set_calculated_phases
 

@@ -36,17 +36,19 @@ double dilute_mixture(const eos::PrModel& m, std::span<const double> x, double T
   // The components' dilute-gas viscosities depend on the temperature alone: formed once for
   // a cell's phases at one temperature.
   const std::size_t n = m.size();
+  // sqrt(M_i) depends on the fluid alone: formed once per fluid.
   thread_local std::vector<double> eta, sm;
   thread_local std::uint64_t model = 0;
   thread_local double T_formed = std::numeric_limits<double>::quiet_NaN();
-  if (model != m.serial() || T_formed != T || eta.size() != n) {
+  if (model != m.serial() || sm.size() != n) {
     eta.resize(n);
     sm.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      eta[i] = dilute_gas_viscosity(m.component(i), T);
-      sm[i] = std::sqrt(m.component(i).M);
-    }
+    for (std::size_t i = 0; i < n; ++i) sm[i] = std::sqrt(m.component(i).M);
     model = m.serial();
+    T_formed = std::numeric_limits<double>::quiet_NaN();
+  }
+  if (T_formed != T) {
+    for (std::size_t i = 0; i < n; ++i) eta[i] = dilute_gas_viscosity(m.component(i), T);
     T_formed = T;
   }
   double num = 0, den = 0;

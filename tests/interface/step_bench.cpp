@@ -8,6 +8,9 @@
 // 0.5 s steps. BM_TableLine/phases/n: the example's fluid and inlet as they are (two or
 // three phases) on a pipe of 10 m cells of 0.3 m bore, 0.1 s steps: the table-run line
 // whose cell-steps per second and growth from 1,000 to 10,000 cells are watched.
+// BM_HandlerLine/n: the two-phase table line with its properties from the property handler
+// (one stream per cell, nstream 1), the fluid defined in the handler library the engine
+// loads, as the driver defines it.
 //
 // The time of an iteration is the time spent in the routines of the step attempts (signal
 // variables, trips, step preparation, outer iteration, post-solution update, crash dump),
@@ -32,6 +35,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/handler_fluid.h"
 #include "apps/property_tables.h"
 #include "host/loader.h"
 #include "interface/run_driver.h"
@@ -56,12 +60,14 @@ struct BenchLine {
   double cell_length;        ///< [m]
   double inlet_flow;         ///< [kg/s], 0: the example's inlet schedule as it is
   double pressure_gradient;  ///< [Pa/m] of the initial profile and the outlet, 0: the example's outlet pressure
+  int32_t nstream = 0;       ///< 0: properties from the tables; 1: from the property handler
 };
 /// A slow line, so that n cells of any count stay in range; the gradient is about the
 /// line's friction gradient at that flow.
 constexpr BenchLine SLOW_LINE{"two-phase-line.json", 0.5, 200.0, 2.0, 0.5};
 constexpr BenchLine TABLE_LINE_2PH{"two-phase-line.json", 0.1, 10.0, 0.0, 0.0};
 constexpr BenchLine TABLE_LINE_3PH{"three-phase-line.json", 0.1, 10.0, 0.0, 0.0};
+constexpr BenchLine HANDLER_LINE_2PH{"two-phase-line.json", 0.1, 10.0, 0.0, 0.0, 1};
 
 /// The production services, timing the routines of the step attempts and counting the
 /// accepted steps (a post-solution update in normal mode that did not fail).
@@ -120,6 +126,7 @@ std::string line_description(const BenchLine& line, int32_t n) {
   doc["network_id"] = "BENCHL";
   doc["settings"]["min_dt"] = line.dt;
   doc["settings"]["max_dt"] = line.dt;
+  if (line.nstream > 0) doc["settings"]["nstream"] = line.nstream;
   doc["windows"] = json::array();
   for (int k = 1; k <= 10000; ++k) doc["windows"].push_back(line.dt * STEPS_PER_WINDOW * k);
   if (line.inlet_flow > 0.0) {
@@ -146,6 +153,7 @@ std::string line_description(const BenchLine& line, int32_t n) {
 struct Run {
   host::LoadedNetwork loaded;
   fs::path dir;
+  vtd::apps::HandlerFluid handler_fluid;  // the handler's fluid, defined while the engine runs
   int32_t instance = 0;
   std::size_t window = 0;
 
@@ -158,6 +166,9 @@ struct Run {
     const std::string error =
         vtd::apps::provide_property_tables(vtd::apps::plan_property_tables(loaded), loaded.network->id, dir);
     if (!error.empty()) throw std::runtime_error(error);
+    if (const std::string fluid_error = vtd::apps::define_handler_fluid(loaded, dir, handler_fluid);
+        !fluid_error.empty())
+      throw std::runtime_error(fluid_error);
     ::setenv("TEMP", dir.c_str(), 1);
     int32_t status = 0;
     VTD_CONSTRUCTOR(&status);
@@ -237,6 +248,12 @@ BENCHMARK(BM_TableLine)
     ->Args({3, 10000})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+/// Argument: cells.
+void BM_HandlerLine(benchmark::State& state) {
+  run_line(state, HANDLER_LINE_2PH, static_cast<int32_t>(state.range(0)));
+}
+BENCHMARK(BM_HandlerLine)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 // Cell properties from the handler library libGatrix.so: a one-phase cell gets its other
 // phase; a failure cured by a new stream; a second failure and a retry without a stream
 // give 104 with the first message; an empty composition; the work-array failures; mode 0
-// leaves XL; and both property sources agree at a two-phase point of the same fluid.
+// leaves XL; each mode stores what a fresh evaluation gives, whatever the handler kept of
+// the requests before; and both property sources agree at a two-phase point of the same
+// fluid.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -273,6 +275,58 @@ TEST_F(HandlerCells, MixTemperatureAndPhaseMoleFractions) {
 
 // At a two-phase grid point of tables made from the same fluid, a cell holding the flash's
 // phase compositions gets the same densities and internal energies from both sources.
+TEST_F(HandlerCells, EachModeGetsWhatAFreshEvaluationGivesWhateverWasAskedBefore) {
+  // A cell through the requests of two steps: the final passes' densities and derivatives
+  // (mode 1) at a state, again after its gas temperature moved, then the transport
+  // properties (mode 0) at that state, and so on. Whatever the handler kept of the
+  // requests before, each mode stores exactly what a fresh evaluation of each phase at the
+  // cell's state gives; the tension is the oil's against the cell's gas.
+  CPTCELL_T& c = cells_(1);
+  const hd::Composition fluid = hd::parse_composition(CONDENSATE);
+  const hd::eos::PrModel model(fluid.components);
+  auto phase = [&](const Fmat<double>& conc, double T, int32_t type) {
+    std::vector<double> x(fluid.components.size());
+    double sum = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) sum += x[i] = conc(static_cast<int32_t>(i) + 1, L);
+    for (double& v : x) v /= sum;  // as the handler takes the fractions given
+    return hd::hydrocarbon_phase(model, T, c.P(L), x, type);
+  };
+  struct Request {
+    int32_t mode;
+    double TV, TL;
+  };
+  constexpr Request kRequests[] = {
+      {1, 280.0, 280.0}, {1, 281.0, 280.0}, {0, 281.0, 280.0}, {1, 281.0, 279.5}, {0, 281.0, 279.5}, {0, 281.0, 279.5},
+  };
+  for (const Request& r : kRequests) {
+    SCOPED_TRACE("mode " + std::to_string(r.mode) + ", TV " + std::to_string(r.TV) + ", TL " + std::to_string(r.TL));
+    c.TV(L) = r.TV;
+    c.TL(L) = r.TL;
+    if (r.mode == 1)
+      props_cells();
+    else
+      PROPS_CELL(c, 1, L, glb_, *tab_, cpt_);
+    ASSERT_EQ(status::code(), 0) << status::runtime().text.str();
+    const hd::PhaseProps gas = phase(c.GASCONC, r.TV, PHASE_GAS), oil = phase(c.OILCONC, r.TL, PHASE_OIL);
+    if (r.mode == 1) {
+      EXPECT_EQ(c.ROV(L), gas.rho);
+      EXPECT_EQ(c.UV(L), gas.u);
+      EXPECT_EQ(c.PROP(7), gas.drho_dP);
+      EXPECT_EQ(c.PROP(9), gas.drho_dT);
+      EXPECT_EQ(c.ROL(L), oil.rho);
+      EXPECT_EQ(c.PROP(4), oil.du_dT);
+    } else {
+      EXPECT_EQ(c.CPV, gas.cp);
+      EXPECT_EQ(c.VISV, gas.mu);
+      EXPECT_EQ(c.THKV, gas.k);
+      EXPECT_EQ(c.CPL, oil.cp);
+      EXPECT_EQ(c.VISL, oil.mu);
+      EXPECT_EQ(c.THKL, oil.k);
+      EXPECT_EQ(c.SIG, hd::tension(model, oil, gas));
+    }
+  }
+}
+
 TEST_F(HandlerCells, HandlerAndTablesAgreeAtATwoPhasePoint) {
   const hd::Composition fluid = hd::parse_composition(CONDENSATE);
   const std::vector<double> Ps = {30e5, 50e5, 70e5}, Ts = {270.0, 280.0, 300.0};

@@ -419,6 +419,106 @@ TEST(StreamPhases, APhaseReplacedElsewhereIsEvaluatedAnew) {
   h.release_all();
 }
 
+TEST(StreamPhases, ARecordServesOnlyTheSetsItWasEvaluatedFor) {
+  // A cell's densities and derivatives are asked for without the transport part, its
+  // transport properties at the same state afterwards. Each request is served exactly what
+  // a whole evaluation of the phase at that state gives, for the fields of the request; the
+  // fields a request leaves out keep what the last request that gave them gave; the oil's
+  // tension is against the gas as the stream holds it at the request. Requests follow one
+  // another on one stream as a cell's do in a run.
+  const Composition c = lean_condensate();
+  const eos::PrModel m(c.components);
+  const int32_t n = static_cast<int32_t>(m.size());
+  HandlerState& h = HandlerState::instance();
+  const int64_t id = condensate_stream(h, c);
+  const flash::Split sp = flash::equilibrium(m, 305, 47e5, c.z, false);
+  auto scaled = [](std::vector<double> x) {  // as the handler takes the fractions given
+    double sum = 0;
+    for (double v : x) sum += v;
+    for (double& v : x) v /= sum;
+    return x;
+  };
+  const std::vector<double> y = scaled(sp.y), x = scaled(sp.x);
+  constexpr double P = 46e5;
+  struct Request {
+    const char* what;
+    int32_t type;
+    double T;
+    bool transport;
+    bool entropy;
+    double T_gas;  // oil: the temperature of the gas the stream holds then
+  };
+  const Request kRequests[] = {
+      {"gas with transport", phase_type::GAS, 306, true, false, 0},
+      {"gas without transport, new temperature", phase_type::GAS, 307, false, false, 0},
+      {"gas with transport at that state: not the record without it", phase_type::GAS, 307, true, false, 0},
+      {"gas without transport again: the whole record serves", phase_type::GAS, 307, false, false, 0},
+      {"oil with transport", phase_type::OIL, 307, true, false, 307},
+      {"gas without transport, new temperature", phase_type::GAS, 308, false, false, 0},
+      {"oil with transport at its state: the tension follows the new gas", phase_type::OIL, 307, true, false, 308},
+      {"oil with the entropy switched on: not the record without it", phase_type::OIL, 307, true, true, 308},
+  };
+  GxrPhaseRecord last_transport[5]{};  // by phase type
+  for (const Request& r : kRequests) {
+    SCOPED_TRACE(r.what);
+    h.entropy_on = r.entropy;
+    const std::vector<double>& comp = r.type == phase_type::GAS ? y : x;
+    GxrPhaseRecord out{};
+    h.evaluate_phase(id, r.type, n, r.T, P, comp.data(), &out, r.transport);
+    const PhaseProps fresh = hydrocarbon_phase(m, r.T, P, comp, r.type);
+    EXPECT_EQ(out.density, fresh.rho);
+    EXPECT_EQ(out.internal_energy, fresh.u);
+    EXPECT_EQ(out.heat_capacity, fresh.cp);
+    EXPECT_EQ(out.ddensity_dp, fresh.drho_dP);
+    EXPECT_EQ(out.ddensity_dt, fresh.drho_dT);
+    EXPECT_EQ(out.du_dp, fresh.du_dP);
+    EXPECT_EQ(out.du_dt, fresh.du_dT);
+    EXPECT_EQ(out.entropy, r.entropy ? fresh.s : 0.0);
+    GxrPhaseRecord& kept = last_transport[r.type];
+    if (r.transport) {
+      EXPECT_EQ(out.viscosity, fresh.mu);
+      EXPECT_EQ(out.thermal_conductivity, fresh.k);
+      kept = out;
+    } else {
+      EXPECT_EQ(out.viscosity, kept.viscosity);
+      EXPECT_EQ(out.thermal_conductivity, kept.thermal_conductivity);
+    }
+    if (r.type == phase_type::OIL) {
+      EXPECT_EQ(out.surface_tension, tension(m, fresh, hydrocarbon_phase(m, r.T_gas, P, y, phase_type::GAS)));
+    }
+  }
+  h.entropy_on = false;
+  h.release_all();
+}
+
+TEST(StreamPhases, ARefusedStateIsNeverServedFromTheRecord) {
+  // A state whose properties are not finite numbers (a pressure so low that the squared
+  // molar volume overflows) is refused every time it is asked for, with or without the
+  // transport part; it leaves no trace: the state before it, asked again, is served as a
+  // fresh evaluation gives it.
+  const Composition c = lean_condensate();
+  const eos::PrModel m(c.components);
+  const int32_t n = static_cast<int32_t>(m.size());
+  HandlerState& h = HandlerState::instance();
+  const int64_t id = condensate_stream(h, c);
+  GxrPhaseRecord out{};
+  h.evaluate_phase(id, phase_type::GAS, n, 306, 46e5, c.z.data(), &out);
+  for (const bool transport : {false, true, false}) {
+    SCOPED_TRACE(transport ? "with transport" : "without transport");
+    EXPECT_THROW(h.evaluate_phase(id, phase_type::GAS, n, 306, 1e-160, c.z.data(), &out, transport),
+                 std::domain_error);
+  }
+  EXPECT_THROW(h.evaluate_phase(id, phase_type::GAS, n, std::nan(""), 46e5, c.z.data(), &out), HandlerError);
+  for (const bool transport : {false, true}) {
+    h.evaluate_phase(id, phase_type::GAS, n, 306, 46e5, c.z.data(), &out, transport);
+    const PhaseProps fresh = hydrocarbon_phase(m, 306, 46e5, c.z, phase_type::GAS);
+    EXPECT_EQ(out.density, fresh.rho);
+    EXPECT_EQ(out.du_dt, fresh.du_dT);
+    EXPECT_EQ(out.viscosity, fresh.mu);
+  }
+  h.release_all();
+}
+
 TEST(StreamPhases, TwoFluidsAtOneTemperatureKeepTheirOwnComponentTerms) {
   // The terms of the components that depend on the temperature alone are formed once per
   // fluid and temperature. A second fluid of as many components (the same ones, listed in
