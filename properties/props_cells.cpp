@@ -5,6 +5,7 @@
 
 #include "ppl.h"
 #include "base/messages.h"
+#include "min_max.h"
 #include "properties/gxr.h"
 #include "properties/gxr_eval.h"
 #include "status.h"
@@ -14,7 +15,7 @@ namespace vtd::properties {
 namespace detail {
 
 double clamp_to_axis(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
-  return std::fmin(A(N), std::fmax(A(1), x));
+  return fmin_inline(A(N), fmax_inline(A(1), x));
 }
 
 AxisPoint axis_point(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
@@ -151,7 +152,7 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
     const double DULDT = liquid(&ELEMENT_T::DULDT);
     const double DROLDP = on_axis * liquid(&ELEMENT_T::DROLDP);
     const double DROLDT = liquid(&ELEMENT_T::DROLDT);
-    const double XGMc = std::fmin(100.0, std::fmax(0.0, XGM));
+    const double XGMc = fmin_inline(100.0, fmax_inline(0.0, XGM));
 
     const double ROV = gas(&ELEMENT_T::ROV);
     const double UV = gas(&ELEMENT_T::UV);
@@ -218,7 +219,7 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
       for (int32_t k = 3; k <= 9; k += 2)
         if (PROP(k) == 0.0) PROP(k) = PROP(k - 1);
     }
-    c.XL = std::fmin(XL_MAX, std::fmax(XL_MIN, X));
+    c.XL = fmin_inline(XL_MAX, fmax_inline(XL_MIN, X));
     // How the equilibrium split moves with the pressure, as the interpolation gives it: the
     // main passes take the phase-change transfer implicitly in the cell's pressure with it.
     // Where a limit holds XL (or the pressure lies beyond the table) it does not move.
