@@ -33,9 +33,7 @@ class EngineCellProperties final : public components::CellProperties {
     properties::PROPS_CELLS(first, last, glb, tab, cells, level, icur, type_name, number);
   }
   void PROPS_CELL_EACH(int32_t first, int32_t last, int32_t level, GLB_T& glb, TAB_T& tab, CPT_T& cpt) override {
-    Fvec<CPTCELL_T>& cells = cpt.CPTEL(cpt.CURRENT).CELLS;
-    for (int32_t i = first; i <= last && !status::failed(); ++i)
-      properties::PROPS_CELL(cells(i), i, level, glb, tab, cpt);
+    properties::PROPS_CELL_EACH(first, last, level, glb, tab, cpt);
   }
 };
 

@@ -229,7 +229,13 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
   }
 }
 
-void table_cell(CPTCELL_T& c, int32_t level, const GLB_T& glb, const TAB_T& tab) noexcept {
+/// The table intervals the last cell found: the next cell of a sweep tries them first. The
+/// interval found is the same with or without them.
+struct TableHints {
+  int32_t p = 0, l = 0, v = 0, w = 0;
+};
+
+void table_cell(CPTCELL_T& c, int32_t level, const GLB_T& glb, const TAB_T& tab, TableHints& hint) noexcept {
   if (!usable(tab)) return;
   const bool three = glb.THREE_PHASE != 0;
   const double P = clamp_to_axis(tab.P, tab.NP, c.P(level) / PA_PER_BAR);
@@ -238,10 +244,13 @@ void table_cell(CPTCELL_T& c, int32_t level, const GLB_T& glb, const TAB_T& tab)
   // ZERO_P_PROPS: gas-side values at zero pressure, extrapolated from the first interval.
   const double PW = glb.ZERO_P_PROPS == 0 ? P : 0.0;
   if (status::failed()) return;
-  const AxisPoint ap = axis_point(tab.P, tab.NP, P);
+  const AxisPoint ap = axis_point(tab.P, tab.NP, P, hint.p);
   const AxisPoint apw = PW == P ? ap : axis_point(tab.P, tab.NP, PW);
-  const AxisPoint al = axis_point(tab.T, tab.NT, TL);
-  const AxisPoint av = TV == TL ? al : axis_point(tab.T, tab.NT, TV);
+  const AxisPoint al = axis_point(tab.T, tab.NT, TL, hint.l);
+  const AxisPoint av = TV == TL ? al : axis_point(tab.T, tab.NT, TV, hint.v);
+  hint.p = ap.j;
+  hint.l = al.j;
+  hint.v = av.j;
   const Corners liquid(tab, al, ap);
   const Corners gas(tab, av, apw);
 
@@ -261,7 +270,8 @@ void table_cell(CPTCELL_T& c, int32_t level, const GLB_T& glb, const TAB_T& tab)
   if (three && c.PHASE3.allocated()) {
     CPTCELL_PHASE3_T& w = *c.PHASE3;
     const double TW = clamp_to_axis(tab.T, tab.NT, w.TWAT(level) - KELVIN_AT_0C);
-    const AxisPoint aw = axis_point(tab.T, tab.NT, TW);
+    const AxisPoint aw = axis_point(tab.T, tab.NT, TW, hint.w);
+    hint.w = aw.j;
     w.CPWAT = bilinear(tab, aw, ap, &TAB_PHASE3_T::CPWAT);
     w.VISWAT = bilinear(tab, aw, ap, &TAB_PHASE3_T::VISWAT);
     const double THKWAT = bilinear(tab, aw, ap, &TAB_PHASE3_T::THKWAT);
@@ -328,13 +338,27 @@ void PROPS_CELLS(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
 void PROPS_CELL(CPTCELL_T& cell, int32_t /*cell_number*/, int32_t level, const GLB_T& glb, const TAB_T& tab,
                 const CPT_T& cpt) noexcept {
   if (glb.NSTREAM < 1) {
-    table_cell(cell, level, glb, tab);
+    TableHints none;
+    table_cell(cell, level, glb, tab, none);
     return;
   }
   std::string_view type;
   if (cpt.CPTEL.allocated() && cpt.CURRENT >= 1 && cpt.CURRENT <= cpt.CPTEL.size())
     type = cpt.CPTEL(cpt.CURRENT).CTYPE.view();
   handler_cell(cell, level, glb, type, 0);
+}
+
+void PROPS_CELL_EACH(int32_t first, int32_t last, int32_t level, const GLB_T& glb, const TAB_T& tab,
+                     CPT_T& cpt) noexcept {
+  Fvec<CPTCELL_T>& cells = cpt.CPTEL(cpt.CURRENT).CELLS;
+  if (glb.NSTREAM >= 1) {
+    for (int32_t i = first; i <= last && !status::failed(); ++i) PROPS_CELL(cells(i), i, level, glb, tab, cpt);
+    return;
+  }
+  // Neighbouring cells mostly lie in the same table intervals: each cell starts its search
+  // from the last one's.
+  TableHints hint;
+  for (int32_t i = first; i <= last && !status::failed(); ++i) table_cell(cells(i), level, glb, tab, hint);
 }
 
 }  // namespace vtd::properties
