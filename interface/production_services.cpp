@@ -2,6 +2,8 @@
 //
 // Each subsystem's routine takes its place here as it is built; every routine a host call
 // can reach is the real one.
+#include <memory>
+#include <new>
 #include <string>
 
 #include "components/boundary_step.h"
@@ -99,7 +101,15 @@ class ProductionServices final : public Services {
   void HOUT(RunCall& call, StepState& step) override {
     EngineCellProperties props;
     EngineSolutionPasses passes(call, props);
-    solver::HOUT(call.glb().MAX_ITS, step.REPEAT_STEP, step.STEP_FAILURES, call.rec, passes, call.flash_address);
+    if (!call.OUTER_SCRATCH) {
+      try {
+        call.OUTER_SCRATCH = std::make_shared<solver::OUTER_SCRATCH>();
+      } catch (const std::bad_alloc&) {
+        // Without it the attempt allocates its own scratch.
+      }
+    }
+    solver::HOUT(call.glb().MAX_ITS, step.REPEAT_STEP, step.STEP_FAILURES, call.rec, passes, call.flash_address,
+                 call.OUTER_SCRATCH.get());
   }
   void POST(RunCall& call) override { POST_SERVICE(call); }
   void CRSHDP(RunCall& call) override {
