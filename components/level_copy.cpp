@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <utility>
 
 #include "end_state.h"
 
@@ -59,9 +62,21 @@ void face_water(CPTFACE_PHASE3_T& w, bool restore) noexcept {
   shift(w.VW, restore);
 }
 
+/// The flag words of slot S. The slot is a constant here: the flag word then resolves to
+/// its member when compiled, where a word number known only at run time goes through the
+/// table of flag pairs twice per slot, for every face at every attempt.
+template <std::size_t S>
+void flag_slot(CPTFACE_T& f, bool restore) noexcept {
+  constexpr FlagSlot s = END_STATE_FLAG_SLOTS[S];
+  if constexpr (s.old_word != 0) shift(f.FFLAG(s.old_word), f.FFLAG(s.new_word), restore);
+}
+template <std::size_t... S>
+void flag_slots(CPTFACE_T& f, bool restore, std::index_sequence<S...>) noexcept {
+  (flag_slot<S>(f, restore), ...);
+}
+
 void face_state(CPTFACE_T& f, bool restore) noexcept {
-  for (const FlagSlot& s : END_STATE_FLAG_SLOTS)
-    if (s.old_word != 0) shift(f.FFLAG(s.old_word), f.FFLAG(s.new_word), restore);
+  flag_slots(f, restore, std::make_index_sequence<std::size(END_STATE_FLAG_SLOTS)>{});
   shift(f.VM, restore);
   shift(f.VL, restore);
   shift(f.VV, restore);

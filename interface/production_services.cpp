@@ -2,6 +2,8 @@
 //
 // Each subsystem's routine takes its place here as it is built; every routine a host call
 // can reach is the real one.
+#include <memory>
+#include <new>
 #include <string>
 
 #include "components/boundary_step.h"
@@ -33,9 +35,7 @@ class EngineCellProperties final : public components::CellProperties {
     properties::PROPS_CELLS(first, last, glb, tab, cells, level, icur, type_name, number);
   }
   void PROPS_CELL_EACH(int32_t first, int32_t last, int32_t level, GLB_T& glb, TAB_T& tab, CPT_T& cpt) override {
-    Fvec<CPTCELL_T>& cells = cpt.CPTEL(cpt.CURRENT).CELLS;
-    for (int32_t i = first; i <= last && !status::failed(); ++i)
-      properties::PROPS_CELL(cells(i), i, level, glb, tab, cpt);
+    properties::PROPS_CELL_EACH(first, last, level, glb, tab, cpt);
   }
 };
 
@@ -101,7 +101,15 @@ class ProductionServices final : public Services {
   void HOUT(RunCall& call, StepState& step) override {
     EngineCellProperties props;
     EngineSolutionPasses passes(call, props);
-    solver::HOUT(call.glb().MAX_ITS, step.REPEAT_STEP, step.STEP_FAILURES, call.rec, passes, call.flash_address);
+    if (!call.OUTER_SCRATCH) {
+      try {
+        call.OUTER_SCRATCH = std::make_shared<solver::OUTER_SCRATCH>();
+      } catch (const std::bad_alloc&) {
+        // Without it the attempt allocates its own scratch.
+      }
+    }
+    solver::HOUT(call.glb().MAX_ITS, step.REPEAT_STEP, step.STEP_FAILURES, call.rec, passes, call.flash_address,
+                 call.OUTER_SCRATCH.get());
   }
   void POST(RunCall& call) override { POST_SERVICE(call); }
   void CRSHDP(RunCall& call) override {

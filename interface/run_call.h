@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "fvec.h"
 #include "engine.h"
 #include "instance.h"
 #include "keyword/state_listing.h"
+
+namespace vtd::solver {
+struct OUTER_SCRATCH;
+}
 
 namespace vtd::interface {
 
@@ -68,6 +73,9 @@ struct RunCall {
   CALL_SCRATCH_T CALL_SCRATCH;
   /// Unit 24 of the state listing: opened by the call's first listing, closed with the call.
   keyword::ListingUnit STATE_LISTING;
+  /// The outer iteration's scratch, made by the call's first step attempt and lent to
+  /// every later one, so that an attempt does not allocate and clear it afresh.
+  std::shared_ptr<solver::OUTER_SCRATCH> OUTER_SCRATCH;
 
   GLB_T& glb() noexcept { return rec.GLB; }
   GEN_T& gen() noexcept { return rec.GEN; }

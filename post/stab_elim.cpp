@@ -90,8 +90,11 @@ double state_energy(const CPTCELL_T& c, int32_t p, bool three) {
 /// donor cell's theta-weighted outflow, a neighbour's old density as inflow) and puts the
 /// explicit part of the same rule in its place, so the energy the step moved between cells
 /// is kept too. Both quantities of a phase then share D, c- and c+.
-Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, const Ends& ends, double dt,
-                       bool three) {
+///
+/// w_left, w and w_right are the inner weights (inner_weight) of cells j - 1, j and j + 1;
+/// those of cells outside 1..n are not read.
+Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, const Ends& ends, double dt, bool three,
+                       double w_left, double w, double w_right) {
   const CPTCELL_T& c = comp.CELLS(j);
   const CPTFACE_T& fl = comp.FACES(j);
   const CPTFACE_T& fr = comp.FACES(j + 1);
@@ -102,14 +105,9 @@ Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, con
   // The cell's own weights at its two faces, and those of the donors beyond them; a
   // boundary has none (its inflow is known).
   const double th = theta_of(c);
-  const double w = inner_weight(comp, j, n, p, dt);
   const double wl = j > 1 ? w : th, wr = j < n ? w : th;
-  const double thl = !left_open ? 0.0
-                     : j > 1      ? inner_weight(comp, j - 1, n, p, dt)
-                                  : std::clamp(ends.left(bd_row::THETA), 0.0, 1.0);
-  const double thr = !right_open ? 0.0
-                     : j < n      ? inner_weight(comp, j + 1, n, p, dt)
-                                  : std::clamp(ends.right(bd_row::THETA), 0.0, 1.0);
+  const double thl = !left_open ? 0.0 : j > 1 ? w_left : std::clamp(ends.left(bd_row::THETA), 0.0, 1.0);
+  const double thr = !right_open ? 0.0 : j < n ? w_right : std::clamp(ends.right(bd_row::THETA), 0.0, 1.0);
   Equation q;
   q.D = c.VOL + dr * qr * wr - (1.0 - dl) * ql * wl;
   q.cm = dl * ql * thl;
@@ -134,6 +132,14 @@ Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, con
   return q;
 }
 
+/// The equation of cell j with its neighbours' weights evaluated here.
+Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, const Ends& ends, double dt,
+                       bool three) {
+  const double w_left = j > 1 ? inner_weight(comp, j - 1, n, p, dt) : 0.0;
+  const double w_right = j < n ? inner_weight(comp, j + 1, n, p, dt) : 0.0;
+  return cell_equation(comp, j, n, p, ends, dt, three, w_left, inner_weight(comp, j, n, p, dt), w_right);
+}
+
 bool finite(const Equation& q) {
   return std::isfinite(q.D) && std::isfinite(q.cm) && std::isfinite(q.cp) && std::isfinite(q.cs) &&
          std::isfinite(q.R(1)) && std::isfinite(q.R(2));
@@ -156,8 +162,15 @@ bool sweep(CPTEL_T& comp, int32_t s0, int32_t s1, int32_t n, int32_t p, const En
   const int32_t base = 3 * (p - 1);
   double u_prev = 0.0, l_prev = 1.0;
   Farr<double, 2> d_prev{};
+  // Every cell's equation reads the inner weights of the cell and of both neighbours, and
+  // nothing the sweep writes changes them: each weight is evaluated once, then slides.
+  double w_left = s0 > 1 ? inner_weight(comp, s0 - 1, n, p, dt) : 0.0;
+  double w = s0 <= s1 ? inner_weight(comp, s0, n, p, dt) : 0.0;
   for (int32_t j = s0; j <= s1; ++j) {
-    const Equation q = cell_equation(comp, j, n, p, ends, dt, three);
+    const double w_right = j < n ? inner_weight(comp, j + 1, n, p, dt) : 0.0;
+    const Equation q = cell_equation(comp, j, n, p, ends, dt, three, w_left, w, w_right);
+    w_left = w;
+    w = w_right;
     const double den = q.D - q.cm * u_prev;
     Farr<double, 9>& st = comp.FACES(j).STCOEF;
     st(base + 1) = l_prev * q.cm / den;

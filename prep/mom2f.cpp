@@ -392,6 +392,30 @@ bool evaluate_cell(SegmentContext& sx, components::CellProperties& props, int32_
   return !status::failed();
 }
 
+/// With the property tables, the new-level transport properties of the cells right of the
+/// open faces ilo..ihi, each run of consecutive such cells in one sweep: a table evaluation
+/// cannot fail, reads only the cell's own new pressure and temperatures (which the face
+/// loop does not change) and starts its interval search from the neighbour's, so the face
+/// loop reads the same values it would have evaluated face by face. False (nothing done)
+/// where the evaluation goes cell by cell in the loop: the host's flash, or the property
+/// handler, whose failure must stop the loop at its cell.
+bool evaluate_open_cells(SegmentContext& sx, components::CellProperties& props, int32_t ilo, int32_t ihi) {
+  PrepContext& cx = sx.PREP;
+  if (sx.HOST_FLASH_ADDRESS != 0 || cx.GLB.NSTREAM >= 1) return false;
+  const Fvec<CPTFACE_T>& faces = cx.current().FACES;
+  for (int32_t k = ilo; k <= ihi;) {
+    if (faces(k).FA < CLOSED_AREA) {
+      ++k;
+      continue;
+    }
+    int32_t run_end = k;
+    while (run_end < ihi && faces(run_end + 1).FA >= CLOSED_AREA) ++run_end;
+    props.PROPS_CELL_EACH(k, run_end, 2, cx.GLB, cx.TAB, cx.CPT);
+    k = run_end + 1;
+  }
+  return true;
+}
+
 CallState call_state(const GLB_T& glb) noexcept {
   CallState cs;
   cs.DELT = glb.DELT;
@@ -451,6 +475,7 @@ void mom2f(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_
   Transport left = end_transport(esl);
   Sweep gas, liquid;
   CallState cs = call_state(cx.GLB);
+  const bool evaluated = evaluate_open_cells(sx, props, ilo, ihi);
 
   for (int32_t k = ilo; k <= last; ++k) {
     CPTFACE_T& f = faces(k);
@@ -459,7 +484,7 @@ void mom2f(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_
     Transport right;
     if (!closed) {
       if (k < last) {
-        if (!evaluate_cell(sx, props, k)) return;
+        if (evaluated ? status::failed() : !evaluate_cell(sx, props, k)) return;
         const CPTCELL_T& c = cells(k);
         right = {c.VISL, c.VISV, c.SIG};
       } else {

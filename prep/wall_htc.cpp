@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "components/cell_init.h"
+#include "min_max.h"
 #include "prep/closure/common.h"
 #include "prep/closure/friction.h"
 #include "prep/closure/wall_htc.h"
@@ -53,7 +54,7 @@ void WALL_HTC(CPTEL_T& comp, int32_t nwall, int32_t first, int32_t last, const W
     double alpha = c.ALP(1);
     if (run.three_phase) {
       strat = true;
-      alpha = std::fmin(GAS_ONLY, c.ALP(1));
+      alpha = fmin_inline(GAS_ONLY, c.ALP(1));
     } else if (c.ALP(1) > GAS_ONLY) {
       alpha = GAS_ONLY;
     } else {
@@ -85,7 +86,7 @@ void WALL_HTC(CPTEL_T& comp, int32_t nwall, int32_t first, int32_t last, const W
       double hLs = 0, hGs = 0, hLb = 0, hGb = 0, hF = 0;
       if (strat) {
         r.reg = 2;
-        const double ac = std::fmin(0.9999, std::fmax(0.001, alpha));
+        const double ac = fmin_inline(0.9999, fmax_inline(0.001, alpha));
         const double h = closure::STRAT_LEVEL_HEIGHT(ac, D);
         const double y = 2.0 * h / D - 1.0;
         const double theta = std::acos(y);
@@ -99,20 +100,20 @@ void WALL_HTC(CPTEL_T& comp, int32_t nwall, int32_t first, int32_t last, const W
         const double ReL = uliq * DL * rol / c.VISL;
         hLs = H(c.THKL, DL, ReL, prL, nL, rr, nff) * SL / (closure::PI_ENGINE * D);
         const double ReG = uG * DG * rov / c.VISV;
-        hGs = std::fmax(H(c.THKV, DG, ReG, prG, nG, rr, nff), nat) * SG / (closure::PI_ENGINE * D);
+        hGs = fmax_inline(H(c.THKV, DG, ReG, prG, nG, rr, nff), nat) * SG / (closure::PI_ENGINE * D);
       }
       if (slug) {
         r.reg += 4;
         const double ubar = alpha * uG + (1.0 - alpha) * uL;
         hLb = (1.0 - alpha) * H(c.THKL, D, ubar * D * rol / c.VISL, prL, nL, rr, nff);
-        hGb = alpha * std::fmax(H(c.THKV, D, uG * D * rov / c.VISV, prG, nG, rr, nff), nat);
+        hGb = alpha * fmax_inline(H(c.THKV, D, uG * D * rov / c.VISV, prG, nG, rr, nff), nat);
       }
       if (annular) {
         r.reg += 8;
         // Entrainment onset and fraction of the liquid carried as droplets.
-        const double uE = 2.33 * std::sqrt(std::sqrt(4.0 * c.SIG * std::fmax(0.0, rol - rov)) / rov);
+        const double uE = 2.33 * std::sqrt(std::sqrt(4.0 * c.SIG * fmax_inline(0.0, rol - rov)) / rov);
         double E = uG > uE ? 1.0 - std::exp(-0.23 * (uG - uE)) : 0.0;
-        E = std::fmin(1.0, std::fmax(1e-4, E));
+        E = fmin_inline(1.0, fmax_inline(1e-4, E));
         const double aF = uG > 1e-9 ? (1.0 - alpha) * (1.0 - E * uL / uG) : (1.0 - alpha) * (1.0 - E);
         const double d = D * (1.0 - std::sqrt(1.0 - aF));  // twice the film thickness
         hF = H(c.THKL, d, uL * (1.0 - E) * d * rol / c.VISL, prL, nL, rr, nff);
@@ -127,28 +128,28 @@ void WALL_HTC(CPTEL_T& comp, int32_t nwall, int32_t first, int32_t last, const W
           r.hg = ws * hGs + (1.0 - ws) * (1.0 - wa) * hGb;
         }
       } else {
-        r.hg = std::fmax(H(c.THKV, D, uG * D * rov / c.VISV, prG, nG, rr, nff), nat);
+        r.hg = fmax_inline(H(c.THKV, D, uG * D * rov / c.VISV, prG, nG, rr, nff), nat);
       }
     }
 
-    double hl = std::fmax(0.0, r.hl), hg = std::fmax(0.0, r.hg);
+    double hl = fmax_inline(0.0, r.hl), hg = fmax_inline(0.0, r.hg);
     if (alpha <= 0.15 && hg > 0.0) {
       // Little gas: the heat the gas correlation gives goes to the liquid, all of it at
       // 1 % void and none at 15 %.
       const double dL = two - c.TL(1), dG = two - c.TV(1);
       const double q = hg * dG;
       const double qk = alpha > 0.01 ? (alpha - 0.01) * q / 0.14 : 0.0;
-      hl = std::fmax(0.0, (hl * dL + q - qk) / (sgn(dL) * std::fmax(1e-10, std::fabs(dL))));
-      hg = std::fmax(0.0, qk / (sgn(dG) * std::fmax(1e-10, std::fabs(dG))));
+      hl = fmax_inline(0.0, (hl * dL + q - qk) / (sgn(dL) * fmax_inline(1e-10, std::fabs(dL))));
+      hg = fmax_inline(0.0, qk / (sgn(dG) * fmax_inline(1e-10, std::fabs(dG))));
     }
-    hl = std::fmax(H_FLOOR, hl);
-    hg = std::fmax(H_FLOOR, hg);
+    hl = fmax_inline(H_FLOOR, hl);
+    hg = fmax_inline(H_FLOOR, hg);
     if (hL0 > 0.0) hl = RELAX * hl + (1.0 - RELAX) * hL0;
     if (hG0 > 0.0) hg = RELAX * hg + (1.0 - RELAX) * hG0;
     const double rL = hL0 != 0.0 ? hL0 : (hG0 == 0.0 ? hg : 0.0);
     const double rG = hG0 != 0.0 ? hG0 : (hL0 == 0.0 ? hl : 0.0);
-    if (hg > hG0) hg = std::fmin(hg, std::fmax(2.0 * hG0, rL));
-    if (hl > hL0) hl = std::fmin(hl, std::fmax(2.0 * hL0, rG));
+    if (hg > hG0) hg = fmin_inline(hg, fmax_inline(2.0 * hG0, rL));
+    if (hl > hL0) hl = fmin_inline(hl, fmax_inline(2.0 * hL0, rG));
     if (hl < 1e-10) hl = 0.0;
     if (hg < 1e-10) hg = 0.0;
     c.HTREG = r.reg;

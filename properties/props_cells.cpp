@@ -5,6 +5,7 @@
 
 #include "ppl.h"
 #include "base/messages.h"
+#include "min_max.h"
 #include "properties/gxr.h"
 #include "properties/gxr_eval.h"
 #include "status.h"
@@ -14,7 +15,7 @@ namespace vtd::properties {
 namespace detail {
 
 double clamp_to_axis(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
-  return std::fmin(A(N), std::fmax(A(1), x));
+  return fmin_inline(A(N), fmax_inline(A(1), x));
 }
 
 AxisPoint axis_point(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
@@ -179,7 +180,7 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
     const double DULDT = liquid(&ELEMENT_T::DULDT);
     const double DROLDP = on_axis * liquid(&ELEMENT_T::DROLDP);
     const double DROLDT = liquid(&ELEMENT_T::DROLDT);
-    const double XGMc = std::fmin(100.0, std::fmax(0.0, XGM));
+    const double XGMc = fmin_inline(100.0, fmax_inline(0.0, XGM));
 
     const double ROV = gas(&ELEMENT_T::ROV);
     const double UV = gas(&ELEMENT_T::UV);
@@ -246,7 +247,7 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
       for (int32_t k = 3; k <= 9; k += 2)
         if (PROP(k) == 0.0) PROP(k) = PROP(k - 1);
     }
-    c.XL = std::fmin(XL_MAX, std::fmax(XL_MIN, X));
+    c.XL = fmin_inline(XL_MAX, fmax_inline(XL_MIN, X));
     // How the equilibrium split moves with the pressure, as the interpolation gives it: the
     // main passes take the phase-change transfer implicitly in the cell's pressure with it.
     // Where a limit holds XL (or the pressure lies beyond the table) it does not move.
@@ -256,7 +257,13 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
   }
 }
 
-void table_cell(CPTCELL_T& c, int32_t level, const GLB_T& glb, const TAB_T& tab) noexcept {
+/// The table intervals the last cell found: the next cell of a sweep tries them first. The
+/// interval found is the same with or without them.
+struct TableHints {
+  int32_t p = 0, l = 0, v = 0, w = 0;
+};
+
+void table_cell(CPTCELL_T& c, int32_t level, const GLB_T& glb, const TAB_T& tab, TableHints& hint) noexcept {
   if (!usable(tab)) return;
   const bool three = glb.THREE_PHASE != 0;
   const double P = clamp_to_axis(tab.P, tab.NP, c.P(level) / PA_PER_BAR);
@@ -265,10 +272,13 @@ void table_cell(CPTCELL_T& c, int32_t level, const GLB_T& glb, const TAB_T& tab)
   // ZERO_P_PROPS: gas-side values at zero pressure, extrapolated from the first interval.
   const double PW = glb.ZERO_P_PROPS == 0 ? P : 0.0;
   if (status::failed()) return;
-  const AxisPoint ap = axis_point(tab.P, tab.NP, P);
+  const AxisPoint ap = axis_point(tab.P, tab.NP, P, hint.p);
   const AxisPoint apw = PW == P ? ap : axis_point(tab.P, tab.NP, PW);
-  const AxisPoint al = axis_point(tab.T, tab.NT, TL);
-  const AxisPoint av = TV == TL ? al : axis_point(tab.T, tab.NT, TV);
+  const AxisPoint al = axis_point(tab.T, tab.NT, TL, hint.l);
+  const AxisPoint av = TV == TL ? al : axis_point(tab.T, tab.NT, TV, hint.v);
+  hint.p = ap.j;
+  hint.l = al.j;
+  hint.v = av.j;
   const Corners liquid(tab, al, ap);
   const Corners gas(tab, av, apw);
 
@@ -288,7 +298,8 @@ void table_cell(CPTCELL_T& c, int32_t level, const GLB_T& glb, const TAB_T& tab)
   if (three && c.PHASE3.allocated()) {
     CPTCELL_PHASE3_T& w = *c.PHASE3;
     const double TW = clamp_to_axis(tab.T, tab.NT, w.TWAT(level) - KELVIN_AT_0C);
-    const AxisPoint aw = axis_point(tab.T, tab.NT, TW);
+    const AxisPoint aw = axis_point(tab.T, tab.NT, TW, hint.w);
+    hint.w = aw.j;
     const detail::WaterCorners wc(tab, aw, ap);
     w.CPWAT = wc(&TAB_PHASE3_T::CPWAT);
     w.VISWAT = wc(&TAB_PHASE3_T::VISWAT);
@@ -356,13 +367,27 @@ void PROPS_CELLS(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
 void PROPS_CELL(CPTCELL_T& cell, int32_t /*cell_number*/, int32_t level, const GLB_T& glb, const TAB_T& tab,
                 const CPT_T& cpt) noexcept {
   if (glb.NSTREAM < 1) {
-    table_cell(cell, level, glb, tab);
+    TableHints none;
+    table_cell(cell, level, glb, tab, none);
     return;
   }
   std::string_view type;
   if (cpt.CPTEL.allocated() && cpt.CURRENT >= 1 && cpt.CURRENT <= cpt.CPTEL.size())
     type = cpt.CPTEL(cpt.CURRENT).CTYPE.view();
   handler_cell(cell, level, glb, type, 0);
+}
+
+void PROPS_CELL_EACH(int32_t first, int32_t last, int32_t level, const GLB_T& glb, const TAB_T& tab,
+                     CPT_T& cpt) noexcept {
+  Fvec<CPTCELL_T>& cells = cpt.CPTEL(cpt.CURRENT).CELLS;
+  if (glb.NSTREAM >= 1) {
+    for (int32_t i = first; i <= last && !status::failed(); ++i) PROPS_CELL(cells(i), i, level, glb, tab, cpt);
+    return;
+  }
+  // Neighbouring cells mostly lie in the same table intervals: each cell starts its search
+  // from the last one's.
+  TableHints hint;
+  for (int32_t i = first; i <= last && !status::failed(); ++i) table_cell(cells(i), level, glb, tab, hint);
 }
 
 }  // namespace vtd::properties

@@ -28,6 +28,11 @@ void PROPS_CELLS(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
 void PROPS_CELL(CPTCELL_T& cell, int32_t cell_number, int32_t level, const GLB_T& glb, const TAB_T& tab,
                 const CPT_T& cpt) noexcept;
 
+/// Cells first..last of the current component of cpt in turn at `level`, as PROPS_CELL
+/// gives each; stops at the first cell whose evaluation sets an error code.
+void PROPS_CELL_EACH(int32_t first, int32_t last, int32_t level, const GLB_T& glb, const TAB_T& tab,
+                     CPT_T& cpt) noexcept;
+
 namespace detail {
 
 /// Where a value lies on an axis: the interval ending at index j (2..N) and the weight

@@ -227,6 +227,17 @@ int32_t CellResponses::size_for(const CPT_T& cpt) noexcept {
   return 0;
 }
 
+bool CellResponses::sized_for(const CPT_T& cpt) const noexcept {
+  const int32_t n = cpt.CPTEL.size();
+  if (!first_slot.allocated() || first_slot.size() != n) return false;
+  int32_t count = 0;
+  for (int32_t k = 1; k <= n; ++k) {
+    if (first_slot(k) != count) return false;
+    count += cpt.CPTEL(k).CELLS.size() + 1;
+  }
+  return slots.size() == count;
+}
+
 bool eliminate_and_assemble(CPTEL_T& comp, const END_STATE& left, const END_STATE& right, CURCOMP_T& cur,
                             int32_t nc, Fspan<double> aou, int32_t nj, Fvec<double>& dvb,
                             EliminationWork& work, Fspan<CellResponse> responses, const END_STATE* side) noexcept {

@@ -79,10 +79,8 @@ struct CellResponses {
   /// A slot for every cell of every component and one more after each (the side slot).
   /// 0, or non-zero when the memory cannot be had.
   [[nodiscard]] int32_t size_for(const CPT_T& cpt) noexcept;
-  /// The slots are sized for these components.
-  [[nodiscard]] bool sized_for(const CPT_T& cpt) const noexcept {
-    return first_slot.allocated() && first_slot.size() == cpt.CPTEL.size();
-  }
+  /// The slots are laid out for these components, each with its present cell count.
+  [[nodiscard]] bool sized_for(const CPT_T& cpt) const noexcept;
   /// Component k's slots: cell i's is slot i, the side slot is the last, CELLS.size() + 1.
   [[nodiscard]] Fspan<CellResponse> of(const CPT_T& cpt, int32_t k) noexcept {
     return Fspan<CellResponse>(slots.data() + first_slot(k), cpt.CPTEL(k).CELLS.size() + 1);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "attempt_report.h"
 #include "base/messages.h"
@@ -183,10 +184,35 @@ bool NETWORK_FITS(const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt) noexcept
   return true;
 }
 
+namespace {
+/// The kept scratch in the work record for the duration of a call; what the call grew
+/// goes back with it.
+class LentScratch {
+ public:
+  LentScratch(OUTER_WORK& w, OUTER_SCRATCH* kept) noexcept : w_(w), kept_(kept) { exchange(); }
+  ~LentScratch() { exchange(); }
+  LentScratch(const LentScratch&) = delete;
+  LentScratch& operator=(const LentScratch&) = delete;
+
+ private:
+  void exchange() noexcept {
+    if (kept_ == nullptr) return;
+    std::swap(w_.IAOU, kept_->IAOU);
+    std::swap(w_.SOLUTION, kept_->SOLUTION);
+    std::swap(w_.ELIMINATION, kept_->ELIMINATION);
+    std::swap(w_.RESPONSES, kept_->RESPONSES);
+    std::swap(w_.TRANSFER_WORK, kept_->TRANSFER_WORK);
+  }
+  OUTER_WORK& w_;
+  OUTER_SCRATCH* kept_;
+};
+}  // namespace
+
 void HOUT(int32_t MAX_ITS, int32_t& FAILED, int32_t& STEP_FAILURES, INSTANCE_RECORD& rec, SolutionPasses& passes,
-          intptr_t& HOST_FLASH_ADDRESS) {
+          intptr_t& HOST_FLASH_ADDRESS, OUTER_SCRATCH* kept) {
   FlashAddressScope flash(HOST_FLASH_ADDRESS);
   OUTER_WORK w(rec, passes, HOST_FLASH_ADDRESS);
+  LentScratch lent(w, kept);
   GLB_T& glb = rec.GLB;
   GEN_T& gen = rec.GEN;
   HOST_FLASH_ADDRESS = 0;

@@ -27,8 +27,10 @@ inline constexpr int32_t STEP_FAILURE_LIMIT = 7;
 /// first iteration whatever it measures, as long as every measure is a finite number.
 /// HOST_FLASH_ADDRESS holds the host's flash procedure during the call (a non-zero one is
 /// refused with 55: it would hand no properties back) and is 0 on every return.
+/// kept, when given, lends its scratch to the call and takes it back, grown as the call
+/// needed, on every return; without it the call allocates its own.
 void HOUT(int32_t MAX_ITS, int32_t& FAILED, int32_t& STEP_FAILURES, INSTANCE_RECORD& rec, SolutionPasses& passes,
-          intptr_t& HOST_FLASH_ADDRESS);
+          intptr_t& HOST_FLASH_ADDRESS, OUTER_SCRATCH* kept = nullptr);
 
 /// The convergence test of one outer iteration on the measures of w and GLB.DPREL_ITER
 /// (every bound inclusive; a NaN never passes).

@@ -87,6 +87,18 @@ struct MEASURE_PLACE {
   }
 };
 
+/// The allocated scratch of the outer iteration (see OUTER_WORK), kept by a caller that
+/// makes one HOUT call after another, so that an attempt neither allocates nor clears it
+/// again: every user checks the sizes it needs where it uses it, as of a fresh one, and
+/// writes what it reads first.
+struct OUTER_SCRATCH {
+  Fvec<int32_t> IAOU;
+  Fvec<double> SOLUTION;
+  EliminationWork ELIMINATION;
+  CellResponses RESPONSES;
+  Fvec<double> TRANSFER_WORK;
+};
+
 /// The work record of one outer-iteration call (HOUT), shared by every routine of the
 /// hydraulic solution.
 struct OUTER_WORK {

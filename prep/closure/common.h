@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "min_max.h"
+
 namespace vtd::prep::closure {
 
 /// The engine's own pi (13 decimals), used wherever a closure needs pi.
@@ -41,8 +43,8 @@ inline constexpr int32_t FLAG_SET = -1;
 /// min and max with std::fmin/std::fmax semantics: a NaN argument yields the other one, so
 /// a floor or a cap still holds when the quantity it guards is not a number. Every clamp
 /// of the closures goes through these two.
-[[nodiscard]] inline double lesser(double a, double b) noexcept { return std::fmin(a, b); }
-[[nodiscard]] inline double greater(double a, double b) noexcept { return std::fmax(a, b); }
+[[nodiscard]] inline double lesser(double a, double b) noexcept { return fmin_inline(a, b); }
+[[nodiscard]] inline double greater(double a, double b) noexcept { return fmax_inline(a, b); }
 
 /// x clamped to [lo, hi] (lo first, then hi, each with the NaN rule above).
 [[nodiscard]] inline double clamped(double x, double lo, double hi) noexcept { return lesser(greater(x, lo), hi); }

@@ -19,7 +19,7 @@ double DB(double k, double L, double Re, double Pr, double n, double rr, int32_t
 }
 
 double H(double k, double L, double Re, double Pr, double n, double rr, int32_t nff) noexcept {
-  return std::fmax(NU_LAMINAR * k / L, DB(k, L, Re, Pr, n, rr, nff));
+  return fmax_inline(NU_LAMINAR * k / L, DB(k, L, Re, Pr, n, rr, nff));
 }
 
 double NAT(double thkv, double cpv, double visv, double rov, double two, double tv, bool cooldown) noexcept {

@@ -4,7 +4,9 @@
 // the water warning; an error already set.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -314,6 +316,54 @@ TEST_F(PropsCells, FallBackConductivities) {
   EXPECT_EQ(cells(1).PHASE3->CPWAT, 4200);
   const double RL = plane(&ELEMENT_T::ROL, 15, 5);
   EXPECT_NEAR(cells(1).THKL, (0.001146636 * 5 + 0.062) * (0.001 * RL - 1.06) + 0.138456, 1e-12);
+}
+
+// A sweep over a component's cells starts each cell's interval search from the last
+// cell's intervals. On a table that is not bilinear any wrong interval changes a value: the
+// sweep must give every cell, bit for bit, what the cell evaluated alone gets, whether its
+// point lies in the last cell's intervals, in others, or beyond either axis.
+TEST_F(PropsCells, ASweepGivesEachCellWhatItGetsAlone) {
+  auto tab = linear_table(/*water=*/true);
+  double ELEMENT_T::*const transport[] = {&ELEMENT_T::CPL, &ELEMENT_T::VISL, &ELEMENT_T::SIG, &ELEMENT_T::CPV,
+                                          &ELEMENT_T::VISV, &ELEMENT_T::THKL, &ELEMENT_T::THKV};
+  for (int32_t ip = 1; ip <= 3; ++ip)
+    for (int32_t it = 1; it <= 3; ++it) {
+      ELEMENT_T& el = tab->ELEMENT(it, ip);
+      const double bump = 1.0 + 0.1 * ((7 * it + 3 * ip * ip) % 5);  // no plane through these
+      for (double ELEMENT_T::*f : transport) el.*f *= bump;
+      el.PHASE3->CPWAT *= bump;
+      el.PHASE3->VISWAT *= bump;
+      el.PHASE3->THKWAT = 0.5 * bump;
+    }
+  glb_.THREE_PHASE = 1;
+  // P [bar], TL and TV [degC]: same intervals as the cell before, other intervals, below
+  // and above each axis, one temperature and two.
+  const double points[][3] = {{12, 5, 5},  {15, 8, 25},  {35, 25, 2},  {25, 5, 5},    {5, -10, 40},
+                              {50, 45, 5}, {35, 25, 25}, {35, 26, 26}, {11, 0.5, 29}, {12, 5, 5}};
+  const int32_t n = static_cast<int32_t>(std::size(points));
+  ASSERT_EQ(cpt_.CPTEL.allocate(1), 0);
+  cpt_.CURRENT = 1;
+  cpt_.CPTEL(1).CELLS = make_cells(n, true);
+  Fvec<CPTCELL_T> alone = make_cells(n, true);
+  for (int32_t i = 1; i <= n; ++i) {
+    place(cpt_.CPTEL(1).CELLS(i), 2, points[i - 1][0], points[i - 1][1], points[i - 1][2]);
+    place(alone(i), 2, points[i - 1][0], points[i - 1][1], points[i - 1][2]);
+    PROPS_CELL(alone(i), i, 2, glb_, *tab, cpt_);
+  }
+  PROPS_CELL_EACH(1, n, 2, glb_, *tab, cpt_);
+  for (int32_t i = 1; i <= n; ++i) {
+    const CPTCELL_T& a = alone(i);
+    const CPTCELL_T& c = cpt_.CPTEL(1).CELLS(i);
+    for (double CPTCELL_T::*f : {&CPTCELL_T::CPL, &CPTCELL_T::VISL, &CPTCELL_T::SIG, &CPTCELL_T::CPV,
+                                 &CPTCELL_T::VISV, &CPTCELL_T::THKL, &CPTCELL_T::THKV})
+      EXPECT_EQ(std::bit_cast<uint64_t>(c.*f), std::bit_cast<uint64_t>(a.*f)) << "cell " << i;
+    EXPECT_EQ(std::bit_cast<uint64_t>(c.PHASE3->CPWAT), std::bit_cast<uint64_t>(a.PHASE3->CPWAT)) << "cell " << i;
+    EXPECT_EQ(std::bit_cast<uint64_t>(c.PHASE3->VISWAT), std::bit_cast<uint64_t>(a.PHASE3->VISWAT)) << "cell " << i;
+    EXPECT_EQ(std::bit_cast<uint64_t>(c.PHASE3->THKWAT), std::bit_cast<uint64_t>(a.PHASE3->THKWAT)) << "cell " << i;
+  }
+  // The fixture reaches a value no interval of the last cell gives: a cell alone at the
+  // last point interpolates in the lower pressure interval.
+  EXPECT_NE(alone(n).VISL, alone(n - 1).VISL);
 }
 
 TEST_F(PropsCells, ErrorAlreadySetWritesNothing) {

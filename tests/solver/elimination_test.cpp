@@ -266,6 +266,40 @@ void expect_network_matches_dense(Net& net, const std::vector<int32_t>& order, d
 
 // A component alone ---------------------------------------------------------------------
 
+// Response slots kept from one call to the next fit only the cell counts they were laid
+// out for: a component that gained or lost cells (even with the total unchanged) needs
+// them laid out again, or one component's slots would run into the next one's.
+TEST(CellResponseSlots, FitOnlyTheLayoutTheyWereMadeFor) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> cells;  // per component, after the slots were made for {3, 2}
+    bool fits;
+  };
+  const Case cases[] = {
+      {"same components, same cells", {3, 2}, true},
+      {"cells moved between components, same total", {4, 1}, false},
+      {"one cell more", {3, 3}, false},
+      {"one component more", {3, 2, 1}, false},
+      {"one component fewer", {3}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CPT_T cpt;
+    const auto shape = [&cpt](const std::vector<int32_t>& cells) {
+      ASSERT_EQ(cpt.CPTEL.allocate(static_cast<int32_t>(cells.size())), 0);
+      for (std::size_t k = 0; k < cells.size(); ++k)
+        ASSERT_EQ(cpt.CPTEL(static_cast<int32_t>(k + 1)).CELLS.allocate(cells[k]), 0);
+    };
+    shape({3, 2});
+    CellResponses r;
+    EXPECT_FALSE(r.sized_for(cpt)) << "nothing laid out yet";
+    ASSERT_EQ(r.size_for(cpt), 0);
+    EXPECT_TRUE(r.sized_for(cpt));
+    shape(c.cells);
+    EXPECT_EQ(r.sized_for(cpt), c.fits);
+  }
+}
+
 TEST(Elimination, EveryCellKeepsItsRelationToTheEndDifferences) {
   // The end differences are given numbers here; the eliminated relation must reproduce the
   // dense solution of the component's cell relations for them.

@@ -234,6 +234,35 @@ TEST_F(Hout, JunctionRightHandSidesStartFromZero) {
   EXPECT_EQ(h.rec.GEN.DRL(1), 0.0);
 }
 
+// A caller's kept scratch is lent to each call and comes back with what the call sized:
+// the next attempt finds its responses in place instead of allocating and clearing them
+// again, and solves the same.
+TEST_F(Hout, AKeptScratchServesOneAttemptAfterAnother) {
+  std::vector<const CellResponse*> slots_seen;
+  const auto main = h.passes.on_main;
+  h.passes.on_main = [&](OUTER_WORK& w, const PassCall& c, END_STATE L, END_STATE R, Fvec<double>& dvb,
+                         FmatView<double> aou) {
+    if (!w.RESPONSES.sized_for(w.CPT)) {
+      ASSERT_EQ(w.RESPONSES.size_for(w.CPT), 0);
+    }
+    slots_seen.push_back(w.RESPONSES.slots.data());
+    main(w, c, L, R, dvb, aou);
+  };
+  OUTER_SCRATCH kept;
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    h.rec.GLB.OITNO = 0;
+    h.FAILED = 0;
+    HOUT(5, h.FAILED, h.STEP_FAILURES, h.rec, h.passes, h.flash, &kept);
+    ASSERT_EQ(status::code(), 0);
+    EXPECT_EQ(h.FAILED, 0);
+    EXPECT_EQ(h.rec.GEN.DVB(1), 2.0) << "(3 - 1) x = 4";
+    EXPECT_TRUE(kept.RESPONSES.sized_for(h.rec.CPT)) << "the responses come back";
+  }
+  ASSERT_FALSE(slots_seen.empty());
+  for (const CellResponse* p : slots_seen) EXPECT_EQ(p, kept.RESPONSES.slots.data()) << "the same slots throughout";
+}
+
 TEST_F(Hout, HostFlashProcedureIsRefusedAndTheAddressNeverOutlivesTheCall) {
   h.flash = 77;
   h.hout(5);
