@@ -12,6 +12,12 @@
 // (one stream per cell, nstream 1), the fluid defined in the handler library the engine
 // loads, as the driver defines it.
 //
+// Every benchmark settles its line for SETTLE_WINDOWS windows and then measures exactly
+// MEASURED_WINDOWS windows: on the 0.1 s lines that is simulated time 10 s to 30 s, the two
+// run lengths whose difference is the line's figure. A fixed count keeps the stretch of the
+// transient that is measured the same from run to run and from build to build (a count
+// chosen by elapsed time would measure a faster build further into the settling).
+//
 // The time of an iteration is the time spent in the routines of the step attempts (signal
 // variables, trips, step preparation, outer iteration, post-solution update, crash dump),
 // summed over the window and divided among its accepted steps: the once-per-call set-up
@@ -52,6 +58,8 @@ using vtd::interface::StepState;
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t STEPS_PER_WINDOW = 20;
+constexpr int32_t SETTLE_WINDOWS = 5;
+constexpr benchmark::IterationCount MEASURED_WINDOWS = 10;
 
 /// The line of a benchmark.
 struct BenchLine {
@@ -204,10 +212,12 @@ void run_line(benchmark::State& state, const BenchLine& line, int32_t n) {
     return;
   }
   TimedServices services(vtd::interface::production_services());
-  // The first window settles the line from its initial state; it is not measured.
-  if (run->next_window(services) != 0) {
-    state.SkipWithError("the first window failed");
-    return;
+  // The first windows settle the line from its initial state; they are not measured.
+  for (int32_t w = 0; w < SETTLE_WINDOWS; ++w) {
+    if (run->next_window(services) != 0) {
+      state.SkipWithError("a settling window failed");
+      return;
+    }
   }
   int64_t steps = 0;
   double call_seconds = 0.0, cpu_seconds = 0.0;
@@ -234,7 +244,13 @@ void run_line(benchmark::State& state, const BenchLine& line, int32_t n) {
       static_cast<double>(steps) / static_cast<double>(state.iterations());
 }
 void BM_LineStep(benchmark::State& state) { run_line(state, SLOW_LINE, static_cast<int32_t>(state.range(0))); }
-BENCHMARK(BM_LineStep)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LineStep)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(MEASURED_WINDOWS)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 /// Arguments: phases (2 or 3), cells.
 void BM_TableLine(benchmark::State& state) {
@@ -246,6 +262,7 @@ BENCHMARK(BM_TableLine)
     ->Args({2, 10000})
     ->Args({3, 1000})
     ->Args({3, 10000})
+    ->Iterations(MEASURED_WINDOWS)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
@@ -253,7 +270,12 @@ BENCHMARK(BM_TableLine)
 void BM_HandlerLine(benchmark::State& state) {
   run_line(state, HANDLER_LINE_2PH, static_cast<int32_t>(state.range(0)));
 }
-BENCHMARK(BM_HandlerLine)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandlerLine)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(MEASURED_WINDOWS)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
