@@ -6,11 +6,11 @@
 namespace vtd {
 
 /// std::fmin(a, b) to the bit: a NaN argument yields the other one; of two equal values
-/// (+0 and -0 among them) the second.
+/// (+0 and -0 among them) the second, as the optimised library call does.
 [[nodiscard]] constexpr double fmin_inline(double a, double b) noexcept { return (a < b || b != b) ? a : b; }
 
 /// std::fmax(a, b) to the bit: a NaN argument yields the other one; of two equal values
-/// (+0 and -0 among them) the second.
+/// (+0 and -0 among them) the second, as the optimised library call does.
 [[nodiscard]] constexpr double fmax_inline(double a, double b) noexcept { return (a > b || b != b) ? a : b; }
 
 }  // namespace vtd

@@ -27,11 +27,18 @@ constexpr double TINY = std::numeric_limits<double>::denorm_min();
 }
 
 TEST(InlineMinMax, AgreeWithTheLibraryToTheBit) {
-  // Signed zeros (the library returns the second of two equal values), NaN on either side
-  // and on both, infinities, subnormals and plain values in both orders.
+  // Signed zeros, NaN on either side and on both, infinities, subnormals and plain values in
+  // both orders. Of +0 and -0 the language leaves open which one fmin and fmax give (the
+  // optimised library call gives the second, a folded or unoptimised one may not): there
+  // only the value is compared.
   const double values[] = {0.0, -0.0, NaN, -NaN, INF, -INF, TINY, -TINY, 1.0, -1.0, 1e-300, 2.5, 2.5000000000000004};
   for (double a : values) {
     for (double b : values) {
+      if (a == 0.0 && b == 0.0) {
+        EXPECT_EQ(fmin_inline(a, b), 0.0);
+        EXPECT_EQ(fmax_inline(a, b), 0.0);
+        continue;
+      }
       EXPECT_TRUE(same_double(fmin_inline(a, b), std::fmin(a, b))) << "fmin(" << a << ", " << b << ")";
       EXPECT_TRUE(same_double(fmax_inline(a, b), std::fmax(a, b))) << "fmax(" << a << ", " << b << ")";
     }
