@@ -45,7 +45,10 @@ std::string csv_field(const std::string& s) {
 /// The values of a list joined by ";" (one CSV field, no quoting needed).
 std::string joined(const std::vector<double>& v) {
   std::string s;
-  for (std::size_t k = 0; k < v.size(); ++k) s += (k == 0 ? "" : ";") + exact(v[k]);
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    if (k > 0) s += ';';
+    s += exact(v[k]);
+  }
   return s;
 }
 
