@@ -245,7 +245,8 @@ enum class NewtonEnd { Converged, Trivial, Failed };
 /// need, and then gets if the step falls short). c is taken from the last step (at least
 /// 1). The test itself is the full flash's, which therefore ends at the same split.
 NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Workspace& w, std::vector<double>& lnK,
-                 int& iterations, bool with_phi_at_start, const std::vector<double>* inherited) {
+                 int& iterations, bool with_phi_at_start, const std::vector<double>* inherited,
+                 double inherited_away2) {
   const std::size_t n = z.size();
   w.active.clear();
   for (std::size_t i = 0; i < n; ++i)
@@ -278,13 +279,15 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
   bool polished = false;  // the last step was the update of the convergence test
   w.factored = 0;
   // The factor of the last split of the stream, a cell or a step away: its Hessian differs
-  // from the one here by the order of |g|, so that a first step with it does as well as a
-  // Newton step, without derivatives or a factorisation.
+  // from the one here by the order of that move, so that a first step with it does about as
+  // well as a Newton step, without derivatives or a factorisation.
   bool take_inherited = inherited != nullptr && na == n && inherited->size() == n * n;
   if (take_inherited) {
     std::copy(inherited->begin(), inherited->end(), w.H.begin());
     factored = true;
-    g2f = g2;
+    // The factor belongs to the remembered split, whose gradient here is of the order of
+    // the ln K distance from it to the start (nothing when the start is that split).
+    g2f = g2 + inherited_away2;
     w.factored = n;
   }
   const double last_g2 = NEWTON_CONVERGED_G2;
@@ -432,7 +435,8 @@ struct SplitRun {
 /// start (the caller has formed w.K = exp(lnK) and found their root beta_guess inside
 /// (0, 1)) tries Newton after the first substitution already.
 SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector<double>& lnK, Workspace& w,
-                     bool warm, double beta_guess, const std::vector<double>* inherited = nullptr) {
+                     bool warm, double beta_guess, const std::vector<double>* inherited = nullptr,
+                     double inherited_away2 = 0) {
   const std::size_t n = z.size();
   SplitRun r;
   r.beta = beta_guess;
@@ -474,7 +478,8 @@ SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector
     const double switch2 = warm && it == 0 ? WARM_NEWTON_STEP2 : NEWTON_SWITCH_STEP2;
     if (step2 < switch2 && it >= newton_after && r.beta > 0 && r.beta < 1) {
       int newton_its = 0;
-      const NewtonEnd e = newton(f, z, r.beta, w, lnK, newton_its, with_phi, it == 0 ? inherited : nullptr);
+      const NewtonEnd e = newton(f, z, r.beta, w, lnK, newton_its, with_phi, it == 0 ? inherited : nullptr,
+                                 inherited_away2);
       it += newton_its;
       if (e == NewtonEnd::Converged) {
         r.converged = true;
@@ -1003,7 +1008,9 @@ void two_phase(const eos::PrModel& m, double T, double P, std::span<const double
       bool all_present = true;
       for (std::size_t i = 0; i < n; ++i) all_present = all_present && z[i] > 0;
       const std::vector<double>* inherited = all_present && memory->hessian.size() == n * n ? &memory->hessian : nullptr;
-      const SplitRun r = solve_split(f, z, lnK, w, true, beta, inherited);
+      double away2 = 0;  // squared ln K distance of the start from the remembered split
+      for (std::size_t i = 0; i < n; ++i) away2 += (lnK[i] - memory->lnK[i]) * (lnK[i] - memory->lnK[i]);
+      const SplitRun r = solve_split(f, z, lnK, w, true, beta, inherited, away2);
       if (r.converged && r.beta > 0 && r.beta < 1 && finish_split(z, lnK, r.beta, w, out)) {
         out.iterations = r.iterations;
         remember_split(memory, lnK, out.beta_v, w, T, P, z);
