@@ -245,7 +245,8 @@ enum class NewtonEnd { Converged, Trivial, Failed };
 /// need, and then gets if the step falls short). c is taken from the last step (at least
 /// 1). The test itself is the full flash's, which therefore ends at the same split.
 NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Workspace& w, std::vector<double>& lnK,
-                 int& iterations, bool with_phi_at_start, const std::vector<double>* inherited) {
+                 int& iterations, bool with_phi_at_start, const std::vector<double>* inherited,
+                 double inherited_away2) {
   const std::size_t n = z.size();
   w.active.clear();
   for (std::size_t i = 0; i < n; ++i)
@@ -278,13 +279,15 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
   bool polished = false;  // the last step was the update of the convergence test
   w.factored = 0;
   // The factor of the last split of the stream, a cell or a step away: its Hessian differs
-  // from the one here by the order of |g|, so that a first step with it does as well as a
-  // Newton step, without derivatives or a factorisation.
+  // from the one here by the order of that move, so that a first step with it does about as
+  // well as a Newton step, without derivatives or a factorisation.
   bool take_inherited = inherited != nullptr && na == n && inherited->size() == n * n;
   if (take_inherited) {
     std::copy(inherited->begin(), inherited->end(), w.H.begin());
     factored = true;
-    g2f = g2;
+    // The factor belongs to the remembered split, whose gradient here is of the order of
+    // the ln K distance from it to the start (nothing when the start is that split).
+    g2f = g2 + inherited_away2;
     w.factored = n;
   }
   const double last_g2 = NEWTON_CONVERGED_G2;
@@ -432,7 +435,8 @@ struct SplitRun {
 /// start (the caller has formed w.K = exp(lnK) and found their root beta_guess inside
 /// (0, 1)) tries Newton after the first substitution already.
 SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector<double>& lnK, Workspace& w,
-                     bool warm, double beta_guess, const std::vector<double>* inherited = nullptr) {
+                     bool warm, double beta_guess, const std::vector<double>* inherited = nullptr,
+                     double inherited_away2 = 0) {
   const std::size_t n = z.size();
   SplitRun r;
   r.beta = beta_guess;
@@ -474,7 +478,8 @@ SplitRun solve_split(const Fugacities& f, std::span<const double> z, std::vector
     const double switch2 = warm && it == 0 ? WARM_NEWTON_STEP2 : NEWTON_SWITCH_STEP2;
     if (step2 < switch2 && it >= newton_after && r.beta > 0 && r.beta < 1) {
       int newton_its = 0;
-      const NewtonEnd e = newton(f, z, r.beta, w, lnK, newton_its, with_phi, it == 0 ? inherited : nullptr);
+      const NewtonEnd e = newton(f, z, r.beta, w, lnK, newton_its, with_phi, it == 0 ? inherited : nullptr,
+                                 inherited_away2);
       it += newton_its;
       if (e == NewtonEnd::Converged) {
         r.converged = true;
@@ -688,16 +693,68 @@ void remember_single(Memory* memory, const Stability& st, std::span<const double
   memory->liquid_trial = remembered_trial(st.liquid_trial, z);
 }
 
-void remember_split(Memory* memory, const std::vector<double>& lnK, double beta, const Workspace& w) {
+// The same feed, as far as the plane of ln K in (T, P) goes: a change of the feed by dz
+// moves ln K by the order of dz, and 1e-12 is what Newton's end test resolves (in ln f).
+// A cell's mass-weighted composition, formed anew each time, differs by rounding only.
+constexpr double SAME_FEED = 1e-12;
+
+bool same_feed(std::span<const double> a, std::span<const double> b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!(std::abs(a[i] - b[i]) <= SAME_FEED)) return false;
+  return true;
+}
+
+void remember_split(Memory* memory, const std::vector<double>& lnK, double beta, const Workspace& w, double T,
+                    double P, std::span<const double> z) {
   if (memory == nullptr) return;
+  if (memory->kind == Memory::Kind::TwoPhase && same_feed(z, memory->z)) {
+    if (T != memory->T || P != memory->P) {  // the last split becomes the latest earlier one
+      std::swap(memory->earlier_lnK[0], memory->earlier_lnK[1]);
+      std::swap(memory->earlier_lnK[0], memory->lnK);
+      memory->earlier_T[1] = memory->earlier_T[0];
+      memory->earlier_P[1] = memory->earlier_P[0];
+      memory->earlier_T[0] = memory->T;
+      memory->earlier_P[0] = memory->P;
+      memory->earlier = std::min(memory->earlier + 1, 2);
+    }
+  } else {
+    memory->earlier = 0;
+  }
   memory->kind = Memory::Kind::TwoPhase;
   memory->lnK = lnK;
   memory->beta = beta;
+  memory->T = T;
+  memory->P = P;
+  memory->z.assign(z.begin(), z.end());
   const std::size_t n = lnK.size();
   if (w.factored == n) memory->hessian.assign(w.H.begin(), w.H.begin() + static_cast<std::ptrdiff_t>(n * n));
   else memory->hessian.clear();
   memory->vapour_trial.clear();
   memory->liquid_trial.clear();
+}
+
+/// The warm start of a flash at T, P: ln K of the remembered splits' plane in (T, P) at
+/// this state when the memory holds three splits of this feed at states not on one line,
+/// else the last split's. Over a time step a cell's ln K moves by 1e-2 and more, and
+/// between the evaluations of one step by 1e-4; the plane is off by the second order of
+/// these moves only, so that Newton's method starts a step nearer to its end.
+void warm_lnK(const Memory& memory, double T, double P, std::span<const double> z, std::vector<double>& lnK) {
+  lnK = memory.lnK;
+  if (memory.earlier < 2 || !same_feed(z, memory.z)) return;
+  // The moves to the earlier states and to this one from the last, relative to it.
+  const double a1 = (memory.earlier_T[0] - memory.T) / memory.T, b1 = (memory.earlier_P[0] - memory.P) / memory.P;
+  const double a2 = (memory.earlier_T[1] - memory.T) / memory.T, b2 = (memory.earlier_P[1] - memory.P) / memory.P;
+  const double at = (T - memory.T) / memory.T, bt = (P - memory.P) / memory.P;
+  // This move as c1 (move 1) + c2 (move 2); the two must not be (nearly) parallel, or the
+  // plane is not determined: the sine of the angle between them at least 1e-3.
+  const double det = a1 * b2 - b1 * a2;
+  if (!(std::abs(det) > 1e-3 * std::hypot(a1, b1) * std::hypot(a2, b2))) return;
+  const double c1 = (at * b2 - bt * a2) / det, c2 = (a1 * bt - b1 * at) / det;
+  const std::vector<double>& l1 = memory.earlier_lnK[0];
+  const std::vector<double>& l2 = memory.earlier_lnK[1];
+  if (l1.size() != lnK.size() || l2.size() != lnK.size()) return;
+  for (std::size_t i = 0; i < lnK.size(); ++i) lnK[i] += c1 * (l1[i] - lnK[i]) + c2 * (l2[i] - lnK[i]);
 }
 
 /// The split from converged K-factors; false when their Rachford-Rice root lies at 0 or 1.
@@ -939,18 +996,24 @@ void two_phase(const eos::PrModel& m, double T, double P, std::span<const double
 
   if (WARM_STARTS && memory != nullptr && memory->kind == Memory::Kind::TwoPhase && memory->lnK.size() == n) {
     // Inside the envelope by a margin: the remembered K-factors still split this feed.
-    for (std::size_t i = 0; i < n; ++i) w.K[i] = std::exp(memory->lnK[i]);
-    const double beta = rachford_rice(z, w.K, memory->beta);
+    thread_local std::vector<double> lnK;  // storage kept from flash to flash
+    warm_lnK(*memory, T, P, z, lnK);
+    bool finite = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      w.K[i] = std::exp(lnK[i]);
+      finite = finite && std::isfinite(lnK[i]);
+    }
+    const double beta = finite ? rachford_rice(z, w.K, memory->beta) : 0.0;
     if (beta > 0 && beta < 1) {
-      thread_local std::vector<double> lnK;  // storage kept from flash to flash
-      lnK = memory->lnK;
       bool all_present = true;
       for (std::size_t i = 0; i < n; ++i) all_present = all_present && z[i] > 0;
       const std::vector<double>* inherited = all_present && memory->hessian.size() == n * n ? &memory->hessian : nullptr;
-      const SplitRun r = solve_split(f, z, lnK, w, true, beta, inherited);
+      double away2 = 0;  // squared ln K distance of the start from the remembered split
+      for (std::size_t i = 0; i < n; ++i) away2 += (lnK[i] - memory->lnK[i]) * (lnK[i] - memory->lnK[i]);
+      const SplitRun r = solve_split(f, z, lnK, w, true, beta, inherited, away2);
       if (r.converged && r.beta > 0 && r.beta < 1 && finish_split(z, lnK, r.beta, w, out)) {
         out.iterations = r.iterations;
-        remember_split(memory, lnK, out.beta_v, w);
+        remember_split(memory, lnK, out.beta_v, w, T, P, z);
         return;
       }
     }
@@ -986,7 +1049,7 @@ void two_phase(const eos::PrModel& m, double T, double P, std::span<const double
     return;
   }
   out.iterations = r.iterations;
-  remember_split(memory, lnK, out.beta_v, w);
+  remember_split(memory, lnK, out.beta_v, w, T, P, z);
 }
 
 double water_fugacity(double T, double P) {

@@ -8,6 +8,7 @@
 // G. M. Wilson, K-value estimate, 1968 (as in Michelsen 1982).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -68,6 +69,14 @@ struct Memory {
   double beta = 0.5;                               ///< its vapour fraction
   std::vector<double> vapour_trial, liquid_trial;  ///< last non-trivial trial phases (empty: trivial)
   std::vector<double> hessian;  ///< Cholesky factor of the last split's Newton Hessian, n x n (empty: none)
+  // The states of the last split and of the two splits of the same feed before it: from
+  // three states ln K is known as a plane in (T, P), and the next flash starts from that
+  // plane's value at its own state instead of from the last split.
+  double T = 0, P = 0;       ///< state of lnK
+  std::vector<double> z;     ///< feed of lnK
+  int earlier = 0;           ///< how many of the earlier splits below hold (0 to 2), latest first
+  std::array<double, 2> earlier_T{}, earlier_P{};
+  std::array<std::vector<double>, 2> earlier_lnK;
 };
 
 /// Split of a feed into up to three phases; amounts are mole fractions of the feed.

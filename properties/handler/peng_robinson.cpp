@@ -1,6 +1,7 @@
 #include "properties/handler/peng_robinson.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -45,6 +46,14 @@ PrModel::PrModel(std::vector<const Component*> components) : comps_(std::move(co
     shift_[i] = pr_volume_shift(c);
     for (std::size_t j = 0; j < n; ++j) kij_[i * n + j] = binary_interaction(c.id, comps_[j]->id);
   }
+  one_minus_kij_.resize(n * n);
+  for (std::size_t k = 0; k < n * n; ++k) one_minus_kij_[k] = 1 - kij_[k];
+  sqrt_ac_.resize(n);
+  sqrt_Tc_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    sqrt_ac_[i] = std::sqrt(ac_[i]);
+    sqrt_Tc_[i] = std::sqrt(comps_[i]->Tc);
+  }
 }
 
 MixParams mix(const PrModel& m, double T, std::span<const double> x) {
@@ -56,37 +65,58 @@ MixParams mix(const PrModel& m, double T, std::span<const double> x) {
 void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
   const std::size_t n = m.size();
   // sqrt(a_i) = sqrt(ac_i) s_i with s_i = 1 + kappa_i (1 - sqrt(T / Tc_i)), and its derivatives.
-  // They depend on the temperature alone: a cell's gas and oil, evaluated one after the
-  // other at the same temperature, form them once.
-  thread_local std::vector<double> A, A1, A2, u, v;
-  thread_local std::uint64_t model = 0;
-  thread_local double T_formed = std::numeric_limits<double>::quiet_NaN();
-  u.resize(n);
-  v.resize(n);
-  if (model != m.serial() || T_formed != T || A.size() != n) {
-    A.resize(n);
-    A1.resize(n);
-    A2.resize(n);
+  // They depend on the temperature alone, and a cell asks for three in turn (its gas, its
+  // oil, and its mixture for the phase split): the terms of the last three temperatures
+  // are kept. The work storage is one thread-local object, looked up once per call.
+  struct Terms {
+    std::uint64_t model = 0;
+    double T = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> A, A1, A2;
+  };
+  struct Work {
+    std::array<Terms, 3> slots;
+    std::size_t next = 0;  // the slot a new temperature takes
+    std::vector<double> u, v;
+  };
+  thread_local Work tls;
+  Work& w = tls;
+  w.u.resize(n);
+  w.v.resize(n);
+  Terms* t = nullptr;
+  for (Terms& s : w.slots)
+    if (s.model == m.serial() && s.T == T && s.A.size() == n) t = &s;
+  if (t == nullptr) {
+    t = &w.slots[w.next];
+    w.next = (w.next + 1) % w.slots.size();
+    t->A.resize(n);
+    t->A1.resize(n);
+    t->A2.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-      const double Tc = m.component(i).Tc, k = m.kappa(i), sac = std::sqrt(m.ac(i));
+      const double Tc = m.component(i).Tc, k = m.kappa(i), sac = m.sqrt_ac(i);
       const double s = 1 + k * (1 - std::sqrt(T / Tc));
       const double s1 = -k / (2 * std::sqrt(T * Tc));
-      const double s2 = k / (4 * std::sqrt(Tc) * T * std::sqrt(T));
-      A[i] = sac * s;
-      A1[i] = sac * s1;
-      A2[i] = sac * s2;
+      const double s2 = k / (4 * m.sqrt_Tc(i) * T * std::sqrt(T));
+      t->A[i] = sac * s;
+      t->A1[i] = sac * s1;
+      t->A2[i] = sac * s2;
     }
-    model = m.serial();
-    T_formed = T;
+    t->model = m.serial();
+    t->T = T;
   }
+  const std::vector<double>& A = t->A;
+  const std::vector<double>& A1 = t->A1;
+  const std::vector<double>& A2 = t->A2;
+  std::vector<double>& u = w.u;
+  std::vector<double>& v = w.v;
   // With a_ij = (1 - k_ij) A_i A_j and k_ij symmetric, every sum goes through
   // u_i = sum_j (1 - k_ij) x_j A_j and v_i = sum_j (1 - k_ij) x_j A1_j:
   //   sum_j x_j a_ij = A_i u_i,  a = sum_i x_i A_i u_i,
   //   da/dT = 2 sum_i x_i A1_i u_i,  d2a/dT2 = 2 sum_i x_i (A2_i u_i + A1_i v_i).
   for (std::size_t i = 0; i < n; ++i) {
+    const double* row = m.one_minus_kij(i);
     double ui = 0, vi = 0;
     for (std::size_t j = 0; j < n; ++j) {
-      const double f = (1 - m.kij(i, j)) * x[j];
+      const double f = row[j] * x[j];
       ui += f * A[j];
       vi += f * A1[j];
     }

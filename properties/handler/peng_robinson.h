@@ -49,6 +49,10 @@ class PrModel {
   [[nodiscard]] const Component& component(std::size_t i) const noexcept { return *comps_[i]; }
   [[nodiscard]] double kij(std::size_t i, std::size_t j) const noexcept { return kij_[i * comps_.size() + j]; }
   [[nodiscard]] double ac(std::size_t i) const noexcept { return ac_[i]; }       ///< a_i at Tc [Pa m6/mol2]
+  /// Row i of 1 - k_ij (n values).
+  [[nodiscard]] const double* one_minus_kij(std::size_t i) const noexcept { return &one_minus_kij_[i * comps_.size()]; }
+  [[nodiscard]] double sqrt_ac(std::size_t i) const noexcept { return sqrt_ac_[i]; }  ///< sqrt(ac_i)
+  [[nodiscard]] double sqrt_Tc(std::size_t i) const noexcept { return sqrt_Tc_[i]; }  ///< sqrt(Tc_i)
   [[nodiscard]] double b(std::size_t i) const noexcept { return b_[i]; }         ///< b_i [m3/mol]
   [[nodiscard]] double kappa(std::size_t i) const noexcept { return kappa_[i]; }  ///< kappa_i [-]
   [[nodiscard]] double shift(std::size_t i) const noexcept { return shift_[i]; }  ///< volume shift c_i [m3/mol]
@@ -60,6 +64,7 @@ class PrModel {
   std::uint64_t serial_;
   std::vector<const Component*> comps_;
   std::vector<double> kij_, ac_, b_, kappa_, shift_;
+  std::vector<double> one_minus_kij_, sqrt_ac_, sqrt_Tc_;  // formed once: every mixing rule needs them
 };
 
 /// Mixture parameters at one temperature and composition.

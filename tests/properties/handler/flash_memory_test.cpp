@@ -244,6 +244,40 @@ TEST(WarmFlash, FollowsTheFullFlashAlongALineOfCells) {
   EXPECT_GT(warm, 3 * CELLS) << "the line is two-phase throughout";
 }
 
+TEST(WarmFlash, StartsFromTheStateItIsAskedAt) {
+  // A cell of a transient is flashed twice per time step: at the step's first estimate of
+  // its state, which moves by the step (here 0.2 K and 12 kPa, ln K by some 2e-2), and at
+  // the corrected one, a few hundred pascal and a millikelvin from it. Started from the
+  // last split alone, every large move needs three Newton steps; started from ln K of the
+  // stream's last splits carried to the new state, many need two. Every flash gives the
+  // full flash's split.
+  const Composition c = lean_condensate();
+  const eos::PrModel m(c.components);
+  flash::Memory memory;
+  double T = 313.0, P = 50e5;
+  int large = 0, newton_steps = 0;
+  for (int step = 0; step < 30; ++step) {
+    const double dT = -0.2 * (1 - 0.01 * step), dP = -12e3 * (1 + 0.02 * step);
+    const double estimate[2][2] = {{T + dT, P + dP}, {T + dT * 1.007, P + dP * (1 - 0.018)}};
+    for (int pass = 0; pass < 2; ++pass) {
+      const double Tk = estimate[pass][0], Pk = estimate[pass][1];
+      const std::string where = "step " + std::to_string(step) + ", pass " + std::to_string(pass);
+      const flash::Split w = flash::two_phase(m, Tk, Pk, c.z, &memory);
+      const flash::Split full = flash::two_phase(m, Tk, Pk, c.z);
+      ASSERT_TRUE(w.converged) << where;
+      expect_same(outcome(m, Tk, Pk, w), outcome(m, Tk, Pk, full), where);
+      if (step >= 2 && pass == 0) {
+        ++large;
+        newton_steps += w.iterations;
+      }
+    }
+    T = estimate[1][0];
+    P = estimate[1][1];
+  }
+  EXPECT_GT(large, 20);
+  EXPECT_LT(newton_steps, 3 * large) << "the large moves, started from the last split alone, take three each";
+}
+
 TEST(WarmFlash, StartsFromTheMemoryOfAnotherFeed) {
   // The engine flashes a cell's overall composition, which drifts from step to step: the
   // memory of one feed is a start for the next, never a result.
