@@ -382,15 +382,25 @@ TEST(WarmFlash, KFactorsSplitTheCompositionLastGivenToTheStream) {
   h.release_all();
 }
 
-TEST(StreamPhases, ARecordIsReusedOnlyAtExactlyTheStateItWasMadeAt) {
-  // The record of a phase asked for again at its last state is kept; the least change of
-  // temperature, pressure or composition (one unit in the last place) evaluates it anew,
-  // and going back to a state seen before gives that state's properties, not the last ones.
+/// A stream of the lean condensate in a fresh handler state, released (and the entropy
+/// switched off again) after each test.
+class StreamPhases : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    h.entropy_on = false;
+    h.release_all();
+  }
   const Composition c = lean_condensate();
-  const eos::PrModel m(c.components);
+  const eos::PrModel m{c.components};
   const int32_t n = static_cast<int32_t>(m.size());
   HandlerState& h = HandlerState::instance();
   const int64_t id = condensate_stream(h, c);
+};
+
+TEST_F(StreamPhases, ARecordIsReusedOnlyAtExactlyTheStateItWasMadeAt) {
+  // The record of a phase asked for again at its last state is kept; the least change of
+  // temperature, pressure or composition (one unit in the last place) evaluates it anew,
+  // and going back to a state seen before gives that state's properties, not the last ones.
   const std::vector<double> x = c.z;  // the feed, evaluated as either phase
   struct State {
     const char* what;
@@ -424,18 +434,12 @@ TEST(StreamPhases, ARecordIsReusedOnlyAtExactlyTheStateItWasMadeAt) {
       EXPECT_EQ(out.heat_capacity, fresh.cp) << where;
     }
   }
-  h.release_all();
 }
 
-TEST(StreamPhases, APhaseReplacedElsewhereIsEvaluatedAnew) {
+TEST_F(StreamPhases, APhaseReplacedElsewhereIsEvaluatedAnew) {
   // A phase evaluated at one state, then replaced (a new composition given at another
   // state), then asked for at the first state with the new composition: its record is that
   // of the new composition at the first state, not the replacement's.
-  const Composition c = lean_condensate();
-  const eos::PrModel m(c.components);
-  const int32_t n = static_cast<int32_t>(m.size());
-  HandlerState& h = HandlerState::instance();
-  const int64_t id = condensate_stream(h, c);
   std::vector<double> richer = c.z;
   richer[2] *= 1.3;
   double s = 0;
@@ -450,21 +454,15 @@ TEST(StreamPhases, APhaseReplacedElsewhereIsEvaluatedAnew) {
   EXPECT_NEAR(out.density / fresh.rho, 1.0, 1e-12);
   EXPECT_NEAR(out.viscosity / fresh.mu, 1.0, 1e-12);
   EXPECT_EQ(out.amount, 0.5);
-  h.release_all();
 }
 
-TEST(StreamPhases, ARecordServesOnlyTheSetsItWasEvaluatedFor) {
+TEST_F(StreamPhases, ARecordServesOnlyTheSetsItWasEvaluatedFor) {
   // A cell's densities and derivatives are asked for without the transport part, its
   // transport properties at the same state afterwards. Each request is served exactly what
   // a whole evaluation of the phase at that state gives, for the fields of the request; the
   // fields a request leaves out keep what the last request that gave them gave; the oil's
   // tension is against the gas as the stream holds it at the request. Requests follow one
   // another on one stream as a cell's do in a run.
-  const Composition c = lean_condensate();
-  const eos::PrModel m(c.components);
-  const int32_t n = static_cast<int32_t>(m.size());
-  HandlerState& h = HandlerState::instance();
-  const int64_t id = condensate_stream(h, c);
   const flash::Split sp = flash::equilibrium(m, 305, 47e5, c.z, false);
   auto scaled = [](std::vector<double> x) {  // as the handler takes the fractions given
     double sum = 0;
@@ -521,20 +519,13 @@ TEST(StreamPhases, ARecordServesOnlyTheSetsItWasEvaluatedFor) {
       EXPECT_EQ(out.surface_tension, tension(m, fresh, hydrocarbon_phase(m, r.T_gas, P, y, phase_type::GAS)));
     }
   }
-  h.entropy_on = false;
-  h.release_all();
 }
 
-TEST(StreamPhases, ARefusedStateIsNeverServedFromTheRecord) {
+TEST_F(StreamPhases, ARefusedStateIsNeverServedFromTheRecord) {
   // A state whose properties are not finite numbers (a pressure so low that the squared
   // molar volume overflows) is refused every time it is asked for, with or without the
   // transport part; it leaves no trace: the state before it, asked again, is served as a
   // fresh evaluation gives it.
-  const Composition c = lean_condensate();
-  const eos::PrModel m(c.components);
-  const int32_t n = static_cast<int32_t>(m.size());
-  HandlerState& h = HandlerState::instance();
-  const int64_t id = condensate_stream(h, c);
   GxrPhaseRecord out{};
   h.evaluate_phase(id, phase_type::GAS, n, 306, 46e5, c.z.data(), &out);
   for (const bool transport : {false, true, false}) {
@@ -550,15 +541,13 @@ TEST(StreamPhases, ARefusedStateIsNeverServedFromTheRecord) {
     EXPECT_EQ(out.du_dt, fresh.du_dT);
     EXPECT_EQ(out.viscosity, fresh.mu);
   }
-  h.release_all();
 }
 
-TEST(StreamPhases, TwoFluidsAtOneTemperatureKeepTheirOwnComponentTerms) {
+TEST_F(StreamPhases, TwoFluidsAtOneTemperatureKeepTheirOwnComponentTerms) {
   // The terms of the components that depend on the temperature alone are formed once per
   // fluid and temperature. A second fluid of as many components (the same ones, listed in
   // the reverse order) evaluated at that temperature right after the first must get its own:
   // its phase and its split are those it gets when nothing was evaluated before it.
-  const Composition c = lean_condensate();
   Composition r = c;
   std::reverse(r.components.begin(), r.components.end());
   std::reverse(r.z.begin(), r.z.end());
