@@ -57,18 +57,26 @@ bool columns_finite(const Block<D, C>& b, int32_t ncols) noexcept {
   return true;
 }
 
-/// The guard around the unpivoted routines. unpivoted(a, b) factors and solves in place.
+/// The unpivoted routines with their tests: unpivoted(a, b) factors and solves in place.
+/// False, with a and b left as they are, at a zero diagonal element; false, with a and b
+/// partly factored and solved, when the factors or the columns come out unusable.
+template <int32_t N, int32_t D, int32_t C, class Unpivoted>
+bool tested_unpivoted(Block<D>& a, Block<D, C>& b, int32_t ncols, Unpivoted&& unpivoted) noexcept {
+  if (diagonal_has_zero<N>(a)) return false;
+  unpivoted(a, b);
+  // The factors' diagonal is U's: a zero there has divided by zero somewhere.
+  return !diagonal_has_zero<N>(a) && columns_finite<N>(b, ncols);
+}
+
+/// The guard around the unpivoted routines: their result when usable, else the pivoting LU
+/// of the block as it came in.
 template <int32_t N, int32_t D, int32_t C, class Unpivoted>
 bool guarded_solve(Block<D>& a, Block<D, C>& b, int32_t ncols, Unpivoted&& unpivoted) noexcept {
   const Block<D> a_in = a;
   const Block<D, C> b_in = b;
-  if (!diagonal_has_zero<N>(a)) {
-    unpivoted(a, b);
-    // The factors' diagonal is U's: a zero there has divided by zero somewhere.
-    if (!diagonal_has_zero<N>(a) && columns_finite<N>(b, ncols)) return true;
-    a = a_in;
-    b = b_in;
-  }
+  if (tested_unpivoted<N>(a, b, ncols, unpivoted)) return true;
+  a = a_in;
+  b = b_in;
   Farr<int32_t, D> ipiv;
   const int32_t info = prep::LU_SOLVE(N, a.data(), D, ipiv.data(), b.data(), D, ncols);
   if (info == 0 && columns_finite<N>(b, ncols)) return true;
@@ -104,30 +112,47 @@ void LU5_SOLVE(const Block5& a, Farr<double, 5>& b) noexcept { solve<5>(a, b); }
 void LU6_FACTOR(Block6& a) noexcept { factor<6>(a); }
 void LU6_SOLVE(const Block6& a, Farr<double, 6>& b) noexcept { solve<6>(a, b); }
 
+namespace {
+/// The unpivoted factorisation and solves of orders 3 and 4, columns 1..ncols.
+void unpivoted3(Block4& f, Rhs4& x, int32_t ncols) noexcept {
+  LU3_FACTOR(f);
+  if (ncols >= 3) {
+    LU3_SOLVE3(f, x);
+    if (ncols == 4) LU3_SOLVE(f, x.col(4));  // the side column
+  } else {
+    for (int32_t c = 1; c <= ncols; ++c) LU3_SOLVE(f, x.col(c));
+  }
+}
+void unpivoted4(Block4& f, Rhs4& x, int32_t ncols) noexcept {
+  LU4_FACTOR(f);
+  if (ncols >= 3) {
+    LU4_SOLVE2(f, x);
+    if (ncols == 4) LU4_SOLVE(f, x.col(4));  // the side column
+  } else if (ncols == 2) {
+    LU4_SOLVE_B(f, x.col(1), x.col(2));
+  } else {
+    LU4_SOLVE(f, x.col(1));
+  }
+}
+}  // namespace
+
 bool solve_block(int32_t n, Block4& a, Rhs4& b, int32_t ncols) noexcept {
   if (ncols < 1 || ncols > 4) return false;
-  if (n == 3)
-    return guarded_solve<3>(a, b, ncols, [ncols](Block4& f, Rhs4& x) {
-      LU3_FACTOR(f);
-      if (ncols >= 3) {
-        LU3_SOLVE3(f, x);
-        if (ncols == 4) LU3_SOLVE(f, x.col(4));  // the side column
-      } else {
-        for (int32_t c = 1; c <= ncols; ++c) LU3_SOLVE(f, x.col(c));
-      }
-    });
-  if (n == 4)
-    return guarded_solve<4>(a, b, ncols, [ncols](Block4& f, Rhs4& x) {
-      LU4_FACTOR(f);
-      if (ncols >= 3) {
-        LU4_SOLVE2(f, x);
-        if (ncols == 4) LU4_SOLVE(f, x.col(4));  // the side column
-      } else if (ncols == 2) {
-        LU4_SOLVE_B(f, x.col(1), x.col(2));
-      } else {
-        LU4_SOLVE(f, x.col(1));
-      }
-    });
+  const auto by = [ncols](auto order) {
+    return [ncols, order](Block4& f, Rhs4& x) { order(f, x, ncols); };
+  };
+  if (n == 3) return guarded_solve<3>(a, b, ncols, by(unpivoted3));
+  if (n == 4) return guarded_solve<4>(a, b, ncols, by(unpivoted4));
+  return false;
+}
+
+bool solve_block_unpivoted(int32_t n, Block4& a, Rhs4& b, int32_t ncols) noexcept {
+  if (ncols < 1 || ncols > 4) return false;
+  const auto by = [ncols](auto order) {
+    return [ncols, order](Block4& f, Rhs4& x) { order(f, x, ncols); };
+  };
+  if (n == 3) return tested_unpivoted<3>(a, b, ncols, by(unpivoted3));
+  if (n == 4) return tested_unpivoted<4>(a, b, ncols, by(unpivoted4));
   return false;
 }
 

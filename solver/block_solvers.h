@@ -76,6 +76,11 @@ void LU6_SOLVE(const Block6& a, Farr<double, 6>& b) noexcept;
 /// Orders 3 and 4 (the main passes): columns 1..ncols of b, ncols 1..4 (three response
 /// columns and the side column); an order or count outside these returns false at once.
 [[nodiscard]] bool solve_block(int32_t n, Block4& a, Rhs4& b, int32_t ncols) noexcept;
+/// The first half of solve_block alone, for a caller that can set the block up again more
+/// cheaply than solve_block keeps a copy: true with the same X in B as solve_block gives
+/// when the unpivoted routines succeed; false, with A and B spoilt, when solve_block would
+/// go on to the pivoting LU (the caller then sets A and B up again and calls solve_block).
+[[nodiscard]] bool solve_block_unpivoted(int32_t n, Block4& a, Rhs4& b, int32_t ncols) noexcept;
 /// Order 5 (two-phase stabiliser Newton block), one column.
 [[nodiscard]] bool solve_block(Block5& a, Rhs5& b) noexcept;
 /// Order 6 (three-phase stabiliser Newton block), one column.

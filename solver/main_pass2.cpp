@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "attempt_report.h"
 #include "base/messages.h"
@@ -69,8 +70,10 @@ struct FaceTerms {
   double dg = 0.0, dl = 0.0;    ///< DVVDP, DVLDP
 };
 
-FaceTerms face_terms(const CPTFACE_T& f, const Donor& A, const Donor& B, double delt, int32_t level) noexcept {
-  FaceTerms t;
+/// Fills every word of t (the pass keeps two of these and lets them take turns as the
+/// cell's left and right face, so nothing is copied from one cell to the next).
+void face_terms(FaceTerms& t, const CPTFACE_T& f, const Donor& A, const Donor& B, double delt,
+                int32_t level) noexcept {
   t.a = delt * f.FA;
   t.sg = f.IUPV(2) == 0 ? 1.0 : 0.0;
   t.sl = f.IUPL(2) == 0 ? 1.0 : 0.0;
@@ -96,7 +99,6 @@ FaceTerms face_terms(const CPTFACE_T& f, const Donor& A, const Donor& B, double 
   t.el = t.a * t.rel * t.vl;
   t.dg = f.DVVDP;
   t.dl = f.DVLDP;
-  return t;
 }
 
 /// The side branch of a TEE/SEPAR's junction cell (all 0 without one).
@@ -112,9 +114,13 @@ struct SideTerms {
   double vls = 0.0;             ///< level liquid velocity of the side face
 };
 
+/// What a cell without a side branch reads of one.
+constexpr SideTerms NO_SIDE{};
+
 SideTerms side_terms(const CPTFACE_T& f, const Donor& cell, const Donor& side, double delt, int32_t level,
                      double pn) noexcept {
-  const FaceTerms t = face_terms(f, cell, side, delt, level);
+  FaceTerms t;
+  face_terms(t, f, cell, side, delt, level);
   SideTerms s;
   s.present = true;
   s.gs = -t.mg;
@@ -189,6 +195,9 @@ Row operator+(const Row& x, const Row& y) noexcept {
   }
   return r;
 }
+
+/// The rows of a block beyond its order.
+constexpr Row NO_ROW{};
 
 /// A row with a single entry v in column col (1-based) and residual res.
 Row unit_row(int32_t col, double v, double res) noexcept {
@@ -285,7 +294,11 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   const int32_t side_cell = cur.JCELLC();
   const END_STATE S = tee ? end_state_column(w.GEN, comp.JCOL3()) : END_STATE(L.data(), END_STATE_ROWS);
 
-  FaceTerms fi = face_terms(comp.FACES(J), left_donor(L), cell_donor(comp.CELLS(J)), delt, level);
+  // The faces on either side of the cell: face i+1's terms become face i's at the next cell.
+  FaceTerms face_words[2];
+  FaceTerms* left_face = &face_words[0];
+  FaceTerms* right_face = &face_words[1];
+  face_terms(*left_face, comp.FACES(J), left_donor(L), cell_donor(comp.CELLS(J)), delt, level);
   // What a cell receives through a face is what its donor lets go. A donor's mass rows let
   // its outflow leave with its old density moved towards its new one by its outflow
   // implicitness weight (the effective volumes VOL + theta Q); the receiving cell takes the
@@ -295,24 +308,30 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   // solution reaches would drift away from the masses the step carries.
   double in_corr_g = 0.0, in_corr_l = 0.0;  // inflow through face i from a donor on the left
   ClearedFlags cleared;
-  flow_flags(comp, J, cell_donor(comp.CELLS(J)), left_donor(L), fi, cleared);
+  flow_flags(comp, J, cell_donor(comp.CELLS(J)), left_donor(L), *left_face, cleared);
 
   int32_t krev_clear = 0;  // faces 1..krev_clear hold no homogeneous mark
+  SideTerms side_words;    // the junction cell's side branch
+  Row formed[3];           // rows of the homogeneous form and the temperature tie
+  Block4 A;                // the cell's block, written whole at every cell
+  Rhs4 B;
   for (int32_t i = J; i <= m; ++i) {
     CPTCELL_T& c = comp.CELLS(i);
     CPTFACE_T& face_i = comp.FACES(i);
     const Donor self = cell_donor(c);
     const Donor nb = i == m ? right_donor(R) : cell_donor(comp.CELLS(i + 1));
-    const FaceTerms fo = face_terms(comp.FACES(i + 1), self, nb, delt, level);
+    const FaceTerms& fi = *left_face;
+    FaceTerms& fo = *right_face;
+    face_terms(fo, comp.FACES(i + 1), self, nb, delt, level);
     flow_flags(comp, i + 1, self, nb, fo, cleared);
 
     const double pn = c.P(2);
     const bool has_side_cell = side_cell != 0 && i == side_cell;
-    SideTerms st;
     // A side on a FILL or BREAK carries its flow like a side junction: the boundary's
     // record stands beyond the face.
-    if (has_side_cell && (cur.JIDXS() != 0 || (tee && boundary_end(cur.KENDS()))))
-      st = side_terms(comp.FACES(cur.JFSIDE()), self, side_donor(S), delt, level, pn);
+    const bool side_flow = has_side_cell && (cur.JIDXS() != 0 || (tee && boundary_end(cur.KENDS())));
+    if (side_flow) side_words = side_terms(comp.FACES(cur.JFSIDE()), self, side_donor(S), delt, level, pn);
+    const SideTerms& st = side_flow ? side_words : NO_SIDE;
 
     // Appearance of a phase that was absent, when a donor selector turned in the step.
     {
@@ -476,7 +495,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     // from the block, and a cell holding little gas then shows a negative compressibility.
     gas.e[0] = a * P(7) * Vg - dg_dp;
     gas.e[1] = rv * Vg;
-    gas.e[2] = a * P(9) * Vg;
+    if (order >= 3) gas.e[2] = a * P(9) * Vg;  // order 2 has no temperature column
     // Inflow from a donor on the right through face i+1, weighted as that donor lets it go.
     double out_corr_g = 0.0, out_corr_l = 0.0;
     if (i < m) {
@@ -572,15 +591,19 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       mix_e.b[3] = st.energy_g + st.energy_l;
     }
 
-    // The block of the cell's form.
-    Row rows[4];
+    // The block of the cell's form: its rows in order, NO_ROW beyond the order (no row
+    // carries an entry beyond the order either), so the block is written whole.
+    const Row* rows[4] = {&gas, &liq, &NO_ROW, &NO_ROW};
     if (homogeneous) {
-      rows[0] = gas + liq;
-      rows[1] = a >= 0.5 ? unit_row(2, 1.0, 1.0 - a) : unit_row(2, -1.0, a);
-      if (order == 3) rows[2] = mix_e;
+      formed[0] = gas + liq;
+      formed[1] = a >= 0.5 ? unit_row(2, 1.0, 1.0 - a) : unit_row(2, -1.0, a);
+      rows[0] = &formed[0];
+      rows[1] = &formed[1];
+      if (order == 3) rows[2] = &mix_e;
       if (order == 4) {
-        rows[2] = a >= 0.5 ? unit_row(4, -1.0, tln - tvn) : unit_row(3, -1.0, tvn - tln);
-        rows[3] = mix_e;
+        formed[2] = a >= 0.5 ? unit_row(4, -1.0, tln - tvn) : unit_row(3, -1.0, tvn - tln);
+        rows[2] = &formed[2];
+        rows[3] = &mix_e;
       }
       flag(face_i, fflag::KREV) = 1;
     } else {
@@ -588,35 +611,46 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       // already clear, and only faces after it can have been marked since.
       for (int32_t k = krev_clear + 1; k <= i; ++k) flag(comp.FACES(k), fflag::KREV) = 0;
       krev_clear = i;
-      rows[0] = gas;
-      rows[1] = liq;
-      if (order == 3) rows[2] = mix_e;
+      if (order == 3) rows[2] = &mix_e;
       if (order == 4) {
         if (ienergy >= 2) {
-          rows[2] = gas_e;
+          rows[2] = &gas_e;
         } else {  // a TEE/SEPAR with one energy equation ties the temperatures
-          rows[2] = unit_row(3, 1.0, tln - tvn);
-          rows[2].e[3] = -1.0;
+          formed[2] = unit_row(3, 1.0, tln - tvn);
+          formed[2].e[3] = -1.0;
+          rows[2] = &formed[2];
         }
-        rows[3] = mix_e;
+        rows[3] = &mix_e;
       }
     }
-    Block4 A{};
-    Rhs4 B{};
-    for (int32_t r = 1; r <= order; ++r)
-      for (int32_t k = 1; k <= order; ++k) A(r, k) = rows[r - 1].e[k - 1];
-    for (int32_t r = 1; r <= order; ++r)
-      for (int32_t k = 1; k <= 4; ++k) B(r, k) = rows[r - 1].b[k - 1];
+    const auto set_up = [&] {
+      for (int32_t r = 1; r <= 4; ++r) {
+        for (int32_t k = 1; k <= 4; ++k) A(r, k) = rows[r - 1]->e[k - 1];
+        for (int32_t k = 1; k <= 4; ++k) B(r, k) = rows[r - 1]->b[k - 1];
+      }
+    };
+    set_up();
     const int32_t ncols = has_side_cell ? 4 : 3;
-    const bool solved = order == 2 ? cramer(A, B, ncols) : solve_block(order, A, B, ncols);
+    // The rows stay as they are: a block the unpivoted routines cannot take is set up from
+    // them again for the pivoting solve, rather than copied ahead of every cell's solve.
+    bool solved;
+    if (order == 2) {
+      solved = cramer(A, B, ncols);
+    } else {
+      solved = solve_block_unpivoted(order, A, B, ncols);
+      if (!solved) {
+        set_up();
+        solved = solve_block(order, A, B, ncols);
+      }
+    }
     if (!solved) {
       give_up(w, i, "CELL BLOCK SINGULAR");
       return;
     }
 
     // The responses for the elimination and the final pass.
+    // Every word of the slot is written: a response the form lacks is 0.
     CellResponse& r = responses(i);
-    r.X = {};
     c.DP = B(1, 1);
     r.right = B(1, 2);
     r.left = B(1, 3);
@@ -624,16 +658,14 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     r.X(1) = B(2, 1);
     r.X(4) = B(2, 2);
     r.X(7) = B(2, 3);
-    if (ienergy != 0) {
-      r.X(2) = B(3, 1);
-      r.X(5) = B(3, 2);
-      r.X(8) = B(3, 3);
-    }
-    if (order == 4) {
-      r.X(3) = B(4, 1);
-      r.X(6) = B(4, 2);
-      r.X(9) = B(4, 3);
-    }
+    const bool temperature = ienergy != 0, two_temperatures = order == 4;
+    r.X(2) = temperature ? B(3, 1) : 0.0;
+    r.X(5) = temperature ? B(3, 2) : 0.0;
+    r.X(8) = temperature ? B(3, 3) : 0.0;
+    r.X(3) = two_temperatures ? B(4, 1) : 0.0;
+    r.X(6) = two_temperatures ? B(4, 2) : 0.0;
+    r.X(9) = two_temperatures ? B(4, 3) : 0.0;
+    r.X(10) = r.X(11) = r.X(12) = 0.0;
     if (has_side_cell) {
       CellResponse& to_side = responses(responses.size());
       to_side.X = {};
@@ -651,7 +683,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     } else {
       in_corr_g = in_corr_l = 0.0;
     }
-    fi = fo;
+    std::swap(left_face, right_face);
   }
 
   if (!eliminate_and_assemble(comp, L, R, cur, m, Fspan<double>(AOU.data(), n * n), n, DVB, w.ELIMINATION, responses,
