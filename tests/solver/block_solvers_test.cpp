@@ -1,8 +1,8 @@
 // The small block solvers: random well-conditioned blocks against a dense LAPACK solve and,
 // bit for bit, against a plain scalar elimination written in the stated operation order;
 // the unrolled multi-column solves against repeated single solves; the fall-back to the
-// pivoting LU and the failures of the guarded solve; the molar-mass weighting of phase
-// fractions.
+// pivoting LU and the failures of the guarded solve, and its unpivoted half alone; the
+// molar-mass weighting of phase fractions.
 #include "solver/block_solvers.h"
 
 #include <gtest/gtest.h>
@@ -320,6 +320,67 @@ TEST(BlockSolvers, OrderOrColumnCountOutsideTheBlockIsRefused) {
   EXPECT_FALSE(solve_block(4, a, b, 5));
   EXPECT_EQ(b(1, 1), 1.0);
   EXPECT_EQ(a(1, 1), 2.0);
+}
+
+// The unpivoted half alone: where it answers, solve_block's bits; every block solve_block
+// takes to the pivoting LU (or refuses), it refuses, so a caller that sets the block up
+// again and calls solve_block then gets what solve_block alone gives.
+TEST(BlockSolvers, UnpivotedHalfGivesTheGuardedBitsOrRefuses) {
+  std::mt19937_64 rng(36);
+  for (int32_t n = 3; n <= 4; ++n)
+    for (int32_t ncols = 1; ncols <= 4; ++ncols)
+      for (int32_t trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE(testing::Message() << "order " << n << ", columns " << ncols << ", trial " << trial);
+        Block4 a;
+        Rhs4 b;
+        Fmat<double> A, B;
+        random_block(rng, n, a, A);
+        random_columns(rng, n, ncols, b, B);
+        Block4 ag = a;
+        Rhs4 bg = b;
+        ASSERT_TRUE(solve_block_unpivoted(n, a, b, ncols));
+        ASSERT_TRUE(solve_block(n, ag, bg, ncols));
+        for (int32_t c = 1; c <= ncols; ++c)
+          for (int32_t i = 1; i <= n; ++i) EXPECT_TRUE(same_bits(b(i, c), bg(i, c))) << i << "," << c;
+      }
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double a[3][3];
+    double b[3];
+    bool pivoting_solves;  // solve_block's pivoting LU finds an answer
+  };
+  const Case cases[] = {
+      {"zero pivot in the elimination", {{1, 1, 0}, {1, 1, 1}, {0, 1, 1}}, {2, 3, 2}, true},
+      {"zero on the diagonal", {{2, 1, 0}, {1, 0, 3}, {0, 4, 5}}, {3, 4, 9}, true},
+      {"two equal rows, non-zero diagonal", {{1, 2, 3}, {4, 5, 6}, {1, 2, 3}}, {1, 2, 3}, false},
+      {"NaN in the block", {{1, 0, 0}, {0, nan, 0}, {0, 0, 1}}, {1, 2, 3}, false},
+      {"infinite right-hand side", {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}, {1, inf, 3}, false},
+      {"overflow in the solution", {{1e-300, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1e300, 1, 1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Block4 a;
+    Fmat<double> A;
+    set_rows(c.a, a, A);
+    Rhs4 b;
+    for (int32_t i = 1; i <= 3; ++i) b(i, 1) = c.b[i - 1];
+    const Block4 a_in = a;
+    const Rhs4 b_in = b;
+    EXPECT_FALSE(solve_block_unpivoted(3, a, b, 1));
+    a = a_in;  // set up again, as the main pass does from its rows
+    b = b_in;
+    EXPECT_EQ(solve_block(3, a, b, 1), c.pivoting_solves);
+  }
+
+  Block4 a;
+  Rhs4 b;
+  for (int32_t i = 1; i <= 4; ++i) a(i, i) = 2.0, b(i, 1) = 1.0;
+  EXPECT_FALSE(solve_block_unpivoted(2, a, b, 1));
+  EXPECT_FALSE(solve_block_unpivoted(4, a, b, 0));
+  EXPECT_FALSE(solve_block_unpivoted(4, a, b, 5));
 }
 
 // PHASE_MASSFRAC ---------------------------------------------------------------------------
