@@ -14,15 +14,11 @@ namespace vtd::properties {
 
 namespace detail {
 
-double clamp_to_axis(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
-  return fmin_inline(A(N), fmax_inline(A(1), x));
-}
-
-AxisPoint axis_point(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
-  return axis_point(A, N, x, N);
-}
-
-AxisPoint axis_point(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x, int32_t hint) noexcept {
+namespace {
+// The interval search and the pressure slope, inlined into the cell sweeps that call them
+// several times per cell; the detail:: entry points give the same numbers.
+[[gnu::always_inline]] inline AxisPoint find_on_axis(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x,
+                                                     int32_t hint) noexcept {
   // The axes rise strictly (the table reader refuses any other), so the interval is the
   // first point at or above x. Neighbouring cells lie in the same interval most of the
   // time: the hint is tried first, then the axis is halved. Above the axis, and for a
@@ -43,6 +39,26 @@ AxisPoint axis_point(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x,
   return {j, (x - A(j - 1)) / (A(j) - A(j - 1))};
 }
 
+[[gnu::always_inline]] inline double slope_p(const TAB_T& tab, AxisPoint t, AxisPoint p,
+                                             double ELEMENT_T::*field) noexcept {
+  const auto F = [&](int32_t it, int32_t ip) { return tab.ELEMENT(it, ip).*field; };
+  const double F00 = F(t.j - 1, p.j - 1), F10 = F(t.j, p.j - 1), F01 = F(t.j - 1, p.j), F11 = F(t.j, p.j);
+  return ((F01 - F00) + t.w * (F11 - F01 - F10 + F00)) / (tab.P(p.j) - tab.P(p.j - 1));
+}
+}  // namespace
+
+double clamp_to_axis(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
+  return fmin_inline(A(N), fmax_inline(A(1), x));
+}
+
+AxisPoint axis_point(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
+  return axis_point(A, N, x, N);
+}
+
+AxisPoint axis_point(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x, int32_t hint) noexcept {
+  return find_on_axis(A, N, x, hint);
+}
+
 Corners::Corners(const TAB_T& tab, AxisPoint t, AxisPoint p) noexcept
     : e00(&tab.ELEMENT(t.j - 1, p.j - 1)), e10(&tab.ELEMENT(t.j, p.j - 1)), e01(&tab.ELEMENT(t.j - 1, p.j)),
       e11(&tab.ELEMENT(t.j, p.j)), tw(t.w), pw(p.w) {}
@@ -60,9 +76,7 @@ double bilinear(const TAB_T& tab, AxisPoint t, AxisPoint p, double ELEMENT_T::*f
 }
 
 double bilinear_slope_p(const TAB_T& tab, AxisPoint t, AxisPoint p, double ELEMENT_T::*field) noexcept {
-  const auto F = [&](int32_t it, int32_t ip) { return tab.ELEMENT(it, ip).*field; };
-  const double F00 = F(t.j - 1, p.j - 1), F10 = F(t.j, p.j - 1), F01 = F(t.j - 1, p.j), F11 = F(t.j, p.j);
-  return ((F01 - F00) + t.w * (F11 - F01 - F10 + F00)) / (tab.P(p.j) - tab.P(p.j - 1));
+  return slope_p(tab, t, p, field);
 }
 
 namespace {
@@ -107,7 +121,8 @@ namespace {
 using detail::AxisPoint;
 using detail::axis_point;
 using detail::bilinear;
-using detail::bilinear_slope_p;
+using detail::find_on_axis;
+using detail::slope_p;
 using detail::clamp_to_axis;
 using detail::Corners;
 
@@ -155,9 +170,9 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
     const double P = clamp_to_axis(tab.P, tab.NP, c.P(level) / PA_PER_BAR);
     const double TL = c.TL(level) - KELVIN_AT_0C;  // not clamped: the liquid is extrapolated
     const double TV = clamp_to_axis(tab.T, tab.NT, c.TV(level) - KELVIN_AT_0C);
-    const AxisPoint ap = axis_point(tab.P, tab.NP, P, hint_p);
-    const AxisPoint al = axis_point(tab.T, tab.NT, TL, hint_l);
-    const AxisPoint av = TV == TL ? al : axis_point(tab.T, tab.NT, TV, hint_v);  // one temperature: one search
+    const AxisPoint ap = find_on_axis(tab.P, tab.NP, P, hint_p);
+    const AxisPoint al = find_on_axis(tab.T, tab.NT, TL, hint_l);
+    const AxisPoint av = TV == TL ? al : find_on_axis(tab.T, tab.NT, TV, hint_v);  // one temperature: one search
     hint_p = ap.j;
     hint_l = al.j;
     hint_v = av.j;
@@ -252,7 +267,7 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
     // main passes take the phase-change transfer implicitly in the cell's pressure with it.
     // Where a limit holds XL (or the pressure lies beyond the table) it does not move.
     c.DXLDP = inside && XGM >= 0.0 && XGM <= 100.0 && X > XL_MIN && X < XL_MAX
-                  ? -bilinear_slope_p(tab, al, ap, &ELEMENT_T::XGM) / PA_PER_BAR
+                  ? -slope_p(tab, al, ap, &ELEMENT_T::XGM) / PA_PER_BAR
                   : 0.0;
   }
 }
@@ -272,10 +287,10 @@ void table_cell(CPTCELL_T& c, int32_t level, const GLB_T& glb, const TAB_T& tab,
   // ZERO_P_PROPS: gas-side values at zero pressure, extrapolated from the first interval.
   const double PW = glb.ZERO_P_PROPS == 0 ? P : 0.0;
   if (status::failed()) return;
-  const AxisPoint ap = axis_point(tab.P, tab.NP, P, hint.p);
+  const AxisPoint ap = find_on_axis(tab.P, tab.NP, P, hint.p);
   const AxisPoint apw = PW == P ? ap : axis_point(tab.P, tab.NP, PW);
-  const AxisPoint al = axis_point(tab.T, tab.NT, TL, hint.l);
-  const AxisPoint av = TV == TL ? al : axis_point(tab.T, tab.NT, TV, hint.v);
+  const AxisPoint al = find_on_axis(tab.T, tab.NT, TL, hint.l);
+  const AxisPoint av = TV == TL ? al : find_on_axis(tab.T, tab.NT, TV, hint.v);
   hint.p = ap.j;
   hint.l = al.j;
   hint.v = av.j;
