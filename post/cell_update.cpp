@@ -47,7 +47,12 @@ void WALL_CONDUCTION(CPTCELL_T& c, int32_t nwall, double dt) noexcept {
   const int32_t n = std::min(c.NWN, nwall);
   if (n >= 2) {
     // Tridiagonal balance per radian and unit length, nodes at the layer boundaries.
-    Farr<double, WALL_NODES> lo{}, di{}, up{}, rhs{};
+    // Rows 1..n only, each written before it is read: nothing is cleared per cell.
+    double lo_[WALL_NODES], di_[WALL_NODES], up_[WALL_NODES], rhs_[WALL_NODES];
+    const auto lo = [&lo_](int32_t k) -> double& { return lo_[k - 1]; };
+    const auto di = [&di_](int32_t k) -> double& { return di_[k - 1]; };
+    const auto up = [&up_](int32_t k) -> double& { return up_[k - 1]; };
+    const auto rhs = [&rhs_](int32_t k) -> double& { return rhs_[k - 1]; };
     const double hil = c.HIL(1), hiv = c.HIV(1);
     for (int32_t k = 1; k <= n; ++k) {
       double gl = 0.0, gr = 0.0, capl = 0.0, capr = 0.0;
