@@ -132,8 +132,9 @@ void store_closure(CPTFACE_T& f, const closure::TwoFieldClosure& c) noexcept {
   f.FWANN = c.FWANN;
   if (!c.regime_written) return;
   f.FMOUT = c.FMOUT;
-  for (int32_t i = 1; i <= REGIME_FLAGS; ++i)
-    if (c.REGFLG(i) != 0) f.REGFLG(i) = c.REGFLG(i);
+  // A flag the closure raised is set; the others keep what the face holds (written as a
+  // select, so the fourteen words go as one vector operation).
+  for (int32_t i = 1; i <= REGIME_FLAGS; ++i) f.REGFLG(i) = c.REGFLG(i) != 0 ? c.REGFLG(i) : f.REGFLG(i);
   if (c.HLEV_written) f.HLEV = c.HLEV;
   if (c.SCHORD_written) f.SCHORD = c.SCHORD;
 }
