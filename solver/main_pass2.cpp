@@ -199,6 +199,15 @@ Row operator+(const Row& x, const Row& y) noexcept {
 /// The rows of a block beyond its order.
 constexpr Row NO_ROW{};
 
+/// The block and its right-hand sides from its four rows.
+void set_up_block(const Row* const (&rows)[4], Block4& A, Rhs4& B) noexcept {
+  for (int32_t r = 1; r <= 4; ++r) {
+    const Row& x = *rows[r - 1];
+    A(r, 1) = x.e[0], A(r, 2) = x.e[1], A(r, 3) = x.e[2], A(r, 4) = x.e[3];
+    B(r, 1) = x.b[0], B(r, 2) = x.b[1], B(r, 3) = x.b[2], B(r, 4) = x.b[3];
+  }
+}
+
 /// A row with a single entry v in column col (1-based) and residual res.
 Row unit_row(int32_t col, double v, double res) noexcept {
   Row r;
@@ -298,7 +307,13 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   FaceTerms face_words[2];
   FaceTerms* left_face = &face_words[0];
   FaceTerms* right_face = &face_words[1];
-  face_terms(*left_face, comp.FACES(J), left_donor(L), cell_donor(comp.CELLS(J)), delt, level);
+  // The same for the donors: a cell's right neighbour is the next cell itself. The pass
+  // writes no old words, so the neighbour's donor read here is the next cell's own.
+  Donor donor_words[2];
+  Donor* here = &donor_words[0];
+  Donor* beyond = &donor_words[1];
+  *here = cell_donor(comp.CELLS(J));
+  face_terms(*left_face, comp.FACES(J), left_donor(L), *here, delt, level);
   // What a cell receives through a face is what its donor lets go. A donor's mass rows let
   // its outflow leave with its old density moved towards its new one by its outflow
   // implicitness weight (the effective volumes VOL + theta Q); the receiving cell takes the
@@ -308,7 +323,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   // solution reaches would drift away from the masses the step carries.
   double in_corr_g = 0.0, in_corr_l = 0.0;  // inflow through face i from a donor on the left
   ClearedFlags cleared;
-  flow_flags(comp, J, cell_donor(comp.CELLS(J)), left_donor(L), *left_face, cleared);
+  flow_flags(comp, J, *here, left_donor(L), *left_face, cleared);
 
   int32_t krev_clear = 0;  // faces 1..krev_clear hold no homogeneous mark
   SideTerms side_words;    // the junction cell's side branch
@@ -318,8 +333,9 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   for (int32_t i = J; i <= m; ++i) {
     CPTCELL_T& c = comp.CELLS(i);
     CPTFACE_T& face_i = comp.FACES(i);
-    const Donor self = cell_donor(c);
-    const Donor nb = i == m ? right_donor(R) : cell_donor(comp.CELLS(i + 1));
+    const Donor& self = *here;
+    *beyond = i == m ? right_donor(R) : cell_donor(comp.CELLS(i + 1));
+    const Donor& nb = *beyond;
     const FaceTerms& fi = *left_face;
     FaceTerms& fo = *right_face;
     face_terms(fo, comp.FACES(i + 1), self, nb, delt, level);
@@ -623,13 +639,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         rows[3] = &mix_e;
       }
     }
-    const auto set_up = [&] {
-      for (int32_t r = 1; r <= 4; ++r) {
-        for (int32_t k = 1; k <= 4; ++k) A(r, k) = rows[r - 1]->e[k - 1];
-        for (int32_t k = 1; k <= 4; ++k) B(r, k) = rows[r - 1]->b[k - 1];
-      }
-    };
-    set_up();
+    set_up_block(rows, A, B);
     const int32_t ncols = has_side_cell ? 4 : 3;
     // The rows stay as they are: a block the unpivoted routines cannot take is set up from
     // them again for the pivoting solve, rather than copied ahead of every cell's solve.
@@ -639,7 +649,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     } else {
       solved = solve_block_unpivoted(order, A, B, ncols);
       if (!solved) {
-        set_up();
+        set_up_block(rows, A, B);
         solved = solve_block(order, A, B, ncols);
       }
     }
@@ -684,6 +694,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       in_corr_g = in_corr_l = 0.0;
     }
     std::swap(left_face, right_face);
+    std::swap(here, beyond);
   }
 
   if (!eliminate_and_assemble(comp, L, R, cur, m, Fspan<double>(AOU.data(), n * n), n, DVB, w.ELIMINATION, responses,
