@@ -137,12 +137,19 @@ class TieGuard {
 class FaceKernel {
  public:
   FaceKernel(OUTER_WORK& w, const TieGuard& tie) noexcept
-      : w_(w), three_(w.three_phase()), np_(three_ ? 3 : 2), tie_(tie) {}
+      : w_(w), three_(w.three_phase()), tie_(tie) {}
 
   /// Gas donor weight of the last face (after the zero-velocity rule).
   double wg = 1.0;
 
-  Outcome run(FaceInput& in) {
+  Outcome run(FaceInput& in) { return three_ ? run_phases<3>(in) : run_phases<2>(in); }
+
+ private:
+  /// The face with NP phases (2, or 3 with water): the phase loops have a fixed length,
+  /// so each is unrolled and its small arrays stay in registers.
+  template <int32_t NP>
+  Outcome run_phases(FaceInput& in) {
+    constexpr bool three = NP == 3;
     const GLB_T& glb = w_.GLB;
     CPTFACE_T& f = *in.face;
     const double dt = glb.DELT;
@@ -151,7 +158,7 @@ class FaceKernel {
     Pair T[3] = {face_pair(f, GAS), face_pair(f, LIQ), {}};
     double tie_div = 1.0;
     bool tied = true;  // two phases: the 2 x 2 system
-    if (three_) {
+    if (three) {
       V[WAT] = f.PHASE3->VW(1);
       VN[WAT] = f.PHASE3->VW(2);
       T[WAT] = face_pair(f, WAT);
@@ -169,21 +176,21 @@ class FaceKernel {
       tie_div = p3.OWRATIO;
     }
     double wt[3];
-    for (int32_t k = 0; k < np_; ++k) wt[k] = V[k] >= 0.0 ? 1.0 : 0.0;
+    for (int32_t k = 0; k < NP; ++k) wt[k] = V[k] >= 0.0 ? 1.0 : 0.0;
 
     if (f.FA < AREA_MIN) {
       f.VV(2) = f.VL(2) = 0.0;
       f.DVVDP = f.DVLDP = 0.0;
-      if (three_) f.PHASE3->VW(2) = f.PHASE3->DVWDP = 0.0;
+      if (three) f.PHASE3->VW(2) = f.PHASE3->DVWDP = 0.0;
       return Outcome::ZERO_AREA;
     }
     const double dP = in.R.P - in.L.P;
     // A phase at rest flows first the way the pressure pushes it.
-    for (int32_t k = 0; k < np_; ++k)
+    for (int32_t k = 0; k < NP; ++k)
       if (std::fabs(VN[k]) < V_ZERO) wt[k] = dP < 0.0 ? 1.0 : 0.0;
     wg = wt[GAS];
     if (in.end && (in.flag == 0 || in.flag == -1)) {  // the neighbour decides this face
-      donor_flags(f, wt);
+      donor_flags(f, wt, three);
       return Outcome::UNSOLVED;
     }
 
@@ -209,7 +216,7 @@ class FaceKernel {
     const double o = 0.5 * (L.OIL + R.OIL);
     const double s = 0.5 * (L.ALPST + R.ALPST);
     double rho[3] = {0.5 * (L.ROV + R.ROV), 0.5 * (L.ROL + R.ROL), 0.5 * (L.ROWAT + R.ROWAT)};
-    if (three_ && tied) {
+    if (three && tied) {
       // Water tied to the oil has no equation of its own: the liquid row carries both
       // liquids, so its density is theirs together, as in the face momentum of the step
       // preparation. With the oil's density alone the water's weight never reaches the
@@ -233,11 +240,11 @@ class FaceKernel {
     double Vp[3];
     const int32_t rate_row[3] = {bd_row::BACKFLOW_V_TRANSPORT, bd_row::BACKFLOW_L_TRANSPORT,
                                  bd_row::BACKFLOW_W_TRANSPORT};
-    for (int32_t k = 0; k < np_; ++k) Vp[k] = in.end ? V[k] + in.es(rate_row[k]) * c * dt : V[k];
+    for (int32_t k = 0; k < NP; ++k) Vp[k] = in.end ? V[k] + in.es(rate_row[k]) * c * dt : V[k];
 
     // Predictor gradients on the donor side, at both predictor levels.
     double G1[3], G2[3];
-    for (int32_t k = 0; k < np_; ++k) {
+    for (int32_t k = 0; k < NP; ++k) {
       G1[k] = cu * (wt[k] * (T[k].t1 - in.back[k].t1) + (1.0 - wt[k]) * (in.fwd[k].t1 - T[k].t1));
       G2[k] = cu * (wt[k] * (T[k].t2 - in.back[k].t2) + (1.0 - wt[k]) * (in.fwd[k].t2 - T[k].t2));
       // A BREAK without an interfacial coefficient of its own has no gradient of the
@@ -249,7 +256,7 @@ class FaceKernel {
       // level, the gas below it) its velocity there is a free fall or rise that moves no
       // mass; taken at full weight its gradient pushed the liquid of the level's face down
       // and the pressure below the level carried more than the column's weight.
-      const double held_l = phase_fraction(L, k, three_, tied), held_r = phase_fraction(R, k, three_, tied);
+      const double held_l = phase_fraction(L, k, three, tied), held_r = phase_fraction(R, k, three, tied);
       const double face = 0.5 * (held_l + held_r);
       const double donor = wt[k] * held_l + (1.0 - wt[k]) * held_r;
       if (donor < face) {
@@ -260,7 +267,7 @@ class FaceKernel {
 
     // Linearisation velocities; a phase at rest starts from the pressure-driven velocity.
     double Vs[3];
-    for (int32_t k = 0; k < np_; ++k) {
+    for (int32_t k = 0; k < NP; ++k) {
       Vs[k] = V[k];
       if (std::fabs(VN[k]) < V_ZERO) {
         const double v = std::min(std::sqrt(std::fabs(dP) / rho[k]), std::fabs(dP) * c * dt / rho[k]);
@@ -270,7 +277,7 @@ class FaceKernel {
 
     const double ag = std::clamp(a, FRACTION_MIN, FRACTION_MAX);
     double I[3] = {};
-    if (three_) {
+    if (three) {
       const double ao = std::clamp(o, FRACTION_MIN, FRACTION_MAX);
       const double aw = std::clamp(1.0 - ag - ao, FRACTION_MIN, FRACTION_MAX);
       I[GAS] = 1.0 / (rho[GAS] * ag);
@@ -287,7 +294,7 @@ class FaceKernel {
 
     // Implicit convection where the phase keeps the direction of its predictor.
     double M[3] = {};
-    for (int32_t k = 0; k < np_; ++k) M[k] = sgn(Vs[k]) == sgn(T[k].t2) ? std::max(G2[k], 0.0) : 0.0;
+    for (int32_t k = 0; k < NP; ++k) M[k] = sgn(Vs[k]) == sgn(T[k].t2) ? std::max(G2[k], 0.0) : 0.0;
 
     // Wall friction rates at the linearisation and at the old velocity.
     double Fs[3] = {}, F0[3] = {};
@@ -300,7 +307,7 @@ class FaceKernel {
       Fs[LIQ] = 0.5 * std::fabs(f.VLT(1)) * f.FWALL / f.HD;
       F0[LIQ] = 0.0;
     }
-    if (three_) {
+    if (three) {
       Fs[WAT] = std::fabs(Vs[WAT]) * f.PHASE3->FWWAT / f.HD;
       F0[WAT] = std::fabs(V[WAT]) * f.PHASE3->FWWAT / f.HD;
     }
@@ -326,12 +333,12 @@ class FaceKernel {
     // such a face is linearised again about the slip it has just given, until that slip
     // stops moving: its value and slope are then those of the slip the step takes.
     double slip[3] = {Vs[GAS] - Vs[LIQ], 0.0, 0.0};
-    if (three_) {
+    if (three) {
       slip[1] = Vs[WAT] - Vs[LIQ];
       slip[2] = Vs[GAS] - Vs[WAT];
     }
     bool estimated = false;
-    for (int32_t k = 0; k < np_; ++k) estimated = estimated || std::fabs(VN[k]) < V_ZERO;
+    for (int32_t k = 0; k < NP; ++k) estimated = estimated || std::fabs(VN[k]) < V_ZERO;
     double vn[3] = {}, dv[3] = {};
     for (int32_t pass = 1;; ++pass) {
       const double Sgl = slip[0];
@@ -341,7 +348,7 @@ class FaceKernel {
       const double Egl = a > FRACTION_MAX ? Cgl * (1.0 - a) : Cgl;
       const double Hgl = a < FRACTION_MIN ? Cgl * a : Cgl;
       double Sow = 0.0, Eow = 0.0, How = 0.0, Sgw = 0.0, Cgw = 0.0;
-      if (three_) {
+      if (three) {
         const CPTFACE_PHASE3_T& fw = *f.PHASE3;
         Sow = slip[1];
         const double Cow = fw.WMT(1) * dt * (Sow == 0.0 ? std::fabs(fw.VWT(1) - f.VLT(1)) : std::fabs(Sow));
@@ -364,7 +371,7 @@ class FaceKernel {
       b[LIQ] = Vp[LIQ] - dt * ((G1[LIQ] - M[LIQ] - F0[LIQ]) * Vs[LIQ] + dPx / rho[LIQ] + gs) - f.FMOUT(3) -
                (Hgl * Sgl + How * Sow) * I[LIQ] + in.branch[LIQ];
       double r[3] = {dt * c / rho[GAS], dt * c / rho[LIQ], 0.0};
-      if (three_) {
+      if (three) {
         a_(1, 3) = -2.0 * Cgw * I[GAS];
         a_(2, 3) = -2.0 * Eow * I[LIQ];
         a_(3, 1) = -2.0 * Cgw * I[WAT];
@@ -400,13 +407,13 @@ class FaceKernel {
           dv[k] = b[3 + k];
         }
       }
-      for (int32_t k = 0; k < np_; ++k)
+      for (int32_t k = 0; k < NP; ++k)
         if (!std::isfinite(vn[k]) || !std::isfinite(dv[k])) return fail(in);
       if (!estimated || pass == DRAG_PASSES) break;
 
       // The slips this solution gives; done when none has moved.
-      const double next[3] = {vn[GAS] - vn[LIQ], three_ ? vn[WAT] - vn[LIQ] : 0.0,
-                              three_ ? vn[GAS] - vn[WAT] : 0.0};
+      const double next[3] = {vn[GAS] - vn[LIQ], three ? vn[WAT] - vn[LIQ] : 0.0,
+                              three ? vn[GAS] - vn[WAT] : 0.0};
       const double scale = std::max({std::fabs(vn[GAS]), std::fabs(vn[LIQ]), std::fabs(vn[WAT])});
       bool moved = false;
       for (int32_t p = 0; p < 3; ++p) {
@@ -415,7 +422,7 @@ class FaceKernel {
       }
       if (!moved) break;
     }
-    for (int32_t k = 0; k < np_; ++k)
+    for (int32_t k = 0; k < NP; ++k)
       if (!std::isfinite(vn[k]) || !std::isfinite(dv[k])) return fail(in);
 
     f.VV(2) = vn[GAS];
@@ -423,18 +430,17 @@ class FaceKernel {
     f.DVVDP = dv[GAS];
     f.DVLDP = dv[LIQ];
     double vmax = std::max(std::fabs(vn[LIQ]), std::fabs(vn[GAS]));
-    if (three_) {
+    if (three) {
       f.PHASE3->VW(2) = vn[WAT];
       f.PHASE3->DVWDP = dv[WAT];
       vmax = std::max({std::fabs(vn[LIQ]), std::fabs(vn[WAT]), std::fabs(vn[GAS])});
     }
     const double rate = c * vmax;
     if (rate > 1.0e6 * w_.GLB.COURANT_RATE) w_.GLB.COURANT_RATE = rate / 1.0e6;
-    donor_flags(f, wt);
+    donor_flags(f, wt, three);
     return Outcome::SOLVED;
   }
 
- private:
   Outcome fail(const FaceInput& in) {
     fail_attempt(w_, in.j);
     return Outcome::FAILED;
@@ -442,15 +448,14 @@ class FaceKernel {
 
   /// A phase whose donor is the right-hand cell gets its new donor selector set; the
   /// final pass clears them.
-  void donor_flags(CPTFACE_T& f, const double* wt) const noexcept {
+  static void donor_flags(CPTFACE_T& f, const double* wt, bool three) noexcept {
     if (wt[GAS] == 0.0) f.IUPV(2) = 1;
     if (wt[LIQ] == 0.0) f.IUPL(2) = 1;
-    if (three_ && wt[WAT] == 0.0) f.PHASE3->IUPW(2) = 1;
+    if (three && wt[WAT] == 0.0) f.PHASE3->IUPW(2) = 1;
   }
 
   OUTER_WORK& w_;
   bool three_;
-  int32_t np_;
   const TieGuard& tie_;
 };
 
