@@ -161,15 +161,16 @@ struct Pass {
   }
 };
 
-}  // namespace
-
-void FINAL_PASS(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, int32_t n, int32_t m, int32_t nphase,
+/// The pass for two or three phases: its variant is known where it is compiled, so each
+/// instance carries only its own branches.
+template <bool THREE>
+void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, int32_t n, int32_t m,
                 components::CellProperties& props) {
-  const Variant& var = nphase == 3 ? THREE_PHASE : TWO_PHASE;
+  constexpr const Variant& var = THREE ? THREE_PHASE : TWO_PHASE;
   CPTEL_T& comp = w.current();
   CURCOMP_T& cur = w.CURCOMP;
   GLB_T& glb = w.GLB;
-  const bool three = nphase == 3;
+  constexpr bool three = THREE;
   const bool tee = is_tee_like(comp);
   const int32_t c1 = cur.ICELL1();
   const int32_t last_face = tee ? comp.NCELL + 1 : m + 1;
@@ -400,6 +401,16 @@ void FINAL_PASS(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     return;
   }
   props.PROPS_CELLS(c1, m, glb, w.TAB, comp.CELLS, 2, w.CPT.CURRENT, comp.CTYPE.view(), comp.NUMCMP);
+}
+
+}  // namespace
+
+void FINAL_PASS(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, int32_t n, int32_t m, int32_t nphase,
+                components::CellProperties& props) {
+  if (nphase == 3)
+    final_pass<true>(w, L, R, x, n, m, props);
+  else
+    final_pass<false>(w, L, R, x, n, m, props);
 }
 
 }  // namespace vtd::solver
