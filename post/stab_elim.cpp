@@ -93,8 +93,9 @@ double state_energy(const CPTCELL_T& c, int32_t p, bool three) {
 ///
 /// w_left, w and w_right are the inner weights (inner_weight) of cells j - 1, j and j + 1;
 /// those of cells outside 1..n are not read.
-Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p, const Ends& ends, double dt, bool three,
-                       double w_left, double w, double w_right) {
+[[gnu::always_inline]] inline Equation cell_equation(const CPTEL_T& comp, int32_t j, int32_t n, int32_t p,
+                                                    const Ends& ends, double dt, bool three, double w_left, double w,
+                                                    double w_right) {
   const CPTCELL_T& c = comp.CELLS(j);
   const CPTFACE_T& fl = comp.FACES(j);
   const CPTFACE_T& fr = comp.FACES(j + 1);
@@ -155,10 +156,14 @@ void write_row(GEN_T& g, int32_t p, int32_t k, int32_t irow, const Equation& q, 
   g.OD(od_inside(p), k) = inside;
 }
 
-/// Sweep of cells s0 .. s1 for phase p; false when a denominator or a result is not
-/// finite (nothing written into the junction systems yet by the caller's sweep).
-bool sweep(CPTEL_T& comp, int32_t s0, int32_t s1, int32_t n, int32_t p, const Ends& ends, double dt, bool three,
-           int32_t& bad_cell) {
+/// Sweep of cells s0 .. s1 for phase P; false when a denominator or a result is not
+/// finite (nothing written into the junction systems yet by the caller's sweep). One
+/// instance per phase: the choices by phase in the cell equations are made where it is
+/// compiled.
+template <int32_t P>
+bool sweep_phase(CPTEL_T& comp, int32_t s0, int32_t s1, int32_t n, const Ends& ends, double dt, bool three,
+                 int32_t& bad_cell) {
+  constexpr int32_t p = P;
   const int32_t base = 3 * (p - 1);
   double u_prev = 0.0, l_prev = 1.0;
   Farr<double, 2> d_prev{};
@@ -198,6 +203,13 @@ bool sweep(CPTEL_T& comp, int32_t s0, int32_t s1, int32_t n, int32_t p, const En
     st(base + 3) += u * nx(base + 3);
   }
   return true;
+}
+
+bool sweep(CPTEL_T& comp, int32_t s0, int32_t s1, int32_t n, int32_t p, const Ends& ends, double dt, bool three,
+           int32_t& bad_cell) {
+  if (p == 1) return sweep_phase<1>(comp, s0, s1, n, ends, dt, three, bad_cell);
+  if (p == 2) return sweep_phase<2>(comp, s0, s1, n, ends, dt, three, bad_cell);
+  return sweep_phase<3>(comp, s0, s1, n, ends, dt, three, bad_cell);
 }
 
 /// Substitution of swept cell a (its left influence L, right influence U, partial d)
