@@ -16,10 +16,12 @@ mode=${1:-}
 case "$mode" in
   run)
     [ $# -ge 3 ] || { echo "usage: $0 run VTD_RUN OUTDIR [NETWORK.json...]" >&2; exit 2; }
-    vtd_run=$(readlink -f "$2"); out=$3; shift 3
-    nets=("$@")
+    # Every path absolute: each network runs from its own folder (where its table files are).
+    vtd_run=$(readlink -f "$2"); mkdir -p "$3"; out=$(readlink -f "$3"); shift 3
+    nets=()
+    for net in "$@"; do nets+=("$(readlink -f "$net")"); done
     if [ ${#nets[@]} -eq 0 ]; then
-      nets=("$here/examples/two-phase-line.json" "$here/examples/three-phase-line.json")
+      for f in "$here/examples"/*.json; do nets+=("$f"); done
       for d in flowcases robustness; do
         for f in "$here/../shared/$d"/*.json; do [ -e "$f" ] && nets+=("$(readlink -f "$f")"); done
       done
