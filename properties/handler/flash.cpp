@@ -7,6 +7,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "properties/handler/thread_storage.h"
 #include "properties/handler/water.h"
 
 namespace vtd::properties::handler::flash {
@@ -990,13 +991,19 @@ void two_phase(const eos::PrModel& m, double T, double P, std::span<const double
   out.iterations = 0;
   out.converged = true;
   const std::size_t n = m.size();
-  thread_local Workspace w;
+  // The thread's workspace and warm-start K-factors, storage kept from flash to flash.
+  struct Storage {
+    Workspace w;
+    std::vector<double> lnK;
+  };
+  Storage& storage = thread_storage<Storage>();
+  Workspace& w = storage.w;
   const Fugacities f(m, T, P, w);
   w.factored = 0;
 
   if (WARM_STARTS && memory != nullptr && memory->kind == Memory::Kind::TwoPhase && memory->lnK.size() == n) {
     // Inside the envelope by a margin: the remembered K-factors still split this feed.
-    thread_local std::vector<double> lnK;  // storage kept from flash to flash
+    std::vector<double>& lnK = storage.lnK;
     warm_lnK(*memory, T, P, z, lnK);
     bool finite = true;
     for (std::size_t i = 0; i < n; ++i) {

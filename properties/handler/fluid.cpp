@@ -10,6 +10,7 @@
 
 #include "mole_fractions.h"
 #include "properties/handler/number_text.h"
+#include "properties/handler/thread_storage.h"
 #include "properties/handler/transport.h"
 #include "properties/handler/water.h"
 
@@ -146,7 +147,17 @@ PhaseProps hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::spa
 
 void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<const double> x, int32_t type,
                        PhaseProps& p, PhaseParts parts) {
-  thread_local eos::PrPhase ph;
+  // The thread's work storage: the cubic's state of the phase and the components' ideal-gas
+  // functions at the temperatures they were last formed at.
+  struct Work {
+    eos::PrPhase ph;
+    std::vector<double> cp_i, h_i, s_i;
+    std::uint64_t model = 0, model_s = 0;
+    double T_formed = std::numeric_limits<double>::quiet_NaN();
+    double T_formed_s = std::numeric_limits<double>::quiet_NaN();
+  };
+  Work& work = thread_storage<Work>();
+  eos::PrPhase& ph = work.ph;
   eos::pr_phase(m, T, P, x, type == phase_type::GAS ? eos::Root::Vapour : eos::Root::Liquid, ph);
   std::vector<double> kept = std::move(p.x);  // its storage is reused
   p = PhaseProps{};
@@ -158,10 +169,13 @@ void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<cons
   // The components' ideal-gas functions depend on the temperature alone: formed once for a
   // cell's phases at one temperature. The entropy integrals (two logarithms a component)
   // are formed only when an entropy is asked for.
-  thread_local std::vector<double> cp_i, h_i, s_i;
-  thread_local std::uint64_t model = 0, model_s = 0;
-  thread_local double T_formed = std::numeric_limits<double>::quiet_NaN();
-  thread_local double T_formed_s = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double>& cp_i = work.cp_i;
+  std::vector<double>& h_i = work.h_i;
+  std::vector<double>& s_i = work.s_i;
+  std::uint64_t& model = work.model;
+  std::uint64_t& model_s = work.model_s;
+  double& T_formed = work.T_formed;
+  double& T_formed_s = work.T_formed_s;
   if (model != m.serial() || T_formed != T || cp_i.size() != n) {
     cp_i.resize(n);
     h_i.resize(n);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "properties/handler/thread_storage.h"
+
 namespace vtd::properties::handler::eos {
 
 namespace {
@@ -67,7 +69,7 @@ void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
   // sqrt(a_i) = sqrt(ac_i) s_i with s_i = 1 + kappa_i (1 - sqrt(T / Tc_i)), and its derivatives.
   // They depend on the temperature alone, and a cell asks for three in turn (its gas, its
   // oil, and its mixture for the phase split): the terms of the last three temperatures
-  // are kept. The work storage is one thread-local object, looked up once per call.
+  // are kept. The work storage is the thread's, looked up once per call.
   struct Terms {
     std::uint64_t model = 0;
     double T = std::numeric_limits<double>::quiet_NaN();
@@ -78,8 +80,7 @@ void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
     std::size_t next = 0;  // the slot a new temperature takes
     std::vector<double> u, v;
   };
-  thread_local Work tls;
-  Work& w = tls;
+  Work& w = thread_storage<Work>();
   w.u.resize(n);
   w.v.resize(n);
   Terms* t = nullptr;
@@ -184,7 +185,10 @@ PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x
 }
 
 void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root, PrPhase& ph) {
-  thread_local MixParams mp;
+  struct Work {
+    MixParams mp;
+  };
+  MixParams& mp = thread_storage<Work>().mp;
   mix(m, T, x, mp);
   const double RT = R_GAS * T;
   const double A = mp.a * P / (RT * RT), B = mp.b * P / RT;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "properties/handler/thread_storage.h"
 #include "properties/handler/water.h"
 
 namespace vtd::properties::handler {
@@ -155,7 +156,10 @@ const HandlerState::Stream& HandlerState::stream(int64_t id) const {
 void HandlerState::refresh_tensions(Stream& s) {
   s.tensions_stale = false;
   const eos::PrModel& m = *s.fluid->model;
-  thread_local PhaseProps none;  // the other side of an interface with no vapour
+  struct Work {
+    PhaseProps none;  // the other side of an interface with no vapour
+  };
+  PhaseProps& none = thread_storage<Work>().none;
   none.x.assign(m.size(), 0.0);
   const auto gas = s.phases.find(phase_type::GAS);
   const PhaseProps& vapour = gas != s.phases.end() ? gas->second->props : none;
@@ -259,8 +263,13 @@ void HandlerState::evaluate_phase(int64_t id, int32_t type, int32_t n, double T,
   Phase& ph = *it->second;
   const eos::PrModel& m = *s.fluid->model;
   // Work storage of the evaluation, kept from call to call.
-  thread_local std::vector<double> fractions;
-  thread_local PhaseProps p;
+  struct Work {
+    std::vector<double> fractions;
+    PhaseProps p;
+  };
+  Work& work = thread_storage<Work>();
+  std::vector<double>& fractions = work.fractions;
+  PhaseProps& p = work.p;
   if (type != phase_type::WATER) phase_fractions_or(*s.fluid, x, ph.props.x, fractions);
   // The free water phase is always evaluated whole (it is cheap); a hydrocarbon phase
   // leaves out what nobody reads: the transport part when not asked for, the entropy
@@ -355,7 +364,10 @@ std::array<double, 3> HandlerState::phase_fractions(int64_t id, int32_t n, doubl
   check_count(*s.fluid, n);
   // The feed given becomes the stream's feed: the cell's composition as it stands, which
   // its K-factors then split too.
-  thread_local std::vector<double> feed;
+  struct Work {
+    std::vector<double> feed;
+  };
+  std::vector<double>& feed = thread_storage<Work>().feed;
   checked_fractions_into(*s.fluid, z, "overall", feed);
   if (feed != s.z) {
     s.last.valid = false;
@@ -383,7 +395,12 @@ int32_t HandlerState::kfactors(int64_t id, double T, double P, int32_t type_a, i
   const std::vector<double>& y = sp.y.empty() ? sp.incipient_y : sp.y;
   const std::vector<double>& x = sp.x.empty() ? sp.incipient_x : sp.x;
   if (y.empty() || x.empty()) throw HandlerError("the stream has no gas or oil at this state");
-  thread_local eos::PrPhase pv, pl;  // storage kept from call to call
+  struct Work {
+    eos::PrPhase pv, pl;  // storage kept from call to call
+  };
+  Work& work = thread_storage<Work>();
+  eos::PrPhase& pv = work.pv;
+  eos::PrPhase& pl = work.pl;
   eos::pr_phase(m, T, P, y, eos::Root::Vapour, pv);
   eos::pr_phase(m, T, P, x, eos::Root::Liquid, pl);
   K.resize(m.size());

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "properties/handler/thread_storage.h"
+
 namespace vtd::properties::handler::transport {
 
 namespace {
@@ -37,9 +39,16 @@ double dilute_mixture(const eos::PrModel& m, std::span<const double> x, double T
   // a cell's phases at one temperature.
   const std::size_t n = m.size();
   // sqrt(M_i) depends on the fluid alone: formed once per fluid.
-  thread_local std::vector<double> eta, sm;
-  thread_local std::uint64_t model = 0;
-  thread_local double T_formed = std::numeric_limits<double>::quiet_NaN();
+  struct Work {
+    std::vector<double> eta, sm;
+    std::uint64_t model = 0;
+    double T_formed = std::numeric_limits<double>::quiet_NaN();
+  };
+  Work& work = thread_storage<Work>();
+  std::vector<double>& eta = work.eta;
+  std::vector<double>& sm = work.sm;
+  std::uint64_t& model = work.model;
+  double& T_formed = work.T_formed;
   if (model != m.serial() || sm.size() != n) {
     eta.resize(n);
     sm.resize(n);
