@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
 
+#include "properties/handler/pair.h"
 #include "properties/handler/thread_storage.h"
 #include "properties/handler/water.h"
 
@@ -46,21 +46,8 @@ constexpr int NEWTON_PAUSE = 10;  // substitutions before Newton is tried again 
 
 constexpr double SQRT2 = 1.4142135623730951;
 
-// Two doubles at a time. The loops over the components are short (15 for a condensate)
-// and the compiler keeps a floating-point sum in its written order, one term after the
-// other; the sums below are formed in two halves instead.
-using Pair = double __attribute__((vector_size(16)));
-
-inline Pair load2(const double* p) {
-  Pair v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store2(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
-
-inline Pair both(double v) { return Pair{v, v}; }
-
+// The compiler keeps a floating-point sum in its written order, one term after the other:
+// the sums below are formed in two halves instead, two doubles at a time (pair.h).
 /// sum_k a_k b_k, k < n.
 inline double dot(const double* a, const double* b, std::size_t n) {
   Pair s = both(0.0);

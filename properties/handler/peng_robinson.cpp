@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "properties/handler/pair.h"
 #include "properties/handler/thread_storage.h"
 
 namespace vtd::properties::handler::eos {
@@ -113,7 +114,36 @@ void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
   // u_i = sum_j (1 - k_ij) x_j A_j and v_i = sum_j (1 - k_ij) x_j A1_j:
   //   sum_j x_j a_ij = A_i u_i,  a = sum_i x_i A_i u_i,
   //   da/dT = 2 sum_i x_i A1_i u_i,  d2a/dT2 = 2 sum_i x_i (A2_i u_i + A1_i v_i).
-  for (std::size_t i = 0; i < n; ++i) {
+  // Each sum runs over j in order; the rows are formed side by side, four and then two at a
+  // time, their (1 - k_ij) read down column j, which is row j as k_ij is symmetric.
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Pair u0 = both(0.0), u1 = both(0.0), v0 = both(0.0), v1 = both(0.0);
+    for (std::size_t j = 0; j < n; ++j) {
+      const double* col = m.one_minus_kij(j) + i;
+      const Pair xj = both(x[j]), Aj = both(A[j]), A1j = both(A1[j]);
+      const Pair f0 = load2(col) * xj, f1 = load2(col + 2) * xj;
+      u0 += f0 * Aj;
+      u1 += f1 * Aj;
+      v0 += f0 * A1j;
+      v1 += f1 * A1j;
+    }
+    store2(&u[i], u0);
+    store2(&u[i + 2], u1);
+    store2(&v[i], v0);
+    store2(&v[i + 2], v1);
+  }
+  for (; i + 2 <= n; i += 2) {
+    Pair u0 = both(0.0), v0 = both(0.0);
+    for (std::size_t j = 0; j < n; ++j) {
+      const Pair f0 = load2(m.one_minus_kij(j) + i) * both(x[j]);
+      u0 += f0 * both(A[j]);
+      v0 += f0 * both(A1[j]);
+    }
+    store2(&u[i], u0);
+    store2(&v[i], v0);
+  }
+  for (; i < n; ++i) {
     const double* row = m.one_minus_kij(i);
     double ui = 0, vi = 0;
     for (std::size_t j = 0; j < n; ++j) {
@@ -126,7 +156,7 @@ void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
   }
   p.a = p.dadT = p.d2adT2 = p.b = 0;
   p.sum_xa.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  for (i = 0; i < n; ++i) {
     p.b += x[i] * m.b(i);
     p.sum_xa[i] = A[i] * u[i];
     p.a += x[i] * p.sum_xa[i];
