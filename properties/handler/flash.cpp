@@ -58,6 +58,47 @@ inline double dot(const double* a, const double* b, std::size_t n) {
   return r;
 }
 
+/// r_i = dot(row i of the symmetric n x n matrix S, u, n) for every i, each to the same bits
+/// as dot() gives it. The rows are formed side by side, four and then two at a time, S read
+/// down its columns (which are its rows): for each row the products of even and of odd k
+/// are summed apart, in order of k, and the two sums added, as in dot().
+inline void row_products(const double* S, const double* u, std::size_t n, double* r) {
+  const std::size_t even_end = n - n % 2;  // dot()'s pairs end here; an odd n has one more term
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Pair e0 = both(0.0), e1 = both(0.0), o0 = both(0.0), o1 = both(0.0);
+    for (std::size_t k = 0; k < even_end; k += 2) {
+      const double* ce = S + k * n + i;
+      const double* co = ce + n;
+      const Pair ue = both(u[k]), uo = both(u[k + 1]);
+      e0 += load2(ce) * ue;
+      e1 += load2(ce + 2) * ue;
+      o0 += load2(co) * uo;
+      o1 += load2(co + 2) * uo;
+    }
+    Pair r0 = e0 + o0, r1 = e1 + o1;
+    if (even_end < n) {
+      const double* cl = S + even_end * n + i;
+      const Pair ul = both(u[even_end]);
+      r0 += load2(cl) * ul;
+      r1 += load2(cl + 2) * ul;
+    }
+    store2(r + i, r0);
+    store2(r + i + 2, r1);
+  }
+  for (; i + 2 <= n; i += 2) {
+    Pair e0 = both(0.0), o0 = both(0.0);
+    for (std::size_t k = 0; k < even_end; k += 2) {
+      e0 += load2(S + k * n + i) * both(u[k]);
+      o0 += load2(S + (k + 1) * n + i) * both(u[k + 1]);
+    }
+    Pair r0 = e0 + o0;
+    if (even_end < n) r0 += load2(S + even_end * n + i) * both(u[even_end]);
+    store2(r + i, r0);
+  }
+  for (; i < n; ++i) r[i] = dot(S + i * n, u, n);
+}
+
 /// y_k -= c x_k, k < n.
 inline void subtract_scaled(double* y, double c, const double* x, std::size_t n) {
   const Pair c2 = both(c);
@@ -261,17 +302,21 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
   // The substitution has evaluated the phases at (x, y), with their derivatives or not.
   double g2 = gradient();
   bool have_phi = with_phi_at_start;
-  bool factored = false;  // w.H holds the factor of the Hessian at a point with |g|^2 = g2f
+  bool factored = false;  // F holds the factor of the Hessian at a point with |g|^2 = g2f
+  const double* F = w.H.data();
   double g2f = 0;
   double growth = 1;      // c above
   bool polished = false;  // the last step was the update of the convergence test
   w.factored = 0;
+  w.factor_inherited = false;
   // The factor of the last split of the stream, a cell or a step away: its Hessian differs
   // from the one here by the order of that move, so that a first step with it does about as
-  // well as a Newton step, without derivatives or a factorisation.
+  // well as a Newton step, without derivatives or a factorisation. It is used where it is,
+  // in the stream's memory, which then keeps it unless a new factor replaces it.
   bool take_inherited = inherited != nullptr && na == n && inherited->size() == n * n;
   if (take_inherited) {
-    std::copy(inherited->begin(), inherited->end(), w.H.begin());
+    F = inherited->data();
+    w.factor_inherited = true;
     factored = true;
     // The factor belongs to the remembered split, whose gradient here is of the order of
     // the ln K distance from it to the start (nothing when the start is that split).
@@ -297,7 +342,7 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
       bool done = polished || !factored;
       if (!done) {
         for (std::size_t a = 0; a < na; ++a) w.dv[a] = -w.g[a];
-        done = !solve_factored(w.H.data(), na, na, w.dv.data());  // no update to take
+        done = !solve_factored(F, na, na, w.dv.data());  // no update to take
         double rel = 0;
         for (std::size_t a = 0; a < na && !done; ++a) {
           const std::size_t i = w.active[a];
@@ -338,13 +383,15 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
         Ha[a] += rv / w.yt[i] + rl / w.xt[i];
       }
       factored = factor_spd(w.H.data(), na, na);
+      F = w.H.data();
+      w.factor_inherited = false;
       w.factored = factored ? na : 0;
       if (!factored) return NewtonEnd::Failed;
       g2f = g2;
     }
     if (!polish) {  // a polish has its update already
       for (std::size_t a = 0; a < na; ++a) w.dv[a] = -w.g[a];
-      if (!solve_factored(w.H.data(), na, na, w.dv.data())) return NewtonEnd::Failed;
+      if (!solve_factored(F, na, na, w.dv.data())) return NewtonEnd::Failed;
     }
     // Current vapour amounts, and the largest step fraction that keeps every amount
     // inside (0, z_i).
@@ -716,8 +763,9 @@ void remember_split(Memory* memory, const std::vector<double>& lnK, double beta,
   memory->P = P;
   memory->z.assign(z.begin(), z.end());
   const std::size_t n = lnK.size();
-  if (w.factored == n) memory->hessian.assign(w.H.begin(), w.H.begin() + static_cast<std::ptrdiff_t>(n * n));
-  else memory->hessian.clear();
+  if (w.factored != n) memory->hessian.clear();
+  else if (!w.factor_inherited) memory->hessian.assign(w.H.begin(), w.H.begin() + static_cast<std::ptrdiff_t>(n * n));
+  // (an inherited factor still in use is the memory's own)
   memory->vapour_trial.clear();
   memory->liquid_trial.clear();
 }
@@ -801,8 +849,9 @@ double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* l
   double a = 0;
   for (std::size_t j = 0; j < n; ++j) u[j] = sa[j] * x[j];
   const double b = dot(x.data(), w_.b.data(), n);
+  row_products(w_.one_minus_kij.data(), u, n, psi);
   for (std::size_t i = 0; i < n; ++i) {
-    psi[i] = sa[i] * dot(&w_.one_minus_kij[i * n], u, n);
+    psi[i] *= sa[i];
     a += x[i] * psi[i];
   }
   const double A = a * P_ / (RT_ * RT_), B = b * P_ / RT_;

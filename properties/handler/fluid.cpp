@@ -192,13 +192,14 @@ void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<cons
     model_s = m.serial();
     T_formed_s = T;
   }
-  double cp_ig = 0, h_ig = 0;
+  double cp_ig = 0, h_ig = 0, M = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Component& c = m.component(i);
-    p.M += x[i] * c.M;
+    M += x[i] * c.M;
     cp_ig += x[i] * cp_i[i];
     h_ig += x[i] * h_i[i];
   }
+  p.M = M;
   const double Mkg = p.M * 1e-3;  // kg/mol
   if (parts.entropy) {
     double s_ig = 0;

@@ -154,15 +154,20 @@ void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
     u[i] = ui;
     v[i] = vi;
   }
-  p.a = p.dadT = p.d2adT2 = p.b = 0;
   p.sum_xa.resize(n);
+  double a = 0, dadT = 0, d2adT2 = 0, b = 0;  // summed in registers, not through p
   for (i = 0; i < n; ++i) {
-    p.b += x[i] * m.b(i);
-    p.sum_xa[i] = A[i] * u[i];
-    p.a += x[i] * p.sum_xa[i];
-    p.dadT += 2 * x[i] * A1[i] * u[i];
-    p.d2adT2 += 2 * x[i] * (A2[i] * u[i] + A1[i] * v[i]);
+    b += x[i] * m.b(i);
+    const double sxa = A[i] * u[i];
+    p.sum_xa[i] = sxa;
+    a += x[i] * sxa;
+    dadT += 2 * x[i] * A1[i] * u[i];
+    d2adT2 += 2 * x[i] * (A2[i] * u[i] + A1[i] * v[i]);
   }
+  p.a = a;
+  p.dadT = dadT;
+  p.d2adT2 = d2adT2;
+  p.b = b;
 }
 
 std::vector<double> z_roots(double A, double B) {
@@ -235,7 +240,9 @@ void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, R
   ph.ln_phi = std::move(ln_phi);
   ph.Z = Z;
   ph.v = Z * RT / P;
-  for (std::size_t i = 0; i < m.size(); ++i) ph.v_shift += x[i] * m.shift(i);
+  double v_shift = 0;
+  for (std::size_t i = 0; i < m.size(); ++i) v_shift += x[i] * m.shift(i);
+  ph.v_shift = v_shift;
   // The two logarithms of the root, ln(Z - B) and the attraction term, serve the residual
   // Gibbs energy, every ln phi_i and the residual entropy alike: taken once.
   const double L = log_term(Z, B);

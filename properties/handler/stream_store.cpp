@@ -142,15 +142,24 @@ void HandlerState::phase_fractions_or(const Fluid& f, const double* x, const std
 }
 
 HandlerState::Stream& HandlerState::stream(int64_t id) {
+  if (last_stream_ != nullptr && last_id_ == id) return *last_stream_;
+  const auto it = streams_.find(id);
+  if (it == streams_.end()) throw HandlerError("unknown stream " + std::to_string(id));
+  last_id_ = id;
+  last_stream_ = &it->second;
+  return it->second;
+}
+
+const HandlerState::Stream& HandlerState::stream(int64_t id) const {
+  if (last_stream_ != nullptr && last_id_ == id) return *last_stream_;
   const auto it = streams_.find(id);
   if (it == streams_.end()) throw HandlerError("unknown stream " + std::to_string(id));
   return it->second;
 }
 
-const HandlerState::Stream& HandlerState::stream(int64_t id) const {
-  const auto it = streams_.find(id);
-  if (it == streams_.end()) throw HandlerError("unknown stream " + std::to_string(id));
-  return it->second;
+void HandlerState::erase_stream(int64_t id) {
+  if (last_id_ == id) forget_last_stream();
+  streams_.erase(id);
 }
 
 void HandlerState::refresh_tensions(Stream& s) {
@@ -432,13 +441,13 @@ bool HandlerState::increase_ref(int64_t id) {
 
 bool HandlerState::decrease_ref(int64_t id) {
   Stream& s = stream(id);
-  if (--s.refcount <= 0) streams_.erase(id);
+  if (--s.refcount <= 0) erase_stream(id);
   return true;
 }
 
 void HandlerState::remove(int64_t id) {
   (void)stream(id);
-  streams_.erase(id);
+  erase_stream(id);
 }
 
 }  // namespace vtd::properties::handler

@@ -33,6 +33,9 @@ struct ControlCriterion {
 class HandlerState {
  public:
   static HandlerState& instance();
+  HandlerState() = default;
+  HandlerState(const HandlerState&) = delete;  // the one object of the library (see last_stream_)
+  HandlerState& operator=(const HandlerState&) = delete;
 
   // Fluids and settings.
   void construct(int32_t network_id);
@@ -70,7 +73,10 @@ class HandlerState {
   bool decrease_ref(int64_t id);
   void remove(int64_t id);
   [[nodiscard]] int32_t stream_count() const noexcept { return static_cast<int32_t>(streams_.size()); }
-  void release_all() noexcept { streams_.clear(); }
+  void release_all() noexcept {
+    streams_.clear();
+    forget_last_stream();
+  }
 
   // Error text.
   void set_error(std::string text) { error_ = std::move(text); }
@@ -136,6 +142,14 @@ class HandlerState {
   int32_t calculated_phases_ = 3;
   double tolerance_ = 1e-6;
   std::map<int64_t, Stream> streams_;
+  // The stream found last: the requests of a cell (its phase fractions, then each phase's
+  // record and properties) come one after another for its own stream, and a search of the
+  // map is a chain of dependent loads through nodes that are mostly out of the cache.
+  // Elements of a std::map keep their address until erased.
+  mutable int64_t last_id_ = 0;
+  mutable Stream* last_stream_ = nullptr;
+  void forget_last_stream() const noexcept { last_stream_ = nullptr; }
+  void erase_stream(int64_t id);
   int64_t next_id_ = 1;
   std::string error_;
 };
