@@ -846,14 +846,16 @@ double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* l
   double* psi = w_.psi.data();
   // psi_i = sum_j a_ij x_j = sqrt(a_i) sum_j (1 - k_ij) sqrt(a_j) x_j: one symmetric
   // matrix-vector product; a = sum_i x_i psi_i.
-  double a = 0;
-  for (std::size_t j = 0; j < n; ++j) u[j] = sa[j] * x[j];
+  // (Element by element in pairs of doubles; the sums in order.)
+  const std::size_t n2 = n - n % 2;
+  for (std::size_t j = 0; j < n2; j += 2) store2(u + j, load2(sa + j) * load2(x.data() + j));
+  if (n2 < n) u[n2] = sa[n2] * x[n2];
   const double b = dot(x.data(), w_.b.data(), n);
   row_products(w_.one_minus_kij.data(), u, n, psi);
-  for (std::size_t i = 0; i < n; ++i) {
-    psi[i] *= sa[i];
-    a += x[i] * psi[i];
-  }
+  for (std::size_t i = 0; i < n2; i += 2) store2(psi + i, load2(psi + i) * load2(sa + i));
+  if (n2 < n) psi[n2] *= sa[n2];
+  double a = 0;
+  for (std::size_t i = 0; i < n; ++i) a += x[i] * psi[i];
   const double A = a * P_ / (RT_ * RT_), B = b * P_ / RT_;
   double roots[3];
   const int count = eos::z_roots(A, B, roots);
@@ -880,9 +882,17 @@ double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* l
   }
   const double Z = roots[k];
   const double rb = 1 / b, ra2 = 2 / a, cL = c * L;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double bi = w_.b[i] * rb;
-    ln_phi[i] = bi * (Z - 1) - lzb - cL * (ra2 * psi[i] - bi);
+  {
+    const double* bv = w_.b.data();
+    const Pair rb2 = both(rb), zm1 = both(Z - 1), lzb2 = both(lzb), cL2 = both(cL), ra22 = both(ra2);
+    for (std::size_t i = 0; i < n2; i += 2) {
+      const Pair bi = load2(bv + i) * rb2;
+      store2(ln_phi + i, bi * zm1 - lzb2 - cL2 * (ra22 * load2(psi + i) - bi));
+    }
+    for (std::size_t i = n2; i < n; ++i) {
+      const double bi = bv[i] * rb;
+      ln_phi[i] = bi * (Z - 1) - lzb - cL * (ra2 * psi[i] - bi);
+    }
   }
   if (phi_n != nullptr) {
     // Composition derivatives from the reduced residual Helmholtz energy

@@ -158,7 +158,7 @@ void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<cons
   };
   Work& work = thread_storage<Work>();
   eos::PrPhase& ph = work.ph;
-  eos::pr_phase(m, T, P, x, type == phase_type::GAS ? eos::Root::Vapour : eos::Root::Liquid, ph);
+  eos::pr_phase(m, T, P, x, type == phase_type::GAS ? eos::Root::Vapour : eos::Root::Liquid, ph, false);
   std::vector<double> kept = std::move(p.x);  // its storage is reused
   p = PhaseProps{};
   p.x = std::move(kept);
@@ -230,9 +230,9 @@ void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<cons
   p.du_dP = du_dv * dv_dP / Mkg;
   p.du_dT = (cv + du_dv * dv_dT) / Mkg;
   if (parts.transport) {
-    const double eta0 = transport::dilute_viscosity(m, x, T);
-    p.mu = transport::lbc_viscosity_with(m, x, p.rho_molar, eta0);
-    p.k = transport::thermal_conductivity_with(m, x, p.rho_molar, cp_ig, eta0);
+    const transport::Transport t = transport::phase_transport(m, x, T, p.rho_molar, cp_ig);
+    p.mu = t.mu;
+    p.k = t.k;
   }
   require_finite(p, T, P);
 }

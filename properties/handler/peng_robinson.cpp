@@ -209,7 +209,17 @@ int z_roots(double A, double B, double (&out)[3]) noexcept {
     }
     if (Z > B) out[count++] = Z;
   }
-  std::sort(out, out + count);
+  // Ascending, by compare and exchange (three at most).
+  auto order = [&](int i, int j) {
+    if (out[j] < out[i]) std::swap(out[i], out[j]);
+  };
+  if (count == 3) {
+    order(0, 1);
+    order(1, 2);
+    order(0, 1);
+  } else if (count == 2) {
+    order(0, 1);
+  }
   return count;
 }
 
@@ -219,7 +229,8 @@ PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x
   return ph;
 }
 
-void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root, PrPhase& ph) {
+void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root, PrPhase& ph,
+              bool with_ln_phi) {
   struct Work {
     MixParams mp;
   };
@@ -249,8 +260,8 @@ void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, R
   const double lzb = std::log(Z - B), c = A / (2 * SQRT2 * B);  // the same for every component
   ph.g_res = Z - 1 - lzb - c * L;
   const std::size_t n = m.size();
-  ph.ln_phi.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  ph.ln_phi.resize(with_ln_phi ? n : 0);
+  for (std::size_t i = 0; i < ph.ln_phi.size(); ++i) {
     const double bi = m.b(i) / mp.b;
     ph.ln_phi[i] = bi * (Z - 1) - lzb - c * (2 * mp.sum_xa[i] / mp.a - bi) * L;
   }

@@ -110,7 +110,10 @@ struct PrPhase {
 /// Throws std::domain_error when the cubic has no root above B (non-finite input).
 [[nodiscard]] PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root);
 /// The same into ph, whose storage is reused: allocates nothing once ph.ln_phi has the size.
-void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root, PrPhase& ph);
+/// Without with_ln_phi the fugacity coefficients are left out (ph.ln_phi empty), for a
+/// caller that wants the phase's properties only.
+void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root, PrPhase& ph,
+              bool with_ln_phi = true);
 
 /// Ideal-gas functions of one component relative to T0 = 298.15 K, P0 = 101325 Pa.
 [[nodiscard]] double cp_ideal(const Component& c, double T) noexcept;        ///< [J/(mol K)]
