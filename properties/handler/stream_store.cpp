@@ -141,24 +141,41 @@ void HandlerState::phase_fractions_or(const Fluid& f, const double* x, const std
   checked_fractions_into(f, x, "phase", out);
 }
 
-HandlerState::Stream& HandlerState::stream(int64_t id) {
-  if (last_stream_ != nullptr && last_id_ == id) return *last_stream_;
-  const auto it = streams_.find(id);
-  if (it == streams_.end()) throw HandlerError("unknown stream " + std::to_string(id));
+HandlerState::Stream* HandlerState::find_stream(int64_t id) const noexcept {
+  if (last_stream_ != nullptr && last_id_ == id) return last_stream_;
+  const auto it = std::lower_bound(index_.begin(), index_.end(), id,
+                                   [](const std::pair<int64_t, Stream*>& e, int64_t v) { return e.first < v; });
+  if (it == index_.end() || it->first != id) return nullptr;
   last_id_ = id;
-  last_stream_ = &it->second;
+  last_stream_ = it->second;
   return it->second;
 }
 
+HandlerState::Stream& HandlerState::stream(int64_t id) {
+  Stream* s = find_stream(id);
+  if (s == nullptr) throw HandlerError("unknown stream " + std::to_string(id));
+  return *s;
+}
+
 const HandlerState::Stream& HandlerState::stream(int64_t id) const {
-  if (last_stream_ != nullptr && last_id_ == id) return *last_stream_;
-  const auto it = streams_.find(id);
-  if (it == streams_.end()) throw HandlerError("unknown stream " + std::to_string(id));
-  return it->second;
+  const Stream* s = find_stream(id);
+  if (s == nullptr) throw HandlerError("unknown stream " + std::to_string(id));
+  return *s;
+}
+
+int64_t HandlerState::insert_stream(Stream&& s) {
+  const int64_t id = next_id_++;
+  Stream& placed = streams_.emplace(id, std::move(s)).first->second;
+  // Ids only grow: the new one goes at the end of the index.
+  index_.emplace_back(id, &placed);
+  return id;
 }
 
 void HandlerState::erase_stream(int64_t id) {
   if (last_id_ == id) forget_last_stream();
+  const auto it = std::lower_bound(index_.begin(), index_.end(), id,
+                                   [](const std::pair<int64_t, Stream*>& e, int64_t v) { return e.first < v; });
+  if (it != index_.end() && it->first == id) index_.erase(it);
   streams_.erase(id);
 }
 
@@ -205,9 +222,7 @@ int64_t HandlerState::create_stream(double T, double P, const double* z, int32_t
     if (p->has_value()) store_phase(s, **p);
   if (s.phases.empty()) throw HandlerError("the flash found no phase");
   s.last = {true, T, P, free_water(), std::move(e.split)};
-  const int64_t id = next_id_++;
-  streams_.emplace(id, std::move(s));
-  return id;
+  return insert_stream(std::move(s));
 }
 
 int64_t HandlerState::create_stream_from_phases(double T, double P, const double* gas, const double* oil,
@@ -242,9 +257,7 @@ int64_t HandlerState::create_stream_from_phases(double T, double P, const double
     ph->props.amount /= total;
     ph->record.amount = ph->props.amount;
   }
-  const int64_t id = next_id_++;
-  streams_.emplace(id, std::move(s));
-  return id;
+  return insert_stream(std::move(s));
 }
 
 int32_t HandlerState::number_of_phases(int64_t id) const { return static_cast<int32_t>(stream(id).phases.size()); }

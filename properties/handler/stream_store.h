@@ -75,6 +75,7 @@ class HandlerState {
   [[nodiscard]] int32_t stream_count() const noexcept { return static_cast<int32_t>(streams_.size()); }
   void release_all() noexcept {
     streams_.clear();
+    index_.clear();
     forget_last_stream();
   }
 
@@ -142,13 +143,19 @@ class HandlerState {
   int32_t calculated_phases_ = 3;
   double tolerance_ = 1e-6;
   std::map<int64_t, Stream> streams_;
+  // The streams by id, for finding them: (id, address) in increasing order of id, 16 bytes a
+  // stream, searched by bisection. A search of the map itself is a chain of dependent loads
+  // through its nodes, each a stream of its own and mostly out of the cache; this array of a
+  // line's thousand streams stays in it. Elements of a std::map keep their address until
+  // erased.
+  std::vector<std::pair<int64_t, Stream*>> index_;
   // The stream found last: the requests of a cell (its phase fractions, then each phase's
-  // record and properties) come one after another for its own stream, and a search of the
-  // map is a chain of dependent loads through nodes that are mostly out of the cache.
-  // Elements of a std::map keep their address until erased.
+  // record and properties) come one after another for its own stream.
   mutable int64_t last_id_ = 0;
   mutable Stream* last_stream_ = nullptr;
   void forget_last_stream() const noexcept { last_stream_ = nullptr; }
+  Stream* find_stream(int64_t id) const noexcept;
+  int64_t insert_stream(Stream&& s);
   void erase_stream(int64_t id);
   int64_t next_id_ = 1;
   std::string error_;
