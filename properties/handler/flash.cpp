@@ -832,7 +832,14 @@ Fugacities::Fugacities(const eos::PrModel& m, double T, double P, Workspace& wor
     w_.sqrt_a_T = std::numeric_limits<double>::quiet_NaN();
   }
   if (w_.sqrt_a_T != T) {
-    for (std::size_t i = 0; i < n; ++i)
+    // Two at a time (a division and a square root each), each as the one-at-a-time form gives it.
+    const Pair T2 = both(T), one = both(1.0);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const Pair Tc = {m.component(i).Tc, m.component(i + 1).Tc}, k = {m.kappa(i), m.kappa(i + 1)};
+      store2(&w_.sqrt_a[i], load2(&w_.sqrt_ac[i]) * (one + k * (one - sqrt2(T2 / Tc))));
+    }
+    for (; i < n; ++i)
       w_.sqrt_a[i] = w_.sqrt_ac[i] * (1 + m.kappa(i) * (1 - std::sqrt(T / m.component(i).Tc)));
     w_.sqrt_a_T = T;
   }

@@ -18,4 +18,7 @@ inline void store2(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
 inline Pair both(double v) { return Pair{v, v}; }
 
+/// The square roots of both, each correctly rounded as std::sqrt gives it.
+inline Pair sqrt2(Pair v) { return __builtin_ia32_sqrtpd(v); }
+
 }  // namespace vtd::properties::handler

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "properties/handler/pair.h"
+#include "properties/handler/pair.h"
 #include "properties/handler/thread_storage.h"
 
 namespace vtd::properties::handler::eos {
@@ -93,7 +94,22 @@ void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
     t->A.resize(n);
     t->A1.resize(n);
     t->A2.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    // Two components at a time (their divisions and square roots are the work here), each
+    // value as the one-at-a-time form below gives it.
+    const double sqrt_T = std::sqrt(T);
+    const Pair T2 = both(T), one = both(1.0);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const Pair Tc = {m.component(i).Tc, m.component(i + 1).Tc}, k = {m.kappa(i), m.kappa(i + 1)};
+      const Pair sac = {m.sqrt_ac(i), m.sqrt_ac(i + 1)}, sTc = {m.sqrt_Tc(i), m.sqrt_Tc(i + 1)};
+      const Pair s = one + k * (one - sqrt2(T2 / Tc));
+      const Pair s1 = -k / (both(2.0) * sqrt2(T2 * Tc));
+      const Pair s2 = k / (both(4.0) * sTc * T2 * both(sqrt_T));
+      store2(&t->A[i], sac * s);
+      store2(&t->A1[i], sac * s1);
+      store2(&t->A2[i], sac * s2);
+    }
+    for (; i < n; ++i) {
       const double Tc = m.component(i).Tc, k = m.kappa(i), sac = m.sqrt_ac(i);
       const double s = 1 + k * (1 - std::sqrt(T / Tc));
       const double s1 = -k / (2 * std::sqrt(T * Tc));
