@@ -120,15 +120,13 @@ double sum(std::span<const double> v) { return std::accumulate(v.begin(), v.end(
 
 std::vector<double> normalised(std::vector<double> v) {
   const double s = sum(v);
-  if (s > 0)
-    for (double& e : v) e /= s;
+  if (s > 0) divide_all(v.data(), v.size(), s);
   return v;
 }
 
 void normalise(std::vector<double>& v) {
   const double s = sum(v);
-  if (s > 0)
-    for (double& e : v) e /= s;
+  if (s > 0) divide_all(v.data(), v.size(), s);
 }
 
 void size_work(Workspace& w, std::size_t n) {
@@ -179,8 +177,15 @@ void compositions(std::span<const double> z, std::span<const double> K, double b
   y.resize(n);
   // The denominator 1 + beta (K - 1) as (1 - beta) + beta K: a K-factor below the rounding
   // of 1 (a heavy end at a cold, low-pressure point has K of 1e-17 and less) then still
-  // counts where beta is 1 or near it, instead of leaving 1 - 1 = 0.
-  for (std::size_t i = 0; i < n; ++i) {
+  // counts where beta is 1 or near it, instead of leaving 1 - 1 = 0. (Two at a time.)
+  const Pair a2 = both(1 - beta), beta2 = both(beta);
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const Pair Ki = load2(K.data() + i), xi = load2(z.data() + i) / (a2 + beta2 * Ki);
+    store2(x.data() + i, xi);
+    store2(y.data() + i, Ki * xi);
+  }
+  for (; i < n; ++i) {
     x[i] = z[i] / ((1 - beta) + beta * K[i]);
     y[i] = K[i] * x[i];
   }
@@ -992,10 +997,23 @@ double rachford_rice(std::span<const double> z, std::span<const double> K, doubl
   if (!(at0.f > at0.noise)) return 0.0;   // root at or below 0 (within rounding at 0)
   if (!(at1.f < -at1.noise)) return 1.0;  // root at or above 1
   // A root inside (0, 1): Newton safeguarded by bisection on the bracket.
+  // (The quotients two at a time, the sums in order.)
   auto g = [&](double b, double& df) {
     double v = 0;
     df = 0;
-    for (std::size_t i = 0; i < z.size(); ++i) {
+    const std::size_t n = z.size();
+    const Pair a2 = both(1 - b), b2 = both(b), one = both(1.0);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const Pair Ki = load2(K.data() + i);
+      const Pair q = (Ki - one) / (a2 + b2 * Ki);
+      for (std::size_t l = 0; l < 2; ++l) {
+        if (z[i + l] <= 0) continue;
+        v += z[i + l] * q[l];
+        df -= z[i + l] * q[l] * q[l];
+      }
+    }
+    for (; i < n; ++i) {
       if (z[i] <= 0) continue;
       const double t = (1 - b) + b * K[i];
       const double q = (K[i] - 1) / t;

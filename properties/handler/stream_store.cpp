@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "properties/handler/pair.h"
 #include "properties/handler/thread_storage.h"
 #include "properties/handler/water.h"
 
@@ -123,7 +124,7 @@ void HandlerState::checked_fractions_into(const Fluid& f, const double* x, const
   // Fractions near the largest number overflow their sum, and dividing by it would turn the
   // composition into zeros.
   if (!std::isfinite(s)) throw HandlerError(std::string(what) + " mole fractions do not sum to a finite number");
-  for (double& e : out) e /= s;
+  divide_all(out.data(), out.size(), s);
 }
 
 // A phase composition of all zeros (a cell that never had this phase) takes the fallback:
