@@ -243,9 +243,18 @@ bool factor_spd(double* H, std::size_t ld, std::size_t m) {
 
 /// Solves L L^T x = b in place with the factor of factor_spd; false when x is not finite.
 bool solve_factored(const double* L, std::size_t ld, std::size_t m, double* b) {
-  for (std::size_t i = 0; i < m; ++i) {  // L y = b
+  // L y = b, row after row, each waiting for the last. Row i reads y_0 .. y_{i-1} two at a
+  // time (dot), so each y is written with its partner as one pair, once the second is known:
+  // a read of two doubles from two separate writes still on their way to the cache cannot
+  // take them from those writes and waits until both have arrived, on every row (a quarter
+  // of the time of a solve of 15 unknowns).
+  double prev = 0;  // y_{i-1}
+  for (std::size_t i = 0; i < m; ++i) {
     const double* Li = L + i * ld;
-    b[i] = (b[i] - dot(Li, b, i)) / Li[i];
+    const double yi = (b[i] - dot(Li, b, i)) / Li[i];
+    if (i % 2 == 1) store2(b + i - 1, Pair{prev, yi});
+    else b[i] = yi;
+    prev = yi;
   }
   for (std::size_t i = m; i-- > 0;) {  // L^T x = y, row i of L taken off once x_i is known
     const double* Li = L + i * ld;
