@@ -256,11 +256,17 @@ bool solve_factored(const double* L, std::size_t ld, std::size_t m, double* b) {
     else b[i] = yi;
     prev = yi;
   }
-  for (std::size_t i = m; i-- > 0;) {  // L^T x = y, row i of L taken off once x_i is known
+  // L^T x = y, row i of L taken off once x_i is known. The next row's value, b_{i-1} less
+  // x_i L_{i,i-1}, is formed in a register too (the same operations as its update in
+  // memory), so that its division need not wait for the write and the read back.
+  double bi = m > 0 ? b[m - 1] : 0;
+  for (std::size_t i = m; i-- > 0;) {
     const double* Li = L + i * ld;
-    b[i] /= Li[i];
-    if (!std::isfinite(b[i])) return false;
-    subtract_scaled(b, b[i], Li, i);
+    const double xi = bi / Li[i];
+    b[i] = xi;
+    if (!std::isfinite(xi)) return false;
+    if (i > 0) bi = b[i - 1] - xi * Li[i - 1];
+    subtract_scaled(b, xi, Li, i);
   }
   return true;
 }
