@@ -188,21 +188,25 @@ void HandlerState::refresh_tensions(Stream& s) {
   };
   PhaseProps& none = thread_storage<Work>().none;
   none.x.assign(m.size(), 0.0);
-  const auto gas = s.phases.find(phase_type::GAS);
-  const PhaseProps& vapour = gas != s.phases.end() ? gas->second->props : none;
+  Phase* const gas = phase_of(s, phase_type::GAS);
+  const PhaseProps& vapour = gas != nullptr ? gas->props : none;
   double sigma_go = 0;
-  if (const auto oil = s.phases.find(phase_type::OIL); oil != s.phases.end()) {
-    sigma_go = tension(m, oil->second->props, vapour);
-    oil->second->record.surface_tension = sigma_go;
+  if (Phase* const oil = phase_of(s, phase_type::OIL); oil != nullptr) {
+    sigma_go = tension(m, oil->props, vapour);
+    oil->record.surface_tension = sigma_go;
   }
-  if (gas != s.phases.end()) gas->second->record.surface_tension = sigma_go;
-  if (const auto w = s.phases.find(phase_type::WATER); w != s.phases.end())
-    w->second->record.surface_tension = free_water_tension(w->second->props);
+  if (gas != nullptr) gas->record.surface_tension = sigma_go;
+  if (Phase* const w = phase_of(s, phase_type::WATER); w != nullptr)
+    w->record.surface_tension = free_water_tension(w->props);
 }
 
 void HandlerState::store_phase(Stream& s, const PhaseProps& p) {
   auto& slot = s.phases[p.type];
-  if (!slot) slot = std::make_unique<Phase>();
+  if (!slot) {
+    slot = std::make_unique<Phase>();
+    if (p.type >= phase_type::GAS && p.type <= phase_type::WATER)
+      s.by_type[static_cast<std::size_t>(p.type - phase_type::GAS)] = slot.get();
+  }
   slot->props = p;
   slot->record = record_of(p, entropy_on);
   slot->evaluated = false;  // evaluate_phase marks the state it evaluated at
@@ -269,9 +273,8 @@ int32_t HandlerState::first_phase_type(int64_t id) const {
 }
 
 GxrPhaseRecord* HandlerState::phase_record(int64_t id, int32_t type) {
-  Stream& s = stream(id);
-  const auto it = s.phases.find(type);
-  return it == s.phases.end() ? nullptr : &it->second->record;
+  Phase* const ph = phase_of(stream(id), type);
+  return ph == nullptr ? nullptr : &ph->record;
 }
 
 void HandlerState::evaluate_phase(int64_t id, int32_t type, int32_t n, double T, double P, const double* x,
@@ -280,10 +283,10 @@ void HandlerState::evaluate_phase(int64_t id, int32_t type, int32_t n, double T,
   check_type(type);
   Stream& s = stream(id);
   check_count(*s.fluid, n);
-  const auto it = s.phases.find(type);
-  if (it == s.phases.end())
+  Phase* const found = phase_of(s, type);
+  if (found == nullptr)
     throw HandlerError("stream " + std::to_string(id) + " has no phase of type " + std::to_string(type));
-  Phase& ph = *it->second;
+  Phase& ph = *found;
   const eos::PrModel& m = *s.fluid->model;
   // Work storage of the evaluation, kept from call to call.
   struct Work {

@@ -110,6 +110,9 @@ class HandlerState {
     flash::Split split;
   };
   struct Stream {
+    // The phases by type (gas, oil, water), the same objects as in phases: found from the
+    // stream's first cache line, where a search of the map is one more load out of the cache.
+    std::array<Phase*, 3> by_type{};
     int32_t network = 0;
     std::shared_ptr<const Fluid> fluid;  // kept alive while the stream lives
     std::vector<double> z;  // the feed: as created, then as last given for its phase fractions
@@ -126,6 +129,11 @@ class HandlerState {
   std::shared_ptr<const Fluid> fluid_of_network(int32_t network_id) const;
   Stream& stream(int64_t id);
   const Stream& stream(int64_t id) const;
+  /// The stream's phase of type (gas, oil or water), nullptr when it has none or the type is unknown.
+  static Phase* phase_of(const Stream& s, int32_t type) noexcept {
+    return type >= phase_type::GAS && type <= phase_type::WATER ? s.by_type[static_cast<std::size_t>(type - phase_type::GAS)]
+                                                                 : nullptr;
+  }
   std::vector<double> checked_fractions(const Fluid& f, const double* x, const char* what) const;
   void checked_fractions_into(const Fluid& f, const double* x, const char* what, std::vector<double>& out) const;
   void phase_fractions_or(const Fluid& f, const double* x, const std::vector<double>& fallback,
