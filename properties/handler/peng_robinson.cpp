@@ -290,17 +290,8 @@ void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, R
   ph.dPdT = R_GAS / (v - mp.b) - mp.dadT / den;
 }
 
-double cp_ideal(const Component& c, double T) noexcept {
-  return c.cp[0] + T * (c.cp[1] + T * (c.cp[2] + T * c.cp[3]));
-}
-
 double dcp_ideal_dT(const Component& c, double T) noexcept {
   return c.cp[1] + T * (2 * c.cp[2] + T * 3 * c.cp[3]);
-}
-
-double h_ideal(const Component& c, double T) noexcept {
-  auto H = [&](double t) { return t * (c.cp[0] + t * (c.cp[1] / 2 + t * (c.cp[2] / 3 + t * c.cp[3] / 4))); };
-  return H(T) - H(T_REF);
 }
 
 double s_ideal_T(const Component& c, double T) noexcept {
