@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
 
+#include "properties/handler/pair.h"
+#include "properties/handler/thread_storage.h"
 #include "properties/handler/water.h"
 
 namespace vtd::properties::handler::flash {
@@ -45,21 +46,8 @@ constexpr int NEWTON_PAUSE = 10;  // substitutions before Newton is tried again 
 
 constexpr double SQRT2 = 1.4142135623730951;
 
-// Two doubles at a time. The loops over the components are short (15 for a condensate)
-// and the compiler keeps a floating-point sum in its written order, one term after the
-// other; the sums below are formed in two halves instead.
-using Pair = double __attribute__((vector_size(16)));
-
-inline Pair load2(const double* p) {
-  Pair v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store2(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
-
-inline Pair both(double v) { return Pair{v, v}; }
-
+// The compiler keeps a floating-point sum in its written order, one term after the other:
+// the sums below are formed in two halves instead, two doubles at a time (pair.h).
 /// sum_k a_k b_k, k < n.
 inline double dot(const double* a, const double* b, std::size_t n) {
   Pair s = both(0.0);
@@ -68,6 +56,47 @@ inline double dot(const double* a, const double* b, std::size_t n) {
   double r = s[0] + s[1];
   if (k < n) r += a[k] * b[k];
   return r;
+}
+
+/// r_i = dot(row i of the symmetric n x n matrix S, u, n) for every i, each to the same bits
+/// as dot() gives it. The rows are formed side by side, four and then two at a time, S read
+/// down its columns (which are its rows): for each row the products of even and of odd k
+/// are summed apart, in order of k, and the two sums added, as in dot().
+inline void row_products(const double* S, const double* u, std::size_t n, double* r) {
+  const std::size_t even_end = n - n % 2;  // dot()'s pairs end here; an odd n has one more term
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Pair e0 = both(0.0), e1 = both(0.0), o0 = both(0.0), o1 = both(0.0);
+    for (std::size_t k = 0; k < even_end; k += 2) {
+      const double* ce = S + k * n + i;
+      const double* co = ce + n;
+      const Pair ue = both(u[k]), uo = both(u[k + 1]);
+      e0 += load2(ce) * ue;
+      e1 += load2(ce + 2) * ue;
+      o0 += load2(co) * uo;
+      o1 += load2(co + 2) * uo;
+    }
+    Pair r0 = e0 + o0, r1 = e1 + o1;
+    if (even_end < n) {
+      const double* cl = S + even_end * n + i;
+      const Pair ul = both(u[even_end]);
+      r0 += load2(cl) * ul;
+      r1 += load2(cl + 2) * ul;
+    }
+    store2(r + i, r0);
+    store2(r + i + 2, r1);
+  }
+  for (; i + 2 <= n; i += 2) {
+    Pair e0 = both(0.0), o0 = both(0.0);
+    for (std::size_t k = 0; k < even_end; k += 2) {
+      e0 += load2(S + k * n + i) * both(u[k]);
+      o0 += load2(S + (k + 1) * n + i) * both(u[k + 1]);
+    }
+    Pair r0 = e0 + o0;
+    if (even_end < n) r0 += load2(S + even_end * n + i) * both(u[even_end]);
+    store2(r + i, r0);
+  }
+  for (; i < n; ++i) r[i] = dot(S + i * n, u, n);
 }
 
 /// y_k -= c x_k, k < n.
@@ -91,15 +120,13 @@ double sum(std::span<const double> v) { return std::accumulate(v.begin(), v.end(
 
 std::vector<double> normalised(std::vector<double> v) {
   const double s = sum(v);
-  if (s > 0)
-    for (double& e : v) e /= s;
+  if (s > 0) divide_all(v.data(), v.size(), s);
   return v;
 }
 
 void normalise(std::vector<double>& v) {
   const double s = sum(v);
-  if (s > 0)
-    for (double& e : v) e /= s;
+  if (s > 0) divide_all(v.data(), v.size(), s);
 }
 
 void size_work(Workspace& w, std::size_t n) {
@@ -150,8 +177,15 @@ void compositions(std::span<const double> z, std::span<const double> K, double b
   y.resize(n);
   // The denominator 1 + beta (K - 1) as (1 - beta) + beta K: a K-factor below the rounding
   // of 1 (a heavy end at a cold, low-pressure point has K of 1e-17 and less) then still
-  // counts where beta is 1 or near it, instead of leaving 1 - 1 = 0.
-  for (std::size_t i = 0; i < n; ++i) {
+  // counts where beta is 1 or near it, instead of leaving 1 - 1 = 0. (Two at a time.)
+  const Pair a2 = both(1 - beta), beta2 = both(beta);
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const Pair Ki = load2(K.data() + i), xi = load2(z.data() + i) / (a2 + beta2 * Ki);
+    store2(x.data() + i, xi);
+    store2(y.data() + i, Ki * xi);
+  }
+  for (; i < n; ++i) {
     x[i] = z[i] / ((1 - beta) + beta * K[i]);
     y[i] = K[i] * x[i];
   }
@@ -209,15 +243,30 @@ bool factor_spd(double* H, std::size_t ld, std::size_t m) {
 
 /// Solves L L^T x = b in place with the factor of factor_spd; false when x is not finite.
 bool solve_factored(const double* L, std::size_t ld, std::size_t m, double* b) {
-  for (std::size_t i = 0; i < m; ++i) {  // L y = b
+  // L y = b, row after row, each waiting for the last. Row i reads y_0 .. y_{i-1} two at a
+  // time (dot), so each y is written with its partner as one pair, once the second is known:
+  // a read of two doubles from two separate writes still on their way to the cache cannot
+  // take them from those writes and waits until both have arrived, on every row (a quarter
+  // of the time of a solve of 15 unknowns).
+  double prev = 0;  // y_{i-1}
+  for (std::size_t i = 0; i < m; ++i) {
     const double* Li = L + i * ld;
-    b[i] = (b[i] - dot(Li, b, i)) / Li[i];
+    const double yi = (b[i] - dot(Li, b, i)) / Li[i];
+    if (i % 2 == 1) store2(b + i - 1, Pair{prev, yi});
+    else b[i] = yi;
+    prev = yi;
   }
-  for (std::size_t i = m; i-- > 0;) {  // L^T x = y, row i of L taken off once x_i is known
+  // L^T x = y, row i of L taken off once x_i is known. The next row's value, b_{i-1} less
+  // x_i L_{i,i-1}, is formed in a register too (the same operations as its update in
+  // memory), so that its division need not wait for the write and the read back.
+  double bi = m > 0 ? b[m - 1] : 0;
+  for (std::size_t i = m; i-- > 0;) {
     const double* Li = L + i * ld;
-    b[i] /= Li[i];
-    if (!std::isfinite(b[i])) return false;
-    subtract_scaled(b, b[i], Li, i);
+    const double xi = bi / Li[i];
+    b[i] = xi;
+    if (!std::isfinite(xi)) return false;
+    if (i > 0) bi = b[i - 1] - xi * Li[i - 1];
+    subtract_scaled(b, xi, Li, i);
   }
   return true;
 }
@@ -273,17 +322,21 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
   // The substitution has evaluated the phases at (x, y), with their derivatives or not.
   double g2 = gradient();
   bool have_phi = with_phi_at_start;
-  bool factored = false;  // w.H holds the factor of the Hessian at a point with |g|^2 = g2f
+  bool factored = false;  // F holds the factor of the Hessian at a point with |g|^2 = g2f
+  const double* F = w.H.data();
   double g2f = 0;
   double growth = 1;      // c above
   bool polished = false;  // the last step was the update of the convergence test
   w.factored = 0;
+  w.factor_inherited = false;
   // The factor of the last split of the stream, a cell or a step away: its Hessian differs
   // from the one here by the order of that move, so that a first step with it does about as
-  // well as a Newton step, without derivatives or a factorisation.
+  // well as a Newton step, without derivatives or a factorisation. It is used where it is,
+  // in the stream's memory, which then keeps it unless a new factor replaces it.
   bool take_inherited = inherited != nullptr && na == n && inherited->size() == n * n;
   if (take_inherited) {
-    std::copy(inherited->begin(), inherited->end(), w.H.begin());
+    F = inherited->data();
+    w.factor_inherited = true;
     factored = true;
     // The factor belongs to the remembered split, whose gradient here is of the order of
     // the ln K distance from it to the start (nothing when the start is that split).
@@ -309,7 +362,7 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
       bool done = polished || !factored;
       if (!done) {
         for (std::size_t a = 0; a < na; ++a) w.dv[a] = -w.g[a];
-        done = !solve_factored(w.H.data(), na, na, w.dv.data());  // no update to take
+        done = !solve_factored(F, na, na, w.dv.data());  // no update to take
         double rel = 0;
         for (std::size_t a = 0; a < na && !done; ++a) {
           const std::size_t i = w.active[a];
@@ -350,13 +403,15 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
         Ha[a] += rv / w.yt[i] + rl / w.xt[i];
       }
       factored = factor_spd(w.H.data(), na, na);
+      F = w.H.data();
+      w.factor_inherited = false;
       w.factored = factored ? na : 0;
       if (!factored) return NewtonEnd::Failed;
       g2f = g2;
     }
     if (!polish) {  // a polish has its update already
       for (std::size_t a = 0; a < na; ++a) w.dv[a] = -w.g[a];
-      if (!solve_factored(w.H.data(), na, na, w.dv.data())) return NewtonEnd::Failed;
+      if (!solve_factored(F, na, na, w.dv.data())) return NewtonEnd::Failed;
     }
     // Current vapour amounts, and the largest step fraction that keeps every amount
     // inside (0, z_i).
@@ -728,8 +783,9 @@ void remember_split(Memory* memory, const std::vector<double>& lnK, double beta,
   memory->P = P;
   memory->z.assign(z.begin(), z.end());
   const std::size_t n = lnK.size();
-  if (w.factored == n) memory->hessian.assign(w.H.begin(), w.H.begin() + static_cast<std::ptrdiff_t>(n * n));
-  else memory->hessian.clear();
+  if (w.factored != n) memory->hessian.clear();
+  else if (!w.factor_inherited) memory->hessian.assign(w.H.begin(), w.H.begin() + static_cast<std::ptrdiff_t>(n * n));
+  // (an inherited factor still in use is the memory's own)
   memory->vapour_trial.clear();
   memory->liquid_trial.clear();
 }
@@ -796,7 +852,14 @@ Fugacities::Fugacities(const eos::PrModel& m, double T, double P, Workspace& wor
     w_.sqrt_a_T = std::numeric_limits<double>::quiet_NaN();
   }
   if (w_.sqrt_a_T != T) {
-    for (std::size_t i = 0; i < n; ++i)
+    // Two at a time (a division and a square root each), each as the one-at-a-time form gives it.
+    const Pair T2 = both(T), one = both(1.0);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const Pair Tc = {m.component(i).Tc, m.component(i + 1).Tc}, k = {m.kappa(i), m.kappa(i + 1)};
+      store2(&w_.sqrt_a[i], load2(&w_.sqrt_ac[i]) * (one + k * (one - sqrt2(T2 / Tc))));
+    }
+    for (; i < n; ++i)
       w_.sqrt_a[i] = w_.sqrt_ac[i] * (1 + m.kappa(i) * (1 - std::sqrt(T / m.component(i).Tc)));
     w_.sqrt_a_T = T;
   }
@@ -810,13 +873,16 @@ double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* l
   double* psi = w_.psi.data();
   // psi_i = sum_j a_ij x_j = sqrt(a_i) sum_j (1 - k_ij) sqrt(a_j) x_j: one symmetric
   // matrix-vector product; a = sum_i x_i psi_i.
-  double a = 0;
-  for (std::size_t j = 0; j < n; ++j) u[j] = sa[j] * x[j];
+  // (Element by element in pairs of doubles; the sums in order.)
+  const std::size_t n2 = n - n % 2;
+  for (std::size_t j = 0; j < n2; j += 2) store2(u + j, load2(sa + j) * load2(x.data() + j));
+  if (n2 < n) u[n2] = sa[n2] * x[n2];
   const double b = dot(x.data(), w_.b.data(), n);
-  for (std::size_t i = 0; i < n; ++i) {
-    psi[i] = sa[i] * dot(&w_.one_minus_kij[i * n], u, n);
-    a += x[i] * psi[i];
-  }
+  row_products(w_.one_minus_kij.data(), u, n, psi);
+  for (std::size_t i = 0; i < n2; i += 2) store2(psi + i, load2(psi + i) * load2(sa + i));
+  if (n2 < n) psi[n2] *= sa[n2];
+  double a = 0;
+  for (std::size_t i = 0; i < n; ++i) a += x[i] * psi[i];
   const double A = a * P_ / (RT_ * RT_), B = b * P_ / RT_;
   double roots[3];
   const int count = eos::z_roots(A, B, roots);
@@ -843,9 +909,17 @@ double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* l
   }
   const double Z = roots[k];
   const double rb = 1 / b, ra2 = 2 / a, cL = c * L;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double bi = w_.b[i] * rb;
-    ln_phi[i] = bi * (Z - 1) - lzb - cL * (ra2 * psi[i] - bi);
+  {
+    const double* bv = w_.b.data();
+    const Pair rb2 = both(rb), zm1 = both(Z - 1), lzb2 = both(lzb), cL2 = both(cL), ra22 = both(ra2);
+    for (std::size_t i = 0; i < n2; i += 2) {
+      const Pair bi = load2(bv + i) * rb2;
+      store2(ln_phi + i, bi * zm1 - lzb2 - cL2 * (ra22 * load2(psi + i) - bi));
+    }
+    for (std::size_t i = n2; i < n; ++i) {
+      const double bi = bv[i] * rb;
+      ln_phi[i] = bi * (Z - 1) - lzb - cL * (ra2 * psi[i] - bi);
+    }
   }
   if (phi_n != nullptr) {
     // Composition derivatives from the reduced residual Helmholtz energy
@@ -938,10 +1012,23 @@ double rachford_rice(std::span<const double> z, std::span<const double> K, doubl
   if (!(at0.f > at0.noise)) return 0.0;   // root at or below 0 (within rounding at 0)
   if (!(at1.f < -at1.noise)) return 1.0;  // root at or above 1
   // A root inside (0, 1): Newton safeguarded by bisection on the bracket.
+  // (The quotients two at a time, the sums in order.)
   auto g = [&](double b, double& df) {
     double v = 0;
     df = 0;
-    for (std::size_t i = 0; i < z.size(); ++i) {
+    const std::size_t n = z.size();
+    const Pair a2 = both(1 - b), b2 = both(b), one = both(1.0);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const Pair Ki = load2(K.data() + i);
+      const Pair q = (Ki - one) / (a2 + b2 * Ki);
+      for (std::size_t l = 0; l < 2; ++l) {
+        if (z[i + l] <= 0) continue;
+        v += z[i + l] * q[l];
+        df -= z[i + l] * q[l] * q[l];
+      }
+    }
+    for (; i < n; ++i) {
       if (z[i] <= 0) continue;
       const double t = (1 - b) + b * K[i];
       const double q = (K[i] - 1) / t;
@@ -990,13 +1077,19 @@ void two_phase(const eos::PrModel& m, double T, double P, std::span<const double
   out.iterations = 0;
   out.converged = true;
   const std::size_t n = m.size();
-  thread_local Workspace w;
+  // The thread's workspace and warm-start K-factors, storage kept from flash to flash.
+  struct Storage {
+    Workspace w;
+    std::vector<double> lnK;
+  };
+  Storage& storage = thread_storage<Storage>();
+  Workspace& w = storage.w;
   const Fugacities f(m, T, P, w);
   w.factored = 0;
 
   if (WARM_STARTS && memory != nullptr && memory->kind == Memory::Kind::TwoPhase && memory->lnK.size() == n) {
     // Inside the envelope by a margin: the remembered K-factors still split this feed.
-    thread_local std::vector<double> lnK;  // storage kept from flash to flash
+    std::vector<double>& lnK = storage.lnK;
     warm_lnK(*memory, T, P, z, lnK);
     bool finite = true;
     for (std::size_t i = 0; i < n; ++i) {

@@ -54,6 +54,7 @@ struct Workspace {
   std::vector<double> q, pn;                                // composition derivatives
   std::vector<std::size_t> active;
   std::size_t factored = 0;      // the size of the Hessian factor H holds after a split (0: none)
+  bool factor_inherited = false;  // that factor is the stream memory's, used in place (H is not it)
   std::size_t sized = 0;         // the number of components the arrays were sized for
   std::uint64_t model = 0;       // the model one_minus_kij, sqrt_ac and b belong to
   double sqrt_a_T = 0;           // the temperature sqrt_a was formed at

@@ -10,6 +10,7 @@
 
 #include "mole_fractions.h"
 #include "properties/handler/number_text.h"
+#include "properties/handler/thread_storage.h"
 #include "properties/handler/transport.h"
 #include "properties/handler/water.h"
 
@@ -146,8 +147,18 @@ PhaseProps hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::spa
 
 void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<const double> x, int32_t type,
                        PhaseProps& p, PhaseParts parts) {
-  thread_local eos::PrPhase ph;
-  eos::pr_phase(m, T, P, x, type == phase_type::GAS ? eos::Root::Vapour : eos::Root::Liquid, ph);
+  // The thread's work storage: the cubic's state of the phase and the components' ideal-gas
+  // functions at the temperatures they were last formed at.
+  struct Work {
+    eos::PrPhase ph;
+    std::vector<double> cp_i, h_i, s_i;
+    std::uint64_t model = 0, model_s = 0;
+    double T_formed = std::numeric_limits<double>::quiet_NaN();
+    double T_formed_s = std::numeric_limits<double>::quiet_NaN();
+  };
+  Work& work = thread_storage<Work>();
+  eos::PrPhase& ph = work.ph;
+  eos::pr_phase(m, T, P, x, type == phase_type::GAS ? eos::Root::Vapour : eos::Root::Liquid, ph, false);
   std::vector<double> kept = std::move(p.x);  // its storage is reused
   p = PhaseProps{};
   p.x = std::move(kept);
@@ -158,10 +169,13 @@ void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<cons
   // The components' ideal-gas functions depend on the temperature alone: formed once for a
   // cell's phases at one temperature. The entropy integrals (two logarithms a component)
   // are formed only when an entropy is asked for.
-  thread_local std::vector<double> cp_i, h_i, s_i;
-  thread_local std::uint64_t model = 0, model_s = 0;
-  thread_local double T_formed = std::numeric_limits<double>::quiet_NaN();
-  thread_local double T_formed_s = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double>& cp_i = work.cp_i;
+  std::vector<double>& h_i = work.h_i;
+  std::vector<double>& s_i = work.s_i;
+  std::uint64_t& model = work.model;
+  std::uint64_t& model_s = work.model_s;
+  double& T_formed = work.T_formed;
+  double& T_formed_s = work.T_formed_s;
   if (model != m.serial() || T_formed != T || cp_i.size() != n) {
     cp_i.resize(n);
     h_i.resize(n);
@@ -178,13 +192,14 @@ void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<cons
     model_s = m.serial();
     T_formed_s = T;
   }
-  double cp_ig = 0, h_ig = 0;
+  double cp_ig = 0, h_ig = 0, M = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Component& c = m.component(i);
-    p.M += x[i] * c.M;
+    M += x[i] * c.M;
     cp_ig += x[i] * cp_i[i];
     h_ig += x[i] * h_i[i];
   }
+  p.M = M;
   const double Mkg = p.M * 1e-3;  // kg/mol
   if (parts.entropy) {
     double s_ig = 0;
@@ -215,9 +230,9 @@ void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<cons
   p.du_dP = du_dv * dv_dP / Mkg;
   p.du_dT = (cv + du_dv * dv_dT) / Mkg;
   if (parts.transport) {
-    const double eta0 = transport::dilute_viscosity(m, x, T);
-    p.mu = transport::lbc_viscosity_with(m, x, p.rho_molar, eta0);
-    p.k = transport::thermal_conductivity_with(m, x, p.rho_molar, cp_ig, eta0);
+    const transport::Transport t = transport::phase_transport(m, x, T, p.rho_molar, cp_ig);
+    p.mu = t.mu;
+    p.k = t.k;
   }
   require_finite(p, T, P);
 }

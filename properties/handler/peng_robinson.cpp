@@ -7,6 +7,10 @@
 #include <limits>
 #include <stdexcept>
 
+#include "properties/handler/pair.h"
+#include "properties/handler/pair.h"
+#include "properties/handler/thread_storage.h"
+
 namespace vtd::properties::handler::eos {
 
 namespace {
@@ -67,7 +71,7 @@ void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
   // sqrt(a_i) = sqrt(ac_i) s_i with s_i = 1 + kappa_i (1 - sqrt(T / Tc_i)), and its derivatives.
   // They depend on the temperature alone, and a cell asks for three in turn (its gas, its
   // oil, and its mixture for the phase split): the terms of the last three temperatures
-  // are kept. The work storage is one thread-local object, looked up once per call.
+  // are kept. The work storage is the thread's, looked up once per call.
   struct Terms {
     std::uint64_t model = 0;
     double T = std::numeric_limits<double>::quiet_NaN();
@@ -78,8 +82,7 @@ void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
     std::size_t next = 0;  // the slot a new temperature takes
     std::vector<double> u, v;
   };
-  thread_local Work tls;
-  Work& w = tls;
+  Work& w = thread_storage<Work>();
   w.u.resize(n);
   w.v.resize(n);
   Terms* t = nullptr;
@@ -91,7 +94,22 @@ void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
     t->A.resize(n);
     t->A1.resize(n);
     t->A2.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    // Two components at a time (their divisions and square roots are the work here), each
+    // value as the one-at-a-time form below gives it.
+    const double sqrt_T = std::sqrt(T);
+    const Pair T2 = both(T), one = both(1.0);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const Pair Tc = {m.component(i).Tc, m.component(i + 1).Tc}, k = {m.kappa(i), m.kappa(i + 1)};
+      const Pair sac = {m.sqrt_ac(i), m.sqrt_ac(i + 1)}, sTc = {m.sqrt_Tc(i), m.sqrt_Tc(i + 1)};
+      const Pair s = one + k * (one - sqrt2(T2 / Tc));
+      const Pair s1 = -k / (both(2.0) * sqrt2(T2 * Tc));
+      const Pair s2 = k / (both(4.0) * sTc * T2 * both(sqrt_T));
+      store2(&t->A[i], sac * s);
+      store2(&t->A1[i], sac * s1);
+      store2(&t->A2[i], sac * s2);
+    }
+    for (; i < n; ++i) {
       const double Tc = m.component(i).Tc, k = m.kappa(i), sac = m.sqrt_ac(i);
       const double s = 1 + k * (1 - std::sqrt(T / Tc));
       const double s1 = -k / (2 * std::sqrt(T * Tc));
@@ -112,7 +130,36 @@ void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
   // u_i = sum_j (1 - k_ij) x_j A_j and v_i = sum_j (1 - k_ij) x_j A1_j:
   //   sum_j x_j a_ij = A_i u_i,  a = sum_i x_i A_i u_i,
   //   da/dT = 2 sum_i x_i A1_i u_i,  d2a/dT2 = 2 sum_i x_i (A2_i u_i + A1_i v_i).
-  for (std::size_t i = 0; i < n; ++i) {
+  // Each sum runs over j in order; the rows are formed side by side, four and then two at a
+  // time, their (1 - k_ij) read down column j, which is row j as k_ij is symmetric.
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Pair u0 = both(0.0), u1 = both(0.0), v0 = both(0.0), v1 = both(0.0);
+    for (std::size_t j = 0; j < n; ++j) {
+      const double* col = m.one_minus_kij(j) + i;
+      const Pair xj = both(x[j]), Aj = both(A[j]), A1j = both(A1[j]);
+      const Pair f0 = load2(col) * xj, f1 = load2(col + 2) * xj;
+      u0 += f0 * Aj;
+      u1 += f1 * Aj;
+      v0 += f0 * A1j;
+      v1 += f1 * A1j;
+    }
+    store2(&u[i], u0);
+    store2(&u[i + 2], u1);
+    store2(&v[i], v0);
+    store2(&v[i + 2], v1);
+  }
+  for (; i + 2 <= n; i += 2) {
+    Pair u0 = both(0.0), v0 = both(0.0);
+    for (std::size_t j = 0; j < n; ++j) {
+      const Pair f0 = load2(m.one_minus_kij(j) + i) * both(x[j]);
+      u0 += f0 * both(A[j]);
+      v0 += f0 * both(A1[j]);
+    }
+    store2(&u[i], u0);
+    store2(&v[i], v0);
+  }
+  for (; i < n; ++i) {
     const double* row = m.one_minus_kij(i);
     double ui = 0, vi = 0;
     for (std::size_t j = 0; j < n; ++j) {
@@ -123,15 +170,20 @@ void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
     u[i] = ui;
     v[i] = vi;
   }
-  p.a = p.dadT = p.d2adT2 = p.b = 0;
   p.sum_xa.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    p.b += x[i] * m.b(i);
-    p.sum_xa[i] = A[i] * u[i];
-    p.a += x[i] * p.sum_xa[i];
-    p.dadT += 2 * x[i] * A1[i] * u[i];
-    p.d2adT2 += 2 * x[i] * (A2[i] * u[i] + A1[i] * v[i]);
+  double a = 0, dadT = 0, d2adT2 = 0, b = 0;  // summed in registers, not through p
+  for (i = 0; i < n; ++i) {
+    b += x[i] * m.b(i);
+    const double sxa = A[i] * u[i];
+    p.sum_xa[i] = sxa;
+    a += x[i] * sxa;
+    dadT += 2 * x[i] * A1[i] * u[i];
+    d2adT2 += 2 * x[i] * (A2[i] * u[i] + A1[i] * v[i]);
   }
+  p.a = a;
+  p.dadT = dadT;
+  p.d2adT2 = d2adT2;
+  p.b = b;
 }
 
 std::vector<double> z_roots(double A, double B) {
@@ -173,7 +225,17 @@ int z_roots(double A, double B, double (&out)[3]) noexcept {
     }
     if (Z > B) out[count++] = Z;
   }
-  std::sort(out, out + count);
+  // Ascending, by compare and exchange (three at most).
+  auto order = [&](int i, int j) {
+    if (out[j] < out[i]) std::swap(out[i], out[j]);
+  };
+  if (count == 3) {
+    order(0, 1);
+    order(1, 2);
+    order(0, 1);
+  } else if (count == 2) {
+    order(0, 1);
+  }
   return count;
 }
 
@@ -183,8 +245,12 @@ PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x
   return ph;
 }
 
-void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root, PrPhase& ph) {
-  thread_local MixParams mp;
+void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root, PrPhase& ph,
+              bool with_ln_phi) {
+  struct Work {
+    MixParams mp;
+  };
+  MixParams& mp = thread_storage<Work>().mp;
   mix(m, T, x, mp);
   const double RT = R_GAS * T;
   const double A = mp.a * P / (RT * RT), B = mp.b * P / RT;
@@ -201,15 +267,17 @@ void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, R
   ph.ln_phi = std::move(ln_phi);
   ph.Z = Z;
   ph.v = Z * RT / P;
-  for (std::size_t i = 0; i < m.size(); ++i) ph.v_shift += x[i] * m.shift(i);
+  double v_shift = 0;
+  for (std::size_t i = 0; i < m.size(); ++i) v_shift += x[i] * m.shift(i);
+  ph.v_shift = v_shift;
   // The two logarithms of the root, ln(Z - B) and the attraction term, serve the residual
   // Gibbs energy, every ln phi_i and the residual entropy alike: taken once.
   const double L = log_term(Z, B);
   const double lzb = std::log(Z - B), c = A / (2 * SQRT2 * B);  // the same for every component
   ph.g_res = Z - 1 - lzb - c * L;
   const std::size_t n = m.size();
-  ph.ln_phi.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  ph.ln_phi.resize(with_ln_phi ? n : 0);
+  for (std::size_t i = 0; i < ph.ln_phi.size(); ++i) {
     const double bi = m.b(i) / mp.b;
     ph.ln_phi[i] = bi * (Z - 1) - lzb - c * (2 * mp.sum_xa[i] / mp.a - bi) * L;
   }
@@ -222,17 +290,8 @@ void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, R
   ph.dPdT = R_GAS / (v - mp.b) - mp.dadT / den;
 }
 
-double cp_ideal(const Component& c, double T) noexcept {
-  return c.cp[0] + T * (c.cp[1] + T * (c.cp[2] + T * c.cp[3]));
-}
-
 double dcp_ideal_dT(const Component& c, double T) noexcept {
   return c.cp[1] + T * (2 * c.cp[2] + T * 3 * c.cp[3]);
-}
-
-double h_ideal(const Component& c, double T) noexcept {
-  auto H = [&](double t) { return t * (c.cp[0] + t * (c.cp[1] / 2 + t * (c.cp[2] / 3 + t * c.cp[3] / 4))); };
-  return H(T) - H(T_REF);
 }
 
 double s_ideal_T(const Component& c, double T) noexcept {

@@ -110,15 +110,25 @@ struct PrPhase {
 /// Throws std::domain_error when the cubic has no root above B (non-finite input).
 [[nodiscard]] PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root);
 /// The same into ph, whose storage is reused: allocates nothing once ph.ln_phi has the size.
-void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root, PrPhase& ph);
-
-/// Ideal-gas functions of one component relative to T0 = 298.15 K, P0 = 101325 Pa.
-[[nodiscard]] double cp_ideal(const Component& c, double T) noexcept;        ///< [J/(mol K)]
-[[nodiscard]] double h_ideal(const Component& c, double T) noexcept;         ///< [J/mol]
-[[nodiscard]] double s_ideal_T(const Component& c, double T) noexcept;       ///< int cp/T dT [J/(mol K)]
-[[nodiscard]] double dcp_ideal_dT(const Component& c, double T) noexcept;    ///< [J/(mol K2)]
+/// Without with_ln_phi the fugacity coefficients are left out (ph.ln_phi empty), for a
+/// caller that wants the phase's properties only.
+void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root, PrPhase& ph,
+              bool with_ln_phi = true);
 
 inline constexpr double T_REF = 298.15;   ///< reference temperature of the caloric functions [K]
 inline constexpr double P_REF = 101325.0;  ///< reference pressure of the entropy [Pa]
+
+/// Ideal-gas functions of one component relative to T0 = 298.15 K, P0 = 101325 Pa. (The
+/// first two here, to be inlined: a phase forms them for every component at each new
+/// temperature.)
+[[nodiscard]] inline double cp_ideal(const Component& c, double T) noexcept {  ///< [J/(mol K)]
+  return c.cp[0] + T * (c.cp[1] + T * (c.cp[2] + T * c.cp[3]));
+}
+[[nodiscard]] inline double h_ideal(const Component& c, double T) noexcept {  ///< [J/mol]
+  auto H = [&](double t) { return t * (c.cp[0] + t * (c.cp[1] / 2 + t * (c.cp[2] / 3 + t * c.cp[3] / 4))); };
+  return H(T) - H(T_REF);
+}
+[[nodiscard]] double s_ideal_T(const Component& c, double T) noexcept;       ///< int cp/T dT [J/(mol K)]
+[[nodiscard]] double dcp_ideal_dT(const Component& c, double T) noexcept;    ///< [J/(mol K2)]
 
 }  // namespace vtd::properties::handler::eos

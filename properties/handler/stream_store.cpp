@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "properties/handler/pair.h"
+#include "properties/handler/thread_storage.h"
 #include "properties/handler/water.h"
 
 namespace vtd::properties::handler {
@@ -122,7 +124,7 @@ void HandlerState::checked_fractions_into(const Fluid& f, const double* x, const
   // Fractions near the largest number overflow their sum, and dividing by it would turn the
   // composition into zeros.
   if (!std::isfinite(s)) throw HandlerError(std::string(what) + " mole fractions do not sum to a finite number");
-  for (double& e : out) e /= s;
+  divide_all(out.data(), out.size(), s);
 }
 
 // A phase composition of all zeros (a cell that never had this phase) takes the fallback:
@@ -140,38 +142,71 @@ void HandlerState::phase_fractions_or(const Fluid& f, const double* x, const std
   checked_fractions_into(f, x, "phase", out);
 }
 
-HandlerState::Stream& HandlerState::stream(int64_t id) {
-  const auto it = streams_.find(id);
-  if (it == streams_.end()) throw HandlerError("unknown stream " + std::to_string(id));
+HandlerState::Stream* HandlerState::find_stream(int64_t id) const noexcept {
+  if (last_stream_ != nullptr && last_id_ == id) return last_stream_;
+  const auto it = std::lower_bound(index_.begin(), index_.end(), id,
+                                   [](const std::pair<int64_t, Stream*>& e, int64_t v) { return e.first < v; });
+  if (it == index_.end() || it->first != id) return nullptr;
+  last_id_ = id;
+  last_stream_ = it->second;
   return it->second;
 }
 
+HandlerState::Stream& HandlerState::stream(int64_t id) {
+  Stream* s = find_stream(id);
+  if (s == nullptr) throw HandlerError("unknown stream " + std::to_string(id));
+  return *s;
+}
+
 const HandlerState::Stream& HandlerState::stream(int64_t id) const {
-  const auto it = streams_.find(id);
-  if (it == streams_.end()) throw HandlerError("unknown stream " + std::to_string(id));
-  return it->second;
+  const Stream* s = find_stream(id);
+  if (s == nullptr) throw HandlerError("unknown stream " + std::to_string(id));
+  return *s;
+}
+
+int64_t HandlerState::insert_stream(Stream&& s) {
+  const int64_t id = next_id_++;
+  Stream& placed = streams_.emplace(id, std::move(s)).first->second;
+  // Ids only grow: the new one goes at the end of the index.
+  index_.emplace_back(id, &placed);
+  return id;
+}
+
+void HandlerState::erase_stream(int64_t id) {
+  if (last_id_ == id) forget_last_stream();
+  const auto it = std::lower_bound(index_.begin(), index_.end(), id,
+                                   [](const std::pair<int64_t, Stream*>& e, int64_t v) { return e.first < v; });
+  if (it != index_.end() && it->first == id) index_.erase(it);
+  streams_.erase(id);
 }
 
 void HandlerState::refresh_tensions(Stream& s) {
   s.tensions_stale = false;
   const eos::PrModel& m = *s.fluid->model;
-  thread_local PhaseProps none;  // the other side of an interface with no vapour
+  struct Work {
+    PhaseProps none;  // the other side of an interface with no vapour
+  };
+  PhaseProps& none = thread_storage<Work>().none;
   none.x.assign(m.size(), 0.0);
-  const auto gas = s.phases.find(phase_type::GAS);
-  const PhaseProps& vapour = gas != s.phases.end() ? gas->second->props : none;
+  Phase* const gas = phase_of(s, phase_type::GAS);
+  const PhaseProps& vapour = gas != nullptr ? gas->props : none;
   double sigma_go = 0;
-  if (const auto oil = s.phases.find(phase_type::OIL); oil != s.phases.end()) {
-    sigma_go = tension(m, oil->second->props, vapour);
-    oil->second->record.surface_tension = sigma_go;
+  if (Phase* const oil = phase_of(s, phase_type::OIL); oil != nullptr) {
+    sigma_go = tension(m, oil->props, vapour);
+    oil->record.surface_tension = sigma_go;
   }
-  if (gas != s.phases.end()) gas->second->record.surface_tension = sigma_go;
-  if (const auto w = s.phases.find(phase_type::WATER); w != s.phases.end())
-    w->second->record.surface_tension = free_water_tension(w->second->props);
+  if (gas != nullptr) gas->record.surface_tension = sigma_go;
+  if (Phase* const w = phase_of(s, phase_type::WATER); w != nullptr)
+    w->record.surface_tension = free_water_tension(w->props);
 }
 
 void HandlerState::store_phase(Stream& s, const PhaseProps& p) {
   auto& slot = s.phases[p.type];
-  if (!slot) slot = std::make_unique<Phase>();
+  if (!slot) {
+    slot = std::make_unique<Phase>();
+    if (p.type >= phase_type::GAS && p.type <= phase_type::WATER)
+      s.by_type[static_cast<std::size_t>(p.type - phase_type::GAS)] = slot.get();
+  }
   slot->props = p;
   slot->record = record_of(p, entropy_on);
   slot->evaluated = false;  // evaluate_phase marks the state it evaluated at
@@ -192,9 +227,7 @@ int64_t HandlerState::create_stream(double T, double P, const double* z, int32_t
     if (p->has_value()) store_phase(s, **p);
   if (s.phases.empty()) throw HandlerError("the flash found no phase");
   s.last = {true, T, P, free_water(), std::move(e.split)};
-  const int64_t id = next_id_++;
-  streams_.emplace(id, std::move(s));
-  return id;
+  return insert_stream(std::move(s));
 }
 
 int64_t HandlerState::create_stream_from_phases(double T, double P, const double* gas, const double* oil,
@@ -229,9 +262,7 @@ int64_t HandlerState::create_stream_from_phases(double T, double P, const double
     ph->props.amount /= total;
     ph->record.amount = ph->props.amount;
   }
-  const int64_t id = next_id_++;
-  streams_.emplace(id, std::move(s));
-  return id;
+  return insert_stream(std::move(s));
 }
 
 int32_t HandlerState::number_of_phases(int64_t id) const { return static_cast<int32_t>(stream(id).phases.size()); }
@@ -242,9 +273,8 @@ int32_t HandlerState::first_phase_type(int64_t id) const {
 }
 
 GxrPhaseRecord* HandlerState::phase_record(int64_t id, int32_t type) {
-  Stream& s = stream(id);
-  const auto it = s.phases.find(type);
-  return it == s.phases.end() ? nullptr : &it->second->record;
+  Phase* const ph = phase_of(stream(id), type);
+  return ph == nullptr ? nullptr : &ph->record;
 }
 
 void HandlerState::evaluate_phase(int64_t id, int32_t type, int32_t n, double T, double P, const double* x,
@@ -253,14 +283,19 @@ void HandlerState::evaluate_phase(int64_t id, int32_t type, int32_t n, double T,
   check_type(type);
   Stream& s = stream(id);
   check_count(*s.fluid, n);
-  const auto it = s.phases.find(type);
-  if (it == s.phases.end())
+  Phase* const found = phase_of(s, type);
+  if (found == nullptr)
     throw HandlerError("stream " + std::to_string(id) + " has no phase of type " + std::to_string(type));
-  Phase& ph = *it->second;
+  Phase& ph = *found;
   const eos::PrModel& m = *s.fluid->model;
   // Work storage of the evaluation, kept from call to call.
-  thread_local std::vector<double> fractions;
-  thread_local PhaseProps p;
+  struct Work {
+    std::vector<double> fractions;
+    PhaseProps p;
+  };
+  Work& work = thread_storage<Work>();
+  std::vector<double>& fractions = work.fractions;
+  PhaseProps& p = work.p;
   if (type != phase_type::WATER) phase_fractions_or(*s.fluid, x, ph.props.x, fractions);
   // The free water phase is always evaluated whole (it is cheap); a hydrocarbon phase
   // leaves out what nobody reads: the transport part when not asked for, the entropy
@@ -355,7 +390,10 @@ std::array<double, 3> HandlerState::phase_fractions(int64_t id, int32_t n, doubl
   check_count(*s.fluid, n);
   // The feed given becomes the stream's feed: the cell's composition as it stands, which
   // its K-factors then split too.
-  thread_local std::vector<double> feed;
+  struct Work {
+    std::vector<double> feed;
+  };
+  std::vector<double>& feed = thread_storage<Work>().feed;
   checked_fractions_into(*s.fluid, z, "overall", feed);
   if (feed != s.z) {
     s.last.valid = false;
@@ -383,7 +421,12 @@ int32_t HandlerState::kfactors(int64_t id, double T, double P, int32_t type_a, i
   const std::vector<double>& y = sp.y.empty() ? sp.incipient_y : sp.y;
   const std::vector<double>& x = sp.x.empty() ? sp.incipient_x : sp.x;
   if (y.empty() || x.empty()) throw HandlerError("the stream has no gas or oil at this state");
-  thread_local eos::PrPhase pv, pl;  // storage kept from call to call
+  struct Work {
+    eos::PrPhase pv, pl;  // storage kept from call to call
+  };
+  Work& work = thread_storage<Work>();
+  eos::PrPhase& pv = work.pv;
+  eos::PrPhase& pl = work.pl;
   eos::pr_phase(m, T, P, y, eos::Root::Vapour, pv);
   eos::pr_phase(m, T, P, x, eos::Root::Liquid, pl);
   K.resize(m.size());
@@ -415,13 +458,13 @@ bool HandlerState::increase_ref(int64_t id) {
 
 bool HandlerState::decrease_ref(int64_t id) {
   Stream& s = stream(id);
-  if (--s.refcount <= 0) streams_.erase(id);
+  if (--s.refcount <= 0) erase_stream(id);
   return true;
 }
 
 void HandlerState::remove(int64_t id) {
   (void)stream(id);
-  streams_.erase(id);
+  erase_stream(id);
 }
 
 }  // namespace vtd::properties::handler

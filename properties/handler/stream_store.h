@@ -33,6 +33,9 @@ struct ControlCriterion {
 class HandlerState {
  public:
   static HandlerState& instance();
+  HandlerState() = default;
+  HandlerState(const HandlerState&) = delete;  // the one object of the library (see last_stream_)
+  HandlerState& operator=(const HandlerState&) = delete;
 
   // Fluids and settings.
   void construct(int32_t network_id);
@@ -70,7 +73,11 @@ class HandlerState {
   bool decrease_ref(int64_t id);
   void remove(int64_t id);
   [[nodiscard]] int32_t stream_count() const noexcept { return static_cast<int32_t>(streams_.size()); }
-  void release_all() noexcept { streams_.clear(); }
+  void release_all() noexcept {
+    streams_.clear();
+    index_.clear();
+    forget_last_stream();
+  }
 
   // Error text.
   void set_error(std::string text) { error_ = std::move(text); }
@@ -103,6 +110,9 @@ class HandlerState {
     flash::Split split;
   };
   struct Stream {
+    // The phases by type (gas, oil, water), the same objects as in phases: found from the
+    // stream's first cache line, where a search of the map is one more load out of the cache.
+    std::array<Phase*, 3> by_type{};
     int32_t network = 0;
     std::shared_ptr<const Fluid> fluid;  // kept alive while the stream lives
     std::vector<double> z;  // the feed: as created, then as last given for its phase fractions
@@ -119,6 +129,11 @@ class HandlerState {
   std::shared_ptr<const Fluid> fluid_of_network(int32_t network_id) const;
   Stream& stream(int64_t id);
   const Stream& stream(int64_t id) const;
+  /// The stream's phase of type (gas, oil or water), nullptr when it has none or the type is unknown.
+  static Phase* phase_of(const Stream& s, int32_t type) noexcept {
+    return type >= phase_type::GAS && type <= phase_type::WATER ? s.by_type[static_cast<std::size_t>(type - phase_type::GAS)]
+                                                                 : nullptr;
+  }
   std::vector<double> checked_fractions(const Fluid& f, const double* x, const char* what) const;
   void checked_fractions_into(const Fluid& f, const double* x, const char* what, std::vector<double>& out) const;
   void phase_fractions_or(const Fluid& f, const double* x, const std::vector<double>& fallback,
@@ -136,6 +151,20 @@ class HandlerState {
   int32_t calculated_phases_ = 3;
   double tolerance_ = 1e-6;
   std::map<int64_t, Stream> streams_;
+  // The streams by id, for finding them: (id, address) in increasing order of id, 16 bytes a
+  // stream, searched by bisection. A search of the map itself is a chain of dependent loads
+  // through its nodes, each a stream of its own and mostly out of the cache; this array of a
+  // line's thousand streams stays in it. Elements of a std::map keep their address until
+  // erased.
+  std::vector<std::pair<int64_t, Stream*>> index_;
+  // The stream found last: the requests of a cell (its phase fractions, then each phase's
+  // record and properties) come one after another for its own stream.
+  mutable int64_t last_id_ = 0;
+  mutable Stream* last_stream_ = nullptr;
+  void forget_last_stream() const noexcept { last_stream_ = nullptr; }
+  Stream* find_stream(int64_t id) const noexcept;
+  int64_t insert_stream(Stream&& s);
+  void erase_stream(int64_t id);
   int64_t next_id_ = 1;
   std::string error_;
 };

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "properties/handler/thread_storage.h"
+
 namespace vtd::properties::handler::transport {
 
 namespace {
@@ -37,9 +39,16 @@ double dilute_mixture(const eos::PrModel& m, std::span<const double> x, double T
   // a cell's phases at one temperature.
   const std::size_t n = m.size();
   // sqrt(M_i) depends on the fluid alone: formed once per fluid.
-  thread_local std::vector<double> eta, sm;
-  thread_local std::uint64_t model = 0;
-  thread_local double T_formed = std::numeric_limits<double>::quiet_NaN();
+  struct Work {
+    std::vector<double> eta, sm;
+    std::uint64_t model = 0;
+    double T_formed = std::numeric_limits<double>::quiet_NaN();
+  };
+  Work& work = thread_storage<Work>();
+  std::vector<double>& eta = work.eta;
+  std::vector<double>& sm = work.sm;
+  std::uint64_t& model = work.model;
+  double& T_formed = work.T_formed;
   if (model != m.serial() || sm.size() != n) {
     eta.resize(n);
     sm.resize(n);
@@ -83,16 +92,9 @@ double dilute_gas_viscosity(const Component& c, double T) noexcept {
   return eta_xi / xi * PA_S_PER_CP;
 }
 
-double dilute_viscosity(const eos::PrModel& m, std::span<const double> x, double T) {
-  return dilute_mixture(m, x, T);
-}
+namespace {
 
-double lbc_viscosity(const eos::PrModel& m, std::span<const double> x, double T, double rho_m) {
-  return lbc_viscosity_with(m, x, rho_m, dilute_mixture(m, x, T));
-}
-
-double lbc_viscosity_with(const eos::PrModel& m, std::span<const double> x, double rho_m, double eta0) {
-  const Pseudo p = pseudo_critical(m, x);
+double lbc_viscosity_with(const Pseudo& p, double rho_m, double eta0) {
   const double rho_r = rho_m * p.Vc * 1e-3;  // Vc m3/kmol -> m3/mol
   const double poly = LBC[0] + rho_r * (LBC[1] + rho_r * (LBC[2] + rho_r * (LBC[3] + rho_r * LBC[4])));
   const double xi = xi_of(p.Tc, p.M, p.Pc_atm);
@@ -100,14 +102,7 @@ double lbc_viscosity_with(const eos::PrModel& m, std::span<const double> x, doub
   return eta0 + excess_cp * PA_S_PER_CP;
 }
 
-double thermal_conductivity(const eos::PrModel& m, std::span<const double> x, double T, double rho_m,
-                            double cp_ig) {
-  return thermal_conductivity_with(m, x, rho_m, cp_ig, dilute_mixture(m, x, T));
-}
-
-double thermal_conductivity_with(const eos::PrModel& m, std::span<const double> x, double rho_m, double cp_ig,
-                                 double eta0) {
-  const Pseudo p = pseudo_critical(m, x);
+double thermal_conductivity_with(const Pseudo& p, double rho_m, double cp_ig, double eta0) {
   const double M = p.M * 1e-3;  // kg/mol
   const double cv = cp_ig - eos::R_GAS;
   // Modified Eucken: lambda* M / (eta* cv) = 1.32 + 1.77 R / cv.
@@ -124,6 +119,23 @@ double thermal_conductivity_with(const eos::PrModel& m, std::span<const double> 
   else
     ex = 2.60e-3 * (std::exp(1.155 * rho_r) + 2.016);
   return lambda0 + ex / (Gamma * std::pow(p.Zc, 5));
+}
+
+}  // namespace
+
+double lbc_viscosity(const eos::PrModel& m, std::span<const double> x, double T, double rho_m) {
+  return lbc_viscosity_with(pseudo_critical(m, x), rho_m, dilute_mixture(m, x, T));
+}
+
+double thermal_conductivity(const eos::PrModel& m, std::span<const double> x, double T, double rho_m,
+                            double cp_ig) {
+  return thermal_conductivity_with(pseudo_critical(m, x), rho_m, cp_ig, dilute_mixture(m, x, T));
+}
+
+Transport phase_transport(const eos::PrModel& m, std::span<const double> x, double T, double rho_m, double cp_ig) {
+  const Pseudo p = pseudo_critical(m, x);
+  const double eta0 = dilute_mixture(m, x, T);
+  return {lbc_viscosity_with(p, rho_m, eta0), thermal_conductivity_with(p, rho_m, cp_ig, eta0)};
 }
 
 double parachor_tension(const eos::PrModel& m, std::span<const double> x, double rho_l,

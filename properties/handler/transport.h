@@ -38,15 +38,15 @@ namespace vtd::properties::handler::transport {
 [[nodiscard]] double thermal_conductivity(const eos::PrModel& m, std::span<const double> x, double T,
                                           double rho_m, double cp_ig);
 
-/// The dilute-gas mixture viscosity eta* of lbc_viscosity [Pa s] (Herning-Zipperer), for a
-/// caller that wants both the viscosity and the conductivity of a phase.
-[[nodiscard]] double dilute_viscosity(const eos::PrModel& m, std::span<const double> x, double T);
+/// Viscosity [Pa s] and thermal conductivity [W/(m K)] of one phase.
+struct Transport {
+  double mu = 0, k = 0;
+};
 
-/// lbc_viscosity and thermal_conductivity with eta0 = dilute_viscosity(m, x, T) given.
-[[nodiscard]] double lbc_viscosity_with(const eos::PrModel& m, std::span<const double> x, double rho_m,
-                                        double eta0);
-[[nodiscard]] double thermal_conductivity_with(const eos::PrModel& m, std::span<const double> x, double rho_m,
-                                               double cp_ig, double eta0);
+/// lbc_viscosity and thermal_conductivity together, the same values: the dilute-gas
+/// viscosity and the pseudo-critical constants they share are formed once.
+[[nodiscard]] Transport phase_transport(const eos::PrModel& m, std::span<const double> x, double T, double rho_m,
+                                        double cp_ig);
 
 /// Interfacial tension [N/m] between a liquid (mole fractions x, molar density rho_l) and
 /// a vapour (y, rho_v) by the parachor rule of D. B. Macleod (1923) and S. Sugden (1924)

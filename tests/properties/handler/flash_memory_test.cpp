@@ -80,6 +80,36 @@ TEST(Fugacities, CompositionDerivativesMatchDifferences) {
   }
 }
 
+TEST(Fugacities, AgreeWithThePhaseRoutineForMixturesOfEverySize) {
+  // The components' sums and per-temperature terms are formed four or two at a time with
+  // a remainder one at a time, in the fugacities and in the phase routine's mixing rule
+  // apart: mixtures of 1 to 16 components take every path of both, and a slip in either
+  // shows against the other. The first three components have k_ij with everything else.
+  const std::vector<std::string> names = {"N2",  "CO2", "H2S", "C1",  "C2",  "C3",  "IC4", "NC4",
+                                          "IC5", "NC5", "NC6", "NC7", "NC8", "NC9", "NC10", "C20+"};
+  for (std::size_t n = 1; n <= names.size(); ++n) {
+    double total = 0;
+    for (std::size_t i = 0; i < n; ++i) total += 1.0 + i % 5;  // fractions unequal
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += names[i] + " " + std::to_string((1.0 + i % 5) / total) + "\n";
+    const Composition c = fluid(text);
+    const eos::PrModel m(c.components);
+    flash::Workspace w;
+    for (const double T : {260.0, 330.0}) {
+      const flash::Fugacities f(m, T, 4e6, w);
+      for (const eos::Root root : {eos::Root::Vapour, eos::Root::Liquid}) {
+        std::vector<double> lnphi(n);
+        f.evaluate(c.z, root, lnphi.data());
+        const eos::PrPhase ref = eos::pr_phase(m, T, 4e6, c.z, root);
+        for (std::size_t i = 0; i < n; ++i)
+          EXPECT_NEAR(lnphi[i], ref.ln_phi[i], 1e-12 * std::max(1.0, std::abs(ref.ln_phi[i])))
+              << n << " components at " << T << " K, " << (root == eos::Root::Vapour ? "vapour" : "liquid")
+              << " root, component " << names[i];
+      }
+    }
+  }
+}
+
 TEST(Fugacities, AWorkspaceKeepsNothingOfAnotherTemperatureOrModel) {
   // The cells of a line flash one after the other at temperatures that all differ, and one
   // thread's workspace serves every fluid: what it keeps per model and per temperature

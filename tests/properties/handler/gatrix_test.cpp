@@ -292,6 +292,46 @@ TEST_F(HandlerLibrary, ReferenceCounts) {
   EXPECT_EQ(GATRIX_mp_GXR_GETLISTLENGTH(), 0);
 }
 
+TEST_F(HandlerLibrary, EachStreamIsFoundByItsIdWhileOthersComeAndGo) {
+  // Streams made at different pressures, some released from the middle of the list (one of
+  // them right after it was asked for, one not); the others, found by id, are still their
+  // own, the released ones are unknown, and so are all after the destructor, while new
+  // streams are found again.
+  const double pressures[] = {2e6, 3e6, 4e6, 5e6, 6e6, 7e6};
+  std::vector<int64_t> ids;
+  std::vector<double> density;  // of each stream's first phase
+  auto first_density = [](int64_t id) {
+    const int32_t type = GATRIX_mp_GXR_GETPHASETYPE(&id);
+    GxrPhaseRecord* rec = nullptr;
+    GxrPhaseRecord* r = GATRIX_mp_GXR_GETSPECIFIEDPHASE(&type, &rec, &id);
+    return r == nullptr ? -1.0 : r->density;
+  };
+  for (const double P : pressures) {
+    ids.push_back(new_stream(300, P, comp.z));
+    density.push_back(first_density(ids.back()));
+    ASSERT_GT(density.back(), 0);
+  }
+  (void)first_density(ids[1]);
+  EXPECT_EQ(GATRIX_mp_GXR_DECREASEREFCOUNT(&ids[1]), 1);  // the stream asked for last
+  EXPECT_EQ(GATRIX_mp_GXR_DECREASEREFCOUNT(&ids[4]), 1);
+  const std::size_t order[] = {1, 5, 0, 3, 2, 4};  // ids out of order, the released ones among them
+  for (const std::size_t k : order) {
+    if (k == 1 || k == 4) {
+      EXPECT_EQ(GATRIX_mp_GXR_GETNUMBEROFPHASES(&ids[k]), 0) << "released stream " << k;
+    } else {
+      EXPECT_EQ(first_density(ids[k]), density[k]) << "stream " << k;
+    }
+  }
+  EXPECT_EQ(GATRIX_mp_GXR_GETLISTLENGTH(), 4);
+  const int64_t later = new_stream(300, pressures[1], comp.z);
+  EXPECT_EQ(first_density(later), density[1]);
+  EXPECT_EQ(first_density(ids[2]), density[2]);
+  GATRIX_mp_GXR_DESTRUCTOR();
+  for (const int64_t id : {ids[0], ids[5], later}) EXPECT_EQ(GATRIX_mp_GXR_GETNUMBEROFPHASES(&id), 0);
+  const int64_t after = new_stream(300, pressures[3], comp.z);
+  EXPECT_EQ(first_density(after), density[3]);
+}
+
 TEST_F(HandlerLibrary, FailuresSetStatusBitZeroAndTheErrorText) {
   const int64_t good = new_stream(300, 5e6, comp.z);
   const int64_t unknown = 12345;
