@@ -134,25 +134,23 @@ void unpivoted4(Block4& f, Rhs4& x, int32_t ncols) noexcept {
     LU4_SOLVE(f, x.col(1));
   }
 }
+/// An order's unpivoted routines bound to the columns 1..ncols they solve for.
+auto for_columns(void (*order)(Block4&, Rhs4&, int32_t), int32_t ncols) noexcept {
+  return [order, ncols](Block4& f, Rhs4& x) { order(f, x, ncols); };
+}
 }  // namespace
 
 bool solve_block(int32_t n, Block4& a, Rhs4& b, int32_t ncols) noexcept {
   if (ncols < 1 || ncols > 4) return false;
-  const auto by = [ncols](auto order) {
-    return [ncols, order](Block4& f, Rhs4& x) { order(f, x, ncols); };
-  };
-  if (n == 3) return guarded_solve<3>(a, b, ncols, by(unpivoted3));
-  if (n == 4) return guarded_solve<4>(a, b, ncols, by(unpivoted4));
+  if (n == 3) return guarded_solve<3>(a, b, ncols, for_columns(unpivoted3, ncols));
+  if (n == 4) return guarded_solve<4>(a, b, ncols, for_columns(unpivoted4, ncols));
   return false;
 }
 
 bool solve_block_unpivoted(int32_t n, Block4& a, Rhs4& b, int32_t ncols) noexcept {
   if (ncols < 1 || ncols > 4) return false;
-  const auto by = [ncols](auto order) {
-    return [ncols, order](Block4& f, Rhs4& x) { order(f, x, ncols); };
-  };
-  if (n == 3) return tested_unpivoted<3>(a, b, ncols, by(unpivoted3));
-  if (n == 4) return tested_unpivoted<4>(a, b, ncols, by(unpivoted4));
+  if (n == 3) return tested_unpivoted<3>(a, b, ncols, for_columns(unpivoted3, ncols));
+  if (n == 4) return tested_unpivoted<4>(a, b, ncols, for_columns(unpivoted4, ncols));
   return false;
 }
 
