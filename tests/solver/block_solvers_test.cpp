@@ -72,6 +72,20 @@ void random_columns(std::mt19937_64& rng, int32_t n, int32_t ncols, Block<D, C>&
     for (int32_t i = 1; i <= n; ++i) b(i, c) = dense(i, c) = u(rng);
 }
 
+/// A random system of order n with ncols right-hand sides: the block and the columns as the
+/// solvers take them, and the same numbers as dense matrices for the references (the block
+/// is drawn first).
+template <int32_t D, int32_t C>
+struct RandomSystem {
+  RandomSystem(std::mt19937_64& rng, int32_t n, int32_t ncols) {
+    random_block(rng, n, a, A);
+    random_columns(rng, n, ncols, b, B);
+  }
+  Block<D> a;
+  Block<D, C> b;
+  Fmat<double> A, B;
+};
+
 /// Compares columns 1..ncols of x with the reference (bitwise) and LAPACK (1e-13 relative
 /// to the largest solution value).
 template <int32_t D, int32_t C>
@@ -93,11 +107,7 @@ TEST(BlockSolvers, RandomBlocksOfOrder3And4MatchScalarReferenceAndLapack) {
     for (int32_t ncols = 1; ncols <= 4; ++ncols)
       for (int32_t trial = 0; trial < 50; ++trial) {
         SCOPED_TRACE(testing::Message() << "order " << n << ", columns " << ncols << ", trial " << trial);
-        Block4 a;
-        Rhs4 b;
-        Fmat<double> A, B;
-        random_block(rng, n, a, A);
-        random_columns(rng, n, ncols, b, B);
+        auto [a, b, A, B] = RandomSystem<4, 4>(rng, n, ncols);
         Fmat<double> ref = B, lap = B, Aref = A;
         reference_solve(n, Aref, ref);
         lapack_solve(n, A, lap);
@@ -112,11 +122,7 @@ template <int32_t N>
 void order_5_or_6(std::mt19937_64& rng) {
   for (int32_t trial = 0; trial < 100; ++trial) {
     SCOPED_TRACE(testing::Message() << "order " << N << ", trial " << trial);
-    Block<N> a;
-    Block<N, 1> b;
-    Fmat<double> A, B;
-    random_block(rng, N, a, A);
-    random_columns(rng, N, 1, b, B);
+    auto [a, b, A, B] = RandomSystem<N, 1>(rng, N, 1);
     Fmat<double> ref = B, lap = B, Aref = A;
     reference_solve(N, Aref, ref);
     lapack_solve(N, A, lap);
@@ -146,11 +152,7 @@ TEST(BlockSolvers, MultiColumnSolvesEqualSingleSolves) {
   std::mt19937_64 rng(11);
   for (int32_t trial = 0; trial < 20; ++trial) {
     for (int32_t n = 3; n <= 4; ++n) {
-      Block4 a;
-      Rhs4 b;
-      Fmat<double> A, B;
-      random_block(rng, n, a, A);
-      random_columns(rng, n, 3, b, B);
+      auto [a, b, A, B] = RandomSystem<4, 4>(rng, n, 3);
       Rhs4 single = b;
       if (n == 3) {
         LU3_FACTOR(a);
@@ -185,11 +187,7 @@ TEST(BlockSolvers, IdentityFactorsToItselfAndSolvesUnchanged) {
 
 TEST(BlockSolvers, OrderThreeLeavesRowAndColumnFourUntouched) {
   std::mt19937_64 rng(3);
-  Block4 a;
-  Rhs4 b;
-  Fmat<double> A, B;
-  random_block(rng, 3, a, A);
-  random_columns(rng, 3, 4, b, B);
+  auto [a, b, A, B] = RandomSystem<4, 4>(rng, 3, 4);
   const double mark = -12345.678;
   for (int32_t k = 1; k <= 4; ++k) {
     a(4, k) = a(k, 4) = mark;
@@ -331,11 +329,7 @@ TEST(BlockSolvers, UnpivotedHalfGivesTheGuardedBitsOrRefuses) {
     for (int32_t ncols = 1; ncols <= 4; ++ncols)
       for (int32_t trial = 0; trial < 20; ++trial) {
         SCOPED_TRACE(testing::Message() << "order " << n << ", columns " << ncols << ", trial " << trial);
-        Block4 a;
-        Rhs4 b;
-        Fmat<double> A, B;
-        random_block(rng, n, a, A);
-        random_columns(rng, n, ncols, b, B);
+        auto [a, b, A, B] = RandomSystem<4, 4>(rng, n, ncols);
         Block4 ag = a;
         Rhs4 bg = b;
         ASSERT_TRUE(solve_block_unpivoted(n, a, b, ncols));
