@@ -58,6 +58,23 @@ inline double dot(const double* a, const double* b, std::size_t n) {
   return r;
 }
 
+/// r0 = dot(a0, b, n) and r1 = dot(a1, b, n), each to the same bits, b read once for both.
+inline void dot_two(const double* a0, const double* a1, const double* b, std::size_t n, double& r0, double& r1) {
+  Pair s0 = both(0.0), s1 = both(0.0);
+  std::size_t k = 0;
+  for (; k + 2 <= n; k += 2) {
+    const Pair bk = load2(b + k);
+    s0 += load2(a0 + k) * bk;
+    s1 += load2(a1 + k) * bk;
+  }
+  r0 = s0[0] + s0[1];
+  r1 = s1[0] + s1[1];
+  if (k < n) {
+    r0 += a0[k] * b[k];
+    r1 += a1[k] * b[k];
+  }
+}
+
 /// r_i = dot(row i of the symmetric n x n matrix S, u, n) for every i, each to the same bits
 /// as dot() gives it. The rows are formed side by side, four and then two at a time, S read
 /// down its columns (which are its rows): for each row the products of even and of odd k
@@ -99,12 +116,13 @@ inline void row_products(const double* S, const double* u, std::size_t n, double
   for (; i < n; ++i) r[i] = dot(S + i * n, u, n);
 }
 
-/// y_k -= c x_k, k < n.
-inline void subtract_scaled(double* y, double c, const double* x, std::size_t n) {
-  const Pair c2 = both(c);
+/// y_k -= c x_k and then y_k -= d u_k, k < n (each y_k as the two updates one after the
+/// other give it, y read and written once).
+inline void subtract_scaled_two(double* y, double c, const double* x, double d, const double* u, std::size_t n) {
+  const Pair c2 = both(c), d2 = both(d);
   std::size_t k = 0;
-  for (; k + 2 <= n; k += 2) store2(y + k, load2(y + k) - c2 * load2(x + k));
-  if (k < n) y[k] -= c * x[k];
+  for (; k + 2 <= n; k += 2) store2(y + k, (load2(y + k) - c2 * load2(x + k)) - d2 * load2(u + k));
+  if (k < n) y[k] = (y[k] - c * x[k]) - d * u[k];
 }
 
 // A build of the handler for comparisons only (build/handler-full-flash): every flash is
@@ -233,7 +251,17 @@ bool factor_spd(double* H, std::size_t ld, std::size_t m) {
     if (!(d > 0) || !std::isfinite(d)) return false;
     const double ljj = std::sqrt(d), r = 1 / ljj;
     Hj[j] = ljj;
-    for (std::size_t i = j + 1; i < m; ++i) {
+    // The column below the diagonal, two rows at a time (row j read once for both).
+    std::size_t i = j + 1;
+    for (; i + 2 <= m; i += 2) {
+      double* Hi = H + i * ld;
+      double* Hi1 = Hi + ld;
+      double s0 = 0, s1 = 0;
+      dot_two(Hi, Hi1, Hj, j, s0, s1);
+      Hi[j] = (Hi[j] - s0) * r;
+      Hi1[j] = (Hi1[j] - s1) * r;
+    }
+    if (i < m) {
       double* Hi = H + i * ld;
       Hi[j] = (Hi[j] - dot(Hi, Hj, j)) * r;
     }
@@ -243,30 +271,44 @@ bool factor_spd(double* H, std::size_t ld, std::size_t m) {
 
 /// Solves L L^T x = b in place with the factor of factor_spd; false when x is not finite.
 bool solve_factored(const double* L, std::size_t ld, std::size_t m, double* b) {
-  // L y = b, row after row, each waiting for the last. Row i reads y_0 .. y_{i-1} two at a
-  // time (dot), so each y is written with its partner as one pair, once the second is known:
-  // a read of two doubles from two separate writes still on their way to the cache cannot
-  // take them from those writes and waits until both have arrived, on every row (a quarter
-  // of the time of a solve of 15 unknowns).
-  double prev = 0;  // y_{i-1}
-  for (std::size_t i = 0; i < m; ++i) {
-    const double* Li = L + i * ld;
-    const double yi = (b[i] - dot(Li, b, i)) / Li[i];
-    if (i % 2 == 1) store2(b + i - 1, Pair{prev, yi});
-    else b[i] = yi;
-    prev = yi;
+  // L y = b, each row waiting for the rows above it. Rows i and i + 1 (i even) share the
+  // pairs of y_0 .. y_{i-1}, read once for both; row i + 1 then adds its term in y_i, as a
+  // dot() of odd length ends. The two y are written together as one pair: a read of two
+  // doubles from two separate writes still on their way to the cache cannot take them
+  // from those writes and waits until both have arrived, on every row (a quarter of the
+  // time of a solve of 15 unknowns).
+  std::size_t i = 0;
+  for (; i + 2 <= m; i += 2) {
+    const double* L0 = L + i * ld;
+    const double* L1 = L0 + ld;
+    double s0 = 0, s1 = 0;
+    dot_two(L0, L1, b, i, s0, s1);
+    const double y0 = (b[i] - s0) / L0[i];
+    const double y1 = (b[i + 1] - (s1 + L1[i] * y0)) / L1[i + 1];
+    store2(b + i, Pair{y0, y1});
   }
-  // L^T x = y, row i of L taken off once x_i is known. The next row's value, b_{i-1} less
-  // x_i L_{i,i-1}, is formed in a register too (the same operations as its update in
-  // memory), so that its division need not wait for the write and the read back.
-  double bi = m > 0 ? b[m - 1] : 0;
-  for (std::size_t i = m; i-- > 0;) {
+  if (i < m) {
     const double* Li = L + i * ld;
-    const double xi = bi / Li[i];
-    b[i] = xi;
-    if (!std::isfinite(xi)) return false;
-    if (i > 0) bi = b[i - 1] - xi * Li[i - 1];
-    subtract_scaled(b, xi, Li, i);
+    b[i] = (b[i] - dot(Li, b, i)) / Li[i];
+  }
+  // L^T x = y, rows i and i - 1 of L taken off together once x_i and x_{i-1} are known.
+  // The next rows' values, b_{i-1} less x_i L_{i,i-1} and b_{i-2} less both rows' terms,
+  // are formed in registers too (the same operations as their updates in memory), so
+  // that the divisions need not wait for the writes and the reads back.
+  double bi = m > 0 ? b[m - 1] : 0;
+  for (i = m; i >= 2; i -= 2) {
+    const double* L1 = L + (i - 1) * ld;
+    const double* L0 = L1 - ld;
+    const double x1 = bi / L1[i - 1];
+    const double x0 = (b[i - 2] - x1 * L1[i - 2]) / L0[i - 2];
+    store2(b + i - 2, Pair{x0, x1});
+    if (!std::isfinite(x1) || !std::isfinite(x0)) return false;
+    if (i > 2) bi = (b[i - 3] - x1 * L1[i - 3]) - x0 * L0[i - 3];
+    subtract_scaled_two(b, x1, L1, x0, L0, i - 2);
+  }
+  if (i == 1) {
+    b[0] = bi / L[0];
+    if (!std::isfinite(b[0])) return false;
   }
   return true;
 }
