@@ -75,6 +75,25 @@ inline void dot_two(const double* a0, const double* a1, const double* b, std::si
   }
 }
 
+/// r_q = dot(a_q, b, n) for the four rows a_0 .. a_3, each to the same bits, b read once for all.
+inline void dot_four(const double* const (&a)[4], const double* b, std::size_t n, double (&r)[4]) {
+  Pair s0 = both(0.0), s1 = both(0.0), s2 = both(0.0), s3 = both(0.0);
+  std::size_t k = 0;
+  for (; k + 2 <= n; k += 2) {
+    const Pair bk = load2(b + k);
+    s0 += load2(a[0] + k) * bk;
+    s1 += load2(a[1] + k) * bk;
+    s2 += load2(a[2] + k) * bk;
+    s3 += load2(a[3] + k) * bk;
+  }
+  r[0] = s0[0] + s0[1];
+  r[1] = s1[0] + s1[1];
+  r[2] = s2[0] + s2[1];
+  r[3] = s3[0] + s3[1];
+  if (k < n)
+    for (std::size_t q = 0; q < 4; ++q) r[q] += a[q][k] * b[k];
+}
+
 /// r_i = dot(row i of the symmetric n x n matrix S, u, n) for every i, each to the same bits
 /// as dot() gives it. The rows are formed side by side, four and then two at a time, S read
 /// down its columns (which are its rows): for each row the products of even and of odd k
@@ -123,6 +142,17 @@ inline void subtract_scaled_two(double* y, double c, const double* x, double d, 
   std::size_t k = 0;
   for (; k + 2 <= n; k += 2) store2(y + k, (load2(y + k) - c2 * load2(x + k)) - d2 * load2(u + k));
   if (k < n) y[k] = (y[k] - c * x[k]) - d * u[k];
+}
+
+/// y_k -= c_q x_qk for q = 0 .. 3 in turn, k < n (each y_k as the four updates one after the
+/// other give it, y read and written once).
+inline void subtract_scaled_four(double* y, const double (&c)[4], const double* const (&x)[4], std::size_t n) {
+  const Pair c0 = both(c[0]), c1 = both(c[1]), c2 = both(c[2]), c3 = both(c[3]);
+  std::size_t k = 0;
+  for (; k + 2 <= n; k += 2)
+    store2(y + k, (((load2(y + k) - c0 * load2(x[0] + k)) - c1 * load2(x[1] + k)) - c2 * load2(x[2] + k)) -
+                      c3 * load2(x[3] + k));
+  if (k < n) y[k] = (((y[k] - c[0] * x[0][k]) - c[1] * x[1][k]) - c[2] * x[2][k]) - c[3] * x[3][k];
 }
 
 // A build of the handler for comparisons only (build/handler-full-flash): every flash is
@@ -251,8 +281,16 @@ bool factor_spd(double* H, std::size_t ld, std::size_t m) {
     if (!(d > 0) || !std::isfinite(d)) return false;
     const double ljj = std::sqrt(d), r = 1 / ljj;
     Hj[j] = ljj;
-    // The column below the diagonal, two rows at a time (row j read once for both).
+    // The column below the diagonal, four and then two rows at a time (row j read once for
+    // them all).
     std::size_t i = j + 1;
+    for (; i + 4 <= m; i += 4) {
+      double* Hi = H + i * ld;
+      const double* rows[4] = {Hi, Hi + ld, Hi + 2 * ld, Hi + 3 * ld};
+      double sums[4];
+      dot_four(rows, Hj, j, sums);
+      for (std::size_t q = 0; q < 4; ++q) Hi[q * ld + j] = (Hi[q * ld + j] - sums[q]) * r;
+    }
     for (; i + 2 <= m; i += 2) {
       double* Hi = H + i * ld;
       double* Hi1 = Hi + ld;
@@ -277,7 +315,32 @@ bool solve_factored(const double* L, std::size_t ld, std::size_t m, double* b) {
   // doubles from two separate writes still on their way to the cache cannot take them
   // from those writes and waits until both have arrived, on every row (a quarter of the
   // time of a solve of 15 unknowns).
+  // Four rows (i a multiple of 4) share y_0 .. y_{i-1} in the same way, and rows i + 2 and
+  // i + 3 then take the pair y_i, y_{i+1} as their next pair.
   std::size_t i = 0;
+  for (; i + 4 <= m; i += 4) {
+    const double* L0 = L + i * ld;
+    const double* L1 = L0 + ld;
+    const double* L2 = L1 + ld;
+    const double* L3 = L2 + ld;
+    Pair s0 = both(0.0), s1 = both(0.0), s2 = both(0.0), s3 = both(0.0);
+    for (std::size_t k = 0; k < i; k += 2) {
+      const Pair yk = load2(b + k);
+      s0 += load2(L0 + k) * yk;
+      s1 += load2(L1 + k) * yk;
+      s2 += load2(L2 + k) * yk;
+      s3 += load2(L3 + k) * yk;
+    }
+    const double y0 = (b[i] - (s0[0] + s0[1])) / L0[i];
+    const double y1 = (b[i + 1] - ((s1[0] + s1[1]) + L1[i] * y0)) / L1[i + 1];
+    const Pair y01 = {y0, y1};
+    s2 += load2(L2 + i) * y01;
+    s3 += load2(L3 + i) * y01;
+    const double y2 = (b[i + 2] - (s2[0] + s2[1])) / L2[i + 2];
+    const double y3 = (b[i + 3] - ((s3[0] + s3[1]) + L3[i + 2] * y2)) / L3[i + 3];
+    store2(b + i, y01);
+    store2(b + i + 2, Pair{y2, y3});
+  }
   for (; i + 2 <= m; i += 2) {
     const double* L0 = L + i * ld;
     const double* L1 = L0 + ld;
@@ -295,8 +358,26 @@ bool solve_factored(const double* L, std::size_t ld, std::size_t m, double* b) {
   // The next rows' values, b_{i-1} less x_i L_{i,i-1} and b_{i-2} less both rows' terms,
   // are formed in registers too (the same operations as their updates in memory), so
   // that the divisions need not wait for the writes and the reads back.
+  // Four rows at a time in the same way, then two.
   double bi = m > 0 ? b[m - 1] : 0;
-  for (i = m; i >= 2; i -= 2) {
+  for (i = m; i >= 4; i -= 4) {
+    const double* const rows[4] = {L + (i - 1) * ld, L + (i - 2) * ld, L + (i - 3) * ld, L + (i - 4) * ld};
+    const double* La = rows[0];
+    const double* Lb = rows[1];
+    const double* Lc = rows[2];
+    const double* Ld = rows[3];
+    const double xa = bi / La[i - 1];
+    const double xb = (b[i - 2] - xa * La[i - 2]) / Lb[i - 2];
+    const double xc = ((b[i - 3] - xa * La[i - 3]) - xb * Lb[i - 3]) / Lc[i - 3];
+    const double xd = (((b[i - 4] - xa * La[i - 4]) - xb * Lb[i - 4]) - xc * Lc[i - 4]) / Ld[i - 4];
+    store2(b + i - 2, Pair{xb, xa});
+    store2(b + i - 4, Pair{xd, xc});
+    if (!std::isfinite(xa) || !std::isfinite(xb) || !std::isfinite(xc) || !std::isfinite(xd)) return false;
+    if (i > 4) bi = (((b[i - 5] - xa * La[i - 5]) - xb * Lb[i - 5]) - xc * Lc[i - 5]) - xd * Ld[i - 5];
+    const double x[4] = {xa, xb, xc, xd};
+    subtract_scaled_four(b, x, rows, i - 4);
+  }
+  for (; i >= 2; i -= 2) {
     const double* L1 = L + (i - 1) * ld;
     const double* L0 = L1 - ld;
     const double x1 = bi / L1[i - 1];
