@@ -244,34 +244,52 @@ TEST(WarmFlash, FollowsTheFullFlashAlongALineOfCells) {
   // cell, and sweep after sweep the states move by a step of a transient (1 kPa, 0.02 K)
   // while the feed drifts: the warm flash starts from the neighbouring cell's split. It
   // gives the full flash's phases, amounts and properties, and, being a step or a cell
-  // away from its start, takes no more than three Newton steps.
-  const Composition c = lean_condensate();
-  const eos::PrModel m(c.components);
-  constexpr int CELLS = 40;
-  flash::Memory memory;
-  int warm = 0;
-  for (int sweep = 0; sweep < 4; ++sweep) {
-    std::vector<double> z = c.z;
-    z.back() *= 1 - 0.02 * sweep;  // the heavy end drops out
-    double s = 0;
-    for (double v : z) s += v;
-    for (double& v : z) v /= s;
-    for (int k = 0; k < CELLS; ++k) {
-      const double f = k / (CELLS - 1.0);
-      const double T = 313.0 - 8.0 * f + 0.02 * sweep, P = 50e5 - 5e5 * f + 1e3 * sweep;
-      const std::string where = "sweep " + std::to_string(sweep) + ", cell " + std::to_string(k);
-      const bool from_split = memory.kind == flash::Memory::Kind::TwoPhase;
-      const flash::Split w = flash::two_phase(m, T, P, z, &memory);
-      const flash::Split full = flash::two_phase(m, T, P, z);
-      ASSERT_TRUE(w.converged) << where;
-      expect_same(outcome(m, T, P, w), outcome(m, T, P, full), where);
-      if (from_split && k > 0) {
-        ++warm;
-        EXPECT_LE(w.iterations, 3) << where;
+  // away from its start, takes no more than three Newton steps. The condensate and the
+  // same with N2, CO2 and IC4 left out in turn (methane taking their share) give Newton
+  // systems of 15 down to 12 unknowns: every way the factor and the solves, four rows at a
+  // time, can end (with three, two, one or no rows left).
+  const struct {
+    const char* name;
+    Composition comp;
+  } kFluids[] = {
+      {"lean condensate", lean_condensate()},
+      {"without N2", fluid("CO2 0.02\nC1 0.873\nC2 0.055\nC3 0.024\nIC4 0.005\nNC4 0.007\nIC5 0.003\nNC5 0.003\n"
+                           "NC6 0.003\nNC7 0.0025\nNC8 0.002\nNC9 0.001\nNC10 0.0008\nC20+ 0.0007")},
+      {"without N2 and CO2", fluid("C1 0.893\nC2 0.055\nC3 0.024\nIC4 0.005\nNC4 0.007\nIC5 0.003\nNC5 0.003\n"
+                                   "NC6 0.003\nNC7 0.0025\nNC8 0.002\nNC9 0.001\nNC10 0.0008\nC20+ 0.0007")},
+      {"without N2, CO2 and IC4", fluid("C1 0.898\nC2 0.055\nC3 0.024\nNC4 0.007\nIC5 0.003\nNC5 0.003\n"
+                                        "NC6 0.003\nNC7 0.0025\nNC8 0.002\nNC9 0.001\nNC10 0.0008\nC20+ 0.0007")},
+  };
+  for (const auto& fl : kFluids) {
+    const Composition& c = fl.comp;
+    const eos::PrModel m(c.components);
+    constexpr int CELLS = 40;
+    flash::Memory memory;
+    int warm = 0;
+    for (int sweep = 0; sweep < 4; ++sweep) {
+      std::vector<double> z = c.z;
+      z.back() *= 1 - 0.02 * sweep;  // the heavy end drops out
+      double s = 0;
+      for (double v : z) s += v;
+      for (double& v : z) v /= s;
+      for (int k = 0; k < CELLS; ++k) {
+        const double f = k / (CELLS - 1.0);
+        const double T = 313.0 - 8.0 * f + 0.02 * sweep, P = 50e5 - 5e5 * f + 1e3 * sweep;
+        const std::string where =
+            std::string(fl.name) + ", sweep " + std::to_string(sweep) + ", cell " + std::to_string(k);
+        const bool from_split = memory.kind == flash::Memory::Kind::TwoPhase;
+        const flash::Split w = flash::two_phase(m, T, P, z, &memory);
+        const flash::Split full = flash::two_phase(m, T, P, z);
+        ASSERT_TRUE(w.converged) << where;
+        expect_same(outcome(m, T, P, w), outcome(m, T, P, full), where);
+        if (from_split && k > 0) {
+          ++warm;
+          EXPECT_LE(w.iterations, 3) << where;
+        }
       }
     }
+    EXPECT_GT(warm, 3 * CELLS) << fl.name << ": the line is two-phase throughout";
   }
-  EXPECT_GT(warm, 3 * CELLS) << "the line is two-phase throughout";
 }
 
 TEST(WarmFlash, StartsFromTheStateItIsAskedAt) {
