@@ -1104,14 +1104,6 @@ std::vector<double> wilson_k(const eos::PrModel& m, double T, double P) {
 }
 
 double rachford_rice(std::span<const double> z, std::span<const double> K, double guess) {
-  double kmax = 0, kmin = 1e300;
-  for (std::size_t i = 0; i < z.size(); ++i) {
-    if (z[i] <= 0) continue;
-    kmax = std::max(kmax, K[i]);
-    kmin = std::min(kmin, K[i]);
-  }
-  if (kmax <= 1) return 0.0;
-  if (kmin >= 1) return 1.0;
   // f and its derivative at b, and the size of f's uncertainty there from the rounding of
   // the K-factors: dK_i = eps K_i moves term i by z_i eps K_i / (1 + b (K_i - 1))^2. The
   // denominator is formed as (1 - b) + b K_i, exact at b = 1 also for K_i below the
@@ -1120,16 +1112,37 @@ double rachford_rice(std::span<const double> z, std::span<const double> K, doubl
     double f, df, noise;
   };
   // At the ends the denominators are 1 and K_i: f(0) = sum z_i (K_i - 1) with noise from
-  // sum z_i K_i, f(1) = sum z_i (K_i - 1) / K_i with noise from sum z_i / K_i.
+  // sum z_i K_i, f(1) = sum z_i (K_i - 1) / K_i with noise from sum z_i / K_i. These sums
+  // are formed with the range of K in one pass (the sums in order, the quotients two at a
+  // time); they are wanted only when K spans 1.
+  const std::size_t n = z.size();
+  double kmax = 0, kmin = 1e300;
   Value at0{0, 0, 0}, at1{0, 0, 0};
-  for (std::size_t i = 0; i < z.size(); ++i) {
-    if (z[i] <= 0) continue;
-    const double r = 1 / K[i];
+  bool all_present = true;
+  auto take = [&](std::size_t i, double r) {
+    if (z[i] <= 0) {
+      all_present = false;
+      return;
+    }
+    kmax = std::max(kmax, K[i]);
+    kmin = std::min(kmin, K[i]);
     at0.f += z[i] * (K[i] - 1);
     at0.noise += z[i] * K[i];
     at1.f += z[i] * (K[i] - 1) * r;
     at1.noise += z[i] * r;
+  };
+  {
+    const Pair one = both(1.0);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const Pair r = one / load2(K.data() + i);
+      take(i, r[0]);
+      take(i + 1, r[1]);
+    }
+    if (i < n) take(i, 1 / K[i]);
   }
+  if (kmax <= 1) return 0.0;
+  if (kmin >= 1) return 1.0;
   at0.noise *= K_ROUNDING_ULPS * std::numeric_limits<double>::epsilon();
   at1.noise *= K_ROUNDING_ULPS * std::numeric_limits<double>::epsilon();
   if (!(at0.f > at0.noise)) return 0.0;   // root at or below 0 (within rounding at 0)
@@ -1139,9 +1152,18 @@ double rachford_rice(std::span<const double> z, std::span<const double> K, doubl
   auto g = [&](double b, double& df) {
     double v = 0;
     df = 0;
-    const std::size_t n = z.size();
     const Pair a2 = both(1 - b), b2 = both(b), one = both(1.0);
     std::size_t i = 0;
+    if (all_present) {  // the same sums without a test per component
+      for (; i + 2 <= n; i += 2) {
+        const Pair Ki = load2(K.data() + i);
+        const Pair q = (Ki - one) / (a2 + b2 * Ki);
+        v += z[i] * q[0];
+        df -= z[i] * q[0] * q[0];
+        v += z[i + 1] * q[1];
+        df -= z[i + 1] * q[1] * q[1];
+      }
+    }
     for (; i + 2 <= n; i += 2) {
       const Pair Ki = load2(K.data() + i);
       const Pair q = (Ki - one) / (a2 + b2 * Ki);
