@@ -428,13 +428,19 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
     w.xt[i] = w.x[i];
     w.yt[i] = w.y[i];
   }
+  // The gradient at the point last evaluated, with lnk2, the squared norm of its ln K
+  // (of the components present), which tells a collapse to one phase.
+  double lnk2 = 0;
   auto gradient = [&]() {
-    double g2 = 0;
+    double g2 = 0, l2 = 0;
     for (std::size_t a = 0; a < na; ++a) {
       const std::size_t i = w.active[a];
       w.g[a] = std::log(w.yt[i] / w.xt[i]) + w.lnphi_v[i] - w.lnphi_l[i];
       g2 += w.g[a] * w.g[a];
+      const double lk = w.lnphi_l[i] - w.lnphi_v[i];
+      l2 += lk * lk;
     }
+    lnk2 = l2;
     return g2;
   };
   auto residual = [&](bool with_phi) {
@@ -469,13 +475,7 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
   const double last_g2 = NEWTON_CONVERGED_G2;
   for (int it = 0; it < MAX_NEWTON_ITERATIONS; ++it) {
     if (!std::isfinite(g2)) return NewtonEnd::Failed;
-    double lnk2 = 0;
-    for (std::size_t a = 0; a < na; ++a) {
-      const std::size_t i = w.active[a];
-      const double lk = w.lnphi_l[i] - w.lnphi_v[i];
-      lnk2 += lk * lk;
-    }
-    if (lnk2 < TRIVIAL_LNK2) return NewtonEnd::Trivial;
+    if (lnk2 < TRIVIAL_LNK2) return NewtonEnd::Trivial;  // (the current point is the last evaluated)
     // Converged when the gradient is at the test and the update it still asks for, with
     // the factor at hand, moves no amount by more than SPLIT_UPDATE_REL of itself: near the
     // critical point a small gradient alone leaves the compositions open, the Hessian being
