@@ -58,42 +58,6 @@ inline double dot(const double* a, const double* b, std::size_t n) {
   return r;
 }
 
-/// r0 = dot(a0, b, n) and r1 = dot(a1, b, n), each to the same bits, b read once for both.
-inline void dot_two(const double* a0, const double* a1, const double* b, std::size_t n, double& r0, double& r1) {
-  Pair s0 = both(0.0), s1 = both(0.0);
-  std::size_t k = 0;
-  for (; k + 2 <= n; k += 2) {
-    const Pair bk = load2(b + k);
-    s0 += load2(a0 + k) * bk;
-    s1 += load2(a1 + k) * bk;
-  }
-  r0 = s0[0] + s0[1];
-  r1 = s1[0] + s1[1];
-  if (k < n) {
-    r0 += a0[k] * b[k];
-    r1 += a1[k] * b[k];
-  }
-}
-
-/// r_q = dot(a_q, b, n) for the four rows a_0 .. a_3, each to the same bits, b read once for all.
-inline void dot_four(const double* const (&a)[4], const double* b, std::size_t n, double (&r)[4]) {
-  Pair s0 = both(0.0), s1 = both(0.0), s2 = both(0.0), s3 = both(0.0);
-  std::size_t k = 0;
-  for (; k + 2 <= n; k += 2) {
-    const Pair bk = load2(b + k);
-    s0 += load2(a[0] + k) * bk;
-    s1 += load2(a[1] + k) * bk;
-    s2 += load2(a[2] + k) * bk;
-    s3 += load2(a[3] + k) * bk;
-  }
-  r[0] = s0[0] + s0[1];
-  r[1] = s1[0] + s1[1];
-  r[2] = s2[0] + s2[1];
-  r[3] = s3[0] + s3[1];
-  if (k < n)
-    for (std::size_t q = 0; q < 4; ++q) r[q] += a[q][k] * b[k];
-}
-
 /// r_i = dot(row i of the symmetric n x n matrix S, u, n) for every i, each to the same bits
 /// as dot() gives it. The rows are formed side by side, four and then two at a time, S read
 /// down its columns (which are its rows): for each row the products of even and of odd k
@@ -133,26 +97,6 @@ inline void row_products(const double* S, const double* u, std::size_t n, double
     store2(r + i, r0);
   }
   for (; i < n; ++i) r[i] = dot(S + i * n, u, n);
-}
-
-/// y_k -= c x_k and then y_k -= d u_k, k < n (each y_k as the two updates one after the
-/// other give it, y read and written once).
-inline void subtract_scaled_two(double* y, double c, const double* x, double d, const double* u, std::size_t n) {
-  const Pair c2 = both(c), d2 = both(d);
-  std::size_t k = 0;
-  for (; k + 2 <= n; k += 2) store2(y + k, (load2(y + k) - c2 * load2(x + k)) - d2 * load2(u + k));
-  if (k < n) y[k] = (y[k] - c * x[k]) - d * u[k];
-}
-
-/// y_k -= c_q x_qk for q = 0 .. 3 in turn, k < n (each y_k as the four updates one after the
-/// other give it, y read and written once).
-inline void subtract_scaled_four(double* y, const double (&c)[4], const double* const (&x)[4], std::size_t n) {
-  const Pair c0 = both(c[0]), c1 = both(c[1]), c2 = both(c[2]), c3 = both(c[3]);
-  std::size_t k = 0;
-  for (; k + 2 <= n; k += 2)
-    store2(y + k, (((load2(y + k) - c0 * load2(x[0] + k)) - c1 * load2(x[1] + k)) - c2 * load2(x[2] + k)) -
-                      c3 * load2(x[3] + k));
-  if (k < n) y[k] = (((y[k] - c[0] * x[0][k]) - c[1] * x[1][k]) - c[2] * x[2][k]) - c[3] * x[3][k];
 }
 
 // A build of the handler for comparisons only (build/handler-full-flash): every flash is
@@ -268,6 +212,62 @@ Split single_phase(const eos::PrModel& m, double T, double P, std::span<const do
     s.x = feed;
   }
   return s;
+}
+
+/// r0 = dot(a0, b, n) and r1 = dot(a1, b, n), each to the same bits, b read once for both.
+inline void dot_two(const double* a0, const double* a1, const double* b, std::size_t n, double& r0, double& r1) {
+  Pair s0 = both(0.0), s1 = both(0.0);
+  std::size_t k = 0;
+  for (; k + 2 <= n; k += 2) {
+    const Pair bk = load2(b + k);
+    s0 += load2(a0 + k) * bk;
+    s1 += load2(a1 + k) * bk;
+  }
+  r0 = s0[0] + s0[1];
+  r1 = s1[0] + s1[1];
+  if (k < n) {
+    r0 += a0[k] * b[k];
+    r1 += a1[k] * b[k];
+  }
+}
+
+/// r_q = dot(a_q, b, n) for the four rows a_0 .. a_3, each to the same bits, b read once for all.
+inline void dot_four(const double* const (&a)[4], const double* b, std::size_t n, double (&r)[4]) {
+  Pair s0 = both(0.0), s1 = both(0.0), s2 = both(0.0), s3 = both(0.0);
+  std::size_t k = 0;
+  for (; k + 2 <= n; k += 2) {
+    const Pair bk = load2(b + k);
+    s0 += load2(a[0] + k) * bk;
+    s1 += load2(a[1] + k) * bk;
+    s2 += load2(a[2] + k) * bk;
+    s3 += load2(a[3] + k) * bk;
+  }
+  r[0] = s0[0] + s0[1];
+  r[1] = s1[0] + s1[1];
+  r[2] = s2[0] + s2[1];
+  r[3] = s3[0] + s3[1];
+  if (k < n)
+    for (std::size_t q = 0; q < 4; ++q) r[q] += a[q][k] * b[k];
+}
+
+/// y_k -= c x_k and then y_k -= d u_k, k < n (each y_k as the two updates one after the
+/// other give it, y read and written once).
+inline void subtract_scaled_two(double* y, double c, const double* x, double d, const double* u, std::size_t n) {
+  const Pair c2 = both(c), d2 = both(d);
+  std::size_t k = 0;
+  for (; k + 2 <= n; k += 2) store2(y + k, (load2(y + k) - c2 * load2(x + k)) - d2 * load2(u + k));
+  if (k < n) y[k] = (y[k] - c * x[k]) - d * u[k];
+}
+
+/// y_k -= c_q x_qk for q = 0 .. 3 in turn, k < n (each y_k as the four updates one after the
+/// other give it, y read and written once).
+inline void subtract_scaled_four(double* y, const double (&c)[4], const double* const (&x)[4], std::size_t n) {
+  const Pair c0 = both(c[0]), c1 = both(c[1]), c2 = both(c[2]), c3 = both(c[3]);
+  std::size_t k = 0;
+  for (; k + 2 <= n; k += 2)
+    store2(y + k, (((load2(y + k) - c0 * load2(x[0] + k)) - c1 * load2(x[1] + k)) - c2 * load2(x[2] + k)) -
+                      c3 * load2(x[3] + k));
+  if (k < n) y[k] = (((y[k] - c[0] * x[0][k]) - c[1] * x[1][k]) - c[2] * x[2][k]) - c[3] * x[3][k];
 }
 
 /// Cholesky factor L (L L^T = H) of a symmetric positive definite H (m x m by rows, leading
