@@ -309,14 +309,15 @@ bool factor_spd(double* H, std::size_t ld, std::size_t m) {
 
 /// Solves L L^T x = b in place with the factor of factor_spd; false when x is not finite.
 bool solve_factored(const double* L, std::size_t ld, std::size_t m, double* b) {
-  // L y = b, each row waiting for the rows above it. Rows i and i + 1 (i even) share the
-  // pairs of y_0 .. y_{i-1}, read once for both; row i + 1 then adds its term in y_i, as a
-  // dot() of odd length ends. The two y are written together as one pair: a read of two
-  // doubles from two separate writes still on their way to the cache cannot take them
-  // from those writes and waits until both have arrived, on every row (a quarter of the
-  // time of a solve of 15 unknowns).
-  // Four rows (i a multiple of 4) share y_0 .. y_{i-1} in the same way, and rows i + 2 and
-  // i + 3 then take the pair y_i, y_{i+1} as their next pair.
+  // L y = b, each row waiting for the rows above it. The rows are taken in blocks of four
+  // (then two, then one) from row i on, i even: the rows of a block share the pairs of
+  // y_0 .. y_{i-1}, read once for the block, and each row then adds the terms of the
+  // block's rows above it as a dot() of its length would: row i + 1 its odd last term in
+  // y_i, rows i + 2 and i + 3 the pair y_i, y_{i+1}, and row i + 3 its last term in y_{i+2}.
+  // The y are written in pairs once both are known: a read of two doubles from two
+  // separate writes still on their way to the cache cannot take them from those writes
+  // and waits until both have arrived, on every row (a quarter of the time of a solve of
+  // 15 unknowns).
   std::size_t i = 0;
   for (; i + 4 <= m; i += 4) {
     const double* L0 = L + i * ld;
@@ -354,11 +355,11 @@ bool solve_factored(const double* L, std::size_t ld, std::size_t m, double* b) {
     const double* Li = L + i * ld;
     b[i] = (b[i] - dot(Li, b, i)) / Li[i];
   }
-  // L^T x = y, rows i and i - 1 of L taken off together once x_i and x_{i-1} are known.
-  // The next rows' values, b_{i-1} less x_i L_{i,i-1} and b_{i-2} less both rows' terms,
-  // are formed in registers too (the same operations as their updates in memory), so
-  // that the divisions need not wait for the writes and the reads back.
-  // Four rows at a time in the same way, then two.
+  // L^T x = y, from the last row up in blocks of four (then two, then one): the rows of a
+  // block are taken off together once their x are known. The values of the next rows, b
+  // less the terms of the rows already known, are formed in registers too (the same
+  // operations as their updates in memory), so that the divisions need not wait for the
+  // writes and the reads back.
   double bi = m > 0 ? b[m - 1] : 0;
   for (i = m; i >= 4; i -= 4) {
     const double* const rows[4] = {L + (i - 1) * ld, L + (i - 2) * ld, L + (i - 3) * ld, L + (i - 4) * ld};
