@@ -872,17 +872,18 @@ double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* l
   double* u = w_.u.data();
   double* psi = w_.psi.data();
   // psi_i = sum_j a_ij x_j = sqrt(a_i) sum_j (1 - k_ij) sqrt(a_j) x_j: one symmetric
-  // matrix-vector product; a = sum_i x_i psi_i.
+  // matrix-vector product, or with k_ij in few rows the sum of all sqrt(a_j) x_j less the
+  // k_ij terms; a = sum_i x_i psi_i.
   // (Element by element in pairs of doubles; the sums in order.)
   const std::size_t n2 = n - n % 2;
   for (std::size_t j = 0; j < n2; j += 2) store2(u + j, load2(sa + j) * load2(x.data() + j));
   if (n2 < n) u[n2] = sa[n2] * x[n2];
   const double b = dot(x.data(), w_.b.data(), n);
-  row_products(w_.one_minus_kij.data(), u, n, psi);
+  if (m_.few_kij_rows()) m_.kij_weighted_sums(u, psi);
+  else row_products(w_.one_minus_kij.data(), u, n, psi);
   for (std::size_t i = 0; i < n2; i += 2) store2(psi + i, load2(psi + i) * load2(sa + i));
   if (n2 < n) psi[n2] *= sa[n2];
-  double a = 0;
-  for (std::size_t i = 0; i < n; ++i) a += x[i] * psi[i];
+  const double a = dot(x.data(), psi, n);
   const double A = a * P_ / (RT_ * RT_), B = b * P_ / RT_;
   double roots[3];
   const int count = eos::z_roots(A, B, roots);
