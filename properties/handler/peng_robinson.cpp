@@ -95,25 +95,32 @@ void weighted_sums_fixed(std::size_t n, const std::size_t* rows, const double* k
   constexpr std::size_t NKS = NK > 0 ? NK : 1;  // (no array of size 0)
   const std::size_t n2 = n - n % 2;
   Pair s[NV], d[NV][NKS];
+#pragma GCC unroll 4
   for (std::size_t v = 0; v < NV; ++v) {
     s[v] = both(0.0);
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < NK; ++k) d[v][k] = both(0.0);
   }
   for (std::size_t j = 0; j < n2; j += 2) {
     Pair kj[NKS];
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < NK; ++k) kj[k] = load2(kr + k * n + j);
+#pragma GCC unroll 4
     for (std::size_t v = 0; v < NV; ++v) {
       const Pair wj = load2(w[v] + j);
       s[v] += wj;
+#pragma GCC unroll 4
       for (std::size_t k = 0; k < NK; ++k) d[v][k] += kj[k] * wj;
     }
   }
   double S[NV], D[NV][NKS];
   Pair S2[NV], wk[NV][NKS];
+#pragma GCC unroll 4
   for (std::size_t v = 0; v < NV; ++v) {
     S[v] = s[v][0] + s[v][1];
     if (n2 < n) S[v] += w[v][n2];
     S2[v] = both(S[v]);
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < NK; ++k) {
       D[v][k] = d[v][k][0] + d[v][k][1];
       if (n2 < n) D[v][k] += kr[k * n + n2] * w[v][n2];
@@ -122,21 +129,28 @@ void weighted_sums_fixed(std::size_t n, const std::size_t* rows, const double* k
   }
   for (std::size_t j = 0; j < n2; j += 2) {
     Pair kj[NKS];
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < NK; ++k) kj[k] = load2(kr + k * n + j);
+#pragma GCC unroll 4
     for (std::size_t v = 0; v < NV; ++v) {
       Pair rj = S2[v];
+#pragma GCC unroll 4
       for (std::size_t k = 0; k < NK; ++k) rj -= wk[v][k] * kj[k];
       store2(r[v] + j, rj);
     }
   }
   if (n2 < n) {
+#pragma GCC unroll 4
     for (std::size_t v = 0; v < NV; ++v) {
       double rj = S[v];
+#pragma GCC unroll 4
       for (std::size_t k = 0; k < NK; ++k) rj -= wk[v][k][0] * kr[k * n + n2];
       r[v][n2] = rj;
     }
   }
+#pragma GCC unroll 4
   for (std::size_t v = 0; v < NV; ++v)
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < NK; ++k) r[v][rows[k]] = S[v] - D[v][k];
 }
 
