@@ -996,17 +996,36 @@ double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* l
   double* u = w_.u.data();
   double* psi = w_.psi.data();
   // psi_i = sum_j a_ij x_j = sqrt(a_i) sum_j (1 - k_ij) sqrt(a_j) x_j: one symmetric
-  // matrix-vector product; a = sum_i x_i psi_i.
-  // (Element by element in pairs of doubles; the sums in order.)
+  // matrix-vector product, or with k_ij in few rows the sum of all sqrt(a_j) x_j less the
+  // k_ij terms; a = sum_i x_i psi_i.
+  // (Element by element in pairs of doubles; b and a summed as dot() sums, each in the same
+  // pass as the terms it is formed from.)
   const std::size_t n2 = n - n % 2;
-  for (std::size_t j = 0; j < n2; j += 2) store2(u + j, load2(sa + j) * load2(x.data() + j));
-  if (n2 < n) u[n2] = sa[n2] * x[n2];
-  const double b = dot(x.data(), w_.b.data(), n);
-  row_products(w_.one_minus_kij.data(), u, n, psi);
-  for (std::size_t i = 0; i < n2; i += 2) store2(psi + i, load2(psi + i) * load2(sa + i));
-  if (n2 < n) psi[n2] *= sa[n2];
-  double a = 0;
-  for (std::size_t i = 0; i < n; ++i) a += x[i] * psi[i];
+  const double* bv = w_.b.data();
+  Pair b2 = both(0.0);
+  for (std::size_t j = 0; j < n2; j += 2) {
+    const Pair xj = load2(x.data() + j);
+    store2(u + j, load2(sa + j) * xj);
+    b2 += xj * load2(bv + j);
+  }
+  double b = b2[0] + b2[1];
+  if (n2 < n) {
+    u[n2] = sa[n2] * x[n2];
+    b += x[n2] * bv[n2];
+  }
+  if (m_.few_kij_rows()) m_.kij_weighted_sums(u, psi);
+  else row_products(w_.one_minus_kij.data(), u, n, psi);
+  Pair a2 = both(0.0);
+  for (std::size_t i = 0; i < n2; i += 2) {
+    const Pair psi_i = load2(psi + i) * load2(sa + i);
+    store2(psi + i, psi_i);
+    a2 += load2(x.data() + i) * psi_i;
+  }
+  double a = a2[0] + a2[1];
+  if (n2 < n) {
+    psi[n2] *= sa[n2];
+    a += x[n2] * psi[n2];
+  }
   const double A = a * P_ / (RT_ * RT_), B = b * P_ / RT_;
   double roots[3];
   const int count = eos::z_roots(A, B, roots);
@@ -1034,7 +1053,6 @@ double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* l
   const double Z = roots[k];
   const double rb = 1 / b, ra2 = 2 / a, cL = c * L;
   {
-    const double* bv = w_.b.data();
     const Pair rb2 = both(rb), zm1 = both(Z - 1), lzb2 = both(lzb), cL2 = both(cL), ra22 = both(ra2);
     for (std::size_t i = 0; i < n2; i += 2) {
       const Pair bi = load2(bv + i) * rb2;
@@ -1078,7 +1096,6 @@ double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* l
       q[i] = F_nB + F_BD * Di + 0.5 * F_BB * w_.b[i];
       u[i] = 2 * F_D * sa[i];  // u is free again: the a_ij term's factor of row i
     }
-    const double* bv = w_.b.data();
     for (std::size_t i = 0; i < n; ++i) {
       const double bi = bv[i], qi = q[i], kpi = k_P * p[i], ui = u[i];
       const double* row = &w_.one_minus_kij[i * n];

@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "properties/handler/pair.h"
-#include "properties/handler/pair.h"
 #include "properties/handler/thread_storage.h"
 
 namespace vtd::properties::handler::eos {
@@ -58,6 +57,157 @@ PrModel::PrModel(std::vector<const Component*> components) : comps_(std::move(co
     sqrt_ac_[i] = std::sqrt(ac_[i]);
     sqrt_Tc_[i] = std::sqrt(comps_[i]->Tc);
   }
+  // The few components whose rows and columns hold every nonzero k_ij (the non-hydrocarbons
+  // against the rest): taken one at a time, the one with the most nonzero k_ij not yet held
+  // first, until none is left.
+  std::vector<char> held(n * n, 0);
+  for (std::size_t k = 0; k < n * n; ++k) held[k] = kij_[k] == 0;
+  for (;;) {
+    std::size_t best = n, best_count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t count = static_cast<std::size_t>(std::count(&held[i * n], &held[i * n] + n, 0));
+      if (count > best_count) {
+        best = i;
+        best_count = count;
+      }
+    }
+    if (best == n) break;
+    kij_rows_.push_back(best);
+    for (std::size_t j = 0; j < n; ++j) held[best * n + j] = held[j * n + best] = 1;
+  }
+  std::sort(kij_rows_.begin(), kij_rows_.end());
+  for (const std::size_t i : kij_rows_) kij_of_rows_.insert(kij_of_rows_.end(), &kij_[i * n], &kij_[i * n] + n);
+  // kij_weighted_sums() costs about 1 + 2 |rows| passes over n values, the plain form n: it
+  // is taken with a margin for its extra passes' overhead.
+  few_kij_rows_ = 4 * kij_rows_.size() <= n;
+}
+
+namespace {
+
+// r_v,i = S_v - sum_j k_ij w_v,j for NV vectors w_v at once, with the NK rows of k_ij that
+// hold all its nonzero values (rows[k], their values one after another in kr) fixed in
+// number: one pass sums every w_v,j and the rows' products with it, a second forms each r_v,i
+// outside those rows as S_v less their columns; their own entries are S_v less their full
+// products. The sums run over j in order, the even and the odd j apart, and then the two added.
+template <std::size_t NV, std::size_t NK>
+void weighted_sums_fixed(std::size_t n, const std::size_t* rows, const double* kr, const double* const (&w)[NV],
+                         double* const (&r)[NV]) noexcept {
+  constexpr std::size_t NKS = NK > 0 ? NK : 1;  // (no array of size 0)
+  const std::size_t n2 = n - n % 2;
+  Pair s[NV], d[NV][NKS];
+#pragma GCC unroll 4
+  for (std::size_t v = 0; v < NV; ++v) {
+    s[v] = both(0.0);
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < NK; ++k) d[v][k] = both(0.0);
+  }
+  for (std::size_t j = 0; j < n2; j += 2) {
+    Pair kj[NKS];
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < NK; ++k) kj[k] = load2(kr + k * n + j);
+#pragma GCC unroll 4
+    for (std::size_t v = 0; v < NV; ++v) {
+      const Pair wj = load2(w[v] + j);
+      s[v] += wj;
+#pragma GCC unroll 4
+      for (std::size_t k = 0; k < NK; ++k) d[v][k] += kj[k] * wj;
+    }
+  }
+  double S[NV], D[NV][NKS];
+  Pair S2[NV], wk[NV][NKS];
+#pragma GCC unroll 4
+  for (std::size_t v = 0; v < NV; ++v) {
+    S[v] = s[v][0] + s[v][1];
+    if (n2 < n) S[v] += w[v][n2];
+    S2[v] = both(S[v]);
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < NK; ++k) {
+      D[v][k] = d[v][k][0] + d[v][k][1];
+      if (n2 < n) D[v][k] += kr[k * n + n2] * w[v][n2];
+      wk[v][k] = both(w[v][rows[k]]);
+    }
+  }
+  for (std::size_t j = 0; j < n2; j += 2) {
+    Pair kj[NKS];
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < NK; ++k) kj[k] = load2(kr + k * n + j);
+#pragma GCC unroll 4
+    for (std::size_t v = 0; v < NV; ++v) {
+      Pair rj = S2[v];
+#pragma GCC unroll 4
+      for (std::size_t k = 0; k < NK; ++k) rj -= wk[v][k] * kj[k];
+      store2(r[v] + j, rj);
+    }
+  }
+  if (n2 < n) {
+#pragma GCC unroll 4
+    for (std::size_t v = 0; v < NV; ++v) {
+      double rj = S[v];
+#pragma GCC unroll 4
+      for (std::size_t k = 0; k < NK; ++k) rj -= wk[v][k][0] * kr[k * n + n2];
+      r[v][n2] = rj;
+    }
+  }
+#pragma GCC unroll 4
+  for (std::size_t v = 0; v < NV; ++v)
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < NK; ++k) r[v][rows[k]] = S[v] - D[v][k];
+}
+
+// The same for any number of rows, one vector and one row at a time.
+void weighted_sums_any(std::size_t n, std::size_t rows_count, const std::size_t* rows, const double* kr,
+                       const double* w, double* r) noexcept {
+  const std::size_t n2 = n - n % 2;
+  Pair s2 = both(0.0);
+  for (std::size_t j = 0; j < n2; j += 2) s2 += load2(w + j);
+  double S = s2[0] + s2[1];
+  if (n2 < n) S += w[n2];
+  const Pair S2 = both(S);
+  for (std::size_t j = 0; j < n2; j += 2) store2(r + j, S2);
+  if (n2 < n) r[n2] = S;
+  for (std::size_t k = 0; k < rows_count; ++k) {
+    const double* kk = kr + k * n;
+    const double wk = w[rows[k]];
+    const Pair wk2 = both(wk);
+    for (std::size_t j = 0; j < n2; j += 2) store2(r + j, load2(r + j) - wk2 * load2(kk + j));
+    if (n2 < n) r[n2] -= wk * kk[n2];
+  }
+  for (std::size_t k = 0; k < rows_count; ++k) {
+    const double* kk = kr + k * n;
+    Pair d2 = both(0.0);
+    for (std::size_t j = 0; j < n2; j += 2) d2 += load2(kk + j) * load2(w + j);
+    double d = d2[0] + d2[1];
+    if (n2 < n) d += kk[n2] * w[n2];
+    r[rows[k]] = S - d;
+  }
+}
+
+template <std::size_t NV>
+void weighted_sums(std::size_t n, const std::vector<std::size_t>& rows, const std::vector<double>& kr,
+                   const double* const (&w)[NV], double* const (&r)[NV]) noexcept {
+  switch (rows.size()) {
+    case 0: return weighted_sums_fixed<NV, 0>(n, rows.data(), kr.data(), w, r);
+    case 1: return weighted_sums_fixed<NV, 1>(n, rows.data(), kr.data(), w, r);
+    case 2: return weighted_sums_fixed<NV, 2>(n, rows.data(), kr.data(), w, r);
+    case 3: return weighted_sums_fixed<NV, 3>(n, rows.data(), kr.data(), w, r);
+    case 4: return weighted_sums_fixed<NV, 4>(n, rows.data(), kr.data(), w, r);
+    default:
+      for (std::size_t v = 0; v < NV; ++v) weighted_sums_any(n, rows.size(), rows.data(), kr.data(), w[v], r[v]);
+  }
+}
+
+}  // namespace
+
+void PrModel::kij_weighted_sums(const double* w, double* r) const noexcept {
+  const double* const ws[1] = {w};
+  double* const rs[1] = {r};
+  weighted_sums<1>(comps_.size(), kij_rows_, kij_of_rows_, ws, rs);
+}
+
+void PrModel::kij_weighted_sums(const double* w1, double* r1, const double* w2, double* r2) const noexcept {
+  const double* const ws[2] = {w1, w2};
+  double* const rs[2] = {r1, r2};
+  weighted_sums<2>(comps_.size(), kij_rows_, kij_of_rows_, ws, rs);
 }
 
 MixParams mix(const PrModel& m, double T, std::span<const double> x) {
@@ -80,7 +230,7 @@ void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
   struct Work {
     std::array<Terms, 3> slots;
     std::size_t next = 0;  // the slot a new temperature takes
-    std::vector<double> u, v;
+    std::vector<double> u, v, xa, xa1;
   };
   Work& w = thread_storage<Work>();
   w.u.resize(n);
@@ -130,56 +280,89 @@ void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
   // u_i = sum_j (1 - k_ij) x_j A_j and v_i = sum_j (1 - k_ij) x_j A1_j:
   //   sum_j x_j a_ij = A_i u_i,  a = sum_i x_i A_i u_i,
   //   da/dT = 2 sum_i x_i A1_i u_i,  d2a/dT2 = 2 sum_i x_i (A2_i u_i + A1_i v_i).
-  // Each sum runs over j in order; the rows are formed side by side, four and then two at a
-  // time, their (1 - k_ij) read down column j, which is row j as k_ij is symmetric.
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    Pair u0 = both(0.0), u1 = both(0.0), v0 = both(0.0), v1 = both(0.0);
-    for (std::size_t j = 0; j < n; ++j) {
-      const double* col = m.one_minus_kij(j) + i;
-      const Pair xj = both(x[j]), Aj = both(A[j]), A1j = both(A1[j]);
-      const Pair f0 = load2(col) * xj, f1 = load2(col + 2) * xj;
-      u0 += f0 * Aj;
-      u1 += f1 * Aj;
-      v0 += f0 * A1j;
-      v1 += f1 * A1j;
-    }
-    store2(&u[i], u0);
-    store2(&u[i + 2], u1);
-    store2(&v[i], v0);
-    store2(&v[i + 2], v1);
+  // With k_ij in few rows, u and v are sums of all x_j A_j and x_j A1_j less the k_ij
+  // terms (kij_weighted_sums). Otherwise each sum runs over j in order; the rows are formed
+  // side by side, four and then two at a time, their (1 - k_ij) read down column j, which
+  // is row j as k_ij is symmetric.
+  const std::size_t n2 = n - n % 2;
+  std::vector<double>& xa = w.xa;
+  std::vector<double>& xa1 = w.xa1;
+  xa.resize(n);
+  xa1.resize(n);
+  for (std::size_t i = 0; i < n2; i += 2) {
+    const Pair xi = load2(&x[i]);
+    store2(&xa[i], xi * load2(&A[i]));
+    store2(&xa1[i], xi * load2(&A1[i]));
   }
-  for (; i + 2 <= n; i += 2) {
-    Pair u0 = both(0.0), v0 = both(0.0);
-    for (std::size_t j = 0; j < n; ++j) {
-      const Pair f0 = load2(m.one_minus_kij(j) + i) * both(x[j]);
-      u0 += f0 * both(A[j]);
-      v0 += f0 * both(A1[j]);
-    }
-    store2(&u[i], u0);
-    store2(&v[i], v0);
+  if (n2 < n) {
+    xa[n2] = x[n2] * A[n2];
+    xa1[n2] = x[n2] * A1[n2];
   }
-  for (; i < n; ++i) {
-    const double* row = m.one_minus_kij(i);
-    double ui = 0, vi = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      const double f = row[j] * x[j];
-      ui += f * A[j];
-      vi += f * A1[j];
+  if (m.few_kij_rows()) {
+    m.kij_weighted_sums(xa.data(), u.data(), xa1.data(), v.data());
+  } else {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      Pair u0 = both(0.0), u1 = both(0.0), v0 = both(0.0), v1 = both(0.0);
+      for (std::size_t j = 0; j < n; ++j) {
+        const double* col = m.one_minus_kij(j) + i;
+        const Pair xj = both(x[j]), Aj = both(A[j]), A1j = both(A1[j]);
+        const Pair f0 = load2(col) * xj, f1 = load2(col + 2) * xj;
+        u0 += f0 * Aj;
+        u1 += f1 * Aj;
+        v0 += f0 * A1j;
+        v1 += f1 * A1j;
+      }
+      store2(&u[i], u0);
+      store2(&u[i + 2], u1);
+      store2(&v[i], v0);
+      store2(&v[i + 2], v1);
     }
-    u[i] = ui;
-    v[i] = vi;
+    for (; i + 2 <= n; i += 2) {
+      Pair u0 = both(0.0), v0 = both(0.0);
+      for (std::size_t j = 0; j < n; ++j) {
+        const Pair f0 = load2(m.one_minus_kij(j) + i) * both(x[j]);
+        u0 += f0 * both(A[j]);
+        v0 += f0 * both(A1[j]);
+      }
+      store2(&u[i], u0);
+      store2(&v[i], v0);
+    }
+    for (; i < n; ++i) {
+      const double* row = m.one_minus_kij(i);
+      double ui = 0, vi = 0;
+      for (std::size_t j = 0; j < n; ++j) {
+        const double f = row[j] * x[j];
+        ui += f * A[j];
+        vi += f * A1[j];
+      }
+      u[i] = ui;
+      v[i] = vi;
+    }
   }
+  // a = sum_i x_i A_i u_i, da/dT = 2 sum_i x_i A1_i u_i, d2a/dT2 = 2 sum_i x_i (A2_i u_i + A1_i v_i),
+  // b = sum_i x_i b_i: summed two components at a time, in registers.
   p.sum_xa.resize(n);
-  double a = 0, dadT = 0, d2adT2 = 0, b = 0;  // summed in registers, not through p
-  for (i = 0; i < n; ++i) {
-    b += x[i] * m.b(i);
-    const double sxa = A[i] * u[i];
-    p.sum_xa[i] = sxa;
-    a += x[i] * sxa;
-    dadT += 2 * x[i] * A1[i] * u[i];
-    d2adT2 += 2 * x[i] * (A2[i] * u[i] + A1[i] * v[i]);
+  Pair a2 = both(0.0), t1 = both(0.0), t2 = both(0.0), b2 = both(0.0);
+  for (std::size_t i = 0; i < n2; i += 2) {
+    const Pair ui = load2(&u[i]), sxa = load2(&A[i]) * ui;
+    store2(&p.sum_xa[i], sxa);
+    a2 += load2(&x[i]) * sxa;
+    t1 += load2(&xa1[i]) * ui;
+    t2 += load2(&x[i]) * load2(&A2[i]) * ui + load2(&xa1[i]) * load2(&v[i]);
+    b2 += load2(&x[i]) * Pair{m.b(i), m.b(i + 1)};
   }
+  double a = a2[0] + a2[1], dadT = t1[0] + t1[1], d2adT2 = t2[0] + t2[1], b = b2[0] + b2[1];
+  if (n2 < n) {
+    const double sxa = A[n2] * u[n2];
+    p.sum_xa[n2] = sxa;
+    a += x[n2] * sxa;
+    dadT += xa1[n2] * u[n2];
+    d2adT2 += x[n2] * A2[n2] * u[n2] + xa1[n2] * v[n2];
+    b += x[n2] * m.b(n2);
+  }
+  dadT *= 2;
+  d2adT2 *= 2;
   p.a = a;
   p.dadT = dadT;
   p.d2adT2 = d2adT2;

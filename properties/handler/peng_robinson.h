@@ -56,6 +56,18 @@ class PrModel {
   [[nodiscard]] double b(std::size_t i) const noexcept { return b_[i]; }         ///< b_i [m3/mol]
   [[nodiscard]] double kappa(std::size_t i) const noexcept { return kappa_[i]; }  ///< kappa_i [-]
   [[nodiscard]] double shift(std::size_t i) const noexcept { return shift_[i]; }  ///< volume shift c_i [m3/mol]
+  /// Whether k_ij is nonzero in so few rows (the non-hydrocarbons') that the sums of
+  /// (1 - k_ij) w_j over j are cheaper as kij_weighted_sums() forms them than as n rows of n.
+  [[nodiscard]] bool few_kij_rows() const noexcept { return few_kij_rows_; }
+  /// r_i = sum_j (1 - k_ij) w_j for every i (w and r of the model's size, apart), formed as
+  /// S - sum_j k_ij w_j with S = sum_j w_j. k_ij is symmetric and nonzero only in the rows
+  /// and columns of a few components: outside those rows only their few columns are
+  /// subtracted. With w_j of one sign (x_j sqrt(a_j), or its temperature derivative) and
+  /// 1 - k_ij >= 0.5 nothing cancels: each r_i is within a few units in the last place of
+  /// the plain sum.
+  void kij_weighted_sums(const double* w, double* r) const noexcept;
+  /// The same for two vectors at once (r1 from w1, r2 from w2), each to the same bits.
+  void kij_weighted_sums(const double* w1, double* r1, const double* w2, double* r2) const noexcept;
   /// A number no other model made in this process has (a copy shares it, as it shares the
   /// constants): what the per-temperature work of an evaluation is remembered under.
   [[nodiscard]] std::uint64_t serial() const noexcept { return serial_; }
@@ -65,6 +77,9 @@ class PrModel {
   std::vector<const Component*> comps_;
   std::vector<double> kij_, ac_, b_, kappa_, shift_;
   std::vector<double> one_minus_kij_, sqrt_ac_, sqrt_Tc_;  // formed once: every mixing rule needs them
+  std::vector<std::size_t> kij_rows_;  // the components with a nonzero k_ij, ascending
+  std::vector<double> kij_of_rows_;    // their rows of k_ij, one after the other (n each)
+  bool few_kij_rows_ = false;
 };
 
 /// Mixture parameters at one temperature and composition.

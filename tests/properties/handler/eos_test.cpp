@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "properties/handler/fluid.h"
 #include "test_fluids.h"
@@ -94,6 +95,79 @@ TEST(PrCubic, RootsReproduceThePressure) {
   const double RT = eos::R_GAS * 300;
   EXPECT_EQ(eos::z_roots(mp.a * 1e6 / (RT * RT), mp.b * 1e6 / RT).size(), 3u);
   EXPECT_TRUE(eos::z_roots(NAN, 0.1).empty());
+}
+
+TEST(PrMixing, MatchesThePlainDoubleSum) {
+  // a = sum_i sum_j x_i x_j (1 - k_ij) sqrt(a_i a_j), its temperature derivatives and
+  // sum_j x_j a_ij, each formed here term by term over every i and j, against the mixing
+  // rule's own: it sums the rows with k_ij apart from the rest when there are few of them,
+  // and in full otherwise. The mixtures take both forms, rows with k_ij even and odd in
+  // number and position, water (k_ij with everything) and none at all.
+  struct Case {
+    const char* name;
+    Composition comp;
+  };
+  const Case kCases[] = {
+      {"hydrocarbons only", testing::black_oil()},
+      {"lean condensate with N2 and CO2", fluid("N2 0.008\nCO2 0.02\nC1 0.865\nC2 0.055\nC3 0.024\nIC4 0.005\n"
+                                                "NC4 0.007\nIC5 0.003\nNC5 0.003\nNC6 0.003\nNC7 0.0025\n"
+                                                "NC8 0.002\nNC9 0.001\nNC10 0.0008\nC20+ 0.0007")},
+      {"sour gas, non-hydrocarbons in the middle and last",
+       fluid("C1 0.5\nC2 0.1\nCO2 0.1\nC3 0.05\nNC4 0.05\nIC5 0.04\nNC6 0.04\nNC7 0.03\nNC8 0.03\n"
+             "NC10 0.02\nC20+ 0.02\nH2S 0.02")},
+      {"every component", fluid("N2 0.02\nCO2 0.05\nH2S 0.03\nC1 0.44\nC2 0.06\nC3 0.05\nIC4 0.02\nNC4 0.03\n"
+                                "IC5 0.02\nNC5 0.02\nNC6 0.03\nNC7 0.03\nNC8 0.03\nNC9 0.02\nNC10 0.02\n"
+                                "C20+ 0.03\nH2O 0.1")},
+      {"wet condensate", testing::wet_condensate()},
+      {"CO2, H2S and methane", fluid("CO2 0.3\nH2S 0.2\nC1 0.5")},
+  };
+  bool few_rows = false, full_rows = false;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const eos::PrModel m(c.comp.components);
+    const std::size_t n = m.size();
+    bool any_kij = false;
+    for (std::size_t k = 0; k < n * n; ++k) any_kij = any_kij || m.kij(k / n, k % n) != 0;
+    if (any_kij) (m.few_kij_rows() ? few_rows : full_rows) = true;
+    const std::vector<double>& x = c.comp.z;
+    for (const double T : {250.0, 333.15, 250.0}) {  // the last again, from the mixing rule's kept terms
+      // sqrt(a_i) and its first two temperature derivatives.
+      std::vector<double> A(n), A1(n), A2(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double Tc = m.component(i).Tc, k = m.kappa(i), s = std::sqrt(m.ac(i));
+        A[i] = s * (1 + k * (1 - std::sqrt(T / Tc)));
+        A1[i] = -s * k / (2 * std::sqrt(T * Tc));
+        A2[i] = s * k / (4 * std::sqrt(Tc) * T * std::sqrt(T));
+      }
+      double a = 0, dadT = 0, d2adT2 = 0, a_abs = 0, dadT_abs = 0, d2adT2_abs = 0;
+      std::vector<double> sum_xa(n, 0.0), sum_xa_abs(n, 0.0);
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+          const double f = (1 - m.kij(i, j)) * x[i] * x[j];
+          const double ta = f * A[i] * A[j], t1 = f * (A1[i] * A[j] + A[i] * A1[j]);
+          const double t2 = f * (A2[i] * A[j] + 2 * A1[i] * A1[j] + A[i] * A2[j]);
+          a += ta;
+          dadT += t1;
+          d2adT2 += t2;
+          a_abs += std::abs(ta);
+          dadT_abs += std::abs(t1);
+          d2adT2_abs += std::abs(t2);
+          sum_xa[i] += (1 - m.kij(i, j)) * x[j] * A[i] * A[j];
+          sum_xa_abs[i] += std::abs((1 - m.kij(i, j)) * x[j] * A[i] * A[j]);
+        }
+      }
+      const eos::MixParams mp = eos::mix(m, T, x);
+      constexpr double REL = 1e-14;
+      EXPECT_NEAR(mp.a, a, REL * a_abs) << "a at " << T << " K";
+      EXPECT_NEAR(mp.dadT, dadT, REL * dadT_abs) << "da/dT at " << T << " K";
+      EXPECT_NEAR(mp.d2adT2, d2adT2, REL * d2adT2_abs) << "d2a/dT2 at " << T << " K";
+      ASSERT_EQ(mp.sum_xa.size(), n);
+      for (std::size_t i = 0; i < n; ++i)
+        EXPECT_NEAR(mp.sum_xa[i], sum_xa[i], REL * sum_xa_abs[i])
+            << "sum_j x_j a_ij of " << m.component(i).name << " at " << T << " K";
+    }
+  }
+  EXPECT_TRUE(few_rows && full_rows) << "the mixtures with k_ij take both forms of the sums";
 }
 
 struct PhaseCase {
