@@ -127,16 +127,17 @@ WallFriction wall_friction_face(const WallFace& f) noexcept {
     const double x = alpha >= 0.001 ? alpha * rho_g / ((1.0 - alpha) * rho_L + alpha * rho_g) : 0.0;
     const double mu_m = mu_g * mu_L / (x * mu_L + (1.0 - x) * mu_g);
 
-    // Two-phase multiplier: separated-flow form, an annular blend, then gas alone.
-    const double P = std::pow(mu_L / mu_m, -0.2);
-    double Phi;
-    if (alpha < 0.9) {
-      Phi = (1.0 - x) * (1.0 - x) * P / (1.0 - alpha);
-    } else if (alpha < 0.99) {
-      const double s = 10.0 * alpha - 9.0;
-      Phi = ((1.0 - x) * (1.0 - x) / (1.0 - alpha) + (21.0 - 20.0 * alpha) * rho_L * x * x * s * s / (rho_g * alpha)) * P;
-    } else {
-      Phi = 1.0;
+    // Two-phase multiplier: separated-flow form, an annular blend, then gas alone, whose
+    // multiplier is 1 (the viscosity-ratio factor is formed only where it is used).
+    double Phi = 1.0;
+    if (alpha < 0.99) {
+      const double P = std::pow(mu_L / mu_m, -0.2);
+      if (alpha < 0.9) {
+        Phi = (1.0 - x) * (1.0 - x) * P / (1.0 - alpha);
+      } else {
+        const double s = 10.0 * alpha - 9.0;
+        Phi = ((1.0 - x) * (1.0 - x) / (1.0 - alpha) + (21.0 - 20.0 * alpha) * rho_L * x * x * s * s / (rho_g * alpha)) * P;
+      }
     }
     const double Rem = f.HD * rho_m * uM / mu_m;
     fw = 2.0 * Phi * FANNING_FRICTION(Rem, eps);
