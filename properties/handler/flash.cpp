@@ -271,7 +271,10 @@ inline void subtract_scaled_four(double* y, const double (&c)[4], const double* 
 }
 
 /// Cholesky factor L (L L^T = H) of a symmetric positive definite H (m x m by rows, leading
-/// dimension ld; the lower triangle is read and overwritten by L). False when H is not
+/// dimension ld; the lower triangle is read and overwritten by L, with 1 / L_jj in place of
+/// L_jj on the diagonal: the solves then multiply where they would divide, a division
+/// taking several times as long as a multiplication on the chain of a triangular solve,
+/// where each unknown waits for the last). False when H is not
 /// positive definite or a value is not finite: the Gibbs energy is then not convex there,
 /// and a Newton step could head for a saddle or a maximum instead of the minimum.
 bool factor_spd(double* H, std::size_t ld, std::size_t m) {
@@ -279,8 +282,8 @@ bool factor_spd(double* H, std::size_t ld, std::size_t m) {
     double* Hj = H + j * ld;
     const double d = Hj[j] - dot(Hj, Hj, j);
     if (!(d > 0) || !std::isfinite(d)) return false;
-    const double ljj = std::sqrt(d), r = 1 / ljj;
-    Hj[j] = ljj;
+    const double r = 1 / std::sqrt(d);
+    Hj[j] = r;
     // The column below the diagonal, four and then two rows at a time (row j read once for
     // them all).
     std::size_t i = j + 1;
@@ -307,7 +310,8 @@ bool factor_spd(double* H, std::size_t ld, std::size_t m) {
   return true;
 }
 
-/// Solves L L^T x = b in place with the factor of factor_spd; false when x is not finite.
+/// Solves L L^T x = b in place with the factor of factor_spd (the reciprocals of L's
+/// diagonal on its diagonal); false when x is not finite.
 bool solve_factored(const double* L, std::size_t ld, std::size_t m, double* b) {
   // L y = b, each row waiting for the rows above it. The rows are taken in blocks of four
   // (then two, then one) from row i on, i even: the rows of a block share the pairs of
@@ -332,13 +336,13 @@ bool solve_factored(const double* L, std::size_t ld, std::size_t m, double* b) {
       s2 += load2(L2 + k) * yk;
       s3 += load2(L3 + k) * yk;
     }
-    const double y0 = (b[i] - (s0[0] + s0[1])) / L0[i];
-    const double y1 = (b[i + 1] - ((s1[0] + s1[1]) + L1[i] * y0)) / L1[i + 1];
+    const double y0 = (b[i] - (s0[0] + s0[1])) * L0[i];
+    const double y1 = (b[i + 1] - ((s1[0] + s1[1]) + L1[i] * y0)) * L1[i + 1];
     const Pair y01 = {y0, y1};
     s2 += load2(L2 + i) * y01;
     s3 += load2(L3 + i) * y01;
-    const double y2 = (b[i + 2] - (s2[0] + s2[1])) / L2[i + 2];
-    const double y3 = (b[i + 3] - ((s3[0] + s3[1]) + L3[i + 2] * y2)) / L3[i + 3];
+    const double y2 = (b[i + 2] - (s2[0] + s2[1])) * L2[i + 2];
+    const double y3 = (b[i + 3] - ((s3[0] + s3[1]) + L3[i + 2] * y2)) * L3[i + 3];
     store2(b + i, y01);
     store2(b + i + 2, Pair{y2, y3});
   }
@@ -347,18 +351,18 @@ bool solve_factored(const double* L, std::size_t ld, std::size_t m, double* b) {
     const double* L1 = L0 + ld;
     double s0 = 0, s1 = 0;
     dot_two(L0, L1, b, i, s0, s1);
-    const double y0 = (b[i] - s0) / L0[i];
-    const double y1 = (b[i + 1] - (s1 + L1[i] * y0)) / L1[i + 1];
+    const double y0 = (b[i] - s0) * L0[i];
+    const double y1 = (b[i + 1] - (s1 + L1[i] * y0)) * L1[i + 1];
     store2(b + i, Pair{y0, y1});
   }
   if (i < m) {
     const double* Li = L + i * ld;
-    b[i] = (b[i] - dot(Li, b, i)) / Li[i];
+    b[i] = (b[i] - dot(Li, b, i)) * Li[i];
   }
   // L^T x = y, from the last row up in blocks of four (then two, then one): the rows of a
   // block are taken off together once their x are known. The values of the next rows, b
   // less the terms of the rows already known, are formed in registers too (the same
-  // operations as their updates in memory), so that the divisions need not wait for the
+  // operations as their updates in memory), so that the products need not wait for the
   // writes and the reads back.
   double bi = m > 0 ? b[m - 1] : 0;
   for (i = m; i >= 4; i -= 4) {
@@ -367,10 +371,10 @@ bool solve_factored(const double* L, std::size_t ld, std::size_t m, double* b) {
     const double* Lb = rows[1];
     const double* Lc = rows[2];
     const double* Ld = rows[3];
-    const double xa = bi / La[i - 1];
-    const double xb = (b[i - 2] - xa * La[i - 2]) / Lb[i - 2];
-    const double xc = ((b[i - 3] - xa * La[i - 3]) - xb * Lb[i - 3]) / Lc[i - 3];
-    const double xd = (((b[i - 4] - xa * La[i - 4]) - xb * Lb[i - 4]) - xc * Lc[i - 4]) / Ld[i - 4];
+    const double xa = bi * La[i - 1];
+    const double xb = (b[i - 2] - xa * La[i - 2]) * Lb[i - 2];
+    const double xc = ((b[i - 3] - xa * La[i - 3]) - xb * Lb[i - 3]) * Lc[i - 3];
+    const double xd = (((b[i - 4] - xa * La[i - 4]) - xb * Lb[i - 4]) - xc * Lc[i - 4]) * Ld[i - 4];
     store2(b + i - 2, Pair{xb, xa});
     store2(b + i - 4, Pair{xd, xc});
     if (!std::isfinite(xa) || !std::isfinite(xb) || !std::isfinite(xc) || !std::isfinite(xd)) return false;
@@ -381,15 +385,15 @@ bool solve_factored(const double* L, std::size_t ld, std::size_t m, double* b) {
   for (; i >= 2; i -= 2) {
     const double* L1 = L + (i - 1) * ld;
     const double* L0 = L1 - ld;
-    const double x1 = bi / L1[i - 1];
-    const double x0 = (b[i - 2] - x1 * L1[i - 2]) / L0[i - 2];
+    const double x1 = bi * L1[i - 1];
+    const double x0 = (b[i - 2] - x1 * L1[i - 2]) * L0[i - 2];
     store2(b + i - 2, Pair{x0, x1});
     if (!std::isfinite(x1) || !std::isfinite(x0)) return false;
     if (i > 2) bi = (b[i - 3] - x1 * L1[i - 3]) - x0 * L0[i - 3];
     subtract_scaled_two(b, x1, L1, x0, L0, i - 2);
   }
   if (i == 1) {
-    b[0] = bi / L[0];
+    b[0] = bi * L[0];
     if (!std::isfinite(b[0])) return false;
   }
   return true;

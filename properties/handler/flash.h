@@ -69,7 +69,8 @@ struct Memory {
   std::vector<double> lnK;                         ///< ln K of the last two-phase split
   double beta = 0.5;                               ///< its vapour fraction
   std::vector<double> vapour_trial, liquid_trial;  ///< last non-trivial trial phases (empty: trivial)
-  std::vector<double> hessian;  ///< Cholesky factor of the last split's Newton Hessian, n x n (empty: none)
+  std::vector<double> hessian;  ///< Cholesky factor of the last split's Newton Hessian, n x n, 1 / L_jj on its
+                                ///< diagonal (empty: none)
   // The states of the last split and of the two splits of the same feed before it: from
   // three states ln K is known as a plane in (T, P), and the next flash starts from that
   // plane's value at its own state instead of from the last split.
