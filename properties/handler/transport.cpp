@@ -19,18 +19,35 @@ double xi_of(double Tc, double M, double Pc_atm) {
   return std::pow(Tc, 1.0 / 6) / (std::sqrt(M) * std::pow(Pc_atm, 2.0 / 3));
 }
 
-// xi of a component: a constant, formed once for the built-in components (a property
-// evaluation needs it for every component, twice).
-double xi_of(const Component& c) {
+// The constants of a component's dilute-gas viscosity: xi, and below Tr = 1.5, where
+// eta = 34e-5 Tr^0.94 / xi cP, the factor 34e-5 Tc^-0.94 / xi [Pa s K^-0.94] that T^0.94
+// multiplies: the power of the temperature is then formed once for all the components.
+struct Dilute {
+  double xi = 0, low = 0;
+};
+Dilute dilute_of(const Component& c) {
+  const double xi = xi_of(c.Tc, c.M, c.Pc / PA_PER_ATM);
+  return {xi, 34e-5 * PA_S_PER_CP / (xi * std::pow(c.Tc, 0.94))};
+}
+
+// Formed once for the built-in components (a property evaluation needs them for every
+// component at each new temperature).
+Dilute dilute_constants(const Component& c) {
   static const auto table = [] {
-    std::array<double, comp_id::COUNT> t{};
-    for (const Component& k : component_table())
-      t[static_cast<std::size_t>(k.id - 1)] = xi_of(k.Tc, k.M, k.Pc / PA_PER_ATM);
+    std::array<Dilute, comp_id::COUNT> t{};
+    for (const Component& k : component_table()) t[static_cast<std::size_t>(k.id - 1)] = dilute_of(k);
     return t;
   }();
   const std::span<const Component> all = component_table();
   if (&c >= all.data() && &c < all.data() + all.size()) return table[static_cast<std::size_t>(&c - all.data())];
-  return xi_of(c.Tc, c.M, c.Pc / PA_PER_ATM);
+  return dilute_of(c);
+}
+
+// Dilute-gas viscosity of a component at T [Pa s], given T^0.94.
+double dilute_gas_viscosity(const Component& c, const Dilute& k, double T, double T_094) noexcept {
+  const double Tr = T / c.Tc;
+  if (Tr <= 1.5) return k.low * T_094;
+  return 17.78e-5 * std::pow(4.58 * Tr - 1.67, 0.625) / k.xi * PA_S_PER_CP;
 }
 
 // Dilute-gas mixture viscosity by the Herning-Zipperer rule [Pa s].
@@ -38,9 +55,10 @@ double dilute_mixture(const eos::PrModel& m, std::span<const double> x, double T
   // The components' dilute-gas viscosities depend on the temperature alone: formed once for
   // a cell's phases at one temperature.
   const std::size_t n = m.size();
-  // sqrt(M_i) depends on the fluid alone: formed once per fluid.
+  // sqrt(M_i) and the viscosity constants depend on the fluid alone: formed once per fluid.
   struct Work {
     std::vector<double> eta, sm;
+    std::vector<Dilute> k;
     std::uint64_t model = 0;
     double T_formed = std::numeric_limits<double>::quiet_NaN();
   };
@@ -52,12 +70,17 @@ double dilute_mixture(const eos::PrModel& m, std::span<const double> x, double T
   if (model != m.serial() || sm.size() != n) {
     eta.resize(n);
     sm.resize(n);
-    for (std::size_t i = 0; i < n; ++i) sm[i] = std::sqrt(m.component(i).M);
+    work.k.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      sm[i] = std::sqrt(m.component(i).M);
+      work.k[i] = dilute_constants(m.component(i));
+    }
     model = m.serial();
     T_formed = std::numeric_limits<double>::quiet_NaN();
   }
   if (T_formed != T) {
-    for (std::size_t i = 0; i < n; ++i) eta[i] = dilute_gas_viscosity(m.component(i), T);
+    const double T_094 = std::pow(T, 0.94);
+    for (std::size_t i = 0; i < n; ++i) eta[i] = dilute_gas_viscosity(m.component(i), work.k[i], T, T_094);
     T_formed = T;
   }
   double num = 0, den = 0;
@@ -86,10 +109,7 @@ Pseudo pseudo_critical(const eos::PrModel& m, std::span<const double> x) {
 }  // namespace
 
 double dilute_gas_viscosity(const Component& c, double T) noexcept {
-  const double Tr = T / c.Tc;
-  const double xi = xi_of(c);
-  const double eta_xi = Tr <= 1.5 ? 34e-5 * std::pow(Tr, 0.94) : 17.78e-5 * std::pow(4.58 * Tr - 1.67, 0.625);
-  return eta_xi / xi * PA_S_PER_CP;
+  return dilute_gas_viscosity(c, dilute_constants(c), T, std::pow(T, 0.94));
 }
 
 namespace {
