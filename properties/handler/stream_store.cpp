@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "properties/handler/pair.h"
 #include "properties/handler/thread_storage.h"
@@ -114,15 +113,19 @@ void HandlerState::checked_fractions_into(const Fluid& f, const double* x, const
                                           std::vector<double>& out) const {
   if (x == nullptr) throw HandlerError(std::string(what) + " mole fractions missing");
   const std::size_t n = f.composition.components.size();
-  // One pass over the fractions, without a branch per fraction: a NaN fails both
-  // comparisons, an infinity the second.
-  double s = 0;
-  bool usable = true;
+  // One pass for the usual case: the sum and the least fraction. Fractions that are all
+  // finite and not negative have a least one >= 0 and a finite sum (short of an overflow);
+  // a NaN or an infinity makes the sum NaN or infinite. Only then is each one looked at.
+  double s = 0, least = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    usable &= x[i] >= 0 && x[i] <= std::numeric_limits<double>::max();
     s += x[i];
+    least = std::min(least, x[i]);
   }
-  if (!usable) throw HandlerError(std::string(what) + " mole fractions must be finite and not negative");
+  if (!(least >= 0 && std::isfinite(s))) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (!std::isfinite(x[i]) || x[i] < 0)
+        throw HandlerError(std::string(what) + " mole fractions must be finite and not negative");
+  }
   out.assign(x, x + n);
   if (!(s > 0)) throw HandlerError(std::string(what) + " mole fractions sum to 0");
   // Fractions near the largest number overflow their sum, and dividing by it would turn the
@@ -189,13 +192,16 @@ void HandlerState::refresh_tensions(Stream& s) {
   struct Work {
     PhaseProps none;  // the other side of an interface with no vapour
   };
-  PhaseProps& none = thread_storage<Work>().none;
-  none.x.assign(m.size(), 0.0);
   Phase* const gas = phase_of(s, phase_type::GAS);
-  const PhaseProps& vapour = gas != nullptr ? gas->props : none;
+  const PhaseProps* vapour = gas != nullptr ? &gas->props : nullptr;
+  if (vapour == nullptr) {
+    PhaseProps& none = thread_storage<Work>().none;
+    none.x.assign(m.size(), 0.0);
+    vapour = &none;
+  }
   double sigma_go = 0;
   if (Phase* const oil = phase_of(s, phase_type::OIL); oil != nullptr) {
-    sigma_go = tension(m, oil->props, vapour);
+    sigma_go = tension(m, oil->props, *vapour);
     oil->record.surface_tension = sigma_go;
   }
   if (gas != nullptr) gas->record.surface_tension = sigma_go;
