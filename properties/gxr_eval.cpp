@@ -127,6 +127,8 @@ class Evaluation {
     if (o == Outcome::FAILED) return true;
     if (o != Outcome::RETRIED) {
       if (oil() == Outcome::FAILED) return true;
+    } else {
+      hand_over(cell_.OILCONC);  // as the repeat on the new stream left it
     }
     if (glb_.THREE_PHASE != 0 && water() == Outcome::FAILED) return true;
     if (mode_ >= 1 && !equilibrium()) return true;
@@ -134,9 +136,9 @@ class Evaluation {
   }
 
  private:
-  void hand_over(const Fmat<double>& conc) noexcept {
-    for (int32_t i = 1; i <= n_; ++i) g_.frac(i) = conc(i, L_);
-  }
+  /// The composition the next handler calls are given: column L of conc, read in place (the
+  /// handler takes it as it stands and writes nothing to it).
+  void hand_over(const Fmat<double>& conc) noexcept { x_ = &conc(1, L_); }
 
   /// The stream's record of a phase; a missing phase is added from the composition just
   /// handed over (its density at this level then restarts from 0). Null: still missing.
@@ -146,7 +148,7 @@ class Evaluation {
     if (rec != nullptr) return rec;
     const double amount = 0.0;
     int32_t status = 0;
-    s_.GATRIX_mp_GXR_SETNEWPHASETYPE(&type, &n_, &T, &P_, g_.frac.data(), &amount, &stream_, &status);
+    s_.GATRIX_mp_GXR_SETNEWPHASETYPE(&type, &n_, &T, &P_, x_, &amount, &stream_, &status);
     density = 0.0;
     s_.GATRIX_mp_GXR_GETSPECIFIEDPHASE(&type, &rec, &stream_);
     return rec;
@@ -161,13 +163,13 @@ class Evaluation {
     if (rec == nullptr) return Outcome::SKIPPED;
     int32_t status = 0;
     if (rec->amount <= tol_ || check_wanted_if_two_phase) {
-      s_.GATRIX_mp_GXR_CHECKQMXVARIABLES(&T, &P_, &n_, g_.frac.data(), &stream_, &type, &status);
+      s_.GATRIX_mp_GXR_CHECKQMXVARIABLES(&T, &P_, &n_, x_, &stream_, &type, &status);
       if (!failed(status)) {
         store_all(*rec);
         return Outcome::STORED;
       }
     } else {
-      s_.GATRIX_mp_GXR_GETPHASEPROPERTIES(&T, &P_, g_.frac.data(), &stream_, &type, &set_, &status, rec);
+      s_.GATRIX_mp_GXR_GETPHASEPROPERTIES(&T, &P_, x_, &stream_, &type, &set_, &status, rec);
       if (!failed(status)) {
         store_set(*rec);
         return Outcome::STORED;
@@ -321,6 +323,7 @@ class Evaluation {
     }
     for (int32_t i = 1; i <= n_; ++i)
       g_.frac(i) = glb_.MWARRAY(i) > 0.0 ? (g_.afrac(i) / glb_.MWARRAY(i)) / S : 0.0;
+    x_ = g_.frac.data();
     return true;
   }
 
@@ -332,7 +335,7 @@ class Evaluation {
     if (glb_.THREE_PHASE == 0 && !overall_composition()) return false;
     double b[3] = {0.0, 0.0, 0.0};
     int32_t status = 0;
-    s_.GATRIX_mp_GXR_ESTIMATEPHASEMOLEFRACTIONS(&Tm, &P_, &n_, g_.frac.data(), &stream_, &status, b);
+    s_.GATRIX_mp_GXR_ESTIMATEPHASEMOLEFRACTIONS(&Tm, &P_, &n_, x_, &stream_, &status, b);
     if (failed(status)) {
       fail(handler_message(s_).view());
       return false;
@@ -362,6 +365,7 @@ class Evaluation {
   int32_t n_ = 0;
   int32_t set_ = 1;
   int64_t stream_ = 0;
+  const double* x_ = nullptr;  // the composition last handed over
   double P_ = 0.0;
   double tol_ = 0.0;
 };

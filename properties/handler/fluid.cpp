@@ -45,11 +45,13 @@ const char* phase_name(int32_t type) {
 }
 
 // True when every property of p is a finite number: 0 x v is 0 for a finite v and NaN for
-// an infinite or NaN one, and a sum with a NaN in it is NaN (no overflow can arise).
+// an infinite or NaN one, and a sum with a NaN in it is NaN (no overflow can arise). The
+// mole fractions need no test of their own: the molar mass is their sum weighted by the
+// components' (positive, finite) molar masses, which an infinite or NaN fraction makes
+// infinite or NaN.
 bool all_finite(const PhaseProps& p) noexcept {
-  double zero = 0 * p.rho + 0 * p.rho_molar + 0 * p.Z + 0 * p.M + 0 * p.u + 0 * p.h + 0 * p.s + 0 * p.cp +
-                0 * p.cv + 0 * p.drho_dP + 0 * p.drho_dT + 0 * p.du_dP + 0 * p.du_dT + 0 * p.mu + 0 * p.k;
-  for (double v : p.x) zero += 0 * v;
+  const double zero = 0 * p.rho + 0 * p.rho_molar + 0 * p.Z + 0 * p.M + 0 * p.u + 0 * p.h + 0 * p.s + 0 * p.cp +
+                      0 * p.cv + 0 * p.drho_dP + 0 * p.drho_dT + 0 * p.du_dP + 0 * p.du_dT + 0 * p.mu + 0 * p.k;
   return zero == 0;
 }
 

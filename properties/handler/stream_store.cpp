@@ -113,13 +113,20 @@ void HandlerState::checked_fractions_into(const Fluid& f, const double* x, const
                                           std::vector<double>& out) const {
   if (x == nullptr) throw HandlerError(std::string(what) + " mole fractions missing");
   const std::size_t n = f.composition.components.size();
-  out.assign(x, x + n);
-  double s = 0;
-  for (double e : out) {
-    if (!std::isfinite(e) || e < 0)
-      throw HandlerError(std::string(what) + " mole fractions must be finite and not negative");
-    s += e;
+  // One pass for the usual case: the sum and the least fraction. Fractions that are all
+  // finite and not negative have a least one >= 0 and a finite sum (short of an overflow);
+  // a NaN or an infinity makes the sum NaN or infinite. Only then is each one looked at.
+  double s = 0, least = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    s += x[i];
+    least = std::min(least, x[i]);
   }
+  if (!(least >= 0 && std::isfinite(s))) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (!std::isfinite(x[i]) || x[i] < 0)
+        throw HandlerError(std::string(what) + " mole fractions must be finite and not negative");
+  }
+  out.assign(x, x + n);
   if (!(s > 0)) throw HandlerError(std::string(what) + " mole fractions sum to 0");
   // Fractions near the largest number overflow their sum, and dividing by it would turn the
   // composition into zeros.
@@ -132,9 +139,8 @@ void HandlerState::checked_fractions_into(const Fluid& f, const double* x, const
 void HandlerState::phase_fractions_or(const Fluid& f, const double* x, const std::vector<double>& fallback,
                                       std::vector<double>& out) const {
   if (x != nullptr && !fallback.empty()) {
-    bool all_zero = true;
-    for (std::size_t i = 0; i < f.composition.components.size(); ++i) all_zero = all_zero && x[i] == 0.0;
-    if (all_zero) {
+    const double* const end = x + f.composition.components.size();
+    if (std::find_if(x, end, [](double v) { return v != 0.0; }) == end) {  // the first fraction mostly decides
       out = fallback;
       return;
     }
@@ -186,13 +192,16 @@ void HandlerState::refresh_tensions(Stream& s) {
   struct Work {
     PhaseProps none;  // the other side of an interface with no vapour
   };
-  PhaseProps& none = thread_storage<Work>().none;
-  none.x.assign(m.size(), 0.0);
   Phase* const gas = phase_of(s, phase_type::GAS);
-  const PhaseProps& vapour = gas != nullptr ? gas->props : none;
+  const PhaseProps* vapour = gas != nullptr ? &gas->props : nullptr;
+  if (vapour == nullptr) {
+    PhaseProps& none = thread_storage<Work>().none;
+    none.x.assign(m.size(), 0.0);
+    vapour = &none;
+  }
   double sigma_go = 0;
   if (Phase* const oil = phase_of(s, phase_type::OIL); oil != nullptr) {
-    sigma_go = tension(m, oil->props, vapour);
+    sigma_go = tension(m, oil->props, *vapour);
     oil->record.surface_tension = sigma_go;
   }
   if (gas != nullptr) gas->record.surface_tension = sigma_go;
@@ -331,16 +340,16 @@ void HandlerState::evaluate_phase(int64_t id, int32_t type, int32_t n, double T,
 // formed anew, as for a stored phase; without it the record keeps its last viscosity,
 // conductivity and tension, and the tensions are formed when next asked for.
 void HandlerState::store_evaluated(Stream& s, Phase& ph, const PhaseProps& p, bool transport) {
-  const GxrPhaseRecord before = ph.record;
+  const double mu = ph.record.viscosity, k = ph.record.thermal_conductivity, sigma = ph.record.surface_tension;
   ph.props = p;
   ph.record = record_of(p, entropy_on);
   if (transport) {
     refresh_tensions(s);
     return;
   }
-  ph.record.viscosity = before.viscosity;
-  ph.record.thermal_conductivity = before.thermal_conductivity;
-  ph.record.surface_tension = before.surface_tension;
+  ph.record.viscosity = mu;
+  ph.record.thermal_conductivity = k;
+  ph.record.surface_tension = sigma;
   s.tensions_stale = true;
 }
 

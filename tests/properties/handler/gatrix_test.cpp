@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,12 @@ TEST_F(HandlerLibrary, AllZeroPhaseCompositionsFallBack) {
   GATRIX_mp_GXR_GETPHASEPROPERTIES(&T2, &P, zeros.data(), &s, &OIL, &set, &status, oil);
   ASSERT_EQ(status, 0) << handler_error();
   EXPECT_DOUBLE_EQ(oil->density, hydrocarbon_phase(*model, T2, P, split.incipient_x, OIL).rho);
+  // Zeros but for the last component are a composition of their own, not a missing one.
+  std::vector<double> last_only(8, 0.0);
+  last_only.back() = 1.0;
+  GATRIX_mp_GXR_GETPHASEPROPERTIES(&T2, &P, last_only.data(), &s, &OIL, &set, &status, oil);
+  ASSERT_EQ(status, 0) << handler_error();
+  EXPECT_DOUBLE_EQ(oil->density, hydrocarbon_phase(*model, T2, P, last_only, OIL).rho);
 }
 
 TEST_F(HandlerLibrary, PropertySetsOneAndSix) {
@@ -339,6 +346,10 @@ TEST_F(HandlerLibrary, FailuresSetStatusBitZeroAndTheErrorText) {
   const double nan = std::nan(""), T = 300, P = 5e6;
   const double tiny = 1e-200, below = 1e-152;  // Pa; the squared molar volume overflows below about 1.9e-151 Pa
   const std::vector<double> huge = {1e308, 1e308, 0, 0, 0, 0, 0, 0};
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> not_a_number = {0.5, 0.5, 0, 0, 0, 0, 0, nan};
+  const std::vector<double> infinite = {0.5, 0.5, 0, 0, 0, inf, 0, 0};
+  const std::vector<double> infinities = {0.5, 0.5, 0, 0, 0, inf, 0, -inf};
   const int32_t n8 = 8;
   struct Case {
     const char* name;
@@ -353,6 +364,22 @@ TEST_F(HandlerLibrary, FailuresSetStatusBitZeroAndTheErrorText) {
          GATRIX_mp_GXR_SETSTREAMQMXBYOVERALLPHASESPECIFICATION(&T, &P, negative.data(), &s, &net, st);
        },
        "overall mole fractions must be finite and not negative"},
+      {"phase mole fraction not a number",
+       [&](int32_t* st) {
+         const int32_t set = 6;
+         GxrPhaseRecord r;
+         GATRIX_mp_GXR_GETPHASEPROPERTIES(&T, &P, not_a_number.data(), &good, &OIL, &set, st, &r);
+       },
+       "phase mole fractions must be finite and not negative"},
+      {"infinite overall mole fraction",
+       [&](int32_t* st) {
+         double b[3];
+         GATRIX_mp_GXR_ESTIMATEPHASEMOLEFRACTIONS(&T, &P, &n8, infinite.data(), &good, st, b);
+       },
+       "overall mole fractions must be finite and not negative"},
+      {"infinite mole fractions of both signs",
+       [&](int32_t* st) { GATRIX_mp_GXR_CHECKQMXVARIABLES(&T, &P, &n8, infinities.data(), &good, &GAS, st); },
+       "phase mole fractions must be finite and not negative"},
       {"temperature not a number",
        [&](int32_t* st) {
          int64_t s;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "properties/handler/fluid.h"
 #include "properties/handler/transport.h"
@@ -32,6 +33,37 @@ TEST(Transport, DiluteLimitsAndEqualPhases) {
   EXPECT_NEAR(transport::dilute_gas_viscosity(ch4, 1.5 * ch4.Tc * (1 - 1e-9)) /
                   transport::dilute_gas_viscosity(ch4, 1.5 * ch4.Tc * (1 + 1e-9)),
               1.0, 0.01);
+}
+
+TEST(Transport, DiluteGasViscosityIsTheStielThodosCorrelationInBothBranches) {
+  // eta xi = 34e-5 Tr^0.94 (Tr <= 1.5) or 17.78e-5 (4.58 Tr - 1.67)^(5/8) cP, with
+  // xi = Tc^(1/6) M^(-1/2) Pc^(-2/3), Pc in atm, written out here as published; the library
+  // forms the power of the temperature once for all the components of a mixture.
+  struct Case {
+    const char* name;
+    double Tr;
+  };
+  constexpr Case kRows[] = {{"C1", 0.6},   {"C1", 1.5},   {"C1", 2.2},    {"N2", 1.2},  {"N2", 3.0},
+                            {"CO2", 0.98}, {"NC10", 0.4}, {"C20+", 0.35}, {"H2O", 0.5}};
+  for (const Case& r : kRows) {
+    const Component& c = *component_by_name(r.name);
+    const double T = r.Tr * c.Tc;
+    const double xi = std::pow(c.Tc, 1.0 / 6) / (std::sqrt(c.M) * std::pow(c.Pc / 101325.0, 2.0 / 3));
+    const double Tr = T / c.Tc;
+    const double eta_xi = Tr <= 1.5 ? 34e-5 * std::pow(Tr, 0.94) : 17.78e-5 * std::pow(4.58 * Tr - 1.67, 0.625);
+    EXPECT_NEAR(transport::dilute_gas_viscosity(c, T) / (eta_xi / xi * 1e-3), 1.0, 1e-14) << r.name << " at Tr " << r.Tr;
+  }
+  // The components' values are kept per temperature and fluid: a fluid asked at one
+  // temperature after others gives what a fresh one gives there, to the bit.
+  const Composition mix = parse_composition("N2 0.1\nC1 0.5\nC3 0.2\nNC10 0.2\n");
+  const eos::PrModel used(mix.components);
+  constexpr double kT[] = {250.0, 400.0, 320.0, 250.0};
+  double after_others[std::size(kT)];
+  for (std::size_t k = 0; k < std::size(kT); ++k) after_others[k] = transport::lbc_viscosity(used, mix.z, kT[k], 0.0);
+  for (std::size_t k = 0; k < std::size(kT); ++k) {
+    const eos::PrModel fresh(mix.components);
+    EXPECT_EQ(after_others[k], transport::lbc_viscosity(fresh, mix.z, kT[k], 0.0)) << kT[k] << " K";
+  }
 }
 
 TEST(Transport, PublishedValues) {
