@@ -122,7 +122,7 @@ void normalise(std::vector<double>& v) {
 }
 
 void size_work(Workspace& w, std::size_t n) {
-  for (std::vector<double>* v : {&w.b, &w.sqrt_ac, &w.sqrt_a, &w.u, &w.psi, &w.q, &w.K, &w.lnK_new, &w.step, &w.acc, &w.Ka, &w.x, &w.y, &w.xa,
+  for (std::vector<double>* v : {&w.b, &w.sqrt_a, &w.u, &w.psi, &w.q, &w.K, &w.lnK_new, &w.step, &w.acc, &w.Ka, &w.x, &w.y, &w.xa,
                                  &w.ya, &w.lnphi_l, &w.lnphi_v, &w.lnphi_a, &w.lnphi_b, &w.d, &w.W, &w.Wn, &w.w,
                                  &w.v, &w.g, &w.dv, &w.xt, &w.yt, &w.pn})
     v->resize(n);
@@ -421,14 +421,20 @@ enum class NewtonEnd { Converged, Trivial, Failed };
 /// iteration is evaluated without the composition derivatives (which a new factor would
 /// need, and then gets if the step falls short). c is taken from the last step (at least
 /// 1). The test itself is the full flash's, which therefore ends at the same split.
-NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Workspace& w, std::vector<double>& lnK,
-                 int& iterations, bool with_phi_at_start, const std::vector<double>* inherited,
-                 double inherited_away2) {
+///
+/// ALL_PRESENT: every component is present (w.active holds 0 .. n - 1), and the amounts are
+/// indexed directly instead of through w.active.
+template <bool ALL_PRESENT>
+NewtonEnd newton_over(const Fugacities& f, std::span<const double> z, double beta, Workspace& w,
+                      std::vector<double>& lnK, int& iterations, bool with_phi_at_start,
+                      const std::vector<double>* inherited, double inherited_away2) {
   const std::size_t n = z.size();
-  w.active.clear();
-  for (std::size_t i = 0; i < n; ++i)
-    if (z[i] > 0) w.active.push_back(i);
   const std::size_t na = w.active.size();
+  // The component of amount a.
+  auto comp = [&w](std::size_t a) -> std::size_t {
+    if constexpr (ALL_PRESENT) return a;
+    else return w.active[a];
+  };
   for (std::size_t i = 0; i < n; ++i) {
     w.xt[i] = w.x[i];
     w.yt[i] = w.y[i];
@@ -439,7 +445,7 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
   auto gradient = [&]() {
     double g2 = 0, l2 = 0;
     for (std::size_t a = 0; a < na; ++a) {
-      const std::size_t i = w.active[a];
+      const std::size_t i = comp(a);
       w.g[a] = std::log(w.yt[i] / w.xt[i]) + w.lnphi_v[i] - w.lnphi_l[i];
       g2 += w.g[a] * w.g[a];
       const double lk = w.lnphi_l[i] - w.lnphi_v[i];
@@ -493,7 +499,7 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
         done = !solve_factored(F, na, na, w.dv.data());  // no update to take
         double rel = 0;
         for (std::size_t a = 0; a < na && !done; ++a) {
-          const std::size_t i = w.active[a];
+          const std::size_t i = comp(a);
           const double v = beta * w.yt[i];
           rel = std::max(rel, std::abs(w.dv[a]) / std::min(v, z[i] - v));
         }
@@ -517,15 +523,15 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
       const double rv = 1 / beta, rl = 1 / (1 - beta);
       const Pair rv2 = both(rv), rl2 = both(rl), one = both(1.0);
       for (std::size_t a = 0; a < na; ++a) {  // the lower triangle, all that factor_spd reads
-        const std::size_t i = w.active[a];
+        const std::size_t i = comp(a);
         const double* pv = &w.phi_v[i * n];
         const double* pl = &w.phi_l[i * n];
         double* Ha = &w.H[a * na];
         std::size_t c = 0;
-        if (na == n)  // every component present: active[c] is c
+        if constexpr (ALL_PRESENT)
           for (; c + 2 <= a + 1; c += 2) store2(Ha + c, rv2 * (load2(pv + c) - one) + rl2 * (load2(pl + c) - one));
         for (; c <= a; ++c) {
-          const std::size_t j = w.active[c];
+          const std::size_t j = comp(c);
           Ha[c] = rv * (pv[j] - 1) + rl * (pl[j] - 1);
         }
         Ha[a] += rv / w.yt[i] + rl / w.xt[i];
@@ -545,7 +551,7 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
     // inside (0, z_i).
     double alpha = 1;
     for (std::size_t a = 0; a < na; ++a) {
-      const std::size_t i = w.active[a];
+      const std::size_t i = comp(a);
       w.v[a] = beta * w.yt[i];
       const double vn = w.v[a] + w.dv[a];
       if (vn <= 0) alpha = std::min(alpha, 0.9 * w.v[a] / -w.dv[a]);
@@ -560,7 +566,7 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
     for (int h = 0; h <= NEWTON_HALVINGS && !accepted; ++h, alpha *= 0.5) {
       double bn = 0, ln = 0;
       for (std::size_t a = 0; a < na; ++a) {
-        const std::size_t i = w.active[a];
+        const std::size_t i = comp(a);
         const double vi = w.v[a] + alpha * w.dv[a];
         w.yt[i] = vi;
         w.xt[i] = z[i] - vi;
@@ -570,7 +576,7 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
       if (!(bn > 0 && ln > 0)) continue;
       const double rbn = 1 / bn, rln = 1 / ln;
       for (std::size_t a = 0; a < na; ++a) {
-        const std::size_t i = w.active[a];
+        const std::size_t i = comp(a);
         w.yt[i] *= rbn;
         w.xt[i] *= rln;
       }
@@ -590,10 +596,10 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
       double bn = 0, ln = 0;
       for (std::size_t a = 0; a < na; ++a) {
         bn += w.v[a];
-        ln += z[w.active[a]] - w.v[a];
+        ln += z[comp(a)] - w.v[a];
       }
       for (std::size_t a = 0; a < na; ++a) {
-        const std::size_t i = w.active[a];
+        const std::size_t i = comp(a);
         w.yt[i] = w.v[a] / bn;
         w.xt[i] = (z[i] - w.v[a]) / ln;
       }
@@ -603,6 +609,18 @@ NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Wo
     }
   }
   return NewtonEnd::Failed;
+}
+
+NewtonEnd newton(const Fugacities& f, std::span<const double> z, double beta, Workspace& w, std::vector<double>& lnK,
+                 int& iterations, bool with_phi_at_start, const std::vector<double>* inherited,
+                 double inherited_away2) {
+  const std::size_t n = z.size();
+  w.active.clear();
+  for (std::size_t i = 0; i < n; ++i)
+    if (z[i] > 0) w.active.push_back(i);
+  if (w.active.size() == n)
+    return newton_over<true>(f, z, beta, w, lnK, iterations, with_phi_at_start, inherited, inherited_away2);
+  return newton_over<false>(f, z, beta, w, lnK, iterations, with_phi_at_start, inherited, inherited_away2);
 }
 
 /// Outcome of the split iteration.
@@ -888,7 +906,7 @@ bool same_feed(std::span<const double> a, std::span<const double> b) {
   return true;
 }
 
-void remember_split(Memory* memory, const std::vector<double>& lnK, double beta, const Workspace& w, double T,
+void remember_split(Memory* memory, const std::vector<double>& lnK, double beta, Workspace& w, double T,
                     double P, std::span<const double> z) {
   if (memory == nullptr) return;
   if (memory->kind == Memory::Kind::TwoPhase && same_feed(z, memory->z)) {
@@ -911,8 +929,15 @@ void remember_split(Memory* memory, const std::vector<double>& lnK, double beta,
   memory->P = P;
   memory->z.assign(z.begin(), z.end());
   const std::size_t n = lnK.size();
-  if (w.factored != n) memory->hessian.clear();
-  else if (!w.factor_inherited) memory->hessian.assign(w.H.begin(), w.H.begin() + static_cast<std::ptrdiff_t>(n * n));
+  if (w.factored != n) {
+    memory->hessian.clear();
+  } else if (!w.factor_inherited) {
+    // The factor (n x n, all of H) passes to the memory, and H takes the storage of the
+    // factor the memory held before, for the next flash to write over: no copy.
+    std::swap(memory->hessian, w.H);
+    w.H.resize(n * n);
+    w.factored = 0;
+  }
   // (an inherited factor still in use is the memory's own)
   memory->vapour_trial.clear();
   memory->liquid_trial.clear();
@@ -966,29 +991,22 @@ Fugacities::Fugacities(const eos::PrModel& m, double T, double P, Workspace& wor
     w_.sized = n;
     w_.model = 0;
   }
-  // a_ij = (1 - k_ij) sqrt(a_i) sqrt(a_j): the model's 1 - k_ij and sqrt(a_i at Tc) are
-  // formed once per model, sqrt(a_i) = sqrt(a_i at Tc)(1 + kappa_i (1 - sqrt(T / Tc_i))) once
-  // per temperature. The cells of a line flash one after another at temperatures that all
-  // differ, so nothing of size n^2 may depend on the temperature.
+  // a_ij = (1 - k_ij) sqrt(a_i) sqrt(a_j): the model's 1 - k_ij are copied once per model,
+  // sqrt(a_i) once per temperature from the terms the phases' mixing rule keeps (the phases
+  // of the split are evaluated at the flash's temperature next, and take them from there).
+  // The cells of a line flash one after another at temperatures that all differ, so
+  // nothing of size n^2 may depend on the temperature.
   if (w_.model != m.serial()) {
     for (std::size_t i = 0; i < n; ++i) {
       w_.b[i] = m.b(i);
-      w_.sqrt_ac[i] = std::sqrt(m.ac(i));
       for (std::size_t j = 0; j < n; ++j) w_.one_minus_kij[i * n + j] = 1 - m.kij(i, j);
     }
     w_.model = m.serial();
     w_.sqrt_a_T = std::numeric_limits<double>::quiet_NaN();
   }
   if (w_.sqrt_a_T != T) {
-    // Two at a time (a division and a square root each), each as the one-at-a-time form gives it.
-    const Pair T2 = both(T), one = both(1.0);
-    std::size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-      const Pair Tc = {m.component(i).Tc, m.component(i + 1).Tc}, k = {m.kappa(i), m.kappa(i + 1)};
-      store2(&w_.sqrt_a[i], load2(&w_.sqrt_ac[i]) * (one + k * (one - sqrt2(T2 / Tc))));
-    }
-    for (; i < n; ++i)
-      w_.sqrt_a[i] = w_.sqrt_ac[i] * (1 + m.kappa(i) * (1 - std::sqrt(T / m.component(i).Tc)));
+    const double* sqrt_a = eos::temperature_terms(m, T).sqrt_a;
+    std::copy(sqrt_a, sqrt_a + n, w_.sqrt_a.begin());
     w_.sqrt_a_T = T;
   }
 }

@@ -45,7 +45,7 @@ struct Stability {
 
 /// Scratch arrays of one flash (each thread keeps one, so that a flash allocates little).
 struct Workspace {
-  std::vector<double> one_minus_kij, sqrt_ac, b;            // the model's constants
+  std::vector<double> one_minus_kij, b;                     // the model's constants
   std::vector<double> sqrt_a, u, psi;                       // the cubic at one T
   std::vector<double> K, lnK_new, step, prev_step, acc, Ka;  // successive substitution
   std::vector<double> x, y, xa, ya, lnphi_l, lnphi_v, lnphi_a, lnphi_b;
@@ -56,7 +56,7 @@ struct Workspace {
   std::size_t factored = 0;      // the size of the Hessian factor H holds after a split (0: none)
   bool factor_inherited = false;  // that factor is the stream memory's, used in place (H is not it)
   std::size_t sized = 0;         // the number of components the arrays were sized for
-  std::uint64_t model = 0;       // the model one_minus_kij, sqrt_ac and b belong to
+  std::uint64_t model = 0;       // the model one_minus_kij and b belong to
   double sqrt_a_T = 0;           // the temperature sqrt_a was formed at
 };
 

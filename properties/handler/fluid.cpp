@@ -181,10 +181,7 @@ void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<cons
   if (model != m.serial() || T_formed != T || cp_i.size() != n) {
     cp_i.resize(n);
     h_i.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      cp_i[i] = eos::cp_ideal(m.component(i), T);
-      h_i[i] = eos::h_ideal(m.component(i), T);
-    }
+    m.ideal_gas(T, cp_i.data(), h_i.data());
     model = m.serial();
     T_formed = T;
   }

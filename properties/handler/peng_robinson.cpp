@@ -57,6 +57,15 @@ PrModel::PrModel(std::vector<const Component*> components) : comps_(std::move(co
     sqrt_ac_[i] = std::sqrt(ac_[i]);
     sqrt_Tc_[i] = std::sqrt(comps_[i]->Tc);
   }
+  for (const Component* c : comps_) {
+    cp0_.push_back(c->cp[0]);
+    cp1_.push_back(c->cp[1]);
+    cp2_.push_back(c->cp[2]);
+    cp3_.push_back(c->cp[3]);
+    cp1_half_.push_back(c->cp[1] / 2);
+    cp2_third_.push_back(c->cp[2] / 3);
+    h_ref_.push_back(T_REF * (c->cp[0] + T_REF * (c->cp[1] / 2 + T_REF * (c->cp[2] / 3 + T_REF * c->cp[3] / 4))));
+  }
   // The few components whose rows and columns hold every nonzero k_ij (the non-hydrocarbons
   // against the rest): taken one at a time, the one with the most nonzero k_ij not yet held
   // first, until none is left.
@@ -210,31 +219,46 @@ void PrModel::kij_weighted_sums(const double* w1, double* r1, const double* w2, 
   weighted_sums<2>(comps_.size(), kij_rows_, kij_of_rows_, ws, rs);
 }
 
+void PrModel::ideal_gas(double T, double* cp, double* h) const noexcept {
+  // Two components at a time, each value by the operations of cp_ideal() and h_ideal() in
+  // their order.
+  const std::size_t n = comps_.size();
+  const Pair T2 = both(T), four = both(4.0);
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const Pair c0 = load2(&cp0_[i]), c1 = load2(&cp1_[i]), c2 = load2(&cp2_[i]), c3 = load2(&cp3_[i]);
+    store2(cp + i, c0 + T2 * (c1 + T2 * (c2 + T2 * c3)));
+    const Pair H = T2 * (c0 + T2 * (load2(&cp1_half_[i]) + T2 * (load2(&cp2_third_[i]) + T2 * c3 / four)));
+    store2(h + i, H - load2(&h_ref_[i]));
+  }
+  for (; i < n; ++i) {
+    cp[i] = cp0_[i] + T * (cp1_[i] + T * (cp2_[i] + T * cp3_[i]));
+    h[i] = T * (cp0_[i] + T * (cp1_half_[i] + T * (cp2_third_[i] + T * cp3_[i] / 4))) - h_ref_[i];
+  }
+}
+
 MixParams mix(const PrModel& m, double T, std::span<const double> x) {
   MixParams p;
   mix(m, T, x, p);
   return p;
 }
 
-void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
+TemperatureTerms temperature_terms(const PrModel& m, double T) {
   const std::size_t n = m.size();
   // sqrt(a_i) = sqrt(ac_i) s_i with s_i = 1 + kappa_i (1 - sqrt(T / Tc_i)), and its derivatives.
   // They depend on the temperature alone, and a cell asks for three in turn (its gas, its
   // oil, and its mixture for the phase split): the terms of the last three temperatures
-  // are kept. The work storage is the thread's, looked up once per call.
+  // are kept. The storage is the thread's.
   struct Terms {
     std::uint64_t model = 0;
     double T = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> A, A1, A2;
   };
-  struct Work {
+  struct Slots {
     std::array<Terms, 3> slots;
     std::size_t next = 0;  // the slot a new temperature takes
-    std::vector<double> u, v, xa, xa1;
   };
-  Work& w = thread_storage<Work>();
-  w.u.resize(n);
-  w.v.resize(n);
+  Slots& w = thread_storage<Slots>();
   Terms* t = nullptr;
   for (Terms& s : w.slots)
     if (s.model == m.serial() && s.T == T && s.A.size() == n) t = &s;
@@ -271,9 +295,21 @@ void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
     t->model = m.serial();
     t->T = T;
   }
-  const std::vector<double>& A = t->A;
-  const std::vector<double>& A1 = t->A1;
-  const std::vector<double>& A2 = t->A2;
+  return {t->A.data(), t->A1.data(), t->A2.data()};
+}
+
+void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
+  const std::size_t n = m.size();
+  struct Work {
+    std::vector<double> u, v, xa, xa1;
+  };
+  Work& w = thread_storage<Work>();
+  w.u.resize(n);
+  w.v.resize(n);
+  const TemperatureTerms terms = temperature_terms(m, T);
+  const double* A = terms.sqrt_a;
+  const double* A1 = terms.dT;
+  const double* A2 = terms.dT2;
   std::vector<double>& u = w.u;
   std::vector<double>& v = w.v;
   // With a_ij = (1 - k_ij) A_i A_j and k_ij symmetric, every sum goes through

@@ -71,12 +71,19 @@ class PrModel {
   /// A number no other model made in this process has (a copy shares it, as it shares the
   /// constants): what the per-temperature work of an evaluation is remembered under.
   [[nodiscard]] std::uint64_t serial() const noexcept { return serial_; }
+  /// The ideal-gas heat capacity cp[i] [J/(mol K)] and enthalpy h[i] [J/mol] of every
+  /// component at T, each the value cp_ideal() and h_ideal() give for it: the quotients of
+  /// the coefficients and the enthalpy at T_REF are the model's, formed once.
+  void ideal_gas(double T, double* cp, double* h) const noexcept;
 
  private:
   std::uint64_t serial_;
   std::vector<const Component*> comps_;
   std::vector<double> kij_, ac_, b_, kappa_, shift_;
   std::vector<double> one_minus_kij_, sqrt_ac_, sqrt_Tc_;  // formed once: every mixing rule needs them
+  // The heat-capacity coefficients by power, component after component, the enthalpy's
+  // cp_1 / 2 and cp_2 / 3 and each component's H(T_REF) (see h_ideal()).
+  std::vector<double> cp0_, cp1_, cp2_, cp3_, cp1_half_, cp2_third_, h_ref_;
   std::vector<std::size_t> kij_rows_;  // the components with a nonzero k_ij, ascending
   std::vector<double> kij_of_rows_;    // their rows of k_ij, one after the other (n each)
   bool few_kij_rows_ = false;
@@ -88,6 +95,19 @@ struct MixParams {
   double b = 0;                        ///< b [m3/mol]
   std::vector<double> sum_xa;          ///< sum_j x_j a_ij per component (for ln phi)
 };
+
+/// sqrt(a_i) of every component at one temperature [sqrt(Pa) m3/mol] with its first and
+/// second temperature derivatives, n values each.
+struct TemperatureTerms {
+  const double* sqrt_a;
+  const double* dT;
+  const double* dT2;
+};
+
+/// The terms of model m at T [K]. They are formed once for the temperature and kept in the
+/// thread's storage with those of the two temperatures asked for before it (in this thread):
+/// the values stay there until three other temperatures or models have been asked for.
+[[nodiscard]] TemperatureTerms temperature_terms(const PrModel& m, double T);
 
 /// a, da/dT, d2a/dT2, b and sum_j x_j a_ij at T [K] for mole fractions x (size of the model).
 [[nodiscard]] MixParams mix(const PrModel& m, double T, std::span<const double> x);
