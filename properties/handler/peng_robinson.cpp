@@ -243,73 +243,81 @@ MixParams mix(const PrModel& m, double T, std::span<const double> x) {
   return p;
 }
 
-TemperatureTerms temperature_terms(const PrModel& m, double T) {
+namespace {
+
+// sqrt(a_i) = sqrt(ac_i) s_i with s_i = 1 + kappa_i (1 - sqrt(T / Tc_i)), and its derivatives,
+// of one model at one temperature.
+struct Terms {
+  std::uint64_t model = 0;
+  double T = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> A, A1, A2;
+};
+
+// The thread's storage of the mixing rule: the terms of the last three temperatures (they
+// depend on the temperature alone, and a cell asks for three in turn: its gas, its oil, and
+// its mixture for the phase split), and the work arrays of mix(). One object for both
+// mix() and temperature_terms(), so that the flash's fugacities and the phases share the
+// terms, and mix() looks its storage up once.
+struct MixStorage {
+  std::array<Terms, 3> slots;
+  std::size_t next = 0;  // the slot a new temperature takes
+  std::vector<double> u, v, xa, xa1;
+};
+
+const Terms& terms_at(MixStorage& w, const PrModel& m, double T) {
   const std::size_t n = m.size();
-  // sqrt(a_i) = sqrt(ac_i) s_i with s_i = 1 + kappa_i (1 - sqrt(T / Tc_i)), and its derivatives.
-  // They depend on the temperature alone, and a cell asks for three in turn (its gas, its
-  // oil, and its mixture for the phase split): the terms of the last three temperatures
-  // are kept. The storage is the thread's.
-  struct Terms {
-    std::uint64_t model = 0;
-    double T = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> A, A1, A2;
-  };
-  struct Slots {
-    std::array<Terms, 3> slots;
-    std::size_t next = 0;  // the slot a new temperature takes
-  };
-  Slots& w = thread_storage<Slots>();
-  Terms* t = nullptr;
-  for (Terms& s : w.slots)
-    if (s.model == m.serial() && s.T == T && s.A.size() == n) t = &s;
-  if (t == nullptr) {
-    t = &w.slots[w.next];
-    w.next = (w.next + 1) % w.slots.size();
-    t->A.resize(n);
-    t->A1.resize(n);
-    t->A2.resize(n);
-    // Two components at a time (their divisions and square roots are the work here), each
-    // value as the one-at-a-time form below gives it.
-    const double sqrt_T = std::sqrt(T);
-    const Pair T2 = both(T), one = both(1.0);
-    std::size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-      const Pair Tc = {m.component(i).Tc, m.component(i + 1).Tc}, k = {m.kappa(i), m.kappa(i + 1)};
-      const Pair sac = {m.sqrt_ac(i), m.sqrt_ac(i + 1)}, sTc = {m.sqrt_Tc(i), m.sqrt_Tc(i + 1)};
-      const Pair s = one + k * (one - sqrt2(T2 / Tc));
-      const Pair s1 = -k / (both(2.0) * sqrt2(T2 * Tc));
-      const Pair s2 = k / (both(4.0) * sTc * T2 * both(sqrt_T));
-      store2(&t->A[i], sac * s);
-      store2(&t->A1[i], sac * s1);
-      store2(&t->A2[i], sac * s2);
-    }
-    for (; i < n; ++i) {
-      const double Tc = m.component(i).Tc, k = m.kappa(i), sac = m.sqrt_ac(i);
-      const double s = 1 + k * (1 - std::sqrt(T / Tc));
-      const double s1 = -k / (2 * std::sqrt(T * Tc));
-      const double s2 = k / (4 * m.sqrt_Tc(i) * T * std::sqrt(T));
-      t->A[i] = sac * s;
-      t->A1[i] = sac * s1;
-      t->A2[i] = sac * s2;
-    }
-    t->model = m.serial();
-    t->T = T;
+  for (const Terms& s : w.slots)
+    if (s.model == m.serial() && s.T == T && s.A.size() == n) return s;
+  Terms& t = w.slots[w.next];
+  w.next = (w.next + 1) % w.slots.size();
+  t.A.resize(n);
+  t.A1.resize(n);
+  t.A2.resize(n);
+  // Two components at a time (their divisions and square roots are the work here), each
+  // value as the one-at-a-time form below gives it.
+  const double sqrt_T = std::sqrt(T);
+  const Pair T2 = both(T), one = both(1.0);
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const Pair Tc = {m.component(i).Tc, m.component(i + 1).Tc}, k = {m.kappa(i), m.kappa(i + 1)};
+    const Pair sac = {m.sqrt_ac(i), m.sqrt_ac(i + 1)}, sTc = {m.sqrt_Tc(i), m.sqrt_Tc(i + 1)};
+    const Pair s = one + k * (one - sqrt2(T2 / Tc));
+    const Pair s1 = -k / (both(2.0) * sqrt2(T2 * Tc));
+    const Pair s2 = k / (both(4.0) * sTc * T2 * both(sqrt_T));
+    store2(&t.A[i], sac * s);
+    store2(&t.A1[i], sac * s1);
+    store2(&t.A2[i], sac * s2);
   }
-  return {t->A.data(), t->A1.data(), t->A2.data()};
+  for (; i < n; ++i) {
+    const double Tc = m.component(i).Tc, k = m.kappa(i), sac = m.sqrt_ac(i);
+    const double s = 1 + k * (1 - std::sqrt(T / Tc));
+    const double s1 = -k / (2 * std::sqrt(T * Tc));
+    const double s2 = k / (4 * m.sqrt_Tc(i) * T * std::sqrt(T));
+    t.A[i] = sac * s;
+    t.A1[i] = sac * s1;
+    t.A2[i] = sac * s2;
+  }
+  t.model = m.serial();
+  t.T = T;
+  return t;
+}
+
+}  // namespace
+
+TemperatureTerms temperature_terms(const PrModel& m, double T) {
+  const Terms& t = terms_at(thread_storage<MixStorage>(), m, T);
+  return {t.A.data(), t.A1.data(), t.A2.data()};
 }
 
 void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
   const std::size_t n = m.size();
-  struct Work {
-    std::vector<double> u, v, xa, xa1;
-  };
-  Work& w = thread_storage<Work>();
+  MixStorage& w = thread_storage<MixStorage>();
   w.u.resize(n);
   w.v.resize(n);
-  const TemperatureTerms terms = temperature_terms(m, T);
-  const double* A = terms.sqrt_a;
-  const double* A1 = terms.dT;
-  const double* A2 = terms.dT2;
+  const Terms& terms = terms_at(w, m, T);
+  const double* A = terms.A.data();
+  const double* A1 = terms.A1.data();
+  const double* A2 = terms.A2.data();
   std::vector<double>& u = w.u;
   std::vector<double>& v = w.v;
   // With a_ij = (1 - k_ij) A_i A_j and k_ij symmetric, every sum goes through
