@@ -255,13 +255,14 @@ struct Terms {
 
 // The thread's storage of the mixing rule: the terms of the last three temperatures (they
 // depend on the temperature alone, and a cell asks for three in turn: its gas, its oil, and
-// its mixture for the phase split), and the work arrays of mix(). One object for both
-// mix() and temperature_terms(), so that the flash's fugacities and the phases share the
-// terms, and mix() looks its storage up once.
+// its mixture for the phase split), and the work arrays of mix() and pr_phase(). One
+// object for all three, so that the flash's fugacities and the phases share the terms, and
+// a phase looks its storage up once.
 struct MixStorage {
   std::array<Terms, 3> slots;
   std::size_t next = 0;  // the slot a new temperature takes
   std::vector<double> u, v, xa, xa1;
+  MixParams mp;  // pr_phase()'s mixture parameters
 };
 
 const Terms& terms_at(MixStorage& w, const PrModel& m, double T) {
@@ -309,9 +310,11 @@ TemperatureTerms temperature_terms(const PrModel& m, double T) {
   return {t.A.data(), t.A1.data(), t.A2.data()};
 }
 
-void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
+namespace {
+
+// mix() with the thread's storage w (p not w.u, w.v, w.xa or w.xa1).
+void mix_in(MixStorage& w, const PrModel& m, double T, std::span<const double> x, MixParams& p) {
   const std::size_t n = m.size();
-  MixStorage& w = thread_storage<MixStorage>();
   w.u.resize(n);
   w.v.resize(n);
   const Terms& terms = terms_at(w, m, T);
@@ -413,6 +416,12 @@ void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
   p.b = b;
 }
 
+}  // namespace
+
+void mix(const PrModel& m, double T, std::span<const double> x, MixParams& p) {
+  mix_in(thread_storage<MixStorage>(), m, T, x, p);
+}
+
 std::vector<double> z_roots(double A, double B) {
   double r[3];
   const int k = z_roots(A, B, r);
@@ -474,11 +483,9 @@ PrPhase pr_phase(const PrModel& m, double T, double P, std::span<const double> x
 
 void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root, PrPhase& ph,
               bool with_ln_phi) {
-  struct Work {
-    MixParams mp;
-  };
-  MixParams& mp = thread_storage<Work>().mp;
-  mix(m, T, x, mp);
+  MixStorage& storage = thread_storage<MixStorage>();
+  MixParams& mp = storage.mp;
+  mix_in(storage, m, T, x, mp);
   const double RT = R_GAS * T;
   const double A = mp.a * P / (RT * RT), B = mp.b * P / RT;
   double roots[3];

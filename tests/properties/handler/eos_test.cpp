@@ -228,6 +228,34 @@ TEST(PhaseProperties, IdealGasLimit) {
   EXPECT_NEAR(p.cp * M, 35.708, 0.005 * 35.708);
 }
 
+TEST(PhaseProperties, TheModelsIdealGasFunctionsAreTheComponentsOwn) {
+  // A phase takes every component's ideal-gas heat capacity and enthalpy from its model,
+  // which keeps the quotients of the coefficients and the enthalpy at the reference
+  // temperature: each value must be the one the component's own formula gives, to the
+  // bit (the phases' enthalpies are compared with tables written before). Mixtures of an
+  // even and an odd number of components, from the reference temperature (h = 0) to hot
+  // and cold states.
+  const Composition kMixtures[] = {
+      fluid("N2 0.02\nCO2 0.05\nH2S 0.03\nC1 0.44\nC2 0.06\nC3 0.05\nIC4 0.02\nNC4 0.03\nIC5 0.02\nNC5 0.02\n"
+            "NC6 0.03\nNC7 0.03\nNC8 0.03\nNC9 0.02\nNC10 0.02\nC20+ 0.03\nH2O 0.1"),
+      testing::black_oil(),
+      fluid("C1 0.6\nC3 0.4"),
+      fluid("C20+ 1"),
+  };
+  for (const Composition& c : kMixtures) {
+    const eos::PrModel m(c.components);
+    const std::size_t n = m.size();
+    for (const double T : {eos::T_REF, 180.0, 273.15, 313.15, 650.0}) {
+      std::vector<double> cp(n), h(n);
+      m.ideal_gas(T, cp.data(), h.data());
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(cp[i], eos::cp_ideal(m.component(i), T)) << m.component(i).name << " of " << n << " at " << T;
+        EXPECT_EQ(h[i], eos::h_ideal(m.component(i), T)) << m.component(i).name << " of " << n << " at " << T;
+      }
+    }
+  }
+}
+
 TEST(PhaseProperties, NonFiniteResultsAreRefused) {
   // Below about 1.9e-151 Pa the squared molar volume of a gas at 300 K overflows and the
   // heat capacity and the derivatives would come out NaN; such a phase is refused with

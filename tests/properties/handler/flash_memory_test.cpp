@@ -140,6 +140,25 @@ TEST(Fugacities, AWorkspaceKeepsNothingOfAnotherTemperatureOrModel) {
   }
 }
 
+TEST(Fugacities, KeepTheirTemperatureWhileThePhasesAskForOthers) {
+  // The fugacities take sqrt(a_i) from the terms the mixing rule keeps for its last few
+  // temperatures; phases evaluated at other temperatures and of another fluid in between
+  // (more than it keeps) leave an evaluation of them as it was.
+  const Composition lean = lean_condensate(), rich = testing::condensate();
+  const eos::PrModel m_lean(lean.components), m_rich(rich.components);
+  flash::Workspace w;
+  const flash::Fugacities f(m_lean, 300, 5e6, w);
+  const std::size_t n = m_lean.size();
+  std::vector<double> before(n), after(n);
+  const double g_before = f.evaluate(lean.z, eos::Root::MinGibbs, before.data());
+  for (const double T : {280.0, 290.0, 310.0, 320.0}) {
+    (void)eos::pr_phase(m_lean, T, 5e6, lean.z, eos::Root::Vapour);
+    (void)eos::pr_phase(m_rich, T + 1, 5e6, rich.z, eos::Root::Liquid);
+  }
+  EXPECT_EQ(f.evaluate(lean.z, eos::Root::MinGibbs, after.data()), g_before);
+  for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(after[i], before[i]) << "component " << i;
+}
+
 /// Phase properties that a stream hands the engine, with the present phases' amounts.
 struct Outcome {
   double beta_v = 0, beta_l = 0;
@@ -324,6 +343,62 @@ TEST(WarmFlash, StartsFromTheStateItIsAskedAt) {
   }
   EXPECT_GT(large, 20);
   EXPECT_LT(newton_steps, 3 * large) << "the large moves, started from the last split alone, take three each";
+}
+
+TEST(WarmFlash, StreamsFlashedInTurnKeepTheirOwnMemories) {
+  // The cells of a line each remember their last split, the Hessian factor of its Newton
+  // steps included, and one thread flashes them in turn. Two streams (a cell and its
+  // neighbour, and two fluids) flashed alternately step after step give, to the bit, the
+  // splits and iteration counts each gives when flashed on its own.
+  const Composition lean = lean_condensate(), rich = testing::condensate();
+  const eos::PrModel m_lean(lean.components), m_rich(rich.components);
+  struct Stream {
+    const eos::PrModel* m;
+    const Composition* c;
+    double T, P;  // at step 0; each step moves them by -0.1 K and -15 kPa
+  };
+  const struct {
+    const char* name;
+    Stream a, b;
+  } kPairs[] = {
+      {"neighbouring cells", {&m_lean, &lean, 313, 50e5}, {&m_lean, &lean, 312.5, 49.5e5}},
+      {"two fluids", {&m_lean, &lean, 313, 50e5}, {&m_rich, &rich, 350, 80e5}},
+  };
+  constexpr int STEPS = 12;
+  auto run = [&](const Stream& s, int step, flash::Memory& memory) {
+    return flash::two_phase(*s.m, s.T - 0.1 * step, s.P - 15e3 * step, s.c->z, &memory);
+  };
+  auto expect_equal = [](const flash::Split& x, const flash::Split& y, const std::string& where) {
+    EXPECT_EQ(x.beta_v, y.beta_v) << where;
+    EXPECT_EQ(x.iterations, y.iterations) << where;
+    EXPECT_EQ(x.x, y.x) << where;
+    EXPECT_EQ(x.y, y.y) << where;
+  };
+  for (const auto& pair : kPairs) {
+    std::vector<flash::Split> alone_a, alone_b;
+    flash::Memory mem_a, mem_b;
+    for (int k = 0; k < STEPS; ++k) alone_a.push_back(run(pair.a, k, mem_a));
+    for (int k = 0; k < STEPS; ++k) alone_b.push_back(run(pair.b, k, mem_b));
+    flash::Memory turn_a, turn_b;
+    for (int k = 0; k < STEPS; ++k) {
+      const std::string where = std::string(pair.name) + ", step " + std::to_string(k);
+      ASSERT_FALSE(alone_a[k].x.empty() || alone_a[k].y.empty()) << where << ": two phases";
+      ASSERT_FALSE(alone_b[k].x.empty() || alone_b[k].y.empty()) << where << ": two phases";
+      expect_equal(run(pair.a, k, turn_a), alone_a[k], where + ", first stream");
+      expect_equal(run(pair.b, k, turn_b), alone_b[k], where + ", second stream");
+    }
+    // The factors themselves (the lower triangles: nothing reads above the diagonal).
+    auto lower = [](const flash::Memory& m, std::size_t n) {
+      std::vector<double> l;
+      for (std::size_t i = 0; i < n && m.hessian.size() == n * n; ++i)
+        l.insert(l.end(), m.hessian.begin() + i * n, m.hessian.begin() + i * n + i + 1);
+      return l;
+    };
+    const std::size_t na = pair.a.m->size(), nb = pair.b.m->size();
+    EXPECT_FALSE(lower(turn_a, na).empty()) << pair.name << ": the streams remember their factors";
+    EXPECT_EQ(lower(turn_a, na), lower(mem_a, na)) << pair.name;
+    EXPECT_EQ(lower(turn_b, nb), lower(mem_b, nb)) << pair.name;
+  }
 }
 
 TEST(WarmFlash, StartsFromTheMemoryOfAnotherFeed) {
