@@ -1112,11 +1112,23 @@ double Fugacities::evaluate(std::span<const double> x, eos::Root root, double* l
     // is b_i q_j + q_i b_j + 2 F_D a_ij + 1 + k_P p_i p_j with q_i = F_nB + F_BD D_i + F_BB b_i / 2.
     double* q = w_.q.data();
     double* p = w_.pn.data();
-    for (std::size_t i = 0; i < n; ++i) {
+    // (Two at a time.) u is free again: it takes the a_ij term's factor of row i.
+    const double rV = 1 / V, half_F_BB = 0.5 * F_BB, two_F_D = 2 * F_D;
+    {
+      const Pair rV2 = both(rV), F_nV2 = both(F_nV), F_BV2 = both(F_BV), F_DV2 = both(F_DV), F_nB2 = both(F_nB),
+                 F_BD2 = both(F_BD), half_F_BB2 = both(half_F_BB), two_F_D2 = both(two_F_D), two = both(2.0);
+      for (std::size_t i = 0; i < n2; i += 2) {
+        const Pair Di = two * load2(psi + i), bi = load2(bv + i);
+        store2(p + i, rV2 - (F_nV2 + F_BV2 * bi + F_DV2 * Di));
+        store2(q + i, F_nB2 + F_BD2 * Di + half_F_BB2 * bi);
+        store2(u + i, two_F_D2 * load2(sa + i));
+      }
+    }
+    for (std::size_t i = n2; i < n; ++i) {
       const double Di = 2 * psi[i];
-      p[i] = 1 / V - (F_nV + F_BV * w_.b[i] + F_DV * Di);
-      q[i] = F_nB + F_BD * Di + 0.5 * F_BB * w_.b[i];
-      u[i] = 2 * F_D * sa[i];  // u is free again: the a_ij term's factor of row i
+      p[i] = rV - (F_nV + F_BV * bv[i] + F_DV * Di);
+      q[i] = F_nB + F_BD * Di + half_F_BB * bv[i];
+      u[i] = two_F_D * sa[i];
     }
     for (std::size_t i = 0; i < n; ++i) {
       const double bi = bv[i], qi = q[i], kpi = k_P * p[i], ui = u[i];

@@ -126,12 +126,16 @@ void HandlerState::checked_fractions_into(const Fluid& f, const double* x, const
       if (!std::isfinite(x[i]) || x[i] < 0)
         throw HandlerError(std::string(what) + " mole fractions must be finite and not negative");
   }
-  out.assign(x, x + n);
   if (!(s > 0)) throw HandlerError(std::string(what) + " mole fractions sum to 0");
   // Fractions near the largest number overflow their sum, and dividing by it would turn the
   // composition into zeros.
   if (!std::isfinite(s)) throw HandlerError(std::string(what) + " mole fractions do not sum to a finite number");
-  divide_all(out.data(), out.size(), s);
+  // out_i = x_i / s, two at a time, in one pass.
+  out.resize(n);
+  const Pair s2 = both(s);
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) store2(&out[i], load2(x + i) / s2);
+  if (i < n) out[i] = x[i] / s;
 }
 
 // A phase composition of all zeros (a cell that never had this phase) takes the fallback:
@@ -338,11 +342,13 @@ void HandlerState::evaluate_phase(int64_t id, int32_t type, int32_t n, double T,
 
 // An evaluated phase into its slot. With its transport part the tensions of the stream are
 // formed anew, as for a stored phase; without it the record keeps its last viscosity,
-// conductivity and tension, and the tensions are formed when next asked for.
-void HandlerState::store_evaluated(Stream& s, Phase& ph, const PhaseProps& p, bool transport) {
+// conductivity and tension, and the tensions are formed when next asked for. p's values
+// pass to the slot without a copy of the composition: p is left with the slot's former
+// ones (storage for the next evaluation to write over).
+void HandlerState::store_evaluated(Stream& s, Phase& ph, PhaseProps& p, bool transport) {
   const double mu = ph.record.viscosity, k = ph.record.thermal_conductivity, sigma = ph.record.surface_tension;
-  ph.props = p;
-  ph.record = record_of(p, entropy_on);
+  std::swap(ph.props, p);
+  ph.record = record_of(ph.props, entropy_on);
   if (transport) {
     refresh_tensions(s);
     return;
@@ -406,7 +412,7 @@ std::array<double, 3> HandlerState::phase_fractions(int64_t id, int32_t n, doubl
   checked_fractions_into(*s.fluid, z, "overall", feed);
   if (feed != s.z) {
     s.last.valid = false;
-    s.z = feed;
+    std::swap(s.z, feed);  // (feed is written over on the next call)
   }
   const flash::Split& sp = split_at(s, T, P, free_water());
   return {sp.beta_v, sp.beta_l, sp.beta_w};

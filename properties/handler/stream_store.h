@@ -141,7 +141,7 @@ class HandlerState {
   const flash::Split& split_at(Stream& s, double T, double P, bool free_water);
   void check_count(const Fluid& f, int32_t n) const;
   void store_phase(Stream& s, const PhaseProps& p);
-  void store_evaluated(Stream& s, Phase& ph, const PhaseProps& p, bool transport);
+  void store_evaluated(Stream& s, Phase& ph, PhaseProps& p, bool transport);
   void refresh_tensions(Stream& s);
   bool free_water() const noexcept { return calculated_phases_ == 4 && liquid2_is_water; }  // see set_calculated_phases
 
