@@ -10,6 +10,7 @@
 
 #include "mole_fractions.h"
 #include "properties/handler/number_text.h"
+#include "properties/handler/pair.h"
 #include "properties/handler/thread_storage.h"
 #include "properties/handler/transport.h"
 #include "properties/handler/water.h"
@@ -191,12 +192,26 @@ void hydrocarbon_phase(const eos::PrModel& m, double T, double P, std::span<cons
     model_s = m.serial();
     T_formed_s = T;
   }
+  // The mixture's sums, each in order of i (the products two at a time).
   double cp_ig = 0, h_ig = 0, M = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Component& c = m.component(i);
-    M += x[i] * c.M;
-    cp_ig += x[i] * cp_i[i];
-    h_ig += x[i] * h_i[i];
+  {
+    const double* Mi = m.molar_masses();
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const Pair xi = load2(&x[i]);
+      const Pair tM = xi * load2(Mi + i), tc = xi * load2(&cp_i[i]), th = xi * load2(&h_i[i]);
+      M += tM[0];
+      cp_ig += tc[0];
+      h_ig += th[0];
+      M += tM[1];
+      cp_ig += tc[1];
+      h_ig += th[1];
+    }
+    if (i < n) {
+      M += x[i] * Mi[i];
+      cp_ig += x[i] * cp_i[i];
+      h_ig += x[i] * h_i[i];
+    }
   }
   p.M = M;
   const double Mkg = p.M * 1e-3;  // kg/mol

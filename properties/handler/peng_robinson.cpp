@@ -65,6 +65,7 @@ PrModel::PrModel(std::vector<const Component*> components) : comps_(std::move(co
     cp1_half_.push_back(c->cp[1] / 2);
     cp2_third_.push_back(c->cp[2] / 3);
     h_ref_.push_back(T_REF * (c->cp[0] + T_REF * (c->cp[1] / 2 + T_REF * (c->cp[2] / 3 + T_REF * c->cp[3] / 4))));
+    M_.push_back(c->M);
   }
   // The few components whose rows and columns hold every nonzero k_ij (the non-hydrocarbons
   // against the rest): taken one at a time, the one with the most nonzero k_ij not yet held
@@ -501,15 +502,25 @@ void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, R
   ph.ln_phi = std::move(ln_phi);
   ph.Z = Z;
   ph.v = Z * RT / P;
+  const std::size_t n = m.size();
+  // sum x_i c_i in order of i (the products two at a time).
   double v_shift = 0;
-  for (std::size_t i = 0; i < m.size(); ++i) v_shift += x[i] * m.shift(i);
+  {
+    const double* c = m.shifts();
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const Pair t = load2(&x[i]) * load2(c + i);
+      v_shift += t[0];
+      v_shift += t[1];
+    }
+    if (i < n) v_shift += x[i] * c[i];
+  }
   ph.v_shift = v_shift;
   // The two logarithms of the root, ln(Z - B) and the attraction term, serve the residual
   // Gibbs energy, every ln phi_i and the residual entropy alike: taken once.
   const double L = log_term(Z, B);
   const double lzb = std::log(Z - B), c = A / (2 * SQRT2 * B);  // the same for every component
   ph.g_res = Z - 1 - lzb - c * L;
-  const std::size_t n = m.size();
   ph.ln_phi.resize(with_ln_phi ? n : 0);
   for (std::size_t i = 0; i < ph.ln_phi.size(); ++i) {
     const double bi = m.b(i) / mp.b;
