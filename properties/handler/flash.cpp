@@ -906,10 +906,12 @@ bool same_feed(std::span<const double> a, std::span<const double> b) {
   return true;
 }
 
+/// same: whether z is the same feed as the memory's, if the caller knows (a warm start of a
+/// two-phase memory has asked already).
 void remember_split(Memory* memory, const std::vector<double>& lnK, double beta, Workspace& w, double T,
-                    double P, std::span<const double> z) {
+                    double P, std::span<const double> z, const bool* same = nullptr) {
   if (memory == nullptr) return;
-  if (memory->kind == Memory::Kind::TwoPhase && same_feed(z, memory->z)) {
+  if (memory->kind == Memory::Kind::TwoPhase && (same != nullptr ? *same : same_feed(z, memory->z))) {
     if (T != memory->T || P != memory->P) {  // the last split becomes the latest earlier one
       std::swap(memory->earlier_lnK[0], memory->earlier_lnK[1]);
       std::swap(memory->earlier_lnK[0], memory->lnK);
@@ -948,9 +950,10 @@ void remember_split(Memory* memory, const std::vector<double>& lnK, double beta,
 /// else the last split's. Over a time step a cell's ln K moves by 1e-2 and more, and
 /// between the evaluations of one step by 1e-4; the plane is off by the second order of
 /// these moves only, so that Newton's method starts a step nearer to its end.
-void warm_lnK(const Memory& memory, double T, double P, std::span<const double> z, std::vector<double>& lnK) {
+/// same: whether z is the memory's feed (same_feed()).
+void warm_lnK(const Memory& memory, double T, double P, bool same, std::vector<double>& lnK) {
   lnK = memory.lnK;
-  if (memory.earlier < 2 || !same_feed(z, memory.z)) return;
+  if (memory.earlier < 2 || !same) return;
   // The moves to the earlier states and to this one from the last, relative to it.
   const double a1 = (memory.earlier_T[0] - memory.T) / memory.T, b1 = (memory.earlier_P[0] - memory.P) / memory.P;
   const double a2 = (memory.earlier_T[1] - memory.T) / memory.T, b2 = (memory.earlier_P[1] - memory.P) / memory.P;
@@ -1287,23 +1290,23 @@ void two_phase(const eos::PrModel& m, double T, double P, std::span<const double
   if (WARM_STARTS && memory != nullptr && memory->kind == Memory::Kind::TwoPhase && memory->lnK.size() == n) {
     // Inside the envelope by a margin: the remembered K-factors still split this feed.
     std::vector<double>& lnK = storage.lnK;
-    warm_lnK(*memory, T, P, z, lnK);
-    bool finite = true;
+    const bool same = same_feed(z, memory->z);
+    warm_lnK(*memory, T, P, same, lnK);
+    bool finite = true, all_present = true;
     for (std::size_t i = 0; i < n; ++i) {
       w.K[i] = std::exp(lnK[i]);
       finite = finite && std::isfinite(lnK[i]);
+      all_present = all_present && z[i] > 0;
     }
     const double beta = finite ? rachford_rice(z, w.K, memory->beta) : 0.0;
     if (beta > 0 && beta < 1) {
-      bool all_present = true;
-      for (std::size_t i = 0; i < n; ++i) all_present = all_present && z[i] > 0;
       const std::vector<double>* inherited = all_present && memory->hessian.size() == n * n ? &memory->hessian : nullptr;
       double away2 = 0;  // squared ln K distance of the start from the remembered split
       for (std::size_t i = 0; i < n; ++i) away2 += (lnK[i] - memory->lnK[i]) * (lnK[i] - memory->lnK[i]);
       const SplitRun r = solve_split(f, z, lnK, w, true, beta, inherited, away2);
       if (r.converged && r.beta > 0 && r.beta < 1 && finish_split(z, lnK, r.beta, w, out)) {
         out.iterations = r.iterations;
-        remember_split(memory, lnK, out.beta_v, w, T, P, z);
+        remember_split(memory, lnK, out.beta_v, w, T, P, z, &same);
         return;
       }
     }

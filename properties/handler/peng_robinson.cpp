@@ -66,6 +66,7 @@ PrModel::PrModel(std::vector<const Component*> components) : comps_(std::move(co
     cp2_third_.push_back(c->cp[2] / 3);
     h_ref_.push_back(T_REF * (c->cp[0] + T_REF * (c->cp[1] / 2 + T_REF * (c->cp[2] / 3 + T_REF * c->cp[3] / 4))));
     M_.push_back(c->M);
+    parachor_.push_back(c->parachor);
   }
   // The few components whose rows and columns hold every nonzero k_ij (the non-hydrocarbons
   // against the rest): taken one at a time, the one with the most nonzero k_ij not yet held

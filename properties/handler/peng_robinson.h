@@ -59,6 +59,7 @@ class PrModel {
   /// The components' constants side by side (n values each), for the sums over a mixture.
   [[nodiscard]] const double* shifts() const noexcept { return shift_.data(); }
   [[nodiscard]] const double* molar_masses() const noexcept { return M_.data(); }  ///< [kg/kmol]
+  [[nodiscard]] const double* parachors() const noexcept { return parachor_.data(); }
   /// Whether k_ij is nonzero in so few rows (the non-hydrocarbons') that the sums of
   /// (1 - k_ij) w_j over j are cheaper as kij_weighted_sums() forms them than as n rows of n.
   [[nodiscard]] bool few_kij_rows() const noexcept { return few_kij_rows_; }
@@ -87,7 +88,7 @@ class PrModel {
   // The heat-capacity coefficients by power, component after component, the enthalpy's
   // cp_1 / 2 and cp_2 / 3 and each component's H(T_REF) (see h_ideal()).
   std::vector<double> cp0_, cp1_, cp2_, cp3_, cp1_half_, cp2_third_, h_ref_;
-  std::vector<double> M_;
+  std::vector<double> M_, parachor_;
   std::vector<std::size_t> kij_rows_;  // the components with a nonzero k_ij, ascending
   std::vector<double> kij_of_rows_;    // their rows of k_ij, one after the other (n each)
   bool few_kij_rows_ = false;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "properties/handler/pair.h"
 #include "properties/handler/thread_storage.h"
 
 namespace vtd::properties::handler::transport {
@@ -169,9 +170,20 @@ Transport phase_transport(const eos::PrModel& m, std::span<const double> x, doub
 
 double parachor_tension(const eos::PrModel& m, std::span<const double> x, double rho_l,
                         std::span<const double> y, double rho_v) {
+  // The sum in order of i, its terms two at a time.
+  const std::size_t n = m.size();
+  const double* par = m.parachors();
   double s = 0;
-  for (std::size_t i = 0; i < m.size(); ++i)
-    s += m.component(i).parachor * (x[i] * rho_l * 1e-6 - y[i] * rho_v * 1e-6);
+  std::size_t i = 0;
+  {
+    const Pair rl = both(rho_l), rv = both(rho_v), micro = both(1e-6);
+    for (; i + 2 <= n; i += 2) {
+      const Pair t = load2(par + i) * (load2(&x[i]) * rl * micro - load2(&y[i]) * rv * micro);
+      s += t[0];
+      s += t[1];
+    }
+  }
+  if (i < n) s += par[i] * (x[i] * rho_l * 1e-6 - y[i] * rho_v * 1e-6);
   if (!(s > 0)) return 0.0;
   return squared(squared(s)) * 1e-3;  // mN/m -> N/m
 }
