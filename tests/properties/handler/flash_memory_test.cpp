@@ -349,25 +349,26 @@ TEST(WarmFlash, StreamsFlashedInTurnKeepTheirOwnMemories) {
   // The cells of a line each remember their last split, the Hessian factor of its Newton
   // steps included, and one thread flashes them in turn. Two streams (a cell and its
   // neighbour, and two fluids) flashed alternately step after step give, to the bit, the
-  // splits and iteration counts each gives when flashed on its own.
+  // splits and iteration counts each gives when flashed on its own: with moves large enough
+  // for every flash to form a factor of its own, and small enough for the remembered one to
+  // carry a flash to its end.
   const Composition lean = lean_condensate(), rich = testing::condensate();
   const eos::PrModel m_lean(lean.components), m_rich(rich.components);
   struct Stream {
     const eos::PrModel* m;
     const Composition* c;
-    double T, P;  // at step 0; each step moves them by -0.1 K and -15 kPa
+    double T, P;  // at step 0
   };
   const struct {
     const char* name;
     Stream a, b;
+    double dT, dP;  // the move of a step [K], [Pa]
   } kPairs[] = {
-      {"neighbouring cells", {&m_lean, &lean, 313, 50e5}, {&m_lean, &lean, 312.5, 49.5e5}},
-      {"two fluids", {&m_lean, &lean, 313, 50e5}, {&m_rich, &rich, 350, 80e5}},
+      {"neighbouring cells", {&m_lean, &lean, 313, 50e5}, {&m_lean, &lean, 312.5, 49.5e5}, -0.1, -15e3},
+      {"two fluids", {&m_lean, &lean, 313, 50e5}, {&m_rich, &rich, 350, 80e5}, -0.1, -15e3},
+      {"two fluids, small moves", {&m_lean, &lean, 313, 50e5}, {&m_rich, &rich, 350, 80e5}, -1e-4, -10},
   };
   constexpr int STEPS = 12;
-  auto run = [&](const Stream& s, int step, flash::Memory& memory) {
-    return flash::two_phase(*s.m, s.T - 0.1 * step, s.P - 15e3 * step, s.c->z, &memory);
-  };
   auto expect_equal = [](const flash::Split& x, const flash::Split& y, const std::string& where) {
     EXPECT_EQ(x.beta_v, y.beta_v) << where;
     EXPECT_EQ(x.iterations, y.iterations) << where;
@@ -375,6 +376,9 @@ TEST(WarmFlash, StreamsFlashedInTurnKeepTheirOwnMemories) {
     EXPECT_EQ(x.y, y.y) << where;
   };
   for (const auto& pair : kPairs) {
+    auto run = [&](const Stream& s, int step, flash::Memory& memory) {
+      return flash::two_phase(*s.m, s.T + pair.dT * step, s.P + pair.dP * step, s.c->z, &memory);
+    };
     std::vector<flash::Split> alone_a, alone_b;
     flash::Memory mem_a, mem_b;
     for (int k = 0; k < STEPS; ++k) alone_a.push_back(run(pair.a, k, mem_a));
