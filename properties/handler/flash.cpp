@@ -431,7 +431,7 @@ NewtonEnd newton_over(const Fugacities& f, std::span<const double> z, double bet
   const std::size_t n = z.size();
   const std::size_t na = w.active.size();
   // The component of amount a.
-  auto comp = [&w](std::size_t a) -> std::size_t {
+  auto comp = [&](std::size_t a) -> std::size_t {
     if constexpr (ALL_PRESENT) return a;
     else return w.active[a];
   };
