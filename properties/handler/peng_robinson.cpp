@@ -16,6 +16,7 @@ namespace {
 constexpr double OMEGA_A = 0.45723553;  // Peng & Robinson 1976, eq. 9
 constexpr double OMEGA_B = 0.07779607;  // Peng & Robinson 1976, eq. 10
 constexpr double SQRT2 = 1.4142135623730951;
+constexpr std::size_t MAX_FEW_KIJ_ROWS = 4;  // rows of k_ij the sums with few rows are compiled for
 constexpr double KAPPA_BRANCH_OMEGA = 0.491;  // Robinson & Peng 1978: heavier fractions above
 
 // ln((Z + (1 + sqrt 2) B) / (Z + (1 - sqrt 2) B)), the attraction-term logarithm.
@@ -89,8 +90,9 @@ PrModel::PrModel(std::vector<const Component*> components) : comps_(std::move(co
   std::sort(kij_rows_.begin(), kij_rows_.end());
   for (const std::size_t i : kij_rows_) kij_of_rows_.insert(kij_of_rows_.end(), &kij_[i * n], &kij_[i * n] + n);
   // kij_weighted_sums() costs about 1 + 2 |rows| passes over n values, the plain form n: it
-  // is taken with a margin for its extra passes' overhead.
-  few_kij_rows_ = 4 * kij_rows_.size() <= n;
+  // is taken with a margin for its extra passes' overhead, and for at most MAX_FEW_KIJ_ROWS
+  // rows (the interaction parameters are those against N2, CO2 and H2S: three rows at most).
+  few_kij_rows_ = kij_rows_.size() <= MAX_FEW_KIJ_ROWS && 4 * kij_rows_.size() <= n;
 }
 
 namespace {
@@ -165,34 +167,6 @@ void weighted_sums_fixed(std::size_t n, const std::size_t* rows, const double* k
     for (std::size_t k = 0; k < NK; ++k) r[v][rows[k]] = S[v] - D[v][k];
 }
 
-// The same for any number of rows, one vector and one row at a time.
-void weighted_sums_any(std::size_t n, std::size_t rows_count, const std::size_t* rows, const double* kr,
-                       const double* w, double* r) noexcept {
-  const std::size_t n2 = n - n % 2;
-  Pair s2 = both(0.0);
-  for (std::size_t j = 0; j < n2; j += 2) s2 += load2(w + j);
-  double S = s2[0] + s2[1];
-  if (n2 < n) S += w[n2];
-  const Pair S2 = both(S);
-  for (std::size_t j = 0; j < n2; j += 2) store2(r + j, S2);
-  if (n2 < n) r[n2] = S;
-  for (std::size_t k = 0; k < rows_count; ++k) {
-    const double* kk = kr + k * n;
-    const double wk = w[rows[k]];
-    const Pair wk2 = both(wk);
-    for (std::size_t j = 0; j < n2; j += 2) store2(r + j, load2(r + j) - wk2 * load2(kk + j));
-    if (n2 < n) r[n2] -= wk * kk[n2];
-  }
-  for (std::size_t k = 0; k < rows_count; ++k) {
-    const double* kk = kr + k * n;
-    Pair d2 = both(0.0);
-    for (std::size_t j = 0; j < n2; j += 2) d2 += load2(kk + j) * load2(w + j);
-    double d = d2[0] + d2[1];
-    if (n2 < n) d += kk[n2] * w[n2];
-    r[rows[k]] = S - d;
-  }
-}
-
 template <std::size_t NV>
 void weighted_sums(std::size_t n, const std::vector<std::size_t>& rows, const std::vector<double>& kr,
                    const double* const (&w)[NV], double* const (&r)[NV]) noexcept {
@@ -202,8 +176,8 @@ void weighted_sums(std::size_t n, const std::vector<std::size_t>& rows, const st
     case 2: return weighted_sums_fixed<NV, 2>(n, rows.data(), kr.data(), w, r);
     case 3: return weighted_sums_fixed<NV, 3>(n, rows.data(), kr.data(), w, r);
     case 4: return weighted_sums_fixed<NV, 4>(n, rows.data(), kr.data(), w, r);
-    default:
-      for (std::size_t v = 0; v < NV; ++v) weighted_sums_any(n, rows.size(), rows.data(), kr.data(), w[v], r[v]);
+    default:  // never: few_kij_rows() admits no more rows; NaN would fail the evaluation
+      for (std::size_t v = 0; v < NV; ++v) std::fill(r[v], r[v] + n, std::numeric_limits<double>::quiet_NaN());
   }
 }
 

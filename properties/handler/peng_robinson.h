@@ -68,7 +68,7 @@ class PrModel {
   /// and columns of a few components: outside those rows only their few columns are
   /// subtracted. With w_j of one sign (x_j sqrt(a_j), or its temperature derivative) and
   /// 1 - k_ij >= 0.5 nothing cancels: each r_i is within a few units in the last place of
-  /// the plain sum.
+  /// the plain sum. Only for a model with few_kij_rows().
   void kij_weighted_sums(const double* w, double* r) const noexcept;
   /// The same for two vectors at once (r1 from w1, r2 from w2), each to the same bits.
   void kij_weighted_sums(const double* w1, double* r1, const double* w2, double* r2) const noexcept;
