@@ -16,7 +16,7 @@ namespace {
 /// A copy of the watched cell and its two faces, taken at one point. The state is read,
 /// never written: every value is copied as it stands.
 struct Snapshot {
-  static constexpr int32_t CELL_VALUES = 22, WATER_VALUES = 12, FACE_VALUES = 8, FACE_WATER = 3;
+  static constexpr int32_t CELL_VALUES = 26, WATER_VALUES = 12, FACE_VALUES = 8, FACE_WATER = 3;
   double cell[CELL_VALUES] = {};
   double water[WATER_VALUES] = {};
   double face[2][FACE_VALUES] = {};
@@ -25,7 +25,8 @@ struct Snapshot {
 
 constexpr const char* CELL_NAMES[Snapshot::CELL_VALUES] = {
     "P_1",   "P_2",   "ALP_1",  "ALP_2",  "TV_1",   "TV_2",   "TL_1", "TL_2", "ROV_1", "ROV_2", "ROL_1",
-    "ROL_2", "ARV_1", "ARV_2",  "ARL_1",  "ARL_2",  "AREV_1", "AREV_2", "AREL_1", "AREL_2", "GAM", "DP"};
+    "ROL_2", "ARV_1", "ARV_2",  "ARL_1",  "ARL_2",  "AREV_1", "AREV_2", "AREL_1", "AREL_2", "GAM", "DP",
+    "UV_1",  "UV_2",  "UL_1",   "UL_2"};
 constexpr const char* WATER_NAMES[Snapshot::WATER_VALUES] = {
     "OILALP_1", "OILALP_2", "ALPW", "TWAT_1", "TWAT_2", "ROWAT_1", "ROWAT_2", "ARW_1", "ARW_2",
     "AREW_1",   "AREW_2",   "UWAT_2"};
@@ -36,7 +37,8 @@ constexpr const char* FACE_WATER_NAMES[Snapshot::FACE_WATER] = {"VW_1", "VW_2", 
 void take(Snapshot& s, const CPTCELL_T& c, const CPTFACE_T* faces[2], bool three) {
   const double cell[Snapshot::CELL_VALUES] = {
       c.P(1),   c.P(2),   c.ALP(1), c.ALP(2), c.TV(1),   c.TV(2),   c.TL(1),   c.TL(2),   c.ROV(1), c.ROV(2), c.ROL(1),
-      c.ROL(2), c.ARV(1), c.ARV(2), c.ARL(1), c.ARL(2), c.AREV(1), c.AREV(2), c.AREL(1), c.AREL(2), c.GAM,    c.DP};
+      c.ROL(2), c.ARV(1), c.ARV(2), c.ARL(1), c.ARL(2), c.AREV(1), c.AREV(2), c.AREL(1), c.AREL(2), c.GAM,    c.DP,
+      c.UV(1),  c.UV(2),  c.UL(1),  c.UL(2)};
   std::copy(std::begin(cell), std::end(cell), s.cell);
   if (three && c.PHASE3.allocated()) {
     const CPTCELL_PHASE3_T& w = *c.PHASE3;

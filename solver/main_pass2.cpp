@@ -502,7 +502,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
          ((gt <= 0.0 && a < SINGLE_PHASE) || (gt >= 0.0 && 1.0 - a < SINGLE_PHASE))) ||
         (Ql == 0.0 && gt <= 0.0 && a < SINGLE_PHASE);
 
-    // Mass rows. Order 3 has one temperature change in column 3; its liquid row has none.
+    // Mass rows. Order 3 has one temperature change in column 3, for both phases.
     Row gas, liq;
     // The transfer is taken implicitly in the pressure: with equilibrium densities a liquid
     // that takes up gas as the pressure rises may grow lighter, and only the mass passing
@@ -526,7 +526,12 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     gas.b[3] = st.mass_g;
     liq.e[0] = (1.0 - a) * P(6) * Vl + dg_dp;
     liq.e[1] = -rl * Vl;
-    if (order == 4) liq.e[3] = (1.0 - a) * P(8) * Vl;
+    // The liquid's thermal expansion: without it a cooling or warming liquid keeps the
+    // volume of its old temperature through the step, and the cell ends with a mass that no
+    // longer fills it at its new density. The next step must then move the pressure by the
+    // liquid's bulk modulus times that misfit to close it: harmless in a long step, where
+    // the flows take it up, but a jump of bars in the short first step of a window.
+    if (order >= 3) liq.e[order - 1] = (1.0 - a) * P(8) * Vl;
     liq.b[0] = Vl * (arl - rl * (1.0 - a)) + fi.ml - fo.ml + st.ls - gt + (in_corr_l - out_corr_l);
     liq.b[1] = (fo.ral + theta * fo.sl * (rl * (1.0 - a) - arl)) * fo.a * fo.dl;
     liq.b[2] = (fi.ral + theta * (1.0 - fi.sl) * (rl * (1.0 - a) - arl)) * fi.a * fi.dl;

@@ -457,18 +457,22 @@ struct Model {
   }
 };
 
+// With one energy equation a pipe's cell carries one temperature for both phases (order
+// 3): the block's third column is the change of that temperature in every row, the
+// liquid's thermal expansion included, and its third row the mixture energy.
 TEST(MainPass2, NormalFormBlockIsTheJacobianOfTheCellResiduals) {
-  for (int32_t ienergy : {0, 2}) {
+  for (int32_t ienergy : {0, 1, 2}) {
     SCOPED_TRACE(ienergy);
     OneComponent c;
-    const int32_t order = ienergy == 0 ? 2 : 4;
+    const int32_t order = ienergy == 0 ? 2 : (ienergy == 1 ? 3 : 4);
     c.rec.HOST_OPTIONS.IENERGY = ienergy;
     c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
     c.rec.HOST_OPTIONS.MAXVOL = 1.0;
     c.rec.HOST_OPTIONS.RXTRPH = 0.3;
     c.comp().NWALL = 1;
     CPTCELL_T& k = c.cell();
-    const double x0[4] = {2.0e5, 0.3, 310.0, 305.0};
+    // One temperature: the cell starts with both phases at it.
+    const double x0[4] = {2.0e5, 0.3, 310.0, ienergy == 1 ? 310.0 : 305.0};
     Model::set(k, x0[0], x0[1], x0[2], x0[3]);
     k.ALP(1) = 0.32;
     k.ARV(1) = 0.32 * 2.2;
@@ -501,14 +505,19 @@ TEST(MainPass2, NormalFormBlockIsTheJacobianOfTheCellResiduals) {
     const double hg = k.HIV(1) * k.WA * delt, hl = k.HIL(1) * k.WA * delt, h = delt * k.HLV(2);
     const double two = k.TWO(1), alp1 = k.ALP(1);
     const double arv = k.ARV(1), arl = k.ARL(1), arev = k.AREV(1), arel = k.AREL(1);
-    auto residual = [&](const double* x, double* r) {
-      const double p = x[0], a = x[1], tv = x[2], tl = x[3];
+    // The cell's rows in the block's order; with one temperature x[2] moves both phases
+    // and the mixture energy is the third row.
+    auto residual = [&](const double* x, double* out) {
+      double r[4];
+      const double p = x[0], a = x[1], tv = x[2], tl = order == 3 ? x[2] : x[3];
       const double rv = Model::rv(p, tv), uv = Model::uv(p, tv), rl = Model::rl(p, tl), ul = Model::ul(p, tl);
       const double gas_store = Vg * (arev - rv * a * uv) + eg;
       r[0] = Vg * (arv - rv * a) + mg + G;
       r[1] = Vl * (arl - rl * (1.0 - a)) + ml - G;
       r[2] = (uv + p / rv) * G + hg * (two - tv) - h * (tv - tl) + gas_store + p * ((alp1 - a) * vol + qg);
       r[3] = el + hl * (two - tl) + hg * (two - tv) + Vl * (arel - rl * (1.0 - a) * ul) + gas_store + p * (ql + qg);
+      if (order == 3) r[2] = r[3];
+      std::copy(r, r + 4, out);
     };
     // Newton step -J^-1 r with the Jacobian by central differences.
     double r0[4];
