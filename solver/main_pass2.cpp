@@ -642,6 +642,20 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
           rows[2] = &formed[2];
         }
         rows[3] = &mix_e;
+        // A phase absent from the cell stores no energy, and without heat exchange between
+        // the phases nothing else sets its temperature: its column would be empty and the
+        // block singular, at every step size. Its temperature follows the other phase's,
+        // as in a cell of one phase taken whole; once the phase is there its own balance
+        // takes over in the next iteration.
+        if (ienergy >= 2 && delt * c.HLV(2) == 0.0) {
+          if (a <= 0.0) {
+            formed[2] = unit_row(3, -1.0, tvn - tln);
+            rows[2] = &formed[2];
+          } else if (a >= 1.0) {
+            formed[2] = unit_row(4, -1.0, tln - tvn);
+            rows[3] = &formed[2];
+          }
+        }
       }
     }
     set_up_block(rows, A, B);

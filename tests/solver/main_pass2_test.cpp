@@ -203,6 +203,46 @@ TEST(MainPass2, LiquidFilledCellTakesTheHomogeneousForm) {
   EXPECT_EQ(flag(c.face(1), fflag::KREV), 0);
 }
 
+// A cell holding one phase only, with that phase flowing through it (the normal form), under
+// the energy option without heat exchange between the phases: the absent phase's
+// temperature has nothing of its own to balance and follows the present phase's, and the
+// block solves. The absent gas may be flowing in (a line started full of liquid fed gas).
+TEST(MainPass2, AbsentPhaseTemperatureFollowsThePresentOneWithoutInterphaseHeat) {
+  struct Case {
+    const char* name;
+    double a;        // the cell's void fraction
+    double gas_in;   // gas velocity at the inlet face
+  };
+  const Case cases[] = {{"liquid only, liquid flowing", 0.0, 0.0},
+                        {"liquid only, gas flowing in", 0.0, 4.0},
+                        {"gas only, gas flowing", 1.0, 3.0}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    OneComponent c;
+    c.rec.HOST_OPTIONS.IENERGY = 3;
+    CPTCELL_T& k = c.cell();
+    k.HLV(2) = 0.0;  // no exchange between the phases
+    k.ALP(1) = k.ALP(2) = t.a;
+    k.ARV(1) = t.a * k.ROV(2);
+    k.ARL(1) = (1.0 - t.a) * k.ROL(2);
+    k.AREV(1) = k.ARV(1) * k.UV(2);
+    k.AREL(1) = k.ARL(1) * k.UL(2);
+    k.TV(2) = 305.0;
+    k.TL(2) = 299.0;
+    const double v = t.a > 0.5 ? 3.0 : 0.4;
+    c.face(1).VL(1) = c.face(1).VL(2) = c.face(2).VL(1) = c.face(2).VL(2) = t.a > 0.5 ? 0.0 : v;
+    c.face(1).VV(1) = c.face(1).VV(2) = t.gas_in;
+    c.face(2).VV(1) = c.face(2).VV(2) = t.a > 0.5 ? v : 0.0;
+    ASSERT_EQ(c.run(), 0);
+    for (double x : c.resp().X) EXPECT_TRUE(std::isfinite(x));
+    if (t.a <= 0.0) {
+      EXPECT_NEAR(c.resp().X(2), 299.0 - 305.0, 1e-9);  // the gas follows the liquid
+    } else {
+      EXPECT_NEAR(c.resp().X(3), 305.0 - 299.0, 1e-9);  // the liquid follows the gas
+    }
+  }
+}
+
 TEST(MainPass2, HomogeneousMarksSurviveOnlyAfterTheLastNormalFormCell) {
   // A normal-form cell clears the mark of every face up to its own; a homogeneous cell
   // marks its left face. H: liquid-filled at rest, N: the normal two-phase cell.
