@@ -531,6 +531,15 @@ class CellPass {
     }
     if (!energy_) return;
 
+    // Each phase's thermal expansion in its mass row: the cell's one temperature moves
+    // every density. Without it a cell whose temperature changes ends the step with masses
+    // that do not fill it at their new densities (the energy row already counts the
+    // energy those density changes carry), and the next step, or the check of the update,
+    // finds a state off its masses by that expansion.
+    A(ROW_GAS, X_T) = a * it.drdt(GAS) * Vg;
+    A(ROW_OIL, X_T) = o * it.drdt(OIL) * Vl;
+    A(ROW_WAT, X_T) = wf * it.drdt(WAT) * Vw;
+
     const double cw = wf >= WATER_ENERGY_FRACTION ? it.u(WAT) * it.rho(WAT) * Vw : 0.0;
     A(ROW_ENERGY, X_P) = a * it.rho(GAS) * it.dudp(GAS) * Vg + o * it.rho(OIL) * it.dudp(OIL) * Vl +
                          wf * it.rho(WAT) * it.dudp(WAT) * Vw + it.u(GAS) * a * it.drdp(GAS) * Vg +

@@ -359,6 +359,8 @@ void perturb(CPTCELL_T& x, const CPTCELL_T& base, double dp, double da, double d
   w.UWAT(2) = b.UWAT(2) + p(19) * dp + p(20) * dt;
 }
 
+// Every entry, the temperature column of the mass rows included: the cell's one
+// temperature moves every phase's density.
 TEST(T31DS, BlockEqualsCentralDifferencesOfTheResiduals) {
   for (const int32_t ienergy : {0, 1}) {
     SCOPED_TRACE(ienergy);
@@ -393,9 +395,6 @@ TEST(T31DS, BlockEqualsCentralDifferencesOfTheResiduals) {
         for (int32_t r = 1; r <= order; ++r) residual[side][r - 1] = p.work.rhs(r, 1);
       }
       for (int32_t r = 1; r <= order; ++r) {
-        // The mass rows leave the temperature dependence of the densities out: the one
-        // temperature change of the cell comes from the energy row.
-        if (j == 4 && r <= 3) continue;
         const double fd = -(residual[0][r - 1] - residual[1][r - 1]) / (2.0 * h[j - 1]);
         const double scale = std::max(std::fabs(A(r, j)), 1.0e-6 * std::fabs(A(r, r)));
         EXPECT_NEAR(A(r, j), fd, 1.0e-6 * scale + 1.0e-12) << "row " << r << " column " << j;
