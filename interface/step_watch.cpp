@@ -74,7 +74,7 @@ void put(std::string& line, double v) {
 }
 
 std::string header(bool three) {
-  std::string h = "NSTEP,attempt,point,OITNO,sweep,TIMET,DELT";
+  std::string h = "NSTEP,attempt,point,OITNO,sweep,TIMET,DELT,DPREL_ITER";
   for (const char* n : CELL_NAMES) h.append(",").append(n);
   if (three)
     for (const char* n : WATER_NAMES) h.append(",").append(n);
@@ -167,6 +167,7 @@ void CellWatch::at(StepPoint point, int32_t sweep, const GLB_T& glb, const CPT_T
   line_.append(std::to_string(sweep));
   put(line_, glb.TIMET);
   put(line_, glb.DELT);
+  put(line_, glb.DPREL_ITER);  // the network's convergence measure so far in this iteration
   for (double v : s.cell) put(line_, v);
   if (three)
     for (double v : s.water) put(line_, v);
