@@ -388,6 +388,36 @@ void temperature_front(const FlowRun& run) {
       << "last cell at the end";
 }
 
+/// Hot water losing heat through a steel wall to cold surroundings. At the last window's end
+/// the last cell sits on the exponential approach, its NTU -ln((T - T_amb) / (T_in - T_amb))
+/// within 3 % of U' L / (W cp), with U' per metre the outside film and the wall in series
+/// (the inner film, under 1 % here, left out) and cp the table's at the mean temperature;
+/// the temperature has stopped moving (0.05 K over the last window); and no gas gathers in
+/// the line, whose inlet feeds none.
+void cools_through_the_wall(const FlowRun& run) {
+  ASSERT_TRUE(run.done.size() >= 2 && run.gas_oil) << "completed windows and the table";
+  const json& unit = run.net["units"][0];
+  const json& inlet = run.net["boundaries"][0]["schedule"][0];
+  const double t_in = inlet["temperature"], w = inlet["mass_flow"];
+  const double t_amb = unit["outside"]["temperature"], h_out = unit["outside"]["htc"];
+  const double d = unit["diameter"], d_out = d + 2 * unit["insulation"][0]["thickness"].get<double>();
+  const double k_wall = unit["insulation"][0]["conductivity"];
+  const double per_m = 1 / (1 / (h_out * std::numbers::pi * d_out) + std::log(d_out / d) / (2 * std::numbers::pi * k_wall));
+  const Cell& last = run.cells.back();
+  const Window& end = *run.done.back();
+  const double t = end.at_cell(last.unit, last.index, "temperature", OIL);
+  const double p = end.at_cell(last.unit, last.index, "pressure", GAS);
+  const double cp = run.gas_oil->value("OIL_DH_DT", p, 0.5 * (t + t_in));
+  const double want = per_m * last.dx * (last.index - 0.5) / (w * cp);
+  const double ntu = -std::log((t - t_amb) / (t_in - t_amb));
+  EXPECT_NEAR(ntu / want, 1.0, 0.03) << "last cell at " << t << " K: NTU " << ntu << " against " << want;
+  const Window& before = *run.done[run.done.size() - 2];
+  EXPECT_NEAR(t, before.at_cell(last.unit, last.index, "temperature", OIL), 0.05) << "over the last window";
+  double gas = 0.0;
+  for (const Cell& c : run.cells) gas = std::max(gas, end.at_cell(c.unit, c.index, "holdup", GAS));
+  EXPECT_LE(gas, 1e-5) << "largest gas holdup of a cell";
+}
+
 /// Gas and liquid fed into a horizontal pipe that turns uphill: the rise holds more liquid.
 /// (Its outlet flow is intermittent, so no steady balance is asserted.)
 void rise_holds_more_liquid(const FlowRun& run) {
@@ -554,7 +584,8 @@ INSTANTIATE_TEST_SUITE_P(Lean, FlowCases,
                                            FlowCase{"Settle", "settle.json", 0, 1, 1e-4, at_rest_and_hydrostatic},
                                            FlowCase{"Settle3", "settle3.json", 0, 1, 1e-4, at_rest_and_hydrostatic},
                                            FlowCase{"Manometer", "manometer.json", 0, 1, 0, u_tube_period},
-                                           FlowCase{"Hammer", "hammer.json", 0, 1, 0, water_hammer}),
+                                           FlowCase{"Hammer", "hammer.json", 0, 1, 0, water_hammer},
+                                           FlowCase{"Cooling", "cooling.json", 0, 1, 0, cools_through_the_wall}),
                          case_name);
 
 // The closed networks under the mass conservation options, forced (3) and improved (4):
@@ -584,7 +615,9 @@ INSTANTIATE_TEST_SUITE_P(Long, FlowCases,
                                            FlowCase{"ManometerFineCells", "manometer.json", 0, 2, 0, u_tube_period},
                                            FlowCase{"Uphill", "uphill.json", 0, 1, 0, rise_holds_more_liquid},
                                            FlowCase{"Uphill50sWindows", "uphill.json", 50, 1, 0,
-                                                    rise_holds_more_liquid}),
+                                                    rise_holds_more_liquid},
+                                           FlowCase{"Cooling2500sWindows", "cooling.json", 2500, 1, 0,
+                                                    cools_through_the_wall}),
                          case_name);
 
 }  // namespace
