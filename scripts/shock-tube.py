@@ -393,7 +393,13 @@ def main():
     try:
         for cells in cell_runs:
             for max_dt in dt_runs:
-                profiles, steps = run_engine(a.vtd_run, net, cells, max_dt, scratch)
+                judged, first = a.check and first, False
+                try:
+                    profiles, steps = run_engine(a.vtd_run, net, cells, max_dt, scratch)
+                except RuntimeError as e:
+                    print("FAIL %d cells, max_dt %s s: %s" % (cells, max_dt, e))
+                    failed += 1
+                    continue
                 dx = profiles[0].x_cell[1] - profiles[0].x_cell[0]
                 print("\n%d cells (%.4g m), max_dt %s s: %d steps, median %.3g s (Courant number %.2f on u* + c "
                       "behind the shock)" % (cells, dx, max_dt if max_dt else net["settings"]["max_dt"], len(steps),
@@ -403,9 +409,9 @@ def main():
                         extra = " (%.1f cells)" % ((got - want) / dx) if what == "shock position" else ""
                         line = "t %.4f s  %-16s engine %12.4f  exact %12.4f  error %+.2f %%%s" % (
                             w.t, what, got, want, 100 * err, extra)
-                        if a.check and first and what not in BOUNDS:
+                        if judged and what not in BOUNDS:
                             line = "     " + line
-                        elif a.check and first:
+                        elif judged:
                             ok = abs(err) <= BOUNDS[what]
                             passed += ok
                             failed += not ok
@@ -414,14 +420,12 @@ def main():
                     if w.t < t_walls:
                         momentum, energy = balances(w, table, energy0, states[0][2] - states[-1][2])
                         print("%st %.4f s  balances         momentum %+.2f %% of the walls' impulse, energy %+.2f %% of "
-                              "the kinetic energy" % ("     " if a.check and first else "", w.t, 100 * momentum, 100 * energy))
-                first = False
+                              "the kinetic energy" % ("     " if judged else "", w.t, 100 * momentum, 100 * energy))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     if a.check:
         print("%d passed, %d failed" % (passed, failed))
-        return 1 if failed else 0
-    return 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
