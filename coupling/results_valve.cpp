@@ -41,6 +41,15 @@ void group_write(const WriterContext& cx, Out& out, const Group& g) noexcept {
   else if (fluids[0] != nullptr) out.compositions(fluids[0], D);
 }
 
+/// The outlet element of a valve or swage whose right neighbour is a tee or separator. The
+/// tee's own writer starts at its first face and writes nothing to its left (a pipe's
+/// writer hands its first cell's pressure to the element before it; a tee's does not), so
+/// no other writer reaches this element: it takes the valve face's own state, the tee's
+/// junction cell as pressure cell.
+void write_outlet_before_tee(const WriterContext& cx, Out& out, intptr_t outlet, const Group& valve_face) noexcept {
+  group_write(cx, out, Group{{outlet, 0}, valve_face.F, valve_face.Lc, valve_face.Rc, valve_face.Pc});
+}
+
 /// The nearest cell of comp to cell i that exists (a one-cell neighbour has no cell
 /// NCELL - 1 or 2).
 const CPTCELL_T* nearest_cell(CPTEL_T& comp, int32_t i) noexcept {
@@ -117,7 +126,7 @@ int32_t CDTVLV(WriterContext& cx, intptr_t uoh, int32_t M) {
   if (R == nullptr) return st.end(NOT_FOUND);
   // A valve at the end of a line takes its left neighbour; besides a pipe, a tee or a
   // separator may follow it. Nothing else is written.
-  const bool tee_right = R != L && (R->CTYPE == "TEE  " || R->CTYPE == "SEPAR");
+  const bool tee_right = R != L && tee_like(*R);
   if (!(R->CTYPE == "PIPE ") && R != L && !tee_right) return st.result();
   if (!pipe_like(*R)) return st.end(NOT_FOUND);
 
@@ -154,9 +163,7 @@ int32_t CDTVLV(WriterContext& cx, intptr_t uoh, int32_t M) {
   group_write(cx, out, g1);
   group_write(cx, out, g2);
   if (tee_right) {
-    // Past the junction cell a tee's main line leaves the component, so the valve's outlet
-    // face carries the valve face's own state, the tee's junction cell as pressure cell.
-    group_write(cx, out, Group{{E3, 0}, g2.F, g2.Lc, g2.Rc, g2.Pc});
+    write_outlet_before_tee(cx, out, E3, g2);
   } else if (has_right) {
     const Group g3{{E3, X}, &R->FACES(a_face), &R->CELLS(a), nearest_cell(*R, b), &R->CELLS(a)};
     group_write(cx, out, g3);
@@ -230,7 +237,9 @@ int32_t CDTSWG(WriterContext& cx, intptr_t uoh, int32_t M) {
     st.set(s);
   }
 
-  group_write(cx, out, Group{{S2, 0}, &L->FACES(nc + 1), &L->CELLS(nc), Ra, Ra});
+  const Group swage_face{{S2, 0}, &L->FACES(nc + 1), &L->CELLS(nc), Ra, Ra};
+  group_write(cx, out, swage_face);
+  if (R != L && tee_like(*R) && SL != 0 && SL != S2) write_outlet_before_tee(cx, out, SL, swage_face);
   return st.result();
 }
 

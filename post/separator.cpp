@@ -86,7 +86,7 @@ void SEPAR_TRANSFER(CPTCELL_T& c, const GLB_T& glb, const SeparatorHandler& h, s
   }
 }
 
-bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change) noexcept {
+bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase) noexcept {
   // Without phase change the phases are immiscible: nothing passes between them here,
   // as nothing does in the pipes.
   if (!phase_change) return false;
@@ -111,12 +111,22 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change) noexcept {
   const double u = moved > 0.0 ? c.AREL(2) / c.ARL(2) : c.AREV(2) / c.ARV(2);
   const double arel = c.AREL(2) - moved * u, arev = c.AREV(2) + moved * u;
   if (!std::isfinite(arl) || !std::isfinite(arv) || !std::isfinite(arel) || !std::isfinite(arev)) return false;
-  c.ALP(2) = std::clamp(alpha_raw, 0.0, 1.0);
+  // Water takes no part in the gas-oil equilibrium: it keeps its fraction, mass and energy,
+  // and gas and oil share the room it leaves in the split alpha gives them. The void
+  // fraction alone set to alpha would leave the oil fraction where it was, and the vessel's
+  // fractions would no longer add up to 1.
+  const bool water = three_phase && c.PHASE3.allocated();
+  const double room = water ? std::clamp(1.0 - c.PHASE3->ALPW, 0.0, 1.0) : 1.0;
+  c.ALP(2) = room * std::clamp(alpha_raw, 0.0, 1.0);
   c.ARL(2) = arl;
   c.ARV(2) = arv;
   c.ROM = arl + arv;
   c.AREL(2) = arel;
   c.AREV(2) = arev;
+  if (water) {
+    c.PHASE3->OILALP(2) = room - c.ALP(2);
+    c.ROM += c.PHASE3->ARW(2);
+  }
   return true;
 }
 
@@ -125,7 +135,7 @@ bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const GLB_T& glb, const SeparatorHan
   if (comp.CELLS.size() >= 1) {
     CPTCELL_T& vessel = comp.CELLS(1);
     SEPAR_TRANSFER(vessel, glb, handler, comp.CTYPE.view(), comp.NUMCMP);
-    SEPAR_CARRYOVER(vessel, phase_change);
+    SEPAR_CARRYOVER(vessel, phase_change, glb.THREE_PHASE != 0);
   }
   return status::failed();
 }

@@ -11,7 +11,7 @@
 //               phases until the vessel's liquid mass fraction is XL, its total mass and
 //               energy kept; the vessel takes the void fraction
 //               alpha = 1 / (1 + XL/(1 - XL) ROV(1)/ROL(1)) at which its liquid mass
-//               fraction is XL.
+//               fraction is XL (in three-phase runs, of the room the water leaves).
 //
 // Then the caller tests the run status: a stored code skips the end-state refresh, the
 // statistics and the backflow ratios of the component.
@@ -57,9 +57,11 @@ void SEPAR_TRANSFER(CPTCELL_T& vessel, const GLB_T& glb, const SeparatorHandler&
 /// m = ARLN + ARVN, ARLN := XL m and ARVN := (1 - XL) m; the moved mass takes the specific
 /// internal energy ARELN/ARLN (evaporation) or AREVN/ARVN (condensation) of the phase it
 /// leaves, so ARELN + AREVN is kept; ALPN := alpha (clamped to [0, 1]) and ROM := m. A
-/// non-finite alpha, or new values that are not finite, are not applied. The water record
-/// is kept.
-bool SEPAR_CARRYOVER(CPTCELL_T& vessel, bool phase_change) noexcept;
+/// non-finite alpha, or new values that are not finite, are not applied.
+/// Three-phase (three_phase and a water record): the water keeps its fraction ALPW, mass
+/// and energy; gas and oil share the room r = 1 - ALPW, ALPN := r alpha and
+/// OILALPN := r - ALPN, and ROM includes ARWN.
+bool SEPAR_CARRYOVER(CPTCELL_T& vessel, bool phase_change, bool three_phase) noexcept;
 
 /// The separator's pass-2 steps after the cell update: the transfer (handler runs), the
 /// carry-over rule (phase_change: the run's phase-change option is not 0), then the status

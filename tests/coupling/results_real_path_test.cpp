@@ -103,6 +103,35 @@ json valve_into_tee() {
   return d;
 }
 
+json tee_into_tee();
+
+/// Where a valve or swage V1 sits beside a tee or separator T1.
+enum class Beside { BEFORE_LEFT_END, AFTER_RIGHT_END };
+
+/// inlet -> P1 -> T1 -> P2 -> outlet, T1 side -> P3 -> outlet, with V1 (a valve or a
+/// swage) between P1 and T1 or between T1 and P2; two or three phases. No unit writes the
+/// elements of the unit before it, so every element of V1 must be reached by V1's own
+/// writer or by the writer of the unit behind it.
+json beside_tee(const char* id, const char* fitting, const char* tee, Beside where, int phases) {
+  json d = phases == 3 ? tee_into_tee() : valve_and_tee();
+  d["network_id"] = id;
+  d["units"] = json::array({{{"name", "P1"}, {"type", "Pipe"}, {"cells", 2}, {"length", 200}, {"diameter", 0.3}},
+                            {{"name", "V1"}, {"type", fitting}, {"diameter", 0.25}},
+                            {{"name", "T1"}, {"type", tee}, {"diameter", 0.3}},
+                            {{"name", "P2"}, {"type", "Pipe"}, {"cells", 2}, {"length", 200}, {"diameter", 0.3}},
+                            {{"name", "P3"}, {"type", "Pipe"}, {"cells", 2}, {"length", 200}, {"diameter", 0.3}}});
+  d["connections"] = where == Beside::BEFORE_LEFT_END
+                         ? json::parse(R"([["P1.right", "V1.left"], ["V1.right", "T1.left"], ["T1.right", "P2.left"],
+                                           ["T1.side", "P3.left"]])")
+                         : json::parse(R"([["P1.right", "T1.left"], ["T1.right", "V1.left"], ["V1.right", "P2.left"],
+                                           ["T1.side", "P3.left"]])");
+  d["boundaries"] = json::parse(R"([
+      {"at": "P1.left", "kind": "inlet", "schedule": [{"mass_flow": 2.0}]},
+      {"at": "P2.right", "kind": "outlet", "schedule": [{}]},
+      {"at": "P3.right", "kind": "outlet", "schedule": [{}]}])");
+  return d;
+}
+
 /// Three phases: inlet -> P1 -> T1 -> T2 -> P2 -> outlet with the tees joined end to end
 /// and an inlet on each side. The face between the tees lies next to T1's main-line end
 /// cell; T1's last cell record is no cell of the main line and holds no water.
@@ -235,9 +264,35 @@ TEST_P(ResultsRealPathNetworks, NetworkInOneStateComesBackUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ResultsRealPathNetworks,
-                         ::testing::Values(OneStateCase{"ValveBetweenPipesAndTee", valve_and_tee, 2},
-                                           OneStateCase{"ValveIntoTee", valve_into_tee, 2},
-                                           OneStateCase{"TeeIntoTeeThreePhase", tee_into_tee, 3}),
+                         ::testing::Values(
+                             OneStateCase{"ValveBetweenPipesAndTee", valve_and_tee, 2},
+                             OneStateCase{"ValveIntoTee", valve_into_tee, 2},
+                             OneStateCase{"TeeIntoTeeThreePhase", tee_into_tee, 3},
+                             // A valve or swage beside either main end of a tee or separator.
+                             OneStateCase{"SwageIntoTee",
+                                          [] { return beside_tee("RPATH4", "Swage", "TJunction", Beside::BEFORE_LEFT_END, 2); },
+                                          2},
+                             OneStateCase{"SwageIntoSeparator",
+                                          [] { return beside_tee("RPATH5", "Swage", "Separator", Beside::BEFORE_LEFT_END, 2); },
+                                          2},
+                             OneStateCase{"ValveIntoSeparator",
+                                          [] { return beside_tee("RPATH6", "Valve", "Separator", Beside::BEFORE_LEFT_END, 2); },
+                                          2},
+                             OneStateCase{"SwageIntoSeparatorThreePhase",
+                                          [] { return beside_tee("RPATH7", "Swage", "Separator", Beside::BEFORE_LEFT_END, 3); },
+                                          3},
+                             OneStateCase{"TeeIntoSwage",
+                                          [] { return beside_tee("RPATH8", "Swage", "TJunction", Beside::AFTER_RIGHT_END, 2); },
+                                          2},
+                             OneStateCase{"TeeIntoValve",
+                                          [] { return beside_tee("RPATH9", "Valve", "TJunction", Beside::AFTER_RIGHT_END, 2); },
+                                          2},
+                             OneStateCase{"SeparatorIntoSwage",
+                                          [] { return beside_tee("RPATHA", "Swage", "Separator", Beside::AFTER_RIGHT_END, 2); },
+                                          2},
+                             OneStateCase{"SeparatorIntoValveThreePhase",
+                                          [] { return beside_tee("RPATHB", "Valve", "Separator", Beside::AFTER_RIGHT_END, 3); },
+                                          3}),
                          [](const ::testing::TestParamInfo<OneStateCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -61,12 +61,12 @@ TEST(SeparatorCarryOver, AppliesWhenTheLiquidMassMovesAwayFromTheSplitAndPhaseCh
     const std::string what = "XL " + std::to_string(k.xl) + " d " + std::to_string(k.d);
     // Immiscible phases: nothing passes between them, whatever the split.
     CPTCELL_T off = vessel(k.xl, k.d);
-    EXPECT_FALSE(SEPAR_CARRYOVER(off, false)) << what;
+    EXPECT_FALSE(SEPAR_CARRYOVER(off, false, false)) << what;
     expect_untouched(off, vessel(k.xl, k.d), what + ", phase change off");
 
     CPTCELL_T c = vessel(k.xl, k.d);
     const CPTCELL_T before = c;
-    EXPECT_EQ(SEPAR_CARRYOVER(c, true), k.applies) << what;
+    EXPECT_EQ(SEPAR_CARRYOVER(c, true, false), k.applies) << what;
     if (!k.applies) {
       expect_untouched(c, before, what);
       continue;
@@ -90,7 +90,7 @@ TEST(SeparatorCarryOver, MovesMassBetweenThePhasesKeepingTheVesselsMassAndEnergy
   for (const Case& k : cases) {
     CPTCELL_T c = vessel(k.xl, k.d);
     const CPTCELL_T before = c;
-    ASSERT_TRUE(SEPAR_CARRYOVER(c, true)) << k.what;
+    ASSERT_TRUE(SEPAR_CARRYOVER(c, true, false)) << k.what;
     const double m0 = (before.ARL(2) + before.ARV(2)) * c.VOL;
     const double e0 = (before.AREL(2) + before.AREV(2)) * c.VOL;
     EXPECT_NEAR((c.ARL(2) + c.ARV(2)) * c.VOL, m0, 1e-13 * m0) << k.what;
@@ -105,29 +105,75 @@ TEST(SeparatorCarryOver, MovesMassBetweenThePhasesKeepingTheVesselsMassAndEnergy
   }
 }
 
+TEST(SeparatorCarryOver, WaterKeepsItsShareAndGasAndOilFillTheRestOfTheVessel) {
+  // The vessel of the two-phase cases with water beside its gas and oil: the fractions
+  // gas 0.6, oil 0.02, water 0.38 of a three-phase line's separator. Gas and oil split the
+  // room the water leaves by the equilibrium void alpha; the water is not touched.
+  struct Case {
+    const char* what;
+    double xl, d, alpw;
+  };
+  const Case cases[] = {{"evaporation", 0.2, -1.0, 0.38},
+                        {"condensation", 0.9, +1.0, 0.38},
+                        {"no water in the vessel", 0.2, -1.0, 0.0},
+                        {"nearly all water", 0.9, +1.0, 0.995}};
+  for (const Case& k : cases) {
+    CPTCELL_T c = vessel(k.xl, k.d);
+    c.PHASE3.allocate();
+    CPTCELL_PHASE3_T& w = *c.PHASE3;
+    w.ALPW = k.alpw;
+    w.OILALP(2) = 1.0 - c.ALP(2) - k.alpw;
+    w.ROWAT(2) = 990.0;
+    w.ARW(2) = k.alpw * 990.0;
+    w.AREW(2) = w.ARW(2) * 1.2e5;
+    const CPTCELL_T before = c;
+    const double arw = w.ARW(2), arew = w.AREW(2);
+
+    // A two-phase run's vessel: its water record, if any, is not read.
+    CPTCELL_T two = c;
+    ASSERT_TRUE(SEPAR_CARRYOVER(two, true, false)) << k.what;
+    const double alpha = 1.0 / (1.0 + k.xl / (1.0 - k.xl) * (50.0 / 800.0));
+    EXPECT_DOUBLE_EQ(two.ALP(2), alpha) << k.what;
+
+    ASSERT_TRUE(SEPAR_CARRYOVER(c, true, true)) << k.what;
+    const double room = 1.0 - k.alpw;
+    EXPECT_DOUBLE_EQ(c.ALP(2), room * alpha) << k.what;
+    EXPECT_NEAR(c.ALP(2) + w.OILALP(2) + w.ALPW, 1.0, 1e-15) << k.what;
+    EXPECT_GE(w.OILALP(2), 0.0) << k.what;
+    EXPECT_EQ(w.ALPW, k.alpw) << k.what;
+    EXPECT_EQ(w.ARW(2), arw) << k.what;
+    EXPECT_EQ(w.AREW(2), arew) << k.what;
+    // Gas and oil move as in a two-phase vessel: their mass split is XL, their sum kept.
+    EXPECT_EQ(c.ARL(2), two.ARL(2)) << k.what;
+    EXPECT_EQ(c.ARV(2), two.ARV(2)) << k.what;
+    EXPECT_NEAR(c.ARL(2) + c.ARV(2), before.ARL(2) + before.ARV(2), 1e-13 * c.ROM) << k.what;
+    EXPECT_DOUBLE_EQ(c.ROM, c.ARL(2) + c.ARV(2) + arw) << k.what << ": the mixture holds its water";
+  }
+}
+
 TEST(SeparatorCarryOver, EqualDensitiesGiveTheMassFractionAsVoid) {
   CPTCELL_T c = vessel(0.5, +1.0, 600.0, 600.0);
-  ASSERT_TRUE(SEPAR_CARRYOVER(c, true));
+  ASSERT_TRUE(SEPAR_CARRYOVER(c, true, false));
   EXPECT_DOUBLE_EQ(c.ALP(2), 0.5);
 }
 
 TEST(SeparatorCarryOver, AVesselWithoutGasAtTheStartHasYZero) {
   CPTCELL_T c = vessel(0.3, +1.0);
   c.ARV(1) = 0.0;  // y = 0 < XL, rising liquid
-  ASSERT_TRUE(SEPAR_CARRYOVER(c, true));
+  ASSERT_TRUE(SEPAR_CARRYOVER(c, true, false));
   EXPECT_DOUBLE_EQ(c.ALP(2), 1.0 / (1.0 + 0.3 / 0.7 * (50.0 / 800.0)));
   // An empty vessel has no y at all: nothing applies.
   CPTCELL_T empty = vessel(0.3, +1.0);
   empty.ARV(1) = empty.ARL(1) = 0.0;
-  EXPECT_FALSE(SEPAR_CARRYOVER(empty, true));
+  EXPECT_FALSE(SEPAR_CARRYOVER(empty, true, false));
 }
 
 TEST(SeparatorCarryOver, ANonFiniteAlphaIsNotApplied) {
   CPTCELL_T c = vessel(0.5, +1.0, 0.0, 0.0);  // 0/0 density ratio
-  EXPECT_FALSE(SEPAR_CARRYOVER(c, true));
+  EXPECT_FALSE(SEPAR_CARRYOVER(c, true, false));
   EXPECT_EQ(c.ALP(2), 0.7);
   CPTCELL_T n = vessel(0.5, +1.0, std::nan(""), 800.0);
-  EXPECT_FALSE(SEPAR_CARRYOVER(n, true));
+  EXPECT_FALSE(SEPAR_CARRYOVER(n, true, false));
   EXPECT_EQ(n.ALP(2), 0.7);
 }
 
