@@ -67,7 +67,7 @@ struct RunCall {
   int32_t PREP_FAILED = 0;    ///< LOGICAL, set by the step preparation: the attempt failed
   int32_t STEP_LIMIT_FLAG = 0; ///< 1 once the call has taken 10,000,000 steps
   /// Wall time [s] (platform::wall_seconds) at which the next progress line is due; not a
-  /// number until the call's first step has been taken.
+  /// number until the call's first pass of the time-step loop.
   double PROGRESS_DUE = std::numeric_limits<double>::quiet_NaN();
   double STEP_LINE_GATE = 1.0;
   TS_SET_STATE_T TS_SET_STATE;

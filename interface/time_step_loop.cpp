@@ -114,7 +114,7 @@ void recovery_rule(RunCall& call) {
 }
 
 /// After an accepted step: once PROGRESS_INTERVAL of wall time has passed since the
-/// call's first step or the last progress line, one line with the time reached, the step
+/// call's start or the last progress line, one line with the time reached, the step
 /// and what set its size, and, while a restart recovery holds MAX_DT down, the time after
 /// which it is raised. The coarse clock costs a few nanoseconds, nothing beside a step.
 void report_progress(RunCall& call, const StepState& step) {
