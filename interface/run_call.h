@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "fvec.h"
@@ -65,6 +66,9 @@ struct RunCall {
   int32_t POST_FAILED = 0;    ///< LOGICAL, set by the post-solution update
   int32_t PREP_FAILED = 0;    ///< LOGICAL, set by the step preparation: the attempt failed
   int32_t STEP_LIMIT_FLAG = 0; ///< 1 once the call has taken 10,000,000 steps
+  /// Wall time [s] (platform::wall_seconds) at which the next progress line is due; not a
+  /// number until the call's first pass of the time-step loop.
+  double PROGRESS_DUE = std::numeric_limits<double>::quiet_NaN();
   double STEP_LINE_GATE = 1.0;
   TS_SET_STATE_T TS_SET_STATE;
   Farr<int32_t, 100> CALL_WORK_AREA;
@@ -81,12 +85,30 @@ struct RunCall {
   GEN_T& gen() noexcept { return rec.GEN; }
 };
 
+/// What set the step of an attempt: the limit of the step choice that gave the smallest
+/// step, or the cut after a failed attempt. The progress line of the time-step loop names
+/// it, so that a run that crawls says why.
+enum class StepLimit : int32_t {
+  HOST,                ///< the first step of a window from time 0: the host's step or MIN_DT
+  GROWTH,              ///< the last step after an easy or moderate outer iteration (+5 % or kept)
+  ITERATIONS,          ///< shrunk for the outer iterations the last step needed
+  ITERATION_PRESSURE,  ///< the pressure change of the last step's last outer iteration
+  CHANGE,              ///< a temperature or pressure change of the last step
+  COURANT,             ///< the Courant-type rate of the face velocities
+  LARGEST,             ///< MAX_DT, also while a restart recovery holds it down
+  SMALLEST,            ///< MIN_DT, which wins over every other limit
+  COMPOSITION,         ///< the interphase transfer of handler runs
+  WINDOW_END,          ///< clipped onto the end of the window
+  CUT,                 ///< cut after failed attempts of the step
+};
+
 /// Locals of one pass of the time-step loop, shared with time-step control and the
 /// outer iteration.
 struct StepState {
   int32_t WINDOW_END = 0;     ///< 1 when the window is done
   int32_t REPEAT_STEP = 0;    ///< 1: the attempt failed and is repeated with a smaller step
   int32_t STEP_FAILURES = 0;  ///< failed attempts of this step
+  StepLimit LIMIT = StepLimit::HOST;  ///< what set the step of the current attempt
 };
 
 /// The host's time window and step limits, read from the host model settings. The run

@@ -282,11 +282,12 @@ double composition_limit(RunCall& call, double dt) {
   return std::min(dt, std::max(g.MIN_DT, k));
 }
 
-void choose_step(RunCall& call) {
+void choose_step(RunCall& call, StepState& step) {
   GLB_T& g = call.glb();
   if (g.TIMET_LAST <= 0.0) {
     // The first step of a window from time 0 is the one the window initialisation took.
     if (g.TIMET_LAST == 0.0 && g.END_TIME - g.TIMET_LAST == g.DELT) g.DT_WANTED = g.DELT;
+    step.LIMIT = StepLimit::HOST;
     return;
   }
   for (double& a : call.rec.ALPCHG) a = 0.0;
@@ -323,6 +324,7 @@ void choose_step(RunCall& call) {
   limit(g.DPREL_MAX, DPREL_LIMIT);
   if (g.NO_STEP_CONTROL == 0) limit(g.DTWALL_MAX, DTWALL_LIMIT);
   if (limited) l = std::max(l, CHANGE_FLOOR * b);
+  const StepLimit base = l < b ? StepLimit::CHANGE : b < g.DELT ? StepLimit::ITERATIONS : StepLimit::GROWTH;
   l = std::min(l, b);
 
   g.COURANT_RATE_OLD = g.COURANT_RATE;
@@ -336,26 +338,48 @@ void choose_step(RunCall& call) {
   // Courant rate that asks for less comes from a state that has run away (a rate of
   // 1e149 /s asked for a step of 1e-149 s, too short to move anything): the step at MIN_DT
   // either carries the run or fails, and a step that fails at MIN_DT ends in a restart
-  // from a dump or with its code.
-  double dt = std::max(g.MIN_DT, std::min({c, p, l, g.MAX_DT}));
-  if (g.NSTEP > 0 && g.NSTREAM > 1) dt = composition_limit(call, dt);
+  // from a dump or with its code. The limit that asks for the least sets the step; on a
+  // tie the one taken first here, so that a MAX_DT a restart recovery holds down is named
+  // as such.
+  double dt = g.MAX_DT;
+  step.LIMIT = StepLimit::LARGEST;
+  const auto least = [&dt, &step](double asked, StepLimit why) {
+    if (asked < dt) {
+      dt = asked;
+      step.LIMIT = why;
+    }
+  };
+  least(l, base);
+  least(p, StepLimit::ITERATION_PRESSURE);
+  least(c, StepLimit::COURANT);
+  if (g.MIN_DT > dt) {
+    dt = g.MIN_DT;
+    step.LIMIT = StepLimit::SMALLEST;
+  }
+  if (g.NSTEP > 0 && g.NSTREAM > 1) {
+    const double k = composition_limit(call, dt);
+    if (k < dt) step.LIMIT = StepLimit::COMPOSITION;
+    dt = k;
+  }
 
   g.DT_WANTED = dt;
   // The last step of the window ends on its end; it is the only step that may be shorter
   // than MIN_DT, and none is shorter than SHORTEST_STEP.
   g.DELT = std::min(dt, std::max(SHORTEST_STEP, g.END_TIME - g.TIMET_LAST));
+  if (g.DELT < dt) step.LIMIT = StepLimit::WINDOW_END;
 }
 
 // ---------------------------------------------------------------------------------------
 // Step cut
 
-void cut_step(RunCall& call, const StepState& step) {
+void cut_step(RunCall& call, StepState& step) {
   GLB_T& g = call.glb();
   if (g.MIN_DT < g.DELT) {
     const double f = step.STEP_FAILURES <= 3 ? 0.5 : step.STEP_FAILURES <= 5 ? 0.25 : 0.1;
     const double tried = g.DELT;
     g.DELT = std::max(g.MIN_DT, f * g.DELT);
     g.COURANT_RATE = 0.0;
+    step.LIMIT = StepLimit::CUT;
     char text[160];
     std::snprintf(text, sizeof text, "STEP CUT: STEP %d AT TIMET %.6g, DELT %.4g -> %.4g S AFTER %d FAILED ATTEMPT%s",
                   g.NSTEP + 1, g.TIMET, tried, g.DELT, step.STEP_FAILURES, step.STEP_FAILURES == 1 ? "" : "S");
@@ -454,7 +478,7 @@ void TIMSTP(RunCall& call, StepState& step) {
   }
   if (g.TIMET_LAST > g.END_TIME - WINDOW_TOLERANCE && !initialise_window(call, step)) return;
   if (g.NO_STEP_CONTROL == 0 && !apply_time_step_sets(call)) return;
-  choose_step(call);
+  choose_step(call, step);
 }
 
 }  // namespace vtd::interface

@@ -1,5 +1,6 @@
 // The time-step pass of the run driver: one accepted step, or the end of the window.
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "interface/run_driver.h"
 #include "interface/step_ledger.h"
 #include "interface/time_step_control.h"
+#include "platform/system.h"
 #include "status.h"
 #include "step_observer.h"
 
@@ -24,6 +26,28 @@ namespace {
 constexpr double TIME_TOLERANCE = 1e-8;
 /// Steps of one host call after which the wall heat transfer is told so.
 constexpr int32_t STEP_LIMIT = 10000000;
+
+/// Wall time between two progress lines [s]: a run whose steps are too small to reach an
+/// output time soon (a crawl at MIN_DT, the recovery after a restart) still says where it
+/// is, well within the quarter minute a reader waits before taking a run for hung.
+constexpr double PROGRESS_INTERVAL = 10.0;
+
+std::string_view step_limit_text(StepLimit limit) {
+  switch (limit) {
+    case StepLimit::HOST: return "THE WINDOW'S FIRST STEP";
+    case StepLimit::GROWTH: return "GROWTH FROM THE LAST STEP";
+    case StepLimit::ITERATIONS: return "OUTER ITERATIONS OF THE LAST STEP";
+    case StepLimit::ITERATION_PRESSURE: return "PRESSURE CHANGE OF THE LAST OUTER ITERATION";
+    case StepLimit::CHANGE: return "TEMPERATURE OR PRESSURE CHANGE OF THE LAST STEP";
+    case StepLimit::COURANT: return "COURANT LIMIT";
+    case StepLimit::LARGEST: return "MAX_DT";
+    case StepLimit::SMALLEST: return "MIN_DT";
+    case StepLimit::COMPOSITION: return "INTERPHASE TRANSFER LIMIT";
+    case StepLimit::WINDOW_END: return "END OF THE WINDOW";
+    case StepLimit::CUT: return "A CUT AFTER";
+  }
+  return "";
+}
 
 int32_t end_state_columns(const GEN_T& gen) { return gen.BD.allocated() ? gen.BD.cols() : 0; }
 
@@ -39,6 +63,9 @@ void call_start(RunCall& call) {
   }
   call.CALL_START = false;
   glb.RESTART_REQUESTED = 0;
+  // The wall time to the first progress line counts from the call's start; a restart
+  // within the call keeps the count going.
+  if (std::isnan(call.PROGRESS_DUE)) call.PROGRESS_DUE = platform::wall_seconds() + PROGRESS_INTERVAL;
 }
 
 /// The old-level rows of each end state take the new-level values of the last step.
@@ -84,6 +111,32 @@ void recovery_rule(RunCall& call) {
   }
   glb.RECOVERY_STEP *= glb.RECOV_FACTOR;
   glb.NEXT_RECOVERY_TIME += glb.RECOVERY_STEP;
+}
+
+/// After an accepted step: once PROGRESS_INTERVAL of wall time has passed since the
+/// call's start or the last progress line, one line with the time reached, the step
+/// and what set its size, and, while a restart recovery holds MAX_DT down, the time after
+/// which it is raised. The coarse clock costs a few nanoseconds, nothing beside a step.
+void report_progress(RunCall& call, const StepState& step) {
+  const double now = platform::wall_seconds();
+  if (now < call.PROGRESS_DUE) return;
+  call.PROGRESS_DUE = now + PROGRESS_INTERVAL;
+  const GLB_T& glb = call.glb();
+  char text[200];
+  std::snprintf(text, sizeof text, "PROGRESS: TIMET %.6g S OF A WINDOW TO %.6g S, STEP %d, DELT %.4g S SET BY ",
+                glb.TIMET, glb.END_TIME, glb.NSTEP, glb.DELT);
+  std::string line = text;
+  line += step_limit_text(step.LIMIT);
+  if (step.LIMIT == StepLimit::CUT) {
+    std::snprintf(text, sizeof text, " %d FAILED ATTEMPT%s", step.STEP_FAILURES, step.STEP_FAILURES == 1 ? "" : "S");
+    line += text;
+  }
+  if (glb.RECOVERY_MODE != 0) {
+    std::snprintf(text, sizeof text, "; RESTART RECOVERY: MAX_DT %.4g S, RAISED AFTER TIMET %.6g S", glb.MAX_DT,
+                  glb.NEXT_RECOVERY_TIME);
+    line += text;
+  }
+  MSGLOG_SINK(line, CLASS_MESSAGE, call.host_log, line.size());
 }
 
 void window_end(RunCall& call) {
@@ -209,6 +262,7 @@ void TIME_STEP_LOOP(RunCall& call) {
   if (ledger.on()) ledger.accepted(call.instance, call.rec, glb.OITNO, attempts);
   observe_step(StepPoint::ACCEPTED, 0, glb, call.gen(), call.rec.CPT);
   after_step(call);
+  report_progress(call, step);
 }
 
 void PREP_STEP(RunCall& call) {

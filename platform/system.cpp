@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <sys/mman.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,10 +16,12 @@ namespace vtd::platform {
 struct PlatformState {
   UnitTable units;
   std::function<void(int)> sleep_hook;  ///< replaces the pause in tests
+  std::function<double()> clock_hook;   ///< replaces the wall clock in tests
 };
 
 namespace {
 std::function<void(int)>& sleep_hook() { return engine().platform.get().sleep_hook; }
+std::function<double()>& clock_hook() { return engine().platform.get().clock_hook; }
 }  // namespace
 
 UnitTable& units() { return engine().platform.get().units; }
@@ -38,6 +41,15 @@ void sleep_ms(int milliseconds) {
 }
 
 void set_sleep_hook(std::function<void(int)> hook) { sleep_hook() = std::move(hook); }
+
+double wall_seconds() {
+  if (clock_hook()) return clock_hook()();
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void set_clock_hook(std::function<double()> hook) { clock_hook() = std::move(hook); }
 
 void* allocate_large(std::size_t bytes) noexcept {
   void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -165,8 +165,10 @@ TEST_F(TimeStep, FirstStepOfAWindowFromZeroIsTheHostStepOrMinDt) {
     call.INIT_PASSES = 0;
     GLB_DEFAULTS(g());
     window.current_dt = c.host_dt;
+    step.LIMIT = StepLimit::CUT;
     open_window(0.0);
     EXPECT_EQ(g().DELT, c.delt) << c.why;
+    EXPECT_EQ(step.LIMIT, StepLimit::HOST) << c.why;
     EXPECT_EQ(g().DELT_WALL, c.delt) << c.why;
     EXPECT_EQ(g().DELT_TRIP, 0.1) << c.why;
     EXPECT_EQ(step.WINDOW_END, 0) << c.why;
@@ -377,7 +379,8 @@ TEST_F(TimeStep, StepChoiceFromTheStatisticsOfTheLastStep) {
   // Last step DELT = 1 s; defaults: 4 iterations (b = DELT), no other limit.
   struct Case {
     const char* why;
-    double delt;  // expected new step
+    double delt;      // expected new step
+    StepLimit limit;  // what set it
     int32_t oitno = 4;
     int32_t iter_stat = 0;
     double dtl = 0, dtv = 0, dprel = 0, dtwall = 0, dprel_iter = 0;
@@ -386,40 +389,40 @@ TEST_F(TimeStep, StepChoiceFromTheStatisticsOfTheLastStep) {
     int32_t no_step_control = 0;
   };
   std::vector<Case> cases;
-  auto add = [&](const char* why, double delt, auto&& set) {
-    Case c{why, delt};
+  auto add = [&](const char* why, double delt, StepLimit limit, auto&& set) {
+    Case c{why, delt, limit};
     set(c);
     cases.push_back(c);
   };
-  add("2 iterations: +5 %", 1.05, [](Case& c) { c.oitno = 2; });
-  add("3 iterations: +5 %", 1.05, [](Case& c) { c.oitno = 3; });
-  add("4 or 5 iterations: kept", 1.0, [](Case&) {});
-  add("6 iterations: 5/6", 5.0 / 6.0, [](Case& c) { c.oitno = 6; });
-  add("10 iterations: 5/10", 0.5, [](Case& c) { c.oitno = 10; });
-  add("iteration statistic 72: b x 36/72", 0.5, [](Case& c) { c.oitno = 2, c.iter_stat = 72; });
-  add("DTL_MAX 20 K: no limit", 1.0, [](Case& c) { c.dtl = 20; });
-  add("DTL_MAX 30 K: 20/30", 20.0 / 30.0, [](Case& c) { c.dtl = 30; });
-  add("DTL_MAX 40 K: half", 0.5, [](Case& c) { c.dtl = 40; });
-  add("DTL_MAX 80 K: half by the floor", 0.5, [](Case& c) { c.dtl = 80; });
-  add("DTL_MAX 40 K after an easy step: half of 1.05", 0.525, [](Case& c) { c.dtl = 40, c.oitno = 2; });
-  add("DTV_MAX 30 K: 25/30", 25.0 / 30.0, [](Case& c) { c.dtv = 30; });
-  add("DPREL_MAX 0.625: 0.5/0.625", 0.8, [](Case& c) { c.dprel = 0.625; });
-  add("DTWALL_MAX 25 K: 20/25", 0.8, [](Case& c) { c.dtwall = 25; });
-  add("DTWALL_MAX ignored without step control", 1.0, [](Case& c) { c.dtwall = 25, c.no_step_control = 1; });
-  add("smallest of two change limits: 25/30 and 0.6", 0.6, [](Case& c) { c.dtv = 30, c.dprel = 0.5 / 0.6; });
-  add("DPREL_ITER 0.2: 0.1 x 1 / 0.2", 0.5, [](Case& c) { c.dprel_iter = 0.2; });
-  add("DPREL_ITER 0.1: not above the limit", 1.0, [](Case& c) { c.dprel_iter = 0.1; });
-  add("DPREL_ITER 100: no value", 1.0, [](Case& c) { c.dprel_iter = 100.0; });
-  add("Courant rate 2/s: 0.5 s", 0.5, [](Case& c) { c.courant = 2; });
-  add("falling rate: the old rate counts", 1.0 / 1.6, [](Case& c) { c.courant = 0.8, c.courant_old = 1.6; });
-  add("rising rate: extrapolated 2 x 1.6 - 0.8", 1.0 / 2.4, [](Case& c) { c.courant = 1.6, c.courant_old = 0.8; });
+  add("2 iterations: +5 %", 1.05, StepLimit::GROWTH, [](Case& c) { c.oitno = 2; });
+  add("3 iterations: +5 %", 1.05, StepLimit::GROWTH, [](Case& c) { c.oitno = 3; });
+  add("4 or 5 iterations: kept", 1.0, StepLimit::GROWTH, [](Case&) {});
+  add("6 iterations: 5/6", 5.0 / 6.0, StepLimit::ITERATIONS, [](Case& c) { c.oitno = 6; });
+  add("10 iterations: 5/10", 0.5, StepLimit::ITERATIONS, [](Case& c) { c.oitno = 10; });
+  add("iteration statistic 72: b x 36/72", 0.5, StepLimit::ITERATIONS, [](Case& c) { c.oitno = 2, c.iter_stat = 72; });
+  add("DTL_MAX 20 K: no limit", 1.0, StepLimit::GROWTH, [](Case& c) { c.dtl = 20; });
+  add("DTL_MAX 30 K: 20/30", 20.0 / 30.0, StepLimit::CHANGE, [](Case& c) { c.dtl = 30; });
+  add("DTL_MAX 40 K: half", 0.5, StepLimit::CHANGE, [](Case& c) { c.dtl = 40; });
+  add("DTL_MAX 80 K: half by the floor", 0.5, StepLimit::CHANGE, [](Case& c) { c.dtl = 80; });
+  add("DTL_MAX 40 K after an easy step: half of 1.05", 0.525, StepLimit::CHANGE, [](Case& c) { c.dtl = 40, c.oitno = 2; });
+  add("DTV_MAX 30 K: 25/30", 25.0 / 30.0, StepLimit::CHANGE, [](Case& c) { c.dtv = 30; });
+  add("DPREL_MAX 0.625: 0.5/0.625", 0.8, StepLimit::CHANGE, [](Case& c) { c.dprel = 0.625; });
+  add("DTWALL_MAX 25 K: 20/25", 0.8, StepLimit::CHANGE, [](Case& c) { c.dtwall = 25; });
+  add("DTWALL_MAX ignored without step control", 1.0, StepLimit::GROWTH, [](Case& c) { c.dtwall = 25, c.no_step_control = 1; });
+  add("smallest of two change limits: 25/30 and 0.6", 0.6, StepLimit::CHANGE, [](Case& c) { c.dtv = 30, c.dprel = 0.5 / 0.6; });
+  add("DPREL_ITER 0.2: 0.1 x 1 / 0.2", 0.5, StepLimit::ITERATION_PRESSURE, [](Case& c) { c.dprel_iter = 0.2; });
+  add("DPREL_ITER 0.1: not above the limit", 1.0, StepLimit::GROWTH, [](Case& c) { c.dprel_iter = 0.1; });
+  add("DPREL_ITER 100: no value", 1.0, StepLimit::GROWTH, [](Case& c) { c.dprel_iter = 100.0; });
+  add("Courant rate 2/s: 0.5 s", 0.5, StepLimit::COURANT, [](Case& c) { c.courant = 2; });
+  add("falling rate: the old rate counts", 1.0 / 1.6, StepLimit::COURANT, [](Case& c) { c.courant = 0.8, c.courant_old = 1.6; });
+  add("rising rate: extrapolated 2 x 1.6 - 0.8", 1.0 / 2.4, StepLimit::COURANT, [](Case& c) { c.courant = 1.6, c.courant_old = 0.8; });
   // No step below MIN_DT, whatever limit asks for less: a state that has run away asked
   // for a step of 4e-150 s through its Courant rate.
-  add("MIN_DT wins over the Courant limit", 0.1, [](Case& c) { c.courant = 100, c.min_dt = 0.1; });
-  add("a runaway Courant rate of 2.7e149 /s: MIN_DT", 6e-5, [](Case& c) { c.courant = 2.7e149, c.min_dt = 6e-5; });
-  add("MIN_DT wins over the iteration pressure limit", 0.1, [](Case& c) { c.dprel_iter = 100.5, c.min_dt = 0.1; });
-  add("MIN_DT wins over a change limit", 0.9, [](Case& c) { c.dtl = 40, c.min_dt = 0.9; });
-  add("MAX_DT caps the growth", 0.7, [](Case& c) { c.oitno = 2, c.max_dt = 0.7; });
+  add("MIN_DT wins over the Courant limit", 0.1, StepLimit::SMALLEST, [](Case& c) { c.courant = 100, c.min_dt = 0.1; });
+  add("a runaway Courant rate of 2.7e149 /s: MIN_DT", 6e-5, StepLimit::SMALLEST, [](Case& c) { c.courant = 2.7e149, c.min_dt = 6e-5; });
+  add("MIN_DT wins over the iteration pressure limit", 0.1, StepLimit::SMALLEST, [](Case& c) { c.dprel_iter = 100.5, c.min_dt = 0.1; });
+  add("MIN_DT wins over a change limit", 0.9, StepLimit::SMALLEST, [](Case& c) { c.dtl = 40, c.min_dt = 0.9; });
+  add("MAX_DT caps the growth", 0.7, StepLimit::LARGEST, [](Case& c) { c.oitno = 2, c.max_dt = 0.7; });
   for (const Case& c : cases) {
     const double expected = c.delt;
     mid_window(500.0);
@@ -440,6 +443,7 @@ TEST_F(TimeStep, StepChoiceFromTheStatisticsOfTheLastStep) {
     choose();
     EXPECT_DOUBLE_EQ(g().DELT, expected) << c.why;
     EXPECT_DOUBLE_EQ(g().DT_WANTED, expected) << c.why;
+    EXPECT_EQ(step.LIMIT, c.limit) << c.why;
     EXPECT_EQ(g().DELT_WALL, g().DELT) << c.why;
     EXPECT_EQ(g().COURANT_RATE_OLD, c.courant) << c.why;
     EXPECT_EQ(g().COURANT_RATE, 0.0) << c.why;
@@ -459,6 +463,7 @@ TEST_F(TimeStep, LastStepIsClippedToTheWindowEnd) {
   choose();
   EXPECT_NEAR(g().DELT, 0.4, 1e-12) << "0.4 s left of a wanted 1 s";
   EXPECT_EQ(g().DT_WANTED, 1.0) << "the host gets the unclipped step";
+  EXPECT_EQ(step.LIMIT, StepLimit::WINDOW_END);
 }
 
 TEST_F(TimeStep, CompositionLimitKeepsInterphaseTransferBelowHalfAPhaseMass) {
@@ -500,13 +505,14 @@ TEST_F(TimeStep, CompositionLimitKeepsInterphaseTransferBelowHalfAPhaseMass) {
     int32_t nstream, nstep;
     double arv, rov, min_dt, delt;
     const char* why;
+    StepLimit limit;
   };
   const Case cases[] = {
-      {2, 5, 10.0, 50.0, 0.001, 0.2625, "0.5 x 1.05 x 20 / 40"},
-      {2, 5, 1e-9, 50.0, 1e-9, 0.5 * 1.05 * 2 * 5e-5 / 40, "gas mass floor 1e-6 x 50 x VOL"},
-      {2, 5, 10.0, 50.0, 0.5, 0.5, "not below MIN_DT"},
-      {1, 5, 10.0, 50.0, 0.001, 1.05, "single stream: no limit"},
-      {2, 0, 10.0, 50.0, 0.001, 1.05, "first step of the call: no limit"},
+      {2, 5, 10.0, 50.0, 0.001, 0.2625, "0.5 x 1.05 x 20 / 40", StepLimit::COMPOSITION},
+      {2, 5, 1e-9, 50.0, 1e-9, 0.5 * 1.05 * 2 * 5e-5 / 40, "gas mass floor 1e-6 x 50 x VOL", StepLimit::COMPOSITION},
+      {2, 5, 10.0, 50.0, 0.5, 0.5, "not below MIN_DT", StepLimit::COMPOSITION},
+      {1, 5, 10.0, 50.0, 0.001, 1.05, "single stream: no limit", StepLimit::GROWTH},
+      {2, 0, 10.0, 50.0, 0.001, 1.05, "first step of the call: no limit", StepLimit::GROWTH},
   };
   for (const Case& c : cases) {
     mid_window(500.0);
@@ -521,6 +527,7 @@ TEST_F(TimeStep, CompositionLimitKeepsInterphaseTransferBelowHalfAPhaseMass) {
     choose();
     EXPECT_DOUBLE_EQ(g().DELT, c.delt) << c.why;
     EXPECT_DOUBLE_EQ(g().DT_WANTED, c.delt) << c.why;
+    EXPECT_EQ(step.LIMIT, c.limit) << c.why;
   }
 }
 
@@ -563,8 +570,10 @@ TEST_F(StepCut, FactorGrowsWithTheFailuresOfTheStep) {
   for (int32_t failures = 1; failures <= 7; ++failures) {
     g().DELT = 1.0;
     g().COURANT_RATE = 3.0;
+    step.LIMIT = StepLimit::GROWTH;
     cut(failures);
     EXPECT_DOUBLE_EQ(g().DELT, factor[failures - 1]) << failures << " failures";
+    EXPECT_EQ(step.LIMIT, StepLimit::CUT) << failures << " failures";
     EXPECT_EQ(g().DELT_WALL, g().DELT);
     EXPECT_EQ(g().COURANT_RATE, 0.0);
   }

@@ -1,15 +1,19 @@
 // The time-step pass and the run driver's restart, driven with scripted services: steps
 // accepted and repeated, the window end, recovery after a restart, the end-state level
-// shift.
+// shift, and the progress line every 10 s of wall time.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "instance.h"
+#include "base/messages.h"
 #include "interface/run_driver.h"
+#include "interface/time_step_control.h"
+#include "platform/system.h"
 #include "status.h"
 #include "support/message_capture.h"
 #include "support/scripted_call.h"
@@ -318,6 +322,125 @@ TEST_F(Loop, NoUsableDumpEndsWithCode18) {
   EXPECT_EQ(status::code(), 18);
   EXPECT_EQ(services.count("RDAUTO"), 0);
   EXPECT_EQ(cap.count_containing("*** NO CRASH DUMP AVAILABLE ***"), 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Progress line: a run that takes many steps between two output times still says where it
+// is. The wall clock is the test's: every step attempt "takes" a set number of seconds.
+
+struct Progress : Loop {
+  Progress() {
+    platform::set_clock_hook([this] { return wall; });
+    services.prep1d = [this](RunCall&) { wall += seconds_per_attempt; };
+  }
+  ~Progress() override { platform::set_clock_hook({}); }
+
+  /// The progress lines sent so far.
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    for (const test::CapturedLine& l : cap.lines)
+      if (l.text.rfind("PROGRESS: ", 0) == 0) out.push_back(l.text);
+    return out;
+  }
+  /// The step each progress line names.
+  std::vector<int> steps() const {
+    std::vector<int> out;
+    for (const std::string& l : lines()) out.push_back(std::atoi(l.c_str() + l.find(", STEP ") + 7));
+    return out;
+  }
+
+  double wall = 5000.0;  // [s], any start
+  double seconds_per_attempt = 0.0;
+};
+
+TEST_F(Progress, OneLineOnceTenSecondsOfWallTimeHavePassed) {
+  // 20 steps of 0.1 s; the call starts at wall time 5000 s and step k ends at 5000 + k x dt.
+  struct Case {
+    double seconds_per_step;
+    std::vector<int> steps;  // steps after which a line is due
+    const char* why;
+  };
+  const Case cases[] = {
+      {0.0, {}, "a fast run prints nothing more than its output"},
+      {3.0, {4, 8, 12, 16, 20}, "12 s after the start, then 12 s after each line"},
+      {9.99, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20}, "just short of 10 s: every second step"},
+      {10.0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, "10 s is due"},
+      {25.0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, "slow steps: one line each"},
+  };
+  for (const Case& c : cases) {
+    status::clear();
+    cap.lines.clear();
+    auto fresh = std::make_unique<INSTANCE_RECORD>();
+    cap.bind(fresh->GLB);
+    RunCall run(nullptr, *fresh, services, window);
+    run.host_log = cap.address();
+    run.SETUP_PASS = false;
+    services.CDSINP(run);
+    window.min_dt = 0.1;
+    window.max_dt = 0.1;
+    wall = 5000.0;
+    seconds_per_attempt = c.seconds_per_step;
+    for (int n = 0; run.CONTINUE_CALL && !status::failed() && n < 100; ++n) TIME_STEP_LOOP(run);
+    ASSERT_EQ(status::code(), 0) << c.why;
+    ASSERT_EQ(fresh->GLB.NSTEP, 20) << c.why;
+    EXPECT_EQ(steps(), c.steps) << c.why;
+    for (const test::CapturedLine& l : cap.lines) {
+      if (l.text.rfind("PROGRESS: ", 0) == 0) {
+        EXPECT_EQ(l.msg_class, CLASS_MESSAGE) << "a line the host shows";
+      }
+    }
+  }
+}
+
+TEST_F(Progress, LineNamesTheTimeTheStepAndWhatSetIt) {
+  window.min_dt = 0.01;
+  window.max_dt = 1.0;
+  window.end_time = 100.0;
+  window.current_dt = 0.5;
+  seconds_per_attempt = 11.0;
+  services.hout = {-1, -1, 3};  // the first step is cut twice, 0.5 to 0.125 s
+  TIME_STEP_LOOP(call);
+  ASSERT_EQ(status::code(), 0);
+  ASSERT_EQ(lines().size(), 1u);
+  EXPECT_EQ(lines()[0].find("PROGRESS: TIMET 0.125 S OF A WINDOW TO 100 S, STEP 1, DELT 0.125 S SET BY A CUT AFTER 2 "
+                            "FAILED ATTEMPTS"),
+            0u)
+      << lines()[0];
+  TIME_STEP_LOOP(call);  // 3 iterations: grows by 5 %
+  ASSERT_EQ(lines().size(), 2u);
+  EXPECT_NE(lines()[1].find("STEP 2, DELT 0.131"), std::string::npos) << lines()[1];
+  EXPECT_NE(lines()[1].find("SET BY GROWTH FROM THE LAST STEP"), std::string::npos) << lines()[1];
+  EXPECT_EQ(lines()[1].find("RESTART RECOVERY"), std::string::npos) << "no recovery under way";
+}
+
+TEST_F(Progress, RecoveryAfterARestartSaysHowLongItHoldsTheStepDown) {
+  // 14 good steps of 0.1 s, then a step that fails at MIN_DT: the run goes back to the dump
+  // of step 1 and steps at MIN_DT until one recovery interval after the failure.
+  window.min_dt = 0.1;
+  window.max_dt = 0.1;
+  window.end_time = 3.0;
+  window.recovery_interval = 5.0;
+  for (int i = 0; i < 14; ++i) services.hout.push_back(2);
+  services.hout.push_back(-1);
+  seconds_per_attempt = 10.0;
+  int guard = 0;
+  while (call.CONTINUE_CALL && !status::failed() && guard++ < 1000) RUN_DRIVER(call);
+  ASSERT_EQ(status::code(), 0);
+  ASSERT_EQ(services.count("RDAUTO"), 1);
+  std::size_t before_restart = 0;
+  for (const test::CapturedLine& l : cap.lines) {
+    if (l.text.find(CANNOT_REDUCE_TEXT) != std::string::npos) break;
+    if (l.text.rfind("PROGRESS: ", 0) == 0) ++before_restart;
+  }
+  const std::vector<std::string> all = lines();
+  ASSERT_GT(all.size(), before_restart);
+  EXPECT_EQ(before_restart, 14u) << "one line per step before the restart";
+  EXPECT_EQ(all[before_restart - 1].find("RESTART RECOVERY"), std::string::npos) << all[before_restart - 1];
+  const std::string& first = all[before_restart];
+  EXPECT_NE(first.find("PROGRESS: TIMET 0.2 S OF A WINDOW TO 3 S, STEP 2, DELT 0.1 S SET BY MAX_DT; RESTART RECOVERY: "
+                       "MAX_DT 0.1 S, RAISED AFTER TIMET 6.4 S"),
+            std::string::npos)
+      << first;
 }
 
 }  // namespace
