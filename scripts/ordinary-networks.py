@@ -6,8 +6,8 @@
 Each network of the range (tests/apps/ordinary_networks_test.cpp makes it from its seed) is
 run by the built vtd-run through the test program of the build tree, several chunks of the
 range side by side. An ordinary network must run to its end; the script prints the share
-that does not, by exit status and engine code, the kinds of the last failed step attempt
-(where the engine reports one), and the failing seeds. The failing networks are kept in
+that does not, by exit status and engine code, and under each the kinds of the last failed
+step attempt (of an engine code) or of the write-back's first fault, with their seeds. The failing networks are kept in
 BUILD/tests/apps/ordinary-networks/seed-N.json; VTD_NETWORK_SEED=N with the test program runs
 one again. The exit status is 0 when every network ran to its end.
 """
@@ -63,18 +63,17 @@ def main():
     share = lambda n: f"{n} ({100.0 * n / total:.1f} %)"
     print(f"ordinary networks {first}-{last}: {total} made, {share(total - len(failed) - len(missing))} "
           f"ran to their end, {share(len(failed))} did not")
-    by_ending = collections.Counter()
-    by_kind = collections.defaultdict(collections.Counter)
-    for o in failed.values():
-        ending = f"exit {o['exit']}" + (f", engine code {o['code']}" if o.get("code") else "")
-        by_ending[ending] += 1
-        by_kind[ending][o.get("kind") or "(no failed step attempt reported)"] += 1
-    for ending, n in by_ending.most_common():
-        print(f"  {ending}: {share(n)}")
-        for kind, k in by_kind[ending].most_common():
-            print(f"      last failed attempt {kind}: {k}")
+    endings = {0: "exit 0, write-back not whole", 4: "exit 4, the driver's check of the write-back"}
+    by_ending = collections.defaultdict(lambda: collections.defaultdict(list))
+    for seed, o in sorted(failed.items()):
+        ending = f"exit {o['exit']}, engine code {o['code']}" if o.get("code") else \
+            endings.get(int(o["exit"]), f"exit {o['exit']}")
+        by_ending[ending][o.get("kind") or "(no failed step attempt reported)"].append(seed)
+    for ending, kinds in sorted(by_ending.items(), key=lambda e: -sum(len(s) for s in e[1].values())):
+        print(f"  {ending}: {share(sum(len(s) for s in kinds.values()))}")
+        for kind, seeds in sorted(kinds.items(), key=lambda k: -len(k[1])):
+            print(f"      {kind}: {len(seeds)}; seeds " + " ".join(str(s) for s in seeds))
     if failed:
-        print("failing seeds: " + " ".join(str(s) for s in sorted(failed)))
         print("kept in " + os.path.dirname(next(iter(failed.values()))["kept"]))
     if missing:
         print(f"{len(missing)} seeds without an outcome (the test program failed otherwise): "

@@ -27,9 +27,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <numbers>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -355,6 +357,21 @@ class OrdinaryGenerator {
   std::map<char, int> named_;
 };
 
+/// What the failures of many networks are counted by: the kind of the last failed step
+/// attempt of an engine code; else the first fault the breach names (the driver's own check
+/// of the write-back, or the contract's), each unit named by its type and without numbers.
+std::string failure_kind_of(const json& net, const std::string& breach, const EngineEnding& e) {
+  if (!e.code.empty()) return failure_kind(e.last_failure);
+  std::string what = breach;
+  for (const char* mark : {"vtd-run:", "not whole: "})
+    if (const std::size_t at = what.find(mark); at != std::string::npos) what = what.substr(at + std::strlen(mark));
+  what = what.substr(0, what.find(';'));
+  for (const json& u : net["units"])
+    what = std::regex_replace(what, std::regex("\\b" + u["name"].get<std::string>() + "\\b"), u["type"].get<std::string>());
+  what = std::regex_replace(what, std::regex("\\s+[-+]?[0-9][-+0-9.eE]*"), "");
+  return std::regex_replace(what, std::regex("^\\s+|\\s+$"), "");
+}
+
 int networks() {
   const char* env = std::getenv("VTD_ORDINARY_NETWORKS");
   return env != nullptr ? std::atoi(env) : VTD_ORDINARY_NETWORKS;
@@ -385,7 +402,7 @@ TEST_P(OrdinaryNetworks, RunToTheirEnd) {
     }
     const EngineEnding e = engine_ending(j.run.err);
     std::cout << "ordinary-network seed=" << seed << " exit=" << j.run.status << " code=" << e.code
-              << " seconds=" << j.run.seconds << " kind=" << failure_kind(e.last_failure)
+              << " seconds=" << j.run.seconds << " kind=" << failure_kind_of(net, j.breach, e)
               << " kept=" << j.kept.string() << "\n";
     ADD_FAILURE() << "seed " << seed << " (" << j.kept.string() << ", " << j.run.seconds << " s): " << j.breach
                   << (e.code.empty() ? "" : "\nengine code " + e.code)
