@@ -8,7 +8,8 @@
 // tables the driver generates (the fluid model evaluated at each state, with the
 // compositions fixed at the mean initial state when phase change is off); and settings
 // across their ranges. A network that breaks the contract is written to a file whose path
-// the failure gives, with its seed: `VTD_NETWORK_SEED=<seed>` runs that one network again.
+// the failure gives, with its seed: `VTD_NETWORK_SEED=<seed>` runs that one network again,
+// `VTD_NETWORK_SEEDS=<first>-<last>` a range of seeds.
 //
 // The number of networks is VTD_GENERATED_NETWORKS (compiled in per build tree: the
 // sanitizer tree runs fewer, each run there taking several times as long), or the
@@ -20,20 +21,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <numbers>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "apps/driver_fixture.h"
-#include "apps/property_tables.h"
-#include "apps/run_contract.h"
-#include "apps/tables/tables.h"
+#include "apps/generated_network.h"
 #include "host/loader.h"
 
 namespace vtd::apps::test {
@@ -66,33 +62,6 @@ const char* known_fault(int seed) {
   return nullptr;
 }
 
-/// Draws from a 64-bit Mersenne twister, computed here so that a seed makes the same
-/// network with every standard library.
-class Draw {
- public:
-  explicit Draw(uint64_t seed) : g_(seed) {}
-  double uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(g_() >> 11) * 0x1.0p-53; }
-  double log_uniform(double lo, double hi) { return lo * std::pow(hi / lo, uniform(0.0, 1.0)); }
-  int integer(int lo, int hi) { return lo + static_cast<int>(g_() % static_cast<uint64_t>(hi - lo + 1)); }
-  bool chance(double p) { return uniform(0.0, 1.0) < p; }
-  /// An index drawn with the given weights.
-  std::size_t weighted(std::initializer_list<double> weights) {
-    double total = 0.0;
-    for (double w : weights) total += w;
-    double x = uniform(0.0, total);
-    std::size_t k = 0;
-    for (double w : weights) {
-      if (x < w) return k;
-      x -= w;
-      ++k;
-    }
-    return weights.size() - 1;
-  }
-
- private:
-  std::mt19937_64 g_;
-};
-
 struct ComponentEntry {
   const char* name;
   double molar_mass;
@@ -101,14 +70,6 @@ const ComponentEntry HYDROCARBONS[] = {{"N2", 28.014},   {"CO2", 44.010},  {"H2S
                                        {"C3", 44.097},   {"IC4", 58.123},  {"NC4", 58.123},  {"IC5", 72.150},
                                        {"NC5", 72.150},  {"NC6", 86.177},  {"NC7", 100.204}, {"NC8", 114.231},
                                        {"NC9", 128.258}, {"NC10", 142.285}, {"C20+", 282.553}};
-
-/// A fluid state of the file, at its JSON pointer; `p` and `t` are the state it stands for
-/// (the keys it leaves out keep the values of the state it follows). Its densities are
-/// filled in last.
-struct State {
-  std::string at;
-  double p = 0.0, t = 0.0;
-};
 
 class Generator {
  public:
@@ -150,34 +111,8 @@ class Generator {
     return net_;
   }
 
-  /// Gives every state of net the densities of the tables the driver generates for it; a
-  /// state where the fluid model finds none keeps none (the run then shows why).
-  void fill_densities(json& net, const std::string& dir) const {
-    const host::LoadedNetwork loaded = host::load_network_text(net.dump(), dir);
-    const TablePlan plan = plan_property_tables(loaded);
-    std::map<std::pair<double, double>, std::optional<std::vector<double>>> at_state;
-    const auto first = [](const std::vector<tables::Column>& cols, const char* key) {
-      for (const tables::Column& c : cols)
-        if (std::string(c.keyword) == key) return c.values.front();
-      return 0.0;
-    };
-    for (const State& s : states_) {
-      const auto [it, fresh] = at_state.try_emplace({s.p, s.t});
-      if (fresh) {
-        try {
-          const tables::TableData t =
-              tables::compute_tables(*plan.fluid, {s.p, s.p * (1 + 1e-9)}, {s.t, s.t + 1e-3}, {}, plan.fixed_phases);
-          it->second = std::vector<double>{first(t.gas_oil, "GAS_DENSITY"), first(t.gas_oil, "OIL_DENSITY"),
-                                           nphase_ == 3 ? first(t.water, "OIL_DENSITY") : 0.0};
-        } catch (const std::exception&) {
-        }
-      }
-      if (!it->second) continue;
-      json& into = net[json::json_pointer(s.at)];
-      const char* const keys[] = {"gas_density", "oil_density", "water_density"};
-      for (int k = 0; k < nphase_; ++k) into[keys[k]] = (*it->second)[static_cast<std::size_t>(k)];
-    }
-  }
+  /// Gives every state of net the densities of the tables the driver generates for it.
+  void fill_densities(json& net, const std::string& dir) const { test::fill_densities(net, dir, states_, nphase_); }
 
  private:
   json components() {
@@ -396,23 +331,15 @@ int networks() {
   return env != nullptr ? std::atoi(env) : VTD_GENERATED_NETWORKS;
 }
 
-class GeneratedNetworks : public Scratch, public ::testing::WithParamInterface<int> {};
+class GeneratedNetworks : public GeneratedRun, public ::testing::WithParamInterface<int> {};
 
 TEST_P(GeneratedNetworks, EndAsTheContractAllows) {
-  std::vector<int> seeds;
-  const char* one = std::getenv("VTD_NETWORK_SEED");
-  if (one != nullptr) {
-    if (GetParam() == 0) seeds.push_back(std::atoi(one));
-  } else {
-    for (int seed = GetParam(); seed < networks(); seed += BATCHES) seeds.push_back(seed);
-  }
-  const fs::path kept = VTD_GENERATED_NETWORKS_DIR;
-  for (const int seed : seeds) {
+  const bool one = std::getenv("VTD_NETWORK_SEED") != nullptr;
+  for (const int seed : batch_seeds(GetParam(), BATCHES, networks())) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Generator g(seed);
     json net = g.network();
-    fs::remove_all(dir_ / "tmp");
-    fs::create_directories(dir_ / "tmp");
+    fresh_tmp();
     try {
       g.fill_densities(net, dir_.string());
     } catch (const host::LoadError& e) {
@@ -422,26 +349,18 @@ TEST_P(GeneratedNetworks, EndAsTheContractAllows) {
         continue;
       }
     }
-    const std::string file = (dir_ / "net.json").string();
-    std::ofstream(file) << net.dump(1) << "\n";
-    const fs::path csv = dir_ / "csv";
-    fs::remove_all(csv);
-    const Result r = run({"--csv", csv.string(), file}, (dir_ / "tmp").c_str(), {}, CONTRACT_TIME_LIMIT);
-    const std::string breach = contract_breach(net, file, r, csv, Ending::Any);
-    const char* known = one == nullptr ? known_fault(seed) : nullptr;
-    if (breach.empty()) {
+    const Judged j = run_generated(net, seed, VTD_GENERATED_NETWORKS_DIR, Ending::Any);
+    const char* known = one ? nullptr : known_fault(seed);
+    if (j.breach.empty()) {
       if (known != nullptr) std::cout << "seed " << seed << " holds now; it was listed for: " << known << "\n";
       continue;
     }
-    fs::create_directories(kept);
-    const fs::path copy = kept / ("seed-" + std::to_string(seed) + ".json");
-    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
     if (known != nullptr) {
-      std::cout << "seed " << seed << " (" << copy.string() << "), known fault: " << breach << "\n";
+      std::cout << "seed " << seed << " (" << j.kept.string() << "), known fault: " << j.breach << "\n";
       continue;
     }
-    ADD_FAILURE() << "seed " << seed << " (" << copy.string() << ", " << r.seconds << " s): " << breach
-                  << "\nstandard error:\n" << r.err.substr(0, 3000) << "\nthe network:\n" << net.dump();
+    ADD_FAILURE() << "seed " << seed << " (" << j.kept.string() << ", " << j.run.seconds << " s): " << j.breach
+                  << "\nstandard error:\n" << j.run.err.substr(0, 3000) << "\nthe network:\n" << net.dump();
   }
 }
 
