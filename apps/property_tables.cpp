@@ -297,7 +297,8 @@ struct FluidPoint {
   double gas_fraction = 0.0;     ///< equilibrium mass fraction of the hydrocarbons in the gas [-]
   double viscosity = 0.0;        ///< the largest of the phases' [Pa s]
   double densest = 0.0;          ///< density of the densest phase [kg/m3]
-  double impedance = 0.0;        ///< rho c of the densest phase [kg/(m2 s)]: its Joukowsky surge per m/s
+  double rho[3] = {};            ///< gas, oil and water densities [kg/m3], 0 where absent
+  double slope[3] = {};          ///< their pressure slopes d rho / dp = 1 / c^2 [s2/m2]
 };
 
 /// The fluid at (p, T) as compute_tables gives it; throws where the fluid model has no state.
@@ -321,13 +322,28 @@ FluidPoint fluid_point(const hd::Composition& fluid, const std::optional<tables:
                           t.three_phase ? at(t.water, "OIL_VISCOSITY", 0) : 0.0});
   const std::pair<const std::vector<tables::Column>*, const char*> phases[] = {
       {&t.gas_oil, "GAS_DENSITY"}, {&t.gas_oil, "OIL_DENSITY"}, {&t.water, "OIL_DENSITY"}};
-  for (const auto& [cols, key] : phases) {
+  for (int k = 0; k < 3; ++k) {
+    const auto& [cols, key] = phases[k];
     const double rho = at(*cols, key, 0), slope = (at(*cols, key, 2) - rho) / dp;
-    if (!(std::isfinite(rho) && rho > f.densest)) continue;
-    f.densest = rho;
-    f.impedance = slope > 0.0 ? rho / std::sqrt(slope) : 0.0;  // rho c, c = 1 / sqrt(d rho / dp)
+    if (!(std::isfinite(rho) && rho > 0.0 && std::isfinite(slope) && slope > 0.0)) continue;
+    f.rho[k] = rho;
+    f.slope[k] = slope;
+    f.densest = std::max(f.densest, rho);
   }
   return f;
+}
+
+/// rho c of a mixture of the phases at these holdups, its sound speed by Wood's equation
+/// (A. B. Wood, A Textbook of Sound, 1930): 1 / (rho_m c_m^2) = sum of a_k / (rho_k c_k^2),
+/// rho_m = sum of a_k rho_k [kg/(m2 s)]; a phase the fluid lacks there counts as none.
+double mixture_impedance(const FluidPoint& f, const double holdup[3]) {
+  double rho = 0.0, compliance = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    if (!(f.rho[k] > 0.0)) continue;
+    rho += holdup[k] * f.rho[k];
+    compliance += holdup[k] * f.slope[k] / f.rho[k];
+  }
+  return compliance > 0.0 ? std::sqrt(rho / compliance) : 0.0;
 }
 
 /// Flow area of a bore [m2].
@@ -365,7 +381,7 @@ InletDemand inlet_demand(const host::LoadedNetwork& loaded, const hd::Compositio
         rho[k] = s.phase[k].density;
         if (!(rho[k] > 0.0)) {
           if (!model) model = fluid_point(fluid, fixed, s.phase[0].pressure, s.phase[0].temperature);
-          rho[k] = k == 0 ? model->gas_density : k == 1 ? model->liquid_density : model->densest;
+          rho[k] = model->rho[k];
         }
         mixture += s.phase[k].holdup * rho[k];
         flow += s.phase[k].holdup * rho[k] * std::abs(s.phase[k].velocity) * area;
@@ -390,6 +406,26 @@ InletDemand inlet_demand(const host::LoadedNetwork& loaded, const hd::Compositio
   }
   d.velocity_change = inlet_speed + moving;
   return d;
+}
+
+/// rho c of the stiffest fluid the file puts in the network, with the phase properties of
+/// f: the mixture of each element's initial state and each inlet's schedule point. A line
+/// full of liquid takes a surge at the liquid's impedance; a gas line with a little liquid
+/// at one closer to the gas's.
+double stiffest_impedance(const host::LoadedNetwork& loaded, const FluidPoint& f) {
+  const int nphase = loaded.network->nphase == 3 ? 3 : 2;
+  double z = 0.0;
+  const auto take = [&](const host::PhaseState* phase) {
+    double holdup[3] = {};
+    for (int k = 0; k < nphase; ++k) holdup[k] = phase[k].holdup;
+    z = std::max(z, mixture_impedance(f, holdup));
+  };
+  for (const host::ChainElement& e : loaded.network->elements)
+    if (e.fluid != nullptr) take(e.fluid->phase);
+  for (const host::BoundarySchedule& b : loaded.schedules)
+    if (b.kind == "inlet")
+      for (const host::SchedulePoint& s : b.points) take(s.phase);
+  return z;
 }
 
 /// The network's units as lines in a row: each with the length of its cells, its
@@ -463,7 +499,8 @@ void derive_table_axes(const host::LoadedNetwork& loaded, const hd::Composition&
   // What the flows drive a run to. An inlet's mass flow is pushed through the network by
   // whatever pressure its friction asks: a gas line fed more than it passes at the given
   // pressures packs up until it does. Its flow changes, and an inlet closing on a moving
-  // line, send a pressure wave of rho c dv into the line (Joukowsky), both ways.
+  // line, send a pressure wave of rho c dv into the line (Joukowsky), both ways, rho c of
+  // the stiffest mixture the file puts in the line.
   double reach_low = low, reach_high = high;
   try {
     const InletDemand demand = inlet_demand(loaded, fluid, fixed);
@@ -471,7 +508,7 @@ void derive_table_axes(const host::LoadedNetwork& loaded, const hd::Composition&
       const double start = p_hi + head;
       const FluidPoint there = fluid_point(fluid, fixed, start, t_hi);   // the gas at its lightest
       const FluidPoint spread = fluid_point(fluid, fixed, p_lo, t_hi);   // the most of the fluid as gas
-      const FluidPoint stiff = coldest(high);                            // the stiffest liquid
+      const FluidPoint stiff = coldest(high);                            // the stiffest phases
       // Every unit in a row, the whole flow through each: the pressure at the start of one
       // is the end of the next, the gas the denser for it.
       double pushed = start;
@@ -483,7 +520,7 @@ void derive_table_axes(const host::LoadedNetwork& loaded, const hd::Composition&
         line.viscosity = there.viscosity;
         pushed = friction_start_pressure(line, pushed);
       }
-      const double surge = stiff.impedance * demand.velocity_change;
+      const double surge = stiffest_impedance(loaded, stiff) * demand.velocity_change;
       const double top = std::min(DERIVED_PRESSURE_HIGH_FACTOR * host::MAX_PRESSURE,
                                   DERIVED_PRESSURE_HIGH_FACTOR * (pushed + surge));
       reach_high = std::max(high, top);

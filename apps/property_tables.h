@@ -112,9 +112,10 @@ double elevation_span(const host::Network& net);
 /// widened range and the coldest point of the temperature axis, where it is highest). The
 /// axis then reaches on to what the network's flows can drive a run to: the pressure the
 /// friction of every inlet's flow together asks through all its units in a row, each at
-/// its own bore, on top of the highest given pressure and the head, and a surge of the
-/// densest phase's impedance rho c against the inlets' flows and the moving fluid a closed
-/// inlet stops (Joukowsky), above that and below the lowest given pressure; both with the
+/// its own bore, on top of the highest given pressure and the head, and a surge of rho c of
+/// the stiffest mixture the file puts in the line (Wood's sound speed at the holdups of an
+/// element's initial state or an inlet's schedule) against the inlets' flows and the moving
+/// fluid a closed inlet stops (Joukowsky), above that and below the lowest given pressure; both with the
 /// margins above, as far as the fluid model gives states, with DERIVED_PRESSURE_EXTRA_POINTS
 /// more points at most (extended_axis).
 void derive_table_axes(const host::LoadedNetwork& loaded, const properties::handler::Composition& fluid,
