@@ -232,14 +232,15 @@ namespace {
 
 /// Points beyond `from` out to `to` (either direction), n of them at most, the first
 /// spacing h grown by one ratio q from point to point: h q + h q^2 + ... + h q^n = |to - from|
-/// (fewer, evenly spaced points by h or less where n of them at h already reach; one point
-/// half a spacing out where `to` lies closer than that).
+/// (fewer, evenly spaced points by h or less where n of them at h already reach; none where
+/// `to` lies within a thousandth of h).
 std::vector<double> growing_steps(double from, double to, double h, std::size_t n) {
   std::vector<double> points;
   const double span = std::abs(to - from), dir = to > from ? 1.0 : -1.0;
   if (!(span > 0.0) || n == 0) return points;
-  // A bound a hair beyond the core: one point half a spacing out, not an interval of a hair.
-  if (span < 0.5 * h) return {from + dir * 0.5 * h};
+  // A bound within a thousandth of a spacing of the core is as good as on it: an interval
+  // of a hair would make the table's pressure slopes there those of its rounding.
+  if (span < 1e-3 * h) return points;
   if (span <= h * static_cast<double>(n)) {
     const auto m = static_cast<std::size_t>(std::ceil(span / h - 1e-9));
     for (std::size_t k = 1; k <= m; ++k) points.push_back(from + dir * span * static_cast<double>(k) / static_cast<double>(m));

@@ -76,8 +76,8 @@ struct LineFlow {
 /// The axis `core` (increasing, at least two points) extended outwards to take in `low`
 /// and `high`, with at most `extra` points in all: each side that must grow gets a share
 /// of them by how far it must reach, its spacing starting from the core's last one and
-/// growing by one ratio from point to point, its last point on the bound (or half a spacing
-/// out, for a bound closer than that). A bound already inside the core adds nothing.
+/// growing by one ratio from point to point, its last point on the bound. A bound inside
+/// the core, or within a thousandth of its spacing beyond, adds nothing.
 [[nodiscard]] std::vector<double> extended_axis(const std::vector<double>& core, double low, double high,
                                                 std::size_t extra);
 

@@ -389,7 +389,8 @@ TEST(PropertyTables, ExtendedAxisKeepsTheCoreAndGrowsOutwards) {
       {"far below", 0.5, 39.0, 10, 0},
       {"both ways, the farther reach taking more", 1.0, 4000.0, 2, 8},
       {"just above: even steps of the core's spacing or less", 10.0, 41.5, 0, 3},
-      {"a hair below: half a spacing out", 9.9, 39.0, 1, 0, 9.5},
+      {"a tenth of a spacing below: one point on the bound", 9.9, 39.0, 1, 0},
+      {"within a thousandth of a spacing: nothing", 9.9995, 39.0, 0, 0, 10.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -516,6 +517,16 @@ TEST(PropertyTables, DerivedAxesReachWhatTheFlowsDrive) {
                 std::max(DERIVED_PRESSURE_FLOOR, 1.01 * DERIVED_PRESSURE_LOW_FACTOR * (4.7e6 - z * c.moving)));
     }
   }
+  // A gas line with a trace of liquid is soft: stopping it sends a surge of the mixture's rho c
+  // (Wood's sound speed), well below the liquid's (the fixture's gas is dense, near its
+  // critical point: some 0.3 of it here), not the liquid's own.
+  json liquid = rest, gassy = rest;
+  liquid["initial"]["gas_holdup"] = 0.0;
+  gassy["initial"]["gas_holdup"] = 0.98;
+  for (json* d : {&liquid, &gassy}) (*d)["initial"]["oil_velocity"] = (*d)["initial"]["gas_velocity"] = 3.0;
+  const TablePlan wet = plan_property_tables(host::test::load(liquid));
+  const TablePlan dry = plan_property_tables(host::test::load(gassy));
+  EXPECT_LT(dry.pressures.back() - still.pressures.back(), 0.5 * (wet.pressures.back() - still.pressures.back()));
 }
 
 using GeneratedTables = RunDirectory;
