@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <unordered_map>
 
@@ -200,6 +201,255 @@ double elevation_span(const host::Network& net) {
   return span;
 }
 
+double haaland_friction_factor(double Re, double rr) noexcept {
+  const double s = -1.8 * std::log10(std::pow(rr / 3.7, 1.11) + 6.9 / Re);
+  return 1.0 / (s * s);
+}
+
+double friction_start_pressure(const LineFlow& flow, double p_end) {
+  if (!(flow.mass_flux > 0.0 && flow.length > 0.0 && flow.diameter > 0.0 && flow.gas_density > 0.0)) return p_end;
+  const double x = flow.liquid_density > 0.0 ? std::clamp(flow.gas_fraction, 0.0, 1.0) : 1.0;
+  const double Re = flow.mass_flux * flow.diameter / flow.viscosity;
+  const double f = haaland_friction_factor(Re > 0.0 ? Re : HUGE_VAL, flow.roughness);
+  if (!std::isfinite(f)) return p_end;
+  // dp/dx = a (x p_end / (rho_g p) + (1 - x) / rho_l): the gas part falls as the pressure
+  // rises along the line, the liquid part stays.
+  const double a = f * flow.mass_flux * flow.mass_flux / (2.0 * flow.diameter);
+  const double b = a * x * p_end / flow.gas_density;
+  const double c = x < 1.0 ? a * (1.0 - x) / flow.liquid_density : 0.0;
+  const auto slope = [&](double p) { return b / p + c; };
+  constexpr int STEPS = 256;
+  const double h = flow.length / STEPS;
+  double p = p_end;
+  for (int k = 0; k < STEPS; ++k) {
+    const double k1 = slope(p), k2 = slope(p + 0.5 * h * k1), k3 = slope(p + 0.5 * h * k2), k4 = slope(p + h * k3);
+    p += h * (k1 + 2.0 * k2 + 2.0 * k3 + k4) / 6.0;
+  }
+  return p;
+}
+
+namespace {
+
+/// Points beyond `from` out to `to` (either direction), n of them at most, the first
+/// spacing h grown by one ratio q from point to point: h q + h q^2 + ... + h q^n = |to - from|
+/// (fewer, evenly spaced points by h or less where n of them at h already reach; none where
+/// `to` lies within a thousandth of h).
+std::vector<double> growing_steps(double from, double to, double h, std::size_t n) {
+  std::vector<double> points;
+  const double span = std::abs(to - from), dir = to > from ? 1.0 : -1.0;
+  if (!(span > 0.0) || n == 0) return points;
+  // A bound within a thousandth of a spacing of the core is as good as on it: an interval
+  // of a hair would make the table's pressure slopes there those of its rounding.
+  if (span < 1e-3 * h) return points;
+  if (span <= h * static_cast<double>(n)) {
+    const auto m = static_cast<std::size_t>(std::ceil(span / h - 1e-9));
+    for (std::size_t k = 1; k <= m; ++k) points.push_back(from + dir * span * static_cast<double>(k) / static_cast<double>(m));
+  } else {
+    const auto reach = [&](double q) {
+      double sum = 0.0, step = h;
+      for (std::size_t k = 0; k < n; ++k) sum += (step *= q);
+      return sum;
+    };
+    double lo = 1.0, hi = 2.0;
+    while (reach(hi) < span) hi *= 2.0;
+    for (int it = 0; it < 200; ++it) {
+      const double mid = 0.5 * (lo + hi);
+      (reach(mid) < span ? lo : hi) = mid;
+    }
+    double at = from, step = h;
+    for (std::size_t k = 0; k < n; ++k) points.push_back(at += dir * (step *= hi));
+  }
+  points.back() = to;
+  return points;
+}
+
+}  // namespace
+
+std::vector<double> extended_axis(const std::vector<double>& core, double low, double high, std::size_t extra) {
+  const double h_low = core[1] - core[0], h_high = core[core.size() - 1] - core[core.size() - 2];
+  // How many steps of a doubling spacing each side needs: its share of the points.
+  const double need_low = low < core.front() ? std::log2(1.0 + (core.front() - low) / h_low) : 0.0;
+  const double need_high = high > core.back() ? std::log2(1.0 + (high - core.back()) / h_high) : 0.0;
+  std::size_t n_low = 0, n_high = 0;
+  if (need_low > 0.0 && need_high > 0.0 && extra >= 2) {
+    n_low = std::clamp<std::size_t>(static_cast<std::size_t>(std::lround(static_cast<double>(extra) * need_low /
+                                                                          (need_low + need_high))),
+                                    1, extra - 1);
+    n_high = extra - n_low;
+  } else if (need_high > 0.0) {
+    n_high = extra;
+  } else if (need_low > 0.0) {
+    n_low = extra;
+  }
+  const std::vector<double> below = growing_steps(core.front(), low, h_low, n_low);
+  const std::vector<double> above = growing_steps(core.back(), high, h_high, n_high);
+  std::vector<double> axis(below.rbegin(), below.rend());
+  axis.insert(axis.end(), core.begin(), core.end());
+  axis.insert(axis.end(), above.begin(), above.end());
+  return axis;
+}
+
+namespace {
+
+/// What the fluid's tables will hold at one state, for the reach of a derived axis.
+struct FluidPoint {
+  double gas_density = 0.0;      ///< [kg/m3]
+  double liquid_density = 0.0;   ///< the oil's [kg/m3], 0 where the fluid has none
+  double gas_fraction = 0.0;     ///< equilibrium mass fraction of the hydrocarbons in the gas [-]
+  double viscosity = 0.0;        ///< the largest of the phases' [Pa s]
+  double densest = 0.0;          ///< density of the densest phase [kg/m3]
+  double rho[3] = {};            ///< gas, oil and water densities [kg/m3], 0 where absent
+  double slope[3] = {};          ///< their pressure slopes d rho / dp = 1 / c^2 [s2/m2]
+};
+
+/// The fluid at (p, T) as compute_tables gives it; throws where the fluid model has no state.
+FluidPoint fluid_point(const hd::Composition& fluid, const std::optional<tables::FixedPhases>& fixed, double p,
+                       double T) {
+  const double dp = 1e-4 * p;  // for the density's pressure slope, the sound speed's 1/c^2
+  const tables::TableData t = tables::compute_tables(fluid, {p, p + dp}, {T, T + 1e-2}, {}, fixed);
+  // Values at (p, T) and at (p + dp, T): the first and the third of each column.
+  const auto at = [](const std::vector<tables::Column>& cols, std::string_view key, std::size_t k) {
+    for (const tables::Column& c : cols)
+      if (key == c.keyword) return c.values[k];
+    return 0.0;
+  };
+  FluidPoint f;
+  f.gas_density = at(t.gas_oil, "GAS_DENSITY", 0);
+  f.liquid_density = at(t.gas_oil, "OIL_DENSITY", 0);
+  const double y = at(t.gas_oil, "GAS_MOLE_FRACTION", 0);
+  const double gas = y * at(t.gas_oil, "GAS_MW", 0), oil = (1.0 - y) * at(t.gas_oil, "OIL_MW", 0);
+  f.gas_fraction = gas + oil > 0.0 ? gas / (gas + oil) : 1.0;
+  f.viscosity = std::max({at(t.gas_oil, "GAS_VISCOSITY", 0), at(t.gas_oil, "OIL_VISCOSITY", 0),
+                          t.three_phase ? at(t.water, "OIL_VISCOSITY", 0) : 0.0});
+  const std::pair<const std::vector<tables::Column>*, const char*> phases[] = {
+      {&t.gas_oil, "GAS_DENSITY"}, {&t.gas_oil, "OIL_DENSITY"}, {&t.water, "OIL_DENSITY"}};
+  for (int k = 0; k < 3; ++k) {
+    const auto& [cols, key] = phases[k];
+    const double rho = at(*cols, key, 0), slope = (at(*cols, key, 2) - rho) / dp;
+    if (!(std::isfinite(rho) && rho > 0.0 && std::isfinite(slope) && slope > 0.0)) continue;
+    f.rho[k] = rho;
+    f.slope[k] = slope;
+    f.densest = std::max(f.densest, rho);
+  }
+  return f;
+}
+
+/// rho c of a mixture of the phases at these holdups, its sound speed by Wood's equation
+/// (A. B. Wood, A Textbook of Sound, 1930): 1 / (rho_m c_m^2) = sum of a_k / (rho_k c_k^2),
+/// rho_m = sum of a_k rho_k [kg/(m2 s)]; a phase the fluid lacks there counts as none.
+double mixture_impedance(const FluidPoint& f, const double holdup[3]) {
+  double rho = 0.0, compliance = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    if (!(f.rho[k] > 0.0)) continue;
+    rho += holdup[k] * f.rho[k];
+    compliance += holdup[k] * f.slope[k] / f.rho[k];
+  }
+  return compliance > 0.0 ? std::sqrt(rho / compliance) : 0.0;
+}
+
+/// Flow area of a bore [m2].
+double flow_area(double diameter) { return 0.25 * std::numbers::pi * diameter * diameter; }
+
+/// What the inlets ask of the network: their flows together, and the largest change of
+/// velocity an inlet can force on the line (its volume flow at its own state, taken in or
+/// stopped against the fluid moving as the network starts).
+struct InletDemand {
+  double mass_flow = 0.0;         ///< [kg/s], every inlet at the most its schedule gives
+  double velocity_change = 0.0;   ///< [m/s]
+  double gas_fraction = 0.0;      ///< largest gas mass fraction of what an inlet brings [-]
+};
+
+InletDemand inlet_demand(const host::LoadedNetwork& loaded, const hd::Composition& fluid,
+                         const std::optional<tables::FixedPhases>& fixed) {
+  const host::Network& net = *loaded.network;
+  const int nphase = net.nphase == 3 ? 3 : 2;
+  InletDemand d;
+  double inlet_speed = 0.0;
+  bool any_inlet = false;
+  for (const host::BoundarySchedule& b : loaded.schedules) {
+    if (b.kind != "inlet" || b.record == nullptr || b.record->element == nullptr) continue;
+    any_inlet = true;
+    const host::ChainElement& at = *b.record->element;
+    const double area = at.geometry != nullptr ? flow_area(at.geometry->diameter) : 0.0;
+    const int32_t uop = net.run_settings.VEL_INLET_UOP;
+    const bool velocity = uop >= 0 && static_cast<std::size_t>(uop) < net.units.size() && at.unit == &net.units[uop];
+    double most = 0.0;
+    for (const host::SchedulePoint& s : b.points) {
+      // The inlet's densities as the file gives them, else the fluid's at the point's state.
+      std::optional<FluidPoint> model;
+      double rho[3], mixture = 0.0, gas_mass = 0.0, flow = 0.0;
+      for (int k = 0; k < nphase; ++k) {
+        rho[k] = s.phase[k].density;
+        if (!(rho[k] > 0.0)) {
+          if (!model) model = fluid_point(fluid, fixed, s.phase[0].pressure, s.phase[0].temperature);
+          rho[k] = model->rho[k];
+        }
+        mixture += s.phase[k].holdup * rho[k];
+        flow += s.phase[k].holdup * rho[k] * std::abs(s.phase[k].velocity) * area;
+      }
+      gas_mass = s.phase[0].holdup * rho[0];
+      if (!velocity) flow = std::abs(s.mass_flow);
+      most = std::max(most, flow);
+      if (mixture > 0.0 && area > 0.0) inlet_speed = std::max(inlet_speed, flow / (mixture * area));
+      if (mixture > 0.0 && flow > 0.0) d.gas_fraction = std::max(d.gas_fraction, gas_mass / mixture);
+    }
+    d.mass_flow += most;
+  }
+  if (!any_inlet) return d;
+  // The volume flux of the line's fluid as the network starts (its elements', not the
+  // boundaries' own): what a closed inlet brings to rest.
+  double moving = 0.0;
+  for (const host::ChainElement& e : net.elements) {
+    if (e.fluid == nullptr) continue;
+    double j = 0.0;
+    for (int k = 0; k < nphase; ++k) j += e.fluid->phase[k].holdup * e.fluid->phase[k].velocity;
+    moving = std::max(moving, std::abs(j));
+  }
+  d.velocity_change = inlet_speed + moving;
+  return d;
+}
+
+/// rho c of the stiffest fluid the file puts in the network, with the phase properties of
+/// f: the mixture of each element's initial state and each inlet's schedule point. A line
+/// full of liquid takes a surge at the liquid's impedance; a gas line with a little liquid
+/// at one closer to the gas's.
+double stiffest_impedance(const host::LoadedNetwork& loaded, const FluidPoint& f) {
+  const int nphase = loaded.network->nphase == 3 ? 3 : 2;
+  double z = 0.0;
+  const auto take = [&](const host::PhaseState* phase) {
+    double holdup[3] = {};
+    for (int k = 0; k < nphase; ++k) holdup[k] = phase[k].holdup;
+    z = std::max(z, mixture_impedance(f, holdup));
+  };
+  for (const host::ChainElement& e : loaded.network->elements)
+    if (e.fluid != nullptr) take(e.fluid->phase);
+  for (const host::BoundarySchedule& b : loaded.schedules)
+    if (b.kind == "inlet")
+      for (const host::SchedulePoint& s : b.points) take(s.phase);
+  return z;
+}
+
+/// The network's units as lines in a row: each with the length of its cells, its
+/// narrowest bore and roughest wall.
+std::vector<LineFlow> network_lines(const host::Network& net) {
+  std::vector<LineFlow> lines;
+  for (const host::Unit& u : net.units) {
+    LineFlow l;
+    l.diameter = HUGE_VAL;
+    for (const std::vector<host::ChainElement*>* chain : {&u.main, &u.side})
+      for (const host::ChainElement* e : *chain) {
+        if (e->position % 2 != 0 || e->geometry == nullptr || !(e->geometry->diameter > 0.0)) continue;
+        l.length += e->geometry->length;
+        l.diameter = std::min(l.diameter, e->geometry->diameter);
+        l.roughness = std::max(l.roughness, e->geometry->roughness / e->geometry->diameter);
+      }
+    if (l.length > 0.0 && std::isfinite(l.diameter)) lines.push_back(l);
+  }
+  return lines;
+}
+
+}  // namespace
+
 void derive_table_axes(const host::LoadedNetwork& loaded, const hd::Composition& fluid,
                        const std::optional<tables::FixedPhases>& fixed, std::vector<double>& pressures,
                        std::vector<double>& temperatures) {
@@ -229,20 +479,11 @@ void derive_table_axes(const host::LoadedNetwork& loaded, const hd::Composition&
   // compressibility makes this two or three rounds).
   double head = 0.0;
   const double span = elevation_span(net);
+  const auto coldest = [&](double p) { return fluid_point(fluid, fixed, p, temperatures.front()); };
   if (span > 0.0) {
-    const auto densest = [&](double p) {
-      const tables::TableData t = tables::compute_tables(fluid, {p, p * (1 + 1e-9)},
-                                                         {temperatures.front(), temperatures.front() + 1e-3}, {}, fixed);
-      double rho = 0.0;
-      for (const std::vector<tables::Column>* cols : {&t.gas_oil, &t.water})
-        for (const tables::Column& c : *cols)
-          if (std::string(c.keyword).ends_with("_DENSITY") && !c.values.empty() && std::isfinite(c.values.front()))
-            rho = std::max(rho, c.values.front());
-      return rho;
-    };
     try {
       for (int round = 0; round < 5; ++round) {
-        const double next = densest(DERIVED_PRESSURE_HIGH_FACTOR * (p_hi + head)) * DERIVED_AXIS_GRAVITY * span;
+        const double next = coldest(DERIVED_PRESSURE_HIGH_FACTOR * (p_hi + head)).densest * DERIVED_AXIS_GRAVITY * span;
         const bool settled = next <= head * (1 + 1e-3);
         head = std::max(head, next);
         if (settled) break;
@@ -253,7 +494,60 @@ void derive_table_axes(const host::LoadedNetwork& loaded, const hd::Composition&
   }
   const double low = std::min(DERIVED_PRESSURE_LOW_FACTOR * p_lo,
                               std::max(DERIVED_PRESSURE_FLOOR, DERIVED_PRESSURE_LOW_FACTOR * (p_lo - head)));
-  pressures = evenly_spaced(low, DERIVED_PRESSURE_HIGH_FACTOR * (p_hi + head), DERIVED_PRESSURE_POINTS);
+  const double high = DERIVED_PRESSURE_HIGH_FACTOR * (p_hi + head);
+  pressures = evenly_spaced(low, high, DERIVED_PRESSURE_POINTS);
+
+  // What the flows drive a run to. An inlet's mass flow is pushed through the network by
+  // whatever pressure its friction asks: a gas line fed more than it passes at the given
+  // pressures packs up until it does. Its flow changes, and an inlet closing on a moving
+  // line, send a pressure wave of rho c dv into the line (Joukowsky), both ways, rho c of
+  // the stiffest mixture the file puts in the line.
+  double reach_low = low, reach_high = high;
+  try {
+    const InletDemand demand = inlet_demand(loaded, fluid, fixed);
+    if (demand.mass_flow > 0.0 || demand.velocity_change > 0.0) {
+      const double start = p_hi + head;
+      const FluidPoint there = fluid_point(fluid, fixed, start, t_hi);   // the gas at its lightest
+      const FluidPoint spread = fluid_point(fluid, fixed, p_lo, t_hi);   // the most of the fluid as gas
+      const FluidPoint stiff = coldest(high);                            // the stiffest phases
+      // Every unit in a row, the whole flow through each: the pressure at the start of one
+      // is the end of the next, the gas the denser for it.
+      double pushed = start;
+      for (LineFlow line : network_lines(net)) {
+        line.mass_flux = demand.mass_flow / flow_area(line.diameter);
+        line.gas_fraction = std::max(demand.gas_fraction, spread.gas_fraction);
+        line.gas_density = there.gas_density * pushed / start;
+        line.liquid_density = there.liquid_density;
+        line.viscosity = there.viscosity;
+        pushed = friction_start_pressure(line, pushed);
+      }
+      const double surge = stiffest_impedance(loaded, stiff) * demand.velocity_change;
+      const double top = std::min(DERIVED_PRESSURE_HIGH_FACTOR * host::MAX_PRESSURE,
+                                  DERIVED_PRESSURE_HIGH_FACTOR * (pushed + surge));
+      reach_high = std::max(high, top);
+      reach_low = std::min(low, std::max(DERIVED_PRESSURE_FLOOR, DERIVED_PRESSURE_LOW_FACTOR * (p_lo - head - surge)));
+      // Only as far as the fluid model gives states: halfway back until it does.
+      const auto evaluates = [&](double p) {
+        try {
+          (void)fluid_point(fluid, fixed, p, temperatures.front());
+          (void)fluid_point(fluid, fixed, p, temperatures.back());
+          return true;
+        } catch (const std::exception&) {
+          return false;
+        }
+      };
+      for (double* bound : {&reach_high, &reach_low}) {
+        const double given = bound == &reach_high ? high : low;
+        int tries = 0;
+        for (; tries < 20 && *bound != given && !evaluates(*bound); ++tries) *bound = 0.5 * (*bound + given);
+        if (tries == 20) *bound = given;
+      }
+    }
+  } catch (const std::exception&) {
+    // No state of the fluid model to judge the flows by: the axis keeps the given states.
+  }
+  if (reach_low < low || reach_high > high)
+    pressures = extended_axis(pressures, reach_low, reach_high, DERIVED_PRESSURE_EXTRA_POINTS);
 }
 
 TablePlan plan_property_tables(const host::LoadedNetwork& loaded) {

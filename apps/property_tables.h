@@ -18,8 +18,13 @@ namespace vtd::apps {
 /// The file names the engine opens for network id `id`: ".TAB" and ".TWB".
 std::string table_file_name(const std::string& id, bool water);
 
-/// Points of an axis the driver derives, when the network file gives none.
+/// Points of an axis the driver derives, when the network file gives none: the pressures
+/// and temperatures the file gives, with margins, on DERIVED_*_POINTS evenly spaced points;
+/// a pressure axis that must reach further (see derive_table_axes) goes on outwards with up
+/// to DERIVED_PRESSURE_EXTRA_POINTS more, so that the states the file gives keep the
+/// resolution of the even part.
 inline constexpr std::size_t DERIVED_PRESSURE_POINTS = 30;
+inline constexpr std::size_t DERIVED_PRESSURE_EXTRA_POINTS = tables::MAX_AXIS_POINTS - DERIVED_PRESSURE_POINTS;
 inline constexpr std::size_t DERIVED_TEMPERATURE_POINTS = 20;
 /// Margins of derived axes around every pressure and temperature the network file holds
 /// (initial states, boundary schedules, surroundings): pressures from half the lowest to
@@ -42,6 +47,39 @@ inline constexpr double DERIVED_PRESSURE_FLOOR = 1e4;
 inline constexpr double DERIVED_AXIS_GRAVITY = 9.80665;
 inline constexpr double DERIVED_TEMPERATURE_BELOW = 30.0;  ///< [K]
 inline constexpr double DERIVED_TEMPERATURE_ABOVE = 20.0;  ///< [K]
+
+/// A flow pushed through a line, for the pressure its friction asks at the line's start.
+struct LineFlow {
+  double length = 0.0;          ///< [m]
+  double diameter = 0.0;        ///< [m]
+  double roughness = 0.0;       ///< relative wall roughness eps/D [-]
+  double mass_flux = 0.0;       ///< G [kg/(m2 s)]
+  double gas_fraction = 0.0;    ///< mass fraction of the flow that is gas [-]
+  double gas_density = 0.0;     ///< gas density at the line's end [kg/m3]
+  double liquid_density = 0.0;  ///< [kg/m3]; 0 where the flow holds no liquid
+  double viscosity = 0.0;       ///< for the Reynolds number G D / mu [Pa s]
+};
+
+/// Darcy friction factor of turbulent pipe flow [-], explicit in the Reynolds number Re
+/// and the relative roughness rr (S. E. Haaland, J. Fluids Eng. 105 (1983) 89):
+/// 1/sqrt(f) = -1.8 log10((rr/3.7)^1.11 + 6.9/Re); within 2 % of Colebrook's.
+[[nodiscard]] double haaland_friction_factor(double Re, double rr) noexcept;
+
+/// Pressure at the start of the line that delivers the flow at p_end [Pa], by the
+/// homogeneous model: dp/dx = f G^2 / (2 D rho_m(p)), 1/rho_m = x/rho_g + (1 - x)/rho_l,
+/// with the gas density rising in proportion to the pressure from its value at p_end (a
+/// real gas is denser still up to some 30 MPa, so the drop found is an upper bound there)
+/// and the liquid taken as incompressible; f from haaland_friction_factor. Integrated by
+/// fourth-order Runge-Kutta steps along the line.
+[[nodiscard]] double friction_start_pressure(const LineFlow& flow, double p_end);
+
+/// The axis `core` (increasing, at least two points) extended outwards to take in `low`
+/// and `high`, with at most `extra` points in all: each side that must grow gets a share
+/// of them by how far it must reach, its spacing starting from the core's last one and
+/// growing by one ratio from point to point, its last point on the bound. A bound inside
+/// the core, or within a thousandth of its spacing beyond, adds nothing.
+[[nodiscard]] std::vector<double> extended_axis(const std::vector<double>& core, double low, double high,
+                                                std::size_t extra);
 
 /// How the run directory gets its tables: copies of named files, or generation.
 struct TablePlan {
@@ -68,10 +106,18 @@ TablePlan plan_property_tables(const host::LoadedNetwork& loaded);
 /// branch is taken to start at its unit's left end (a tee or a separator is short).
 double elevation_span(const host::Network& net);
 
-/// Axes derived from the network's states with the margins above, evenly spaced. The
-/// pressure range first widens by the static head of the densest phase of `fluid` over the
-/// network's elevation span, the density taken at the top of the widened range and the
-/// coldest point of the temperature axis, where it is highest.
+/// Axes derived from the network's states with the margins above. The even part of the
+/// pressure axis covers the given pressures widened by the static head of the densest phase
+/// of `fluid` over the network's elevation span (the density taken at the top of the
+/// widened range and the coldest point of the temperature axis, where it is highest). The
+/// axis then reaches on to what the network's flows can drive a run to: the pressure the
+/// friction of every inlet's flow together asks through all its units in a row, each at
+/// its own bore, on top of the highest given pressure and the head, and a surge of rho c of
+/// the stiffest mixture the file puts in the line (Wood's sound speed at the holdups of an
+/// element's initial state or an inlet's schedule) against the inlets' flows and the moving
+/// fluid a closed inlet stops (Joukowsky), above that and below the lowest given pressure; both with the
+/// margins above, as far as the fluid model gives states, with DERIVED_PRESSURE_EXTRA_POINTS
+/// more points at most (extended_axis).
 void derive_table_axes(const host::LoadedNetwork& loaded, const properties::handler::Composition& fluid,
                        const std::optional<tables::FixedPhases>& fixed, std::vector<double>& pressures,
                        std::vector<double>& temperatures);

@@ -22,6 +22,23 @@
 
 namespace vtd {
 
+struct GLB_T;
+
+/// A cell whose state lies beyond the property table's axes: its properties are those of
+/// the table's edge (the liquid's extrapolated along the temperature), which no longer
+/// follow the state.
+struct TABLE_EXCURSION_T {
+  bool found = false;
+  std::string comp_type;      ///< "PIPE ", ...
+  int32_t component = 0;      ///< component number (NUMCMP)
+  std::string unit;           ///< the host's name of the component's unit, empty when unknown
+  int32_t cell = 0;           ///< cell of the component
+  std::string quantity;       ///< "PRESSURE", "LIQUID TEMPERATURE", "GAS TEMPERATURE", "WATER TEMPERATURE"
+  double value = 0.0;         ///< [Pa] or [K]
+  double low = 0.0;           ///< the axis' first value [Pa] or [K]
+  double high = 0.0;          ///< its last
+};
+
 struct ATTEMPT_REPORT_T {
   bool filled = false;
   std::string stage;      ///< the routine that failed the attempt: "HOUT", "FINAL PASS", "POST", ...
@@ -34,6 +51,7 @@ struct ATTEMPT_REPORT_T {
   std::string phase;      ///< "GAS", "LIQUID", "WATER", or empty
   double value = std::numeric_limits<double>::quiet_NaN();  ///< the value tested, NaN none
   std::string others;     ///< the tests that failed with it, each with its place
+  TABLE_EXCURSION_T table;  ///< the attempt's first cell beyond the property table
 };
 
 namespace attempt {
@@ -49,10 +67,22 @@ void note(std::string_view stage, std::string_view reason, std::string_view comp
 /// Adds a test that failed with the first one (its text and place) to a filled report.
 void also(std::string_view text);
 
+/// A cell beyond the property table: kept as the attempt's first such cell, and the first
+/// of the window is warned of, one line (unit, cell, value and the axis' range). The unit's
+/// name is looked up here; callers fill the rest.
+void left_table(TABLE_EXCURSION_T e, const GLB_T& glb);
+
+/// Forgets that this window has warned of a cell beyond the property table.
+void new_window() noexcept;
+
+/// The cell in one line: component, cell, unit, quantity, value and the axis' range.
+std::string describe(const TABLE_EXCURSION_T& e);
+
 /// Clears the report for the next attempt.
 void clear() noexcept;
 
-/// The report in one line: stage, reason, component, cell or face, phase and value.
+/// The report in one line: stage, reason, component, cell or face, phase and value, and a
+/// cell of the attempt beyond the property table.
 std::string describe(const ATTEMPT_REPORT_T& r);
 
 }  // namespace attempt

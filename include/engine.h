@@ -66,6 +66,8 @@ struct Engine {
   ENGINE_FAULTS_T FAULTS;
   ATTEMPT_REPORT_T ATTEMPT;             ///< why the running step attempt failed
   STEP_ACCOUNT_T STEP_ACCOUNT;          ///< what the running attempt's update moved between phases
+  /// The running host call (one window) has warned of a cell beyond the property table.
+  bool TABLE_LEFT_WARNED = false;
   /// The diagnostic that watches the steps (step_observer.h); null unless switched on. Not
   /// owned: its owner clears it before it goes.
   StepObserver* STEP_OBSERVER = nullptr;
@@ -93,6 +95,7 @@ struct Engine {
     FAULTS = ENGINE_FAULTS_T{};
     ATTEMPT = ATTEMPT_REPORT_T{};
     STEP_ACCOUNT = STEP_ACCOUNT_T{};
+    TABLE_LEFT_WARNED = false;
   }
 };
 

@@ -1,6 +1,7 @@
 // The host's integration call and the run driver.
 #include <string>
 
+#include "attempt_report.h"
 #include "ppl.h"
 #include "interface/boundary.h"
 #include "interface/instance_store.h"
@@ -121,6 +122,7 @@ int32_t RUN_CALL(void* array, int32_t instance, Services& services, WindowSettin
   engine().MODULE_POINTERS.bind(*rec, call.host_log);
 
   status::clear();
+  attempt::new_window();  // each window says once that a cell left the property table
   MSGLOG_SINK(START_LINE, CLASS_NOTE, call.host_log, START_LINE.size());
   rec->HOST_OPTIONS.DISSIPATION = 0;
   rec->HOST_OPTIONS.CHOKED_FLOW = 0;

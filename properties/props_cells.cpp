@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "attempt_report.h"
 #include "ppl.h"
 #include "base/messages.h"
 #include "min_max.h"
@@ -158,10 +159,14 @@ void water_warning(double P, double TL) noexcept {
   }
 }
 
-void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab, Fvec<CPTCELL_T>& cells,
-                 int32_t level) noexcept {
-  if (status::failed() || !usable(tab)) return;
+/// Returns the first cell of first..last whose pressure or a phase temperature lies beyond
+/// the table's axes (0 none): a compare per abscissa in the sweep, the report after it.
+int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab, Fvec<CPTCELL_T>& cells,
+                    int32_t level) noexcept {
+  if (status::failed() || !usable(tab)) return 0;
   const bool three = glb.THREE_PHASE != 0;
+  const double T_lo = tab.T(1), T_hi = tab.T(tab.NT);
+  int32_t beyond = 0;
   // Each cell finds its intervals once, starting from its neighbour's.
   int32_t hint_p = tab.NP, hint_l = tab.NT, hint_v = tab.NT, hint_w = tab.NT;
   for (int32_t i = first; i <= last; ++i) {
@@ -169,7 +174,8 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
     if (c.PROP.size() < PROP_ENTRIES) continue;
     const double P = clamp_to_axis(tab.P, tab.NP, c.P(level) / PA_PER_BAR);
     const double TL = c.TL(level) - KELVIN_AT_0C;  // not clamped: the liquid is extrapolated
-    const double TV = clamp_to_axis(tab.T, tab.NT, c.TV(level) - KELVIN_AT_0C);
+    const double TVraw = c.TV(level) - KELVIN_AT_0C;
+    const double TV = clamp_to_axis(tab.T, tab.NT, TVraw);
     const AxisPoint ap = find_on_axis(tab.P, tab.NP, P, hint_p);
     const AxisPoint al = find_on_axis(tab.T, tab.NT, TL, hint_l);
     const AxisPoint av = TV == TL ? al : find_on_axis(tab.T, tab.NT, TV, hint_v);  // one temperature: one search
@@ -187,6 +193,10 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
     const double Praw = c.P(level) / PA_PER_BAR;
     const bool inside = Praw >= tab.P(1) && Praw <= tab.P(tab.NP);
     const double on_axis = inside ? 1.0 : 0.0;
+    // A value that is not a number leaves no axis: other tests catch it.
+    if (beyond == 0 && (Praw < tab.P(1) || Praw > tab.P(tab.NP) || TL < T_lo || TL > T_hi || TVraw < T_lo ||
+                        TVraw > T_hi))
+      beyond = i;
 
     const double XGM = liquid(&ELEMENT_T::XGM);
     const double ROL = liquid(&ELEMENT_T::ROL);
@@ -220,7 +230,9 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
 
     if (three && c.PHASE3.allocated()) {
       CPTCELL_PHASE3_T& w = *c.PHASE3;
-      const double TW = clamp_to_axis(tab.T, tab.NT, w.TWAT(level) - KELVIN_AT_0C);
+      const double TWraw = w.TWAT(level) - KELVIN_AT_0C;
+      if (beyond == 0 && (TWraw < T_lo || TWraw > T_hi)) beyond = i;
+      const double TW = clamp_to_axis(tab.T, tab.NT, TWraw);
       const AxisPoint aw = TW == TV ? av : axis_point(tab.T, tab.NT, TW, hint_w);
       hint_w = aw.j;
       const detail::WaterCorners wc(tab, aw, ap);
@@ -269,6 +281,36 @@ void table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab
     c.DXLDP = inside && XGM >= 0.0 && XGM <= 100.0 && X > XL_MIN && X < XL_MAX
                   ? -slope_p(tab, al, ap, &ELEMENT_T::XGM) / PA_PER_BAR
                   : 0.0;
+  }
+  return beyond;
+}
+
+/// Reports cell i of the component beyond the table: the first of its abscissae found
+/// outside its axis, in pascal or kelvin.
+void report_beyond_table(const CPTCELL_T& c, int32_t i, int32_t level, const GLB_T& glb, const TAB_T& tab,
+                         std::string_view comp_type, int32_t comp_num) noexcept {
+  TABLE_EXCURSION_T e;
+  e.comp_type = comp_type;
+  e.component = comp_num;
+  e.cell = i;
+  const auto outside = [&](const char* quantity, double x, const Farr<double, TAB_MAX_POINTS>& A, int32_t N,
+                           double scale, double offset) {
+    if (!(x < A(1) || x > A(N))) return false;
+    e.quantity = quantity;
+    e.value = x * scale + offset;
+    e.low = A(1) * scale + offset;
+    e.high = A(N) * scale + offset;
+    return true;
+  };
+  const bool three = glb.THREE_PHASE != 0 && c.PHASE3.allocated();
+  if (outside("PRESSURE", c.P(level) / PA_PER_BAR, tab.P, tab.NP, PA_PER_BAR, 0.0) ||
+      outside("LIQUID TEMPERATURE", c.TL(level) - KELVIN_AT_0C, tab.T, tab.NT, 1.0, KELVIN_AT_0C) ||
+      outside("GAS TEMPERATURE", c.TV(level) - KELVIN_AT_0C, tab.T, tab.NT, 1.0, KELVIN_AT_0C) ||
+      (three && outside("WATER TEMPERATURE", c.PHASE3->TWAT(level) - KELVIN_AT_0C, tab.T, tab.NT, 1.0, KELVIN_AT_0C))) {
+    try {
+      attempt::left_table(std::move(e), glb);
+    } catch (...) {  // a report that cannot be composed changes nothing in the state
+    }
   }
 }
 
@@ -368,9 +410,10 @@ void handler_cell(CPTCELL_T& c, int32_t level, const GLB_T& glb, std::string_vie
 }  // namespace
 
 void PROPS_CELLS(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab, Fvec<CPTCELL_T>& cells,
-                 int32_t level, int32_t /*comp_index*/, std::string_view comp_type, int32_t /*comp_num*/) noexcept {
+                 int32_t level, int32_t /*comp_index*/, std::string_view comp_type, int32_t comp_num) noexcept {
   if (glb.NSTREAM < 1) {
-    table_cells(first, last, glb, tab, cells, level);
+    if (const int32_t i = table_cells(first, last, glb, tab, cells, level); i != 0)
+      report_beyond_table(cells(i), i, level, glb, tab, comp_type, comp_num);
     return;
   }
   for (int32_t i = first; i <= last; ++i) {

@@ -19,7 +19,9 @@
 namespace vtd::properties {
 
 /// Cells first..last of `cells` at `level` (1 old, 2 new). comp_type is the component's
-/// CTYPE, passed on to the handler path; comp_index and comp_num are not used.
+/// CTYPE, passed on to the handler path; comp_index is not used. On the table path a cell
+/// whose pressure or a phase temperature lies beyond the table's axes is reported with
+/// comp_type and comp_num (attempt::left_table): the sweep's first such cell.
 void PROPS_CELLS(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab, Fvec<CPTCELL_T>& cells,
                  int32_t level, int32_t comp_index, std::string_view comp_type, int32_t comp_num) noexcept;
 

@@ -245,6 +245,58 @@ TEST_F(Driver, BoundaryChangedBetweenWindowsReachesTheLine) {
   }
 }
 
+// A run whose cells leave the property table says so: one warning line in each window that
+// has a cell beyond the table (however many cells and steps), naming the unit as the file
+// does, the quantity, its value and the axis' range; and every failed step attempt while
+// a cell lies beyond the table says so in its reason. The bundled example (inlet at 50 bar
+// and 313.15 K, four windows) on tables that stop short of its states: on a temperature
+// axis that ends at 310 K it runs on with the liquid extrapolated; on a pressure axis that
+// ends at 48 bar its inlet cells stop responding to the pressure and the first step fails
+// down to the smallest step (code 18).
+TEST_F(Driver, ACellBeyondThePropertyTableIsNamedOncePerWindow) {
+  struct Case {
+    const char* what;
+    json axes;
+    int status, windows;
+    const char* named;  ///< what each warning names
+    bool fails;         ///< the failed attempts are there to name it
+  };
+  const Case cases[] = {
+      {"too cold a temperature axis", {{"temperature", {{"min", 250.0}, {"max", 310.0}, {"points", 10}}}}, 0, 4,
+       "(UNIT P1) LIQUID TEMPERATURE 313.15 K BEYOND THE TABLE'S 250 TO 310 K", false},
+      {"too low a pressure axis", {{"pressure", {{"min", 3.0e6}, {"max", 4.8e6}, {"points", 10}}}}, 3, 1,
+       " PA BEYOND THE TABLE'S 3e+06 TO 4.8e+06 PA", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json d = json::parse(std::ifstream(std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json"));
+    d["fluid"]["table_axes"] = c.axes;
+    std::ofstream(dir_ / "narrow.json") << d.dump(2);
+    const Result r = run({"--quiet", (dir_ / "narrow.json").string()}, (dir_ / "tmp").c_str());
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    std::istringstream err(r.err);
+    int warned = 0, failed = 0;
+    for (std::string line; std::getline(err, line);) {
+      if (line.find("PROPERTY TABLE LEFT") != std::string::npos) {
+        ++warned;
+        EXPECT_NE(line.find(c.named), std::string::npos) << line;
+      }
+      if (line.find("STEP ATTEMPT FAILED") != std::string::npos) {
+        ++failed;
+        EXPECT_NE(line.find("; CELL BEYOND THE PROPERTY TABLE: "), std::string::npos) << line;
+        EXPECT_NE(line.find(c.named), std::string::npos) << line;
+      }
+    }
+    int windows = 0;
+    for (std::size_t at = r.out.find("PPLINTEGRATEVELM returned"); at != std::string::npos;
+         at = r.out.find("PPLINTEGRATEVELM returned", at + 1))
+      ++windows;
+    EXPECT_EQ(windows, c.windows) << r.out;
+    EXPECT_EQ(warned, c.windows) << r.err;
+    EXPECT_EQ(failed > 0, c.fails) << r.err;
+  }
+}
+
 // The step ledger and the window ledger only look: with them the write-backs are the same
 // byte for byte, and the exit status is the same. The step ledger's last row ends at the
 // last window's end, and its masses (Σ VOL·macroscopic density) agree with the window

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numbers>
 #include <string>
 
 #include "engine_table_read.h"
@@ -214,10 +215,23 @@ TEST(PropertyTables, CompositionFaultsNameTheirPlace) {
   EXPECT_DOUBLE_EQ(plan.fluid->z[2], 0.1);
 }
 
+/// The fixture at rest: no inlet flow, nothing moving as it starts. Its axes then hold the
+/// given states with their margins alone.
+json at_rest(json d) {
+  d["initial"]["gas_velocity"] = 0.0;
+  d["initial"]["oil_velocity"] = 0.0;
+  for (json& point : d["boundaries"][0]["schedule"]) {
+    point["mass_flow"] = 0.0;
+    point["gas_velocity"] = 0.0;
+    point["oil_velocity"] = 0.0;
+  }
+  return d;
+}
+
 TEST(PropertyTables, DerivedAxesCoverEveryStateWithMargins) {
   // The fixture's states: pressures 4.7 MPa (an outlet) to 5.3 MPa (the inlet's schedule
   // at 20 s); temperatures 280 K (P1's surroundings) to 300 K (everything else).
-  const TablePlan plan = plan_property_tables(host::test::load(composition_description()));
+  const TablePlan plan = plan_property_tables(host::test::load(at_rest(composition_description())));
   ASSERT_EQ(plan.pressures.size(), DERIVED_PRESSURE_POINTS);
   ASSERT_EQ(plan.temperatures.size(), DERIVED_TEMPERATURE_POINTS);
   EXPECT_DOUBLE_EQ(plan.pressures.front(), 0.5 * 4.7e6);
@@ -227,12 +241,12 @@ TEST(PropertyTables, DerivedAxesCoverEveryStateWithMargins) {
   EXPECT_TRUE(std::is_sorted(plan.pressures.begin(), plan.pressures.end(), std::less_equal<>()));
   EXPECT_TRUE(std::is_sorted(plan.temperatures.begin(), plan.temperatures.end(), std::less_equal<>()));
   // A cold network keeps its lowest temperature above 0 K.
-  json cold = composition_description();
+  json cold = at_rest(composition_description());
   cold["initial"]["temperature"] = 50.0;
   cold["units"][0]["outside"]["temperature"] = 50.0;
   EXPECT_DOUBLE_EQ(plan_property_tables(host::test::load(cold)).temperatures.front(), 25.0);
   // Axes the file gives are taken as they are; the other one is still derived.
-  json given = composition_description();
+  json given = at_rest(composition_description());
   given["fluid"]["table_axes"] = {{"pressure", {1e6, 4e6, 9e6}}};
   const TablePlan g = plan_property_tables(host::test::load(given));
   EXPECT_EQ(g.pressures, (std::vector<double>{1e6, 4e6, 9e6}));
@@ -269,7 +283,7 @@ TEST(PropertyTables, ElevationSpanFollowsTheJoinedUnits) {
 // floor). The derived axis reaches both, so that the line's own head never takes its
 // cells off the table, where the densities stop responding to the pressure.
 TEST(PropertyTables, DerivedAxesCoverTheStaticHeadOfAVerticalLine) {
-  json d = composition_description();
+  json d = at_rest(composition_description());
   d["units"][0]["length"] = 1000.0;
   d["units"][0]["sine"] = -1.0;
   const LoadedNetwork l = host::test::load(d);
@@ -290,6 +304,229 @@ TEST(PropertyTables, DerivedAxesCoverTheStaticHeadOfAVerticalLine) {
   // Axes the file gives are its own, head or not.
   d["fluid"]["table_axes"] = {{"pressure", {1e6, 4e6, 9e6}}};
   EXPECT_EQ(plan_property_tables(host::test::load(d)).pressures, (std::vector<double>{1e6, 4e6, 9e6}));
+}
+
+/// Darcy friction factor from Colebrook's equation, 1/sqrt(f) = -2 log10(rr/3.7 + 2.51/(Re
+/// sqrt(f))), by fixed-point iteration: the reference the explicit law is held to.
+double colebrook(double Re, double rr) {
+  double s = 8.0;  // 1/sqrt(f)
+  for (int k = 0; k < 100; ++k) s = -2.0 * std::log10(rr / 3.7 + 2.51 * s / Re);
+  return 1.0 / (s * s);
+}
+
+// The explicit friction factor stays within 2 % of Colebrook's over the turbulent range of
+// pipeline flows, smooth and rough, and reaches the fully rough limit at high Re.
+TEST(PropertyTables, FrictionFactorFollowsColebrook) {
+  const double Re[] = {1e4, 1e5, 1e6, 1e7, 1e8};
+  const double rr[] = {0.0, 1e-5, 1e-4, 1e-3, 1e-2};
+  for (double r : rr)
+    for (double re : Re)
+      EXPECT_NEAR(haaland_friction_factor(re, r), colebrook(re, r), 0.02 * colebrook(re, r)) << "Re " << re << ", rr " << r;
+}
+
+// The pressure a flow needs at the start of a line, against the closed forms of its limits:
+// a liquid's drop is f L G^2 / (2 D rho); an ideal gas's, isothermal, p1^2 - p2^2 =
+// f L G^2 p2 / (D rho2); a mixture of both satisfies L = (p1 - p2)/c - (b/c^2) ln((b + c p1)
+// / (b + c p2)) with b and c the gas and liquid parts of dp/dx = b/p + c.
+TEST(PropertyTables, FrictionStartPressureMeetsTheClosedForms) {
+  struct Case {
+    const char* what;
+    double x, rho_l;  ///< gas mass fraction, liquid density (0: no liquid)
+    double G;         ///< [kg/(m2 s)]
+  };
+  const Case cases[] = {
+      {"liquid", 0.0, 800.0, 2000.0},
+      {"gas", 1.0, 0.0, 500.0},
+      {"gas with a liquid", 0.7, 650.0, 1500.0},
+      {"liquid with a trace of gas", 0.01, 650.0, 1500.0},
+      {"nothing flows", 0.5, 650.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    LineFlow flow;
+    flow.length = 3000.0;
+    flow.diameter = 0.15;
+    flow.roughness = 3e-4;
+    flow.mass_flux = c.G;
+    flow.gas_fraction = c.x;
+    flow.gas_density = 40.0;
+    flow.liquid_density = c.rho_l;
+    flow.viscosity = 2e-4;
+    const double p2 = 4e6;
+    const double p1 = friction_start_pressure(flow, p2);
+    const double f = haaland_friction_factor(c.G * flow.diameter / flow.viscosity, flow.roughness);
+    const double a = f * c.G * c.G / (2.0 * flow.diameter);
+    const double b = a * (c.rho_l > 0.0 ? c.x : 1.0) * p2 / flow.gas_density;
+    const double k = c.rho_l > 0.0 ? a * (1.0 - c.x) / c.rho_l : 0.0;
+    if (c.G == 0.0) {
+      EXPECT_EQ(p1, p2) << c.what;
+    } else if (b == 0.0) {
+      EXPECT_NEAR(p1, p2 + k * flow.length, 1e-9 * p1) << c.what;
+    } else if (k == 0.0) {
+      EXPECT_NEAR(p1, std::sqrt(p2 * p2 + 2.0 * b * flow.length), 1e-9 * p1) << c.what;
+    } else {
+      const double L = (p1 - p2) / k - b / (k * k) * std::log((b + k * p1) / (b + k * p2));
+      EXPECT_NEAR(L, flow.length, 1e-6 * flow.length) << c.what;
+    }
+    EXPECT_GE(p1, p2) << c.what;
+  }
+}
+
+// An axis extended beyond its even core keeps every core point, reaches the bounds exactly,
+// spends no more than the extra points, and grows its spacing outwards from the core's by
+// one ratio; a reach the core's spacing covers in fewer points is laid evenly.
+TEST(PropertyTables, ExtendedAxisKeepsTheCoreAndGrowsOutwards) {
+  std::vector<double> core;
+  for (int k = 0; k < 30; ++k) core.push_back(10.0 + k);  // 10 .. 39, spacing 1
+  struct Case {
+    const char* what;
+    double low, high;
+    std::size_t below, above;  ///< points added on each side
+    double first = NAN, last = NAN;  ///< the axis' ends where not the bounds
+  };
+  const Case cases[] = {
+      {"inside the core", 12.0, 39.0, 0, 0},
+      {"far above", 10.0, 400.0, 0, 10},
+      {"far below", 0.5, 39.0, 10, 0},
+      {"both ways, the farther reach taking more", 1.0, 4000.0, 2, 8},
+      {"just above: even steps of the core's spacing or less", 10.0, 41.5, 0, 3},
+      {"a tenth of a spacing below: one point on the bound", 9.9, 39.0, 1, 0},
+      {"within a thousandth of a spacing: nothing", 9.9995, 39.0, 0, 0, 10.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<double> axis = extended_axis(core, c.low, c.high, 10);
+    ASSERT_EQ(axis.size(), core.size() + c.below + c.above);
+    EXPECT_TRUE(std::equal(core.begin(), core.end(), axis.begin() + static_cast<std::ptrdiff_t>(c.below)));
+    EXPECT_EQ(axis.front(), std::isnan(c.first) ? std::min(c.low, core.front()) : c.first);
+    EXPECT_EQ(axis.back(), std::isnan(c.last) ? std::max(c.high, core.back()) : c.last);
+    EXPECT_TRUE(std::is_sorted(axis.begin(), axis.end(), std::less_equal<>()));
+    // Outward steps: from the core's edge to each bound, never shrinking, all by one ratio.
+    const auto steps_out = [&](std::size_t from, std::size_t n, int dir) {
+      std::vector<double> steps;
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = dir > 0 ? from + k : from - k;
+        steps.push_back(std::abs(axis[i + (dir > 0 ? 1 : -1)] - axis[i]));
+      }
+      return steps;
+    };
+    for (const auto& [steps, n] : {std::pair{steps_out(core.size() - 1 + c.below, c.above, 1), c.above},
+                                   std::pair{steps_out(c.below, c.below, -1), c.below}}) {
+      if (n == 0) continue;
+      if (steps.size() >= 2 && steps[1] > steps[0] * (1 + 1e-9)) {
+        EXPECT_GT(steps[0], 1.0);
+        for (std::size_t k = 1; k + 1 < steps.size(); ++k)
+          EXPECT_NEAR(steps[k] / steps[k - 1], steps[1] / steps[0], 1e-6) << "step " << k;
+      } else {
+        for (double h : steps) EXPECT_LE(h, 1.0 + 1e-12);
+      }
+    }
+  }
+}
+
+/// The densest phase of the fixture's fluid at (p, T): its density and rho c, with c from
+/// the slope of its density along the pressure.
+std::pair<double, double> densest_and_impedance(const TablePlan& plan, double p, double T) {
+  const double dp = 1e-3 * p;
+  const tables::TableData t = tables::compute_tables(*plan.fluid, {p, p + dp}, {T, T + 1.0}, {}, plan.fixed_phases);
+  double rho = 0.0, z = 0.0;
+  for (const tables::Column& c : t.gas_oil)
+    if (std::string(c.keyword).ends_with("_DENSITY") && c.values[0] > rho) {
+      rho = c.values[0];
+      const double sound = std::sqrt(dp / (c.values[2] - c.values[0]));  // c^2 = dp / d rho
+      z = rho * sound;
+    }
+  return {rho, z};
+}
+
+// What the flows drive a run to, beyond the states the file gives: the pressure a gas
+// line fed more than it passes packs up to, and the surge of an inlet's flow or of a
+// moving line a closed inlet stops. The even core stays the one of the network at rest, so
+// the states the file gives keep its resolution, and the axis holds at most 40 points.
+TEST(PropertyTables, DerivedAxesReachWhatTheFlowsDrive) {
+  const json rest = at_rest(composition_description());
+  const TablePlan still = plan_property_tables(host::test::load(rest));
+  ASSERT_EQ(still.pressures.size(), DERIVED_PRESSURE_POINTS);
+  // The fixture's lines: P1 100 m, P2 50 m, P3 10 m (0.2 m, the narrowest), V1, T1.
+  struct Case {
+    const char* what;
+    std::function<void(json&)> change;
+    double mass_flow;    ///< [kg/s] through the line
+    double moving;       ///< velocity a closed inlet stops [m/s]
+  };
+  const Case cases[] = {
+      {"a gas flow pushed through 20 km",
+       [](json& d) {
+         d["units"][0]["length"] = 20000.0;
+         d["fluid"]["components"][0]["fraction"] = 0.97;
+         d["fluid"]["components"][1]["fraction"] = 0.03;
+         for (json& point : d["boundaries"][0]["schedule"]) point["mass_flow"] = 30.0;
+       },
+       30.0, 0.0},
+      {"the same flow from a velocity inlet",
+       [](json& d) {
+         d["units"][0]["length"] = 20000.0;
+         d["fluid"]["components"][0]["fraction"] = 0.97;
+         d["fluid"]["components"][1]["fraction"] = 0.03;
+         d["settings"]["velocity_inlet"] = "P1";
+         for (json& point : d["boundaries"][0]["schedule"]) {
+           point["gas_holdup"] = 1.0;
+           point["gas_velocity"] = 30.0 / (40.0 * 0.25 * std::numbers::pi * 0.09);  // 30 kg/s at 40 kg/m3
+         }
+       },
+       30.0, 0.0},
+      {"a closed inlet stopping a liquid line",
+       [](json& d) {
+         d["initial"]["gas_holdup"] = 0.0;
+         d["initial"]["oil_velocity"] = 3.0;
+       },
+       0.0, 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json d = rest;
+    c.change(d);
+    const TablePlan plan = plan_property_tables(host::test::load(d));
+    const TablePlan calm = plan_property_tables(host::test::load(at_rest(d)));
+    ASSERT_LE(plan.pressures.size(), tables::MAX_AXIS_POINTS);
+    // The even core of the network at rest, point for point.
+    const auto core = std::search(plan.pressures.begin(), plan.pressures.end(), calm.pressures.begin(),
+                                  calm.pressures.end());
+    EXPECT_NE(core, plan.pressures.end()) << "the core of the network at rest is kept";
+    EXPECT_GT(plan.pressures.back(), calm.pressures.back());
+    EXPECT_LT(plan.pressures.front(), calm.pressures.front()) << "the surge of the inlet's flow, both ways";
+    if (c.mass_flow > 0.0) {
+      // An ideal gas pushed isothermally into the highest given pressure by Colebrook's
+      // friction through P1 alone: p1^2 = p2^2 + f L G^2 p2 / (D rho2).
+      const double p2 = 5.3e6, D = 0.3, L = 20000.0;
+      const double G = c.mass_flow / (0.25 * std::numbers::pi * D * D);
+      const tables::TableData t = tables::compute_tables(*plan.fluid, {p2, 1.01 * p2}, {300.0, 301.0}, {}, plan.fixed_phases);
+      double rho2 = 0.0;
+      for (const tables::Column& col : t.gas_oil)
+        if (std::string(col.keyword) == "GAS_DENSITY") rho2 = col.values[0];
+      const double f = colebrook(G * D / 1.2e-5, 4.5e-5 / D);  // a gas viscosity
+      const double p1 = std::sqrt(p2 * p2 + f * L * G * G * p2 / (D * rho2));
+      EXPECT_GE(plan.pressures.back(), 0.98 * DERIVED_PRESSURE_HIGH_FACTOR * p1);
+    }
+    if (c.moving > 0.0) {
+      // The moving liquid stopped at once: rho c v on both sides of the given pressures.
+      const auto [rho, z] = densest_and_impedance(plan, calm.pressures.back(), plan.temperatures.front());
+      ASSERT_GT(rho, 300.0) << "the fixture's fluid is not liquid enough for a surge";
+      ASSERT_GT(z / rho, 300.0) << "a liquid's sound speed";
+      EXPECT_GE(plan.pressures.back(), 0.99 * DERIVED_PRESSURE_HIGH_FACTOR * (5.3e6 + z * c.moving));
+      EXPECT_LE(plan.pressures.front(),
+                std::max(DERIVED_PRESSURE_FLOOR, 1.01 * DERIVED_PRESSURE_LOW_FACTOR * (4.7e6 - z * c.moving)));
+    }
+  }
+  // A gas line with a trace of liquid is soft: stopping it sends a surge of the mixture's rho c
+  // (Wood's sound speed), well below the liquid's (the fixture's gas is dense, near its
+  // critical point: some 0.3 of it here), not the liquid's own.
+  json liquid = rest, gassy = rest;
+  liquid["initial"]["gas_holdup"] = 0.0;
+  gassy["initial"]["gas_holdup"] = 0.98;
+  for (json* d : {&liquid, &gassy}) (*d)["initial"]["oil_velocity"] = (*d)["initial"]["gas_velocity"] = 3.0;
+  const TablePlan wet = plan_property_tables(host::test::load(liquid));
+  const TablePlan dry = plan_property_tables(host::test::load(gassy));
+  EXPECT_LT(dry.pressures.back() - still.pressures.back(), 0.5 * (wet.pressures.back() - still.pressures.back()));
 }
 
 using GeneratedTables = RunDirectory;

@@ -186,6 +186,46 @@ TEST_F(NamedUnits, AFailedAttemptNamesTheUnitBesideItsComponent) {
   attempt::clear();
 }
 
+// A step attempt that fails while a cell lies beyond the property table says so after its
+// own reason: the cell, its unit, the value and the axis' range, so that a run that ends
+// there does not read as a numerical failure alone. The next attempt starts without it.
+TEST_F(NamedUnits, AFailedAttemptInACellBeyondTheTableSaysSo) {
+  attempt::new_window();
+  attempt::clear();
+  TABLE_EXCURSION_T e;
+  e.comp_type = "TEE  ";
+  e.component = 2;
+  e.cell = 1;
+  e.quantity = "PRESSURE";
+  e.value = 9.5e6;
+  e.low = 2.4e6;
+  e.high = 7.5e6;
+  attempt::left_table(e, glb);
+  e.cell = 7;  // a later cell of the same attempt: the first one stays
+  attempt::left_table(e, glb);
+  const std::string beyond =
+      "; CELL BEYOND THE PROPERTY TABLE: TEE 2 CELL 1 (UNIT Manifold) PRESSURE 9.5e+06 PA BEYOND THE TABLE'S "
+      "2.4e+06 TO 7.5e+06 PA";
+  EXPECT_EQ(attempt::describe(attempt::report()), "no reason recorded" + beyond);
+  attempt::note("HOUT", "NOT CONVERGED", "PIPE ", 4, 0, 2, "GAS", 0.5);
+  EXPECT_EQ(attempt::describe(attempt::report()), "HOUT: NOT CONVERGED in PIPE 4 FACE 2 GAS VALUE 0.5" + beyond);
+  cap.lines.clear();
+  WARN_FAILED_ATTEMPT(glb, 1);
+  ASSERT_EQ(cap.trimmed().size(), 1u);
+  EXPECT_NE(cap.trimmed().front().find("VALUE 0.5" + beyond), std::string::npos) << cap.trimmed().front();
+  attempt::clear();
+  EXPECT_EQ(attempt::describe(attempt::report()), "no reason recorded");
+  e.quantity = "GAS TEMPERATURE";
+  e.value = 200.0;
+  e.low = 250.0;
+  e.high = 330.0;
+  attempt::left_table(e, glb);
+  EXPECT_NE(attempt::describe(attempt::report()).find("GAS TEMPERATURE 200 K BEYOND THE TABLE'S 250 TO 330 K"),
+            std::string::npos);
+  attempt::clear();
+  attempt::new_window();
+}
+
 TEST_F(Messages, EndsOfRunPerSeverity) {
   in_step();
   struct Case {

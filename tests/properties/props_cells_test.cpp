@@ -11,8 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "attempt_report.h"
+#include "engine.h"
 #include "properties/props_cells.h"
 #include "status.h"
+#include "support/message_capture.h"
 
 namespace vtd::properties {
 namespace {
@@ -468,6 +471,80 @@ TEST_F(PropsCells, WaterFieldsComeFromTheirOwnCornersAndAMissingRecordReadsZero)
       EXPECT_NEAR(got[k], want, 1e-12 * std::fabs(q.at(P, T))) << "field " << k;
     }
   }
+}
+
+// A cell beyond the table's axes is the table's to say: the first such cell of a sweep is
+// kept for the running attempt's failure reason (its component, cell, the quantity, its
+// value and the axis' range, in pascal and kelvin), and the first of a window is warned of
+// in one line that names its unit. A later sweep, or a later cell, adds no line in the same
+// window; the next window warns again. A value that is not a number is no excursion.
+TEST_F(PropsCells, ACellBeyondTheTableIsWarnedOfOncePerWindowAndKeptForTheAttempt) {
+  auto tab = linear_table(/*water=*/true);
+  glb_.THREE_PHASE = 1;
+  test::MessageCapture cap;
+  cap.bind(glb_);
+  ASSERT_EQ(cpt_.CPTEL.allocate(1), 0);
+  cpt_.CPTEL(1).CTYPE.assign("PIPE ");
+  cpt_.CPTEL(1).NUMCMP = 1;
+  cpt_.CPTEL(1).CDESC.assign("FlowLine");
+  glb_.NCOMP = 1;
+  engine().MODULE_POINTERS.GLB = &glb_;
+  engine().MODULE_POINTERS.CPT = &cpt_;
+  struct Case {
+    const char* what;
+    double P, TL, TV, TW;  ///< cell 2's state [bar], [degC]
+    const char* quantity;  ///< what it reports, nullptr none
+    double value, low, high;  ///< [Pa] or [K]
+  };
+  const Case cases[] = {
+      {"above the pressure axis", 55, 12, 12, 12, "PRESSURE", 55e5, 10e5, 40e5},
+      {"below the pressure axis", 4, 12, 12, 12, "PRESSURE", 4e5, 10e5, 40e5},
+      {"liquid colder than the axis", 15, -5, 12, 12, "LIQUID TEMPERATURE", K0 - 5, K0, K0 + 30},
+      {"gas hotter than the axis", 15, 12, 31, 12, "GAS TEMPERATURE", K0 + 31, K0, K0 + 30},
+      {"water hotter than the axis", 15, 12, 12, 40, "WATER TEMPERATURE", K0 + 40, K0, K0 + 30},
+      {"on the axes' edges", 40, 0, 30, 0, nullptr, 0, 0, 0},
+      {"a pressure that is not a number", NAN, 12, 12, 12, nullptr, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    attempt::new_window();
+    attempt::clear();
+    cap.lines.clear();
+    Fvec<CPTCELL_T> cells = make_cells(3, true);
+    place(cells(1), 2, 15, 12, 12);
+    place(cells(2), 2, c.P, c.TL, c.TV);
+    cells(2).PHASE3->TWAT(2) = c.TW + K0;
+    place(cells(3), 2, c.quantity != nullptr ? 60 : 15, 12, 12);  // beyond as well, but after cell 2
+    for (int sweep = 0; sweep < 2; ++sweep) PROPS_CELLS(1, 3, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    const TABLE_EXCURSION_T& e = attempt::report().table;
+    if (c.quantity == nullptr) {
+      EXPECT_FALSE(e.found);
+      EXPECT_TRUE(cap.lines.empty());
+      continue;
+    }
+    ASSERT_TRUE(e.found);
+    EXPECT_EQ(e.cell, 2);
+    EXPECT_EQ(e.component, 1);
+    EXPECT_EQ(e.unit, "FlowLine");
+    EXPECT_EQ(e.quantity, c.quantity);
+    EXPECT_NEAR(e.value, c.value, 1e-9 * c.value);
+    EXPECT_NEAR(e.low, c.low, 1e-9 * c.high);
+    EXPECT_NEAR(e.high, c.high, 1e-9 * c.high);
+    ASSERT_EQ(cap.trimmed().size(), 1u) << "one line in the window, however many sweeps and cells";
+    const std::string line = cap.trimmed().front();
+    EXPECT_EQ(line.rfind("** Warning ** PROPERTY TABLE LEFT: ", 0), 0u) << line;
+    EXPECT_NE(line.find("PIPE 1 CELL 2 (UNIT FlowLine) " + std::string(c.quantity) + " "), std::string::npos) << line;
+    EXPECT_NE(line.find(" BEYOND THE TABLE'S "), std::string::npos) << line;
+    // The same attempt's failure reason names it as well.
+    EXPECT_NE(attempt::describe(attempt::report()).find("CELL BEYOND THE PROPERTY TABLE: PIPE 1 CELL 2 (UNIT FlowLine)"),
+              std::string::npos);
+    attempt::new_window();
+    PROPS_CELLS(1, 3, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    EXPECT_EQ(cap.lines.size(), 2u) << "the next window warns again";
+  }
+  engine().MODULE_POINTERS.clear();
+  attempt::clear();
+  attempt::new_window();
 }
 
 }  // namespace
