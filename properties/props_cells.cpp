@@ -141,6 +141,12 @@ constexpr double WATER_CONDUCTIVITY = 0.6;
 constexpr double EUCKEN_FACTOR = 1.675;
 constexpr double GAS_CP_RATIO = 1.3;
 
+/// x limited to one axis span beyond either end of the axis.
+double within_reach(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
+  const double span = A(N) - A(1);
+  return fmin_inline(A(N) + span, fmax_inline(A(1) - span, x));
+}
+
 bool usable(const TAB_T& tab) noexcept { return tab.NP >= 2 && tab.NT >= 2 && tab.NP <= TAB_MAX_POINTS && tab.NT <= TAB_MAX_POINTS; }
 
 /// Oil conductivity of a three-phase run when the table has none: a linear correlation in
@@ -172,10 +178,16 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
   for (int32_t i = first; i <= last; ++i) {
     CPTCELL_T& c = cells(i);
     if (c.PROP.size() < PROP_ENTRIES) continue;
-    const double P = clamp_to_axis(tab.P, tab.NP, c.P(level) / PA_PER_BAR);
-    const double TL = c.TL(level) - KELVIN_AT_0C;  // not clamped: the liquid is extrapolated
+    // Beyond an axis the values go on along the table's end interval: a held value (and
+    // its slope) would tell the cell equations that a pressure rise stores no more mass, or
+    // a temperature rise no more energy, and the cell would turn incompressible, its block
+    // singular and every step, however short, would fail there. The liquid temperature
+    // goes on without bound; the others up to one axis span beyond the table, which no
+    // run reaches that is still described by its table.
+    const double P = within_reach(tab.P, tab.NP, c.P(level) / PA_PER_BAR);
+    const double TL = c.TL(level) - KELVIN_AT_0C;
     const double TVraw = c.TV(level) - KELVIN_AT_0C;
-    const double TV = clamp_to_axis(tab.T, tab.NT, TVraw);
+    const double TV = within_reach(tab.T, tab.NT, TVraw);
     const AxisPoint ap = find_on_axis(tab.P, tab.NP, P, hint_p);
     const AxisPoint al = find_on_axis(tab.T, tab.NT, TL, hint_l);
     const AxisPoint av = TV == TL ? al : find_on_axis(tab.T, tab.NT, TV, hint_v);  // one temperature: one search
@@ -185,14 +197,7 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     const Corners liquid(tab, al, ap);
     const Corners gas(tab, av, ap);
 
-    // Beyond the pressure axis the values are held at its edge and do not move with the
-    // pressure: their pressure derivatives are zero there. The table's own slopes would
-    // tell the cell equations that a pressure rise stores mass and energy the held
-    // densities never take up; the pressure then climbs step after step to make room for
-    // what it never holds.
     const double Praw = c.P(level) / PA_PER_BAR;
-    const bool inside = Praw >= tab.P(1) && Praw <= tab.P(tab.NP);
-    const double on_axis = inside ? 1.0 : 0.0;
     // A value that is not a number leaves no axis: other tests catch it.
     if (beyond == 0 && (Praw < tab.P(1) || Praw > tab.P(tab.NP) || TL < T_lo || TL > T_hi || TVraw < T_lo ||
                         TVraw > T_hi))
@@ -201,17 +206,17 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     const double XGM = liquid(&ELEMENT_T::XGM);
     const double ROL = liquid(&ELEMENT_T::ROL);
     const double UL = liquid(&ELEMENT_T::UL);
-    const double DULDP = on_axis * liquid(&ELEMENT_T::DULDP);
+    const double DULDP = liquid(&ELEMENT_T::DULDP);
     const double DULDT = liquid(&ELEMENT_T::DULDT);
-    const double DROLDP = on_axis * liquid(&ELEMENT_T::DROLDP);
+    const double DROLDP = liquid(&ELEMENT_T::DROLDP);
     const double DROLDT = liquid(&ELEMENT_T::DROLDT);
     const double XGMc = fmin_inline(100.0, fmax_inline(0.0, XGM));
 
     const double ROV = gas(&ELEMENT_T::ROV);
     const double UV = gas(&ELEMENT_T::UV);
-    const double DROVDP = on_axis * gas(&ELEMENT_T::DROVDP);
+    const double DROVDP = gas(&ELEMENT_T::DROVDP);
     const double DROVDT = gas(&ELEMENT_T::DROVDT);
-    const double DUVDP = on_axis * gas(&ELEMENT_T::DUVDP);
+    const double DUVDP = gas(&ELEMENT_T::DUVDP);
     const double DUVDT = gas(&ELEMENT_T::DUVDT);
 
     Fvec<double>& PROP = c.PROP;
@@ -232,7 +237,7 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
       CPTCELL_PHASE3_T& w = *c.PHASE3;
       const double TWraw = w.TWAT(level) - KELVIN_AT_0C;
       if (beyond == 0 && (TWraw < T_lo || TWraw > T_hi)) beyond = i;
-      const double TW = clamp_to_axis(tab.T, tab.NT, TWraw);
+      const double TW = within_reach(tab.T, tab.NT, TWraw);
       const AxisPoint aw = TW == TV ? av : axis_point(tab.T, tab.NT, TW, hint_w);
       hint_w = aw.j;
       const detail::WaterCorners wc(tab, aw, ap);
@@ -242,9 +247,9 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
       };
       w.UWAT(level) = water[0];
       w.ROWAT(level) = water[3];
-      PROP(19) = on_axis * water[1];
+      PROP(19) = water[1];
       PROP(20) = water[2];
-      PROP(21) = on_axis * water[4];
+      PROP(21) = water[4];
       PROP(22) = water[5];
       for (double v : water)
         if (v == 0.0) water_warning(P, TL);
@@ -277,8 +282,8 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     c.XL = fmin_inline(XL_MAX, fmax_inline(XL_MIN, X));
     // How the equilibrium split moves with the pressure, as the interpolation gives it: the
     // main passes take the phase-change transfer implicitly in the cell's pressure with it.
-    // Where a limit holds XL (or the pressure lies beyond the table) it does not move.
-    c.DXLDP = inside && XGM >= 0.0 && XGM <= 100.0 && X > XL_MIN && X < XL_MAX
+    // Where a limit holds XL it does not move.
+    c.DXLDP = XGM >= 0.0 && XGM <= 100.0 && X > XL_MIN && X < XL_MAX
                   ? -slope_p(tab, al, ap, &ELEMENT_T::XGM) / PA_PER_BAR
                   : 0.0;
   }

@@ -4,6 +4,8 @@
 // the water warning; an error already set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -173,73 +175,75 @@ TEST_F(PropsCells, LinearTableIsReproducedExactly) {
   }
 }
 
-// Outside the table: pressure and gas temperature clamp; the liquid temperature of
-// PROPS_CELLS extrapolates along the plane, that of PROPS_CELL clamps.
-TEST_F(PropsCells, ClampingAndLiquidExtrapolation) {
+// Outside the table the cell values go on along the table (here a plane, which the end
+// intervals extend exactly), up to one axis span beyond it (the axes run 10 to 40 bar and 0
+// to 30 degC); the liquid temperature without bound. The transport properties of
+// PROPS_CELL are taken at the edge.
+TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
   auto tab = linear_table();
-  Fvec<CPTCELL_T> cells = make_cells(2);
-  place(cells(1), 1, 80, 50, 50);    // above both axes
-  place(cells(2), 1, 1, -20, -20);   // below both axes
-  PROPS_CELLS(1, 2, glb_, *tab, cells, 1, 1, "PIPE ", 1);
-  for (int32_t i = 1; i <= 2; ++i) PROPS_CELL(cells(i), i, 1, glb_, *tab, cpt_);
-  EXPECT_NEAR(cells(1).ROV(1), plane(&ELEMENT_T::ROV, 40, 30), 1e-9);
-  EXPECT_NEAR(cells(1).ROL(1), plane(&ELEMENT_T::ROL, 40, 50), 1e-9);
-  EXPECT_NEAR(cells(1).UL(1), plane(&ELEMENT_T::UL, 40, 50), 1e-6);
-  EXPECT_NEAR(cells(1).CPL, plane(&ELEMENT_T::CPL, 40, 30), 1e-9);
-  EXPECT_NEAR(cells(2).ROV(1), plane(&ELEMENT_T::ROV, 10, 0), 1e-9);
-  EXPECT_NEAR(cells(2).ROL(1), plane(&ELEMENT_T::ROL, 10, -20), 1e-9);
-  EXPECT_NEAR(cells(2).CPL, plane(&ELEMENT_T::CPL, 10, 0), 1e-9);
-  // Beyond the pressure axis the split no longer moves with the pressure.
-  EXPECT_EQ(cells(1).DXLDP, 0.0);
-  EXPECT_EQ(cells(2).DXLDP, 0.0);
-  // The levels not asked for are not touched.
-  EXPECT_EQ(cells(1).ROL(2), 0.0);
-}
-
-// Beyond the pressure axis the densities and energies are held at its edge, so they do
-// not move with the pressure: their pressure derivatives are zero, on both sides of the
-// axis and for every phase, while the temperature derivatives stay the table's at the
-// edge. A slope there would let the cell equations store mass in a pressure rise that the
-// held densities never take up.
-TEST_F(PropsCells, PressureDerivativesVanishBeyondThePressureAxis) {
-  auto tab = linear_table(/*water=*/true);
-  glb_.THREE_PHASE = 1;
   struct Case {
     const char* what;
-    double P;      ///< [bar]
-    double edge;   ///< the pressure the values are taken at [bar]
-    bool beyond;
+    double P, T;          ///< the cell's [bar], [degC]
+    double p_at, tv_at;   ///< where the values come from
+    bool moving;          ///< the split still moves with the pressure there
   };
   const Case cases[] = {
-      {"above the axis", 80, 40, true},
-      {"below the axis", 1, 10, true},
-      {"on the top edge", 40, 40, false},
-      {"inside", 15, 15, false},
+      {"above both axes", 60, 50, 60, 50, true},
+      {"below both axes", 1, -20, 1, -20, true},
+      {"beyond reach above", 80, 70, 70, 60, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
+    Fvec<CPTCELL_T> cells = make_cells(1);
+    place(cells(1), 1, k.P, k.T, k.T);
+    PROPS_CELLS(1, 1, glb_, *tab, cells, 1, 1, "PIPE ", 1);
+    PROPS_CELL(cells(1), 1, 1, glb_, *tab, cpt_);
+    const CPTCELL_T& c = cells(1);
+    EXPECT_NEAR(c.ROV(1), plane(&ELEMENT_T::ROV, k.p_at, k.tv_at), 1e-9);
+    EXPECT_NEAR(c.ROL(1), plane(&ELEMENT_T::ROL, k.p_at, k.T), 1e-9);
+    EXPECT_NEAR(c.UL(1), plane(&ELEMENT_T::UL, k.p_at, k.T), 1e-6);
+    EXPECT_NEAR(c.CPL, plane(&ELEMENT_T::CPL, std::clamp(k.P, 10.0, 40.0), std::clamp(k.T, 0.0, 30.0)), 1e-9);
+    // The split goes on moving with the pressure as the table does (here until its gas share
+    // reaches all of the fluid).
+    if (k.moving) {
+      EXPECT_NEAR(c.DXLDP, -(0.001 + 1e-4 * k.T) / 1e5, 1e-12);
+    }
+    // The levels not asked for are not touched.
+    EXPECT_EQ(c.ROL(2), 0.0);
+  }
+}
+
+// Beyond the pressure axis the densities and energies go on along the table's end
+// interval, and so do their pressure derivatives, for every phase: a cell there stays as
+// compressible as its fluid. Held values with zero slopes would make it incompressible, and
+// its block singular at every step size.
+TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
+  auto tab = linear_table(/*water=*/true);
+  glb_.THREE_PHASE = 1;
+  const double cases[] = {60, 1, 40, 15};  // above, below, on the top edge, inside [bar]
+  for (const double P : cases) {
+    SCOPED_TRACE(P);
     Fvec<CPTCELL_T> cells = make_cells(1, true);
-    place(cells(1), 2, k.P, 12, 12);
+    place(cells(1), 2, P, 12, 12);
     ::testing::internal::CaptureStdout();
     PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "no water warning for a derivative set to zero";
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "no water warning";
     const CPTCELL_T& c = cells(1);
-    const double held = k.beyond ? 0.0 : 1.0;
-    EXPECT_NEAR(c.ROL(2), plane(&ELEMENT_T::ROL, k.edge, 12), 1e-9);
-    EXPECT_NEAR(c.ROV(2), plane(&ELEMENT_T::ROV, k.edge, 12), 1e-9);
-    EXPECT_DOUBLE_EQ(c.PROP(2), held * plane(&ELEMENT_T::DULDP, k.edge, 12));
-    EXPECT_DOUBLE_EQ(c.PROP(6), held * plane(&ELEMENT_T::DROLDP, k.edge, 12));
-    EXPECT_DOUBLE_EQ(c.PROP(3), held * plane(&ELEMENT_T::DUVDP, k.edge, 12));
-    EXPECT_DOUBLE_EQ(c.PROP(7), held * plane(&ELEMENT_T::DROVDP, k.edge, 12));
-    EXPECT_DOUBLE_EQ(c.PROP(17), held * plane(&ELEMENT_T::DROVDP, k.edge, 12));
-    EXPECT_DOUBLE_EQ(c.PROP(19), held * -1e-5);
-    EXPECT_DOUBLE_EQ(c.PROP(21), held * 4e-7);
-    EXPECT_NEAR(c.PROP(4), plane(&ELEMENT_T::DULDT, k.edge, 12), 1e-9);
-    EXPECT_NEAR(c.PROP(8), plane(&ELEMENT_T::DROLDT, k.edge, 12), 1e-9);
-    EXPECT_NEAR(c.PROP(5), plane(&ELEMENT_T::DUVDT, k.edge, 12), 1e-9);
-    EXPECT_NEAR(c.PROP(9), plane(&ELEMENT_T::DROVDT, k.edge, 12), 1e-9);
-    EXPECT_EQ(c.PROP(20), 4200);
-    EXPECT_EQ(c.PROP(22), -0.2);
+    EXPECT_NEAR(c.ROL(2), plane(&ELEMENT_T::ROL, P, 12), 1e-9);
+    EXPECT_NEAR(c.ROV(2), plane(&ELEMENT_T::ROV, P, 12), 1e-9);
+    EXPECT_NEAR(c.PROP(2), plane(&ELEMENT_T::DULDP, P, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(6), plane(&ELEMENT_T::DROLDP, P, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(3), plane(&ELEMENT_T::DUVDP, P, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(7), plane(&ELEMENT_T::DROVDP, P, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(17), plane(&ELEMENT_T::DROVDP, P, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(19), -1e-5, 1e-15);
+    EXPECT_NEAR(c.PROP(21), 4e-7, 1e-15);
+    EXPECT_NEAR(c.PROP(4), plane(&ELEMENT_T::DULDT, P, 12), 1e-9);
+    EXPECT_NEAR(c.PROP(8), plane(&ELEMENT_T::DROLDT, P, 12), 1e-9);
+    EXPECT_NEAR(c.PROP(5), plane(&ELEMENT_T::DUVDT, P, 12), 1e-9);
+    EXPECT_NEAR(c.PROP(9), plane(&ELEMENT_T::DROVDT, P, 12), 1e-9);
+    EXPECT_NEAR(c.PROP(20), 4200, 1e-9);
+    EXPECT_NEAR(c.PROP(22), -0.2, 1e-12);
   }
 }
 
@@ -398,7 +402,8 @@ TEST_F(PropsCells, WaterPropertiesAndTheZeroWaterWarningOnStandardOutput) {
   EXPECT_EQ(cells(1).PROP(21), 4e-7);
   EXPECT_EQ(cells(1).PROP(22), -0.2);
 
-  // UWAT and DROWDP zero: one pair of lines each; pressure clamped, liquid temperature not.
+  // UWAT and DROWDP zero: one pair of lines each, with the pressure the values were taken at
+  // (one axis span beyond the table's 40 bar at most) and the liquid temperature as it is.
   for (int32_t ip = 1; ip <= 3; ++ip)
     for (int32_t it = 1; it <= 3; ++it) {
       tab->ELEMENT(it, ip).PHASE3->UWAT = 0.0;
@@ -408,7 +413,7 @@ TEST_F(PropsCells, WaterPropertiesAndTheZeroWaterWarningOnStandardOutput) {
   ::testing::internal::CaptureStdout();
   PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
   const std::string pair =
-      "Some water phys props are zero: Modify pvt table\n PLBAR =  4.00000E+01 TLDEGC =  4.50000E+01\n";
+      "Some water phys props are zero: Modify pvt table\n PLBAR =  7.00000E+01 TLDEGC =  4.50000E+01\n";
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), pair + pair);
 }
 
