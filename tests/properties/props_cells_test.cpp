@@ -160,6 +160,8 @@ TEST_F(PropsCells, LinearTableIsReproducedExactly) {
     near(c.XL, 1.0 - plane(&ELEMENT_T::XGM, P, TL));
     // The slope of the interpolated split along the pressure, per pascal: XGM's b + d TL.
     EXPECT_NEAR(c.DXLDP, -(0.001 + 1e-4 * TL) / 1e5, 1e-12 * (0.001 + 1e-4 * TL) / 1e5);
+    // And along the liquid temperature, per kelvin: XGM's c + d P.
+    EXPECT_NEAR(c.DXLDT, -(0.002 + 1e-4 * P), 1e-12 * (0.002 + 1e-4 * P));
     near(c.CPL, plane(&ELEMENT_T::CPL, P, TL));
     near(c.VISL, plane(&ELEMENT_T::VISL, P, TL));
     near(c.SIG, plane(&ELEMENT_T::SIG, P, TL));
@@ -189,6 +191,10 @@ TEST_F(PropsCells, ClampingAndLiquidExtrapolation) {
   // Beyond the pressure axis the split no longer moves with the pressure.
   EXPECT_EQ(cells(1).DXLDP, 0.0);
   EXPECT_EQ(cells(2).DXLDP, 0.0);
+  // Along the liquid temperature it moves as the values do: the extrapolated plane's slope
+  // at the held pressure.
+  EXPECT_NEAR(cells(1).DXLDT, -(0.002 + 1e-4 * 40), 1e-12);
+  EXPECT_NEAR(cells(2).DXLDT, -(0.002 + 1e-4 * 10), 1e-12);
   // The levels not asked for are not touched.
   EXPECT_EQ(cells(1).ROL(2), 0.0);
 }
@@ -261,6 +267,8 @@ TEST_F(PropsCells, SinglePhaseRules) {
     PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
     const CPTCELL_T& c = cells(1);
     EXPECT_EQ(c.XL, k.XL);
+    EXPECT_EQ(c.DXLDP, 0.0);  // XL is held at a limit: it moves with nothing
+    EXPECT_EQ(c.DXLDT, 0.0);
     if (k.gas_only) {
       EXPECT_EQ(c.ROL(2), c.ROV(2));
       EXPECT_EQ(c.UL(2), c.UV(2));
