@@ -159,6 +159,7 @@ struct CPTCELL_T {
   double DP = 0.0;         ///< pressure change of the current outer iteration
   double XL = 0.0;         ///< equilibrium liquid mass fraction
   double DXLDP = 0.0;      ///< its pressure derivative along the equilibrium [1/Pa] (0 where unknown)
+  double DXLDT = 0.0;      ///< its temperature derivative along the equilibrium [1/K] (0 where unknown)
   Lev2<double> TV;         ///< gas temperature [K]
   double VISL = 0.0;       ///< liquid viscosity
   double VISV = 0.0;       ///< gas viscosity

@@ -348,7 +348,9 @@ class Evaluation {
       Mw = mean_molar_mass(cell_.PHASE3->WATCONC, L_, glb_, n_);
     const double T = b[0] * Mg + b[1] * Mo + b[2] * Mw;
     cell_.XL = T > 0.0 ? b[1] * Mo / T : 0.0;
-    cell_.DXLDP = 0.0;  // the handler gives no derivative: the transfer stays explicit in pressure
+    // The handler gives no derivatives: the transfer stays explicit in pressure and temperature.
+    cell_.DXLDP = 0.0;
+    cell_.DXLDT = 0.0;
     return true;
   }
 

@@ -46,6 +46,14 @@ namespace {
   const double F00 = F(t.j - 1, p.j - 1), F10 = F(t.j, p.j - 1), F01 = F(t.j - 1, p.j), F11 = F(t.j, p.j);
   return ((F01 - F00) + t.w * (F11 - F01 - F10 + F00)) / (tab.P(p.j) - tab.P(p.j - 1));
 }
+
+/// The same along the temperature axis, per unit of that axis.
+[[gnu::always_inline]] inline double slope_t(const TAB_T& tab, AxisPoint t, AxisPoint p,
+                                             double ELEMENT_T::*field) noexcept {
+  const auto F = [&](int32_t it, int32_t ip) { return tab.ELEMENT(it, ip).*field; };
+  const double F00 = F(t.j - 1, p.j - 1), F10 = F(t.j, p.j - 1), F01 = F(t.j - 1, p.j), F11 = F(t.j, p.j);
+  return ((F10 - F00) + p.w * (F11 - F01 - F10 + F00)) / (tab.T(t.j) - tab.T(t.j - 1));
+}
 }  // namespace
 
 double clamp_to_axis(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
@@ -124,6 +132,7 @@ using detail::axis_point;
 using detail::bilinear;
 using detail::find_on_axis;
 using detail::slope_p;
+using detail::slope_t;
 using detail::clamp_to_axis;
 using detail::Corners;
 
@@ -280,12 +289,13 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
         if (PROP(k) == 0.0) PROP(k) = PROP(k - 1);
     }
     c.XL = fmin_inline(XL_MAX, fmax_inline(XL_MIN, X));
-    // How the equilibrium split moves with the pressure, as the interpolation gives it: the
-    // main passes take the phase-change transfer implicitly in the cell's pressure with it.
-    // Where a limit holds XL it does not move.
-    c.DXLDP = XGM >= 0.0 && XGM <= 100.0 && X > XL_MIN && X < XL_MAX
-                  ? -slope_p(tab, al, ap, &ELEMENT_T::XGM) / PA_PER_BAR
-                  : 0.0;
+    // How the equilibrium split moves with the pressure and the liquid temperature, as the
+    // interpolation gives it: the main passes take the phase-change transfer implicitly in
+    // the cell's pressure and temperature with them. Where a limit holds XL it does not
+    // move.
+    const bool xl_free = XGM >= 0.0 && XGM <= 100.0 && X > XL_MIN && X < XL_MAX;
+    c.DXLDP = xl_free ? -slope_p(tab, al, ap, &ELEMENT_T::XGM) / PA_PER_BAR : 0.0;
+    c.DXLDT = xl_free ? -slope_t(tab, al, ap, &ELEMENT_T::XGM) : 0.0;
   }
   return beyond;
 }

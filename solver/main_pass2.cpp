@@ -427,7 +427,9 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         conv += -(st.gs + st.ls) * (S(bd_row::XL) - c.XL);
         inflow += st.gs + st.ls;
       }
-      const double dt_dp = -opt.RXTRPH * (delt / glb.DELT_PREV) * (mv + ml) * c.DXLDP;
+      // In the first step of a call MLO follows XL (above): the relaxation is nothing there,
+      // whatever the pressure does to XL.
+      const double dt_dp = glb.NSTEP == 0 ? 0.0 : -opt.RXTRPH * (delt / glb.DELT_PREV) * (mv + ml) * c.DXLDP;
       const double dconv_dp = -inflow * c.DXLDP;
       g = pc == 1 ? conv : pc == 2 ? t : pc == 3 ? t + conv : 0.0;
       dg_dp = pc == 1 ? dconv_dp : pc == 2 ? dt_dp : pc == 3 ? dt_dp + dconv_dp : 0.0;

@@ -227,10 +227,11 @@ void iterate_of(Iterate& it, const CPTCELL_T& c) noexcept {
 constexpr double SMALL_XL = 0.00011;
 
 /// Interphase mass transfer of a cell (oil to gas), 0 without phase change, and its
-/// response to the cell's pressure through the equilibrium liquid fraction XL.
+/// response to the equilibrium liquid fraction XL, through which it follows the cell's
+/// pressure and temperature.
 struct Transfer {
   double G = 0.0;
-  double dG_dP = 0.0;
+  double dG_dXL = 0.0;
 };
 
 Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, const Face& behind, const Side& sd,
@@ -241,10 +242,13 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
   const double M = Mv + Mo;
   const double xl = c.XL;
   // The relaxation towards XL is scaled by the change of the step; before any step was
-  // taken (no previous step) it has nothing to scale and is left out.
+  // taken (no previous step) it has nothing to scale and is left out. In the first step of
+  // a call MLO is set to XL in every outer iteration: the relaxation is nothing there
+  // whatever XL does, and so is its response.
   const double T =
       glb.DELT_PREV > 0.0 ? (c.MLO - xl) * rxtrph * (glb.DELT / glb.DELT_PREV) * M : 0.0;
-  const double dT = glb.DELT_PREV > 0.0 ? -rxtrph * (glb.DELT / glb.DELT_PREV) * M * c.DXLDP : 0.0;
+  const double dT =
+      glb.DELT_PREV > 0.0 && glb.NSTEP != 0 ? -rxtrph * (glb.DELT / glb.DELT_PREV) * M : 0.0;
   double C = 0.0, inflow = 0.0;
   const double in_ahead = ahead.m(OIL) + ahead.m(GAS);
   if (in_ahead > 0.0) {
@@ -260,7 +264,7 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
     C += -(sd.in(GAS) + sd.in(OIL)) * (sd.xl - xl);
     inflow += sd.in(GAS) + sd.in(OIL);
   }
-  const double dC = -inflow * c.DXLDP;
+  const double dC = -inflow;
   double G = option == 1 ? C : option == 2 ? T : T + C;
   double dG = option == 1 ? dC : option == 2 ? dT : dT + dC;
   if (option == 4 && xl < SMALL_XL) {
@@ -271,7 +275,7 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
       const double toward = (Mo / M - xl) * M * rxtrph;
       const double cap = glb.DELT * 200.0 * c.VOL * mixture / 1000000.0 * rxtrph / 0.01;
       G = std::min(toward, cap);
-      dG = toward <= cap ? -M * rxtrph * c.DXLDP : 0.0;
+      dG = toward <= cap ? -M * rxtrph : 0.0;
     }
   }
   if (xl == 0.0) {
@@ -411,7 +415,7 @@ class CellPass {
     // Block assembly, repeated once when the predicted masses contradict the phases present.
     const double a_new = it_.frac(GAS);
     for (int32_t pass = 1; pass <= 2; ++pass) {
-      assemble(c, ahead, behind, sd, G, tr.dG_dP, Q, theta, qg, ql, hg, hl);
+      assemble(c, ahead, behind, sd, G, tr.dG_dXL, Q, theta, qg, ql, hg, hl);
       if (std::fabs(ahead.vs(OIL)) <= 1.0e-10 && std::fabs(behind.vs(OIL)) <= 1.0e-10 &&
           std::fabs(sd.on ? sd.vs_oil : 0.0) <= 1.0e-10)
         Q(OIL) = 1.0e-10;
@@ -479,7 +483,7 @@ class CellPass {
 
  private:
   /// The block and its columns at weight theta (effective volumes VOL + theta Q).
-  void assemble(const CPTCELL_T& c, const Face& ahead, const Face& behind, const Side& sd, double G, double dG_dP,
+  void assemble(const CPTCELL_T& c, const Face& ahead, const Face& behind, const Side& sd, double G, double dG_dXL,
                 const Phases& Q, double theta, double qg, double ql, double hg, double hl) noexcept {
     const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
     const Iterate& it = it_;
@@ -497,6 +501,7 @@ class CellPass {
     // between the phases with that pressure rise makes the cell's mixture stiffen as the
     // equilibrium says. Left to the next outer iteration it is missing from the block, and a
     // cell holding little gas then shows a negative compressibility.
+    const double dG_dP = dG_dXL * c.DXLDP;
     A(ROW_GAS, X_P) = a * it.drdp(GAS) * Vg - dG_dP;
     A(ROW_GAS, X_ALP) = it.rho(GAS) * Vg;
     A(ROW_OIL, X_P) = o * it.drdp(OIL) * Vl + dG_dP;
@@ -504,6 +509,23 @@ class CellPass {
     A(ROW_WAT, X_P) = wf * it.drdp(WAT) * Vw;
     A(ROW_WAT, X_ALP) = -it.rho(WAT) * Vw;
     A(ROW_WAT, X_OIL) = -it.rho(WAT) * Vw;
+    if (energy_) {
+      // Each phase's thermal expansion at the cell's one temperature. Without it a phase
+      // that warms or cools in the step keeps the volume of its old temperature in the
+      // block, while its residual takes the density of the new one: the misfit is left to
+      // the next outer iteration, which sees it as a pressure change of the bulk modulus
+      // times the misfit. In a long step the flows take it up; in a short one the iteration
+      // crawls after it.
+      // The equilibrium split moves with the temperature as well: a liquid that warms
+      // gives up gas, and with the transfer relaxing towards XL within the step the mass
+      // passed with a small temperature change outweighs what the phases' own expansion
+      // moves. Left explicit, each outer iteration's temperature change comes back as a
+      // transfer the block did not expect, and the pressure crawls after it.
+      const double dG_dT = dG_dXL * c.DXLDT;
+      A(ROW_GAS, X_T) = a * it.drdt(GAS) * Vg - dG_dT;
+      A(ROW_OIL, X_T) = o * it.drdt(OIL) * Vl + dG_dT;
+      A(ROW_WAT, X_T) = wf * it.drdt(WAT) * Vw;
+    }
 
     Phases net_volume;  // q(i) - q(i+1)
     for (int32_t k = GAS; k <= WAT; ++k) net_volume(k) = ahead.q(k) - behind.q(k);
@@ -530,15 +552,6 @@ class CellPass {
       if (sd.on) B(row, COL_SIDE) = sd.col(k);
     }
     if (!energy_) return;
-
-    // Each phase's thermal expansion in its mass row: the cell's one temperature moves
-    // every density. Without it a cell whose temperature changes ends the step with masses
-    // that do not fill it at their new densities (the energy row already counts the
-    // energy those density changes carry), and the next step, or the check of the update,
-    // finds a state off its masses by that expansion.
-    A(ROW_GAS, X_T) = a * it.drdt(GAS) * Vg;
-    A(ROW_OIL, X_T) = o * it.drdt(OIL) * Vl;
-    A(ROW_WAT, X_T) = wf * it.drdt(WAT) * Vw;
 
     const double cw = wf >= WATER_ENERGY_FRACTION ? it.u(WAT) * it.rho(WAT) * Vw : 0.0;
     A(ROW_ENERGY, X_P) = a * it.rho(GAS) * it.dudp(GAS) * Vg + o * it.rho(OIL) * it.dudp(OIL) * Vl +

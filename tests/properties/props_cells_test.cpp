@@ -165,6 +165,8 @@ TEST_F(PropsCells, LinearTableIsReproducedExactly) {
     near(c.XL, 1.0 - plane(&ELEMENT_T::XGM, P, TL));
     // The slope of the interpolated split along the pressure, per pascal: XGM's b + d TL.
     EXPECT_NEAR(c.DXLDP, -(0.001 + 1e-4 * TL) / 1e5, 1e-12 * (0.001 + 1e-4 * TL) / 1e5);
+    // And along the liquid temperature, per kelvin: XGM's c + d P.
+    EXPECT_NEAR(c.DXLDT, -(0.002 + 1e-4 * P), 1e-12 * (0.002 + 1e-4 * P));
     near(c.CPL, plane(&ELEMENT_T::CPL, P, TL));
     near(c.VISL, plane(&ELEMENT_T::VISL, P, TL));
     near(c.SIG, plane(&ELEMENT_T::SIG, P, TL));
@@ -207,6 +209,7 @@ TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
     // reaches all of the fluid).
     if (k.moving) {
       EXPECT_NEAR(c.DXLDP, -(0.001 + 1e-4 * k.T) / 1e5, 1e-12);
+      EXPECT_NEAR(c.DXLDT, -(0.002 + 1e-4 * k.p_at), 1e-12);  // and with the liquid temperature
     }
     // The levels not asked for are not touched.
     EXPECT_EQ(c.ROL(2), 0.0);
@@ -268,6 +271,8 @@ TEST_F(PropsCells, SinglePhaseRules) {
     PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
     const CPTCELL_T& c = cells(1);
     EXPECT_EQ(c.XL, k.XL);
+    EXPECT_EQ(c.DXLDP, 0.0);  // XL is held at a limit: it moves with nothing
+    EXPECT_EQ(c.DXLDT, 0.0);
     if (k.gas_only) {
       EXPECT_EQ(c.ROL(2), c.ROV(2));
       EXPECT_EQ(c.UL(2), c.UV(2));

@@ -649,5 +649,43 @@ TEST(MainPass2, TransferTakenImplicitlyInPressureLetsTheOuterIterationConverge) 
   }
 }
 
+// In the first step of a call the relaxed liquid weight MLO is set to XL in every outer
+// iteration, so the relaxation towards XL is nothing whatever the pressure does to XL: the
+// block must not expect a transfer response that never comes. Later steps keep MLO through
+// the step, and there the response belongs in the block.
+TEST(MainPass2, RelaxationRespondsToThePressureOnlyAfterTheFirstStepOfACall) {
+  struct Case {
+    int32_t nstep;
+    bool responds;
+  };
+  for (const Case& k : {Case{0, false}, Case{3, true}}) {
+    SCOPED_TRACE(k.nstep);
+    double dp[2] = {};
+    for (int32_t with = 0; with < 2; ++with) {
+      OneComponent c;
+      c.rec.HOST_OPTIONS.IENERGY = 0;
+      c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
+      c.rec.HOST_OPTIONS.MAXVOL = 1.0;
+      c.rec.HOST_OPTIONS.RXTRPH = 1.0;
+      c.rec.GLB.NSTEP = k.nstep;
+      CPTCELL_T& cell = c.cell();
+      cell.ALP(1) = cell.ALP(2) = 0.3;
+      cell.ARV(1) = 0.3 * cell.ROV(2);
+      cell.ARL(1) = 0.7 * cell.ROL(2) + 1.0;  // a liquid surplus for the pressure to take up
+      cell.PROP(7) = 1.0e-5;
+      cell.PROP(6) = 1.0e-6;
+      cell.MLO = cell.XL;
+      cell.DXLDP = with == 1 ? 2.0e-8 : 0.0;
+      ASSERT_EQ(c.run(), 0);
+      EXPECT_EQ(cell.GAM, 0.0);  // MLO = XL: nothing relaxes at the iterate
+      dp[with] = cell.DP;
+    }
+    if (k.responds)
+      EXPECT_NE(dp[0], dp[1]);
+    else
+      EXPECT_EQ(dp[0], dp[1]);
+  }
+}
+
 }  // namespace
 }  // namespace vtd::solver

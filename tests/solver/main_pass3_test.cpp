@@ -404,29 +404,38 @@ TEST(T31DS, BlockEqualsCentralDifferencesOfTheResiduals) {
 }
 
 // The phase-change transfer follows the equilibrium liquid fraction XL, which moves with the
-// cell's pressure: the block's pressure column carries that response, so that the mass
-// passing between the phases with a pressure change is part of the cell's compressibility
-// and not left to the next outer iteration. At the base state MLO = XL, so the transfer's
-// pressure derivative is the XL term alone.
-TEST(T31DS, TransferFollowsThePressureInTheBlock) {
+// cell's pressure and temperature: the block's pressure and temperature columns carry that
+// response, so that the mass passing between the phases with a pressure or temperature
+// change is part of the cell's balance and not left to the next outer iteration. At the base
+// state MLO = XL, so the transfer's derivative is the XL term alone. In the first step of a
+// call MLO follows XL in every iteration: the relaxation is nothing whatever XL does, and
+// only the convected split responds.
+TEST(T31DS, TransferFollowsThePressureAndTemperatureInTheBlock) {
   struct Case {
     const char* what;
     int32_t option;
+    int32_t nstep;
   };
-  for (const Case& k : {Case{"relaxation towards XL", 2}, Case{"relaxation and convection", 3}}) {
+  constexpr Case CASES[] = {{"relaxation towards XL", 2, 5},
+                            {"relaxation and convection", 3, 5},
+                            {"relaxation in the first step of a call", 2, 0},
+                            {"relaxation and convection in the first step of a call", 3, 0}};
+  // Large enough that the transfer's response outweighs the phases' own expansion.
+  constexpr double DXLDP = 2.0e-6, DXLDT = -3.0e-3;
+  for (const Case& k : CASES) {
     for (const int32_t ienergy : {0, 1}) {
       SCOPED_TRACE(k.what);
       SCOPED_TRACE(ienergy);
       const int32_t order = ienergy == 0 ? 3 : 4;
-      // Large enough that the transfer's response outweighs the gas's own a drho_g/dP Vg.
-      constexpr double DXLDP = 2.0e-6;
       auto setup = [&](Component3& c) {
         c.options().IENERGY = ienergy;
         c.options().PHASE_CHANGE = k.option;
+        c.glb().NSTEP = k.nstep;
         c.flow(1, 0.4, 0.1, 0.05);
         c.flow(2, 0.3, -0.2, 0.02);
         flag(c.face(1), fflag::LOCKTH) = 1;
         c.cell(1).DXLDP = DXLDP;
+        c.cell(1).DXLDT = DXLDT;
         c.L()(bd_row::XL) = c.R()(bd_row::XL) = 0.45;  // what flows in is not at the cell's split
       };
       Component3 c(1);
@@ -438,22 +447,31 @@ TEST(T31DS, TransferFollowsThePressureInTheBlock) {
         ASSERT_NE(c.cell(1).GAM, 0.0);
       }
       const Block4 A = c.work.block;
-      const double h = 1.0;
-      double residual[2][4] = {};
-      for (int32_t side = 0; side < 2; ++side) {
-        const double dp = side == 0 ? h : -h;
-        Component3 p(1);
-        setup(p);
-        perturb(p.cell(1), base, dp, 0.0, 0.0, 0.0);
-        p.cell(1).XL = base.XL + DXLDP * dp;
-        p.run();
-        ASSERT_EQ(p.w->ITER_ABORT_FLAG, 0);
-        for (int32_t r = 1; r <= order; ++r) residual[side][r - 1] = p.work.rhs(r, 1);
-      }
-      for (int32_t r = 1; r <= order; ++r) {
-        const double fd = -(residual[0][r - 1] - residual[1][r - 1]) / (2.0 * h);
-        const double scale = std::max(std::fabs(A(r, 1)), 1.0e-6 * std::fabs(A(r, r)));
-        EXPECT_NEAR(A(r, 1), fd, 1.0e-6 * scale + 1.0e-12) << "row " << r;
+      // The pressure column, and with energy the temperature column.
+      struct Column {
+        int32_t j;
+        double h, dp, dt;
+      };
+      const Column columns[] = {{1, 1.0, 1.0, 0.0}, {4, 1.0e-3, 0.0, 1.0}};
+      for (const Column& col : columns) {
+        if (col.j > order) continue;
+        SCOPED_TRACE(col.j);
+        double residual[2][4] = {};
+        for (int32_t side = 0; side < 2; ++side) {
+          const double s = (side == 0 ? 1.0 : -1.0) * col.h;
+          Component3 p(1);
+          setup(p);
+          perturb(p.cell(1), base, s * col.dp, 0.0, 0.0, s * col.dt);
+          p.cell(1).XL = base.XL + DXLDP * s * col.dp + DXLDT * s * col.dt;
+          p.run();
+          ASSERT_EQ(p.w->ITER_ABORT_FLAG, 0);
+          for (int32_t r = 1; r <= order; ++r) residual[side][r - 1] = p.work.rhs(r, 1);
+        }
+        for (int32_t r = 1; r <= order; ++r) {
+          const double fd = -(residual[0][r - 1] - residual[1][r - 1]) / (2.0 * col.h);
+          const double scale = std::max(std::fabs(A(r, col.j)), 1.0e-6 * std::fabs(A(r, r)));
+          EXPECT_NEAR(A(r, col.j), fd, 1.0e-6 * scale + 1.0e-12) << "row " << r;
+        }
       }
     }
   }
