@@ -21,7 +21,7 @@ void ProductionPostRoutines::MASS_OPTION(post::PostContext& cx, int32_t sim_mode
   CPTEL_T& comp = cx.comp();
   switch (sim_mode) {
     case 2:
-      post::MASS_COOLDOWN(first, last, comp.CELLS, cx.three_phase());
+      post::MASS_COOLDOWN(first, last, comp.CELLS, cx.three_phase(), post::STEP_END_INFLOW(comp, cx.GEN, cx.GLB));
       break;
     case 3:
       post::MASS_FORCED(comp, cx.GEN, cx.GLB);

@@ -202,10 +202,14 @@ bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase, bool energies) no
   return move_void(c, alpha, room, three_phase, energies);
 }
 
-void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool three_phase) noexcept {
+void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool three_phase, double inflow) noexcept {
   first = std::max(first, 1);
   last = std::min(last, cells.size());
-  double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+  if (!std::isfinite(inflow)) return;
+  // The target is the mass the cells held at the step's start and what the step let in
+  // through the component's ends: a line that is not shut in fills and empties, and a
+  // target of the start's mass alone would make or destroy that flow's mass every step.
+  double a = 0.0, b = 0.0, c = 0.0, d = inflow;
   for (int32_t i = first; i <= last; ++i) {
     const CPTCELL_T& cell = cells(i);
     const double m = new_mass(cell, three_phase);
@@ -221,7 +225,10 @@ void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool thr
   for (int32_t i = first; i <= last; ++i) {
     CPTCELL_T& cell = cells(i);
     const bool adjustable = gain ? cell.ALP(2) >= COOLDOWN_LIQUID_FILLED : cell.ALP(2) <= COOLDOWN_GAS_FILLED;
-    if (adjustable) RESOLVE_MIXTURE(cell, f, three_phase);
+    // The moved mass carries its phase's specific internal energy: left without it, the
+    // mass the option moves between the phases would shift their temperatures by the share
+    // moved, every step.
+    if (adjustable) RESOLVE_MIXTURE(cell, f, three_phase, true);
   }
 }
 
@@ -260,27 +267,25 @@ void KEEP_END_FLOWS(CPTEL_T& comp, const GEN_T& gen, bool three_phase) noexcept 
     comp.PHASE3->FLXEW(cflux::SIDE_END_WORD) = end_face_water(face, 1.0, cj, gen, js, fs, true);
 }
 
-void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
+double STEP_END_INFLOW(const CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
+  const double none = std::nan("");
   const bool tee = is_tee_like(comp);
   const int32_t ncells = comp.NCELLA;
   const int32_t side_cell = tee ? comp.NCMAIN() + 1 : 0;
-  if (ncells < 1 || comp.CELLS.size() < ncells || comp.FACES.size() < ncells + 1) return;
+  if (ncells < 1 || comp.CELLS.size() < ncells || comp.FACES.size() < ncells + 1) return none;
   const int32_t jl = comp.JCOL(1), jr = comp.JCOL(2), js = comp.JCOL3();
-  if (!column_ok(gen, jl) || !column_ok(gen, jr) || (tee && !column_ok(gen, js))) return;
+  if (!column_ok(gen, jl) || !column_ok(gen, jr) || (tee && !column_ok(gen, js))) return none;
   const double delt = glb.DELT;
   const bool three = glb.THREE_PHASE != 0;
-
-  // Net inflow of the step through the ends, by the stabiliser's transport rule: where
-  // the flow enters, the neighbour's end cell lets go by its weight (a boundary gives its
-  // old density); where it leaves, the own end cell by its theta. The inventory and the
-  // accumulated end flows count the water in three-phase runs, so the step's flows do.
+  // The inventory and the accumulated end flows count the water in three-phase runs, so
+  // the step's flows do.
   const int32_t fl = end_flag(comp, 1), fr = end_flag(comp, 2);
   const CPTCELL_T& c1 = comp.CELLS(1);
   const FaceMass in = end_face_mass(comp.FACES(1), delt, c1, gen, jl, fl, false);
   double D = in.gas + in.liquid;
   if (three) D += end_face_water(comp.FACES(1), delt, c1, gen, jl, fl, false);
   const int32_t right_cell = tee ? comp.NCMAIN() : comp.NCELL;
-  if (right_cell < 1 || right_cell > ncells) return;
+  if (right_cell < 1 || right_cell > ncells) return none;
   const CPTCELL_T& cr = comp.CELLS(right_cell);
   const FaceMass out = end_face_mass(comp.FACES(right_cell + 1), delt, cr, gen, jr, fr, true);
   D -= out.gas + out.liquid;
@@ -290,13 +295,25 @@ void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
     // the side flow leave from and into which it enters (the side cell is a copy of it made
     // when the component was set up, and keeps that state).
     const int32_t junction_cell = comp.JCELL3();
-    if (side_cell > ncells || side_cell + 1 > comp.FACES.size() || junction_cell < 1 || junction_cell > ncells) return;
+    if (side_cell > ncells || side_cell + 1 > comp.FACES.size() || junction_cell < 1 || junction_cell > ncells)
+      return none;
     const CPTCELL_T& cs = comp.CELLS(junction_cell);
     const int32_t fs = end_flag(comp, 3);
     const FaceMass side = end_face_mass(comp.FACES(side_cell + 1), delt, cs, gen, js, fs, true);
     D -= side.gas + side.liquid;
     if (three) D -= end_face_water(comp.FACES(side_cell + 1), delt, cs, gen, js, fs, true);
   }
+  return D;
+}
+
+void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
+  const bool tee = is_tee_like(comp);
+  const int32_t ncells = comp.NCELLA;
+  const int32_t side_cell = tee ? comp.NCMAIN() + 1 : 0;
+  const bool three = glb.THREE_PHASE != 0;
+  // Net inflow of the step through the ends.
+  const double D = STEP_END_INFLOW(comp, gen, glb);
+  if (!std::isfinite(D)) return;
   const double o = comp.CMASS() + comp.FLOWDT() + D;
 
   double d = 0.0, e = 0.0, g2 = 0.0;

@@ -1,7 +1,7 @@
 // Mass conservation options of the cell update: a correction of the new void fraction of a
 // component that forces its fluid mass towards a target.
 //
-//   cooldown (SIM_MODE 2)  MASS_COOLDOWN  keeps the mass of the start of the step
+//   cooldown (SIM_MODE 2)  MASS_COOLDOWN  keeps the mass of the start of the step and what the step let in
 //   forced   (SIM_MODE 3)  MASS_FORCED    reaches the inventory CMASS + FLOWDT + the step's end inflow
 //   improved (SIM_MODE 4)  MASS_IMPROVED  rebuilds each cell's mass from its old mass and donor-cell face flows
 //
@@ -65,12 +65,23 @@ inline constexpr double FORCED_MIN_ADJUSTABLE_MASS = 1.0;
 bool RESOLVE_MIXTURE(CPTCELL_T& c, double f, bool three_phase, bool energies = false) noexcept;
 
 /// Cooldown over cells first..last of a contiguous cell array (the caller copies it back):
-/// sums the new mass c, the old mass d, the new mass b of the liquid-filled cells
-/// (ALPN < 0.001) and a of the gas-filled cells (ALPN > 0.999), masses VOL x the sum of
-/// the macroscopic densities at that level (three-phase: water included); c > d re-solves every cell with
-/// ALPN >= 0.001 for f = (d - b)/(c - b), otherwise every cell with ALPN <= 0.999 for
-/// f = (d - a)/(c - a). A zero or non-finite denominator or factor leaves all cells unchanged.
-void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool three_phase) noexcept;
+/// sums the new mass c, the old mass d plus what entered the cells through the component's
+/// ends in the step (inflow, kg; 0 for a line shut in), the new mass b of the liquid-filled
+/// cells (ALPN < 0.001) and a of the gas-filled cells (ALPN > 0.999), masses VOL x the sum
+/// of the macroscopic densities at that level (three-phase: water included); c > d
+/// re-solves every cell with ALPN >= 0.001 for f = (d - b)/(c - b), otherwise every cell
+/// with ALPN <= 0.999 for f = (d - a)/(c - a), the mass each moves carrying its phase's
+/// specific internal energy. A zero or non-finite denominator or factor leaves all cells
+/// unchanged.
+void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool three_phase,
+                   double inflow = 0.0) noexcept;
+
+/// The net mass [kg] that entered a component through its ends (a TEE's or SEPAR's side
+/// face too) in the step, by the stabiliser's transport rule: where the flow enters, the
+/// neighbour's end cell lets go by its weight (a boundary gives its old density); where it
+/// leaves, the own end cell by its theta. Water counted in three-phase runs. NaN when the
+/// component's records do not hold its ends.
+double STEP_END_INFLOW(const CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept;
 
 /// Keeps in the end-flow words of comp (FLXEV, FLXEL and, three-phase, FLXEW; word 1 the
 /// left end, word 2 the right end of the main line, word 3 a TEE's or SEPAR's side end)

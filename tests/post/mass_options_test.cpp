@@ -124,6 +124,46 @@ TEST(MassCooldown, ALossIsMadeUpInCellsThatHoldLiquidAndGasFilledCellsKeepTheirS
   EXPECT_EQ(cells(1).ALP(2), gas_filled);
 }
 
+// A line that is not shut in: what entered through the component's ends in the step is
+// part of the target, and the mass the option moves between the phases carries each
+// phase's specific internal energy. Forcing the start's mass alone would destroy (or make)
+// the step's net inflow in every step, and mass moved without its energy would heat or
+// cool the phases by the share moved.
+TEST(MassCooldown, TheTargetKeepsWhatTheStepLetInAndMovedMassKeepsItsEnergy) {
+  struct Case {
+    const char* what;
+    double gas_density;  // the gas's new density in both two-phase cells
+    double inflow;       // net inflow of the step through the ends [kg]
+  };
+  const Case cases[] = {{"filling: the gain is the inflow", 60.0, -1.0},
+                        {"filling beyond the inflow", 60.0, 1.0},
+                        {"emptying", 40.0, -3.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Fvec<CPTCELL_T> cells(3);
+    set_cell(cells(1), 1.0, 0.5);
+    set_cell(cells(2), 2.0, 0.5);
+    set_cell(cells(3), 1.0, 0.3);
+    set_new_densities(cells(1), k.gas_density, ROL);
+    set_new_densities(cells(2), k.gas_density, ROL);
+    const double gain = new_mass(cells, 1, 3) - old_mass(cells, 1, 3);
+    // "filling: the gain is the inflow" lets in exactly what the cells gained.
+    const double inflow = k.inflow < 0.0 && k.gas_density > 50.0 ? gain : k.inflow;
+    const double target = old_mass(cells, 1, 3) + inflow;
+    std::vector<double> ev, el;
+    for (int32_t i = 1; i <= 3; ++i) {
+      ev.push_back(cells(i).AREV(2) / cells(i).ARV(2));
+      el.push_back(cells(i).AREL(2) / cells(i).ARL(2));
+    }
+    MASS_COOLDOWN(1, 3, cells, false, inflow);
+    EXPECT_NEAR(new_mass(cells, 1, 3), target, 1e-12 * target);
+    for (int32_t i = 1; i <= 3; ++i) {
+      EXPECT_NEAR(cells(i).AREV(2) / cells(i).ARV(2), ev[i - 1], 1e-9 * std::fabs(ev[i - 1])) << "cell " << i;
+      EXPECT_NEAR(cells(i).AREL(2) / cells(i).ARL(2), el[i - 1], 1e-9 * std::fabs(el[i - 1])) << "cell " << i;
+    }
+  }
+}
+
 TEST(MassCooldown, OnlyTheGivenRangeIsSummedAndMoved) {
   Fvec<CPTCELL_T> cells(4);
   for (int32_t i = 1; i <= 4; ++i) set_cell(cells(i), 1.0, 0.5);
