@@ -190,10 +190,12 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     // Beyond an axis the values go on along the table's end interval: a held value (and
     // its slope) would tell the cell equations that a pressure rise stores no more mass, or
     // a temperature rise no more energy, and the cell would turn incompressible, its block
-    // singular and every step, however short, would fail there. The liquid temperature
-    // goes on without bound; the others up to one axis span beyond the table, which no
-    // run reaches that is still described by its table.
-    const double P = within_reach(tab.P, tab.NP, c.P(level) / PA_PER_BAR);
+    // singular and every step, however short, would fail there. The pressure and the
+    // liquid temperature go on without bound (a line's pressure goes where its flows drive
+    // it, and a density along the pressure only stiffens); the gas and water temperatures
+    // up to one axis span beyond the table, since a density falling along the temperature
+    // would reach zero at some distance.
+    const double P = c.P(level) / PA_PER_BAR;
     const double TL = c.TL(level) - KELVIN_AT_0C;
     const double TVraw = c.TV(level) - KELVIN_AT_0C;
     const double TV = within_reach(tab.T, tab.NT, TVraw);

@@ -178,9 +178,9 @@ TEST_F(PropsCells, LinearTableIsReproducedExactly) {
 }
 
 // Outside the table the cell values go on along the table (here a plane, which the end
-// intervals extend exactly), up to one axis span beyond it (the axes run 10 to 40 bar and 0
-// to 30 degC); the liquid temperature without bound. The transport properties of
-// PROPS_CELL are taken at the edge.
+// intervals extend exactly): in pressure and liquid temperature without bound, in gas
+// temperature up to one axis span beyond it (the axes run 10 to 40 bar and 0 to 30 degC).
+// The transport properties of PROPS_CELL are taken at the edge.
 TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
   auto tab = linear_table();
   struct Case {
@@ -192,7 +192,7 @@ TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
   const Case cases[] = {
       {"above both axes", 60, 50, 60, 50, true},
       {"below both axes", 1, -20, 1, -20, true},
-      {"beyond reach above", 80, 70, 70, 60, false},
+      {"gas temperature beyond reach", 80, 70, 80, 60, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -407,8 +407,8 @@ TEST_F(PropsCells, WaterPropertiesAndTheZeroWaterWarningOnStandardOutput) {
   EXPECT_EQ(cells(1).PROP(21), 4e-7);
   EXPECT_EQ(cells(1).PROP(22), -0.2);
 
-  // UWAT and DROWDP zero: one pair of lines each, with the pressure the values were taken at
-  // (one axis span beyond the table's 40 bar at most) and the liquid temperature as it is.
+  // UWAT and DROWDP zero: one pair of lines each, with the pressure and the liquid
+  // temperature as they are (the values go on along the table beyond it).
   for (int32_t ip = 1; ip <= 3; ++ip)
     for (int32_t it = 1; it <= 3; ++it) {
       tab->ELEMENT(it, ip).PHASE3->UWAT = 0.0;
@@ -418,7 +418,7 @@ TEST_F(PropsCells, WaterPropertiesAndTheZeroWaterWarningOnStandardOutput) {
   ::testing::internal::CaptureStdout();
   PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
   const std::string pair =
-      "Some water phys props are zero: Modify pvt table\n PLBAR =  7.00000E+01 TLDEGC =  4.50000E+01\n";
+      "Some water phys props are zero: Modify pvt table\n PLBAR =  9.90000E+01 TLDEGC =  4.50000E+01\n";
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), pair + pair);
 }
 
