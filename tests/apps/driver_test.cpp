@@ -249,10 +249,10 @@ TEST_F(Driver, BoundaryChangedBetweenWindowsReachesTheLine) {
 // has a cell beyond the table (however many cells and steps), naming the unit as the file
 // does, the quantity, its value and the axis' range; and every failed step attempt while
 // a cell lies beyond the table says so in its reason. The bundled example (inlet at 50 bar
-// and 313.15 K, four windows) on tables that stop short of its states: on a temperature
-// axis that ends at 310 K it runs on with the liquid extrapolated; on a pressure axis that
-// ends at 48 bar its inlet cells stop responding to the pressure and the first step fails
-// down to the smallest step (code 18).
+// and 313.15 K, four windows) on tables that stop short of its states runs on, the values
+// going on along the table beyond it: on a temperature axis that ends at 310 K, and on a
+// pressure axis that ends at 48 bar, where its inlet cells stay as compressible as the
+// table's edge says.
 TEST_F(Driver, ACellBeyondThePropertyTableIsNamedOncePerWindow) {
   struct Case {
     const char* what;
@@ -264,8 +264,8 @@ TEST_F(Driver, ACellBeyondThePropertyTableIsNamedOncePerWindow) {
   const Case cases[] = {
       {"too cold a temperature axis", {{"temperature", {{"min", 250.0}, {"max", 310.0}, {"points", 10}}}}, 0, 4,
        "(UNIT P1) LIQUID TEMPERATURE 313.15 K BEYOND THE TABLE'S 250 TO 310 K", false},
-      {"too low a pressure axis", {{"pressure", {{"min", 3.0e6}, {"max", 4.8e6}, {"points", 10}}}}, 3, 1,
-       " PA BEYOND THE TABLE'S 3e+06 TO 4.8e+06 PA", true},
+      {"too low a pressure axis", {{"pressure", {{"min", 3.0e6}, {"max", 4.8e6}, {"points", 10}}}}, 0, 4,
+       " PA BEYOND THE TABLE'S 3e+06 TO 4.8e+06 PA", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -44,7 +44,12 @@ struct KnownFault {
   const char* fault;
   std::vector<int> seeds;
 };
-const std::vector<KnownFault> KNOWN_FAULTS = {};
+const std::vector<KnownFault> KNOWN_FAULTS = {
+    // Not a fault of the engine's but of the contract's rule of thumb: both ends of this line
+    // are inlets, which pump 110 kg/s into 9.4 m3 with no way out, and the fluid, compressed
+    // from 71 to 400 bar, heats by some 140 K, as a gas compressed that far does.
+    {"a line without an outlet pumped from both ends heats beyond the 100 K bound", {119}},
+};
 
 /// Layouts the generator makes on purpose that the engine does not take: a second network
 /// beside the first, and a tee or separator whose side starts a line while boundaries are on

@@ -95,7 +95,7 @@ TEST(ProductionPostRoutines, EachSimulationModeRunsItsOwnMassOption) {
   for (int32_t m = 2; m <= 4; ++m) {
     ProductionFrame fr(net);
     CPTEL_T& c = fr.comp(p);
-    if (m == 2) post::MASS_COOLDOWN(1, 4, c.CELLS, false);
+    if (m == 2) post::MASS_COOLDOWN(1, 4, c.CELLS, false, post::STEP_END_INFLOW(c, fr.rec->GEN, fr.rec->GLB));
     if (m == 3) post::MASS_FORCED(c, fr.rec->GEN, fr.rec->GLB);
     if (m == 4) post::MASS_IMPROVED(c, fr.rec->GEN, fr.rec->GLB, 1, 0, 0);
     direct[m - 2] = option_state(c);
