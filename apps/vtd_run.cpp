@@ -57,7 +57,10 @@ constexpr int EXIT_WRITEBACK = 4;
 constexpr std::size_t FAULTS_SHOWN = 10;
 
 /// The host's message log: every engine line goes to the run's log file; message lines
-/// and end-of-run errors are echoed to standard error.
+/// and end-of-run errors are echoed to standard error. Standard output is block-buffered
+/// when it is not a terminal and standard error is not: what the driver printed is
+/// flushed before an engine line is echoed, so that a log of both streams in one file
+/// (`> log 2>&1`, `| tee log`) reads as the screen does, with no row cut by an engine line.
 struct MessageLog {
   std::FILE* file = nullptr;
   int64_t lines = 0;
@@ -67,7 +70,10 @@ struct MessageLog {
     text.erase(text.find_last_not_of(' ') + 1);
     ++self->lines;
     if (self->file != nullptr) std::fprintf(self->file, "%s\n", text.c_str());
-    if (msg_class != 0 && !text.empty()) std::fprintf(stderr, "engine: %s\n", text.c_str());
+    if (msg_class != 0 && !text.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "engine: %s\n", text.c_str());
+    }
   }
 };
 
@@ -346,6 +352,9 @@ int main(int argc, char** argv) {
         exit_status = EXIT_FAILURE;
       }
     }
+    // The window's block goes out whole now, before the engine speaks again (and a log
+    // followed with `tail -f` or `| tee` shows each window as it completes).
+    std::cout.flush();
     if (code != 0) {
       std::cerr << "vtd-run: window " << w + 1 << ": the engine returned error code " << code << " (" << text
                 << "); the remaining windows are not run\n";
