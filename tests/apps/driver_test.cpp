@@ -168,7 +168,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 // table, wherever the output buffer happened to fill. Every line of the log is now either
 // one of the engine's, whole, or the driver's, the same lines in the same order as it
 // prints them to standard output alone; and the engine's lines of a window stand just
-// before that window's block, with the times of their steps within the window.
+// before that window's block: the heading of the step lines (the engine's own two lines;
+// before, the driver dropped them, and the step lines' columns went without names), then
+// the step lines, with the times of their steps within the window.
 TEST_F(Driver, ALogOfBothStreamsKeepsEveryRowWhole) {
   const std::string example = std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json";
   const Result one = run_one_stream({example}, (dir_ / "tmp").c_str());
@@ -195,16 +197,28 @@ TEST_F(Driver, ALogOfBothStreamsKeepsEveryRowWhole) {
   EXPECT_EQ(driver, expected) << one.out;
   EXPECT_EQ(engine, lines_of(apart.err)) << one.out;
 
-  std::size_t windows = 0;
+  // Each window's engine lines: the heading of the step lines, once, then the step lines
+  // (step number, problem time, step size).
+  const std::string heading[2] = {"engine:    TIME STEP    PROBLEM      TIME STEP",
+                                  "engine:     NUMBER       TIME          SIZE"};
+  std::size_t windows = 0, headings = 0;
   std::vector<double> times;  // of the step lines since the last window's block
   for (std::size_t k = 0; k < log.size(); ++k) {
+    if (log[k] == heading[0]) {
+      ASSERT_TRUE(k + 1 < log.size() && log[k + 1] == heading[1]) << log[k + 1];
+      EXPECT_TRUE(times.empty()) << "the heading after step lines";
+      ++headings;
+      ++k;
+      continue;
+    }
     long step = 0;
     double time = 0.0, size = 0.0;
     if (std::sscanf(log[k].c_str(), "engine: %ld %lf %lf", &step, &time, &size) == 3) {
+      EXPECT_EQ(headings, windows + 1) << "a window's step lines under one heading: " << log[k];
       times.push_back(time);
       continue;
     }
-    ASSERT_EQ(log[k].rfind("engine: ", 0), std::string::npos) << "not a step line: " << log[k];
+    ASSERT_EQ(log[k].rfind("engine: ", 0), std::string::npos) << "neither a step line nor its heading: " << log[k];
     if (times.empty()) continue;
     // The engine's lines of a window, then a blank line and the window's title.
     ASSERT_TRUE(log[k].empty() && k + 1 < log.size()) << "after the engine's lines: " << log[k];
@@ -218,6 +232,7 @@ TEST_F(Driver, ALogOfBothStreamsKeepsEveryRowWhole) {
     ++windows;
   }
   EXPECT_EQ(windows, 4u) << one.out;
+  EXPECT_EQ(headings, 4u) << one.out;
   EXPECT_TRUE(times.empty()) << one.out;
 }
 
