@@ -56,18 +56,35 @@ constexpr int EXIT_WRITEBACK = 4;
 /// Faults of a write-back named on standard error; the rest are counted.
 constexpr std::size_t FAULTS_SHOWN = 10;
 
-/// The host's message log: every engine line goes to the run's log file; message lines
-/// and end-of-run errors are echoed to standard error.
+/// The first of the two heading lines the engine hands over, as notes, at the start of
+/// each window: the step lines below them are the time-step number, the problem time [s]
+/// and the time-step size [s] of each output and window-end step.
+constexpr const char* STEP_HEADING = "   TIME STEP    PROBLEM      TIME STEP";
+
+/// The host's message log: every engine line goes to the run's log file; message lines,
+/// end-of-run errors and the heading of the step lines are echoed to standard error (the
+/// other notes, the banner and the start and end of each call, are not). Standard output
+/// is block-buffered when it is not a terminal and standard error is not: what the driver
+/// printed is flushed before an engine line is echoed, so that a log of both streams in
+/// one file (`> log 2>&1`, `| tee log`) reads as the screen does, with no row cut by an
+/// engine line.
 struct MessageLog {
   std::FILE* file = nullptr;
   int64_t lines = 0;
+  bool heading_goes_on = false;  ///< the last line was the heading's first
   static void write(void* ctx, const char* line, size_t length, int32_t msg_class) {
     auto* self = static_cast<MessageLog*>(ctx);
     std::string text(line, length);
     text.erase(text.find_last_not_of(' ') + 1);
     ++self->lines;
     if (self->file != nullptr) std::fprintf(self->file, "%s\n", text.c_str());
-    if (msg_class != 0 && !text.empty()) std::fprintf(stderr, "engine: %s\n", text.c_str());
+    const bool heading_starts = msg_class == 0 && text.rfind(STEP_HEADING, 0) == 0;
+    const bool heading = heading_starts || (msg_class == 0 && self->heading_goes_on);
+    self->heading_goes_on = heading_starts;
+    if ((msg_class != 0 || heading) && !text.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "engine: %s\n", text.c_str());
+    }
   }
 };
 
@@ -346,6 +363,9 @@ int main(int argc, char** argv) {
         exit_status = EXIT_FAILURE;
       }
     }
+    // The window's block goes out whole now, before the engine speaks again (and a log
+    // followed with `tail -f` or `| tee` shows each window as it completes).
+    std::cout.flush();
     if (code != 0) {
       std::cerr << "vtd-run: window " << w + 1 << ": the engine returned error code " << code << " (" << text
                 << "); the remaining windows are not run\n";

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,88 @@ TEST_F(Driver, ACompletedWindowReadsAsCompleted) {
   ASSERT_EQ(field.size(), 5u) << row;
   EXPECT_EQ(field[3], "0") << row;
   EXPECT_EQ(field[4], "window completed") << row;
+}
+
+/// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A log of both streams in one pipe (`vtd-run NET.json 2>&1 | tee log`) reads as the
+// screen does. Into a pipe standard output is block-buffered and standard error is not:
+// before, the engine's step lines of a window landed inside a row of the previous window's
+// table, wherever the output buffer happened to fill. Every line of the log is now either
+// one of the engine's, whole, or the driver's, the same lines in the same order as it
+// prints them to standard output alone; and the engine's lines of a window stand just
+// before that window's block: the heading of the step lines (the engine's own two lines;
+// before, the driver dropped them, and the step lines' columns went without names), then
+// the step lines, with the times of their steps within the window.
+TEST_F(Driver, ALogOfBothStreamsKeepsEveryRowWhole) {
+  const std::string example = std::string(VTD_EXAMPLES_DIR) + "/two-phase-line.json";
+  const Result one = run_one_stream({example}, (dir_ / "tmp").c_str());
+  const Result apart = run({example}, (dir_ / "tmp").c_str());
+  ASSERT_EQ(one.status, 0) << one.out;
+  ASSERT_EQ(apart.status, 0) << apart.err;
+  // What differs from run to run: the run directory's name, the time the tables took.
+  auto steady = [](const std::string& line) {
+    for (const char* start : {"run directory ", "property tables "})
+      if (line.rfind(start, 0) == 0) return std::string(start);
+    return line;
+  };
+  const std::vector<std::string> log = lines_of(one.out);
+  std::vector<std::string> driver, engine, expected;
+  for (const std::string& line : log) {
+    if (line.rfind("engine: ", 0) == 0) {
+      engine.push_back(line);
+    } else {
+      EXPECT_EQ(line.find("engine:"), std::string::npos) << "an engine line inside a line of the driver:\n" << line;
+      driver.push_back(steady(line));
+    }
+  }
+  for (const std::string& line : lines_of(apart.out)) expected.push_back(steady(line));
+  EXPECT_EQ(driver, expected) << one.out;
+  EXPECT_EQ(engine, lines_of(apart.err)) << one.out;
+
+  // Each window's engine lines: the heading of the step lines, once, then the step lines
+  // (step number, problem time, step size).
+  const std::string heading[2] = {"engine:    TIME STEP    PROBLEM      TIME STEP",
+                                  "engine:     NUMBER       TIME          SIZE"};
+  std::size_t windows = 0, headings = 0;
+  std::vector<double> times;  // of the step lines since the last window's block
+  for (std::size_t k = 0; k < log.size(); ++k) {
+    if (log[k] == heading[0]) {
+      ASSERT_TRUE(k + 1 < log.size() && log[k + 1] == heading[1]) << log[k + 1];
+      EXPECT_TRUE(times.empty()) << "the heading after step lines";
+      ++headings;
+      ++k;
+      continue;
+    }
+    long step = 0;
+    double time = 0.0, size = 0.0;
+    if (std::sscanf(log[k].c_str(), "engine: %ld %lf %lf", &step, &time, &size) == 3) {
+      EXPECT_EQ(headings, windows + 1) << "a window's step lines under one heading: " << log[k];
+      times.push_back(time);
+      continue;
+    }
+    ASSERT_EQ(log[k].rfind("engine: ", 0), std::string::npos) << "neither a step line nor its heading: " << log[k];
+    if (times.empty()) continue;
+    // The engine's lines of a window, then a blank line and the window's title.
+    ASSERT_TRUE(log[k].empty() && k + 1 < log.size()) << "after the engine's lines: " << log[k];
+    double start = 0.0, end = 0.0;
+    ASSERT_EQ(std::sscanf(log[k + 1].c_str(), "window %*d of %*d: %lf s to %lf s", &start, &end), 2) << log[k + 1];
+    for (double t : times) {
+      EXPECT_GT(t, start) << log[k + 1];
+      EXPECT_LE(t, end * (1.0 + 1e-5)) << log[k + 1];
+    }
+    times.clear();
+    ++windows;
+  }
+  EXPECT_EQ(windows, 4u) << one.out;
+  EXPECT_EQ(headings, 4u) << one.out;
+  EXPECT_TRUE(times.empty()) << one.out;
 }
 
 /// One value of a window's CSV file: the column `column` of the row of unit `unit`, kind

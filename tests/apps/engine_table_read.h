@@ -25,7 +25,7 @@ inline std::unique_ptr<TAB_T> read_as_the_engine(const std::string& gas_oil_path
   glb.TEMPDIR.assign(fs::path(gas_oil_path).parent_path().string() + "/");
   glb.THREE_PHASE = water_path.empty() ? 0 : 1;
   std::string tabname = fs::path(gas_oil_path).filename().string();
-  if (!water_path.empty()) tabname += "," + fs::path(water_path).filename().string();
+  if (!water_path.empty()) tabname.append(",").append(fs::path(water_path).filename().string());
   tabname.resize(60, ' ');
   keyword::reset_next_free();
   keyword::EKM_DICTIONARY();

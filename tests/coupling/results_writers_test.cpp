@@ -208,7 +208,7 @@ std::vector<std::string> composition_calls(const std::vector<SetCall>& log, cons
     const auto it = std::find(fluids.begin(), fluids.end(), c.target);
     if (it == fluids.end()) continue;
     if (c.procedure.find("CONC") == std::string::npos) continue;
-    std::string line = fluids.size() > 1 ? "T" + std::to_string(it - fluids.begin() + 1) + " " : "";
+    std::string line = fluids.size() > 1 ? 'T' + std::to_string(it - fluids.begin() + 1) + ' ' : "";
     line += c.procedure + " " + std::to_string(c.index) + " " + std::to_string(c.k);
     out.push_back(line);
   }

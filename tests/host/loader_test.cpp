@@ -137,7 +137,7 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       // element is made.
       {"more cells than a network holds",
        [](json& d) {
-         for (int k = 0; k < 16; ++k) d["units"].push_back(pipe("Q" + std::to_string(k), 100000));
+         for (int k = 0; k < 16; ++k) d["units"].push_back(pipe('Q' + std::to_string(k), 100000));
        },
        "/units/6/cells", "more than 200000 cells, the most for a fluid of 0 components (100007 in the units before"},
       {"fluid without tables or components", [](json& d) { d["fluid"] = json::object(); }, "/fluid", "give"},
@@ -485,7 +485,7 @@ TEST(NetworkLoader, CellLimitFallsWithManyComponents) {
   EXPECT_EQ(network_cell_limit(1000), MAX_NETWORK_CELLS / 50);
   json d = composition_description();
   for (int k = 2; k < 1000; ++k)
-    d["fluid"]["components"].push_back({{"name", "x" + std::to_string(k)}, {"molar_mass", 16.0}});
+    d["fluid"]["components"].push_back({{"name", 'x' + std::to_string(k)}, {"molar_mass", 16.0}});
   d["units"][0]["cells"] = 4001;
   try {
     load(d);

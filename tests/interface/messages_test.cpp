@@ -293,7 +293,7 @@ TEST_F(Messages, EndOfRunClosesAndDeletesBothDumpFiles) {
 TEST_F(Messages, Banner) {
   WRITE_BANNER("  21.0.3  ", cap.address());
   const std::string edge(54, '+');
-  const std::string hashes = "+" + std::string(52, '#') + "+";
+  const std::string hashes = '+' + std::string(52, '#') + '+';
   const std::string empty = "+#" + std::string(50, ' ') + "#+";
   const std::vector<std::string> expected = {
       edge,

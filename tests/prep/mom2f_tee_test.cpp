@@ -94,11 +94,9 @@ struct HandTee {
   /// Everything the routine writes for junction j: its matrix row, right-hand sides and
   /// coupling coefficients.
   std::vector<double> junction(int32_t j) {
-    std::vector<double> v;
-    for (int32_t c = 1; c <= 3; ++c) v.insert(v.end(), {gen().AOV(j, c), gen().AOL(j, c)});
-    v.insert(v.end(), {gen().DRV(j), gen().DRL(j)});
-    for (int32_t r = 1; r <= 4; ++r) v.push_back(gen().OD(r, j));
-    return v;
+    const GEN_T& g = gen();
+    return {g.AOV(j, 1), g.AOL(j, 1), g.AOV(j, 2), g.AOL(j, 2), g.AOV(j, 3), g.AOL(j, 3), g.DRV(j), g.DRL(j),
+            g.OD(1, j),  g.OD(2, j),  g.OD(3, j),  g.OD(4, j)};
   }
 
   std::unique_ptr<INSTANCE_RECORD> rec = std::make_unique<INSTANCE_RECORD>();
