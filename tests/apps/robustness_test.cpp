@@ -66,7 +66,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"HoldupSumSimMode2", "18-holdup-sum-sim-mode-2.json"},
                       Network{"TeeSideOnPipeRightEnd", "19-tee-side-on-pipe-right-end.json"},
                       Network{"OutletOnValveLeftEnd", "20-outlet-on-valve-left-end.json"},
-                      Network{"VerticalLineOffItsTable", "21-vertical-line-off-its-table.json"}),
+                      Network{"VerticalLineOffItsTable", "21-vertical-line-off-its-table.json"},
+                      // Of the examples' kind, generated with plausible flows: they must run
+                      // (33 and 37 of the set do not yet, and are not here).
+                      Network{"Net22PipeSwage2ph", "22-pipe-swage-2ph.json", Ending::MustRun},
+                      Network{"Net23PipeValve2ph", "23-pipe-valve-2ph.json", Ending::MustRun},
+                      Network{"Net24PipeValvePipe2ph", "24-pipe-valve-pipe-2ph.json", Ending::MustRun},
+                      Network{"Net25PipeValvePipe3ph", "25-pipe-valve-pipe-3ph.json", Ending::MustRun},
+                      Network{"Net26Pipe2ph", "26-pipe-2ph.json", Ending::MustRun},
+                      Network{"Net27Pipe3ph", "27-pipe-3ph.json", Ending::MustRun},
+                      Network{"Net28PipeSwage2ph", "28-pipe-swage-2ph.json", Ending::MustRun},
+                      Network{"Net29Pipe2ph", "29-pipe-2ph.json", Ending::MustRun},
+                      Network{"Net30PipeValve2ph", "30-pipe-valve-2ph.json", Ending::MustRun},
+                      Network{"Net31PipeValvePipe2ph", "31-pipe-valve-pipe-2ph.json", Ending::MustRun},
+                      Network{"Net32PipeValvePipe3ph", "32-pipe-valve-pipe-3ph.json", Ending::MustRun},
+                      Network{"Net34PipeValveTeePipe2ph", "34-pipe-valve-tee-pipe-2ph.json", Ending::MustRun},
+                      Network{"Net35PipeSwagePipe3ph", "35-pipe-swage-pipe-3ph.json", Ending::MustRun},
+                      Network{"Net36PipeTeePipeValvePipe3ph", "36-pipe-tee-pipe-valve-pipe-3ph.json", Ending::MustRun},
+                      Network{"Net38PipeTeePipe2ph", "38-pipe-tee-pipe-2ph.json", Ending::MustRun},
+                      Network{"Net39PipeValvePipe3ph", "39-pipe-valve-pipe-3ph.json", Ending::MustRun},
+                      Network{"Net40SwageBeforeTee", "40-swage-before-tee.json"},
+                      Network{"Net41SeparatorSideLine3ph", "41-separator-side-line-3ph.json"},
+                      Network{"Net42TeeSwageSeparator3ph", "42-tee-swage-separator-3ph.json"},
+                      Network{"Net43RecoveryAfterCannotReduce", "43-recovery-after-cannot-reduce.json"}),
     case_name);
 
 // The judge itself, on a one-cell pipe from an inlet to an outlet whose sound write-back
