@@ -208,9 +208,8 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     const Corners liquid(tab, al, ap);
     const Corners gas(tab, av, ap);
 
-    const double Praw = c.P(level) / PA_PER_BAR;
     // A value that is not a number leaves no axis: other tests catch it.
-    if (beyond == 0 && (Praw < tab.P(1) || Praw > tab.P(tab.NP) || TL < T_lo || TL > T_hi || TVraw < T_lo ||
+    if (beyond == 0 && (P < tab.P(1) || P > tab.P(tab.NP) || TL < T_lo || TL > T_hi || TVraw < T_lo ||
                         TVraw > T_hi))
       beyond = i;
 

@@ -216,6 +216,12 @@ Row unit_row(int32_t col, double v, double res) noexcept {
   return r;
 }
 
+/// The row that makes one phase's temperature follow the other's: the gas's (column 3)
+/// when gas_follows, else the liquid's (column 4).
+Row follow_temperature(bool gas_follows, double tvn, double tln) noexcept {
+  return gas_follows ? unit_row(3, -1.0, tvn - tln) : unit_row(4, -1.0, tln - tvn);
+}
+
 /// The attempt cannot go on: one warning naming the component and the cell.
 void give_up(OUTER_WORK& w, int32_t cell, const char* what) {
   w.ITER_ABORT_FLAG = -1;
@@ -624,7 +630,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       rows[1] = &formed[1];
       if (order == 3) rows[2] = &mix_e;
       if (order == 4) {
-        formed[2] = a >= 0.5 ? unit_row(4, -1.0, tln - tvn) : unit_row(3, -1.0, tvn - tln);
+        formed[2] = follow_temperature(a < 0.5, tvn, tln);
         rows[2] = &formed[2];
         rows[3] = &mix_e;
       }
@@ -649,14 +655,9 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         // block singular, at every step size. Its temperature follows the other phase's,
         // as in a cell of one phase taken whole; once the phase is there its own balance
         // takes over in the next iteration.
-        if (ienergy >= 2 && delt * c.HLV(2) == 0.0) {
-          if (a <= 0.0) {
-            formed[2] = unit_row(3, -1.0, tvn - tln);
-            rows[2] = &formed[2];
-          } else if (a >= 1.0) {
-            formed[2] = unit_row(4, -1.0, tln - tvn);
-            rows[3] = &formed[2];
-          }
+        if (ienergy >= 2 && c.HLV(2) == 0.0 && (a <= 0.0 || a >= 1.0)) {
+          formed[2] = follow_temperature(a <= 0.0, tvn, tln);
+          rows[a <= 0.0 ? 2 : 3] = &formed[2];
         }
       }
     }
