@@ -851,6 +851,10 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
     FaceEq eq;
     if (f.FA < CLOSED_AREA || (at_boundary && iend(e) == 0)) {
       hold_face(f, eq);
+      // A main face that keeps its given velocity takes no momentum from the side branch:
+      // the outer iteration must not add the inflow ratios to it unscaled.
+      if (e == 1) cur_.BMTV1() = cur_.BMTL1() = cur_.BMTW1() = 0.0;
+      if (e == 2) cur_.BMTV2() = cur_.BMTL2() = cur_.BMTW2() = 0.0;
     } else {
       FaceInput in;
       in.i = i;
@@ -880,7 +884,9 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
         in.has_prev = true;
         take_beyond(in, beyond(f1), beyond(es[e - 1]));
       }
-      if (e == 1 && jn(3) != 0) {
+      // The side branch's momentum reaches both open main faces, whether the side ends at
+      // a junction or on a boundary: the outer iteration adds the ratios scaled here.
+      if (e == 1) {
         in.side_step = 1;
         in.side_ratio = {&cur_.BMTV1(), &cur_.BMTL1(), &cur_.BMTW1()};
         in.side_m = cur_.SIMFL();

@@ -679,6 +679,12 @@ void MOM2F_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, 
     FaceRows rows;
     if (f.FA < CLOSED_AREA || (at_boundary && j->code == 0)) {
       rows = closed_rows(f, j->face);
+      // A main face that keeps its given velocity takes no momentum from the side branch:
+      // the outer iteration must not add the inflow ratios to it unscaled.
+      if (j != &js) {
+        SideInflow& q = is_left ? at_left : at_right;
+        *q.ratio_g = *q.ratio_l = 0.0;
+      }
     } else {
       FaceSetup s;
       s.L = is_left ? outside_side(*j->es) : junction;
@@ -694,7 +700,10 @@ void MOM2F_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, 
         s.unbounded = true;
         if (j->code == 2) s.brk = is_left ? BreakEnd::LEFT : BreakEnd::RIGHT;
       }
-      if (js.jn != 0 && j != &js) s.inflow = is_left ? &at_left : &at_right;
+      // The momentum the side branch brings in reaches the open main faces whether the side
+      // ends at a junction or on a boundary: the ratios are scaled by the face's DELT / dx
+      // here, and the outer iteration adds them to the main faces' velocities as they are.
+      if (j != &js) s.inflow = is_left ? &at_left : &at_right;
       const FaceOutcome o = face_rows(f, j->face, s, cs, rows);
       if (o == FaceOutcome::NOT_FINITE) return fail(j->face);
       if (o == FaceOutcome::SKIPPED) continue;

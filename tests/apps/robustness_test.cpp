@@ -82,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"Net30PipeValve2ph", "30-pipe-valve-2ph.json", Ending::MustRun},
                       Network{"Net31PipeValvePipe2ph", "31-pipe-valve-pipe-2ph.json", Ending::MustRun},
                       Network{"Net32PipeValvePipe3ph", "32-pipe-valve-pipe-3ph.json", Ending::MustRun},
+                      Network{"Net33PipeTeePipeSwage2ph", "33-pipe-tee-pipe-swage-2ph.json", Ending::MustRun},
                       Network{"Net34PipeValveTeePipe2ph", "34-pipe-valve-tee-pipe-2ph.json", Ending::MustRun},
                       Network{"Net35PipeSwagePipe3ph", "35-pipe-swage-pipe-3ph.json", Ending::MustRun},
                       Network{"Net36PipeTeePipeValvePipe3ph", "36-pipe-tee-pipe-valve-pipe-3ph.json", Ending::MustRun},

@@ -804,6 +804,36 @@ TEST(Femom3Tee, RatiosAreScaledAtEveryCall) {
   EXPECT_NEAR(t.rec->CURCOMP.BMTW2(), 0.25 * q * q, 1e-15);
 }
 
+// The outer iteration adds the side-branch ratios to the main faces' velocities as the
+// momentum routine leaves them, so they must leave it scaled by DELT r0 (a velocity change
+// of the step) wherever they are not zero. A side inlet on a FILL left the left face's
+// ratios unscaled: a velocity squared added to a velocity, which turned the main flow of a
+// tee fed from its side around in a step of 1 ms, far from any pressure that could.
+TEST(Femom3Tee, RatiosLeaveScaledOrZeroWhateverTheEndsAreOn) {
+  const double q = 0.1 * 2.0 / (1.0 + 1.0);  // DELT r0
+  struct Case {
+    const char* name;
+    bool side_on_fill, right_on_fill;
+    double left, right;  // the ratios expected, in units of the unscaled ones
+  };
+  const Case cases[] = {
+      {"side on a junction", false, false, q, q},
+      {"side on a FILL", true, false, q, q},
+      {"right end on a FILL: its face keeps the FILL's velocity", false, true, q, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tee3 t;
+    CURCOMP_T& cur = t.rec->CURCOMP;
+    if (c.side_on_fill) cur.JIDXS() = cur.IROWS() = cur.KENDS() = 0;
+    if (c.right_on_fill) cur.JIDXR() = cur.IROWR() = cur.KENDR() = 0;
+    t.run();
+    ASSERT_EQ(status::code(), 0);
+    for (const double v : {cur.BMTV1(), cur.BMTL1(), cur.BMTW1()}) EXPECT_NEAR(v, 0.5 * c.left, 1e-15);
+    for (const double v : {cur.BMTV2(), cur.BMTL2(), cur.BMTW2()}) EXPECT_NEAR(v, 0.25 * c.right, 1e-15);
+  }
+}
+
 TEST(Femom3Tee, SideBranchTermsOnFacesWhoseRowTheNeighbourWrites) {
   // A main face whose row the neighbour writes (end code -1) still takes the side-branch
   // step: its ratios are scaled by DELT r0 like those of an owned face, and the values u of
@@ -886,7 +916,7 @@ TEST(Femom3Tee, ASideEndOnAFillGivesItsVelocityToTheJunctionRows) {
   // The right junction's row couples to the faces inside the cell by OD(2) (gas) and
   // OD(4) (oil): the side face's velocity moves that coupling to the right-hand side, and
   // the row is otherwise the one of the side on a junction. (The left face's row differs
-  // by the side-branch inflow, which only a side junction brings.)
+  // by its coupling to the side junction, which a side on a FILL has not.)
   const GEN_T& g = t.gen();
   const GEN_T& f = full.gen();
   EXPECT_NEAR(g.DRV(2), f.DRV(2) + g.OD(2, 2) * 2.25, 1e-12 * (1.0 + std::fabs(g.DRV(2))));

@@ -266,5 +266,43 @@ TEST(Mom2fTee, AnEndOnAFillOrBreakIsEliminatedIntoTheJunctionRowsAndTouchesNoInd
   }
 }
 
+// The outer iteration adds the side-branch ratios to the main faces' velocities as the
+// momentum routine leaves them, so they must leave it scaled by DELT / dx (a velocity change
+// of the step) wherever they are not zero. With the side on a FILL they were left unscaled:
+// a velocity squared added to a velocity, which turned the main flow of a tee fed from its
+// side around in a step of 1 ms, far from any pressure that could.
+TEST(Mom2fTee, RatiosLeaveScaledOrZeroWhateverTheEndsAreOn) {
+  struct Case {
+    const char* name;
+    bool side_on_fill, right_on_fill;
+    bool left_scaled, right_scaled;  // else zero
+  };
+  const Case cases[] = {
+      {"side on a junction", false, false, true, true},
+      {"side on a FILL", true, false, true, true},
+      {"right end on a FILL: its face keeps the FILL's velocity", false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandTee h;
+    CURCOMP_T& cur = h.cur();
+    if (c.side_on_fill) {
+      cur.JIDXS() = cur.IROWS() = 0;
+      cur.KENDS() = 0;
+    }
+    if (c.right_on_fill) right_end_on_boundary(h, 0);
+    cur.BMTV1() = cur.BMTL1() = cur.BMTV2() = cur.BMTL2() = 0.5;
+    h.run();
+    ASSERT_EQ(status::code(), 0);
+    ASSERT_EQ(h.step_failed, 0);
+    const double dtr = 2.0 / (DX + h.comp().CELLS(1).DX) * h.rec->GLB.DELT;
+    const double left = c.left_scaled ? 0.5 * dtr : 0.0, right = c.right_scaled ? 0.5 * dtr : 0.0;
+    EXPECT_DOUBLE_EQ(cur.BMTV1(), left);
+    EXPECT_DOUBLE_EQ(cur.BMTL1(), left);
+    EXPECT_DOUBLE_EQ(cur.BMTV2(), right);
+    EXPECT_DOUBLE_EQ(cur.BMTL2(), right);
+  }
+}
+
 }  // namespace
 }  // namespace vtd::prep
