@@ -8,6 +8,7 @@
 
 #include "attempt_report.h"
 #include "base/messages.h"
+#include "prep/closure/common.h"
 #include "solver/block_solvers.h"
 #include "solver/comp_transfer.h"
 #include "solver/elimination.h"
@@ -264,6 +265,13 @@ bool fits(const CPTEL_T& comp, CURCOMP_T& cur, int32_t m) noexcept {
     if (comp.CELLS(i).PROP.size() < 12) return false;
   return true;
 }
+
+/// The wall friction factor of a face as far as it turns flow into heat. A factor at the
+/// blocking value is no friction: it holds the phase at rest there (a separator's liquid at
+/// its gas outlet, its gas at its liquid outlet), and a phase at rest does no work. Taken as
+/// a friction it turned the residual velocity of the blocked phase, a micrometre per
+/// second, into hundreds of gigawatts of heat per cubic metre of the vessel.
+double wall_work(double factor) noexcept { return factor >= prep::closure::BLOCKED_FRICTION ? 0.0 : factor; }
 
 }  // namespace
 
@@ -566,8 +574,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         const double hd = f1.HD + f2.HD;
         double wg = 0.0, wl = 0.0;
         if (hd != 0.0) {  // a cell without a diameter has no wall terms
-          wg = ((f1.FWANN + f2.FWANN) * arv / hd) * 0.25 * dissipation_profile(vv1, vv2);
-          wl = ((f1.FWALL + f2.FWALL) * arl / hd) * 0.25 * dissipation_profile(vl1, vl2);
+          wg = ((wall_work(f1.FWANN) + wall_work(f2.FWANN)) * arv / hd) * 0.25 * dissipation_profile(vv1, vv2);
+          wl = ((wall_work(f1.FWALL) + wall_work(f2.FWALL)) * arl / hd) * 0.25 * dissipation_profile(vl1, vl2);
         }
         const double ac = std::min(0.999999, std::max(1.0e-6, alp_old));
         const double cif = f1.CIFN(2) * ac + (1.0 - ac) * f1.CIFN(1);

@@ -435,6 +435,29 @@ TEST(MainPass2, DissipationEntersPipesButNotValves) {
   EXPECT_TRUE(std::isfinite(c.resp().X(2)));
 }
 
+// A separator holds its liquid at the gas outlet (and its gas at the liquid outlet) by a
+// friction factor of 1.1e20. That factor holds a phase at rest; it is no wall friction, and
+// the residual velocity of the held phase (here a micrometre per second) does no work. Taken
+// as friction it made hundreds of gigawatts of heat per cubic metre in a vessel's first
+// step, and the step failed at every size.
+TEST(MainPass2, AHeldPhaseDissipatesNothing) {
+  auto energy_response = [](double right_fwall) {
+    OneComponent c("SEPAR");
+    c.rec.HOST_OPTIONS.IENERGY = 2;
+    c.rec.HOST_OPTIONS.DISSIPATION = 1;
+    c.face(1).VV(1) = c.face(1).VV(2) = 6.0;
+    c.face(1).VL(1) = c.face(1).VL(2) = 1.0;
+    c.face(2).VV(1) = c.face(2).VV(2) = 8.0;
+    c.face(2).VL(1) = c.face(2).VL(2) = 1.0e-6;
+    c.face(2).FWALL = right_fwall;
+    EXPECT_EQ(c.run(), 0);
+    return c.resp().X(2);
+  };
+  const double held = energy_response(1.1e20), free = energy_response(0.0);
+  EXPECT_TRUE(std::isfinite(held));
+  EXPECT_DOUBLE_EQ(held, free);
+}
+
 TEST(MainPass2, UnsolvableBlockFailsTheAttemptAndWritesNothing) {
   struct Case {
     const char* what;
