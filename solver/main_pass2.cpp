@@ -266,18 +266,18 @@ bool fits(const CPTEL_T& comp, CURCOMP_T& cur, int32_t m) noexcept {
   return true;
 }
 
-/// The wall friction factor of a face as far as it turns flow into heat. A factor at the
-/// blocking value is no friction: it holds the phase at rest there (a separator's liquid at
-/// its gas outlet, its gas at its liquid outlet), and a phase at rest does no work. Taken as
-/// a friction it turned the residual velocity of the blocked phase, a micrometre per
-/// second, into hundreds of gigawatts of heat per cubic metre of the vessel.
-double wall_work(double factor) noexcept { return factor >= prep::closure::BLOCKED_FRICTION ? 0.0 : factor; }
-
 }  // namespace
 
 double dissipation_profile(double x, double y) noexcept {
   if (std::fabs(y - x) >= 1.0e-6) return std::fabs((y * y * y * y - sgn(x) * sgn(y) * x * x * x * x) / (y - x));
   return std::fabs(x * x * y) + std::fabs(y * y * x) + std::fabs(x * x * x) + std::fabs(y * y * y);
+}
+
+double dissipation_wall_factor(double f1, double v1, double f2, double v2) noexcept {
+  const double a = f1 >= prep::closure::BLOCKED_FRICTION ? 0.0 : f1;
+  const double b = f2 >= prep::closure::BLOCKED_FRICTION ? 0.0 : f2;
+  const double q1 = v1 * v1, q2 = v2 * v2;
+  return q1 + q2 > 0.0 ? (a * q1 + b * q2) / (q1 + q2) : 0.5 * (a + b);
 }
 
 void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, FmatView<double> AOU, int32_t n,
@@ -574,8 +574,10 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         const double hd = f1.HD + f2.HD;
         double wg = 0.0, wl = 0.0;
         if (hd != 0.0) {  // a cell without a diameter has no wall terms
-          wg = ((wall_work(f1.FWANN) + wall_work(f2.FWANN)) * arv / hd) * 0.25 * dissipation_profile(vv1, vv2);
-          wl = ((wall_work(f1.FWALL) + wall_work(f2.FWALL)) * arl / hd) * 0.25 * dissipation_profile(vl1, vl2);
+          const double kg = dissipation_wall_factor(f1.FWANN, vv1, f2.FWANN, vv2);
+          const double kl = dissipation_wall_factor(f1.FWALL, vl1, f2.FWALL, vl2);
+          wg = (2.0 * kg * arv / hd) * 0.25 * dissipation_profile(vv1, vv2);
+          wl = (2.0 * kl * arl / hd) * 0.25 * dissipation_profile(vl1, vl2);
         }
         const double ac = std::min(0.999999, std::max(1.0e-6, alp_old));
         const double cif = f1.CIFN(2) * ac + (1.0 - ac) * f1.CIFN(1);

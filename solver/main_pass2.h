@@ -38,4 +38,21 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
 /// (s(v) = 1 for v >= 0, else -1).
 [[nodiscard]] double dissipation_profile(double x, double y) noexcept;
 
+/// The wall friction factor of a phase across a cell, as far as it turns the phase's flow
+/// into heat, from the factors f1, f2 and velocities v1, v2 of its two faces.
+///
+/// A factor is a face's shear over its dynamic pressure, so it means something only with
+/// its own face's velocity: where a phase all but stops at one face, the two-phase
+/// multiplier there gives a factor thousands of times the other face's, for the same
+/// shear. The plain mean of the factors, spread over the cell's velocities, paired that
+/// factor with the other face's flow: gigawatts of heat per cubic metre beside a liquid
+/// slowing to a few centimetres per second, a thermal runaway within a second. Weighted by
+/// the faces' dynamic pressures the mean keeps the faces' shears (and is the plain mean
+/// where the factors agree).
+///
+/// A factor at the blocking value is no friction at all: it holds the phase at rest there
+/// (a separator's liquid at its gas outlet, its gas at its liquid outlet), and a phase held
+/// at rest does no work.
+[[nodiscard]] double dissipation_wall_factor(double f1, double v1, double f2, double v2) noexcept;
+
 }  // namespace vtd::solver

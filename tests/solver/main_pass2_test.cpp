@@ -435,6 +435,29 @@ TEST(MainPass2, DissipationEntersPipesButNotValves) {
   EXPECT_TRUE(std::isfinite(c.resp().X(2)));
 }
 
+// The wall factor a cell's friction heat takes: the faces' factors weighted by their
+// dynamic pressures, so that each factor counts with its own face's flow.
+TEST(MainPass2, DissipationWallFactor) {
+  struct Case {
+    const char* what;
+    double f1, v1, f2, v2, expected;
+  };
+  const Case cases[] = {
+      {"equal factors: that factor", 0.02, 3.0, 0.02, -7.0, 0.02},
+      {"a phase at rest at both faces: the plain mean", 0.02, 0.0, 0.04, 0.0, 0.03},
+      // A liquid all but stopped at one face carries a factor a million times the other
+      // face's there, for a shear of the same order: the cell takes the shears' mean.
+      {"a factor paired with a stopped face", 0.027, 24.5, 2.0e4, 0.07,
+       (0.027 * 24.5 * 24.5 + 2.0e4 * 0.0049) / (24.5 * 24.5 + 0.0049)},
+      {"a blocked phase does no work", 0.02, 3.0, 1.1e20, 1e-6, 0.02 * 9.0 / (9.0 + 1e-12)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(dissipation_wall_factor(c.f1, c.v1, c.f2, c.v2), c.expected, 1e-12 * c.expected);
+    EXPECT_NEAR(dissipation_wall_factor(c.f2, c.v2, c.f1, c.v1), c.expected, 1e-12 * c.expected) << "either order";
+  }
+}
+
 // A separator holds its liquid at the gas outlet (and its gas at the liquid outlet) by a
 // friction factor of 1.1e20. That factor holds a phase at rest; it is no wall friction, and
 // the residual velocity of the held phase (here a micrometre per second) does no work. Taken
