@@ -6,6 +6,7 @@
 #include "attempt_report.h"
 #include "components/end_geometry.h"
 #include "components/junction_backflow.h"
+#include "interface/engine_cell_properties.h"
 #include "post/comptr.h"
 #include "post/ends.h"
 #include "post/mass_options.h"
@@ -42,7 +43,9 @@ void ProductionPostRoutines::MASS_OPTION(post::PostContext& cx, int32_t sim_mode
 
 void ProductionPostRoutines::SEPAR_STEPS(post::PostContext& cx) {
   // A code stored by the property requests is seen by the caller's status test.
-  (void)post::SEPAR_EQUILIBRIUM_STEPS(cx.comp(), cx.GLB, post::separator_handler(), cx.OPTIONS.PHASE_CHANGE != 0);
+  EngineCellProperties props;
+  const post::VesselProperties vessel{props, cx.GLB, cx.TAB, cx.CPT};
+  (void)post::SEPAR_EQUILIBRIUM_STEPS(cx.comp(), post::separator_handler(), vessel, cx.OPTIONS.PHASE_CHANGE != 0);
 }
 
 void ProductionPostRoutines::COMPTR(post::PostContext& cx) {

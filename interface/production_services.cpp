@@ -13,8 +13,8 @@
 #include "dump/reader.h"
 #include "dump/schedule.h"
 #include "dump/writer.h"
-#include "properties/props_cells.h"
 #include "base/messages.h"
+#include "interface/engine_cell_properties.h"
 #include "interface/engine_routines.h"
 #include "interface/plant_control.h"
 #include "interface/post_service.h"
@@ -26,18 +26,6 @@
 namespace vtd::interface {
 
 namespace {
-
-/// Cell properties from the property tables or the handler library.
-class EngineCellProperties final : public components::CellProperties {
- public:
-  void PROPS_CELLS(int32_t first, int32_t last, GLB_T& glb, TAB_T& tab, Fvec<CPTCELL_T>& cells, int32_t level,
-                   int32_t icur, std::string_view type_name, int32_t number) override {
-    properties::PROPS_CELLS(first, last, glb, tab, cells, level, icur, type_name, number);
-  }
-  void PROPS_CELL_EACH(int32_t first, int32_t last, int32_t level, GLB_T& glb, TAB_T& tab, CPT_T& cpt) override {
-    properties::PROPS_CELL_EACH(first, last, level, glb, tab, cpt);
-  }
-};
 
 /// The crash-dump writer and reader on the record routines of the dump units.
 class EngineDumpIO final : public dump::DumpIO {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "base/messages.h"
+#include "components/init_context.h"
+#include "post/stab_back.h"
 #include "properties/gxr_eval.h"
 #include "status.h"
 
@@ -51,6 +53,100 @@ bool equilibrium_liquid_masses(CPTCELL_T& c, const GLB_T& glb, const SeparatorHa
   if (!positive_finite(xm) || !std::isfinite(m)) return false;
   for (int32_t k = 1; k <= n; ++k) B(k) = m * x(k) * glb.MWARRAY(k) / xm;
   return true;
+}
+
+/// What the carry-over and the settling write of the vessel, to be put back when no state
+/// holds the carried-over masses.
+struct VesselState {
+  double alp, arl, arv, arel, arev, rom, p, tv, tl, oilalp, alpw, twat;
+
+  static VesselState of(const CPTCELL_T& c, bool water) noexcept {
+    VesselState s{c.ALP(2), c.ARL(2), c.ARV(2), c.AREL(2), c.AREV(2), c.ROM, c.P(2), c.TV(2), c.TL(2), 0.0, 0.0, 0.0};
+    if (water) {
+      s.oilalp = c.PHASE3->OILALP(2);
+      s.alpw = c.PHASE3->ALPW;
+      s.twat = c.PHASE3->TWAT(2);
+    }
+    return s;
+  }
+  void put(CPTCELL_T& c, bool water) const noexcept {
+    c.ALP(2) = alp;
+    c.ARL(2) = arl;
+    c.ARV(2) = arv;
+    c.AREL(2) = arel;
+    c.AREV(2) = arev;
+    c.ROM = rom;
+    c.P(2) = p;
+    c.TV(2) = tv;
+    c.TL(2) = tl;
+    if (water) {
+      c.PHASE3->OILALP(2) = oilalp;
+      c.PHASE3->ALPW = alpw;
+      c.PHASE3->TWAT(2) = twat;
+    }
+  }
+};
+
+/// Largest energy mismatch of the phases present, relative to their energies.
+double energy_gap(double are, double ar, double u) noexcept {
+  return are != 0.0 ? std::abs(are - ar * u) / std::abs(are) : 0.0;
+}
+
+/// One Newton step of the two-phase vessel on its four mass and energy rows in pressure,
+/// void fraction and the phase temperatures. A phase below the smallest resolved fraction
+/// keeps its temperature (its energy row says nothing). Returns the volume and energy
+/// mismatch before the step, or a negative value when the block is singular.
+double newton_step_2p(CPTCELL_T& c, int32_t zero_p_props) noexcept {
+  const double gap = std::max({volume_gap_2p(c), energy_gap(c.AREV(2), c.ARV(2), c.UV(2)),
+                               energy_gap(c.AREL(2), c.ARL(2), c.UL(2))});
+  if (gap <= HELD_VOLUME) return gap;
+  solver::Block5 a;
+  solver::Rhs5 b;
+  NEWTON_BLOCK_2P(c, zero_p_props, a, b);
+  hold(a, b, 5, {5});
+  if (c.ALP(2) < HELD_VOLUME) hold(a, b, 3, {3});
+  if (1.0 - c.ALP(2) < HELD_VOLUME) hold(a, b, 4, {4});
+  if (!solver::solve_block(a, b)) return -1.0;
+  c.P(2) += b(1, 1);
+  c.ALP(2) = std::clamp(c.ALP(2) + b(2, 1), 0.0, 1.0);
+  c.TV(2) += b(3, 1);
+  c.TL(2) += b(4, 1);
+  return gap;
+}
+
+/// The three-phase form: the six mass and energy rows in pressure, void and oil fractions
+/// and the three temperatures; water takes the rest of the volume.
+double newton_step_3p(CPTCELL_T& c, int32_t zero_p_props) noexcept {
+  CPTCELL_PHASE3_T& w = *c.PHASE3;
+  const double gap = std::max({volume_gap_3p(c), energy_gap(c.AREV(2), c.ARV(2), c.UV(2)),
+                               energy_gap(c.AREL(2), c.ARL(2), c.UL(2)), energy_gap(w.AREW(2), w.ARW(2), w.UWAT(2))});
+  if (gap <= HELD_VOLUME) return gap;
+  const double k = std::max(1.0 - c.ALP(2) - w.OILALP(2), 0.0);
+  solver::Block6 a;
+  solver::Rhs6 b;
+  NEWTON_BLOCK_3P(c, k, zero_p_props, a, b);
+  if (c.ALP(2) < HELD_VOLUME) hold(a, b, 3, {3});
+  if (w.OILALP(2) < HELD_VOLUME) hold(a, b, 4, {4});
+  if (k < HELD_VOLUME) {
+    hold(a, b, 5, {2, 5});  // no water: gas and oil fill the vessel
+    hold(a, b, 6, {6});
+  }
+  if (!solver::solve_block(a, b)) return -1.0;
+  c.P(2) += b(1, 1);
+  c.ALP(2) = std::clamp(c.ALP(2) + b(2, 1), 0.0, 1.0);
+  w.OILALP(2) = std::clamp(w.OILALP(2) + b(5, 1), 0.0, 1.0 - c.ALP(2));
+  w.ALPW = 1.0 - c.ALP(2) - w.OILALP(2);
+  c.TV(2) += b(3, 1);
+  c.TL(2) += b(4, 1);
+  w.TWAT(2) += b(6, 1);
+  return gap;
+}
+
+bool finite_positive_state(const CPTCELL_T& c, bool water) noexcept {
+  bool ok = positive_finite(c.P(2)) && positive_finite(c.TV(2)) && positive_finite(c.TL(2)) &&
+            std::isfinite(c.ALP(2));
+  if (water) ok = ok && positive_finite(c.PHASE3->TWAT(2)) && std::isfinite(c.PHASE3->OILALP(2));
+  return ok;
 }
 
 }  // namespace
@@ -130,12 +226,40 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase) noexcept
   return true;
 }
 
-bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const GLB_T& glb, const SeparatorHandler& handler,
+bool SEPAR_SETTLE(CPTEL_T& comp, const VesselProperties& vp) noexcept {
+  CPTCELL_T& c = comp.CELLS(1);
+  const bool water = vp.glb.THREE_PHASE != 0 && c.PHASE3.allocated();
+  for (int32_t it = 1; it <= SETTLE_ITERATIONS; ++it) {
+    vp.props.PROPS_CELLS(1, 1, vp.glb, vp.tab, comp.CELLS, NEW_LEVEL, vp.cpt.CURRENT, comp.CTYPE.view(), comp.NUMCMP);
+    if (status::failed()) return false;
+    const double gap = water ? newton_step_3p(c, vp.glb.ZERO_P_PROPS) : newton_step_2p(c, vp.glb.ZERO_P_PROPS);
+    if (!(gap >= 0.0) || !finite_positive_state(c, water)) return false;
+    if (gap <= HELD_VOLUME) {
+      vp.props.PROPS_CELL_EACH(1, 1, NEW_LEVEL, vp.glb, vp.tab, vp.cpt);
+      return !status::failed();
+    }
+  }
+  return false;
+}
+
+bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const SeparatorHandler& handler, const VesselProperties& vp,
                              bool phase_change) noexcept {
   if (comp.CELLS.size() >= 1) {
     CPTCELL_T& vessel = comp.CELLS(1);
-    SEPAR_TRANSFER(vessel, glb, handler, comp.CTYPE.view(), comp.NUMCMP);
-    SEPAR_CARRYOVER(vessel, phase_change, glb.THREE_PHASE != 0);
+    const bool water = vp.glb.THREE_PHASE != 0 && vessel.PHASE3.allocated();
+    SEPAR_TRANSFER(vessel, vp.glb, handler, comp.CTYPE.view(), comp.NUMCMP);
+    const VesselState solved = VesselState::of(vessel, water);
+    if (SEPAR_CARRYOVER(vessel, phase_change, vp.glb.THREE_PHASE != 0) && !SEPAR_SETTLE(comp, vp) &&
+        !status::failed()) {
+      // No state of the vessel holds the carried-over masses: the vessel keeps the state
+      // the step solved, which holds its own, and comes to its split in a later step.
+      solved.put(vessel, water);
+      vp.props.PROPS_CELLS(1, 1, vp.glb, vp.tab, comp.CELLS, NEW_LEVEL, vp.cpt.CURRENT, comp.CTYPE.view(),
+                           comp.NUMCMP);
+      if (!status::failed()) vp.props.PROPS_CELL_EACH(1, 1, NEW_LEVEL, vp.glb, vp.tab, vp.cpt);
+      warn(vp.glb, "SEPARATOR: NO STATE HOLDS THE CARRIED-OVER MASSES, NO CARRY-OVER IN THIS STEP", comp.CTYPE.view(),
+           comp.NUMCMP);
+    }
   }
   return status::failed();
 }

@@ -11,7 +11,14 @@
 //               phases until the vessel's liquid mass fraction is XL, its total mass and
 //               energy kept; the vessel takes the void fraction
 //               alpha = 1 / (1 + XL/(1 - XL) ROV(1)/ROL(1)) at which its liquid mass
-//               fraction is XL (in three-phase runs, of the room the water leaves).
+//               fraction is XL (in three-phase runs, of the room the water leaves);
+//   settling    the masses the carry-over moved fill the vessel only at another state:
+//               gas made of liquid at the step's pressure needs more room than the liquid
+//               left (and condensed gas less). The vessel's pressure, fractions and phase
+//               temperatures are brought, by Newton steps on its mass and energy rows with
+//               its properties evaluated anew at each, to the state that holds its masses
+//               and energies; when none is found the vessel keeps the state the step
+//               solved, and no mass moves.
 //
 // Then the caller tests the run status: a stored code skips the end-state refresh, the
 // statistics and the backflow ratios of the component.
@@ -22,6 +29,11 @@
 
 #include "cpt.h"
 #include "glb.h"
+#include "tab.h"
+
+namespace vtd::components {
+class CellProperties;
+}
 
 namespace vtd::post {
 
@@ -63,11 +75,35 @@ void SEPAR_TRANSFER(CPTCELL_T& vessel, const GLB_T& glb, const SeparatorHandler&
 /// OILALPN := r - ALPN, and ROM includes ARWN.
 bool SEPAR_CARRYOVER(CPTCELL_T& vessel, bool phase_change, bool three_phase) noexcept;
 
+/// The property evaluation of the vessel at the new level: the cell routines, the run's
+/// blocks, and the component array whose current component is the separator.
+struct VesselProperties {
+  components::CellProperties& props;
+  GLB_T& glb;
+  TAB_T& tab;
+  CPT_T& cpt;
+};
+
+/// Newton steps the settling takes at most (it converges in a handful from the carry-over).
+inline constexpr int32_t SETTLE_ITERATIONS = 20;
+
+/// Settling of the vessel (cell 1 of comp) after the carry-over: Newton steps in P(2),
+/// ALP(2), TV(2), TL(2) (three-phase: also OILALP(2), TWAT(2), ALPW the rest) on the
+/// vessel's mass and energy rows, with PROPS_CELLS at each, until every phase's volume
+/// AR(2)/RO(2) is its fraction and every phase's energy AR(2) U(2) its AREN(2) within
+/// HELD_VOLUME (relative for the energies); then PROPS_CELL_EACH. The masses and energies
+/// are not touched. Returns false when the block is singular, the state leaves positive,
+/// finite values, a property request stores a code, or SETTLE_ITERATIONS steps do not
+/// converge; the state is then whatever the last step left.
+[[nodiscard]] bool SEPAR_SETTLE(CPTEL_T& comp, const VesselProperties& vp) noexcept;
+
 /// The separator's pass-2 steps after the cell update: the transfer (handler runs), the
-/// carry-over rule (phase_change: the run's phase-change option is not 0), then the status
-/// test. Returns true when the run status holds a code, that is when the caller must
-/// return before the end-state refresh.
-[[nodiscard]] bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const GLB_T& glb, const SeparatorHandler& handler,
-                                           bool phase_change) noexcept;
+/// carry-over rule (phase_change: the run's phase-change option is not 0) and the
+/// settling, then the status test. When the settling finds no state (and stored no code),
+/// the vessel takes back the state the step solved, its properties are evaluated there
+/// again, and one warning names the component. Returns true when the run status holds a
+/// code, that is when the caller must return before the end-state refresh.
+[[nodiscard]] bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const SeparatorHandler& handler,
+                                           const VesselProperties& vp, bool phase_change) noexcept;
 
 }  // namespace vtd::post

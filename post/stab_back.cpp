@@ -17,9 +17,7 @@ namespace {
 constexpr double ALP_LOW = 1.0e-6;
 constexpr double ALP_HIGH = 0.999999999999;
 constexpr double VOLUME_TOLERANCE = -0.001;
-/// A cell holds its masses when each phase's volume at its density, AR/RO, is its fraction
-/// within the smallest fraction the recovery resolves: such a cell keeps its fractions.
-constexpr double HELD_VOLUME = ALP_LOW;
+static_assert(HELD_VOLUME == ALP_LOW, "a held cell is off its masses by less than the smallest resolved fraction");
 
 /// The attempt's report of a new state the update refuses.
 void note_failure(const char* what, const CPTEL_T& comp, int32_t cell, const char* phase, double value) {
@@ -220,33 +218,6 @@ void refuse_non_finite(PostContext& cx, CPTEL_T& comp, int32_t j) {
   fail_attempt(cx, "NEW CELL STATE NOT FINITE", comp, j);
 }
 
-/// The gap between a phase's volume at its density and its fraction. A phase without a
-/// density (a table that has none of it) holds nothing and fills nothing, or is off.
-double phase_gap(double ar, double ro, double fraction) noexcept {
-  if (ro > 0.0) return std::abs(ar / ro - fraction);
-  return ar == 0.0 && fraction == 0.0 ? 0.0 : 1.0;
-}
-/// The largest gap over the phases: what the cell's state fails to hold of its masses.
-double volume_gap_2p(const CPTCELL_T& c) noexcept {
-  return std::max(phase_gap(c.ARV(2), c.ROV(2), c.ALP(2)), phase_gap(c.ARL(2), c.ROL(2), 1.0 - c.ALP(2)));
-}
-double volume_gap_3p(const CPTCELL_T& c) noexcept {
-  const CPTCELL_PHASE3_T& w = *c.PHASE3;
-  const double k = 1.0 - c.ALP(2) - w.OILALP(2);
-  return std::max({phase_gap(c.ARV(2), c.ROV(2), c.ALP(2)), phase_gap(c.ARL(2), c.ROL(2), w.OILALP(2)),
-                   phase_gap(w.ARW(2), w.ROWAT(2), k)});
-}
-
-/// Row r of a Newton block replaced by the equation sum of the variables `vars` = 0: a
-/// variable held where it is (an energy row giving way to the temperature the step solved,
-/// the mass row of an absent phase to its fraction).
-template <int32_t N>
-void hold(solver::Block<N>& a, solver::Block<N, 1>& b, int32_t r, std::initializer_list<int32_t> vars) noexcept {
-  for (int32_t k = 1; k <= N; ++k) a(r, k) = 0.0;
-  for (const int32_t v : vars) a(r, v) = 1.0;
-  b(r, 1) = 0.0;
-}
-
 /// After the recovery: a cell whose state is off its masses by more volume than the
 /// recovery accepts of a vanishing phase fails the attempt, and the step is taken again,
 /// shorter. The fractions can take the masses only at the pressure the step solved; what
@@ -311,6 +282,25 @@ bool recover_fractions_3p(PostContext& cx, CPTCELL_T& c, int32_t j, bool& singul
 }
 
 }  // namespace
+
+namespace {
+/// The gap between a phase's volume at its density and its fraction. A phase without a
+/// density (a table that has none of it) holds nothing and fills nothing, or is off.
+double phase_gap(double ar, double ro, double fraction) noexcept {
+  if (ro > 0.0) return std::abs(ar / ro - fraction);
+  return ar == 0.0 && fraction == 0.0 ? 0.0 : 1.0;
+}
+}  // namespace
+
+double volume_gap_2p(const CPTCELL_T& c) noexcept {
+  return std::max(phase_gap(c.ARV(2), c.ROV(2), c.ALP(2)), phase_gap(c.ARL(2), c.ROL(2), 1.0 - c.ALP(2)));
+}
+double volume_gap_3p(const CPTCELL_T& c) noexcept {
+  const CPTCELL_PHASE3_T& w = *c.PHASE3;
+  const double k = 1.0 - c.ALP(2) - w.OILALP(2);
+  return std::max({phase_gap(c.ARV(2), c.ROV(2), c.ALP(2)), phase_gap(c.ARL(2), c.ROL(2), w.OILALP(2)),
+                   phase_gap(w.ARW(2), w.ROWAT(2), k)});
+}
 
 void NEWTON_BLOCK_2P(const CPTCELL_T& c, int32_t zero_p_props, solver::Block5& a, solver::Rhs5& b) noexcept {
   const Fvec<double>& p = c.PROP;

@@ -2,11 +2,15 @@
 // with a scripted property handler, and the failures that must give no transfer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "components/init_context.h"
 #include "post/separator.h"
+#include "post/stab_back.h"
 #include "status.h"
+#include "support/analytic_properties.h"
 #include "support/message_capture.h"
 
 namespace vtd::post {
@@ -178,6 +182,176 @@ TEST(SeparatorCarryOver, ANonFiniteAlphaIsNotApplied) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Settling: the carried-over masses must fill the vessel at the state it is left in.
+
+/// The closed-form properties with their pressure and temperature slopes, which the
+/// settling's Newton steps read: an ideal gas (rho = P / (R T), U = cv T), an
+/// incompressible liquid and water (U = c T).
+class SlopedProperties final : public components::CellProperties {
+ public:
+  test::AnalyticProperties base;
+  void PROPS_CELLS(int32_t first, int32_t last, GLB_T& glb, TAB_T& tab, Fvec<CPTCELL_T>& cells, int32_t level,
+                   int32_t icur, std::string_view type_name, int32_t number) override {
+    const double xl = cells(first).XL;  // the vessel's split is the step's, not the stand-in's
+    base.PROPS_CELLS(first, last, glb, tab, cells, level, icur, type_name, number);
+    for (int32_t i = first; i <= last; ++i) {
+      CPTCELL_T& c = cells(i);
+      c.XL = xl;
+      for (int32_t k = 1; k <= PROP_ENTRIES; ++k) c.PROP(k) = 0.0;
+      c.PROP(4) = base.C_LIQ;                                          // dUL/dT
+      c.PROP(5) = base.CV_GAS;                                         // dUV/dT
+      c.PROP(7) = 1.0 / (base.R_GAS * c.TV(level));                    // dROV/dP
+      c.PROP(9) = -c.P(level) / (base.R_GAS * c.TV(level) * c.TV(level));  // dROV/dT
+      c.PROP(20) = base.C_WAT;                                         // dUWAT/dT
+    }
+  }
+  void PROPS_CELL_EACH(int32_t first, int32_t last, int32_t level, GLB_T& glb, TAB_T& tab, CPT_T& cpt) override {
+    base.PROPS_CELL_EACH(first, last, level, glb, tab, cpt);
+  }
+};
+
+class SeparatorSettling : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    status::clear();
+    capture_.bind(glb_);
+    ASSERT_EQ(cpt_.CPTEL.allocate(1), 0);
+    cpt_.CURRENT = 1;
+  }
+  void TearDown() override { status::clear(); }
+
+  /// The separator of cpt_ with its vessel at pressure p [Pa] and 300 K, holding its masses
+  /// at the fractions gas alp and water alpw (three-phase when alpw is given), after a
+  /// step whose liquid mass changed by d_liquid [kg/m3] and whose split is xl.
+  CPTEL_T& separator(double p, double alp, double xl, double d_liquid, double alpw = -1.0) {
+    glb_.THREE_PHASE = alpw >= 0.0 ? 1 : 0;
+    CPTEL_T& comp = cpt_.CPTEL(1);
+    comp.CTYPE.assign("SEPAR");
+    comp.NUMCMP = 4;
+    comp.CELLS.allocate(1);
+    CPTCELL_T& c = comp.CELLS(1);
+    c.PROP.allocate(PROP_ENTRIES);
+    c.VOL = 2.0;
+    c.P(2) = p;
+    c.TV(2) = c.TL(2) = 300.0;
+    c.XL = xl;
+    if (alpw >= 0.0) {
+      c.PHASE3.allocate();
+      c.PHASE3->TWAT(2) = 300.0;
+    }
+    props_.PROPS_CELLS(1, 1, glb_, tab_, comp.CELLS, 2, 1, "SEPAR", 4);
+    const double oil = 1.0 - alp - std::max(alpw, 0.0);
+    c.ALP(2) = alp;
+    c.ARV(2) = alp * c.ROV(2);
+    c.ARL(2) = oil * c.ROL(2);
+    c.AREV(2) = c.ARV(2) * c.UV(2);
+    c.AREL(2) = c.ARL(2) * c.UL(2);
+    c.ROM = c.ARV(2) + c.ARL(2);
+    c.ARV(1) = c.ARV(2);
+    c.ARL(1) = c.ARL(2) - d_liquid;
+    c.ROV(1) = c.ROV(2);
+    c.ROL(1) = c.ROL(2);
+    if (alpw >= 0.0) {
+      CPTCELL_PHASE3_T& w = *c.PHASE3;
+      w.ALPW = alpw;
+      w.OILALP(2) = oil;
+      w.ARW(2) = alpw * w.ROWAT(2);
+      w.AREW(2) = w.ARW(2) * w.UWAT(2);
+      c.ROM += w.ARW(2);
+    }
+    return comp;
+  }
+  bool steps(CPTEL_T& comp) {
+    const VesselProperties vessel{props_, glb_, tab_, cpt_};
+    return SEPAR_EQUILIBRIUM_STEPS(comp, handler_, vessel, true);
+  }
+  int count_warnings() const {
+    int n = 0;
+    for (const test::CapturedLine& l : capture_.lines) n += l.text.find("NO STATE HOLDS") != std::string::npos;
+    return n;
+  }
+
+  GLB_T glb_;  // NSTREAM 0: a table run, no component transfer
+  TAB_T tab_;
+  CPT_T cpt_;
+  SlopedProperties props_;
+  SeparatorHandler handler_ = separator_handler();  // not asked in a table run
+  test::MessageCapture capture_;
+};
+
+TEST_F(SeparatorSettling, TheCarriedOverMassesFillTheVesselAtTheStateItIsLeftIn) {
+  // A vessel holding equal gas and liquid masses (y = 0.497) at 5 MPa: a lean split with
+  // falling liquid evaporates, a rich one with rising liquid condenses. The gas made of
+  // liquid needs room the liquid did not leave at the step's pressure, so the pressure must
+  // rise; condensed gas leaves room, and it falls. With water beside them the water keeps
+  // its mass and energy, and is squeezed or let go only as its own density says (here not).
+  struct Case {
+    const char* what;
+    double xl, d, alpw;
+    bool evaporates;
+  };
+  const Case cases[] = {{"evaporation", 0.2, -1.0, -1.0, true},
+                        {"condensation", 0.8, +1.0, -1.0, false},
+                        {"evaporation beside water", 0.2, -1.0, 0.3, true},
+                        {"condensation beside water", 0.8, +1.0, 0.3, false}};
+  for (const Case& k : cases) {
+    const double alp = k.alpw >= 0.0 ? 0.95 * (1.0 - k.alpw) : 0.95;
+    CPTEL_T& comp = separator(5.0e6, alp, k.xl, k.d, k.alpw);
+    CPTCELL_T& c = comp.CELLS(1);
+    const double m = c.ARV(2) + c.ARL(2), e = c.AREV(2) + c.AREL(2);
+    const double arw = k.alpw >= 0.0 ? c.PHASE3->ARW(2) : 0.0, arew = k.alpw >= 0.0 ? c.PHASE3->AREW(2) : 0.0;
+    ASSERT_FALSE(steps(comp)) << k.what;
+    EXPECT_EQ(count_warnings(), 0) << k.what;
+    // No mass or energy made: the phases hold the split XL of the vessel's own.
+    EXPECT_NEAR(c.ARL(2), k.xl * m, 1e-12 * m) << k.what;
+    EXPECT_NEAR(c.ARV(2) + c.ARL(2), m, 1e-12 * m) << k.what;
+    EXPECT_NEAR(c.AREV(2) + c.AREL(2), e, 1e-12 * e) << k.what;
+    // ... and the state holds them: each phase's volume is its fraction, each energy its own.
+    const double gap = k.alpw >= 0.0 ? volume_gap_3p(c) : volume_gap_2p(c);
+    EXPECT_LE(gap, HELD_VOLUME) << k.what;
+    EXPECT_NEAR(c.ARV(2) / c.ROV(2) + c.ARL(2) / c.ROL(2) + (k.alpw >= 0.0 ? arw / c.PHASE3->ROWAT(2) : 0.0), 1.0,
+                2.0 * HELD_VOLUME)
+        << k.what;
+    EXPECT_NEAR(c.ROV(2), c.P(2) / (props_.base.R_GAS * c.TV(2)), 1e-9 * c.ROV(2)) << k.what;
+    EXPECT_NEAR(c.AREV(2), c.ARV(2) * props_.base.CV_GAS * c.TV(2), HELD_VOLUME * c.AREV(2)) << k.what;
+    EXPECT_NEAR(c.AREL(2), c.ARL(2) * props_.base.C_LIQ * c.TL(2), HELD_VOLUME * c.AREL(2)) << k.what;
+    EXPECT_EQ(c.P(2) > 5.0e6, k.evaporates) << k.what << ": P = " << c.P(2);
+    EXPECT_NEAR(c.ROM, m + arw, 1e-12 * m) << k.what;
+    if (k.alpw >= 0.0) {
+      const CPTCELL_PHASE3_T& w = *c.PHASE3;
+      EXPECT_EQ(w.ARW(2), arw) << k.what;
+      EXPECT_EQ(w.AREW(2), arew) << k.what;
+      EXPECT_NEAR(w.ALPW, k.alpw, HELD_VOLUME) << k.what;
+      EXPECT_NEAR(c.ALP(2) + w.OILALP(2) + w.ALPW, 1.0, 1e-15) << k.what;
+    }
+  }
+}
+
+TEST_F(SeparatorSettling, AVesselNoStateCanHoldKeepsTheStateTheStepSolved) {
+  // Condensation to XL = 0.99 of 817 kg/m3 would need 809 kg/m3 of an incompressible
+  // liquid of 800 kg/m3: no pressure holds it. Nothing moves, and one warning says so.
+  CPTEL_T& comp = separator(1.0e8, 0.5, 0.99, +1.0);
+  const CPTCELL_T before = comp.CELLS(1);
+  ASSERT_FALSE(steps(comp));
+  const CPTCELL_T& c = comp.CELLS(1);
+  for (auto f : {&CPTCELL_T::ALP, &CPTCELL_T::ARL, &CPTCELL_T::ARV, &CPTCELL_T::AREL, &CPTCELL_T::AREV,
+                 &CPTCELL_T::P, &CPTCELL_T::TV, &CPTCELL_T::TL, &CPTCELL_T::ROV})
+    EXPECT_EQ((c.*f)(2), (before.*f)(2));
+  EXPECT_EQ(c.ROM, before.ROM);
+  EXPECT_LE(volume_gap_2p(c), HELD_VOLUME);
+  EXPECT_EQ(count_warnings(), 1);
+  EXPECT_EQ(status::code(), 0);
+}
+
+TEST_F(SeparatorSettling, AFailedPropertyRequestIsTheCallersToSee) {
+  CPTEL_T& comp = separator(5.0e6, 0.95, 0.2, -1.0);
+  props_.base.fail_at_call = props_.base.cells_calls + 2;  // the settling's second evaluation
+  EXPECT_TRUE(steps(comp));
+  EXPECT_EQ(status::code(), status::HANDLER_FAILURE);
+  EXPECT_EQ(count_warnings(), 0);
+}
+
+// ---------------------------------------------------------------------------------------
 // Component transfer with a scripted handler
 
 struct Script {
@@ -329,10 +503,14 @@ TEST_F(SeparatorTransfer, TheStepsRunBeforeTheStatusTest) {
   comp.CELLS.allocate(1);
   comp.CELLS(1) = c_;
   comp.CELLS(1).XL = 0.0;
-  EXPECT_FALSE(SEPAR_EQUILIBRIUM_STEPS(comp, glb_, handler_, true));
+  test::AnalyticProperties props;
+  TAB_T tab;
+  CPT_T cpt;
+  const VesselProperties vessel{props, glb_, tab, cpt};
+  EXPECT_FALSE(SEPAR_EQUILIBRIUM_STEPS(comp, handler_, vessel, true));
   status::raise(status::HANDLER_FAILURE);  // from the cell update
   comp.CELLS(1).CONCWORK(1) = -99.0;
-  EXPECT_TRUE(SEPAR_EQUILIBRIUM_STEPS(comp, glb_, handler_, true));
+  EXPECT_TRUE(SEPAR_EQUILIBRIUM_STEPS(comp, handler_, vessel, true));
   EXPECT_DOUBLE_EQ(comp.CELLS(1).CONCWORK(1), A(1) / 0.5);
 }
 
