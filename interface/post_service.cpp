@@ -44,7 +44,8 @@ void ProductionPostRoutines::MASS_OPTION(post::PostContext& cx, int32_t sim_mode
 void ProductionPostRoutines::SEPAR_STEPS(post::PostContext& cx) {
   // A code stored by the property requests is seen by the caller's status test.
   EngineCellProperties props;
-  const post::VesselProperties vessel{props, cx.GLB, cx.TAB, cx.CPT};
+  const post::VesselProperties vessel{props, cx.GLB, cx.TAB, cx.CPT,
+                                      post::vessel_energy(cx.OPTIONS.IENERGY, cx.GLB.THREE_PHASE != 0)};
   (void)post::SEPAR_EQUILIBRIUM_STEPS(cx.comp(), post::separator_handler(), vessel, cx.OPTIONS.PHASE_CHANGE != 0);
 }
 

@@ -92,20 +92,57 @@ double energy_gap(double are, double ar, double u) noexcept {
   return are != 0.0 ? std::abs(are - ar * u) / std::abs(are) : 0.0;
 }
 
+/// Row r of a Newton block replaced by the tie of temperature column t to column to:
+/// after the step the two temperatures are one, whatever they were before it.
+template <int32_t N>
+void tie(solver::Block<N>& a, solver::Block<N, 1>& b, int32_t r, int32_t t, int32_t to, double gap) noexcept {
+  for (int32_t k = 1; k <= N; ++k) a(r, k) = 0.0;
+  a(r, t) = 1.0;
+  a(r, to) = -1.0;
+  b(r, 1) = gap;
+}
+
+/// Row r of a Newton block replaced by the sum of the rows `rows` (a mixture balance).
+template <int32_t N>
+void sum_rows(solver::Block<N>& a, solver::Block<N, 1>& b, int32_t r, std::initializer_list<int32_t> rows) noexcept {
+  for (const int32_t q : rows) {
+    if (q == r) continue;
+    for (int32_t k = 1; k <= N; ++k) a(r, k) += a(q, k);
+    b(r, 1) += b(q, 1);
+  }
+}
+
 /// One Newton step of the two-phase vessel on its four mass and energy rows in pressure,
-/// void fraction and the phase temperatures. A phase below the smallest resolved fraction
-/// keeps its temperature (its energy row says nothing). Returns the volume and energy
-/// mismatch before the step, or a negative value when the block is singular.
-double newton_step_2p(CPTCELL_T& c, int32_t zero_p_props) noexcept {
-  const double gap = std::max({volume_gap_2p(c), energy_gap(c.AREV(2), c.ARV(2), c.UV(2)),
-                               energy_gap(c.AREL(2), c.ARL(2), c.UL(2))});
+/// void fraction and the phase temperatures. The energy rows follow the run's energy
+/// model: each phase's own balance where the phases have temperatures of their own (a
+/// phase below the smallest resolved fraction keeps its temperature: its energy row says
+/// nothing); the mixture's balance with one temperature for both where the model has one
+/// (the phases' own energies are not each kept on their temperatures there, only their
+/// sum); the temperatures held where the model has no energy equation (nothing keeps the
+/// energies on the state's). Returns the volume and energy mismatch before the step, or a
+/// negative value when the block is singular.
+double newton_step_2p(CPTCELL_T& c, int32_t zero_p_props, VesselEnergy energy) noexcept {
+  double gap = volume_gap_2p(c);
+  if (energy == VesselEnergy::PHASES)
+    gap = std::max({gap, energy_gap(c.AREV(2), c.ARV(2), c.UV(2)), energy_gap(c.AREL(2), c.ARL(2), c.UL(2))});
+  if (energy == VesselEnergy::MIXTURE)
+    gap = std::max({gap, energy_gap(c.AREV(2) + c.AREL(2), 1.0, c.ARV(2) * c.UV(2) + c.ARL(2) * c.UL(2)),
+                    std::abs(c.TV(2) - c.TL(2)) / c.TL(2)});
   if (gap <= HELD_VOLUME) return gap;
   solver::Block5 a;
   solver::Rhs5 b;
   NEWTON_BLOCK_2P(c, zero_p_props, a, b);
   hold(a, b, 5, {5});
-  if (c.ALP(2) < HELD_VOLUME) hold(a, b, 3, {3});
-  if (1.0 - c.ALP(2) < HELD_VOLUME) hold(a, b, 4, {4});
+  if (energy == VesselEnergy::PHASES) {
+    if (c.ALP(2) < HELD_VOLUME) hold(a, b, 3, {3});
+    if (1.0 - c.ALP(2) < HELD_VOLUME) hold(a, b, 4, {4});
+  } else if (energy == VesselEnergy::MIXTURE) {
+    sum_rows(a, b, 3, {3, 4});
+    tie(a, b, 4, 4, 3, c.TV(2) - c.TL(2));
+  } else {
+    hold(a, b, 3, {3});
+    hold(a, b, 4, {4});
+  }
   if (!solver::solve_block(a, b)) return -1.0;
   c.P(2) += b(1, 1);
   c.ALP(2) = std::clamp(c.ALP(2) + b(2, 1), 0.0, 1.0);
@@ -115,22 +152,30 @@ double newton_step_2p(CPTCELL_T& c, int32_t zero_p_props) noexcept {
 }
 
 /// The three-phase form: the six mass and energy rows in pressure, void and oil fractions
-/// and the three temperatures; water takes the rest of the volume.
-double newton_step_3p(CPTCELL_T& c, int32_t zero_p_props) noexcept {
+/// and the three temperatures; water takes the rest of the volume. A three-phase run has
+/// one temperature for its phases, and the mixture's energy balance sets it (or, without
+/// an energy equation, the temperatures stay).
+double newton_step_3p(CPTCELL_T& c, int32_t zero_p_props, VesselEnergy energy) noexcept {
   CPTCELL_PHASE3_T& w = *c.PHASE3;
-  const double gap = std::max({volume_gap_3p(c), energy_gap(c.AREV(2), c.ARV(2), c.UV(2)),
-                               energy_gap(c.AREL(2), c.ARL(2), c.UL(2)), energy_gap(w.AREW(2), w.ARW(2), w.UWAT(2))});
+  double gap = volume_gap_3p(c);
+  if (energy != VesselEnergy::NONE)
+    gap = std::max({gap,
+                    energy_gap(c.AREV(2) + c.AREL(2) + w.AREW(2), 1.0,
+                               c.ARV(2) * c.UV(2) + c.ARL(2) * c.UL(2) + w.ARW(2) * w.UWAT(2)),
+                    std::abs(c.TV(2) - c.TL(2)) / c.TL(2), std::abs(w.TWAT(2) - c.TL(2)) / c.TL(2)});
   if (gap <= HELD_VOLUME) return gap;
   const double k = std::max(1.0 - c.ALP(2) - w.OILALP(2), 0.0);
   solver::Block6 a;
   solver::Rhs6 b;
   NEWTON_BLOCK_3P(c, k, zero_p_props, a, b);
-  if (c.ALP(2) < HELD_VOLUME) hold(a, b, 3, {3});
-  if (w.OILALP(2) < HELD_VOLUME) hold(a, b, 4, {4});
-  if (k < HELD_VOLUME) {
-    hold(a, b, 5, {2, 5});  // no water: gas and oil fill the vessel
-    hold(a, b, 6, {6});
+  if (energy != VesselEnergy::NONE) {
+    sum_rows(a, b, 3, {3, 4, 6});
+    tie(a, b, 4, 4, 3, c.TV(2) - c.TL(2));
+    tie(a, b, 6, 6, 3, c.TV(2) - w.TWAT(2));
+  } else {
+    for (const int32_t r : {3, 4, 6}) hold(a, b, r, {r});
   }
+  if (k < HELD_VOLUME) hold(a, b, 5, {2, 5});  // no water: gas and oil fill the vessel
   if (!solver::solve_block(a, b)) return -1.0;
   c.P(2) += b(1, 1);
   c.ALP(2) = std::clamp(c.ALP(2) + b(2, 1), 0.0, 1.0);
@@ -232,7 +277,8 @@ bool SEPAR_SETTLE(CPTEL_T& comp, const VesselProperties& vp) noexcept {
   for (int32_t it = 1; it <= SETTLE_ITERATIONS; ++it) {
     vp.props.PROPS_CELLS(1, 1, vp.glb, vp.tab, comp.CELLS, NEW_LEVEL, vp.cpt.CURRENT, comp.CTYPE.view(), comp.NUMCMP);
     if (status::failed()) return false;
-    const double gap = water ? newton_step_3p(c, vp.glb.ZERO_P_PROPS) : newton_step_2p(c, vp.glb.ZERO_P_PROPS);
+    const double gap =
+        water ? newton_step_3p(c, vp.glb.ZERO_P_PROPS, vp.energy) : newton_step_2p(c, vp.glb.ZERO_P_PROPS, vp.energy);
     if (!(gap >= 0.0) || !finite_positive_state(c, water)) return false;
     if (gap <= HELD_VOLUME) {
       vp.props.PROPS_CELL_EACH(1, 1, NEW_LEVEL, vp.glb, vp.tab, vp.cpt);

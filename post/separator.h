@@ -75,13 +75,26 @@ void SEPAR_TRANSFER(CPTCELL_T& vessel, const GLB_T& glb, const SeparatorHandler&
 /// OILALPN := r - ALPN, and ROM includes ARWN.
 bool SEPAR_CARRYOVER(CPTCELL_T& vessel, bool phase_change, bool three_phase) noexcept;
 
+/// How the run's energy model sets the vessel's temperatures: no energy equation (they
+/// stay), one temperature for the phases from the mixture's energy (the one-energy model,
+/// and every three-phase run), or each phase's from its own energy.
+enum class VesselEnergy { NONE, MIXTURE, PHASES };
+
+/// The energy model of a run with energy option ienergy.
+[[nodiscard]] constexpr VesselEnergy vessel_energy(int32_t ienergy, bool three_phase) noexcept {
+  if (ienergy == 0) return VesselEnergy::NONE;
+  return three_phase || ienergy == 1 ? VesselEnergy::MIXTURE : VesselEnergy::PHASES;
+}
+
 /// The property evaluation of the vessel at the new level: the cell routines, the run's
-/// blocks, and the component array whose current component is the separator.
+/// blocks, and the component array whose current component is the separator; and the
+/// run's energy model.
 struct VesselProperties {
   components::CellProperties& props;
   GLB_T& glb;
   TAB_T& tab;
   CPT_T& cpt;
+  VesselEnergy energy;
 };
 
 /// Newton steps the settling takes at most (it converges in a handful from the carry-over).
@@ -90,8 +103,9 @@ inline constexpr int32_t SETTLE_ITERATIONS = 20;
 /// Settling of the vessel (cell 1 of comp) after the carry-over: Newton steps in P(2),
 /// ALP(2), TV(2), TL(2) (three-phase: also OILALP(2), TWAT(2), ALPW the rest) on the
 /// vessel's mass and energy rows, with PROPS_CELLS at each, until every phase's volume
-/// AR(2)/RO(2) is its fraction and every phase's energy AR(2) U(2) its AREN(2) within
-/// HELD_VOLUME (relative for the energies); then PROPS_CELL_EACH. The masses and energies
+/// AR(2)/RO(2) is its fraction and the energies are on their temperatures within
+/// HELD_VOLUME (relative; per phase, or the mixture's with the temperatures one, or not at
+/// all, as vp.energy says); then PROPS_CELL_EACH. The masses and energies
 /// are not touched. Returns false when the block is singular, the state leaves positive,
 /// finite values, a property request stores a code, or SETTLE_ITERATIONS steps do not
 /// converge; the state is then whatever the last step left.

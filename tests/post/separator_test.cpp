@@ -262,7 +262,7 @@ class SeparatorSettling : public ::testing::Test {
     return comp;
   }
   bool steps(CPTEL_T& comp) {
-    const VesselProperties vessel{props_, glb_, tab_, cpt_};
+    const VesselProperties vessel{props_, glb_, tab_, cpt_, energy_};
     return SEPAR_EQUILIBRIUM_STEPS(comp, handler_, vessel, true);
   }
   int count_warnings() const {
@@ -275,6 +275,7 @@ class SeparatorSettling : public ::testing::Test {
   TAB_T tab_;
   CPT_T cpt_;
   SlopedProperties props_;
+  VesselEnergy energy_ = VesselEnergy::PHASES;
   SeparatorHandler handler_ = separator_handler();  // not asked in a table run
   test::MessageCapture capture_;
 };
@@ -285,44 +286,67 @@ TEST_F(SeparatorSettling, TheCarriedOverMassesFillTheVesselAtTheStateItIsLeftIn)
   // liquid needs room the liquid did not leave at the step's pressure, so the pressure must
   // rise; condensed gas leaves room, and it falls. With water beside them the water keeps
   // its mass and energy, and is squeezed or let go only as its own density says (here not).
+  // The temperatures follow the run's energy model: each phase's own energy (two
+  // energies), the mixture's with one temperature for all (one energy, and three-phase
+  // runs), or they stay (no energy equation).
   struct Case {
     const char* what;
     double xl, d, alpw;
     bool evaporates;
+    VesselEnergy energy;
   };
-  const Case cases[] = {{"evaporation", 0.2, -1.0, -1.0, true},
-                        {"condensation", 0.8, +1.0, -1.0, false},
-                        {"evaporation beside water", 0.2, -1.0, 0.3, true},
-                        {"condensation beside water", 0.8, +1.0, 0.3, false}};
+  const Case cases[] = {{"evaporation", 0.2, -1.0, -1.0, true, VesselEnergy::PHASES},
+                        {"condensation", 0.8, +1.0, -1.0, false, VesselEnergy::PHASES},
+                        {"evaporation, one temperature", 0.2, -1.0, -1.0, true, VesselEnergy::MIXTURE},
+                        {"condensation, one temperature", 0.8, +1.0, -1.0, false, VesselEnergy::MIXTURE},
+                        {"evaporation, no energy equation", 0.2, -1.0, -1.0, true, VesselEnergy::NONE},
+                        {"evaporation beside water", 0.2, -1.0, 0.3, true, VesselEnergy::MIXTURE},
+                        {"condensation beside water", 0.8, +1.0, 0.3, false, VesselEnergy::MIXTURE}};
   for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    energy_ = k.energy;
     const double alp = k.alpw >= 0.0 ? 0.95 * (1.0 - k.alpw) : 0.95;
     CPTEL_T& comp = separator(5.0e6, alp, k.xl, k.d, k.alpw);
     CPTCELL_T& c = comp.CELLS(1);
     const double m = c.ARV(2) + c.ARL(2), e = c.AREV(2) + c.AREL(2);
     const double arw = k.alpw >= 0.0 ? c.PHASE3->ARW(2) : 0.0, arew = k.alpw >= 0.0 ? c.PHASE3->AREW(2) : 0.0;
-    ASSERT_FALSE(steps(comp)) << k.what;
-    EXPECT_EQ(count_warnings(), 0) << k.what;
+    ASSERT_FALSE(steps(comp));
+    EXPECT_EQ(count_warnings(), 0);
     // No mass or energy made: the phases hold the split XL of the vessel's own.
-    EXPECT_NEAR(c.ARL(2), k.xl * m, 1e-12 * m) << k.what;
-    EXPECT_NEAR(c.ARV(2) + c.ARL(2), m, 1e-12 * m) << k.what;
-    EXPECT_NEAR(c.AREV(2) + c.AREL(2), e, 1e-12 * e) << k.what;
-    // ... and the state holds them: each phase's volume is its fraction, each energy its own.
+    EXPECT_NEAR(c.ARL(2), k.xl * m, 1e-12 * m);
+    EXPECT_NEAR(c.ARV(2) + c.ARL(2), m, 1e-12 * m);
+    EXPECT_NEAR(c.AREV(2) + c.AREL(2), e, 1e-12 * e);
+    // ... and the state holds them: each phase's volume is its fraction, and the energies
+    // are on the temperatures as the model keeps them.
     const double gap = k.alpw >= 0.0 ? volume_gap_3p(c) : volume_gap_2p(c);
-    EXPECT_LE(gap, HELD_VOLUME) << k.what;
+    EXPECT_LE(gap, HELD_VOLUME);
     EXPECT_NEAR(c.ARV(2) / c.ROV(2) + c.ARL(2) / c.ROL(2) + (k.alpw >= 0.0 ? arw / c.PHASE3->ROWAT(2) : 0.0), 1.0,
-                2.0 * HELD_VOLUME)
-        << k.what;
-    EXPECT_NEAR(c.ROV(2), c.P(2) / (props_.base.R_GAS * c.TV(2)), 1e-9 * c.ROV(2)) << k.what;
-    EXPECT_NEAR(c.AREV(2), c.ARV(2) * props_.base.CV_GAS * c.TV(2), HELD_VOLUME * c.AREV(2)) << k.what;
-    EXPECT_NEAR(c.AREL(2), c.ARL(2) * props_.base.C_LIQ * c.TL(2), HELD_VOLUME * c.AREL(2)) << k.what;
-    EXPECT_EQ(c.P(2) > 5.0e6, k.evaporates) << k.what << ": P = " << c.P(2);
-    EXPECT_NEAR(c.ROM, m + arw, 1e-12 * m) << k.what;
+                2.0 * HELD_VOLUME);
+    EXPECT_NEAR(c.ROV(2), c.P(2) / (props_.base.R_GAS * c.TV(2)), 1e-9 * c.ROV(2));
+    const double ev = c.ARV(2) * props_.base.CV_GAS * c.TV(2), el = c.ARL(2) * props_.base.C_LIQ * c.TL(2);
+    if (k.energy == VesselEnergy::PHASES) {
+      EXPECT_NEAR(c.AREV(2), ev, HELD_VOLUME * c.AREV(2));
+      EXPECT_NEAR(c.AREL(2), el, HELD_VOLUME * c.AREL(2));
+    } else if (k.energy == VesselEnergy::MIXTURE) {
+      const double ew = k.alpw >= 0.0 ? arw * props_.base.C_WAT * c.PHASE3->TWAT(2) : 0.0;
+      EXPECT_NEAR(e + arew, ev + el + ew, HELD_VOLUME * (e + arew));
+      EXPECT_NEAR(c.TV(2), c.TL(2), 1e-9 * c.TL(2));
+      if (k.alpw >= 0.0) {
+        EXPECT_NEAR(c.PHASE3->TWAT(2), c.TL(2), 1e-9 * c.TL(2));
+      }
+      EXPECT_NE(c.TL(2), 300.0) << "the phase change moves the one temperature";
+    } else {
+      EXPECT_EQ(c.TV(2), 300.0);
+      EXPECT_EQ(c.TL(2), 300.0);
+    }
+    EXPECT_EQ(c.P(2) > 5.0e6, k.evaporates) << "P = " << c.P(2);
+    EXPECT_NEAR(c.ROM, m + arw, 1e-12 * m);
     if (k.alpw >= 0.0) {
       const CPTCELL_PHASE3_T& w = *c.PHASE3;
-      EXPECT_EQ(w.ARW(2), arw) << k.what;
-      EXPECT_EQ(w.AREW(2), arew) << k.what;
-      EXPECT_NEAR(w.ALPW, k.alpw, HELD_VOLUME) << k.what;
-      EXPECT_NEAR(c.ALP(2) + w.OILALP(2) + w.ALPW, 1.0, 1e-15) << k.what;
+      EXPECT_EQ(w.ARW(2), arw);
+      EXPECT_EQ(w.AREW(2), arew);
+      EXPECT_NEAR(w.ALPW, k.alpw, HELD_VOLUME);
+      EXPECT_NEAR(c.ALP(2) + w.OILALP(2) + w.ALPW, 1.0, 1e-15);
     }
   }
 }
@@ -506,7 +530,7 @@ TEST_F(SeparatorTransfer, TheStepsRunBeforeTheStatusTest) {
   test::AnalyticProperties props;
   TAB_T tab;
   CPT_T cpt;
-  const VesselProperties vessel{props, glb_, tab, cpt};
+  const VesselProperties vessel{props, glb_, tab, cpt, VesselEnergy::PHASES};
   EXPECT_FALSE(SEPAR_EQUILIBRIUM_STEPS(comp, handler_, vessel, true));
   status::raise(status::HANDLER_FAILURE);  // from the cell update
   comp.CELLS(1).CONCWORK(1) = -99.0;
