@@ -380,8 +380,8 @@ int networks() {
 /// Seeds whose networks do not yet run to their end, each a fault still open: their runs
 /// are printed, not failed, and so is a listed seed that now holds (take it off the list).
 /// With VTD_NETWORK_SEED the one seed run is judged like any other.
-const std::vector<int> STILL_FAILING = {13,  46,  49,  63,  111, 116, 144, 154, 173, 177, 203,
-                                        246, 277, 281, 287, 302, 315, 319, 326, 359, 374, 396};
+const std::vector<int> STILL_FAILING = {13,  46,  49,  63,  111, 116, 144, 154, 173, 203,
+                                        246, 277, 281, 302, 315, 319, 326, 359, 374, 396};
 
 bool still_failing(int seed) {
   return std::getenv("VTD_NETWORK_SEED") == nullptr &&
