@@ -32,7 +32,8 @@ def run_chunk(program, first, last):
     for line in done.stdout.splitlines():
         m = LINE.match(line)
         if m:
-            outcomes[int(m.group(1))] = dict(FIELDS.findall(m.group(2))) if m.group(2) != "holds" else None
+            # "holds", or "holds (listed as still failing: ...)" for a seed to take off the list
+            outcomes[int(m.group(1))] = None if m.group(2).startswith("holds") else dict(FIELDS.findall(m.group(2)))
     return outcomes
 
 
