@@ -883,6 +883,9 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
         in.upstream_next = &f3;
         in.has_prev = true;
         take_beyond(in, beyond(f1), beyond(es[e - 1]));
+        // The main line meets the side branch at right angles: nothing behind the side face
+        // moves along the branch.
+        if (e == 3) in.pred_prev = {};
       }
       // The side branch's momentum reaches both open main faces, whether the side ends at
       // a junction or on a boundary: the outer iteration adds the ratios scaled here.

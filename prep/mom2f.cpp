@@ -87,7 +87,7 @@ struct FaceSetup {
   BreakEnd brk = BreakEnd::NONE;
   bool unbounded = false;     ///< Vbig := 1e30 (an end face without junction variable)
   bool tie_left = false;      ///< equal comparison voids: Vbig is the left side's
-  bool upwind_prev_zero = false;  ///< separator: the inside face's predictor counts as 0
+  bool upwind_prev_zero = false;  ///< the inside face's predictor counts as 0 (side face, separator outlets)
   bool skip_row = false;      ///< the neighbour owns the junction row
   int32_t nff = 1;
   SideInflow* inflow = nullptr;
@@ -693,7 +693,9 @@ void MOM2F_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, 
       s.next = is_left ? inner_face(faces(fr)) : outer_face(*j->es);
       (is_left ? s.outside_left : s.outside_right) = j->es;
       s.tie_left = !is_left;
-      s.upwind_prev_zero = separ && !is_left;
+      // Nothing behind the side face moves along the branch: the main line meets it at right
+      // angles. A separator's outlets draw from the vessel, where the inlet's fluid is at rest.
+      s.upwind_prev_zero = (separ && !is_left) || j == &js;
       s.skip_row = j->code == -1;
       s.nff = comp.NFF(j->face);
       if (at_boundary) {

@@ -584,8 +584,13 @@ void side_form(OUTER_WORK& w, FirstPassWork* fw, END_STATE Les, END_STATE Res, E
       in.no_junction = (j == 2 ? cur.JIDXR() : cur.JIDXS()) == 0;
       in.L = own;
       in.R = end_side(es, three);
+      // The side branch leaves the junction cell at right angles: the main line's momentum
+      // has no part along it, so nothing moves behind the side face in its direction. Taken
+      // from face 1, main-line inflow into the cell drove the side face outwards, however
+      // hard the pressure beyond it pushed back.
+      const bool nothing_behind = separ_outlets || j == fs;
       for (int32_t p = 0; p < np; ++p) {
-        in.back[p] = separ_outlets ? Pair{} : face_pair(comp.FACES(1), p);
+        in.back[p] = nothing_behind ? Pair{} : face_pair(comp.FACES(1), p);
         in.fwd[p] = end_pair(es, p);
       }
     }

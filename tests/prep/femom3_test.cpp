@@ -769,6 +769,29 @@ TEST(Femom3Tee, TheSideFaceIsPreparedFirst) {
   }
 }
 
+// The main line meets the side branch at right angles: how fast the flow through the left
+// face is predicted to come in reaches the right face's row (the gradient behind it), not
+// the side face's.
+TEST(Femom3Tee, TheMainLinesPredictorsDoNotReachTheSideFace) {
+  Tee3 same, slower;  // the left face predicted as fast as the others, or slower
+  CPTFACE_T& f1 = slower.face(1);
+  f1.VVT(2) = 0.2;
+  f1.VLT(2) = 0.05;
+  f1.PHASE3->VWT(2) = 0.05;
+  same.run();
+  slower.run();
+  ASSERT_EQ(status::code(), 0);
+  for (int32_t m = 1; m <= 3; ++m) {
+    const FaceEquation &a = same.trace.equations(3)(m), &b = slower.trace.equations(3)(m);
+    EXPECT_EQ(a.diag, b.diag) << "phase " << m;
+    EXPECT_EQ(a.rhs, b.rhs) << "phase " << m;
+    EXPECT_NE(same.trace.equations(2)(m).diag, slower.trace.equations(2)(m).diag) << "phase " << m;
+  }
+  EXPECT_EQ(same.gen().DRV(3), slower.gen().DRV(3));
+  EXPECT_EQ(same.gen().DRL(3), slower.gen().DRL(3));
+  EXPECT_EQ(same.gen().DRW(3), slower.gen().DRW(3));
+}
+
 TEST(Femom3Tee, SideCouplingOnlyAgainstTheMainFlow) {
   // Main flow leaving through face 2: face 1 gets no side coupling; flow coming in
   // through face 2 does.
@@ -1083,7 +1106,7 @@ TEST(Femom3, RegressionSnapshotOfRaggedPipesAndATee) {
     ht.trace(t.trace);
     for (double v : {t.rec->CURCOMP.BMTV1(), t.rec->CURCOMP.BMTL2()}) ht.add(v);
   }
-  EXPECT_EQ(ht.h, 0x3b3013f7955a7453ull) << std::hex << "tee: 0x" << ht.h;
+  EXPECT_EQ(ht.h, 0x8ed97d94a825cb4full) << std::hex << "tee: 0x" << ht.h;
 }
 
 }  // namespace

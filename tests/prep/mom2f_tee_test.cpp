@@ -108,7 +108,10 @@ struct HandTee {
   Farr<double, END_STATE_ROWS> esl{}, esr{}, ess{};
 };
 
-TEST(Mom2fTee, SeparDiffersFromTeeOnlyInTheInsideUpwindTermsOfRightAndSideFaces) {
+// The side face of either has nothing behind it that moves along the branch; a SEPAR's
+// right face draws from the vessel at rest too, a TEE's carries the left face's flow on.
+TEST(Mom2fTee, SeparDiffersFromTeeOnlyInTheInsideUpwindTermOfTheRightFace) {
+  std::vector<double> side_rows[2];
   for (const bool left_predictors_zero : {false, true}) {
     SCOPED_TRACE(left_predictors_zero ? "left face predictors 0" : "left face predictors as the state");
     HandTee tee("TEE  "), separ("SEPAR");
@@ -119,15 +122,15 @@ TEST(Mom2fTee, SeparDiffersFromTeeOnlyInTheInsideUpwindTermsOfRightAndSideFaces)
       ASSERT_EQ(h->step_failed, 0);
     }
     EXPECT_EQ(tee.junction(1), separ.junction(1)) << "the left face is formed alike";
-    if (left_predictors_zero) {
+    EXPECT_EQ(tee.junction(3), separ.junction(3)) << "the side face has nothing behind it in either";
+    side_rows[left_predictors_zero ? 1 : 0] = tee.junction(3);
+    if (left_predictors_zero)
       EXPECT_EQ(tee.junction(2), separ.junction(2));
-      EXPECT_EQ(tee.junction(3), separ.junction(3));
-    } else {
+    else
       EXPECT_NE(tee.junction(2), separ.junction(2)) << "right face: the inside predictor counts as 0";
-      EXPECT_NE(tee.junction(3), separ.junction(3)) << "side face likewise";
-    }
     for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ(tee.comp().FACES(k).STCOEF(1), 1.0) << "no sweep at a junction face";
   }
+  EXPECT_EQ(side_rows[0], side_rows[1]) << "the main line's flow does not reach the side face's row";
 }
 
 TEST(Mom2fTee, SideInflowIntoTheMainLine) {

@@ -222,6 +222,9 @@ TEST(ChokedFlow, TriggersOfTheSideForm) {
   for (const Case& k : cases) {
     PassFixture p(2, 1, "TEE  ");
     p.rec.HOST_OPTIONS.CHOKED_FLOW = 1;
+    // A short step: the side face, with nothing behind it moving along the branch, slows by
+    // its own convection, to 20 / (1 + 0.01 * 20) = 16.7 m/s, still fast enough to choke.
+    p.rec.GLB.DELT = 0.01;
     p.rec.CURCOMP.KENDL() = k.kendl;
     p.rec.CURCOMP.KENDR() = k.kendr;
     p.rec.CURCOMP.KENDS() = k.kends;

@@ -536,7 +536,9 @@ TEST(FirstPass, NonFiniteFaceFailsTheAttempt) {
     PassFixture p(nphase, 1, "TEE  ");
     p.face(1).HD = 0.0;
     EXPECT_EQ(p.run(), -1);
-    EXPECT_NEAR(p.face(3).DVVDP, 0.002, 1e-16) << nphase;  // visited first
+    // Visited first; nothing behind the side face, so it convects its own predictor
+    // implicitly: dV/dP = 0.1 / 50 / (1 + 0.1 * 2).
+    EXPECT_NEAR(p.face(3).DVVDP, 0.002 / 1.2, 1e-16) << nphase;
     EXPECT_EQ(p.face(1).DVVDP, 0.0);
     EXPECT_EQ(p.face(2).DVVDP, 0.0);  // never reached
     EXPECT_EQ(p.face(2).VV(2), 2.0);
@@ -594,20 +596,73 @@ TEST(FirstPass, BranchMomentumAtTheMainLineFaces) {
   EXPECT_EQ(p.face(2).VV(2), q.face(2).VV(2));
 }
 
-// A SEPAR's outlets (faces 2 and 3) draw from the vessel: the predictor behind them counts
-// as 0, so a face with donor weight 1 has G = c T2 and convects it implicitly.
-TEST(FirstPass, SeparOutletsSeeNoPredictorBehind) {
-  for (const char* type : {"TEE  ", "SEPAR"}) {
-    PassFixture p(2, 1, type);
-    EXPECT_EQ(p.run(), 0);
-    // TEE: uniform predictors, no gradient: 2 m/s stays. SEPAR: G1 = G2 = M = 2 1/s, so
-    // (1 + 0.1 * 2) V = 2.
-    const double expect = std::string(type) == "SEPAR" ? 2.0 / 1.2 : 2.0;
-    for (int32_t j : {2, 3}) {
-      EXPECT_NEAR(p.face(j).VV(2), expect, 1e-13) << type << j;
-      EXPECT_NEAR(p.face(j).VL(2), expect, 1e-13) << type << j;
+// Nothing behind a side face moves along the branch, and a SEPAR's outlets draw from the
+// vessel at rest: the predictor behind them counts as 0, so a face with donor weight 1 has
+// G1 = G2 = M = c T = 2 1/s and (1 + 0.1 * 2) V = 2. Behind a TEE's right face the main
+// line's flow comes on (uniform predictors, no gradient: 2 m/s stays). The separator's rule
+// for its right face belongs to the two-phase pass.
+TEST(FirstPass, FacesWithNothingBehindThem) {
+  struct Case {
+    const char* type;
+    int32_t nphase, face;
+    bool nothing_behind;
+  };
+  const Case cases[] = {
+      {"TEE  ", 2, 3, true}, {"TEE  ", 3, 3, true},  {"SEPAR", 2, 3, true},
+      {"SEPAR", 3, 3, true}, {"TEE  ", 2, 2, false}, {"TEE  ", 3, 2, false},
+      {"SEPAR", 2, 2, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.type) + " face " + std::to_string(k.face) + ", " + std::to_string(k.nphase) +
+                 " phases");
+    PassFixture p(k.nphase, 1, k.type);
+    ASSERT_EQ(p.run(), 0);
+    const double v = k.nothing_behind ? 2.0 / 1.2 : 2.0;
+    const CPTFACE_T& f = p.face(k.face);
+    EXPECT_NEAR(f.VV(2), v, 1e-13);
+    EXPECT_NEAR(f.VL(2), v, 1e-13);
+    if (k.nphase == 3) {
+      EXPECT_NEAR(f.PHASE3->VW(2), v, 1e-13);
     }
-    EXPECT_NEAR(p.face(1).VV(2), 2.0, 1e-13) << type;
+    EXPECT_NEAR(p.face(1).VV(2), 2.0, 1e-13);
+  }
+}
+
+// A TEE's side on an outlet whose pressure stands above the TEE's: the side face, still
+// leaving the TEE at 60 m/s, must slow down, however fast the main line pours into the
+// TEE behind it (face 1 predicted at 40 m/s against the side face's 10). Taken from face 1,
+// the main line's flow gave the side face a gradient c (10 - 40) < 0 that pushed it out
+// harder than the pressure held it back.
+TEST(FirstPass, TeeSideLeavingAgainstTheOutletPressureSlowsDown) {
+  for (const int32_t nphase : {2, 3}) {
+    for (const double main_inflow : {0.0, 40.0, 400.0}) {
+      SCOPED_TRACE(std::to_string(nphase) + " phases, main line at " + std::to_string(main_inflow) + " m/s");
+      PassFixture p(nphase, 1, "TEE  ");
+      p.rec.GLB.DELT = 0.04;
+      p.rec.CURCOMP.KENDS() = 2;  // on the outlet's BREAK, no junction variable
+      p.rec.CURCOMP.JIDXS() = 0;
+      p.cell(1).DX = 0.5;
+      p.Srows(bd_row::P_OLD) = 1e5 + 4e4;
+      CPTFACE_T& side = p.face(3);
+      side.VV = side.VL = {60.0, 60.0};
+      side.VVT = side.VLT = {10.0, 10.0};
+      CPTFACE_T& main = p.face(1);
+      main.VVT = main.VLT = {main_inflow, main_inflow};
+      if (nphase == 3) {
+        side.PHASE3->VW = {60.0, 60.0};
+        side.PHASE3->VWT = {10.0, 10.0};
+        main.PHASE3->VWT = {main_inflow, main_inflow};
+      }
+      ASSERT_EQ(p.run(), 0);
+      // The pressure alone takes 0.04 * 4e4 * 2 / 50 = 64 m/s off; the convection of the
+      // side face's own predictor, (1 + 0.04 * 20) V = 60 - 64, leaves -2.2 m/s.
+      const double v = (60.0 - 64.0) / 1.8;
+      EXPECT_NEAR(side.VV(2), v, 1e-12);
+      EXPECT_NEAR(side.VL(2), v, 1e-12);
+      if (nphase == 3) {
+        EXPECT_NEAR(side.PHASE3->VW(2), v, 1e-12);
+      }
+    }
   }
 }
 
