@@ -280,6 +280,11 @@ double dissipation_wall_factor(double f1, double v1, double f2, double v2) noexc
   return q1 + q2 > 0.0 ? (a * q1 + b * q2) / (q1 + q2) : 0.5 * (a + b);
 }
 
+double equilibrium_mixture(double mv, double ml, double x) noexcept {
+  if (!(x > 0.0 && x < 1.0)) return mv + ml;
+  return std::min(mv / (1.0 - x), ml / x);
+}
+
 void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, FmatView<double> AOU, int32_t n,
                    int32_t m, int32_t nwall, int32_t mode) {
   CPTEL_T& comp = w.current();
@@ -425,7 +430,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     if (pc != 0 && pc != 4) {  // option 4 is the three-phase limit: no transfer here
       const double mv = c.VOL * rv * a;
       const double ml = c.VOL * rl * (1.0 - a);
-      const double t = (c.MLO - c.XL) * opt.RXTRPH * (delt / glb.DELT_PREV) * (mv + ml);
+      const double me = equilibrium_mixture(mv, ml, c.MLO);
+      const double t = (c.MLO - c.XL) * opt.RXTRPH * (delt / glb.DELT_PREV) * me;
       double conv = 0.0, inflow = 0.0;
       const double xl_ahead = i == J ? L(bd_row::XL) : comp.CELLS(i - 1).XL;
       const double xl_behind = i == m ? R(bd_row::XL) : comp.CELLS(i + 1).XL;
@@ -443,7 +449,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       }
       // In the first step of a call MLO follows XL (above): the relaxation is nothing there,
       // whatever the pressure does to XL.
-      const double dt_dp = glb.NSTEP == 0 ? 0.0 : -opt.RXTRPH * (delt / glb.DELT_PREV) * (mv + ml) * c.DXLDP;
+      const double dt_dp = glb.NSTEP == 0 ? 0.0 : -opt.RXTRPH * (delt / glb.DELT_PREV) * me * c.DXLDP;
       const double dconv_dp = -inflow * c.DXLDP;
       g = pc == 1 ? conv : pc == 2 ? t : pc == 3 ? t + conv : 0.0;
       dg_dp = pc == 1 ? dconv_dp : pc == 2 ? dt_dp : pc == 3 ? dt_dp + dconv_dp : 0.0;

@@ -55,4 +55,18 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
 /// at rest does no work.
 [[nodiscard]] double dissipation_wall_factor(double f1, double v1, double f2, double v2) noexcept;
 
+/// The mass of a cell that follows a shift of the equilibrium split in the phase-change
+/// relaxation (two- and three-phase runs alike), from the gas mass mv and the liquid (oil)
+/// mass ml of the cell and the split x it followed up to the step (MLO): the largest
+/// mixture at the split x that the phases present can form, min(mv / (1 - x), ml / x); the
+/// cell's whole hydrocarbon mass when x is 0 or 1 or the cell holds its phases at that
+/// split, as a cell that follows the split does.
+///
+/// A shift of the split moves the phases of a mixture in equilibrium. Of a cell that holds
+/// more of one phase than its split has, the excess takes no part: taken over the whole
+/// mass, the shift of a lean fluid's split past its maximum evaporated a line full of
+/// liquid as if it were nine parts gas, the gas made needed more room than the pressure
+/// rise that made it gave back, and the cell's equations had no solution at any step size.
+[[nodiscard]] double equilibrium_mixture(double mv, double ml, double x) noexcept;
+
 }  // namespace vtd::solver

@@ -9,6 +9,7 @@
 #include "base/messages.h"
 #include "cpt.h"
 #include "prep/lu.h"
+#include "solver/main_pass2.h"
 
 namespace vtd::solver {
 
@@ -245,10 +246,11 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
   // taken (no previous step) it has nothing to scale and is left out. In the first step of
   // a call MLO is set to XL in every outer iteration: the relaxation is nothing there
   // whatever XL does, and so is its response.
+  const double Me = equilibrium_mixture(Mv, Mo, c.MLO);
   const double T =
-      glb.DELT_PREV > 0.0 ? (c.MLO - xl) * rxtrph * (glb.DELT / glb.DELT_PREV) * M : 0.0;
+      glb.DELT_PREV > 0.0 ? (c.MLO - xl) * rxtrph * (glb.DELT / glb.DELT_PREV) * Me : 0.0;
   const double dT =
-      glb.DELT_PREV > 0.0 && glb.NSTEP != 0 ? -rxtrph * (glb.DELT / glb.DELT_PREV) * M : 0.0;
+      glb.DELT_PREV > 0.0 && glb.NSTEP != 0 ? -rxtrph * (glb.DELT / glb.DELT_PREV) * Me : 0.0;
   double C = 0.0, inflow = 0.0;
   const double in_ahead = ahead.m(OIL) + ahead.m(GAS);
   if (in_ahead > 0.0) {

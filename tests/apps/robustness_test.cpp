@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"Net34PipeValveTeePipe2ph", "34-pipe-valve-tee-pipe-2ph.json", Ending::MustRun},
                       Network{"Net35PipeSwagePipe3ph", "35-pipe-swage-pipe-3ph.json", Ending::MustRun},
                       Network{"Net36PipeTeePipeValvePipe3ph", "36-pipe-tee-pipe-valve-pipe-3ph.json", Ending::MustRun},
+                      Network{"Net37PipeValveTeePipeSwage3ph", "37-pipe-valve-tee-pipe-swage-3ph.json", Ending::MustRun},
                       Network{"Net38PipeTeePipe2ph", "38-pipe-tee-pipe-2ph.json", Ending::MustRun},
                       Network{"Net39PipeValvePipe3ph", "39-pipe-valve-pipe-3ph.json", Ending::MustRun},
                       Network{"Net40SwageBeforeTee", "40-swage-before-tee.json"},

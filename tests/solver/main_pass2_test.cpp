@@ -379,7 +379,9 @@ TEST(MainPass2, PhaseChangeTransferScalingAndOptions) {
     CPTCELL_T& cell = c.cell();
     cell.ALP(2) = 1.0 - k.liquid;
     cell.MLO = 0.5001;
-    const double M = cell.VOL * (cell.ROV(2) * cell.ALP(2) + cell.ROL(2) * k.liquid);
+    // The mass that follows the split's shift: the mixture at the split the phases form.
+    const double M =
+        equilibrium_mixture(cell.VOL * cell.ROV(2) * cell.ALP(2), cell.VOL * cell.ROL(2) * k.liquid, 0.5001);
     const double T = (0.5001 - 0.5) * 0.1 * 1.0 * M;
     ASSERT_EQ(c.run(), 0);
     EXPECT_NEAR(c.cell().GAM, T * k.weight, 1e-12 * std::fabs(T));
@@ -403,6 +405,30 @@ TEST(MainPass2, PhaseChangeTransferScalingAndOptions) {
       const double forced = xl == 0.0 ? 0.1 * ml : -0.1 * mv;
       EXPECT_DOUBLE_EQ(c.cell().GAM, option == 0 || option == 4 ? 0.0 : forced);
     }
+}
+
+// The mass that follows a shift of the equilibrium split: a cell at its split moves its
+// whole mass; of a cell holding more of one phase than its split, only the mixture the
+// other phase forms at that split. A line full of a lean fluid's liquid (37 parts per
+// million gas by mass at a split of 0.1) moves the mixture of its gas, not its liquid as
+// if it were nine parts gas.
+TEST(MainPass2, TheMixtureThatFollowsTheSplit) {
+  struct Case {
+    const char* what;
+    double mv, ml, x, expected;
+  };
+  const Case cases[] = {
+      {"at its split: the whole mass", 90.0, 10.0, 0.1, 100.0},
+      {"liquid beyond the split: the gas's mixture", 0.6, 9338.0, 0.1, 0.6 / 0.9},
+      {"gas beyond the split: the liquid's mixture", 99.0, 1.0, 0.1, 10.0},
+      {"no gas where the split has some: nothing", 0.0, 500.0, 0.9, 0.0},
+      {"a single-phase split: the whole mass", 0.0, 500.0, 1.0, 500.0},
+      {"a single-phase split of gas: the whole mass", 40.0, 0.0, 0.0, 40.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(equilibrium_mixture(c.mv, c.ml, c.x), c.expected, 1e-12 * (1.0 + c.expected));
+  }
 }
 
 TEST(MainPass2, DissipationProfile) {
@@ -636,12 +662,14 @@ TEST(MainPass2, NormalFormBlockIsTheJacobianOfTheCellResiduals) {
 // transfer moves much more volume per pascal than the phases' own compressibilities; left
 // out of the block it overshoots the pressure move by about that ratio in every iteration.
 TEST(MainPass2, TransferTakenImplicitlyInPressureLetsTheOuterIterationConverge) {
+  // The cell holds its phases at the split it follows (a liquid mass fraction of 0.99664 at
+  // the end state), so that its whole mass follows the split's shift.
   struct Fluid {
     static double rv(double p) { return p / (518.3 * 293.15); }
     static double rl(double p) { return 668.3 - 8.6e-6 * (p - 8.0e5); }
-    static double xl(double p) { return 0.97 + 2.0e-8 * (p - 8.0e5); }
+    static double xl(double p) { return 0.99664 + 2.0e-8 * (p - 8.0e5); }
   };
-  const double p_end = 8.0e5, a_end = 0.3, mlo = 0.9701;
+  const double p_end = 8.0e5, a_end = 0.3, mlo = 0.99674;
   struct Case {
     const char* what;
     bool derivative;  // the cell carries dXL/dP
@@ -669,7 +697,9 @@ TEST(MainPass2, TransferTakenImplicitlyInPressureLetsTheOuterIterationConverge) 
       cell.DXLDP = k.derivative ? 2.0e-8 : 0.0;
     };
     // Old masses such that (p_end, a_end) with its transfer keeps them.
-    const double M = vol * (Fluid::rv(p_end) * a_end + Fluid::rl(p_end) * (1.0 - a_end));
+    const double M =
+        equilibrium_mixture(vol * Fluid::rv(p_end) * a_end, vol * Fluid::rl(p_end) * (1.0 - a_end), mlo);
+    ASSERT_NEAR(M, vol * (Fluid::rv(p_end) * a_end + Fluid::rl(p_end) * (1.0 - a_end)), 0.01 * M);
     const double G = (mlo - Fluid::xl(p_end)) * M;
     cell.ALP(1) = a_end;
     cell.ARV(1) = Fluid::rv(p_end) * a_end - G / vol;
