@@ -26,7 +26,6 @@ using closure::lesser;
 
 constexpr double CLOSED_AREA = 1e-10;
 constexpr double TINY = closure::TINY_SPEED;
-constexpr int32_t GAS = 0, OIL = 1, WATER = 2;
 
 /// A velocity's direction: zero counts as positive.
 bool negative(double v) noexcept { return v < 0.0; }
@@ -200,8 +199,7 @@ void hold_face(CPTFACE_T& f, FaceEq& eq) noexcept {
 class Femom3 {
  public:
   Femom3(SegmentContext& sx, components::CellProperties& props, Femom3Trace* trace)
-      : sx_(sx),
-        cx_(sx.PREP),
+      : cx_(sx.PREP),
         comp_(sx.current()),
         cur_(cx_.CURCOMP),
         glb_(cx_.GLB),
@@ -224,7 +222,6 @@ class Femom3 {
     if (trace_ && i >= 1 && i <= Femom3Trace::FACES) ++(trace_->*what)(i);
   }
 
-  SegmentContext& sx_;
   PrepContext& cx_;
   CPTEL_T& comp_;
   CURCOMP_T& cur_;
