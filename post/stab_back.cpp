@@ -281,15 +281,13 @@ bool recover_fractions_3p(PostContext& cx, CPTCELL_T& c, int32_t j, bool& singul
   return !finite_state(c, true) || holds(cx, volume_gap_3p(c), j);
 }
 
-}  // namespace
-
-namespace {
 /// The gap between a phase's volume at its density and its fraction. A phase without a
 /// density (a table that has none of it) holds nothing and fills nothing, or is off.
 double phase_gap(double ar, double ro, double fraction) noexcept {
   if (ro > 0.0) return std::abs(ar / ro - fraction);
   return ar == 0.0 && fraction == 0.0 ? 0.0 : 1.0;
 }
+
 }  // namespace
 
 double volume_gap_2p(const CPTCELL_T& c) noexcept {
