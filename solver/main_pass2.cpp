@@ -12,6 +12,7 @@
 #include "solver/block_solvers.h"
 #include "solver/comp_transfer.h"
 #include "solver/elimination.h"
+#include "solver/junction_donor.h"
 
 namespace vtd::solver {
 
@@ -53,23 +54,6 @@ Donor right_donor(const END_STATE& e) noexcept {
 }
 Donor side_donor(const END_STATE& e) noexcept {
   return {e(bd_row::ALP_OLD), e(bd_row::ARV_OLD), e(bd_row::ARL_OLD), e(bd_row::AREV_OLD), e(bd_row::AREL_OLD), 0.0};
-}
-
-/// What a neighbour beyond a junction lets go through the junction face, on top of its old
-/// density, per unit of the face's volume flux: its outflow implicitness weight (THETA)
-/// times the move of its macroscopic density from the start of the step to the latest
-/// iterate (gas, liquid). A cell of another component lets its outflow go as a cell of this
-/// one does, so the receiver must take it by the same rule.
-struct JunctionShift {
-  double g = 0.0, l = 0.0;
-};
-JunctionShift junction_shift(const END_STATE& e, int32_t self) noexcept {
-  // A column this component wrote last holds its own end cell, not the neighbour's.
-  if (e(bd_row::OWNER) == self) return {};
-  const double th = std::clamp(e(bd_row::THETA), 0.0, 1.0);
-  const double a = e(bd_row::ALP_NEW);
-  return {th * (a * e(bd_row::ROV_NEW) - e(bd_row::ARV_OLD)),
-          th * ((1.0 - a) * e(bd_row::ROL_NEW) - e(bd_row::ARL_OLD))};
 }
 
 /// The donor terms of one face between fluid A on its left and B on its right.
@@ -367,9 +351,9 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   // blowdown through a tee's side), that gap grows with every step until the state no
   // longer holds its masses. A boundary beyond an end gives its old density.
   if (cur.JIDXL() != 0) {
-    const JunctionShift d = junction_shift(L, comp.NUMCMP);
-    in_corr_g = left_face->sg * left_face->a * left_face->vg * d.g;
-    in_corr_l = left_face->sl * left_face->a * left_face->vl * d.l;
+    const Farr<double, 3> d = JUNCTION_DONOR_SHIFT(L, comp.NUMCMP, false);
+    in_corr_g = left_face->sg * left_face->a * left_face->vg * d(1);
+    in_corr_l = left_face->sl * left_face->a * left_face->vl * d(2);
   }
 
   int32_t krev_clear = 0;  // faces 1..krev_clear hold no homogeneous mark
@@ -570,17 +554,17 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       out_corr_g = (1.0 - fo.sg) * fo.a * fo.vg * th * (nc.ALP(2) * nc.ROV(2) - nc.ARV(1));
       out_corr_l = (1.0 - fo.sl) * fo.a * fo.vl * th * ((1.0 - nc.ALP(2)) * nc.ROL(2) - nc.ARL(1));
     } else if (cur.JIDXR() != 0) {
-      const JunctionShift d = junction_shift(R, comp.NUMCMP);
-      out_corr_g = (1.0 - fo.sg) * fo.a * fo.vg * d.g;
-      out_corr_l = (1.0 - fo.sl) * fo.a * fo.vl * d.l;
+      const Farr<double, 3> d = JUNCTION_DONOR_SHIFT(R, comp.NUMCMP, false);
+      out_corr_g = (1.0 - fo.sg) * fo.a * fo.vg * d(1);
+      out_corr_l = (1.0 - fo.sl) * fo.a * fo.vl * d(2);
     }
     // A side branch's end cell as the donor through the side face (positive out of the cell).
     if (side_flow && cur.JIDXS() != 0) {
       const CPTFACE_T& fs = comp.FACES(cur.JFSIDE());
-      const JunctionShift d = junction_shift(S, comp.NUMCMP);
+      const Farr<double, 3> d = JUNCTION_DONOR_SHIFT(S, comp.NUMCMP, false);
       const double as = delt * fs.FA;
-      out_corr_g += (fs.IUPV(2) == 0 ? 0.0 : 1.0) * as * fs.VV(2) * d.g;
-      out_corr_l += (fs.IUPL(2) == 0 ? 0.0 : 1.0) * as * fs.VL(2) * d.l;
+      out_corr_g += (fs.IUPV(2) == 0 ? 0.0 : 1.0) * as * fs.VV(2) * d(1);
+      out_corr_l += (fs.IUPL(2) == 0 ? 0.0 : 1.0) * as * fs.VL(2) * d(2);
     }
     gas.b[0] = Vg * (arv - rv * a) + fi.mg - fo.mg + st.gs + gt + (in_corr_g - out_corr_g);
     gas.b[1] = (fo.rag + theta * fo.sg * (rv * a - arv)) * fo.a * fo.dg;

@@ -93,11 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"Net42TeeSwageSeparator3ph", "42-tee-swage-separator-3ph.json"},
                       Network{"Net43RecoveryAfterCannotReduce", "43-recovery-after-cannot-reduce.json"},
                       // An outlet that steps from 50.1 to 3.3 bar at a window's start (a
-                      // blowdown): through a tee's side, a plain pipe's end and a separator's
-                      // gas outlet.
+                      // blowdown): through a tee's side (two and three phases), a plain pipe's
+                      // end and a separator's gas outlet.
                       Network{"Net49GasTeeSideBlowdown", "49-gas-tee-side-blowdown.json", Ending::MustRun},
                       Network{"Net49aGasPipeOutletBlowdown", "49a-gas-pipe-outlet-blowdown.json", Ending::MustRun},
                       Network{"Net49bGasSeparatorOutletBlowdown", "49b-gas-separator-outlet-blowdown.json",
+                              Ending::MustRun},
+                      Network{"Net49cThreePhaseTeeSideBlowdown", "49c-three-phase-tee-side-blowdown.json",
                               Ending::MustRun}),
     case_name);
 
