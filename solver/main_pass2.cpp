@@ -12,6 +12,7 @@
 #include "solver/block_solvers.h"
 #include "solver/comp_transfer.h"
 #include "solver/elimination.h"
+#include "solver/junction_donor.h"
 
 namespace vtd::solver {
 
@@ -343,6 +344,17 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   double in_corr_g = 0.0, in_corr_l = 0.0;  // inflow through face i from a donor on the left
   ClearedFlags cleared;
   flow_flags(comp, J, *here, left_donor(L), *left_face, cleared);
+  // The same holds at the junction faces, where the donor is the end cell of the component
+  // beyond: the stabiliser of the update moves its outflow by that cell's weight and new
+  // density, and without the same share here the junction cell's pressure would describe
+  // less (or more) mass than the update leaves in it. In a cell that drains fast (a
+  // blowdown through a tee's side), that gap grows with every step until the state no
+  // longer holds its masses. A boundary beyond an end gives its old density.
+  if (cur.JIDXL() != 0) {
+    const Farr<double, 3> d = JUNCTION_DONOR_SHIFT(L, comp.NUMCMP, false);
+    in_corr_g = left_face->sg * left_face->a * left_face->vg * d(1);
+    in_corr_l = left_face->sl * left_face->a * left_face->vl * d(2);
+  }
 
   int32_t krev_clear = 0;  // faces 1..krev_clear hold no homogeneous mark
   SideTerms side_words;    // the junction cell's side branch
@@ -541,6 +553,18 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       const double th = std::clamp(nc.RHS, 0.0, 1.0);
       out_corr_g = (1.0 - fo.sg) * fo.a * fo.vg * th * (nc.ALP(2) * nc.ROV(2) - nc.ARV(1));
       out_corr_l = (1.0 - fo.sl) * fo.a * fo.vl * th * ((1.0 - nc.ALP(2)) * nc.ROL(2) - nc.ARL(1));
+    } else if (cur.JIDXR() != 0) {
+      const Farr<double, 3> d = JUNCTION_DONOR_SHIFT(R, comp.NUMCMP, false);
+      out_corr_g = (1.0 - fo.sg) * fo.a * fo.vg * d(1);
+      out_corr_l = (1.0 - fo.sl) * fo.a * fo.vl * d(2);
+    }
+    // A side branch's end cell as the donor through the side face (positive out of the cell).
+    if (side_flow && cur.JIDXS() != 0) {
+      const CPTFACE_T& fs = comp.FACES(cur.JFSIDE());
+      const Farr<double, 3> d = JUNCTION_DONOR_SHIFT(S, comp.NUMCMP, false);
+      const double as = delt * fs.FA;
+      out_corr_g += (fs.IUPV(2) == 0 ? 0.0 : 1.0) * as * fs.VV(2) * d(1);
+      out_corr_l += (fs.IUPL(2) == 0 ? 0.0 : 1.0) * as * fs.VL(2) * d(2);
     }
     gas.b[0] = Vg * (arv - rv * a) + fi.mg - fo.mg + st.gs + gt + (in_corr_g - out_corr_g);
     gas.b[1] = (fo.rag + theta * fo.sg * (rv * a - arv)) * fo.a * fo.dg;

@@ -9,6 +9,7 @@
 #include "base/messages.h"
 #include "cpt.h"
 #include "prep/lu.h"
+#include "solver/junction_donor.h"
 #include "solver/main_pass2.h"
 
 namespace vtd::solver {
@@ -72,6 +73,16 @@ void cell_donor(Donor& d, const CPTCELL_T& c) noexcept {
   d.re(WAT) = c3.AREW(1);
   d.vol = c.VOL;
   d.xl = c.XL;
+}
+
+/// A cell of the component as a donor: its outflow implicitness weight times the move of
+/// its macroscopic densities from the start of the step to the latest iterate.
+Phases cell_shift(const CPTCELL_T& c) noexcept {
+  const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
+  const double th = clamp01(c.RHS);
+  const double a = c.ALP(2), o = c3.OILALP(2);
+  return {{th * (a * c.ROV(2) - c.ARV(1)), th * (o * c.ROL(2) - c.ARL(1)),
+           th * (clamp01(1.0 - a - o) * c3.ROWAT(2) - c3.ARW(1))}};
 }
 
 enum class End { LEFT, RIGHT, SIDE };
@@ -340,7 +351,7 @@ class CellPass {
   /// Cell i with the terms of its faces and side branch. False when its block cannot be
   /// solved (nothing of the cell is stored then).
   [[nodiscard]] bool run(int32_t i, int32_t nc, const Face& ahead, const Face& behind, const Side& sd,
-                         const END_STATE& L, const END_STATE& R) noexcept {
+                         const END_STATE& L, const END_STATE& R, const Phases& neighbour_in) noexcept {
     CPTCELL_T& c = comp_.CELLS(i);
     CPTFACE_T& face = comp_.FACES(i);
     iterate_of(it_, c);
@@ -417,7 +428,7 @@ class CellPass {
     // Block assembly, repeated once when the predicted masses contradict the phases present.
     const double a_new = it_.frac(GAS);
     for (int32_t pass = 1; pass <= 2; ++pass) {
-      assemble(c, ahead, behind, sd, G, tr.dG_dXL, Q, theta, qg, ql, hg, hl);
+      assemble(c, ahead, behind, sd, neighbour_in, G, tr.dG_dXL, Q, theta, qg, ql, hg, hl);
       if (std::fabs(ahead.vs(OIL)) <= 1.0e-10 && std::fabs(behind.vs(OIL)) <= 1.0e-10 &&
           std::fabs(sd.on ? sd.vs_oil : 0.0) <= 1.0e-10)
         Q(OIL) = 1.0e-10;
@@ -485,7 +496,8 @@ class CellPass {
 
  private:
   /// The block and its columns at weight theta (effective volumes VOL + theta Q).
-  void assemble(const CPTCELL_T& c, const Face& ahead, const Face& behind, const Side& sd, double G, double dG_dXL,
+  void assemble(const CPTCELL_T& c, const Face& ahead, const Face& behind, const Side& sd, const Phases& neighbour_in,
+                double G, double dG_dXL,
                 const Phases& Q, double theta, double qg, double ql, double hg, double hl) noexcept {
     const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
     const Iterate& it = it_;
@@ -533,9 +545,12 @@ class CellPass {
     for (int32_t k = GAS; k <= WAT; ++k) net_volume(k) = ahead.q(k) - behind.q(k);
     const double net_volume_sum = net_volume(GAS) + net_volume(OIL) + net_volume(WAT);
 
-    B(ROW_GAS, COL_RES) = Vg * (c.ARV(1) - it.rho(GAS) * a) + ahead.m(GAS) - behind.m(GAS) + sd.in(GAS) + G;
-    B(ROW_OIL, COL_RES) = Vl * (c.ARL(1) - it.rho(OIL) * o) + ahead.m(OIL) - behind.m(OIL) + sd.in(OIL) - G;
-    B(ROW_WAT, COL_RES) = Vw * (c3.ARW(1) - it.rho(WAT) * wf) + ahead.m(WAT) - behind.m(WAT) + sd.in(WAT);
+    B(ROW_GAS, COL_RES) =
+        Vg * (c.ARV(1) - it.rho(GAS) * a) + ahead.m(GAS) - behind.m(GAS) + sd.in(GAS) + G + neighbour_in(GAS);
+    B(ROW_OIL, COL_RES) =
+        Vl * (c.ARL(1) - it.rho(OIL) * o) + ahead.m(OIL) - behind.m(OIL) + sd.in(OIL) - G + neighbour_in(OIL);
+    B(ROW_WAT, COL_RES) =
+        Vw * (c3.ARW(1) - it.rho(WAT) * wf) + ahead.m(WAT) - behind.m(WAT) + sd.in(WAT) + neighbour_in(WAT);
 
     // Current-iterate macroscopic densities and energy densities against the old ones.
     const Phases ra_new = {{it.rho(GAS) * a, it.rho(OIL) * o, it.rho(WAT) * wf}};
@@ -648,7 +663,33 @@ void T31DS(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<
       record_donor(side_rec, end_state_column(w.GEN, comp.JCOL3()), End::SIDE);
       side_terms(sd, comp.FACES(cur.JFSIDE()), here, side_rec, comp.CELLS(i).P(2), delt, mode);
     }
-    if (!pass.run(i, nc, ahead, behind, sd, L, R)) {
+    // What a cell receives through a face is what its donor lets go: the donor's old
+    // density moved towards its new one (the latest iterate; the previous outer
+    // iteration's for a donor on the right) by the donor's outflow implicitness weight, the
+    // rule its own rows and the update carry it by. A neighbour of the component, or the
+    // end cell of the component beyond a junction, gives that share on top of the old
+    // density the face terms count; a boundary gives its old density. donor_left: the
+    // selector value that makes the face's donor the neighbour; sign: + where a positive
+    // velocity enters the cell.
+    Phases neighbour_in{};
+    const auto from = [&](const Phases& d, const CPTFACE_T& f, bool donor_left, double sign) {
+      const double v[3] = {f.VV(2), f.VL(2), f.PHASE3->VW(2)};
+      const int32_t up[3] = {f.IUPV(2), f.IUPL(2), f.PHASE3->IUPW(2)};
+      for (int32_t k = GAS; k <= WAT; ++k)
+        if ((up[k - 1] == 0) == donor_left) neighbour_in(k) += sign * delt * f.FA * v[k - 1] * d(k);
+    };
+    if (i > i1)
+      from(cell_shift(comp.CELLS(i - 1)), comp.FACES(i), true, 1.0);
+    else if (cur.JIDXL() != 0)
+      from(JUNCTION_DONOR_SHIFT(L, comp.NUMCMP, true), comp.FACES(i1), true, 1.0);
+    if (i < nc)
+      from(cell_shift(comp.CELLS(i + 1)), comp.FACES(i + 1), false, -1.0);
+    else if (cur.JIDXR() != 0)
+      from(JUNCTION_DONOR_SHIFT(R, comp.NUMCMP, true), comp.FACES(nc + 1), false, -1.0);
+    if (i == side_cell && cur.JIDXS() != 0)
+      from(JUNCTION_DONOR_SHIFT(end_state_column(w.GEN, comp.JCOL3()), comp.NUMCMP, true), comp.FACES(cur.JFSIDE()),
+           false, -1.0);
+    if (!pass.run(i, nc, ahead, behind, sd, L, R, neighbour_in)) {
       fail_attempt(w, "CELL BLOCK CANNOT BE SOLVED IN CELL" + interface::detail::format_int(i, 5), i);
       return;
     }

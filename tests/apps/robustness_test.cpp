@@ -91,7 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"Net39PipeValvePipe3ph", "39-pipe-valve-pipe-3ph.json", Ending::MustRun},
                       Network{"Net40SwageBeforeTee", "40-swage-before-tee.json"},
                       Network{"Net42TeeSwageSeparator3ph", "42-tee-swage-separator-3ph.json"},
-                      Network{"Net43RecoveryAfterCannotReduce", "43-recovery-after-cannot-reduce.json"}),
+                      Network{"Net43RecoveryAfterCannotReduce", "43-recovery-after-cannot-reduce.json"},
+                      // An outlet that steps from 50.1 to 3.3 bar at a window's start (a
+                      // blowdown): through a tee's side (two and three phases), a plain pipe's
+                      // end and a separator's gas outlet.
+                      Network{"Net49GasTeeSideBlowdown", "49-gas-tee-side-blowdown.json", Ending::MustRun},
+                      Network{"Net49aGasPipeOutletBlowdown", "49a-gas-pipe-outlet-blowdown.json", Ending::MustRun},
+                      Network{"Net49bGasSeparatorOutletBlowdown", "49b-gas-separator-outlet-blowdown.json",
+                              Ending::MustRun},
+                      Network{"Net49cThreePhaseTeeSideBlowdown", "49c-three-phase-tee-side-blowdown.json",
+                              Ending::MustRun}),
     case_name);
 
 // The judge itself, on a one-cell pipe from an inlet to an outlet whose sound write-back

@@ -431,6 +431,66 @@ TEST(MainPass2, TheMixtureThatFollowsTheSplit) {
   }
 }
 
+// What a cell receives through a junction face is what the end cell of the component beyond
+// lets go: its old density moved towards its new one by its outflow weight (the record's
+// THETA), the rule by which the update carries it. A neighbour that drains in the step
+// (a blowdown beyond the junction) then sends less gas than its old density says, and the
+// cell's pressure must reflect that, or the state the step solves parts from the masses the
+// update leaves. A boundary (no junction), a weight of 0 or a column the component wrote
+// itself shifts nothing.
+TEST(MainPass2, JunctionInflowTakesTheNeighboursWeightAndNewDensity) {
+  struct Outcome {
+    double dp, rhs;
+  };
+  auto run = [](bool junction, double theta, double drop, int32_t owner) {
+    OneComponent c;
+    CURCOMP_T& cur = c.rec.CURCOMP;
+    if (junction) {
+      cur.KENDL() = -1;
+      cur.JIDXL() = 1;
+      cur.IROWL() = 1;
+    }
+    c.face(1).VV(1) = c.face(1).VV(2) = 4.0;  // gas from the neighbour on the left
+    c.face(1).VL(1) = c.face(1).VL(2) = 0.0;
+    c.face(2).VV(1) = c.face(2).VV(2) = 4.0;
+    c.face(2).VL(1) = c.face(2).VL(2) = 0.0;
+    END_STATE L = c.left();
+    L(bd_row::OWNER) = owner;
+    L(bd_row::THETA) = theta;
+    L(bd_row::ALP_NEW) = L(bd_row::ALP_OLD);
+    L(bd_row::ROV_NEW) = (L(bd_row::ARV_OLD) - drop) / L(bd_row::ALP_OLD);
+    L(bd_row::ROL_NEW) = L(bd_row::ARL_OLD) / (1.0 - L(bd_row::ALP_OLD));
+    Fvec<double> dvb;
+    Fvec<double> aou;
+    EXPECT_EQ(dvb.allocate(1), 0);
+    EXPECT_EQ(aou.allocate(1), 0);
+    dvb.fill(0.0);
+    aou.fill(0.0);
+    OUTER_WORK w(c.rec, c.passes, c.flash);
+    w.RESPONSES = c.responses;
+    MAIN_PASS_2PH(w, c.left(), end_state_column(c.rec.GEN, 2), dvb, FmatView<double>(aou.data(), 1, 1),
+                  junction ? 1 : 0, 1, 0, 1);
+    EXPECT_EQ(w.ITER_ABORT_FLAG, 0);
+    return Outcome{c.cell().DP, dvb(1)};
+  };
+  const int32_t other = 3, self = 7;  // the fixture's component is number 7
+  const Outcome still = run(true, 1.0, 0.0, other);
+  const Outcome drained = run(true, 1.0, 0.1, other);
+  const Outcome twice = run(true, 1.0, 0.2, other);
+  // Less gas arrives: the cell's pressure change falls, linearly in the drop.
+  const double moved = drained.dp - still.dp;
+  EXPECT_LT(moved, 0.0);
+  EXPECT_NEAR(twice.dp - still.dp, 2.0 * moved, 1.0e-9 * std::fabs(moved));
+  EXPECT_NEAR(twice.rhs - still.rhs, 2.0 * (drained.rhs - still.rhs), 1.0e-9 * std::fabs(drained.rhs - still.rhs));
+  // Half the weight, half the share.
+  EXPECT_NEAR(run(true, 0.5, 0.1, other).dp - still.dp, 0.5 * moved, 1.0e-9 * std::fabs(moved));
+  // Nothing moves: no weight, the component's own column, a boundary beyond the end.
+  const double rounding = 1.0e-9 * std::fabs(moved);
+  EXPECT_NEAR(run(true, 0.0, 0.1, other).dp, still.dp, rounding);
+  EXPECT_NEAR(run(true, 1.0, 0.1, self).dp, still.dp, rounding);
+  EXPECT_NEAR(run(false, 1.0, 0.1, other).dp, run(false, 1.0, 0.0, other).dp, rounding);
+}
+
 TEST(MainPass2, DissipationProfile) {
   EXPECT_DOUBLE_EQ(dissipation_profile(1.0, 2.0), 15.0);
   EXPECT_DOUBLE_EQ(dissipation_profile(1.0, 1.0), 4.0);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "solver/main_pass3.h"
@@ -552,6 +553,60 @@ TEST(T31DS, SideBranchTermsWithASideJunctionOrABoundaryBeyondTheSide) {
     EXPECT_NE(fill->cell(1).DP, plain->cell(1).DP) << "the side inflow counts";
     EXPECT_NE(fill->resp(3).X(5), 0.0);
     EXPECT_EQ(fill->resp(3).X(8), 0.0);
+  }
+}
+
+// What a cell receives through a junction face is what the end cell of the component beyond
+// lets go: its old density moved towards its new one by its outflow weight (the record's
+// THETA), the rule by which the update carries it, for each of the three phases. A
+// neighbour that drains in the step sends less than its old density says, and the cell's
+// pressure change must fall with it, linearly in the drop and in the weight; a boundary
+// beyond the end, a weight of 0 or a column the component wrote itself moves nothing.
+TEST(T31DS, JunctionInflowTakesTheNeighboursWeightAndNewDensity) {
+  struct Outcome {
+    double dp, rhs;
+  };
+  // drop: how far the neighbour's new macroscopic density of phase k lies below its old one.
+  auto run = [](bool junction, double theta, int32_t k, double drop, int32_t owner) {
+    Component3 c(1);
+    if (junction) {
+      c.cur().KENDL() = -1;
+      c.cur().JIDXL() = 1;
+      c.cur().IROWL() = 1;
+      c.nj = 1;
+    }
+    c.flow(1, 2.0, 1.0, 0.5);  // every phase from the neighbour on the left
+    c.flow(2, 2.0, 1.0, 0.5);
+    END_STATE L = c.L();
+    using namespace bd_row;
+    L(OWNER) = owner;
+    L(THETA) = theta;
+    L(ALP_NEW) = Component3::ALP;
+    L(OIL_NEW) = Component3::OIL;
+    const double wat = 1.0 - Component3::ALP - Component3::OIL;
+    L(ROV_NEW) = (L(ARV_OLD) - (k == 1 ? drop : 0.0)) / Component3::ALP;
+    L(ROL_NEW) = (L(ARL_OLD) - (k == 2 ? drop : 0.0)) / Component3::OIL;
+    L(ROWAT_NEW) = (L(ARW_OLD) - (k == 3 ? drop : 0.0)) / wat;
+    c.dvb.fill(0.0);
+    c.run();
+    EXPECT_EQ(c.w->ITER_ABORT_FLAG, 0);
+    return Outcome{c.cell(1).DP, c.dvb(1)};
+  };
+  const int32_t other = 3, self = 1;  // the fixture's component is number 1
+  for (int32_t k = 1; k <= 3; ++k) {
+    SCOPED_TRACE("phase " + std::to_string(k));
+    const Outcome still = run(true, 1.0, k, 0.0, other);
+    const Outcome drained = run(true, 1.0, k, 0.1, other);
+    const Outcome twice = run(true, 1.0, k, 0.2, other);
+    const double moved = drained.dp - still.dp;
+    EXPECT_LT(moved, 0.0);
+    EXPECT_NEAR(twice.dp - still.dp, 2.0 * moved, 1.0e-9 * std::fabs(moved));
+    EXPECT_NEAR(twice.rhs - still.rhs, 2.0 * (drained.rhs - still.rhs), 1.0e-9 * std::fabs(drained.rhs - still.rhs));
+    EXPECT_NEAR(run(true, 0.5, k, 0.1, other).dp - still.dp, 0.5 * moved, 1.0e-9 * std::fabs(moved));
+    const double rounding = 1.0e-9 * std::fabs(moved);
+    EXPECT_NEAR(run(true, 0.0, k, 0.1, other).dp, still.dp, rounding);
+    EXPECT_NEAR(run(true, 1.0, k, 0.1, self).dp, still.dp, rounding);
+    EXPECT_NEAR(run(false, 1.0, k, 0.1, other).dp, run(false, 1.0, k, 0.0, other).dp, rounding);
   }
 }
 
