@@ -1057,7 +1057,14 @@ Femom3FaceOut FEMOM3_FACE(const Femom3FaceIn& in, bool& resolved) noexcept {
   const double Tow_w = in.AOBAR < 1e-6 ? Tow * in.AOBAR : Tow;
   const double Tgw = Ug == Uw ? DELT * in.KGW * 0.2 * std::fabs(Ug) : DELT * in.KGW * std::fabs(Ug - Uw);
   const double mg = 1.0 / (in.RHO(1) * ac);
-  const double mo = 1.0 / (in.RHO(2) * clamped(in.AOBAR, 1e-6, 0.999999));
+  // Oil and water locked together move as one liquid: the oil row then stands for both, and
+  // what the gas exchanges with it accelerates the mass of both liquids. Taken per unit of
+  // oil alone, a trace of oil beside water would tie the water to the gas as if it weighed
+  // nothing: the water at a riser top or an outlet then runs at the gas speed and beyond.
+  const double liquid = in.AOBAR + in.AWBAR;
+  const double mo = in.locked && liquid > 0.0
+                        ? 1.0 / ((in.RHO(2) * in.AOBAR + in.RHO(3) * in.AWBAR) / liquid * clamped(liquid, 1e-6, 0.999999))
+                        : 1.0 / (in.RHO(2) * clamped(in.AOBAR, 1e-6, 0.999999));
   const double mw = 1.0 / (in.RHO(3) * clamped(in.AWBAR, 1e-6, 0.999999));
   Farr<double, 3> drive{};
   for (int32_t m = 1; m <= 3; ++m) drive(m) = DELT * (r0 * dP / in.RHO(m) + g * in.GRAV);
