@@ -22,9 +22,6 @@ constexpr int32_t STRATIFIED = 2, SLUG = 3, ANNULAR = 4, BUBBLY = 5;
 constexpr double GAS_ONLY = 0.98;
 /// Floor of both coefficients [W/(m2 K)].
 constexpr double H_FLOOR = 100.0;
-/// Void at and below which the gas is dispersed in the liquid and passes all of its wall
-/// heat to the liquid.
-constexpr double DISPERSED_VOID = 0.01;
 /// Weight of the new value in the relaxation towards the previous one.
 constexpr double RELAX = 0.45;
 
@@ -141,16 +138,12 @@ void WALL_HTC(CPTEL_T& comp, int32_t nwall, int32_t first, int32_t last, const W
       // 1 % void and none at 15 %.
       const double dL = two - c.TL(1), dG = two - c.TV(1);
       const double q = hg * dG;
-      const double qk = alpha > DISPERSED_VOID ? (alpha - DISPERSED_VOID) * q / 0.14 : 0.0;
+      const double qk = alpha > 0.01 ? (alpha - 0.01) * q / 0.14 : 0.0;
       hl = fmax_inline(0.0, (hl * dL + q - qk) / (sgn(dL) * fmax_inline(1e-10, std::fabs(dL))));
       hg = fmax_inline(0.0, qk / (sgn(dG) * fmax_inline(1e-10, std::fabs(dG))));
     }
     hl = fmax_inline(H_FLOOR, hl);
-    // Gas dispersed in the liquid at or below 1 % void does not touch the wall: the rule
-    // above has passed all of its wall heat to the liquid, and the floor must not give it
-    // back. Floored, a trace of gas took 100 W/(m2 K) over the whole wall against a heat
-    // capacity of nothing, and its temperature moved by hundreds of kelvin per iteration.
-    if (alpha > DISPERSED_VOID) hg = fmax_inline(H_FLOOR, hg);
+    hg = fmax_inline(H_FLOOR, hg);
     if (hL0 > 0.0) hl = RELAX * hl + (1.0 - RELAX) * hL0;
     if (hG0 > 0.0) hg = RELAX * hg + (1.0 - RELAX) * hG0;
     const double rL = hL0 != 0.0 ? hL0 : (hG0 == 0.0 ? hg : 0.0);
