@@ -1018,11 +1018,21 @@ Femom3FaceOut FEMOM3_FACE(const Femom3FaceIn& in, bool& resolved) noexcept {
   const double g = in.SIM_MODE == 2 ? 0.0 : closure::GRAVITY;
   const Farr<double, 3>& V1 = in.V1;
   const Farr<double, 3>& pred = in.PRED;
+  // Oil and water locked together move as one liquid, and the oil row then stands for both:
+  // the pressure and the gas drive the mass of both liquids. Taken per unit of oil alone, a
+  // trace of oil beside water (a gas-like oil of a few kg/m3, a holdup of nothing) would
+  // drive the water by the pressure as if it weighed what that oil weighs and tie it to the
+  // gas as if it weighed nothing: the water at a riser top or an outlet then runs at the
+  // gas speed and beyond.
+  const double liquid = in.AOBAR + in.AWBAR;
+  const bool one_liquid = in.locked && liquid > 0.0;
+  Farr<double, 3> rho = in.RHO;
+  if (one_liquid) rho(2) = (rho(2) * in.AOBAR + rho(3) * in.AWBAR) / liquid;
   // Linearisation velocities: a phase at rest takes an estimate from the pressure difference.
   Farr<double, 3> U = V1;
   for (int32_t m = 1; m <= 3; ++m) {
     if (std::fabs(in.V2(m)) < TINY) {
-      const double q = std::fabs(dP) / in.RHO(m);
+      const double q = std::fabs(dP) / rho(m);
       const double u = lesser(std::sqrt(q), q * DELT * r0);
       U(m) = dP <= 0.0 ? u : -u;
     }
@@ -1056,11 +1066,11 @@ Femom3FaceOut FEMOM3_FACE(const Femom3FaceIn& in, bool& resolved) noexcept {
   const double Tow_o = in.AOBAR > 0.999999 ? Tow * (1.0 - in.AOBAR) : Tow;
   const double Tow_w = in.AOBAR < 1e-6 ? Tow * in.AOBAR : Tow;
   const double Tgw = Ug == Uw ? DELT * in.KGW * 0.2 * std::fabs(Ug) : DELT * in.KGW * std::fabs(Ug - Uw);
-  const double mg = 1.0 / (in.RHO(1) * ac);
-  const double mo = 1.0 / (in.RHO(2) * clamped(in.AOBAR, 1e-6, 0.999999));
-  const double mw = 1.0 / (in.RHO(3) * clamped(in.AWBAR, 1e-6, 0.999999));
+  const double mg = 1.0 / (rho(1) * ac);
+  const double mo = 1.0 / (rho(2) * clamped(one_liquid ? liquid : in.AOBAR, 1e-6, 0.999999));
+  const double mw = 1.0 / (rho(3) * clamped(in.AWBAR, 1e-6, 0.999999));
   Farr<double, 3> drive{};
-  for (int32_t m = 1; m <= 3; ++m) drive(m) = DELT * (r0 * dP / in.RHO(m) + g * in.GRAV);
+  for (int32_t m = 1; m <= 3; ++m) drive(m) = DELT * (r0 * dP / rho(m) + g * in.GRAV);
 
   bool damp = false;
   if (!(same_sign(V1(1), pred(1)) && same_sign(V1(2), pred(2)) && same_sign(V1(3), pred(3)))) {

@@ -587,6 +587,16 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     Row gas_e, mix_e;
     if (ienergy != 0) {
       const double h = delt * c.HLV(2);
+      // The gas whose temperature the energy rows move: what the cell holds at the iterate,
+      // or the gas that flows in during the step when that is more. The rows are
+      // linearised about the iterate, and gas flowing into a cell that holds only a trace
+      // of it brings its energy against the heat capacity of the trace: the linear step
+      // then moves the gas temperature by the ratio of the two masses times the difference
+      // of the temperatures, tens of thousands of kelvin, where mixing moves it to about
+      // that of the gas coming in. Only the slope of the rows changes, not their residual:
+      // a converged state is the same.
+      const double gas_in = std::max(fi.mg, 0.0) + std::max(-fo.mg, 0.0) + std::max(st.gs, 0.0);
+      const double gas_heat_mass = std::max(a * rv * Vg, gas_in);
       const double col2_g = (pn * fo.alg + fo.reg + theta * fo.sg * (rv * a * uv - arev)) * fo.a * fo.dg;
       const double col3_g = (pn * fi.alg + fi.reg + theta * (1.0 - fi.sg) * (rv * a * uv - arev)) * fi.a * fi.dg;
       const double col2_l =
@@ -636,7 +646,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
                      (1.0 / rv + P(3) - P(7) * pn / (rv * rv)) * gt - ((alp_old - a) * c.VOL + net_qg) -
                      (uv + pn / rv) * dg_dp;
         gas_e.e[1] = c.VOL * pn + rv * uv * Vg;
-        gas_e.e[2] = a * rv * P(5) * Vg + hg + uv * a * P(9) * Vg - (P(5) - P(9) * pn / (rv * rv)) * gt + h;
+        gas_e.e[2] = gas_heat_mass * P(5) + hg + uv * a * P(9) * Vg - (P(5) - P(9) * pn / (rv * rv)) * gt + h;
         gas_e.e[3] = -h;
         gas_e.b[0] = (uv + pn / rv) * gt + qwg - h * (tvn - tln) + gas_store +
                      pn * ((alp_old - a) * c.VOL + net_qg) + diss_gas;
@@ -647,7 +657,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       mix_e.e[0] = (1.0 - a) * rl * P(2) * Vl + ul * (1.0 - a) * P(6) * Vl + st.vsl + st.vsg + a * rv * P(3) * Vg +
                    uv * a * P(7) * Vg - (net_ql + net_qg);
       mix_e.e[1] = -ul * rl * Vl + uv * rv * Vg;
-      mix_e.e[2] = a * rv * P(5) * Vg + hg + uv * a * P(9) * Vg;
+      mix_e.e[2] = gas_heat_mass * P(5) + hg + uv * a * P(9) * Vg;
       mix_e.e[3] = (1.0 - a) * rl * P(4) * Vl + hl + ul * (1.0 - a) * P(8) * Vl;
       if (order == 3) {  // one temperature change
         mix_e.e[2] += mix_e.e[3];

@@ -151,6 +151,54 @@ TEST(Femom3Face, SingularBlocksReportInsteadOfReturningNonFiniteValues) {
   EXPECT_EQ(lk.status, 2);
 }
 
+// Locked oil and water move as one liquid: how that liquid is split between the two, and
+// what a trace of oil weighs, does not change how it moves. A trace of a gas-like oil (a
+// few kg/m3, no holdup) beside water once drove the water by the pressure as if it weighed
+// what the oil weighs and tied it to the gas as if it weighed nothing.
+TEST(Femom3Face, LockedLiquidMovesAsTheLiquidItIsWhateverItsSplit) {
+  auto face = [](double oil, double water, double rho_oil) {
+    Femom3FaceIn y = quiet_face();
+    y.V1 = y.V2 = y.PRED = {12.0, 1.0, 1.0};
+    y.RHO = {2.5, rho_oil, 1000.0};
+    y.ABAR = y.AC = y.AST = y.AL = y.AR = y.AD = y.ALPSTD = 1.0 - oil - water;
+    y.AOBAR = oil;
+    y.AWBAR = water;
+    y.CIFN1 = y.CIFN2 = 50.0;
+    y.KOW = 300.0;
+    y.DP = -2000.0;
+    y.DELT = y.DELT_PREV = 0.01;
+    y.locked = true;
+    y.OWRATIO = 1.0;
+    return y;
+  };
+  bool resolved = true;  // one solve per face
+  // The liquid all water: its own reference.
+  const Femom3FaceOut ref = FEMOM3_FACE(face(0.0, 0.1, 1000.0), resolved);
+  ASSERT_EQ(ref.status, 0);
+  // Held by the gas, yet far from its speed: a tenth of the pipe of water is not dragged
+  // along by gas of 2.5 kg/m3 within one 10 ms step.
+  EXPECT_GT(ref.X(1) - ref.X(2), 5.0);
+  struct Case {
+    double oil, water, rho_oil, tol;
+  };
+  const Case cases[] = {
+      {0.0, 0.1, 3.6, 1e-12},     // an absent oil of gas-like density
+      {1e-12, 0.1, 3.6, 1e-9},    // a trace of it
+      {1e-7, 0.1, 3.6, 1e-5},
+      {1e-7, 0.1, 800.0, 1e-5},   // a trace of an ordinary oil
+      {0.05, 0.05, 1000.0, 1e-12},  // the same liquid split in halves
+      {0.1, 0.0, 1000.0, 1e-12},  // all of it counted as oil
+  };
+  for (const Case& c : cases) {
+    const Femom3FaceOut r = FEMOM3_FACE(face(c.oil, c.water, c.rho_oil), resolved);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NEAR(r.X(2), ref.X(2), c.tol * std::fabs(ref.X(2)) + 1e-12)
+        << "oil " << c.oil << " water " << c.water << " oil density " << c.rho_oil;
+    EXPECT_NEAR(r.X(1), ref.X(1), c.tol * std::fabs(ref.X(1)) + 1e-12);
+    EXPECT_DOUBLE_EQ(r.X(3), r.X(2));
+  }
+}
+
 // ---------------------------------------------------------------- FEMOM3 over a pipe
 
 class NoRoutines final : public PrepRoutines {
@@ -1087,7 +1135,7 @@ TEST(Femom3, RegressionSnapshotOfRaggedPipesAndATee) {
     h.rows(t.gen(), 2);
     h.trace(t.trace);
   }
-  EXPECT_EQ(h.h, 0x45bece520828bb30ull) << std::hex << "pipes: 0x" << h.h;
+  EXPECT_EQ(h.h, 0x3147f732ef788dedull) << std::hex << "pipes: 0x" << h.h;
 
   BitHash ht;
   for (double v2 : {0.4, -0.4}) {

@@ -243,6 +243,43 @@ TEST(MainPass2, AbsentPhaseTemperatureFollowsThePresentOneWithoutInterphaseHeat)
   }
 }
 
+// Gas flowing into a cell that holds only a trace of it: without heat exchange between the
+// phases, how much warmer the gas coming in is moves the gas's temperature by at most as
+// much (mixing), whatever the trace held. The rows are linearised about the iterate, and
+// weighed against the heat capacity of the trace the energy the gas brings moved its
+// temperature by the ratio of the two masses times the difference: tens of thousands of
+// kelvin per kelvin, in one iteration.
+TEST(MainPass2, GasFlowingIntoATraceOfGasMixesWithIt) {
+  auto gas_temperature_change = [](double a, double warmer) {
+    OneComponent c;
+    c.rec.HOST_OPTIONS.IENERGY = 3;
+    CPTCELL_T& k = c.cell();
+    k.HLV(2) = 0.0;
+    k.ALP(1) = k.ALP(2) = a;
+    k.ARV(1) = a * k.ROV(2);
+    k.ARL(1) = (1.0 - a) * k.ROL(2);
+    k.AREV(1) = k.ARV(1) * k.UV(2);
+    k.AREL(1) = k.ARL(1) * k.UL(2);
+    k.TV(2) = k.TL(2) = 300.0;
+    END_STATE L = c.left();
+    L(bd_row::AREV_NEW) = L(bd_row::ARV_NEW) * (k.UV(2) + k.PROP(5) * warmer);
+    // The gas comes in through face 1, the liquid it displaces leaves through face 2.
+    for (int32_t f = 1; f <= 2; ++f) c.face(f).VV(1) = c.face(f).VV(2) = 3.0;
+    c.face(1).VL(1) = c.face(1).VL(2) = 0.0;
+    const double displaced = c.face(1).FA * L(bd_row::ALP_OLD) * 3.0 / (c.face(2).FA * (1.0 - a));
+    c.face(2).VL(1) = c.face(2).VL(2) = displaced;
+    EXPECT_EQ(c.run(), 0);
+    return c.resp().X(2);
+  };
+  for (double a : {1e-6, 1e-5, 1e-4, 0.3}) {
+    const double colder = gas_temperature_change(a, -10.0), warmer = gas_temperature_change(a, 10.0);
+    ASSERT_TRUE(std::isfinite(colder) && std::isfinite(warmer)) << a;
+    const double per_kelvin = (warmer - colder) / 20.0;
+    EXPECT_GT(per_kelvin, 0.0) << "void " << a;
+    EXPECT_LT(per_kelvin, 1.05) << "void " << a;
+  }
+}
+
 TEST(MainPass2, HomogeneousMarksSurviveOnlyAfterTheLastNormalFormCell) {
   // A normal-form cell clears the mark of every face up to its own; a homogeneous cell
   // marks its left face. H: liquid-filled at rest, N: the normal two-phase cell.
