@@ -124,7 +124,11 @@ class PlausibleGenerator {
     nphase_ = kind_ == TRACE ? 3 : d_.chance(0.35) ? 3 : 2;
     // A liquid column holds oil; a vessel, a riser, a tee or a closed line either fluid.
     oil_ = kind_ == COLUMN ? d_.chance(0.8) : d_.chance(0.4);
-    if (kind_ == TRACE) trace_ = static_cast<int>(d_.weighted({1, 1, 2}));  // gas, oil or water
+    if (kind_ == TRACE) {
+      // A trace of gas in a live oil, of oil or of water beside a condensate's gas.
+      trace_ = static_cast<int>(d_.weighted({1, 1, 2}));
+      oil_ = trace_ == 0;
+    }
     net_["phases"] = nphase_;
     json components = oil_ ? condensate(d_, nphase_, LIVE_OIL) : condensate(d_, nphase_);
     if (trace_ == 2)  // water as a trace: a few hundredths of a per cent of the fluid
