@@ -215,14 +215,14 @@ inline const Component CONDENSATE[] = {{"C1", 16.043, 0.865},    {"N2", 28.014, 
                                 {"NC9", 128.258, 0.001},  {"NC10", 142.285, 0.0008}, {"C20+", 282.553, 0.0007}};
 
 /// A fluid by its components after `base` (the examples' condensate, methane first), its
-/// heavier components each leaner or richer (methane taking the rest); in three-phase runs
-/// water of 1 to 10 % beside the hydrocarbons.
-inline json condensate(Draw& d, int nphase, std::span<const Component> base = CONDENSATE) {
+/// heavier components each up to `spread` times leaner or richer (methane taking the rest);
+/// in three-phase runs water of 1 to 10 % beside the hydrocarbons.
+inline json condensate(Draw& d, int nphase, std::span<const Component> base = CONDENSATE, double spread = 2.0) {
   const double water = nphase == 3 ? d.uniform(0.01, 0.10) : 0.0;
   std::vector<double> x;
   double rest = 1.0 - water;
   for (std::size_t k = 1; k < base.size(); ++k) {
-    x.push_back(std::round(base[k].fraction * d.log_uniform(0.5, 2.0) * (1.0 - water) * 1e5) / 1e5);
+    x.push_back(std::round(base[k].fraction * d.log_uniform(1.0 / spread, spread) * (1.0 - water) * 1e5) / 1e5);
     rest -= x.back();
   }
   const bool ids = d.chance(0.5);

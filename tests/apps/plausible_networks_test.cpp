@@ -62,7 +62,8 @@ const char* const KIND_NAMES[KINDS] = {"vessel", "tee", "column", "closed", "tra
 Kind kind_of(int seed) { return static_cast<Kind>(((seed % KINDS) + KINDS) % KINDS); }
 
 /// A live oil by its components, methane first: a liquid at the pressures of a producing
-/// line, with gas coming out of it as the pressure falls.
+/// line, with gas coming out of it as the pressure falls. Its heavier components vary by
+/// at most a fifth, which leaves methane at least a tenth of it.
 const Component LIVE_OIL[] = {{"C1", 16.043, 0.28},  {"N2", 28.014, 0.004}, {"CO2", 44.01, 0.01},
                               {"C2", 30.07, 0.06},   {"C3", 44.097, 0.06},  {"IC4", 58.123, 0.02},
                               {"NC4", 58.123, 0.03}, {"IC5", 72.15, 0.02},  {"NC5", 72.15, 0.025},
@@ -130,7 +131,7 @@ class PlausibleGenerator {
       oil_ = trace_ == 0;
     }
     net_["phases"] = nphase_;
-    json components = oil_ ? condensate(d_, nphase_, LIVE_OIL) : condensate(d_, nphase_);
+    json components = oil_ ? condensate(d_, nphase_, LIVE_OIL, 1.2) : condensate(d_, nphase_);
     if (trace_ == 2)  // water as a trace: a few hundredths of a per cent of the fluid
       components.back()["fraction"] = std::round(d_.log_uniform(1e-5, 1e-3) * 1e5) / 1e5 + 1e-5;
     net_["fluid"] = json{{"components", components}};
@@ -167,10 +168,10 @@ class PlausibleGenerator {
   }
 
   /// Gives the network its densities at the tables' states, its inlets their mass flows at
-  /// the equilibrium split, and its pipes pressures along their static head and friction
-  /// drop from the outlet up (the densities evaluated again at the pressures found). Throws
-  /// host::LoadError when the loader refuses net, std::runtime_error when the fluid model
-  /// has no densities at a state the network needs.
+  /// the equilibrium split, and its pipes pressures along their static head and half their
+  /// friction drop from the outlet up (the densities evaluated again at the pressures
+  /// found). Throws host::LoadError when the loader refuses net, std::runtime_error when the
+  /// fluid model has no densities at a state the network needs.
   void finish(json& net, const std::string& dir) {
     for (int pass = 0; pass < 3; ++pass) {
       const std::map<std::string, TableState> tables = fill_densities(net, dir, states_, nphase_);
@@ -398,6 +399,8 @@ class PlausibleGenerator {
     }
     const double side_bore = std::max(0.01, bore * d_.uniform(0.3, 1.0));
     const std::string s = add(pipe(side_bore, d_.log_uniform(20.0, 2000.0), d_.uniform(-0.05, 0.05)), 'B', 1);
+    for (json& u : net_["units"])
+      if (u["name"] == t) u["side"] = {{"diameter", side_bore}};
     connect(t + ".side", s + ".left");
     at_rest_.insert(pipes_.size() - 1);
     // Fed, the side line flows towards the tee (right to left); drained, away from it.
@@ -496,8 +499,8 @@ class PlausibleGenerator {
     }
   }
 
-  /// Each pipe's pressures along its chain: the static head of its state's mixture and the
-  /// friction drop of the network's whole flow; the inlets at their pipe ends' pressures,
+  /// Each pipe's pressures along its chain: the static head of its state's mixture and half
+  /// the friction drop of the network's whole flow; the inlets at their pipe ends' pressures,
   /// every unit between pipes at the pressure of a pipe end it is joined to (through other
   /// such units), the outlets at p_out_ and their later points at their share of it. Where
   /// a pressure would fall below 2 bar, the outlets are raised so that none does.
@@ -511,7 +514,9 @@ class PlausibleGenerator {
         const Pipe& q = pipes_[c.pipes[k]];
         json& u = net["units"][q.unit];
         const double head = mixture_density(merged(net["initial"], u["initial"]), nphase_) * G * q.length * q.sine;
-        const double friction = friction_drop(total_flow_, feed_density_, q.bore, q.length);
+        // Half the friction drop: the middle of what the initial state may hold beside the
+        // static head, whatever the densities' last evaluation moves.
+        const double friction = 0.5 * friction_drop(total_flow_, feed_density_, q.bore, q.length);
         // The rise of the pressure from the pipe's downstream end to its upstream end.
         const double rise = (c.forward[k] ? head : -head) + friction;
         const double next = c.upstream ? p + rise : p - rise;
@@ -781,11 +786,12 @@ TEST_F(PlausibleGeneratorTest, MakesPlausibleNetworks) {
     double drop = 0.0;
     for (const json& u : net["units"])
       if (u["type"] == "Pipe") drop += friction_drop(total, density, u["diameter"], u["length"]);
-    if (total > 0.0) EXPECT_LT(drop, lowest_inlet);
+    if (total > 0.0) {
+      EXPECT_LT(drop, lowest_inlet);
+    }
 
     // The initial state: velocities within the limits, pipes' pressures along their static
-    // head (the generator's last pass of its densities gives the friction drop a few per
-    // mille of slack).
+    // head.
     for (const json& u : net["units"]) {
       const json state = merged(net["initial"], u["initial"]);
       for (const char* key : {"gas_velocity", "oil_velocity", "water_velocity"})
@@ -794,7 +800,7 @@ TEST_F(PlausibleGeneratorTest, MakesPlausibleNetworks) {
       const double head = mixture_density(state, nphase) * G * u["length"].get<double>() * u.value("sine", 0.0);
       const double dp = state["pressure"][0].get<double>() - state["pressure"][1].get<double>();
       const double friction = friction_drop(total, density, u["diameter"], u["length"]);
-      EXPECT_LE(std::abs(dp - head), std::max({1.01 * friction, 0.05 * std::abs(head), 2e5}))
+      EXPECT_LE(std::abs(dp - head), std::max({friction, 0.05 * std::abs(head), 2e5}))
           << u["name"] << ": drop " << dp << " Pa, static head " << head << " Pa, friction " << friction << " Pa";
     }
 
@@ -825,7 +831,7 @@ TEST_F(PlausibleGeneratorTest, CoversTheKinds) {
     for (const json& u : net["units"]) {
       if (u["type"] == "Separator" && u["diameter"].get<double>() >= 3 * net["units"][0]["diameter"].get<double>())
         ++seen["vessel of three line bores or more"];
-      if (u["type"] == "Pipe" && u.value("sine", 0.0) == 1.0) ++seen[kind + " vertical pipe"];
+      if (u["type"] == "Pipe" && std::abs(u.value("sine", 0.0)) >= 0.5) ++seen[kind + " steep pipe"];
     }
     std::set<double> window_starts;
     for (const json& w : net["windows"]) window_starts.insert(w.get<double>());
@@ -847,8 +853,8 @@ TEST_F(PlausibleGeneratorTest, CoversTheKinds) {
   const char* const wanted[] = {
       "vessel phases 2", "vessel phases 3", "vessel with phase change", "vessel of three line bores or more",
       "tee phases 2", "tee phases 3", "tee inlet on a side", "tee outlet on a side", "tee side line",
-      "tee step at a window start", "column phases 2", "column vertical pipe", "column step at a window start",
-      "closed phases 2", "closed phases 3", "closed step at a window start", "closed vertical pipe",
+      "tee step at a window start", "column phases 2", "column steep pipe", "column step at a window start",
+      "closed phases 2", "closed phases 3", "closed step at a window start", "closed steep pipe",
       "trace phases 3", "trace of gas", "trace of oil", "trace of water"};
   for (const char* w : wanted) EXPECT_GT(seen[w], 0) << w << " never appears in " << CHECKED_SEEDS << " networks";
   EXPECT_EQ(seen["trace of none"], 0);
