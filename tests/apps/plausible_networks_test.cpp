@@ -506,35 +506,43 @@ class PlausibleGenerator {
   /// a pressure would fall below 2 bar, the outlets are raised so that none does.
   void pressures(json& net) {
     std::map<std::string, double> at_end;  // unit.end -> pressure
-    double lowest = HUGE_VAL;
-    for (const Outlet& o : outlets_) net[json::json_pointer(o.first)]["pressure"] = p_out_;
-    for (const Chain& c : chains_) {
-      double p = c.from.empty() ? p_out_ : at_end.at(c.from);
-      for (std::size_t k = 0; k < c.pipes.size(); ++k) {
-        const Pipe& q = pipes_[c.pipes[k]];
-        json& u = net["units"][q.unit];
-        const double head = mixture_density(merged(net["initial"], u["initial"]), nphase_) * G * q.length * q.sine;
-        // Half the friction drop: the middle of what the initial state may hold beside the
-        // static head, whatever the densities' last evaluation moves.
-        const double friction = 0.5 * friction_drop(total_flow_, feed_density_, q.bore, q.length);
-        // The rise of the pressure from the pipe's downstream end to its upstream end.
-        const double rise = (c.forward[k] ? head : -head) + friction;
-        const double next = c.upstream ? p + rise : p - rise;
-        const double upstream = c.upstream ? next : p, downstream = c.upstream ? p : next;
-        u["initial"]["pressure"] = c.forward[k] ? json{upstream, downstream} : json{downstream, upstream};
-        const std::string n = u["name"];
-        at_end[n + (c.forward[k] ? ".left" : ".right")] = upstream;
-        at_end[n + (c.forward[k] ? ".right" : ".left")] = downstream;
-        lowest = std::min(lowest, next);
-        p = next;
-      }
-      for (const std::string& e : c.ends) net[json::json_pointer(e)]["pressure"] = p;
+    for (int walk = 0; walk < 2; ++walk) {
+      double lowest = HUGE_VAL;
+      for (const Outlet& o : outlets_) net[json::json_pointer(o.first)]["pressure"] = p_out_;
+      for (const Chain& c : chains_) walk_chain(net, c, at_end, lowest);
+      if (lowest >= 2e5) break;
+      p_out_ += 2e5 - lowest;  // every pressure rises with the outlets'
     }
-    if (lowest < 2e5) {
-      p_out_ += 2e5 - lowest;
-      pressures(net);
-      return;
+    join_pressures(net, at_end);
+  }
+
+  /// Sets the pressures of the pipes of chain c, and of the boundary points at its end.
+  void walk_chain(json& net, const Chain& c, std::map<std::string, double>& at_end, double& lowest) const {
+    double p = c.from.empty() ? p_out_ : at_end.at(c.from);
+    for (std::size_t k = 0; k < c.pipes.size(); ++k) {
+      const Pipe& q = pipes_[c.pipes[k]];
+      json& u = net["units"][q.unit];
+      const double head = mixture_density(merged(net["initial"], u["initial"]), nphase_) * G * q.length * q.sine;
+      // Half the friction drop: the middle of what the initial state may hold beside the
+      // static head, whatever the densities' last evaluation moves.
+      const double friction = 0.5 * friction_drop(total_flow_, feed_density_, q.bore, q.length);
+      // The rise of the pressure from the pipe's downstream end to its upstream end.
+      const double rise = (c.forward[k] ? head : -head) + friction;
+      const double next = c.upstream ? p + rise : p - rise;
+      const double upstream = c.upstream ? next : p, downstream = c.upstream ? p : next;
+      u["initial"]["pressure"] = c.forward[k] ? json{upstream, downstream} : json{downstream, upstream};
+      const std::string n = u["name"];
+      at_end[n + (c.forward[k] ? ".left" : ".right")] = upstream;
+      at_end[n + (c.forward[k] ? ".right" : ".left")] = downstream;
+      lowest = std::min(lowest, next);
+      p = next;
     }
+    for (const std::string& e : c.ends) net[json::json_pointer(e)]["pressure"] = p;
+  }
+
+  /// The outlets' later points at their share of the first one's pressure, every unit
+  /// between pipes at the pressure of a pipe end it is joined to, the states' pressures.
+  void join_pressures(json& net, std::map<std::string, double>& at_end) {
     for (const Outlet& o : outlets_)
       if (!o.later.empty())
         net[json::json_pointer(o.later)]["pressure"] = o.factor * net[json::json_pointer(o.first)]["pressure"].get<double>();
