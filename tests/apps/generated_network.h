@@ -277,6 +277,24 @@ class GeneratedRun : public Scratch {
     return j;
   }
 
+  /// Finishes a generated network by g.finish(net, folder) in a fresh TMPDIR; returns false,
+  /// having failed the test (a fault of the generator), when the loader refuses net or the
+  /// generator cannot finish it.
+  template <class Generator>
+  bool finish(Generator& g, json& net) {
+    fresh_tmp();
+    try {
+      g.finish(net, dir_.string());
+      return true;
+    } catch (const host::LoadError& e) {
+      ADD_FAILURE() << "the loader refuses a generated network (a fault of the generator): " << e.place() << ": "
+                    << e.message() << "\n" << net.dump(1);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what() << "\n" << net.dump(1);
+    }
+    return false;
+  }
+
   /// An empty TMPDIR for the next load or run.
   void fresh_tmp() {
     fs::remove_all(dir_ / "tmp");

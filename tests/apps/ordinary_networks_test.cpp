@@ -328,17 +328,7 @@ TEST_P(OrdinaryNetworks, RunToTheirEnd) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     OrdinaryGenerator g(seed);
     json net = g.network();
-    fresh_tmp();
-    try {
-      g.finish(net, dir_.string());
-    } catch (const host::LoadError& e) {
-      ADD_FAILURE() << "the loader refuses a generated network (a fault of the generator): " << e.place() << ": "
-                    << e.message() << "\n" << net.dump(1);
-      continue;
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what() << "\n" << net.dump(1);
-      continue;
-    }
+    if (!finish(g, net)) continue;
     const Judged j = run_generated(net, seed, VTD_ORDINARY_NETWORKS_DIR, Ending::MustRun);
     if (j.breach.empty()) {
       std::cout << "ordinary-network seed=" << seed << " holds"
@@ -402,14 +392,7 @@ TEST_F(OrdinaryGeneratorTest, MakesPlausibleNetworks) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     OrdinaryGenerator g(seed), again(seed);
     json net = g.network(), twin = again.network();
-    fresh_tmp();
-    try {
-      g.finish(net, dir_.string());
-      again.finish(twin, dir_.string());
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what() << "\n" << net.dump(1);
-      continue;
-    }
+    if (!finish(g, net) || !finish(again, twin)) continue;
     EXPECT_EQ(net.dump(), twin.dump());
     for (const auto& [key, value] : net["settings"].items())
       EXPECT_NE(std::find(physics.begin(), physics.end(), key), physics.end()) << key << " is set";

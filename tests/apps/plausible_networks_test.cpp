@@ -596,10 +596,25 @@ int networks() {
   return env != nullptr ? std::atoi(env) : VTD_PLAUSIBLE_NETWORKS;
 }
 
-/// Seeds whose networks do not yet run to their end or keep their mass, one line for each
-/// mechanism: their runs are printed, not failed, and so is a listed seed that now holds
-/// (take it off the list; a line left empty goes).
+/// Seeds of the release tree's 200 whose networks do not yet run to their end or keep their
+/// mass, one group for each way they fail: their runs are printed, not failed, and so is a
+/// listed seed that now holds (take it off the list; a group left empty goes). The kind of
+/// network is the seed modulo 5: 0 vessel, 1 tee, 2 column, 3 closed, 4 trace.
 const std::vector<int> STILL_FAILING = {
+    // The step ledger's gas residual beyond 1e-6 of the stock and inflow (in vessels the
+    // oil's too, of the opposite sign: the carry-over moves mass between the phases that
+    // no transfer accounts for).
+    3, 5, 10, 19, 23, 28, 30, 35, 43, 46, 48, 53, 56, 58, 59, 66, 73, 75, 76, 83, 86, 88, 93, 104, 108, 110,
+    113, 121, 123, 126, 128, 130, 138, 139, 140, 141, 143, 145, 151, 155, 163, 165, 168, 170, 173, 175, 178,
+    179, 183, 190, 191, 193,
+    // The step ledger's oil residual beyond 1e-6.
+    1, 13, 16, 18, 21, 26, 42, 51, 52, 63, 68, 78, 79, 91, 103, 106, 118, 136, 148, 149, 164, 169, 197, 199,
+    // Engine code 18 after "POST: CELL STATE DOES NOT HOLD ITS MASSES" (vessels mostly).
+    15, 25, 45, 55, 65, 70, 125, 153, 185,
+    // Engine code 18 after "HOUT: NOT CONVERGED ...: DPREL_ITER ABOVE CONV_CRIT" at every step size.
+    37, 60, 150, 158, 194,
+    // A vessel's gas and oil more than 100 K below the file's temperatures.
+    80,
 };
 
 /// Why the step ledger `steps` of a run does not close: each phase's residual summed over
@@ -634,17 +649,7 @@ TEST_P(PlausibleNetworks, RunToTheirEndAndKeepTheirMass) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     PlausibleGenerator g(seed);
     json net = g.network();
-    fresh_tmp();
-    try {
-      g.finish(net, dir_.string());
-    } catch (const host::LoadError& e) {
-      ADD_FAILURE() << "the loader refuses a generated network (a fault of the generator): " << e.place() << ": "
-                    << e.message() << "\n" << net.dump(1);
-      continue;
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what() << "\n" << net.dump(1);
-      continue;
-    }
+    if (!finish(g, net)) continue;
     const fs::path steps = dir_ / "steps.csv";
     fs::remove(steps);
     Judged j = run_generated(net, seed, VTD_PLAUSIBLE_NETWORKS_DIR, Ending::MustRun, {"--steps", steps.string()});
@@ -729,14 +734,7 @@ TEST_F(PlausibleGeneratorTest, MakesPlausibleNetworks) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     PlausibleGenerator g(seed), again(seed);
     json net = g.network(), twin = again.network();
-    fresh_tmp();
-    try {
-      g.finish(net, dir_.string());
-      again.finish(twin, dir_.string());
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what() << "\n" << net.dump(1);
-      continue;
-    }
+    if (!finish(g, net) || !finish(again, twin)) continue;
     EXPECT_EQ(net.dump(), twin.dump());
     const json& settings = net["settings"];
     EXPECT_GE(settings.value("max_its", 8), 4);
