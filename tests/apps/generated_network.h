@@ -193,8 +193,8 @@ inline std::string failure_kind_of(const json& net, const std::string& breach, c
   return std::regex_replace(what, std::regex("^\\s+|\\s+$"), "");
 }
 
-// The pieces of the bundled examples' kind of network that the generators of ordinary and
-// plausible networks share.
+// What the generators of ordinary and plausible networks share of the bundled examples'
+// kind of network.
 
 /// Fastest mixture the generator feeds [m/s], estimated from an inlet's mass flow through
 /// the narrowest pipe bore with the densities at the inlet's state (no slip between the
