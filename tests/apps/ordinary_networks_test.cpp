@@ -44,30 +44,6 @@ namespace {
 
 constexpr int BATCHES = 8;
 
-/// Fastest mixture the generator feeds [m/s], estimated from an inlet's mass flow through
-/// the narrowest pipe bore with the densities at the inlet's state (no slip between the
-/// phases): a liquid-rich stream (gas holdup below one half) and a gas-rich one.
-constexpr double LIQUID_SPEED_LIMIT = 10.0;
-constexpr double GAS_SPEED_LIMIT = 25.0;
-double speed_limit(double gas_holdup) { return gas_holdup < 0.5 ? LIQUID_SPEED_LIMIT : GAS_SPEED_LIMIT; }
-
-/// The examples' condensate, methane first.
-struct Component {
-  const char* name;
-  double molar_mass, fraction;
-};
-const Component CONDENSATE[] = {{"C1", 16.043, 0.865},    {"N2", 28.014, 0.008},   {"CO2", 44.01, 0.02},
-                                {"C2", 30.07, 0.055},     {"C3", 44.097, 0.024},   {"IC4", 58.123, 0.005},
-                                {"NC4", 58.123, 0.007},   {"IC5", 72.15, 0.003},   {"NC5", 72.15, 0.003},
-                                {"NC6", 86.177, 0.003},   {"NC7", 100.204, 0.0025}, {"NC8", 114.231, 0.002},
-                                {"NC9", 128.258, 0.001},  {"NC10", 142.285, 0.0008}, {"C20+", 282.553, 0.0007}};
-
-/// The steel wall and the coating of the examples' insulation.
-const json STEEL = {{"thickness", 0.0127}, {"density", 7850.0}, {"conductivity", 45.0}, {"heat_capacity", 480.0}};
-json coating(double thickness) {
-  return {{"thickness", thickness}, {"density", 900.0}, {"conductivity", 0.17}, {"heat_capacity", 1800.0}};
-}
-
 /// An inlet's schedule point whose mass flow follows from its densities: `share` of the
 /// mixture at `speed` through the narrowest pipe bore.
 struct Feed {
@@ -87,7 +63,7 @@ class OrdinaryGenerator {
     nphase_ = d_.chance(0.35) ? 3 : 2;
     moving_ = d_.chance(0.5);
     net_["phases"] = nphase_;
-    net_["fluid"] = json{{"components", components()}};
+    net_["fluid"] = json{{"components", condensate(d_, nphase_)}};
     net_["settings"] = settings();
     net_["windows"] = json::array();
     double end = 0.0;
@@ -135,30 +111,6 @@ class OrdinaryGenerator {
   }
 
  private:
-  json components() {
-    // The heavier components each leaner or richer, methane taking the rest; in
-    // three-phase runs water of 1 to 10 % beside the hydrocarbons.
-    const double water = nphase_ == 3 ? d_.uniform(0.01, 0.10) : 0.0;
-    std::vector<double> x;
-    double rest = 1.0 - water;
-    for (std::size_t k = 1; k < std::size(CONDENSATE); ++k) {
-      x.push_back(std::round(CONDENSATE[k].fraction * d_.log_uniform(0.5, 2.0) * (1.0 - water) * 1e5) / 1e5);
-      rest -= x.back();
-    }
-    const bool ids = d_.chance(0.5);
-    json list = json::array();
-    const auto add = [&](const char* name, double molar_mass, double fraction) {
-      json c = {{"name", name}, {"molar_mass", molar_mass}, {"fraction", fraction}};
-      if (ids) c["id"] = static_cast<int>(list.size() + 1);
-      list.push_back(c);
-    };
-    add(CONDENSATE[0].name, CONDENSATE[0].molar_mass, std::round(rest * 1e5) / 1e5);
-    for (std::size_t k = 1; k < std::size(CONDENSATE); ++k)
-      add(CONDENSATE[k].name, CONDENSATE[k].molar_mass, x[k - 1]);
-    if (nphase_ == 3) add("H2O", 18.015, std::round(water * 1e5) / 1e5);
-    return list;
-  }
-
   json settings() {
     const int sim_mode = 1 + static_cast<int>(d_.weighted({4, 1, 1, 1}));
     int phase_change = static_cast<int>(d_.weighted({1, 1, 1, 3, 1}));
@@ -357,21 +309,6 @@ class OrdinaryGenerator {
   std::map<char, int> named_;
 };
 
-/// What the failures of many networks are counted by: the kind of the last failed step
-/// attempt of an engine code; else the first fault the breach names (the driver's own check
-/// of the write-back, or the contract's), each unit named by its type and without numbers.
-std::string failure_kind_of(const json& net, const std::string& breach, const EngineEnding& e) {
-  if (!e.code.empty()) return failure_kind(e.last_failure);
-  std::string what = breach;
-  for (const char* mark : {"vtd-run:", "not whole: "})
-    if (const std::size_t at = what.find(mark); at != std::string::npos) what = what.substr(at + std::strlen(mark));
-  what = what.substr(0, what.find(';'));
-  for (const json& u : net["units"])
-    what = std::regex_replace(what, std::regex("\\b" + u["name"].get<std::string>() + "\\b"), u["type"].get<std::string>());
-  what = std::regex_replace(what, std::regex("\\s+[-+]?[0-9][-+0-9.eE]*"), "");
-  return std::regex_replace(what, std::regex("^\\s+|\\s+$"), "");
-}
-
 int networks() {
   const char* env = std::getenv("VTD_ORDINARY_NETWORKS");
   return env != nullptr ? std::atoi(env) : VTD_ORDINARY_NETWORKS;
@@ -382,10 +319,7 @@ int networks() {
 /// With VTD_NETWORK_SEED the one seed run is judged like any other.
 const std::vector<int> STILL_FAILING = {277, 281};
 
-bool still_failing(int seed) {
-  return std::getenv("VTD_NETWORK_SEED") == nullptr &&
-         std::find(STILL_FAILING.begin(), STILL_FAILING.end(), seed) != STILL_FAILING.end();
-}
+bool still_failing(int seed) { return listed_as_failing(STILL_FAILING, seed); }
 
 class OrdinaryNetworks : public GeneratedRun, public ::testing::WithParamInterface<int> {};
 
@@ -394,17 +328,7 @@ TEST_P(OrdinaryNetworks, RunToTheirEnd) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     OrdinaryGenerator g(seed);
     json net = g.network();
-    fresh_tmp();
-    try {
-      g.finish(net, dir_.string());
-    } catch (const host::LoadError& e) {
-      ADD_FAILURE() << "the loader refuses a generated network (a fault of the generator): " << e.place() << ": "
-                    << e.message() << "\n" << net.dump(1);
-      continue;
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what() << "\n" << net.dump(1);
-      continue;
-    }
+    if (!finish(g, net)) continue;
     const Judged j = run_generated(net, seed, VTD_ORDINARY_NETWORKS_DIR, Ending::MustRun);
     if (j.breach.empty()) {
       std::cout << "ordinary-network seed=" << seed << " holds"
@@ -468,14 +392,7 @@ TEST_F(OrdinaryGeneratorTest, MakesPlausibleNetworks) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     OrdinaryGenerator g(seed), again(seed);
     json net = g.network(), twin = again.network();
-    fresh_tmp();
-    try {
-      g.finish(net, dir_.string());
-      again.finish(twin, dir_.string());
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what() << "\n" << net.dump(1);
-      continue;
-    }
+    if (!finish(g, net) || !finish(again, twin)) continue;
     EXPECT_EQ(net.dump(), twin.dump());
     for (const auto& [key, value] : net["settings"].items())
       EXPECT_NE(std::find(physics.begin(), physics.end(), key), physics.end()) << key << " is set";
