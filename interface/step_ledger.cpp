@@ -191,7 +191,9 @@ void StepLedger::accepted(int32_t instance, INSTANCE_RECORD& rec, int32_t iterat
   }
   const Sums s = account(rec, nph);
   const Farr<double, 3>& merged = engine().STEP_ACCOUNT.MERGED;
-  const double transfer[3] = {s.gam, 0.0 - s.gam, 0.0};  // 0 - x: no "-0" in the file
+  const Farr<double, 3>& carried = engine().STEP_ACCOUNT.CARRIED;
+  // The transport equations' transfer, and what the separators' carry-over moved after them.
+  const double transfer[3] = {s.gam + carried(1), 0.0 - s.gam + carried(2), 0.0 + carried(3)};  // no "-0"
 
   std::string line = std::to_string(instance) + "," + std::to_string(g.NSTEP);
   put(line, g.TIMET);

@@ -6,8 +6,12 @@
 #include <string>
 
 #include "base/messages.h"
+#include "components/end_geometry.h"
 #include "components/init_context.h"
+#include "components/junction_geometry.h"
+#include "engine.h"
 #include "post/stab_back.h"
+#include "post/transport_rule.h"
 #include "properties/gxr_eval.h"
 #include "status.h"
 
@@ -227,7 +231,36 @@ void SEPAR_TRANSFER(CPTCELL_T& c, const GLB_T& glb, const SeparatorHandler& h, s
   }
 }
 
-bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase) noexcept {
+VesselOutflow vessel_outflow(const CPTEL_T& comp, double dt) noexcept {
+  VesselOutflow out;
+  if (comp.CELLS.size() < 1) return out;
+  const CPTCELL_T& c = comp.CELLS(1);
+  const double th = theta_of(c);
+  // Face f with the vessel on its left (along = +1: positive velocities leave it) or on
+  // its right (along = -1), when the end beyond it is an inlet or outlet.
+  auto add = [&](int32_t f, int32_t end_code, double along) {
+    if (end_code != components::end_code::FILL && end_code != components::end_code::BREAK) return;
+    if (f < 1 || f > comp.FACES.size()) return;
+    const CPTFACE_T& face = comp.FACES(f);
+    const double vessel_left = along > 0.0 ? 1.0 : 0.0;
+    for (int32_t p = 1; p <= 2; ++p) {
+      if (left_donor(face, p) != vessel_left) continue;  // the boundary gives, the vessel receives
+      (p == 1 ? out.gas : out.liquid) += th * along * phase_velocity(face, p) * face.FA * dt;
+    }
+  };
+  add(1, components::end_flag(comp, 1), -1.0);
+  // The main line's right end face and the side face (positive out of the vessel, like a
+  // right end) touch the vessel when it is the main line's one cell.
+  if (components::main_cells(comp) == 1) {
+    add(2, components::end_flag(comp, 2), +1.0);
+    add(components::side_face(comp), comp.IENDT(3), +1.0);
+  }
+  return out;
+}
+
+bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase, const VesselOutflow& out,
+                     double& moved) noexcept {
+  moved = 0.0;
   // Without phase change the phases are immiscible: nothing passes between them here,
   // as nothing does in the pipes.
   if (!phase_change) return false;
@@ -239,18 +272,28 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase) noexcept
   if (!((d > 0.0 && xl > y) || (d < 0.0 && xl < y))) return false;
   const double alpha_raw = 1.0 / (1.0 + (xl / (1.0 - xl)) * (c.ROV(1) / c.ROL(1)));
   if (!std::isfinite(alpha_raw)) return false;
-  // The vessel reaches its equilibrium split by evaporation or condensation: the mass
-  // of the vessel stays, and the liquid takes the share XL of it. Writing the macroscopic
-  // densities from the void fraction instead would make or destroy whatever mass lies
-  // between the vessel's content and (1 - alpha) ROL + alpha ROV.
-  const double total = c.ARL(2) + c.ARV(2);
-  const double arl = xl * total;
-  const double arv = total - arl;
-  const double moved = c.ARL(2) - arl;  // liquid to gas, per unit volume
+  // The vessel reaches its equilibrium split by evaporation or condensation, a transfer
+  // between its phases within the step. Writing the macroscopic densities from the void
+  // fraction instead would make or destroy whatever mass lies between the vessel's content
+  // and (1 - alpha) ROL + alpha ROV.
+  //
+  // The step let each phase leave through the vessel's inlets and outlets with the share
+  // theta of its new density, so a transfer of T [kg] changes a phase's new macroscopic
+  // density by T over its effective volume, VOL plus that share of the volume it let go,
+  // as the update takes the step's own transfer. Changing it by T/VOL instead would keep
+  // the vessel's mass but change what its outlets took by theta Q T/VOL per phase: the gas
+  // leaving at its outlet and the liquid at its own, a gas made of liquid would leave with
+  // mass no phase gave up. T is the one that leaves the liquid mass fraction XL:
+  //   (1 - XL) (ARL - T/Vl) = XL (ARV + T/Vg).
+  const double vg = c.VOL + std::max(out.gas, 0.0), vl = c.VOL + std::max(out.liquid, 0.0);
+  const double t = ((1.0 - xl) * c.ARL(2) - xl * c.ARV(2)) / ((1.0 - xl) / vl + xl / vg);
+  const double arl = c.ARL(2) - t / vl;
+  const double arv = c.ARV(2) + t / vg;
   // The moved mass carries the specific internal energy of the phase it leaves (the
-  // donor has mass, or it could not give any), so the vessel's energy stays too.
-  const double u = moved > 0.0 ? c.AREL(2) / c.ARL(2) : c.AREV(2) / c.ARV(2);
-  const double arel = c.AREL(2) - moved * u, arev = c.AREV(2) + moved * u;
+  // donor has mass, or it could not give any), so the energy of the vessel and what its
+  // outlets took is kept too.
+  const double u = t > 0.0 ? c.AREL(2) / c.ARL(2) : c.AREV(2) / c.ARV(2);
+  const double arel = c.AREL(2) - t * u / vl, arev = c.AREV(2) + t * u / vg;
   if (!std::isfinite(arl) || !std::isfinite(arv) || !std::isfinite(arel) || !std::isfinite(arev)) return false;
   // Water takes no part in the gas-oil equilibrium: it keeps its fraction, mass and energy,
   // and gas and oil share the room it leaves in the split alpha gives them. The void
@@ -268,6 +311,7 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase) noexcept
     c.PHASE3->OILALP(2) = room - c.ALP(2);
     c.ROM += c.PHASE3->ARW(2);
   }
+  moved = t;
   return true;
 }
 
@@ -295,8 +339,15 @@ bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const SeparatorHandler& handler, con
     const bool water = vp.glb.THREE_PHASE != 0 && vessel.PHASE3.allocated();
     SEPAR_TRANSFER(vessel, vp.glb, handler, comp.CTYPE.view(), comp.NUMCMP);
     const VesselState solved = VesselState::of(vessel, water);
-    if (SEPAR_CARRYOVER(vessel, phase_change, vp.glb.THREE_PHASE != 0) && !SEPAR_SETTLE(comp, vp) &&
-        !status::failed()) {
+    double moved = 0.0;
+    if (!SEPAR_CARRYOVER(vessel, phase_change, vp.glb.THREE_PHASE != 0, vessel_outflow(comp, vp.glb.DELT), moved))
+      return status::failed();
+    if (SEPAR_SETTLE(comp, vp)) {
+      // What the carry-over moved is the step's transfer between gas and liquid.
+      Farr<double, 3>& carried = engine().STEP_ACCOUNT.CARRIED;
+      carried(1) += moved;
+      carried(2) -= moved;
+    } else if (!status::failed()) {
       // No state of the vessel holds the carried-over masses: the vessel keeps the state
       // the step solved, which holds its own, and comes to its split in a later step.
       solved.put(vessel, water);

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "components/init_context.h"
+#include "components/junction_geometry.h"
+#include "engine.h"
 #include "post/separator.h"
 #include "post/stab_back.h"
 #include "status.h"
@@ -42,6 +44,16 @@ CPTCELL_T vessel(double xl, double d, double rov1 = 50.0, double rol1 = 800.0) {
   return c;
 }
 
+/// The carry-over of a vessel with no outflow into inlets or outlets in its step (or the one
+/// given): whether it applied, and what it moved from the liquid to the gas [kg].
+bool carry_over(CPTCELL_T& c, bool phase_change, bool three_phase, const VesselOutflow& out = {},
+                double* moved = nullptr) {
+  double m = -1.0;
+  const bool applied = SEPAR_CARRYOVER(c, phase_change, three_phase, out, m);
+  if (moved != nullptr) *moved = m;
+  return applied;
+}
+
 void expect_untouched(const CPTCELL_T& c, const CPTCELL_T& before, const std::string& what) {
   EXPECT_EQ(c.ALP(2), before.ALP(2)) << what;
   EXPECT_EQ(c.ARL(2), before.ARL(2)) << what;
@@ -65,12 +77,12 @@ TEST(SeparatorCarryOver, AppliesWhenTheLiquidMassMovesAwayFromTheSplitAndPhaseCh
     const std::string what = "XL " + std::to_string(k.xl) + " d " + std::to_string(k.d);
     // Immiscible phases: nothing passes between them, whatever the split.
     CPTCELL_T off = vessel(k.xl, k.d);
-    EXPECT_FALSE(SEPAR_CARRYOVER(off, false, false)) << what;
+    EXPECT_FALSE(carry_over(off, false, false)) << what;
     expect_untouched(off, vessel(k.xl, k.d), what + ", phase change off");
 
     CPTCELL_T c = vessel(k.xl, k.d);
     const CPTCELL_T before = c;
-    EXPECT_EQ(SEPAR_CARRYOVER(c, true, false), k.applies) << what;
+    EXPECT_EQ(carry_over(c, true, false), k.applies) << what;
     if (!k.applies) {
       expect_untouched(c, before, what);
       continue;
@@ -94,7 +106,7 @@ TEST(SeparatorCarryOver, MovesMassBetweenThePhasesKeepingTheVesselsMassAndEnergy
   for (const Case& k : cases) {
     CPTCELL_T c = vessel(k.xl, k.d);
     const CPTCELL_T before = c;
-    ASSERT_TRUE(SEPAR_CARRYOVER(c, true, false)) << k.what;
+    ASSERT_TRUE(carry_over(c, true, false)) << k.what;
     const double m0 = (before.ARL(2) + before.ARV(2)) * c.VOL;
     const double e0 = (before.AREL(2) + before.AREV(2)) * c.VOL;
     EXPECT_NEAR((c.ARL(2) + c.ARV(2)) * c.VOL, m0, 1e-13 * m0) << k.what;
@@ -135,11 +147,11 @@ TEST(SeparatorCarryOver, WaterKeepsItsShareAndGasAndOilFillTheRestOfTheVessel) {
 
     // A two-phase run's vessel: its water record, if any, is not read.
     CPTCELL_T two = c;
-    ASSERT_TRUE(SEPAR_CARRYOVER(two, true, false)) << k.what;
+    ASSERT_TRUE(carry_over(two, true, false)) << k.what;
     const double alpha = 1.0 / (1.0 + k.xl / (1.0 - k.xl) * (50.0 / 800.0));
     EXPECT_DOUBLE_EQ(two.ALP(2), alpha) << k.what;
 
-    ASSERT_TRUE(SEPAR_CARRYOVER(c, true, true)) << k.what;
+    ASSERT_TRUE(carry_over(c, true, true)) << k.what;
     const double room = 1.0 - k.alpw;
     EXPECT_DOUBLE_EQ(c.ALP(2), room * alpha) << k.what;
     EXPECT_NEAR(c.ALP(2) + w.OILALP(2) + w.ALPW, 1.0, 1e-15) << k.what;
@@ -157,28 +169,156 @@ TEST(SeparatorCarryOver, WaterKeepsItsShareAndGasAndOilFillTheRestOfTheVessel) {
 
 TEST(SeparatorCarryOver, EqualDensitiesGiveTheMassFractionAsVoid) {
   CPTCELL_T c = vessel(0.5, +1.0, 600.0, 600.0);
-  ASSERT_TRUE(SEPAR_CARRYOVER(c, true, false));
+  ASSERT_TRUE(carry_over(c, true, false));
   EXPECT_DOUBLE_EQ(c.ALP(2), 0.5);
 }
 
 TEST(SeparatorCarryOver, AVesselWithoutGasAtTheStartHasYZero) {
   CPTCELL_T c = vessel(0.3, +1.0);
   c.ARV(1) = 0.0;  // y = 0 < XL, rising liquid
-  ASSERT_TRUE(SEPAR_CARRYOVER(c, true, false));
+  ASSERT_TRUE(carry_over(c, true, false));
   EXPECT_DOUBLE_EQ(c.ALP(2), 1.0 / (1.0 + 0.3 / 0.7 * (50.0 / 800.0)));
   // An empty vessel has no y at all: nothing applies.
   CPTCELL_T empty = vessel(0.3, +1.0);
   empty.ARV(1) = empty.ARL(1) = 0.0;
-  EXPECT_FALSE(SEPAR_CARRYOVER(empty, true, false));
+  EXPECT_FALSE(carry_over(empty, true, false));
 }
 
 TEST(SeparatorCarryOver, ANonFiniteAlphaIsNotApplied) {
   CPTCELL_T c = vessel(0.5, +1.0, 0.0, 0.0);  // 0/0 density ratio
-  EXPECT_FALSE(SEPAR_CARRYOVER(c, true, false));
+  EXPECT_FALSE(carry_over(c, true, false));
   EXPECT_EQ(c.ALP(2), 0.7);
   CPTCELL_T n = vessel(0.5, +1.0, std::nan(""), 800.0);
-  EXPECT_FALSE(SEPAR_CARRYOVER(n, true, false));
+  EXPECT_FALSE(carry_over(n, true, false));
   EXPECT_EQ(n.ALP(2), 0.7);
+}
+
+// ---------------------------------------------------------------------------------------
+// Carry-over in a vessel whose step let fluid go into its outlets
+
+constexpr double DT = 0.5;
+constexpr double FACE_AREA = 0.0314;
+
+/// A separator whose vessel is vessel(xl, d) with outflow weight theta and old energies on
+/// its old masses. Its left end joins the feed pipe, which gives it 1 m/s of both phases;
+/// its gas leaves through the right end face into an outlet at vg (the liquid there at
+/// 0.1 m/s), its liquid through the side face at vl (the gas there at 0.2 m/s), into an
+/// outlet or, with side_end LATER, into a side pipe.
+CPTEL_T separator_with_outlets(double xl, double d, double theta, double vg, double vl,
+                               int32_t side_end = components::end_code::BREAK) {
+  CPTEL_T comp;
+  comp.CTYPE.assign("SEPAR");
+  comp.NCMAIN() = 1;
+  comp.JCELL3() = 1;
+  comp.IENDT(1) = components::end_code::LATER;
+  comp.IENDT(2) = components::end_code::BREAK;
+  comp.IENDT(3) = side_end;
+  EXPECT_EQ(comp.CELLS.allocate(1), 0);
+  EXPECT_EQ(comp.FACES.allocate(3), 0);
+  CPTCELL_T& c = comp.CELLS(1);
+  c = vessel(xl, d);
+  c.RHS = theta;
+  c.AREV(1) = c.ARV(1) * 2.9e5;
+  c.AREL(1) = c.ARL(1) * 0.9e5;
+  const double v[3][2] = {{1.0, 1.0}, {vg, 0.1}, {0.2, vl}};
+  for (int32_t f = 1; f <= 3; ++f) {
+    CPTFACE_T& face = comp.FACES(f);
+    face.FA = FACE_AREA;
+    face.VV(2) = v[f - 1][0];
+    face.VL(2) = v[f - 1][1];
+    face.IUPV(2) = face.IUPL(2) = 0;  // the pipe gives at face 1, the vessel at faces 2 and 3
+  }
+  return comp;
+}
+
+/// Mass (e = 0) or energy (e = 1) of gas (p = 1) or liquid (p = 2) that the vessel holds
+/// at the step's end plus what it let go into its outlets, each face's volume times the
+/// vessel's old density moved towards its new one by theta.
+double held(const CPTEL_T& comp, int32_t p, int32_t e) {
+  const CPTCELL_T& c = comp.CELLS(1);
+  const double y0 = p == 1 ? (e == 0 ? c.ARV(1) : c.AREV(1)) : (e == 0 ? c.ARL(1) : c.AREL(1));
+  const double y = p == 1 ? (e == 0 ? c.ARV(2) : c.AREV(2)) : (e == 0 ? c.ARL(2) : c.AREL(2));
+  double total = c.VOL * y;
+  for (int32_t f : {2, 3}) {
+    if (f == 3 && comp.IENDT(3) != components::end_code::BREAK) continue;  // the side pipe's own
+    const CPTFACE_T& face = comp.FACES(f);
+    const double v = p == 1 ? face.VV(2) : face.VL(2);
+    total += face.FA * v * DT * ((1.0 - c.RHS) * y0 + c.RHS * y);
+  }
+  return total;
+}
+
+TEST(SeparatorCarryOver, WhatTheVesselAndItsOutletsHoldIsKeptAndTheMovedMassIsTheTransfer) {
+  // Gas leaves through the right end faster than the liquid through the side: with the
+  // moved mass taken out of the vessel's own volume alone, the outlets that let go the
+  // vessel's new densities would take theta Q T/VOL more gas and less liquid than the
+  // phases gave up (the vessel of the line's bore made 1.7e-3 of its inflow so).
+  struct Case {
+    const char* what;
+    double xl, d, theta, vg, vl;
+    int32_t side_end;
+  };
+  const Case cases[] = {
+      {"evaporation, implicit outflow", 0.2, -1.0, 1.0, 8.0, 0.3, components::end_code::BREAK},
+      {"condensation, implicit outflow", 0.9, +1.0, 1.0, 8.0, 0.3, components::end_code::BREAK},
+      {"evaporation, half implicit", 0.2, -1.0, 0.4, 8.0, 0.3, components::end_code::BREAK},
+      {"condensation, liquid faster than gas", 0.9, +1.0, 1.0, 0.5, 6.0, components::end_code::BREAK},
+      {"evaporation, explicit outflow", 0.2, -1.0, 0.0, 8.0, 0.3, components::end_code::BREAK},
+      {"evaporation, liquid into a side pipe", 0.2, -1.0, 1.0, 8.0, 0.3, components::end_code::LATER},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CPTEL_T comp = separator_with_outlets(k.xl, k.d, k.theta, k.vg, k.vl, k.side_end);
+    CPTCELL_T& c = comp.CELLS(1);
+    const double gas = held(comp, 1, 0), liquid = held(comp, 2, 0);
+    const double energy = held(comp, 1, 1) + held(comp, 2, 1);
+    double moved = 0.0;
+    ASSERT_TRUE(carry_over(c, true, false, vessel_outflow(comp, DT), &moved));
+    EXPECT_NEAR(c.ARL(2) / (c.ARL(2) + c.ARV(2)), k.xl, 1e-14);
+    EXPECT_EQ(moved > 0.0, k.xl < 0.5) << "evaporation moves liquid to gas";
+    // Nothing made or lost: each phase changed by the transfer, and the two by nothing.
+    const double scale = gas + liquid;
+    EXPECT_NEAR(held(comp, 1, 0) - gas, moved, 1e-13 * scale);
+    EXPECT_NEAR(held(comp, 2, 0) - liquid, -moved, 1e-13 * scale);
+    EXPECT_NEAR(held(comp, 1, 0) + held(comp, 2, 0), scale, 1e-13 * scale);
+    EXPECT_NEAR(held(comp, 1, 1) + held(comp, 2, 1), energy, 1e-13 * energy);
+  }
+}
+
+TEST(SeparatorCarryOver, TheOutflowCountsOnlyWhatTheVesselGivesToAnInletOrOutlet) {
+  // Theta 0.5, faces of 0.0314 m2, a step of 0.5 s: one face at a time, the others still.
+  using namespace components::end_code;
+  struct Case {
+    const char* what;
+    int32_t face, end;
+    double v;      // velocity of both phases at the face
+    bool vessel;   // the vessel is the face's donor
+    double share;  // expected outflow per phase over theta FA |v| DT
+  };
+  const Case cases[] = {
+      {"gas outlet at the right end", 2, BREAK, 3.0, true, 1.0},
+      {"liquid outlet at the side", 3, BREAK, 2.0, true, 1.0},
+      {"an outlet flowing back in", 2, BREAK, -3.0, false, 0.0},
+      {"an inlet feeding the left end", 1, FILL, 2.0, false, 0.0},
+      {"flow back into an inlet at the left end", 1, FILL, -2.0, true, 1.0},
+      {"the feed pipe taking flow back", 1, LATER, -2.0, true, 0.0},
+      {"a side pipe", 3, EARLIER, 2.0, true, 0.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CPTEL_T comp = separator_with_outlets(0.2, -1.0, 0.5, 0.0, 0.0);
+    for (CPTFACE_T& f : comp.FACES) f.VV(2) = f.VL(2) = 0.0;
+    comp.IENDT(k.face) = k.end;
+    CPTFACE_T& f = comp.FACES(k.face);
+    f.VV(2) = f.VL(2) = k.v;
+    // Face 1 has the vessel on its right, faces 2 and 3 on their left.
+    const bool vessel_left = k.face != 1;
+    f.IUPV(2) = f.IUPL(2) = k.vessel == vessel_left ? 0 : 1;
+    const VesselOutflow out = vessel_outflow(comp, DT);
+    const double expected = k.share * 0.5 * FACE_AREA * std::abs(k.v) * DT;
+    EXPECT_NEAR(out.gas, expected, 1e-15);
+    EXPECT_NEAR(out.liquid, expected, 1e-15);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -365,6 +505,35 @@ TEST_F(SeparatorSettling, AVesselNoStateCanHoldKeepsTheStateTheStepSolved) {
   EXPECT_LE(volume_gap_2p(c), HELD_VOLUME);
   EXPECT_EQ(count_warnings(), 1);
   EXPECT_EQ(status::code(), 0);
+}
+
+TEST_F(SeparatorSettling, ACarryOverTheVesselHoldsIsTheStepsTransferAndOneItCannotHoldIsNothing) {
+  // The step ledger's transfer column reads the step's account: a carry-over that the
+  // settling holds moved gas from liquid (or back); one put back moved nothing.
+  STEP_ACCOUNT_T& account = engine().STEP_ACCOUNT;
+  struct Case {
+    const char* what;
+    double p, alp, xl, d;
+    bool held;
+  };
+  const Case cases[] = {{"evaporation", 5.0e6, 0.95, 0.2, -1.0, true},
+                        {"condensation", 5.0e6, 0.95, 0.8, +1.0, true},
+                        {"no state holds the masses", 1.0e8, 0.5, 0.99, +1.0, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    account.clear();
+    CPTEL_T& comp = separator(k.p, k.alp, k.xl, k.d);
+    const CPTCELL_T& c = comp.CELLS(1);
+    const double arv = c.ARV(2);
+    ASSERT_FALSE(steps(comp));
+    const double gained = c.VOL * (c.ARV(2) - arv);
+    EXPECT_EQ(gained != 0.0, k.held);
+    EXPECT_NEAR(account.CARRIED(1), gained, 1e-12 * c.VOL * c.ROM);
+    EXPECT_EQ(account.CARRIED(2), -account.CARRIED(1));
+    EXPECT_EQ(account.CARRIED(3), 0.0);
+    EXPECT_EQ(account.MERGED(1), 0.0);
+  }
+  engine().reset();
 }
 
 TEST_F(SeparatorSettling, AFailedPropertyRequestIsTheCallersToSee) {
