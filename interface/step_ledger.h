@@ -12,7 +12,9 @@
 //                            start) and the new level (its end) [kg]
 //   in, out                  what crossed the faces next to an inlet or an outlet in the
 //                            step, FA·V·donor's old macroscopic density·DELT with the new
-//                            velocity, split by direction [kg]
+//                            velocity, split by direction (a separator's vessel lets go
+//                            its new densities as the step solved them, before its
+//                            carry-over: STEP_ACCOUNT.CARRIED_OUTFLOW) [kg]
 //   transfer                 interphase mass transfer received, ±Σ GAM, and what the
 //                            separators' carry-over moved (STEP_ACCOUNT.CARRIED) [kg]
 //   merged                   received from the disappearance merges of the cell recovery [kg]

@@ -258,8 +258,7 @@ VesselOutflow vessel_outflow(const CPTEL_T& comp, double dt) noexcept {
   return out;
 }
 
-bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase, const VesselOutflow& out,
-                     double& moved) noexcept {
+bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase, double& moved) noexcept {
   moved = 0.0;
   // Without phase change the phases are immiscible: nothing passes between them here,
   // as nothing does in the pipes.
@@ -272,28 +271,19 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase, const Ve
   if (!((d > 0.0 && xl > y) || (d < 0.0 && xl < y))) return false;
   const double alpha_raw = 1.0 / (1.0 + (xl / (1.0 - xl)) * (c.ROV(1) / c.ROL(1)));
   if (!std::isfinite(alpha_raw)) return false;
-  // The vessel reaches its equilibrium split by evaporation or condensation, a transfer
-  // between its phases within the step. Writing the macroscopic densities from the void
-  // fraction instead would make or destroy whatever mass lies between the vessel's content
-  // and (1 - alpha) ROL + alpha ROV.
-  //
-  // The step let each phase leave through the vessel's inlets and outlets with the share
-  // theta of its new density, so a transfer of T [kg] changes a phase's new macroscopic
-  // density by T over its effective volume, VOL plus that share of the volume it let go,
-  // as the update takes the step's own transfer. Changing it by T/VOL instead would keep
-  // the vessel's mass but change what its outlets took by theta Q T/VOL per phase: the gas
-  // leaving at its outlet and the liquid at its own, a gas made of liquid would leave with
-  // mass no phase gave up. T is the one that leaves the liquid mass fraction XL:
-  //   (1 - XL) (ARL - T/Vl) = XL (ARV + T/Vg).
-  const double vg = c.VOL + std::max(out.gas, 0.0), vl = c.VOL + std::max(out.liquid, 0.0);
-  const double t = ((1.0 - xl) * c.ARL(2) - xl * c.ARV(2)) / ((1.0 - xl) / vl + xl / vg);
-  const double arl = c.ARL(2) - t / vl;
-  const double arv = c.ARV(2) + t / vg;
+  // The vessel reaches its equilibrium split by evaporation or condensation: the mass
+  // of the vessel stays, and the liquid takes the share XL of it. Writing the macroscopic
+  // densities from the void fraction instead would make or destroy whatever mass lies
+  // between the vessel's content and (1 - alpha) ROL + alpha ROV. What the step let go
+  // into the vessel's outlets is not touched: it left at the split the step solved.
+  const double total = c.ARL(2) + c.ARV(2);
+  const double arl = xl * total;
+  const double arv = total - arl;
+  const double t = c.ARL(2) - arl;  // liquid to gas, per unit volume
   // The moved mass carries the specific internal energy of the phase it leaves (the
-  // donor has mass, or it could not give any), so the energy of the vessel and what its
-  // outlets took is kept too.
+  // donor has mass, or it could not give any), so the vessel's energy stays too.
   const double u = t > 0.0 ? c.AREL(2) / c.ARL(2) : c.AREV(2) / c.ARV(2);
-  const double arel = c.AREL(2) - t * u / vl, arev = c.AREV(2) + t * u / vg;
+  const double arel = c.AREL(2) - t * u, arev = c.AREV(2) + t * u;
   if (!std::isfinite(arl) || !std::isfinite(arv) || !std::isfinite(arel) || !std::isfinite(arev)) return false;
   // Water takes no part in the gas-oil equilibrium: it keeps its fraction, mass and energy,
   // and gas and oil share the room it leaves in the split alpha gives them. The void
@@ -311,7 +301,7 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase, const Ve
     c.PHASE3->OILALP(2) = room - c.ALP(2);
     c.ROM += c.PHASE3->ARW(2);
   }
-  moved = t;
+  moved = t * c.VOL;
   return true;
 }
 
@@ -340,13 +330,19 @@ bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const SeparatorHandler& handler, con
     SEPAR_TRANSFER(vessel, vp.glb, handler, comp.CTYPE.view(), comp.NUMCMP);
     const VesselState solved = VesselState::of(vessel, water);
     double moved = 0.0;
-    if (!SEPAR_CARRYOVER(vessel, phase_change, vp.glb.THREE_PHASE != 0, vessel_outflow(comp, vp.glb.DELT), moved))
-      return status::failed();
+    if (!SEPAR_CARRYOVER(vessel, phase_change, vp.glb.THREE_PHASE != 0, moved)) return status::failed();
     if (SEPAR_SETTLE(comp, vp)) {
-      // What the carry-over moved is the step's transfer between gas and liquid.
-      Farr<double, 3>& carried = engine().STEP_ACCOUNT.CARRIED;
-      carried(1) += moved;
-      carried(2) -= moved;
+      // What the carry-over moved is the step's transfer between gas and liquid. The
+      // outlets took the share theta of the step's outflow at the vessel's new densities
+      // as the step solved them; read at the carried-over ones it would count the gas made
+      // as gone through the gas outlet and the liquid evaporated as never through the
+      // liquid one. The account keeps the difference, so the outflow is read as it was.
+      STEP_ACCOUNT_T& account = engine().STEP_ACCOUNT;
+      const VesselOutflow out = vessel_outflow(comp, vp.glb.DELT);
+      account.CARRIED(1) += moved;
+      account.CARRIED(2) -= moved;
+      account.CARRIED_OUTFLOW(1) += out.gas * (vessel.ARV(2) - solved.arv);
+      account.CARRIED_OUTFLOW(2) += out.liquid * (vessel.ARL(2) - solved.arl);
     } else if (!status::failed()) {
       // No state of the vessel holds the carried-over masses: the vessel keeps the state
       // the step solved, which holds its own, and comes to its split in a later step.

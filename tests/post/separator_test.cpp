@@ -44,12 +44,14 @@ CPTCELL_T vessel(double xl, double d, double rov1 = 50.0, double rol1 = 800.0) {
   return c;
 }
 
-/// The carry-over of a vessel with no outflow into inlets or outlets in its step (or the one
-/// given): whether it applied, and what it moved from the liquid to the gas [kg].
-bool carry_over(CPTCELL_T& c, bool phase_change, bool three_phase, const VesselOutflow& out = {},
-                double* moved = nullptr) {
+/// The carry-over of a vessel: whether it applied; what it moved from the liquid to the
+/// gas [kg] into *moved (nothing when it did not apply).
+bool carry_over(CPTCELL_T& c, bool phase_change, bool three_phase, double* moved = nullptr) {
   double m = -1.0;
-  const bool applied = SEPAR_CARRYOVER(c, phase_change, three_phase, out, m);
+  const bool applied = SEPAR_CARRYOVER(c, phase_change, three_phase, m);
+  if (!applied) {
+    EXPECT_EQ(m, 0.0);
+  }
   if (moved != nullptr) *moved = m;
   return applied;
 }
@@ -106,7 +108,8 @@ TEST(SeparatorCarryOver, MovesMassBetweenThePhasesKeepingTheVesselsMassAndEnergy
   for (const Case& k : cases) {
     CPTCELL_T c = vessel(k.xl, k.d);
     const CPTCELL_T before = c;
-    ASSERT_TRUE(carry_over(c, true, false)) << k.what;
+    double moved_kg = 0.0;
+    ASSERT_TRUE(carry_over(c, true, false, &moved_kg)) << k.what;
     const double m0 = (before.ARL(2) + before.ARV(2)) * c.VOL;
     const double e0 = (before.AREL(2) + before.AREV(2)) * c.VOL;
     EXPECT_NEAR((c.ARL(2) + c.ARV(2)) * c.VOL, m0, 1e-13 * m0) << k.what;
@@ -115,6 +118,7 @@ TEST(SeparatorCarryOver, MovesMassBetweenThePhasesKeepingTheVesselsMassAndEnergy
     EXPECT_NEAR(c.ARL(2) * c.VOL, k.xl * m0, 1e-13 * m0) << k.what;
     EXPECT_EQ(c.ARL(2) < before.ARL(2), k.evaporates) << k.what;
     const double moved = before.ARL(2) - c.ARL(2);  // liquid to gas
+    EXPECT_NEAR(moved_kg, moved * c.VOL, 1e-13 * m0) << k.what << ": the transfer the step's account gets";
     const double u = k.evaporates ? 1e5 : 3e5;
     EXPECT_NEAR(c.AREL(2), before.AREL(2) - moved * u, 1e-9 * before.AREL(2)) << k.what;
     EXPECT_NEAR(c.AREV(2), before.AREV(2) + moved * u, 1e-9 * before.AREV(2)) << k.what;
@@ -194,100 +198,13 @@ TEST(SeparatorCarryOver, ANonFiniteAlphaIsNotApplied) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Carry-over in a vessel whose step let fluid go into its outlets
+// What the vessel let go into its inlets and outlets with its new densities
 
-constexpr double DT = 0.5;
-constexpr double FACE_AREA = 0.0314;
-
-/// A separator whose vessel is vessel(xl, d) with outflow weight theta and old energies on
-/// its old masses. Its left end joins the feed pipe, which gives it 1 m/s of both phases;
-/// its gas leaves through the right end face into an outlet at vg (the liquid there at
-/// 0.1 m/s), its liquid through the side face at vl (the gas there at 0.2 m/s), into an
-/// outlet or, with side_end LATER, into a side pipe.
-CPTEL_T separator_with_outlets(double xl, double d, double theta, double vg, double vl,
-                               int32_t side_end = components::end_code::BREAK) {
-  CPTEL_T comp;
-  comp.CTYPE.assign("SEPAR");
-  comp.NCMAIN() = 1;
-  comp.JCELL3() = 1;
-  comp.IENDT(1) = components::end_code::LATER;
-  comp.IENDT(2) = components::end_code::BREAK;
-  comp.IENDT(3) = side_end;
-  EXPECT_EQ(comp.CELLS.allocate(1), 0);
-  EXPECT_EQ(comp.FACES.allocate(3), 0);
-  CPTCELL_T& c = comp.CELLS(1);
-  c = vessel(xl, d);
-  c.RHS = theta;
-  c.AREV(1) = c.ARV(1) * 2.9e5;
-  c.AREL(1) = c.ARL(1) * 0.9e5;
-  const double v[3][2] = {{1.0, 1.0}, {vg, 0.1}, {0.2, vl}};
-  for (int32_t f = 1; f <= 3; ++f) {
-    CPTFACE_T& face = comp.FACES(f);
-    face.FA = FACE_AREA;
-    face.VV(2) = v[f - 1][0];
-    face.VL(2) = v[f - 1][1];
-    face.IUPV(2) = face.IUPL(2) = 0;  // the pipe gives at face 1, the vessel at faces 2 and 3
-  }
-  return comp;
-}
-
-/// Mass (e = 0) or energy (e = 1) of gas (p = 1) or liquid (p = 2) that the vessel holds
-/// at the step's end plus what it let go into its outlets, each face's volume times the
-/// vessel's old density moved towards its new one by theta.
-double held(const CPTEL_T& comp, int32_t p, int32_t e) {
-  const CPTCELL_T& c = comp.CELLS(1);
-  const double y0 = p == 1 ? (e == 0 ? c.ARV(1) : c.AREV(1)) : (e == 0 ? c.ARL(1) : c.AREL(1));
-  const double y = p == 1 ? (e == 0 ? c.ARV(2) : c.AREV(2)) : (e == 0 ? c.ARL(2) : c.AREL(2));
-  double total = c.VOL * y;
-  for (int32_t f : {2, 3}) {
-    if (f == 3 && comp.IENDT(3) != components::end_code::BREAK) continue;  // the side pipe's own
-    const CPTFACE_T& face = comp.FACES(f);
-    const double v = p == 1 ? face.VV(2) : face.VL(2);
-    total += face.FA * v * DT * ((1.0 - c.RHS) * y0 + c.RHS * y);
-  }
-  return total;
-}
-
-TEST(SeparatorCarryOver, WhatTheVesselAndItsOutletsHoldIsKeptAndTheMovedMassIsTheTransfer) {
-  // Gas leaves through the right end faster than the liquid through the side: with the
-  // moved mass taken out of the vessel's own volume alone, the outlets that let go the
-  // vessel's new densities would take theta Q T/VOL more gas and less liquid than the
-  // phases gave up (the vessel of the line's bore made 1.7e-3 of its inflow so).
-  struct Case {
-    const char* what;
-    double xl, d, theta, vg, vl;
-    int32_t side_end;
-  };
-  const Case cases[] = {
-      {"evaporation, implicit outflow", 0.2, -1.0, 1.0, 8.0, 0.3, components::end_code::BREAK},
-      {"condensation, implicit outflow", 0.9, +1.0, 1.0, 8.0, 0.3, components::end_code::BREAK},
-      {"evaporation, half implicit", 0.2, -1.0, 0.4, 8.0, 0.3, components::end_code::BREAK},
-      {"condensation, liquid faster than gas", 0.9, +1.0, 1.0, 0.5, 6.0, components::end_code::BREAK},
-      {"evaporation, explicit outflow", 0.2, -1.0, 0.0, 8.0, 0.3, components::end_code::BREAK},
-      {"evaporation, liquid into a side pipe", 0.2, -1.0, 1.0, 8.0, 0.3, components::end_code::LATER},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    CPTEL_T comp = separator_with_outlets(k.xl, k.d, k.theta, k.vg, k.vl, k.side_end);
-    CPTCELL_T& c = comp.CELLS(1);
-    const double gas = held(comp, 1, 0), liquid = held(comp, 2, 0);
-    const double energy = held(comp, 1, 1) + held(comp, 2, 1);
-    double moved = 0.0;
-    ASSERT_TRUE(carry_over(c, true, false, vessel_outflow(comp, DT), &moved));
-    EXPECT_NEAR(c.ARL(2) / (c.ARL(2) + c.ARV(2)), k.xl, 1e-14);
-    EXPECT_EQ(moved > 0.0, k.xl < 0.5) << "evaporation moves liquid to gas";
-    // Nothing made or lost: each phase changed by the transfer, and the two by nothing.
-    const double scale = gas + liquid;
-    EXPECT_NEAR(held(comp, 1, 0) - gas, moved, 1e-13 * scale);
-    EXPECT_NEAR(held(comp, 2, 0) - liquid, -moved, 1e-13 * scale);
-    EXPECT_NEAR(held(comp, 1, 0) + held(comp, 2, 0), scale, 1e-13 * scale);
-    EXPECT_NEAR(held(comp, 1, 1) + held(comp, 2, 1), energy, 1e-13 * energy);
-  }
-}
-
-TEST(SeparatorCarryOver, TheOutflowCountsOnlyWhatTheVesselGivesToAnInletOrOutlet) {
-  // Theta 0.5, faces of 0.0314 m2, a step of 0.5 s: one face at a time, the others still.
+TEST(SeparatorOutflow, CountsOnlyWhatTheVesselGivesToAnInletOrOutlet) {
+  // A separator with outflow weight 0.5, faces of 0.0314 m2, a step of 0.5 s: one face
+  // moves at a time, the others are still.
   using namespace components::end_code;
+  constexpr double DT = 0.5, FACE_AREA = 0.0314;
   struct Case {
     const char* what;
     int32_t face, end;
@@ -306,8 +223,16 @@ TEST(SeparatorCarryOver, TheOutflowCountsOnlyWhatTheVesselGivesToAnInletOrOutlet
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    CPTEL_T comp = separator_with_outlets(0.2, -1.0, 0.5, 0.0, 0.0);
-    for (CPTFACE_T& f : comp.FACES) f.VV(2) = f.VL(2) = 0.0;
+    CPTEL_T comp;
+    comp.CTYPE.assign("SEPAR");
+    comp.NCMAIN() = 1;
+    comp.JCELL3() = 1;
+    comp.IENDT(1) = LATER;
+    comp.IENDT(2) = comp.IENDT(3) = BREAK;
+    ASSERT_EQ(comp.CELLS.allocate(1), 0);
+    ASSERT_EQ(comp.FACES.allocate(3), 0);
+    comp.CELLS(1).RHS = 0.5;
+    for (CPTFACE_T& f : comp.FACES) f.FA = FACE_AREA;
     comp.IENDT(k.face) = k.end;
     CPTFACE_T& f = comp.FACES(k.face);
     f.VV(2) = f.VL(2) = k.v;
@@ -532,6 +457,76 @@ TEST_F(SeparatorSettling, ACarryOverTheVesselHoldsIsTheStepsTransferAndOneItCann
     EXPECT_EQ(account.CARRIED(2), -account.CARRIED(1));
     EXPECT_EQ(account.CARRIED(3), 0.0);
     EXPECT_EQ(account.MERGED(1), 0.0);
+  }
+  engine().reset();
+}
+
+TEST_F(SeparatorSettling, TheOutletsTookTheSplitTheStepSolvedAndTheLedgerReadsItSo) {
+  // The vessel of the line's bore the flash fed: its gas leaves through the right end into
+  // an outlet at 8 m/s (its liquid there at 0.1), its liquid through the side into an
+  // outlet at 0.3 m/s (its gas there at 0.2), the outflow weight theta. The step ledger
+  // reads what left from the state, at the vessel's new densities; the carry-over changes
+  // them after the outlets took their share. Read so and counted as nothing, the carried
+  // mass would leave through the wrong outlet: the gas made of liquid out of the gas
+  // outlet at 8 m/s, the liquid it came from missing at 0.3 m/s, and the network would
+  // make mass (the flash line made 1.7e-3 of its inflow so). With the step's account each
+  // phase closes: what the vessel holds less what it held, plus what left, is the transfer.
+  STEP_ACCOUNT_T& account = engine().STEP_ACCOUNT;
+  glb_.DELT = 0.5;
+  struct Case {
+    const char* what;
+    double xl, d, theta;
+  };
+  const Case cases[] = {{"evaporation, implicit outflow", 0.2, -1.0, 1.0},
+                        {"condensation, implicit outflow", 0.8, +1.0, 1.0},
+                        {"evaporation, half implicit", 0.2, -1.0, 0.4},
+                        {"evaporation, explicit outflow", 0.2, -1.0, 0.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    account.clear();
+    CPTEL_T& comp = separator(5.0e6, 0.95, k.xl, k.d);
+    comp.NCMAIN() = 1;
+    comp.JCELL3() = 1;
+    comp.IENDT(1) = components::end_code::LATER;
+    comp.IENDT(2) = comp.IENDT(3) = components::end_code::BREAK;
+    ASSERT_EQ(comp.FACES.allocate(3), 0);
+    const double v[3][2] = {{1.0, 1.0}, {8.0, 0.1}, {0.2, 0.3}};
+    for (int32_t f = 1; f <= 3; ++f) {
+      CPTFACE_T& face = comp.FACES(f);
+      face.FA = 0.0314;
+      face.VV(2) = v[f - 1][0];
+      face.VL(2) = v[f - 1][1];
+      face.IUPV(2) = face.IUPL(2) = 0;  // the feed pipe gives at face 1, the vessel at 2 and 3
+    }
+    CPTCELL_T& c = comp.CELLS(1);
+    c.RHS = k.theta;
+    // Phase p's mass in the vessel (1 gas, 2 liquid) and what left through the two outlets,
+    // read from the state as the ledger reads it.
+    auto held = [&](int32_t p) { return c.VOL * (p == 1 ? c.ARV(2) : c.ARL(2)); };
+    auto read_out = [&](int32_t p) {
+      double out = 0.0;
+      for (int32_t f : {2, 3}) {
+        const CPTFACE_T& face = comp.FACES(f);
+        const double y0 = p == 1 ? c.ARV(1) : c.ARL(1), y = p == 1 ? c.ARV(2) : c.ARL(2);
+        out += face.FA * (p == 1 ? face.VV(2) : face.VL(2)) * glb_.DELT * ((1.0 - k.theta) * y0 + k.theta * y);
+      }
+      return out;
+    };
+    const double held0[2] = {held(1), held(2)}, out0[2] = {read_out(1), read_out(2)};
+    ASSERT_FALSE(steps(comp));
+    ASSERT_NE(account.CARRIED(1), 0.0) << "the carry-over applied";
+    double net = 0.0;
+    for (int32_t p = 1; p <= 2; ++p) {
+      const double left = read_out(p) - account.CARRIED_OUTFLOW(p);
+      EXPECT_NEAR(left, out0[p - 1], 1e-12 * held0[p - 1]) << "phase " << p << ": what left";
+      EXPECT_NEAR(held(p) - held0[p - 1] + left - out0[p - 1], account.CARRIED(p), 1e-12 * held0[p - 1])
+          << "phase " << p;
+      net += read_out(p) - out0[p - 1];
+    }
+    // The vessel keeps its own mass; the reading of the outflow alone would have made this.
+    EXPECT_NEAR(held(1) + held(2), held0[0] + held0[1], 1e-12 * c.VOL * c.ROM);
+    EXPECT_EQ(net != 0.0, k.theta > 0.0);
+    EXPECT_NEAR(account.CARRIED_OUTFLOW(1) + account.CARRIED_OUTFLOW(2), net, 1e-12 * c.VOL * c.ROM);
   }
   engine().reset();
 }
