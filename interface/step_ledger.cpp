@@ -191,7 +191,14 @@ void StepLedger::accepted(int32_t instance, INSTANCE_RECORD& rec, int32_t iterat
   }
   const Sums s = account(rec, nph);
   const Farr<double, 3>& merged = engine().STEP_ACCOUNT.MERGED;
-  const double transfer[3] = {s.gam, 0.0 - s.gam, 0.0};  // 0 - x: no "-0" in the file
+  const Farr<double, 3>& carried = engine().STEP_ACCOUNT.CARRIED;
+  // The transport equations' transfer, and what the separators' carry-over moved after them.
+  const double transfer[3] = {s.gam + carried(1), 0.0 - s.gam + carried(2), 0.0 + carried(3)};  // no "-0"
+  // What left: the outflow read from the state, less what a carry-over changed of that
+  // reading after the outlets had taken their share.
+  const Farr<double, 3>& carried_out = engine().STEP_ACCOUNT.CARRIED_OUTFLOW;
+  double out[3] = {};
+  for (int32_t p = 0; p < nph; ++p) out[p] = s.out[p][0] - carried_out(p + 1);
 
   std::string line = std::to_string(instance) + "," + std::to_string(g.NSTEP);
   put(line, g.TIMET);
@@ -204,7 +211,7 @@ void StepLedger::accepted(int32_t instance, INSTANCE_RECORD& rec, int32_t iterat
     put(line, s.before[p][0]);
     put(line, s.after[p][0]);
     put(line, s.in[p][0]);
-    put(line, s.out[p][0]);
+    put(line, out[p]);
     put(line, transfer[p]);
     put(line, merged(p + 1));
   }
@@ -217,7 +224,7 @@ void StepLedger::accepted(int32_t instance, INSTANCE_RECORD& rec, int32_t iterat
   put(line, g.QWALL_IN * g.DELT);
   for (int32_t p = 0; p < nph; ++p) put(line, s.after[p][1] - s.before[p][1] - s.in[p][1] + s.out[p][1]);
   for (int32_t p = 0; p < nph; ++p)
-    put(line, s.after[p][0] - s.before[p][0] - s.in[p][0] + s.out[p][0] - transfer[p]);
+    put(line, s.after[p][0] - s.before[p][0] - s.in[p][0] + out[p] - transfer[p]);
   line += '\n';
   std::fputs(line.c_str(), file_);
   // Every row reaches the file at once: the ledger is read most after a run that failed.

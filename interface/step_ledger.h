@@ -12,8 +12,11 @@
 //                            start) and the new level (its end) [kg]
 //   in, out                  what crossed the faces next to an inlet or an outlet in the
 //                            step, FA·V·donor's old macroscopic density·DELT with the new
-//                            velocity, split by direction [kg]
-//   transfer                 interphase mass transfer received, ±Σ GAM [kg]
+//                            velocity, split by direction (a separator's vessel lets go
+//                            its new densities as the step solved them, before its
+//                            carry-over: STEP_ACCOUNT.CARRIED_OUTFLOW) [kg]
+//   transfer                 interphase mass transfer received, ±Σ GAM, and what the
+//                            separators' carry-over moved (STEP_ACCOUNT.CARRIED) [kg]
 //   merged                   received from the disappearance merges of the cell recovery [kg]
 // then per phase energy_before, energy_after, energy_in, energy_out (the same with the
 // macroscopic internal energy densities) [J], wall_heat (fluid to walls, QWALL_IN·DELT)

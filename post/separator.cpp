@@ -6,8 +6,12 @@
 #include <string>
 
 #include "base/messages.h"
+#include "components/end_geometry.h"
 #include "components/init_context.h"
+#include "components/junction_geometry.h"
+#include "engine.h"
 #include "post/stab_back.h"
+#include "post/transport_rule.h"
 #include "properties/gxr_eval.h"
 #include "status.h"
 
@@ -227,7 +231,35 @@ void SEPAR_TRANSFER(CPTCELL_T& c, const GLB_T& glb, const SeparatorHandler& h, s
   }
 }
 
-bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase) noexcept {
+VesselOutflow vessel_outflow(const CPTEL_T& comp, double dt) noexcept {
+  VesselOutflow out;
+  if (comp.CELLS.size() < 1) return out;
+  const CPTCELL_T& c = comp.CELLS(1);
+  const double th = theta_of(c);
+  // Face f with the vessel on its left (along = +1: positive velocities leave it) or on
+  // its right (along = -1), when the end beyond it is an inlet or outlet.
+  auto add = [&](int32_t f, int32_t end_code, double along) {
+    if (end_code != components::end_code::FILL && end_code != components::end_code::BREAK) return;
+    if (f < 1 || f > comp.FACES.size()) return;
+    const CPTFACE_T& face = comp.FACES(f);
+    const double vessel_left = along > 0.0 ? 1.0 : 0.0;
+    for (int32_t p = 1; p <= 2; ++p) {
+      if (left_donor(face, p) != vessel_left) continue;  // the boundary gives, the vessel receives
+      (p == 1 ? out.gas : out.liquid) += th * along * phase_velocity(face, p) * face.FA * dt;
+    }
+  };
+  add(1, components::end_flag(comp, 1), -1.0);
+  // The main line's right end face and the side face (positive out of the vessel, like a
+  // right end) touch the vessel when it is the main line's one cell.
+  if (components::main_cells(comp) == 1) {
+    add(2, components::end_flag(comp, 2), +1.0);
+    add(components::side_face(comp), comp.IENDT(3), +1.0);
+  }
+  return out;
+}
+
+bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase, double& moved) noexcept {
+  moved = 0.0;
   // Without phase change the phases are immiscible: nothing passes between them here,
   // as nothing does in the pipes.
   if (!phase_change) return false;
@@ -242,15 +274,16 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase) noexcept
   // The vessel reaches its equilibrium split by evaporation or condensation: the mass
   // of the vessel stays, and the liquid takes the share XL of it. Writing the macroscopic
   // densities from the void fraction instead would make or destroy whatever mass lies
-  // between the vessel's content and (1 - alpha) ROL + alpha ROV.
+  // between the vessel's content and (1 - alpha) ROL + alpha ROV. What the step let go
+  // into the vessel's outlets is not touched: it left at the split the step solved.
   const double total = c.ARL(2) + c.ARV(2);
   const double arl = xl * total;
   const double arv = total - arl;
-  const double moved = c.ARL(2) - arl;  // liquid to gas, per unit volume
+  const double t = c.ARL(2) - arl;  // liquid to gas, per unit volume
   // The moved mass carries the specific internal energy of the phase it leaves (the
   // donor has mass, or it could not give any), so the vessel's energy stays too.
-  const double u = moved > 0.0 ? c.AREL(2) / c.ARL(2) : c.AREV(2) / c.ARV(2);
-  const double arel = c.AREL(2) - moved * u, arev = c.AREV(2) + moved * u;
+  const double u = t > 0.0 ? c.AREL(2) / c.ARL(2) : c.AREV(2) / c.ARV(2);
+  const double arel = c.AREL(2) - t * u, arev = c.AREV(2) + t * u;
   if (!std::isfinite(arl) || !std::isfinite(arv) || !std::isfinite(arel) || !std::isfinite(arev)) return false;
   // Water takes no part in the gas-oil equilibrium: it keeps its fraction, mass and energy,
   // and gas and oil share the room it leaves in the split alpha gives them. The void
@@ -268,6 +301,7 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase) noexcept
     c.PHASE3->OILALP(2) = room - c.ALP(2);
     c.ROM += c.PHASE3->ARW(2);
   }
+  moved = t * c.VOL;
   return true;
 }
 
@@ -295,8 +329,21 @@ bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const SeparatorHandler& handler, con
     const bool water = vp.glb.THREE_PHASE != 0 && vessel.PHASE3.allocated();
     SEPAR_TRANSFER(vessel, vp.glb, handler, comp.CTYPE.view(), comp.NUMCMP);
     const VesselState solved = VesselState::of(vessel, water);
-    if (SEPAR_CARRYOVER(vessel, phase_change, vp.glb.THREE_PHASE != 0) && !SEPAR_SETTLE(comp, vp) &&
-        !status::failed()) {
+    double moved = 0.0;
+    if (!SEPAR_CARRYOVER(vessel, phase_change, vp.glb.THREE_PHASE != 0, moved)) return status::failed();
+    if (SEPAR_SETTLE(comp, vp)) {
+      // What the carry-over moved is the step's transfer between gas and liquid. The
+      // outlets took the share theta of the step's outflow at the vessel's new densities
+      // as the step solved them; read at the carried-over ones it would count the gas made
+      // as gone through the gas outlet and the liquid evaporated as never through the
+      // liquid one. The account keeps the difference, so the outflow is read as it was.
+      STEP_ACCOUNT_T& account = engine().STEP_ACCOUNT;
+      const VesselOutflow out = vessel_outflow(comp, vp.glb.DELT);
+      account.CARRIED(1) += moved;
+      account.CARRIED(2) -= moved;
+      account.CARRIED_OUTFLOW(1) += out.gas * (vessel.ARV(2) - solved.arv);
+      account.CARRIED_OUTFLOW(2) += out.liquid * (vessel.ARL(2) - solved.arl);
+    } else if (!status::failed()) {
       // No state of the vessel holds the carried-over masses: the vessel keeps the state
       // the step solved, which holds its own, and comes to its split in a later step.
       solved.put(vessel, water);

@@ -11,7 +11,10 @@
 //               phases until the vessel's liquid mass fraction is XL, its total mass and
 //               energy kept; the vessel takes the void fraction
 //               alpha = 1 / (1 + XL/(1 - XL) ROV(1)/ROL(1)) at which its liquid mass
-//               fraction is XL (in three-phase runs, of the room the water leaves);
+//               fraction is XL (in three-phase runs, of the room the water leaves). It is
+//               an interphase transfer: the step's account (STEP_ACCOUNT) gets the moved
+//               mass, and the change it makes to the reading of what the step let go into
+//               the vessel's outlets, which left at the split the step solved;
 //   settling    the masses the carry-over moved fill the vessel only at another state:
 //               gas made of liquid at the step's pressure needs more room than the liquid
 //               left (and condensed gas less). The vessel's pressure, fractions and phase
@@ -62,18 +65,32 @@ inline constexpr double CARRYOVER_XL_MAX = 1.0;
 void SEPAR_TRANSFER(CPTCELL_T& vessel, const GLB_T& glb, const SeparatorHandler& handler,
                     std::string_view comp_type, int32_t comp_num) noexcept;
 
+/// What the vessel let go in the step with its new densities, per phase [m3]: over the
+/// faces that open on an inlet or outlet (FILL or BREAK) and draw from the vessel, the
+/// share theta (the vessel's outflow weight) of the volume that crossed them, FA V DELT
+/// out of the vessel (signed). Times a change of the vessel's new macroscopic density, it
+/// is the change of the step's outflow read at that density.
+struct VesselOutflow {
+  double gas = 0.0;
+  double liquid = 0.0;  ///< the liquid's, the oil's in three-phase runs
+};
+
+/// The outflow of the vessel (cell 1) of separator comp in a step of dt [s].
+[[nodiscard]] VesselOutflow vessel_outflow(const CPTEL_T& comp, double dt) noexcept;
+
 /// Carry-over rule of the vessel cell: returns true when it moved mass between the
-/// phases. With d the liquid mass change of the step and y = ARV(1) / (ARL(1) + ARV(1))
-/// the gas mass fraction at the step start, it applies when phase change is on,
-/// 1e-8 < XL < 1 and either d > 0 and XL > y or d < 0 and XL < y. Then, with
-/// m = ARLN + ARVN, ARLN := XL m and ARVN := (1 - XL) m; the moved mass takes the specific
-/// internal energy ARELN/ARLN (evaporation) or AREVN/ARVN (condensation) of the phase it
-/// leaves, so ARELN + AREVN is kept; ALPN := alpha (clamped to [0, 1]) and ROM := m. A
-/// non-finite alpha, or new values that are not finite, are not applied.
-/// Three-phase (three_phase and a water record): the water keeps its fraction ALPW, mass
-/// and energy; gas and oil share the room r = 1 - ALPW, ALPN := r alpha and
-/// OILALPN := r - ALPN, and ROM includes ARWN.
-bool SEPAR_CARRYOVER(CPTCELL_T& vessel, bool phase_change, bool three_phase) noexcept;
+/// phases, and then moved [kg] is what passed from the liquid to the gas (negative:
+/// condensation). With d the liquid mass change of the step and
+/// y = ARV(1) / (ARL(1) + ARV(1)) the gas mass fraction at the step start, it applies when
+/// phase change is on, 1e-8 < XL < 1 and either d > 0 and XL > y or d < 0 and XL < y. Then,
+/// with m = ARLN + ARVN, ARLN := XL m and ARVN := (1 - XL) m, moved = VOL (old ARLN - XL m);
+/// the moved mass takes the specific internal energy ARELN/ARLN (evaporation) or
+/// AREVN/ARVN (condensation) of the phase it leaves, so ARELN + AREVN is kept;
+/// ALPN := alpha (clamped to [0, 1]) and ROM := m. A non-finite alpha, or new values that
+/// are not finite, are not applied. Three-phase (three_phase and a water record): the water
+/// keeps its fraction ALPW, mass and energy; gas and oil share the room r = 1 - ALPW,
+/// ALPN := r alpha and OILALPN := r - ALPN, and ROM includes ARWN.
+bool SEPAR_CARRYOVER(CPTCELL_T& vessel, bool phase_change, bool three_phase, double& moved) noexcept;
 
 /// How the run's energy model sets the vessel's temperatures: no energy equation (they
 /// stay), one temperature for the phases from the mixture's energy (the one-energy model,
@@ -113,10 +130,13 @@ inline constexpr int32_t SETTLE_ITERATIONS = 20;
 
 /// The separator's pass-2 steps after the cell update: the transfer (handler runs), the
 /// carry-over rule (phase_change: the run's phase-change option is not 0) and the
-/// settling, then the status test. When the settling finds no state (and stored no code),
-/// the vessel takes back the state the step solved, its properties are evaluated there
-/// again, and one warning names the component. Returns true when the run status holds a
-/// code, that is when the caller must return before the end-state refresh.
+/// settling, then the status test. A carry-over the settling holds goes into the step's
+/// account: the moved mass (CARRIED) and, from the vessel's outflow of the step (GLB DELT),
+/// the change it made to the reading of that outflow (CARRIED_OUTFLOW).
+/// When the settling finds no state (and stored no code), the vessel takes back the state
+/// the step solved, its properties are evaluated there again, nothing is accounted, and
+/// one warning names the component. Returns true when the run status holds a code, that
+/// is when the caller must return before the end-state refresh.
 [[nodiscard]] bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const SeparatorHandler& handler,
                                            const VesselProperties& vp, bool phase_change) noexcept;
 

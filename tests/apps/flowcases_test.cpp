@@ -585,7 +585,10 @@ INSTANTIATE_TEST_SUITE_P(Lean, FlowCases,
                                            FlowCase{"Settle3", "settle3.json", 0, 1, 1e-4, at_rest_and_hydrostatic},
                                            FlowCase{"Manometer", "manometer.json", 0, 1, 0, u_tube_period},
                                            FlowCase{"Hammer", "hammer.json", 0, 1, 0, water_hammer},
-                                           FlowCase{"Cooling", "cooling.json", 0, 1, 0, cools_through_the_wall}),
+                                           FlowCase{"Cooling", "cooling.json", 0, 1, 0, cools_through_the_wall},
+                                           // A line into a separator with phase change on: its
+                                           // carry-over flashes the vessel to its split every step.
+                                           FlowCase{"SeparatorFlash", "separator-flash.json"}),
                          case_name);
 
 // The closed networks under the mass conservation options, forced (3) and improved (4):

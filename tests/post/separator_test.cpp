@@ -7,6 +7,8 @@
 #include <string>
 
 #include "components/init_context.h"
+#include "components/junction_geometry.h"
+#include "engine.h"
 #include "post/separator.h"
 #include "post/stab_back.h"
 #include "status.h"
@@ -42,6 +44,18 @@ CPTCELL_T vessel(double xl, double d, double rov1 = 50.0, double rol1 = 800.0) {
   return c;
 }
 
+/// The carry-over of a vessel: whether it applied; what it moved from the liquid to the
+/// gas [kg] into *moved (nothing when it did not apply).
+bool carry_over(CPTCELL_T& c, bool phase_change, bool three_phase, double* moved = nullptr) {
+  double m = -1.0;
+  const bool applied = SEPAR_CARRYOVER(c, phase_change, three_phase, m);
+  if (!applied) {
+    EXPECT_EQ(m, 0.0);
+  }
+  if (moved != nullptr) *moved = m;
+  return applied;
+}
+
 void expect_untouched(const CPTCELL_T& c, const CPTCELL_T& before, const std::string& what) {
   EXPECT_EQ(c.ALP(2), before.ALP(2)) << what;
   EXPECT_EQ(c.ARL(2), before.ARL(2)) << what;
@@ -65,12 +79,12 @@ TEST(SeparatorCarryOver, AppliesWhenTheLiquidMassMovesAwayFromTheSplitAndPhaseCh
     const std::string what = "XL " + std::to_string(k.xl) + " d " + std::to_string(k.d);
     // Immiscible phases: nothing passes between them, whatever the split.
     CPTCELL_T off = vessel(k.xl, k.d);
-    EXPECT_FALSE(SEPAR_CARRYOVER(off, false, false)) << what;
+    EXPECT_FALSE(carry_over(off, false, false)) << what;
     expect_untouched(off, vessel(k.xl, k.d), what + ", phase change off");
 
     CPTCELL_T c = vessel(k.xl, k.d);
     const CPTCELL_T before = c;
-    EXPECT_EQ(SEPAR_CARRYOVER(c, true, false), k.applies) << what;
+    EXPECT_EQ(carry_over(c, true, false), k.applies) << what;
     if (!k.applies) {
       expect_untouched(c, before, what);
       continue;
@@ -94,7 +108,8 @@ TEST(SeparatorCarryOver, MovesMassBetweenThePhasesKeepingTheVesselsMassAndEnergy
   for (const Case& k : cases) {
     CPTCELL_T c = vessel(k.xl, k.d);
     const CPTCELL_T before = c;
-    ASSERT_TRUE(SEPAR_CARRYOVER(c, true, false)) << k.what;
+    double moved_kg = 0.0;
+    ASSERT_TRUE(carry_over(c, true, false, &moved_kg)) << k.what;
     const double m0 = (before.ARL(2) + before.ARV(2)) * c.VOL;
     const double e0 = (before.AREL(2) + before.AREV(2)) * c.VOL;
     EXPECT_NEAR((c.ARL(2) + c.ARV(2)) * c.VOL, m0, 1e-13 * m0) << k.what;
@@ -103,6 +118,7 @@ TEST(SeparatorCarryOver, MovesMassBetweenThePhasesKeepingTheVesselsMassAndEnergy
     EXPECT_NEAR(c.ARL(2) * c.VOL, k.xl * m0, 1e-13 * m0) << k.what;
     EXPECT_EQ(c.ARL(2) < before.ARL(2), k.evaporates) << k.what;
     const double moved = before.ARL(2) - c.ARL(2);  // liquid to gas
+    EXPECT_NEAR(moved_kg, moved * c.VOL, 1e-13 * m0) << k.what << ": the transfer the step's account gets";
     const double u = k.evaporates ? 1e5 : 3e5;
     EXPECT_NEAR(c.AREL(2), before.AREL(2) - moved * u, 1e-9 * before.AREL(2)) << k.what;
     EXPECT_NEAR(c.AREV(2), before.AREV(2) + moved * u, 1e-9 * before.AREV(2)) << k.what;
@@ -135,11 +151,11 @@ TEST(SeparatorCarryOver, WaterKeepsItsShareAndGasAndOilFillTheRestOfTheVessel) {
 
     // A two-phase run's vessel: its water record, if any, is not read.
     CPTCELL_T two = c;
-    ASSERT_TRUE(SEPAR_CARRYOVER(two, true, false)) << k.what;
+    ASSERT_TRUE(carry_over(two, true, false)) << k.what;
     const double alpha = 1.0 / (1.0 + k.xl / (1.0 - k.xl) * (50.0 / 800.0));
     EXPECT_DOUBLE_EQ(two.ALP(2), alpha) << k.what;
 
-    ASSERT_TRUE(SEPAR_CARRYOVER(c, true, true)) << k.what;
+    ASSERT_TRUE(carry_over(c, true, true)) << k.what;
     const double room = 1.0 - k.alpw;
     EXPECT_DOUBLE_EQ(c.ALP(2), room * alpha) << k.what;
     EXPECT_NEAR(c.ALP(2) + w.OILALP(2) + w.ALPW, 1.0, 1e-15) << k.what;
@@ -157,28 +173,77 @@ TEST(SeparatorCarryOver, WaterKeepsItsShareAndGasAndOilFillTheRestOfTheVessel) {
 
 TEST(SeparatorCarryOver, EqualDensitiesGiveTheMassFractionAsVoid) {
   CPTCELL_T c = vessel(0.5, +1.0, 600.0, 600.0);
-  ASSERT_TRUE(SEPAR_CARRYOVER(c, true, false));
+  ASSERT_TRUE(carry_over(c, true, false));
   EXPECT_DOUBLE_EQ(c.ALP(2), 0.5);
 }
 
 TEST(SeparatorCarryOver, AVesselWithoutGasAtTheStartHasYZero) {
   CPTCELL_T c = vessel(0.3, +1.0);
   c.ARV(1) = 0.0;  // y = 0 < XL, rising liquid
-  ASSERT_TRUE(SEPAR_CARRYOVER(c, true, false));
+  ASSERT_TRUE(carry_over(c, true, false));
   EXPECT_DOUBLE_EQ(c.ALP(2), 1.0 / (1.0 + 0.3 / 0.7 * (50.0 / 800.0)));
   // An empty vessel has no y at all: nothing applies.
   CPTCELL_T empty = vessel(0.3, +1.0);
   empty.ARV(1) = empty.ARL(1) = 0.0;
-  EXPECT_FALSE(SEPAR_CARRYOVER(empty, true, false));
+  EXPECT_FALSE(carry_over(empty, true, false));
 }
 
 TEST(SeparatorCarryOver, ANonFiniteAlphaIsNotApplied) {
   CPTCELL_T c = vessel(0.5, +1.0, 0.0, 0.0);  // 0/0 density ratio
-  EXPECT_FALSE(SEPAR_CARRYOVER(c, true, false));
+  EXPECT_FALSE(carry_over(c, true, false));
   EXPECT_EQ(c.ALP(2), 0.7);
   CPTCELL_T n = vessel(0.5, +1.0, std::nan(""), 800.0);
-  EXPECT_FALSE(SEPAR_CARRYOVER(n, true, false));
+  EXPECT_FALSE(carry_over(n, true, false));
   EXPECT_EQ(n.ALP(2), 0.7);
+}
+
+// ---------------------------------------------------------------------------------------
+// What the vessel let go into its inlets and outlets with its new densities
+
+TEST(SeparatorOutflow, CountsOnlyWhatTheVesselGivesToAnInletOrOutlet) {
+  // A separator with outflow weight 0.5, faces of 0.0314 m2, a step of 0.5 s: one face
+  // moves at a time, the others are still.
+  using namespace components::end_code;
+  constexpr double DT = 0.5, FACE_AREA = 0.0314;
+  struct Case {
+    const char* what;
+    int32_t face, end;
+    double v;      // velocity of both phases at the face
+    bool vessel;   // the vessel is the face's donor
+    double share;  // expected outflow per phase over theta FA |v| DT
+  };
+  const Case cases[] = {
+      {"gas outlet at the right end", 2, BREAK, 3.0, true, 1.0},
+      {"liquid outlet at the side", 3, BREAK, 2.0, true, 1.0},
+      {"an outlet flowing back in", 2, BREAK, -3.0, false, 0.0},
+      {"an inlet feeding the left end", 1, FILL, 2.0, false, 0.0},
+      {"flow back into an inlet at the left end", 1, FILL, -2.0, true, 1.0},
+      {"the feed pipe taking flow back", 1, LATER, -2.0, true, 0.0},
+      {"a side pipe", 3, EARLIER, 2.0, true, 0.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CPTEL_T comp;
+    comp.CTYPE.assign("SEPAR");
+    comp.NCMAIN() = 1;
+    comp.JCELL3() = 1;
+    comp.IENDT(1) = LATER;
+    comp.IENDT(2) = comp.IENDT(3) = BREAK;
+    ASSERT_EQ(comp.CELLS.allocate(1), 0);
+    ASSERT_EQ(comp.FACES.allocate(3), 0);
+    comp.CELLS(1).RHS = 0.5;
+    for (CPTFACE_T& f : comp.FACES) f.FA = FACE_AREA;
+    comp.IENDT(k.face) = k.end;
+    CPTFACE_T& f = comp.FACES(k.face);
+    f.VV(2) = f.VL(2) = k.v;
+    // Face 1 has the vessel on its right, faces 2 and 3 on their left.
+    const bool vessel_left = k.face != 1;
+    f.IUPV(2) = f.IUPL(2) = k.vessel == vessel_left ? 0 : 1;
+    const VesselOutflow out = vessel_outflow(comp, DT);
+    const double expected = k.share * 0.5 * FACE_AREA * std::abs(k.v) * DT;
+    EXPECT_NEAR(out.gas, expected, 1e-15);
+    EXPECT_NEAR(out.liquid, expected, 1e-15);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -365,6 +430,105 @@ TEST_F(SeparatorSettling, AVesselNoStateCanHoldKeepsTheStateTheStepSolved) {
   EXPECT_LE(volume_gap_2p(c), HELD_VOLUME);
   EXPECT_EQ(count_warnings(), 1);
   EXPECT_EQ(status::code(), 0);
+}
+
+TEST_F(SeparatorSettling, ACarryOverTheVesselHoldsIsTheStepsTransferAndOneItCannotHoldIsNothing) {
+  // The step ledger's transfer column reads the step's account: a carry-over that the
+  // settling holds moved gas from liquid (or back); one put back moved nothing.
+  STEP_ACCOUNT_T& account = engine().STEP_ACCOUNT;
+  struct Case {
+    const char* what;
+    double p, alp, xl, d;
+    bool held;
+  };
+  const Case cases[] = {{"evaporation", 5.0e6, 0.95, 0.2, -1.0, true},
+                        {"condensation", 5.0e6, 0.95, 0.8, +1.0, true},
+                        {"no state holds the masses", 1.0e8, 0.5, 0.99, +1.0, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    account.clear();
+    CPTEL_T& comp = separator(k.p, k.alp, k.xl, k.d);
+    const CPTCELL_T& c = comp.CELLS(1);
+    const double arv = c.ARV(2);
+    ASSERT_FALSE(steps(comp));
+    const double gained = c.VOL * (c.ARV(2) - arv);
+    EXPECT_EQ(gained != 0.0, k.held);
+    EXPECT_NEAR(account.CARRIED(1), gained, 1e-12 * c.VOL * c.ROM);
+    EXPECT_EQ(account.CARRIED(2), -account.CARRIED(1));
+    EXPECT_EQ(account.CARRIED(3), 0.0);
+    EXPECT_EQ(account.MERGED(1), 0.0);
+  }
+  engine().reset();
+}
+
+TEST_F(SeparatorSettling, TheOutletsTookTheSplitTheStepSolvedAndTheLedgerReadsItSo) {
+  // The vessel of the line's bore the flash fed: its gas leaves through the right end into
+  // an outlet at 8 m/s (its liquid there at 0.1), its liquid through the side into an
+  // outlet at 0.3 m/s (its gas there at 0.2), the outflow weight theta. The step ledger
+  // reads what left from the state, at the vessel's new densities; the carry-over changes
+  // them after the outlets took their share. Read so and counted as nothing, the carried
+  // mass would leave through the wrong outlet: the gas made of liquid out of the gas
+  // outlet at 8 m/s, the liquid it came from missing at 0.3 m/s, and the network would
+  // make mass (the flash line made 1.7e-3 of its inflow so). With the step's account each
+  // phase closes: what the vessel holds less what it held, plus what left, is the transfer.
+  STEP_ACCOUNT_T& account = engine().STEP_ACCOUNT;
+  glb_.DELT = 0.5;
+  struct Case {
+    const char* what;
+    double xl, d, theta;
+  };
+  const Case cases[] = {{"evaporation, implicit outflow", 0.2, -1.0, 1.0},
+                        {"condensation, implicit outflow", 0.8, +1.0, 1.0},
+                        {"evaporation, half implicit", 0.2, -1.0, 0.4},
+                        {"evaporation, explicit outflow", 0.2, -1.0, 0.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    account.clear();
+    CPTEL_T& comp = separator(5.0e6, 0.95, k.xl, k.d);
+    comp.NCMAIN() = 1;
+    comp.JCELL3() = 1;
+    comp.IENDT(1) = components::end_code::LATER;
+    comp.IENDT(2) = comp.IENDT(3) = components::end_code::BREAK;
+    ASSERT_EQ(comp.FACES.allocate(3), 0);
+    const double v[3][2] = {{1.0, 1.0}, {8.0, 0.1}, {0.2, 0.3}};
+    for (int32_t f = 1; f <= 3; ++f) {
+      CPTFACE_T& face = comp.FACES(f);
+      face.FA = 0.0314;
+      face.VV(2) = v[f - 1][0];
+      face.VL(2) = v[f - 1][1];
+      face.IUPV(2) = face.IUPL(2) = 0;  // the feed pipe gives at face 1, the vessel at 2 and 3
+    }
+    CPTCELL_T& c = comp.CELLS(1);
+    c.RHS = k.theta;
+    // Phase p's mass in the vessel (1 gas, 2 liquid) and what left through the two outlets,
+    // read from the state as the ledger reads it.
+    auto held = [&](int32_t p) { return c.VOL * (p == 1 ? c.ARV(2) : c.ARL(2)); };
+    auto read_out = [&](int32_t p) {
+      double out = 0.0;
+      for (int32_t f : {2, 3}) {
+        const CPTFACE_T& face = comp.FACES(f);
+        const double y0 = p == 1 ? c.ARV(1) : c.ARL(1), y = p == 1 ? c.ARV(2) : c.ARL(2);
+        out += face.FA * (p == 1 ? face.VV(2) : face.VL(2)) * glb_.DELT * ((1.0 - k.theta) * y0 + k.theta * y);
+      }
+      return out;
+    };
+    const double held0[2] = {held(1), held(2)}, out0[2] = {read_out(1), read_out(2)};
+    ASSERT_FALSE(steps(comp));
+    ASSERT_NE(account.CARRIED(1), 0.0) << "the carry-over applied";
+    double net = 0.0;
+    for (int32_t p = 1; p <= 2; ++p) {
+      const double left = read_out(p) - account.CARRIED_OUTFLOW(p);
+      EXPECT_NEAR(left, out0[p - 1], 1e-12 * held0[p - 1]) << "phase " << p << ": what left";
+      EXPECT_NEAR(held(p) - held0[p - 1] + left - out0[p - 1], account.CARRIED(p), 1e-12 * held0[p - 1])
+          << "phase " << p;
+      net += read_out(p) - out0[p - 1];
+    }
+    // The vessel keeps its own mass; the reading of the outflow alone would have made this.
+    EXPECT_NEAR(held(1) + held(2), held0[0] + held0[1], 1e-12 * c.VOL * c.ROM);
+    EXPECT_EQ(net != 0.0, k.theta > 0.0);
+    EXPECT_NEAR(account.CARRIED_OUTFLOW(1) + account.CARRIED_OUTFLOW(2), net, 1e-12 * c.VOL * c.ROM);
+  }
+  engine().reset();
 }
 
 TEST_F(SeparatorSettling, AFailedPropertyRequestIsTheCallersToSee) {
