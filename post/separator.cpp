@@ -269,15 +269,27 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase, double& 
   if (!(xl > CARRYOVER_XL_MIN && xl < CARRYOVER_XL_MAX)) return false;
   // NaN in d or y fails both comparisons, so the rule does not apply.
   if (!((d > 0.0 && xl > y) || (d < 0.0 && xl < y))) return false;
-  const double alpha_raw = 1.0 / (1.0 + (xl / (1.0 - xl)) * (c.ROV(1) / c.ROL(1)));
-  if (!std::isfinite(alpha_raw)) return false;
   // The vessel reaches its equilibrium split by evaporation or condensation: the mass
   // of the vessel stays, and the liquid takes the share XL of it. Writing the macroscopic
   // densities from the void fraction instead would make or destroy whatever mass lies
   // between the vessel's content and (1 - alpha) ROL + alpha ROV. What the step let go
   // into the vessel's outlets is not touched: it left at the split the step solved.
+  // It takes back only the departure from the split that the step's own flows made: the
+  // liquid share goes to XL, but not beyond the share the vessel held at the step start.
+  // A vessel that held more liquid than its split (a separator filled from a line that
+  // carries liquid beyond the table's split, as every pipe cell keeps it) keeps that
+  // excess, as the pipes do, and drains it through its outlets. Flashed in one step, the
+  // excess of a real vessel is hundreds of kilograms: the gas it makes fills the vessel
+  // only at several times its pressure, far beyond the property table, and the latent
+  // heat it takes cools the vessel by tens of kelvin.
   const double total = c.ARL(2) + c.ARV(2);
-  const double arl = xl * total;
+  const double x_new = c.ARL(2) / total;
+  const double x_old = 1.0 - y;
+  const double x = std::clamp(xl, std::min(x_old, x_new), std::max(x_old, x_new));
+  if (!(x != x_new)) return false;  // the step moved the vessel towards its split (or NaN)
+  const double alpha_raw = 1.0 / (1.0 + (x / (1.0 - x)) * (c.ROV(1) / c.ROL(1)));
+  if (!std::isfinite(alpha_raw)) return false;
+  const double arl = x * total;
   const double arv = total - arl;
   const double t = c.ARL(2) - arl;  // liquid to gas, per unit volume
   // The moved mass carries the specific internal energy of the phase it leaves (the

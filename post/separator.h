@@ -8,10 +8,13 @@
 //               x(k) = z(k) / ((K(k) - 1) beta + 1);
 //   carry-over  (runs with phase change) when 1e-8 < XL < 1 and the liquid mass moved
 //               away from the equilibrium split over the step, mass passes between the
-//               phases until the vessel's liquid mass fraction is XL, its total mass and
-//               energy kept; the vessel takes the void fraction
-//               alpha = 1 / (1 + XL/(1 - XL) ROV(1)/ROL(1)) at which its liquid mass
-//               fraction is XL (in three-phase runs, of the room the water leaves). It is
+//               phases until the vessel's liquid mass fraction x is XL, but not beyond the
+//               fraction it held at the step start: x = XL clamped between the fractions
+//               at the step's start and end. The step's own departure from the split is
+//               taken back; an excess the vessel held before the step stays, as in every
+//               cell. Its total mass and energy are kept; the vessel takes the void
+//               fraction alpha = 1 / (1 + x/(1 - x) ROV(1)/ROL(1)) at which its liquid mass
+//               fraction is x (in three-phase runs, of the room the water leaves). It is
 //               an interphase transfer: the step's account (STEP_ACCOUNT) gets the moved
 //               mass, and the change it makes to the reading of what the step let go into
 //               the vessel's outlets, which left at the split the step solved;
@@ -82,14 +85,17 @@ struct VesselOutflow {
 /// phases, and then moved [kg] is what passed from the liquid to the gas (negative:
 /// condensation). With d the liquid mass change of the step and
 /// y = ARV(1) / (ARL(1) + ARV(1)) the gas mass fraction at the step start, it applies when
-/// phase change is on, 1e-8 < XL < 1 and either d > 0 and XL > y or d < 0 and XL < y. Then,
-/// with m = ARLN + ARVN, ARLN := XL m and ARVN := (1 - XL) m, moved = VOL (old ARLN - XL m);
+/// phase change is on, 1e-8 < XL < 1 and either d > 0 and XL > y or d < 0 and XL < y, and
+/// x' differs from x: x' is XL clamped between the liquid mass fraction 1 - y of the step
+/// start and the one after the step, x = ARLN / (ARLN + ARVN) (a step that moved the
+/// fraction towards XL without reaching it gives x' = x, and nothing moves). Then, with
+/// m = ARLN + ARVN, ARLN := x' m and ARVN := (1 - x') m, moved = VOL (old ARLN - x' m);
 /// the moved mass takes the specific internal energy ARELN/ARLN (evaporation) or
 /// AREVN/ARVN (condensation) of the phase it leaves, so ARELN + AREVN is kept;
-/// ALPN := alpha (clamped to [0, 1]) and ROM := m. A non-finite alpha, or new values that
-/// are not finite, are not applied. Three-phase (three_phase and a water record): the water
-/// keeps its fraction ALPW, mass and energy; gas and oil share the room r = 1 - ALPW,
-/// ALPN := r alpha and OILALPN := r - ALPN, and ROM includes ARWN.
+/// ALPN := alpha of x' (clamped to [0, 1]) and ROM := m. A non-finite alpha, or new values
+/// that are not finite, are not applied. Three-phase (three_phase and a water record): the
+/// water keeps its fraction ALPW, mass and energy; gas and oil share the room
+/// r = 1 - ALPW, ALPN := r alpha and OILALPN := r - ALPN, and ROM includes ARWN.
 bool SEPAR_CARRYOVER(CPTCELL_T& vessel, bool phase_change, bool three_phase, double& moved) noexcept;
 
 /// How the run's energy model sets the vessel's temperatures: no energy equation (they

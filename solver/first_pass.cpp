@@ -7,6 +7,7 @@
 
 #include "attempt_report.h"
 #include "base/messages.h"
+#include "prep/closure/common.h"
 #include "prep/lu.h"
 #include "status.h"
 
@@ -296,6 +297,9 @@ class FaceKernel {
     double M[3] = {};
     for (int32_t k = 0; k < NP; ++k) M[k] = sgn(Vs[k]) == sgn(T[k].t2) ? std::max(G2[k], 0.0) : 0.0;
 
+    const bool closed[3] = {f.FWANN >= prep::closure::BLOCKED_FRICTION, f.FWALL >= prep::closure::BLOCKED_FRICTION,
+                            three && f.PHASE3->FWWAT >= prep::closure::BLOCKED_FRICTION};
+
     // Wall friction rates at the linearisation and at the old velocity.
     double Fs[3] = {}, F0[3] = {};
     Fs[GAS] = std::fabs(Vs[GAS]) * f.FWANN / f.HD;
@@ -380,6 +384,19 @@ class FaceKernel {
         b[WAT] = Vp[WAT] - dt * ((G1[WAT] - M[WAT] - F0[WAT]) * Vs[WAT] + dPx / rho[WAT] + gs) -
                  f.PHASE3->FMOUTW + (Eow * Sow - Cgw * Sgw) * I[WAT] + in.branch[WAT];
         r[WAT] = dt * c / rho[WAT];
+      }
+
+      // A phase the face is closed to (a separator's gas outlet to the liquids, its liquid
+      // outlet to the gas) does not pass it at all. Its friction word holds the closing
+      // mark, but the friction linearised about the old velocity, F |V| (2 v - V), leaves
+      // half of that velocity however large F is: a gas outlet started with the line's
+      // liquid velocity went on passing liquid at half of it, whatever the pressure did.
+      for (int32_t k = 0; k < NP; ++k) {
+        if (!closed[k]) continue;
+        for (int32_t j = 1; j <= 3; ++j) a_(k + 1, j) = 0.0;
+        a_(k + 1, k + 1) = 1.0;
+        b[k] = 0.0;
+        r[k] = 0.0;
       }
 
       if (tied) {

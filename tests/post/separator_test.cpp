@@ -21,16 +21,20 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Carry-over
 
-/// A vessel with gas mass fraction y = 0.3 at the step start (ARV 30, ARL 70) and liquid
-/// mass change d = (ARLN - 70) VOL; its specific energies are 1e5 J/kg (liquid) and
-/// 3e5 J/kg (gas).
-CPTCELL_T vessel(double xl, double d, double rov1 = 50.0, double rol1 = 800.0) {
+/// A vessel of 2 m3 over one step: macroscopic densities (ARL, ARV) at its start (level 1)
+/// and after the cell update (level 2); specific energies 1e5 J/kg (liquid) and 3e5 J/kg
+/// (gas).
+struct Step {
+  double arl1, arv1, arl2, arv2;
+};
+
+CPTCELL_T vessel(double xl, const Step& s, double rov1 = 50.0, double rol1 = 800.0) {
   CPTCELL_T c;
   c.VOL = 2.0;
-  c.ARV(1) = 30.0;
-  c.ARL(1) = 70.0;
-  c.ARL(2) = 70.0 + d / c.VOL;
-  c.ARV(2) = 31.0;
+  c.ARV(1) = s.arv1;
+  c.ARL(1) = s.arl1;
+  c.ARL(2) = s.arl2;
+  c.ARV(2) = s.arv2;
   c.AREL(2) = c.ARL(2) * 1e5;
   c.AREV(2) = c.ARV(2) * 3e5;
   c.ALP(2) = 0.7;
@@ -56,6 +60,16 @@ bool carry_over(CPTCELL_T& c, bool phase_change, bool three_phase, double* moved
   return applied;
 }
 
+/// Gas mass fraction y = 0.3 at the step start (liquid share 0.7) and liquid mass change
+/// d = (ARLN - 70) VOL; the step leaves the liquid share at 0.7085 (ARVN 29: away from a
+/// leaner split) or 0.6946 (ARVN 31: towards it).
+Step from_70_30(double d, double arv2) { return {70.0, 30.0, 70.0 + d / 2.0, arv2}; }
+
+double liquid_share(const CPTCELL_T& c) { return c.ARL(2) / (c.ARL(2) + c.ARV(2)); }
+
+/// The void fraction at which the liquid mass share is x, with the start densities.
+double void_at(double x, double rov1 = 50.0, double rol1 = 800.0) { return 1.0 / (1.0 + x / (1.0 - x) * (rov1 / rol1)); }
+
 void expect_untouched(const CPTCELL_T& c, const CPTCELL_T& before, const std::string& what) {
   EXPECT_EQ(c.ALP(2), before.ALP(2)) << what;
   EXPECT_EQ(c.ARL(2), before.ARL(2)) << what;
@@ -64,49 +78,59 @@ void expect_untouched(const CPTCELL_T& c, const CPTCELL_T& before, const std::st
   EXPECT_EQ(c.AREV(2), before.AREV(2)) << what;
 }
 
+// The trigger of the rule (the liquid mass d against XL and y) and the bound on what it
+// moves: a step that took the vessel's liquid share further from its split (to 0.7085) has
+// that departure taken back, to the share of the step start (0.7) and not beyond; a step
+// that moved the share towards the split (to 0.6946) leaves the vessel as it is.
 TEST(SeparatorCarryOver, AppliesWhenTheLiquidMassMovesAwayFromTheSplitAndPhaseChangeIsOn) {
   struct Case {
-    double xl, d;
+    double xl, d, arv2;
     bool applies;
   };
   const Case cases[] = {
-      {0.5, +1.0, true},  {0.5, -1.0, false},  // XL above y: a rising liquid mass
-      {0.2, +1.0, false}, {0.2, -1.0, true},   // XL below y: a falling one
-      {0.5, 0.0, false},  {0.2, 0.0, false},   // unchanged liquid mass never
-      {1e-8, +1.0, false}, {1e-8, -1.0, false}, {1.0, +1.0, false}, {1.0, -1.0, false}, {1.5, +1.0, false},
+      {0.5, +1.0, 29.0, true},  {0.5, -1.0, 29.0, false},  // XL above y: a rising liquid mass
+      {0.2, +1.0, 29.0, false}, {0.2, -1.0, 29.0, true},   // XL below y: a falling one
+      {0.5, +1.0, 31.0, false}, {0.2, -1.0, 31.0, false},  // the step moved towards the split
+      {0.5, 0.0, 29.0, false},  {0.2, 0.0, 29.0, false},   // unchanged liquid mass never
+      {1e-8, +1.0, 29.0, false}, {1e-8, -1.0, 29.0, false}, {1.0, +1.0, 29.0, false},
+      {1.0, -1.0, 29.0, false},  {1.5, +1.0, 29.0, false},
   };
   for (const Case& k : cases) {
-    const std::string what = "XL " + std::to_string(k.xl) + " d " + std::to_string(k.d);
+    const std::string what = "XL " + std::to_string(k.xl) + " d " + std::to_string(k.d) + " ARVN " +
+                             std::to_string(k.arv2);
     // Immiscible phases: nothing passes between them, whatever the split.
-    CPTCELL_T off = vessel(k.xl, k.d);
+    CPTCELL_T off = vessel(k.xl, from_70_30(k.d, k.arv2));
     EXPECT_FALSE(carry_over(off, false, false)) << what;
-    expect_untouched(off, vessel(k.xl, k.d), what + ", phase change off");
+    expect_untouched(off, vessel(k.xl, from_70_30(k.d, k.arv2)), what + ", phase change off");
 
-    CPTCELL_T c = vessel(k.xl, k.d);
+    CPTCELL_T c = vessel(k.xl, from_70_30(k.d, k.arv2));
     const CPTCELL_T before = c;
     EXPECT_EQ(carry_over(c, true, false), k.applies) << what;
     if (!k.applies) {
       expect_untouched(c, before, what);
       continue;
     }
-    const double alpha = 1.0 / (1.0 + k.xl / (1.0 - k.xl) * (50.0 / 800.0));
-    EXPECT_DOUBLE_EQ(c.ALP(2), alpha) << what;
-    EXPECT_DOUBLE_EQ(c.ARL(2) / (c.ARL(2) + c.ARV(2)), k.xl) << what;
+    EXPECT_DOUBLE_EQ(c.ALP(2), void_at(0.7)) << what;
+    EXPECT_DOUBLE_EQ(liquid_share(c), 0.7) << what;
   }
 }
 
+// A vessel whose liquid share the step carried across its split (or to it) is brought to
+// the split: evaporation (the liquid share from 0.19 to 0.209 across XL 0.2, the liquid
+// falling) and condensation (from 0.91 to 0.885 across XL 0.9, the liquid rising). The
+// vessel's mass and energy stay; the moved mass leaves its phase at that phase's specific
+// energy, so the giving phase keeps its own.
 TEST(SeparatorCarryOver, MovesMassBetweenThePhasesKeepingTheVesselsMassAndEnergy) {
-  // Evaporation (liquid-rich vessel, lean equilibrium, falling liquid) and condensation
-  // (lean vessel, rich equilibrium, rising liquid). The moved mass leaves its phase at
-  // that phase's specific energy, so the giving phase keeps its own.
   struct Case {
     const char* what;
-    double xl, d;
+    double xl;
+    Step step;
     bool evaporates;
   };
-  const Case cases[] = {{"evaporation", 0.2, -1.0, true}, {"condensation", 0.9, +1.0, false}};
+  const Case cases[] = {{"evaporation", 0.2, {19.0, 81.0, 18.5, 70.0}, true},
+                        {"condensation", 0.9, {91.0, 9.0, 92.0, 12.0}, false}};
   for (const Case& k : cases) {
-    CPTCELL_T c = vessel(k.xl, k.d);
+    CPTCELL_T c = vessel(k.xl, k.step);
     const CPTCELL_T before = c;
     double moved_kg = 0.0;
     ASSERT_TRUE(carry_over(c, true, false, &moved_kg)) << k.what;
@@ -116,6 +140,7 @@ TEST(SeparatorCarryOver, MovesMassBetweenThePhasesKeepingTheVesselsMassAndEnergy
     EXPECT_NEAR((c.AREL(2) + c.AREV(2)) * c.VOL, e0, 1e-13 * e0) << k.what;
     EXPECT_DOUBLE_EQ(c.ROM, c.ARL(2) + c.ARV(2)) << k.what;
     EXPECT_NEAR(c.ARL(2) * c.VOL, k.xl * m0, 1e-13 * m0) << k.what;
+    EXPECT_DOUBLE_EQ(c.ALP(2), void_at(k.xl)) << k.what;
     EXPECT_EQ(c.ARL(2) < before.ARL(2), k.evaporates) << k.what;
     const double moved = before.ARL(2) - c.ARL(2);  // liquid to gas
     EXPECT_NEAR(moved_kg, moved * c.VOL, 1e-13 * m0) << k.what << ": the transfer the step's account gets";
@@ -125,20 +150,44 @@ TEST(SeparatorCarryOver, MovesMassBetweenThePhasesKeepingTheVesselsMassAndEnergy
   }
 }
 
+// A vessel that holds more liquid than its split keeps that excess as every pipe cell does:
+// seven tenths of its mass liquid where the split leaves a fifth, the liquid falling and
+// the share with it (0.7 to 0.6915). Flashed at once, the excess of a real vessel is
+// hundreds of kilograms: the gas made fills the vessel only at several times its pressure
+// and the latent heat taken cools it by tens of kelvin. The same vessel whose step moved
+// its share away from the split (to 0.7056) is taken back to 0.7, not to 0.2.
+TEST(SeparatorCarryOver, AVesselBeyondItsSplitKeepsTheExcessItStartedWith) {
+  CPTCELL_T towards = vessel(0.2, from_70_30(-1.0, 31.0));
+  const CPTCELL_T before = towards;
+  EXPECT_FALSE(carry_over(towards, true, false));
+  expect_untouched(towards, before, "towards the split");
+
+  CPTCELL_T away = vessel(0.2, from_70_30(-1.0, 29.0));
+  const double m0 = away.ARL(2) + away.ARV(2);
+  ASSERT_TRUE(carry_over(away, true, false));
+  EXPECT_DOUBLE_EQ(liquid_share(away), 0.7);
+  EXPECT_NEAR(away.ARL(2) + away.ARV(2), m0, 1e-13 * m0);
+  EXPECT_NEAR(away.ARL(2), 0.7 * m0, 1e-13 * m0);  // evaporated: 0.7056 m0 - 0.7 m0
+}
+
 TEST(SeparatorCarryOver, WaterKeepsItsShareAndGasAndOilFillTheRestOfTheVessel) {
-  // The vessel of the two-phase cases with water beside its gas and oil: the fractions
-  // gas 0.6, oil 0.02, water 0.38 of a three-phase line's separator. Gas and oil split the
-  // room the water leaves by the equilibrium void alpha; the water is not touched.
+  // The vessels of the two-phase cases with water beside their gas and oil: water
+  // fractions of a three-phase line's separator. Gas and oil split the room the water
+  // leaves by the equilibrium void alpha; the water is not touched.
   struct Case {
     const char* what;
-    double xl, d, alpw;
+    double xl;
+    Step step;
+    double alpw;
   };
-  const Case cases[] = {{"evaporation", 0.2, -1.0, 0.38},
-                        {"condensation", 0.9, +1.0, 0.38},
-                        {"no water in the vessel", 0.2, -1.0, 0.0},
-                        {"nearly all water", 0.9, +1.0, 0.995}};
+  const Step evaporation{19.0, 81.0, 18.5, 70.0}, condensation{91.0, 9.0, 92.0, 12.0};
+  const Case cases[] = {{"evaporation", 0.2, evaporation, 0.38},
+                        {"condensation", 0.9, condensation, 0.38},
+                        {"no water in the vessel", 0.2, evaporation, 0.0},
+                        {"nearly all water", 0.9, condensation, 0.995}};
   for (const Case& k : cases) {
-    CPTCELL_T c = vessel(k.xl, k.d);
+    CPTCELL_T c = vessel(k.xl, k.step);
+    c.ALP(2) = 0.6 * (1.0 - k.alpw);
     c.PHASE3.allocate();
     CPTCELL_PHASE3_T& w = *c.PHASE3;
     w.ALPW = k.alpw;
@@ -152,7 +201,7 @@ TEST(SeparatorCarryOver, WaterKeepsItsShareAndGasAndOilFillTheRestOfTheVessel) {
     // A two-phase run's vessel: its water record, if any, is not read.
     CPTCELL_T two = c;
     ASSERT_TRUE(carry_over(two, true, false)) << k.what;
-    const double alpha = 1.0 / (1.0 + k.xl / (1.0 - k.xl) * (50.0 / 800.0));
+    const double alpha = void_at(k.xl);
     EXPECT_DOUBLE_EQ(two.ALP(2), alpha) << k.what;
 
     ASSERT_TRUE(carry_over(c, true, true)) << k.what;
@@ -172,27 +221,32 @@ TEST(SeparatorCarryOver, WaterKeepsItsShareAndGasAndOilFillTheRestOfTheVessel) {
 }
 
 TEST(SeparatorCarryOver, EqualDensitiesGiveTheMassFractionAsVoid) {
-  CPTCELL_T c = vessel(0.5, +1.0, 600.0, 600.0);
+  // The liquid share carried from 0.55 across the split 0.5 to 0.4828.
+  CPTCELL_T c = vessel(0.5, {55.0, 45.0, 56.0, 60.0}, 600.0, 600.0);
   ASSERT_TRUE(carry_over(c, true, false));
   EXPECT_DOUBLE_EQ(c.ALP(2), 0.5);
 }
 
 TEST(SeparatorCarryOver, AVesselWithoutGasAtTheStartHasYZero) {
-  CPTCELL_T c = vessel(0.3, +1.0);
-  c.ARV(1) = 0.0;  // y = 0 < XL, rising liquid
-  ASSERT_TRUE(carry_over(c, true, false));
-  EXPECT_DOUBLE_EQ(c.ALP(2), 1.0 / (1.0 + 0.3 / 0.7 * (50.0 / 800.0)));
+  // y = 0 < XL and rising liquid: the rule's trigger holds, but a vessel that started all
+  // liquid holds no gas beyond any split, and whatever gas the step gave it moved it
+  // towards its split: nothing is carried over.
+  CPTCELL_T c = vessel(0.3, from_70_30(+1.0, 31.0));
+  c.ARV(1) = 0.0;
+  const CPTCELL_T before = c;
+  EXPECT_FALSE(carry_over(c, true, false));
+  expect_untouched(c, before, "no gas at the start");
   // An empty vessel has no y at all: nothing applies.
-  CPTCELL_T empty = vessel(0.3, +1.0);
+  CPTCELL_T empty = vessel(0.3, from_70_30(+1.0, 29.0));
   empty.ARV(1) = empty.ARL(1) = 0.0;
   EXPECT_FALSE(carry_over(empty, true, false));
 }
 
 TEST(SeparatorCarryOver, ANonFiniteAlphaIsNotApplied) {
-  CPTCELL_T c = vessel(0.5, +1.0, 0.0, 0.0);  // 0/0 density ratio
+  CPTCELL_T c = vessel(0.5, from_70_30(+1.0, 29.0), 0.0, 0.0);  // 0/0 density ratio
   EXPECT_FALSE(carry_over(c, true, false));
   EXPECT_EQ(c.ALP(2), 0.7);
-  CPTCELL_T n = vessel(0.5, +1.0, std::nan(""), 800.0);
+  CPTCELL_T n = vessel(0.5, from_70_30(+1.0, 29.0), std::nan(""), 800.0);
   EXPECT_FALSE(carry_over(n, true, false));
   EXPECT_EQ(n.ALP(2), 0.7);
 }
@@ -287,8 +341,9 @@ class SeparatorSettling : public ::testing::Test {
 
   /// The separator of cpt_ with its vessel at pressure p [Pa] and 300 K, holding its masses
   /// at the fractions gas alp and water alpw (three-phase when alpw is given), after a
-  /// step whose liquid mass changed by d_liquid [kg/m3] and whose split is xl.
-  CPTEL_T& separator(double p, double alp, double xl, double d_liquid, double alpw = -1.0) {
+  /// step whose liquid mass changed by d_liquid [kg/m3] from a liquid share x_start of its
+  /// gas and oil mass at the step start, and whose split is xl.
+  CPTEL_T& separator(double p, double alp, double xl, double d_liquid, double x_start, double alpw = -1.0) {
     glb_.THREE_PHASE = alpw >= 0.0 ? 1 : 0;
     CPTEL_T& comp = cpt_.CPTEL(1);
     comp.CTYPE.assign("SEPAR");
@@ -312,8 +367,8 @@ class SeparatorSettling : public ::testing::Test {
     c.AREV(2) = c.ARV(2) * c.UV(2);
     c.AREL(2) = c.ARL(2) * c.UL(2);
     c.ROM = c.ARV(2) + c.ARL(2);
-    c.ARV(1) = c.ARV(2);
     c.ARL(1) = c.ARL(2) - d_liquid;
+    c.ARV(1) = c.ARL(1) * (1.0 - x_start) / x_start;
     c.ROV(1) = c.ROV(2);
     c.ROL(1) = c.ROL(2);
     if (alpw >= 0.0) {
@@ -346,8 +401,10 @@ class SeparatorSettling : public ::testing::Test {
 };
 
 TEST_F(SeparatorSettling, TheCarriedOverMassesFillTheVesselAtTheStateItIsLeftIn) {
-  // A vessel holding equal gas and liquid masses (y = 0.497) at 5 MPa: a lean split with
-  // falling liquid evaporates, a rich one with rising liquid condenses. The gas made of
+  // A vessel holding equal gas and liquid masses (liquid share 0.503) at 5 MPa after a step
+  // that carried it across its split: from a liquid share of 0.19 past a lean split (0.2)
+  // with falling liquid it evaporates, from 0.81 past a rich one (0.8) with rising liquid
+  // it condenses. The gas made of
   // liquid needs room the liquid did not leave at the step's pressure, so the pressure must
   // rise; condensed gas leaves room, and it falls. With water beside them the water keeps
   // its mass and energy, and is squeezed or let go only as its own density says (here not).
@@ -356,22 +413,22 @@ TEST_F(SeparatorSettling, TheCarriedOverMassesFillTheVesselAtTheStateItIsLeftIn)
   // runs), or they stay (no energy equation).
   struct Case {
     const char* what;
-    double xl, d, alpw;
+    double xl, d, x_start, alpw;
     bool evaporates;
     VesselEnergy energy;
   };
-  const Case cases[] = {{"evaporation", 0.2, -1.0, -1.0, true, VesselEnergy::PHASES},
-                        {"condensation", 0.8, +1.0, -1.0, false, VesselEnergy::PHASES},
-                        {"evaporation, one temperature", 0.2, -1.0, -1.0, true, VesselEnergy::MIXTURE},
-                        {"condensation, one temperature", 0.8, +1.0, -1.0, false, VesselEnergy::MIXTURE},
-                        {"evaporation, no energy equation", 0.2, -1.0, -1.0, true, VesselEnergy::NONE},
-                        {"evaporation beside water", 0.2, -1.0, 0.3, true, VesselEnergy::MIXTURE},
-                        {"condensation beside water", 0.8, +1.0, 0.3, false, VesselEnergy::MIXTURE}};
+  const Case cases[] = {{"evaporation", 0.2, -1.0, 0.19, -1.0, true, VesselEnergy::PHASES},
+                        {"condensation", 0.8, +1.0, 0.81, -1.0, false, VesselEnergy::PHASES},
+                        {"evaporation, one temperature", 0.2, -1.0, 0.19, -1.0, true, VesselEnergy::MIXTURE},
+                        {"condensation, one temperature", 0.8, +1.0, 0.81, -1.0, false, VesselEnergy::MIXTURE},
+                        {"evaporation, no energy equation", 0.2, -1.0, 0.19, -1.0, true, VesselEnergy::NONE},
+                        {"evaporation beside water", 0.2, -1.0, 0.19, 0.3, true, VesselEnergy::MIXTURE},
+                        {"condensation beside water", 0.8, +1.0, 0.81, 0.3, false, VesselEnergy::MIXTURE}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     energy_ = k.energy;
     const double alp = k.alpw >= 0.0 ? 0.95 * (1.0 - k.alpw) : 0.95;
-    CPTEL_T& comp = separator(5.0e6, alp, k.xl, k.d, k.alpw);
+    CPTEL_T& comp = separator(5.0e6, alp, k.xl, k.d, k.x_start, k.alpw);
     CPTCELL_T& c = comp.CELLS(1);
     const double m = c.ARV(2) + c.ARL(2), e = c.AREV(2) + c.AREL(2);
     const double arw = k.alpw >= 0.0 ? c.PHASE3->ARW(2) : 0.0, arew = k.alpw >= 0.0 ? c.PHASE3->AREW(2) : 0.0;
@@ -419,7 +476,7 @@ TEST_F(SeparatorSettling, TheCarriedOverMassesFillTheVesselAtTheStateItIsLeftIn)
 TEST_F(SeparatorSettling, AVesselNoStateCanHoldKeepsTheStateTheStepSolved) {
   // Condensation to XL = 0.99 of 817 kg/m3 would need 809 kg/m3 of an incompressible
   // liquid of 800 kg/m3: no pressure holds it. Nothing moves, and one warning says so.
-  CPTEL_T& comp = separator(1.0e8, 0.5, 0.99, +1.0);
+  CPTEL_T& comp = separator(1.0e8, 0.5, 0.99, +1.0, 0.995);
   const CPTCELL_T before = comp.CELLS(1);
   ASSERT_FALSE(steps(comp));
   const CPTCELL_T& c = comp.CELLS(1);
@@ -438,16 +495,16 @@ TEST_F(SeparatorSettling, ACarryOverTheVesselHoldsIsTheStepsTransferAndOneItCann
   STEP_ACCOUNT_T& account = engine().STEP_ACCOUNT;
   struct Case {
     const char* what;
-    double p, alp, xl, d;
+    double p, alp, xl, d, x_start;  // the step carried the liquid share across XL from x_start
     bool held;
   };
-  const Case cases[] = {{"evaporation", 5.0e6, 0.95, 0.2, -1.0, true},
-                        {"condensation", 5.0e6, 0.95, 0.8, +1.0, true},
-                        {"no state holds the masses", 1.0e8, 0.5, 0.99, +1.0, false}};
+  const Case cases[] = {{"evaporation", 5.0e6, 0.95, 0.2, -1.0, 0.19, true},
+                        {"condensation", 5.0e6, 0.95, 0.8, +1.0, 0.81, true},
+                        {"no state holds the masses", 1.0e8, 0.5, 0.99, +1.0, 0.995, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     account.clear();
-    CPTEL_T& comp = separator(k.p, k.alp, k.xl, k.d);
+    CPTEL_T& comp = separator(k.p, k.alp, k.xl, k.d, k.x_start);
     const CPTCELL_T& c = comp.CELLS(1);
     const double arv = c.ARV(2);
     ASSERT_FALSE(steps(comp));
@@ -475,16 +532,16 @@ TEST_F(SeparatorSettling, TheOutletsTookTheSplitTheStepSolvedAndTheLedgerReadsIt
   glb_.DELT = 0.5;
   struct Case {
     const char* what;
-    double xl, d, theta;
+    double xl, d, x_start, theta;
   };
-  const Case cases[] = {{"evaporation, implicit outflow", 0.2, -1.0, 1.0},
-                        {"condensation, implicit outflow", 0.8, +1.0, 1.0},
-                        {"evaporation, half implicit", 0.2, -1.0, 0.4},
-                        {"evaporation, explicit outflow", 0.2, -1.0, 0.0}};
+  const Case cases[] = {{"evaporation, implicit outflow", 0.2, -1.0, 0.19, 1.0},
+                        {"condensation, implicit outflow", 0.8, +1.0, 0.81, 1.0},
+                        {"evaporation, half implicit", 0.2, -1.0, 0.19, 0.4},
+                        {"evaporation, explicit outflow", 0.2, -1.0, 0.19, 0.0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     account.clear();
-    CPTEL_T& comp = separator(5.0e6, 0.95, k.xl, k.d);
+    CPTEL_T& comp = separator(5.0e6, 0.95, k.xl, k.d, k.x_start);
     comp.NCMAIN() = 1;
     comp.JCELL3() = 1;
     comp.IENDT(1) = components::end_code::LATER;
@@ -532,7 +589,7 @@ TEST_F(SeparatorSettling, TheOutletsTookTheSplitTheStepSolvedAndTheLedgerReadsIt
 }
 
 TEST_F(SeparatorSettling, AFailedPropertyRequestIsTheCallersToSee) {
-  CPTEL_T& comp = separator(5.0e6, 0.95, 0.2, -1.0);
+  CPTEL_T& comp = separator(5.0e6, 0.95, 0.2, -1.0, 0.19);
   props_.base.fail_at_call = props_.base.cells_calls + 2;  // the settling's second evaluation
   EXPECT_TRUE(steps(comp));
   EXPECT_EQ(status::code(), status::HANDLER_FAILURE);

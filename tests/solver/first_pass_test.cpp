@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "prep/closure/common.h"
 #include "solver/first_pass_fixture.h"
 
 namespace vtd::solver {
@@ -625,6 +626,53 @@ TEST(FirstPass, FacesWithNothingBehindThem) {
       EXPECT_NEAR(f.PHASE3->VW(2), v, 1e-13);
     }
     EXPECT_NEAR(p.face(1).VV(2), 2.0, 1e-13);
+  }
+}
+
+// A separator's gas outlet is closed to the liquids and its liquid outlet to the gas, by
+// the closing mark in their friction words. A closed phase passes nothing, whatever it
+// moved at before (a line's initial state gives the vessel's faces its velocities) and
+// whatever the pressure does: velocity and pressure derivative 0. Friction linearised about
+// the old velocity, F |V| (2 v - V), left it half the old velocity however large F was, and
+// the gas outlet of a flooded vessel went on passing its liquid. The open phase of each
+// outlet moves as it does without the mark (2 / 1.2 m/s, its drag gone as the closure
+// zeroes it there).
+TEST(FirstPass, ASeparatorOutletPassesNoneOfThePhaseItIsClosedTo) {
+  for (const int32_t nphase : {2, 3}) {
+    SCOPED_TRACE(std::to_string(nphase) + " phases");
+    PassFixture p(nphase, 1, "SEPAR");
+    p.cell(1).P(1) = 1e5 + 500.0;  // a push towards both outlets
+    CPTFACE_T& gas_out = p.face(2);
+    CPTFACE_T& liquid_out = p.face(3);
+    gas_out.FWALL = prep::closure::BLOCK_MARK;
+    if (nphase == 3) gas_out.PHASE3->FWWAT = prep::closure::BLOCK_MARK;
+    liquid_out.FWANN = prep::closure::BLOCK_MARK;
+    auto no_drag = [nphase](CPTFACE_T& f) {
+      f.CIFN(1) = f.CIFN(2) = 0.0;
+      if (nphase == 3)
+        for (int32_t k = 1; k <= 4; ++k) f.PHASE3->WMT(k) = 0.0;
+    };
+    no_drag(gas_out);
+    no_drag(liquid_out);
+    PassFixture open(nphase, 1, "SEPAR");
+    open.cell(1).P(1) = 1e5 + 500.0;
+    no_drag(open.face(2));
+    no_drag(open.face(3));
+    ASSERT_EQ(p.run(), 0);
+    ASSERT_EQ(open.run(), 0);
+    EXPECT_EQ(gas_out.VL(2), 0.0);
+    EXPECT_EQ(gas_out.DVLDP, 0.0);
+    EXPECT_EQ(liquid_out.VV(2), 0.0);
+    EXPECT_EQ(liquid_out.DVVDP, 0.0);
+    EXPECT_GT(open.face(2).VL(2), 1.0);  // unmarked, the liquid would leave by the gas outlet
+    EXPECT_NEAR(gas_out.VV(2), open.face(2).VV(2), 1e-13);
+    EXPECT_NEAR(gas_out.DVVDP, open.face(2).DVVDP, 1e-16);
+    EXPECT_NEAR(liquid_out.VL(2), open.face(3).VL(2), 1e-13);
+    EXPECT_NEAR(liquid_out.DVLDP, open.face(3).DVLDP, 1e-16);
+    if (nphase == 3) {
+      EXPECT_EQ(gas_out.PHASE3->VW(2), 0.0);
+      EXPECT_EQ(gas_out.PHASE3->DVWDP, 0.0);
+    }
   }
 }
 
