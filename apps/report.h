@@ -21,6 +21,13 @@ struct Row {
   const host::Fluid* fluid = nullptr;
   const host::Geometry* geometry = nullptr;      ///< chain elements only
   const host::Insulation* insulation = nullptr;  ///< chain elements only
+  /// Where the row is, from the host's geometry: its distance along its unit from the
+  /// unit's left end and its height above that end [m], a face at its place between two
+  /// cells, a cell at its centre. A side branch's face and a boundary on a side end are
+  /// placed at the tee or separator (the centre of its cell), a boundary at the end it
+  /// closes.
+  double distance = 0.0;
+  double height = 0.0;
 };
 
 /// Every chain element of every unit in host order, then every boundary.
@@ -43,16 +50,23 @@ std::vector<std::string> writeback_faults(const std::vector<Row>& rows, int32_t 
 /// CSV only.
 void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase, bool with_compositions);
 /// All rows as CSV with a header line, every phase value of every quantity, each number
-/// in the form that reads back exactly; then the diameter, the layers' temperatures and
-/// the compositions, each list in one field with its values separated by ";", and the
-/// next time step the engine handed over (empty when it handed none).
+/// in the form that reads back exactly; then the row's distance and height, the diameter,
+/// the layers' temperatures and the compositions, each list in one field with its values
+/// separated by ";", and the next time step the engine handed over (empty when it handed
+/// none). A value of the fluid or of a layer is written only where the engine set it at
+/// its last write-back into the row (a phase not in the run, a cell's velocity, the outer
+/// temperature of a layer other than the last are blank); the positions and the diameter
+/// are the host's own geometry.
 void write_csv(std::ostream& out, std::size_t window, double start, double end, int32_t code, const std::string& text,
                std::optional<double> next_dt, const std::vector<Row>& rows);
 /// Each phase's mass in the network (gas, oil, water) [kg]: Σ over the cells of the main
 /// chains (pipes, valves, swages, and the main cells of tees and separators; a side chain
 /// holds faces only) of cell volume (π D²/4 × cell length) × holdup × density, from the
-/// values the network holds now.
-std::array<double, 3> network_masses(const host::Network& net);
+/// values the network holds now. Where the network holds no density of a phase (0: the
+/// network file gave none), that of `densities` when given, one entry per cell in the
+/// order of the walk (table_densities gives the engine's).
+std::array<double, 3> network_masses(const host::Network& net,
+                                     const std::vector<std::array<double, 3>>* densities = nullptr);
 /// The ledger of a window: each phase's mass in the network and its change since `start`
 /// (network_masses before the first window), then each phase's mass flow through the face
 /// of every inlet and outlet, holdup × density × velocity × area of the face, positive into
