@@ -1,5 +1,7 @@
 #include "apps/report.h"
 
+#include "status.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -347,6 +350,49 @@ void write_csv(std::ostream& out, std::size_t window, double start, double end, 
       out << "," << (fluid.list_was_set(static_cast<int>(l)) ? joined(*lists[l]) : "");
     out << "," << dt << "\n";
   }
+}
+
+/// ---- the engine's message lines, as the driver reads them ----
+
+/// A step line of the engine: the time-step number followed by numbers only (the problem
+/// time, the step size and the signal variables a host may ask for), as the engine writes
+/// one for each output and window-end step below its heading.
+bool is_step_line(const std::string& text) {
+  std::istringstream in(text);
+  std::string word;
+  int count = 0;
+  for (; in >> word; ++count) {
+    char* end = nullptr;
+    (void)std::strtod(word.c_str(), &end);
+    if (end != word.c_str() + word.size()) return false;
+    if (count == 0 && word.find_first_not_of("0123456789") != std::string::npos) return false;
+  }
+  return count >= 3;
+}
+
+/// The step size of a failed attempt's warning ("STEP ATTEMPT FAILED: STEP n AT TIMET t
+/// DELT d, ..."), or nothing for another line.
+std::optional<double> failed_attempt_dt(const std::string& text) {
+  static constexpr std::string_view MARK = "STEP ATTEMPT FAILED:";
+  const std::size_t at = text.find(MARK);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t delt = text.find(" DELT ", at);
+  if (delt == std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const double dt = std::strtod(text.c_str() + delt + 6, &end);
+  if (end == text.c_str() + delt + 6 || !std::isfinite(dt)) return std::nullopt;
+  return dt;
+}
+
+/// What to try when the engine gave up because the step could not be cut below min_dt:
+/// code 18 after a last failed attempt at min_dt (its warning prints the step size in four
+/// significant digits, so it counts as min_dt within that rounding). Empty otherwise.
+std::string min_dt_hint(int32_t code, std::optional<double> last_failed_dt, double min_dt) {
+  constexpr double PRINTED_DIGITS_TOLERANCE = 5e-4;
+  if (code != vtd::status::TIME_STEP_FLOOR || !last_failed_dt) return {};
+  if (!(std::abs(*last_failed_dt - min_dt) <= PRINTED_DIGITS_TOLERANCE * min_dt)) return {};
+  return "; the last failed attempt was at min_dt, " + sci(min_dt) +
+         " s: a smaller min_dt in \"settings\" may let the step through";
 }
 
 std::string write_csv_file(const std::filesystem::path& path, std::size_t window, double start, double end,

@@ -73,6 +73,20 @@ std::array<double, 3> network_masses(const host::Network& net,
 /// the network.
 void print_ledger(std::ostream& out, const host::Network& net, const std::array<double, 3>& start);
 
+/// A step line the engine writes below its heading for each output and window-end step:
+/// the time-step number, then numbers only (the problem time, the step size, the signal
+/// variables a host may ask for).
+[[nodiscard]] bool is_step_line(const std::string& text);
+/// The step size [s] of the engine's warning of a failed step attempt ("STEP ATTEMPT
+/// FAILED: STEP n AT TIMET t DELT d, ..."), or nothing for another line.
+[[nodiscard]] std::optional<double> failed_attempt_dt(const std::string& text);
+/// What to try after a window that ended with code 18 (the step cannot be cut further)
+/// when the last failed attempt was at min_dt (within the four digits its warning prints):
+/// "; the last failed attempt was at min_dt, ...: a smaller min_dt in "settings" may let
+/// the step through". Empty for another code, no failed attempt, or a last attempt shorter
+/// than min_dt (the window's last step, which min_dt does not hold).
+[[nodiscard]] std::string min_dt_hint(int32_t code, std::optional<double> last_failed_dt, double min_dt);
+
 /// A number in six significant digits, for people.
 std::string sci(double v);
 /// A number in the shortest form that reads back as the same double, for files.

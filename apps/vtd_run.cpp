@@ -18,7 +18,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +27,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "apps/handler_fluid.h"
@@ -39,7 +37,6 @@
 #include "host/loader.h"
 #include "host/network.h"
 #include "msglog.h"
-#include "status.h"
 #include "vtd.h"
 
 namespace {
@@ -64,36 +61,6 @@ constexpr std::size_t FAULTS_SHOWN = 10;
 /// each window: the step lines below them are the time-step number, the problem time [s]
 /// and the time-step size [s] of each output and window-end step.
 constexpr const char* STEP_HEADING = "   TIME STEP    PROBLEM      TIME STEP";
-
-/// A step line of the engine: the time-step number followed by numbers only (the problem
-/// time, the step size and the signal variables a host may ask for), as the engine writes
-/// one for each output and window-end step below its heading.
-bool is_step_line(const std::string& text) {
-  std::istringstream in(text);
-  std::string word;
-  int count = 0;
-  for (; in >> word; ++count) {
-    char* end = nullptr;
-    (void)std::strtod(word.c_str(), &end);
-    if (end != word.c_str() + word.size()) return false;
-    if (count == 0 && word.find_first_not_of("0123456789") != std::string::npos) return false;
-  }
-  return count >= 3;
-}
-
-/// The step size of a failed attempt's warning ("STEP ATTEMPT FAILED: STEP n AT TIMET t
-/// DELT d, ..."), or nothing for another line.
-std::optional<double> failed_attempt_dt(const std::string& text) {
-  static constexpr std::string_view MARK = "STEP ATTEMPT FAILED:";
-  const std::size_t at = text.find(MARK);
-  if (at == std::string::npos) return std::nullopt;
-  const std::size_t delt = text.find(" DELT ", at);
-  if (delt == std::string::npos) return std::nullopt;
-  char* end = nullptr;
-  const double dt = std::strtod(text.c_str() + delt + 6, &end);
-  if (end == text.c_str() + delt + 6 || !std::isfinite(dt)) return std::nullopt;
-  return dt;
-}
 
 /// The host's message log: every engine line goes to the run's log file; message lines,
 /// end-of-run errors and the heading of the step lines are echoed to standard error (the
@@ -121,8 +88,8 @@ struct MessageLog {
     const bool heading = heading_starts || (msg_class == 0 && self->heading_goes_on);
     self->heading_goes_on = heading_starts;
     if (heading) self->in_steps = true;
-    if (const std::optional<double> dt = failed_attempt_dt(text)) self->last_failed_dt = dt;
-    const bool step_line = self->in_steps && is_step_line(text);
+    if (const std::optional<double> dt = vtd::apps::failed_attempt_dt(text)) self->last_failed_dt = dt;
+    const bool step_line = self->in_steps && vtd::apps::is_step_line(text);
     if (self->quiet && (heading || step_line)) return;
     if ((msg_class != 0 || heading) && !text.empty()) {
       std::fflush(stdout);
@@ -147,17 +114,6 @@ std::string status_text(int32_t code) {
   std::string s(text, sizeof text);
   s.erase(s.find_last_not_of(' ') + 1);
   return s;
-}
-
-/// What to try when the engine gave up because the step could not be cut below min_dt:
-/// code 18 after a last failed attempt at min_dt (its warning prints the step size in four
-/// significant digits, so it counts as min_dt within that rounding). Empty otherwise.
-std::string min_dt_hint(int32_t code, std::optional<double> last_failed_dt, double min_dt) {
-  constexpr double PRINTED_DIGITS_TOLERANCE = 5e-4;
-  if (code != vtd::status::TIME_STEP_FLOOR || !last_failed_dt) return {};
-  if (!(*last_failed_dt <= min_dt * (1.0 + PRINTED_DIGITS_TOLERANCE))) return {};
-  return "; the last failed attempt was at min_dt, " + sci(min_dt) +
-         " s: a smaller min_dt in \"settings\" may let the step through";
 }
 
 int usage(std::ostream& out, int status) {
@@ -431,7 +387,7 @@ int main(int argc, char** argv) {
     std::cout.flush();
     if (code != 0) {
       std::cerr << "vtd-run: window " << w + 1 << ": the engine returned error code " << code << " (" << text
-                << "); the remaining windows are not run" << min_dt_hint(code, log.last_failed_dt, net.run_settings.MIN_DT)
+                << "); the remaining windows are not run" << vtd::apps::min_dt_hint(code, log.last_failed_dt, net.run_settings.MIN_DT)
                 << "\n";
       exit_status = EXIT_ENGINE;
       break;
