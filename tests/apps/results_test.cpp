@@ -83,12 +83,14 @@ std::string holds(Held h, const std::string& field) {
 TEST_F(Results, EveryColumnIsWrittenOrBlankAsTheEngineComputedIt) {
   struct Case {
     int phases;              ///< 0: both runs
-    std::string rows;        ///< "Pipe face", "Pipe cell", "Valve face", "Valve cell", "inlet", "outlet"
+    std::string rows;        ///< "Pipe face", "Pipe end face" (one with a boundary), "Pipe cell",
+                             ///< "Valve face", "Valve cell", "inlet", "outlet"; or unit and type
     std::string column;
     Held held;
   };
   std::vector<Case> cases;
-  const std::vector<std::string> every = {"Pipe face", "Pipe cell", "Valve face", "Valve cell", "inlet", "outlet"};
+  const std::vector<std::string> every = {"Pipe face", "Pipe end face", "Pipe cell", "Valve face",
+                                          "Valve cell", "inlet",     "outlet"};
   for (const std::string& r : every) {
     for (const char* c : {"pressure_gas", "pressure_oil", "temperature_gas", "temperature_oil", "holdup_gas",
                           "holdup_oil", "density_gas", "density_oil", "eq_mass_fraction_gas", "distance_m",
@@ -104,10 +106,12 @@ TEST_F(Results, EveryColumnIsWrittenOrBlankAsTheEngineComputedIt) {
     cases.push_back({0, r, "velocity_gas", r == "Pipe cell" ? Held::blank : Held::number});
     cases.push_back({3, r, "velocity_water", r == "Pipe cell" ? Held::blank : Held::number});
     cases.push_back({0, r, "dfdp_oil", r == "Pipe cell" ? Held::blank : Held::number});
-    cases.push_back({0, r, "eq_mass_fraction_oil", r == "Pipe face" || r == "inlet" || r == "outlet" ? Held::number
-                                                                                                   : Held::blank});
-    cases.push_back({3, r, "eq_mass_fraction_water", r == "inlet" || r == "outlet" ? Held::number : Held::blank});
-    cases.push_back({0, r, "flow_regime", r == "Pipe face" ? Held::number : Held::blank});
+    // A face carries the pair of the donor cell; a boundary, and the pipe's end face that
+    // carries it, all three phases (the boundary's water share).
+    const bool boundary = r == "inlet" || r == "outlet" || r == "Pipe end face";
+    cases.push_back({0, r, "eq_mass_fraction_oil", r == "Pipe face" || boundary ? Held::number : Held::blank});
+    cases.push_back({3, r, "eq_mass_fraction_water", boundary ? Held::number : Held::blank});
+    cases.push_back({0, r, "flow_regime", r == "Pipe face" || r == "Pipe end face" ? Held::number : Held::blank});
     cases.push_back({0, r, "diameter", r == "inlet" || r == "outlet" ? Held::blank : Held::number});
   }
   // P1 has two layers, P2 one; valves none.
@@ -128,13 +132,16 @@ TEST_F(Results, EveryColumnIsWrittenOrBlankAsTheEngineComputedIt) {
       if (c.phases != 0 && c.phases != phases) continue;
       int matched = 0;
       for (std::size_t k = 0; k < csv.rows.size(); ++k) {
-        const std::string kind = csv.text(k, "kind"), type = csv.text(k, "type");
-        const std::string label = kind == "boundary" ? type : type + " " + kind;
-        if (c.rows != label && c.rows != csv.text(k, "unit") + " " + type) continue;
+        const std::string kind = csv.text(k, "kind"), type = csv.text(k, "type"), unit = csv.text(k, "unit");
+        // The inlet is on P1's first face, the outlet on P2's last (its 21st element).
+        const bool end = kind == "face" && ((unit == "P1" && csv.text(k, "element") == "1") ||
+                                            (unit == "P2" && csv.text(k, "element") == "21"));
+        const std::string label = kind == "boundary" ? type : end ? "Pipe end face" : type + " " + kind;
+        if (c.rows != label && c.rows != unit + " " + type) continue;
         ++matched;
         const std::string field = csv.text(k, c.column);
         const std::string wrong = holds(c.held, field);
-        EXPECT_EQ(wrong, "") << name << ": " << csv.text(k, "unit") << " " << label << " " << csv.text(k, "element")
+        EXPECT_EQ(wrong, "") << name << ": " << unit << " " << label << " " << csv.text(k, "element")
                              << ": " << c.column << " = '" << field << "'";
       }
       EXPECT_GT(matched, 0) << name << ": no row " << c.rows;
@@ -154,7 +161,8 @@ TEST_F(Results, RowsCarryTheirDistanceAndHeightAlongTheirUnit) {
       {{"name", "T1"}, {"type", "TJunction"}, {"diameter", 0.3}, {"length", 2.0}, {"sine", 0.1}},
       {{"name", "P2"}, {"type", "Pipe"}, {"cells", 2}, {"length", 200.0}, {"diameter", 0.3}},
       {{"name", "P3"}, {"type", "Pipe"}, {"cells", 2}, {"length", 100.0}, {"diameter", 0.3}, {"sine", -0.1}}};
-  d["connections"] = {{"P1.right", "T1.left"}, {"T1.right", "P2.left"}, {"T1.side", "P3.left"}};
+  d["connections"] = json::array({json::array({"P1.right", "T1.left"}), json::array({"T1.right", "P2.left"}),
+                                  json::array({"T1.side", "P3.left"})});
   json inlet = d["boundaries"][0], outlet = d["boundaries"][1];
   inlet["at"] = "P1.left";
   outlet["at"] = "P2.right";

@@ -125,7 +125,7 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       {"initial pressure of 5e-324 Pa", [](json& d) { d["initial"]["pressure"] = 5e-324; }, "/initial/pressure",
        "outside 1000 .. 1e+09 Pa"},
       {"pressure profile ending below 1 kPa", [](json& d) { d["units"][0]["initial"]["pressure"] = {5e6, 100.0}; },
-       "/units/0/initial/pressure", "pressure 100 Pa outside"},
+       "/units/0/initial/pressure/1", "pressure 100 Pa outside"},
       {"schedule pressure above 1 GPa", [](json& d) { d["boundaries"][0]["schedule"][1]["pressure"] = 2e9; },
        "/boundaries/0/schedule/1/pressure", "outside 1000 .. 1e+09 Pa"},
       {"table pressure of 1e-200 Pa", [](json& d) { generated(d)["pressure"] = {1e-200, 1e6}; },
