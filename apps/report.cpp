@@ -299,7 +299,7 @@ void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase,
     for (int p = 0; p < phases; ++p) out << pad(shown(host::PhaseQuantity::temperature, p, ph[p].temperature, 2), 10);
     for (int p = 0; p < phases; ++p) out << pad(shown(host::PhaseQuantity::holdup, p, ph[p].holdup, 4), 11);
     for (int p = 0; p < phases; ++p) out << pad(shown(host::PhaseQuantity::velocity, p, ph[p].velocity, 3), 11);
-    out << pad(f.set.flow_regime ? std::to_string(f.flow_regime) : "", 8)
+    out << pad(f.regime_was_set() ? std::to_string(f.flow_regime) : "", 8)
         << pad(r.geometry != nullptr ? fixed(r.geometry->diameter, 4) : "", 10) << "\n";
     if (!with_compositions) continue;
     const std::vector<const std::vector<double>*> lists = compositions(*r.fluid);
@@ -325,11 +325,15 @@ void write_csv(std::ostream& out, std::size_t window, double start, double end, 
     out << window << "," << exact(start) << "," << exact(end) << "," << code << "," << csv_field(text) << ","
         << csv_field(r.unit) << "," << r.type << "," << r.place << "," << r.kind << "," << r.element << ","
         << (r.written ? 1 : 0);
+    // A row the engine wrote in the window holds only what it set there; a row it did not
+    // write (a window it did not complete) holds what the host holds, marked by `written`.
     const host::Fluid& fluid = *r.fluid;
+    const bool all = !r.written;
     for (const auto& [field, quantity] : CSV_QUANTITIES)
-      for (int p = 0; p < 3; ++p) out << "," << (fluid.was_set(quantity, p) ? exact(fluid.phase[p].*field) : "");
+      for (int p = 0; p < 3; ++p)
+        out << "," << (all || fluid.was_set(quantity, p) ? exact(fluid.phase[p].*field) : "");
     out << "," << exact(r.distance) << "," << exact(r.height) << ","
-        << (fluid.set.flow_regime ? std::to_string(fluid.flow_regime) : "") << ","
+        << (all || fluid.regime_was_set() ? std::to_string(fluid.flow_regime) : "") << ","
         << (r.geometry != nullptr ? exact(r.geometry->diameter) : "");
     // Each layer's place in the list is kept; a temperature the engine did not set is empty.
     std::string t_in, t_out;
@@ -340,14 +344,14 @@ void write_csv(std::ostream& out, std::size_t window, double start, double end, 
           t_in += ';';
           t_out += ';';
         }
-        if (r.insulation->temperature_was_set(k, false)) t_in += exact(layers[k].t_internal);
-        if (r.insulation->temperature_was_set(k, true)) t_out += exact(layers[k].t_external);
+        if (all || r.insulation->temperature_was_set(k, false)) t_in += exact(layers[k].t_internal);
+        if (all || r.insulation->temperature_was_set(k, true)) t_out += exact(layers[k].t_external);
       }
     }
     out << "," << t_in << "," << t_out;
     const std::vector<const std::vector<double>*> lists = compositions(fluid);
     for (std::size_t l = 0; l < lists.size(); ++l)
-      out << "," << (fluid.list_was_set(static_cast<int>(l)) ? joined(*lists[l]) : "");
+      out << "," << (all || fluid.list_was_set(static_cast<int>(l)) ? joined(*lists[l]) : "");
     out << "," << dt << "\n";
   }
 }

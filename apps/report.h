@@ -53,10 +53,11 @@ void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase,
 /// in the form that reads back exactly; then the row's distance and height, the diameter,
 /// the layers' temperatures and the compositions, each list in one field with its values
 /// separated by ";", and the next time step the engine handed over (empty when it handed
-/// none). A value of the fluid or of a layer is written only where the engine set it at
-/// its last write-back into the row (a phase not in the run, a cell's velocity, the outer
-/// temperature of a layer other than the last are blank); the positions and the diameter
-/// are the host's own geometry.
+/// none). In a row the engine wrote, a value of the fluid or of a layer is written only
+/// where the engine set it (a phase not in the run, a cell's velocity, the outer
+/// temperature of a layer other than the last are blank); a row it did not write (its
+/// `written` 0: a window it did not complete) holds what the host holds. The positions and
+/// the diameter are the host's own geometry.
 void write_csv(std::ostream& out, std::size_t window, double start, double end, int32_t code, const std::string& text,
                std::optional<double> next_dt, const std::vector<Row>& rows);
 /// Each phase's mass in the network (gas, oil, water) [kg]: Σ over the cells of the main

@@ -1229,10 +1229,6 @@ void apply_window(LoadedNetwork& loaded, double start, double end) {
       f.phase[i].holdup = p.phase[i].holdup;
       f.phase[i].velocity = p.phase[i].velocity;
       f.phase[i].mass_flux = p.phase[i].mass_flux;
-      // These are the host's own values now, not what the engine wrote back.
-      for (PhaseQuantity q : {PhaseQuantity::pressure, PhaseQuantity::temperature, PhaseQuantity::density,
-                              PhaseQuantity::holdup, PhaseQuantity::velocity})
-        f.unmark(q, i);
     }
     f.fill_mass_flow_rate = p.mass_flow;
   }

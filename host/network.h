@@ -86,10 +86,9 @@ struct Fluid {
   std::vector<double> mass_concs[3];      ///< phase mass fractions
   int64_t writes = 0;                     ///< set calls since the counter was cleared
 
-  /// Which values the engine set at its last write-back into this fluid. The marks start
-  /// afresh at the first set call after the counter was cleared, so a fluid the engine did
-  /// not write in a call keeps the marks of the call that last wrote it; a value never
-  /// set is the host's own (its initial state, or nothing the engine computed).
+  /// Which values the engine set in this fluid since the counter was cleared (the marks
+  /// start afresh at the first set call after it); a value not set is the host's own (its
+  /// initial state, or nothing the engine computed).
   struct Marks {
     uint8_t phase[3] = {};  ///< bit PhaseQuantity of each phase
     bool flow_regime = false;
@@ -110,14 +109,14 @@ struct Fluid {
     note_write();
     set.lists = static_cast<uint8_t>(set.lists | (1u << static_cast<unsigned>(list)));
   }
+  /// Whether the engine set the value since the counter was cleared.
   [[nodiscard]] bool was_set(PhaseQuantity q, int phase_index) const noexcept {
-    return ((set.phase[phase_index] >> static_cast<unsigned>(q)) & 1u) != 0;
+    return writes > 0 && ((set.phase[phase_index] >> static_cast<unsigned>(q)) & 1u) != 0;
   }
-  /// Forgets that the engine set q of a phase: the host has put its own value there.
-  void unmark(PhaseQuantity q, int phase_index) noexcept {
-    set.phase[phase_index] = static_cast<uint8_t>(set.phase[phase_index] & ~(1u << static_cast<unsigned>(q)));
+  [[nodiscard]] bool regime_was_set() const noexcept { return writes > 0 && set.flow_regime; }
+  [[nodiscard]] bool list_was_set(int list) const noexcept {
+    return writes > 0 && ((set.lists >> static_cast<unsigned>(list)) & 1u) != 0;
   }
-  [[nodiscard]] bool list_was_set(int list) const noexcept { return ((set.lists >> static_cast<unsigned>(list)) & 1u) != 0; }
 };
 static_assert(offsetof(Fluid, self) == 0);
 
@@ -162,9 +161,9 @@ class Insulation {
   }
   /// Marks the inner (or outer) temperature of layer index k (from 0) as set by the engine.
   void mark_temperature(std::size_t k, bool outer);
-  /// Whether the engine set that temperature at its last write-back into this element.
+  /// Whether the engine set that temperature since the counter was cleared.
   [[nodiscard]] bool temperature_was_set(std::size_t k, bool outer) const noexcept {
-    return k < temperatures_set_.size() && ((temperatures_set_[k] >> (outer ? 1u : 0u)) & 1u) != 0;
+    return writes > 0 && k < temperatures_set_.size() && ((temperatures_set_[k] >> (outer ? 1u : 0u)) & 1u) != 0;
   }
 
  private:
