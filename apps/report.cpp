@@ -275,7 +275,8 @@ std::vector<std::string> writeback_faults(const std::vector<Row>& rows, int32_t 
   return faults;
 }
 
-void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase, bool with_compositions) {
+void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase, bool with_compositions,
+                bool completed) {
   const int phases = nphase == 3 ? 3 : 2;
   const char* initial[3] = {"g", "o", "w"};
   out << "    unit       element       " << pad("p [bar]", 10);
@@ -290,7 +291,7 @@ void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase,
     // Only what the engine set: a cell holds no velocity of the engine's, a valve or a
     // tee no flow regime; the host's own values there are left blank.
     auto shown = [&](host::PhaseQuantity q, int p, double value, int decimals) {
-      return f.was_set(q, p) ? fixed(value, decimals) : std::string();
+      return !completed || f.was_set(q, p) ? fixed(value, decimals) : std::string();
     };
     std::string where = r.kind == "boundary" ? r.place + " " + r.type : r.place + " " + r.kind + " " + std::to_string(r.element);
     out << "    " << r.unit << std::string(r.unit.size() < 10 ? 10 - r.unit.size() : 1, ' ') << " " << where
@@ -299,7 +300,7 @@ void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase,
     for (int p = 0; p < phases; ++p) out << pad(shown(host::PhaseQuantity::temperature, p, ph[p].temperature, 2), 10);
     for (int p = 0; p < phases; ++p) out << pad(shown(host::PhaseQuantity::holdup, p, ph[p].holdup, 4), 11);
     for (int p = 0; p < phases; ++p) out << pad(shown(host::PhaseQuantity::velocity, p, ph[p].velocity, 3), 11);
-    out << pad(f.regime_was_set() ? std::to_string(f.flow_regime) : "", 8)
+    out << pad(f.regime_was_set() || (!completed && r.kind == "face") ? std::to_string(f.flow_regime) : "", 8)
         << pad(r.geometry != nullptr ? fixed(r.geometry->diameter, 4) : "", 10) << "\n";
     if (!with_compositions) continue;
     const std::vector<const std::vector<double>*> lists = compositions(*r.fluid);
@@ -325,10 +326,11 @@ void write_csv(std::ostream& out, std::size_t window, double start, double end, 
     out << window << "," << exact(start) << "," << exact(end) << "," << code << "," << csv_field(text) << ","
         << csv_field(r.unit) << "," << r.type << "," << r.place << "," << r.kind << "," << r.element << ","
         << (r.written ? 1 : 0);
-    // A row the engine wrote in the window holds only what it set there; a row it did not
-    // write (a window it did not complete) holds what the host holds, marked by `written`.
+    // A completed window's row holds only what the engine set there. A window the engine
+    // did not complete was not written back: its rows hold what the host holds (the last
+    // write-back, or the start state).
     const host::Fluid& fluid = *r.fluid;
-    const bool all = !r.written;
+    const bool all = code != 0 || !r.written;
     for (const auto& [field, quantity] : CSV_QUANTITIES)
       for (int p = 0; p < 3; ++p)
         out << "," << (all || fluid.was_set(quantity, p) ? exact(fluid.phase[p].*field) : "");

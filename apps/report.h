@@ -48,15 +48,18 @@ std::vector<std::string> writeback_faults(const std::vector<Row>& rows, int32_t 
 /// follow on lines of their own (the engine computes them in runs with the property
 /// handler; in table runs they are the host's input). Insulation temperatures are in the
 /// CSV only.
-void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase, bool with_compositions);
+/// In a `completed` window a value the engine did not set is left blank; a window it did
+/// not complete shows what the host holds.
+void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase, bool with_compositions,
+                bool completed = true);
 /// All rows as CSV with a header line, every phase value of every quantity, each number
 /// in the form that reads back exactly; then the row's distance and height, the diameter,
 /// the layers' temperatures and the compositions, each list in one field with its values
 /// separated by ";", and the next time step the engine handed over (empty when it handed
-/// none). In a row the engine wrote, a value of the fluid or of a layer is written only
-/// where the engine set it (a phase not in the run, a cell's velocity, the outer
-/// temperature of a layer other than the last are blank); a row it did not write (its
-/// `written` 0: a window it did not complete) holds what the host holds. The positions and
+/// none). In a completed window (code 0) a value of the fluid or of a layer is written
+/// only where the engine set it (a phase not in the run, a cell's velocity, the outer
+/// temperature of a layer other than the last are blank); a window the engine did not
+/// complete, which it does not write back, holds what the host holds. The positions and
 /// the diameter are the host's own geometry.
 void write_csv(std::ostream& out, std::size_t window, double start, double end, int32_t code, const std::string& text,
                std::optional<double> next_dt, const std::vector<Row>& rows);

@@ -334,6 +334,7 @@ int main(int argc, char** argv) {
     const double end = loaded.window_ends[w];
     host::apply_window(loaded, start, end);
     net.clear_writes();
+    log.last_failed_dt.reset();
     const int32_t code = PPLINTEGRATEVELM(net.pipeline.data(), nullptr, nullptr, nullptr, &instance);
     const std::string text = status_text(code);
     const std::string title = "window " + std::to_string(w + 1) + " of " + std::to_string(loaded.window_ends.size()) +
@@ -373,7 +374,7 @@ int main(int argc, char** argv) {
       screen << "  the engine wrote back " << n_written << " elements and boundaries"
                 << (next_dt ? "; next time step " + sci(*next_dt) + " s" : "") << "\n";
       // Compositions are the engine's own only where the property handler computes them.
-      vtd::apps::print_rows(screen, rows, net.nphase, compositions || net.run_settings.NSTREAM >= 1);
+      vtd::apps::print_rows(screen, rows, net.nphase, compositions || net.run_settings.NSTREAM >= 1, code == 0);
     }
     if (ledger) vtd::apps::print_ledger(std::cout, net, start_masses);
     if (!csv_dir.empty()) {

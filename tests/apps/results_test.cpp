@@ -203,6 +203,23 @@ TEST_F(Results, RowsCarryTheirDistanceAndHeightAlongTheirUnit) {
   }
 }
 
+// The loader's warnings reach standard error with the file and the pointer, and the run
+// goes on: an outlet given in kPa (4500 for 4.5 MPa).
+TEST_F(Results, LoaderWarningsNameTheFileAndThePlace) {
+  json d = short_example("two-phase-line.json");
+  d["settings"]["sim_mode"] = 0;
+  d["boundaries"][1]["schedule"][0]["pressure"] = 4500.0;
+  const fs::path file = dir_ / "kpa.json";
+  std::ofstream(file) << d.dump(2);
+  const Result r = run({"--quiet", file.string()}, (dir_ / "tmp").c_str());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("vtd-run: warning: " + file.string() +
+                       ":/boundaries/1/schedule/0/pressure: pressure 4500 Pa is below 0.5 bar, lower than a pipeline "
+                       "runs at: if it is meant in kPa, give 4.5e+06"),
+            std::string::npos)
+      << r.err;
+}
+
 /// The lines of a text that begin with `start`.
 std::vector<std::string> lines_starting(const std::string& text, const std::string& start) {
   std::vector<std::string> lines;
