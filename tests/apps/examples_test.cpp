@@ -180,9 +180,12 @@ TEST_F(Scratch, TwoPhaseExampleScreenIsOneLinePerElement) {
       ASSERT_GE(f.size(), 3u) << lines[k];
       const std::string kind = f[2];
       ++kinds[kind];
-      // unit, chain, kind, position, p, 2 temperatures, 2 holdups, then a face's 2
-      // velocities, regime and diameter; a cell's diameter; a boundary's 2 velocities.
-      const std::size_t expected = kind == "face" ? 13 : 10;
+      // unit, chain, kind, position, p, 2 temperatures, 2 holdups, then a pipe face's 2
+      // velocities, regime and diameter; a pipe cell's diameter; a boundary's 2
+      // velocities. The valve's three elements carry the 2 velocities the engine writes
+      // there and the diameter, and no flow regime (it writes none at a valve).
+      const bool valve = f[0] == "V1";
+      const std::size_t expected = valve ? 12 : kind == "face" ? 13 : 10;
       EXPECT_EQ(f.size(), expected) << lines[k];
     }
     EXPECT_EQ(kinds["face"] + kinds["cell"], 45) << "every element of the two pipes and the valve";
