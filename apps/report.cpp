@@ -1,5 +1,7 @@
 #include "apps/report.h"
 
+#include "status.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <string_view>
+#include <tuple>
+#include <utility>
 
 namespace vtd::apps {
 
@@ -52,7 +57,8 @@ std::string joined(const std::vector<double>& v) {
   return s;
 }
 
-/// The compositions of a fluid in the order the CSV header names them.
+/// The compositions of a fluid in the order the CSV header names them (and Fluid::Marks
+/// counts them).
 std::vector<const std::vector<double>*> compositions(const host::Fluid& f) {
   return {&f.stream_concs, &f.stream_mass_concs, &f.concs[0],      &f.concs[1],
           &f.concs[2],     &f.mass_concs[0],     &f.mass_concs[1], &f.mass_concs[2]};
@@ -84,15 +90,44 @@ constexpr const char* PHASE_NAMES[3] = {"gas", "oil", "water"};
 
 double flow_area(const host::Geometry* g) { return g == nullptr ? 0.0 : QUARTER_PI * g->diameter * g->diameter; }
 
+/// The phase quantities of the CSV, in the order of its columns.
+constexpr std::pair<double host::PhaseState::*, host::PhaseQuantity> CSV_QUANTITIES[] = {
+    {&host::PhaseState::pressure, host::PhaseQuantity::pressure},
+    {&host::PhaseState::temperature, host::PhaseQuantity::temperature},
+    {&host::PhaseState::holdup, host::PhaseQuantity::holdup},
+    {&host::PhaseState::velocity, host::PhaseQuantity::velocity},
+    {&host::PhaseState::density, host::PhaseQuantity::density},
+    {&host::PhaseState::dfdp, host::PhaseQuantity::dfdp},
+    {&host::PhaseState::eq_mass_fraction, host::PhaseQuantity::eq_mass_fraction}};
+
+const char* name_of(host::PhaseQuantity q) {
+  switch (q) {
+    case host::PhaseQuantity::pressure: return "pressure";
+    case host::PhaseQuantity::temperature: return "temperature";
+    case host::PhaseQuantity::density: return "density";
+    case host::PhaseQuantity::holdup: return "holdup";
+    case host::PhaseQuantity::velocity: return "velocity";
+    case host::PhaseQuantity::dfdp: return "dfdp";
+    case host::PhaseQuantity::eq_mass_fraction: return "eq_mass_fraction";
+  }
+  return "";
+}
+
 }  // namespace
 
-std::array<double, 3> network_masses(const Network& net) {
+std::array<double, 3> network_masses(const Network& net, const std::vector<std::array<double, 3>>* densities) {
   std::array<double, 3> m{};
+  std::size_t cell = 0;
   for (const Unit& u : net.units)
     for (const ChainElement* e : u.main) {
       if (!e->is_cell() || e->geometry == nullptr) continue;
       const double volume = flow_area(e->geometry) * e->geometry->length;
-      for (int p = 0; p < 3; ++p) m[p] += volume * e->fluid->phase[p].holdup * e->fluid->phase[p].density;
+      for (int p = 0; p < 3; ++p) {
+        double rho = e->fluid->phase[p].density;
+        if (!(rho > 0.0) && densities != nullptr && cell < densities->size()) rho = (*densities)[cell][p];
+        m[p] += volume * e->fluid->phase[p].holdup * rho;
+      }
+      ++cell;
     }
   return m;
 }
@@ -130,12 +165,47 @@ void print_ledger(std::ostream& out, const Network& net, const std::array<double
   }
 }
 
+namespace {
+
+/// Distance and height of each element of a unit's main chain from its left end: a face
+/// at the end of the cells before it, a cell at its centre; each cell rises by its own
+/// sine over its length.
+std::vector<std::pair<double, double>> main_positions(const Unit& u) {
+  std::vector<std::pair<double, double>> at;
+  double x = 0.0, z = 0.0;
+  for (const ChainElement* e : u.main) {
+    const double length = e->geometry != nullptr ? e->geometry->length : 0.0;
+    const double sine = e->geometry != nullptr ? e->geometry->sine : 0.0;
+    if (!e->is_cell()) {
+      at.emplace_back(x, z);
+      continue;
+    }
+    at.emplace_back(x + 0.5 * length, z + 0.5 * length * sine);
+    x += length;
+    z += length * sine;
+  }
+  return at;
+}
+
+/// The place of a side branch: the centre of the tee's or separator's (last) cell.
+std::pair<double, double> side_position(const Unit& u, const std::vector<std::pair<double, double>>& main) {
+  for (std::size_t k = u.main.size(); k-- > 0;)
+    if (u.main[k]->is_cell()) return main[k];
+  return {0.0, 0.0};
+}
+
+}  // namespace
+
 std::vector<Row> rows_of(const Network& net) {
   std::vector<Row> rows;
   for (const Unit& u : net.units) {
+    const std::vector<std::pair<double, double>> main = main_positions(u);
+    const std::pair<double, double> side = side_position(u, main);
     auto add_chain = [&](const std::vector<ChainElement*>& chain, const char* name) {
-      for (const ChainElement* e : chain) {
+      for (std::size_t k = 0; k < chain.size(); ++k) {
+        const ChainElement* e = chain[k];
         Row r;
+        std::tie(r.distance, r.height) = &chain == &u.main ? main[k] : side;
         r.unit = u.name;
         r.type = host::type_name(u.type);
         r.place = name;
@@ -160,6 +230,12 @@ std::vector<Row> rows_of(const Network& net) {
     r.kind = "boundary";
     r.written = b.fluid->writes > 0;
     r.fluid = b.fluid;
+    const std::vector<std::pair<double, double>> main = main_positions(u);
+    const std::pair<double, double> at = r.place == "side"  ? side_position(u, main)
+                                         : r.place == "left" ? main.front()
+                                                             : main.back();
+    r.distance = at.first;
+    r.height = at.second;
     rows.push_back(r);
   }
   return rows;
@@ -199,7 +275,8 @@ std::vector<std::string> writeback_faults(const std::vector<Row>& rows, int32_t 
   return faults;
 }
 
-void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase, bool with_compositions) {
+void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase, bool with_compositions,
+                bool completed) {
   const int phases = nphase == 3 ? 3 : 2;
   const char* initial[3] = {"g", "o", "w"};
   out << "    unit       element       " << pad("p [bar]", 10);
@@ -209,17 +286,21 @@ void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase,
   out << pad("regime", 8) << pad("D [m]", 10) << "\n";
   for (const Row& r : rows) {
     if (!r.written) continue;
-    const host::PhaseState* ph = r.fluid->phase;
+    const host::Fluid& f = *r.fluid;
+    const host::PhaseState* ph = f.phase;
+    // Only what the engine set: a cell holds no velocity of the engine's, a valve or a
+    // tee no flow regime; the host's own values there are left blank.
+    auto shown = [&](host::PhaseQuantity q, int p, double value, int decimals) {
+      return !completed || f.was_set(q, p) ? fixed(value, decimals) : std::string();
+    };
     std::string where = r.kind == "boundary" ? r.place + " " + r.type : r.place + " " + r.kind + " " + std::to_string(r.element);
     out << "    " << r.unit << std::string(r.unit.size() < 10 ? 10 - r.unit.size() : 1, ' ') << " " << where
-        << std::string(where.size() < 14 ? 14 - where.size() : 1, ' ') << pad(fixed(ph[0].pressure / 1e5, 3), 10);
-    for (int p = 0; p < phases; ++p) out << pad(fixed(ph[p].temperature, 2), 10);
-    for (int p = 0; p < phases; ++p) out << pad(fixed(ph[p].holdup, 4), 11);
-    // A cell holds no velocity of the engine's: what the host keeps there is its own
-    // initial value, so a cell's velocities are left blank.
-    const bool has_velocity = r.kind != "cell";
-    for (int p = 0; p < phases; ++p) out << pad(has_velocity ? fixed(ph[p].velocity, 3) : "", 11);
-    out << pad(r.kind == "face" ? std::to_string(r.fluid->flow_regime) : "", 8)
+        << std::string(where.size() < 14 ? 14 - where.size() : 1, ' ')
+        << pad(shown(host::PhaseQuantity::pressure, 0, ph[0].pressure / 1e5, 3), 10);
+    for (int p = 0; p < phases; ++p) out << pad(shown(host::PhaseQuantity::temperature, p, ph[p].temperature, 2), 10);
+    for (int p = 0; p < phases; ++p) out << pad(shown(host::PhaseQuantity::holdup, p, ph[p].holdup, 4), 11);
+    for (int p = 0; p < phases; ++p) out << pad(shown(host::PhaseQuantity::velocity, p, ph[p].velocity, 3), 11);
+    out << pad(f.regime_was_set() || (!completed && r.kind == "face") ? std::to_string(f.flow_regime) : "", 8)
         << pad(r.geometry != nullptr ? fixed(r.geometry->diameter, 4) : "", 10) << "\n";
     if (!with_compositions) continue;
     const std::vector<const std::vector<double>*> lists = compositions(*r.fluid);
@@ -235,10 +316,9 @@ void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase,
 void write_csv(std::ostream& out, std::size_t window, double start, double end, int32_t code, const std::string& text,
                std::optional<double> next_dt, const std::vector<Row>& rows) {
   out << "window,start_s,end_s,status,status_text,unit,type,chain,kind,element,written";
-  const char* phases[3] = {"gas", "oil", "water"};
-  for (const char* q : {"pressure", "temperature", "holdup", "velocity", "density", "dfdp", "eq_mass_fraction"})
-    for (const char* p : phases) out << "," << q << "_" << p;
-  out << ",flow_regime,diameter,insulation_t_internal,insulation_t_external";
+  for (const auto& [field, quantity] : CSV_QUANTITIES)
+    for (const char* p : PHASE_NAMES) out << "," << name_of(quantity) << "_" << p;
+  out << ",distance_m,height_m,flow_regime,diameter,insulation_t_internal,insulation_t_external";
   for (const char* c : COMPOSITION_NAMES) out << "," << c;
   out << ",next_dt\n";
   const std::string dt = next_dt ? exact(*next_dt) : "";
@@ -246,23 +326,79 @@ void write_csv(std::ostream& out, std::size_t window, double start, double end, 
     out << window << "," << exact(start) << "," << exact(end) << "," << code << "," << csv_field(text) << ","
         << csv_field(r.unit) << "," << r.type << "," << r.place << "," << r.kind << "," << r.element << ","
         << (r.written ? 1 : 0);
-    const host::PhaseState* ph = r.fluid->phase;
-    for (double host::PhaseState::*f : {&host::PhaseState::pressure, &host::PhaseState::temperature,
-                                         &host::PhaseState::holdup, &host::PhaseState::velocity,
-                                         &host::PhaseState::density, &host::PhaseState::dfdp,
-                                         &host::PhaseState::eq_mass_fraction})
-      for (int p = 0; p < 3; ++p) out << "," << exact(ph[p].*f);
-    out << "," << r.fluid->flow_regime << "," << (r.geometry != nullptr ? exact(r.geometry->diameter) : "");
-    std::vector<double> t_in, t_out;
-    if (r.insulation != nullptr)
-      for (const host::InsulationLayer& layer : r.insulation->layers()) {
-        t_in.push_back(layer.t_internal);
-        t_out.push_back(layer.t_external);
+    // A completed window's row holds only what the engine set there. A window the engine
+    // did not complete was not written back: its rows hold what the host holds (the last
+    // write-back, or the start state).
+    const host::Fluid& fluid = *r.fluid;
+    const bool all = code != 0 || !r.written;
+    for (const auto& [field, quantity] : CSV_QUANTITIES)
+      for (int p = 0; p < 3; ++p)
+        out << "," << (all || fluid.was_set(quantity, p) ? exact(fluid.phase[p].*field) : "");
+    out << "," << exact(r.distance) << "," << exact(r.height) << ","
+        << (all || fluid.regime_was_set() ? std::to_string(fluid.flow_regime) : "") << ","
+        << (r.geometry != nullptr ? exact(r.geometry->diameter) : "");
+    // Each layer's place in the list is kept; a temperature the engine did not set is empty.
+    std::string t_in, t_out;
+    if (r.insulation != nullptr) {
+      const std::vector<host::InsulationLayer>& layers = r.insulation->layers();
+      for (std::size_t k = 0; k < layers.size(); ++k) {
+        if (k > 0) {
+          t_in += ';';
+          t_out += ';';
+        }
+        if (all || r.insulation->temperature_was_set(k, false)) t_in += exact(layers[k].t_internal);
+        if (all || r.insulation->temperature_was_set(k, true)) t_out += exact(layers[k].t_external);
       }
-    out << "," << joined(t_in) << "," << joined(t_out);
-    for (const std::vector<double>* list : compositions(*r.fluid)) out << "," << joined(*list);
+    }
+    out << "," << t_in << "," << t_out;
+    const std::vector<const std::vector<double>*> lists = compositions(fluid);
+    for (std::size_t l = 0; l < lists.size(); ++l)
+      out << "," << (all || fluid.list_was_set(static_cast<int>(l)) ? joined(*lists[l]) : "");
     out << "," << dt << "\n";
   }
+}
+
+/// ---- the engine's message lines, as the driver reads them ----
+
+/// A step line of the engine: the time-step number followed by numbers only (the problem
+/// time, the step size and the signal variables a host may ask for), as the engine writes
+/// one for each output and window-end step below its heading.
+bool is_step_line(const std::string& text) {
+  std::istringstream in(text);
+  std::string word;
+  int count = 0;
+  for (; in >> word; ++count) {
+    char* end = nullptr;
+    (void)std::strtod(word.c_str(), &end);
+    if (end != word.c_str() + word.size()) return false;
+    if (count == 0 && word.find_first_not_of("0123456789") != std::string::npos) return false;
+  }
+  return count >= 3;
+}
+
+/// The step size of a failed attempt's warning ("STEP ATTEMPT FAILED: STEP n AT TIMET t
+/// DELT d, ..."), or nothing for another line.
+std::optional<double> failed_attempt_dt(const std::string& text) {
+  static constexpr std::string_view MARK = "STEP ATTEMPT FAILED:";
+  const std::size_t at = text.find(MARK);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t delt = text.find(" DELT ", at);
+  if (delt == std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const double dt = std::strtod(text.c_str() + delt + 6, &end);
+  if (end == text.c_str() + delt + 6 || !std::isfinite(dt)) return std::nullopt;
+  return dt;
+}
+
+/// What to try when the engine gave up because the step could not be cut below min_dt:
+/// code 18 after a last failed attempt at min_dt (its warning prints the step size in four
+/// significant digits, so it counts as min_dt within that rounding). Empty otherwise.
+std::string min_dt_hint(int32_t code, std::optional<double> last_failed_dt, double min_dt) {
+  constexpr double PRINTED_DIGITS_TOLERANCE = 5e-4;
+  if (code != vtd::status::TIME_STEP_FLOOR || !last_failed_dt) return {};
+  if (!(std::abs(*last_failed_dt - min_dt) <= PRINTED_DIGITS_TOLERANCE * min_dt)) return {};
+  return "; the last failed attempt was at min_dt, " + sci(min_dt) +
+         " s: a smaller min_dt in \"settings\" may let the step through";
 }
 
 std::string write_csv_file(const std::filesystem::path& path, std::size_t window, double start, double end,

@@ -21,6 +21,13 @@ struct Row {
   const host::Fluid* fluid = nullptr;
   const host::Geometry* geometry = nullptr;      ///< chain elements only
   const host::Insulation* insulation = nullptr;  ///< chain elements only
+  /// Where the row is, from the host's geometry: its distance along its unit from the
+  /// unit's left end and its height above that end [m], a face at its place between two
+  /// cells, a cell at its centre. A side branch's face and a boundary on a side end are
+  /// placed at the tee or separator (the centre of its cell), a boundary at the end it
+  /// closes.
+  double distance = 0.0;
+  double height = 0.0;
 };
 
 /// Every chain element of every unit in host order, then every boundary.
@@ -41,23 +48,48 @@ std::vector<std::string> writeback_faults(const std::vector<Row>& rows, int32_t 
 /// follow on lines of their own (the engine computes them in runs with the property
 /// handler; in table runs they are the host's input). Insulation temperatures are in the
 /// CSV only.
-void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase, bool with_compositions);
+/// In a `completed` window a value the engine did not set is left blank; a window it did
+/// not complete shows what the host holds.
+void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase, bool with_compositions,
+                bool completed = true);
 /// All rows as CSV with a header line, every phase value of every quantity, each number
-/// in the form that reads back exactly; then the diameter, the layers' temperatures and
-/// the compositions, each list in one field with its values separated by ";", and the
-/// next time step the engine handed over (empty when it handed none).
+/// in the form that reads back exactly; then the row's distance and height, the diameter,
+/// the layers' temperatures and the compositions, each list in one field with its values
+/// separated by ";", and the next time step the engine handed over (empty when it handed
+/// none). In a completed window (code 0) a value of the fluid or of a layer is written
+/// only where the engine set it (a phase not in the run, a cell's velocity, the outer
+/// temperature of a layer other than the last are blank); a window the engine did not
+/// complete, which it does not write back, holds what the host holds. The positions and
+/// the diameter are the host's own geometry.
 void write_csv(std::ostream& out, std::size_t window, double start, double end, int32_t code, const std::string& text,
                std::optional<double> next_dt, const std::vector<Row>& rows);
 /// Each phase's mass in the network (gas, oil, water) [kg]: Σ over the cells of the main
 /// chains (pipes, valves, swages, and the main cells of tees and separators; a side chain
 /// holds faces only) of cell volume (π D²/4 × cell length) × holdup × density, from the
-/// values the network holds now.
-std::array<double, 3> network_masses(const host::Network& net);
+/// values the network holds now. Where the network holds no density of a phase (0: the
+/// network file gave none), that of `densities` when given, one entry per cell in the
+/// order of the walk (table_densities gives the engine's).
+std::array<double, 3> network_masses(const host::Network& net,
+                                     const std::vector<std::array<double, 3>>* densities = nullptr);
 /// The ledger of a window: each phase's mass in the network and its change since `start`
 /// (network_masses before the first window), then each phase's mass flow through the face
 /// of every inlet and outlet, holdup × density × velocity × area of the face, positive into
 /// the network.
 void print_ledger(std::ostream& out, const host::Network& net, const std::array<double, 3>& start);
+
+/// A step line the engine writes below its heading for each output and window-end step:
+/// the time-step number, then numbers only (the problem time, the step size, the signal
+/// variables a host may ask for).
+[[nodiscard]] bool is_step_line(const std::string& text);
+/// The step size [s] of the engine's warning of a failed step attempt ("STEP ATTEMPT
+/// FAILED: STEP n AT TIMET t DELT d, ..."), or nothing for another line.
+[[nodiscard]] std::optional<double> failed_attempt_dt(const std::string& text);
+/// What to try after a window that ended with code 18 (the step cannot be cut further)
+/// when the last failed attempt was at min_dt (within the four digits its warning prints):
+/// "; the last failed attempt was at min_dt, ...: a smaller min_dt in "settings" may let
+/// the step through". Empty for another code, no failed attempt, or a last attempt shorter
+/// than min_dt (the window's last step, which min_dt does not hold).
+[[nodiscard]] std::string min_dt_hint(int32_t code, std::optional<double> last_failed_dt, double min_dt);
 
 /// A number in six significant digits, for people.
 std::string sci(double v);

@@ -33,6 +33,7 @@
 #include "apps/property_tables.h"
 #include "apps/report.h"
 #include "apps/run_directory.h"
+#include "apps/table_densities.h"
 #include "host/loader.h"
 #include "host/network.h"
 #include "msglog.h"
@@ -63,15 +64,20 @@ constexpr const char* STEP_HEADING = "   TIME STEP    PROBLEM      TIME STEP";
 
 /// The host's message log: every engine line goes to the run's log file; message lines,
 /// end-of-run errors and the heading of the step lines are echoed to standard error (the
-/// other notes, the banner and the start and end of each call, are not). Standard output
-/// is block-buffered when it is not a terminal and standard error is not: what the driver
-/// printed is flushed before an engine line is echoed, so that a log of both streams in
-/// one file (`> log 2>&1`, `| tee log`) reads as the screen does, with no row cut by an
-/// engine line.
+/// other notes, the banner and the start and end of each call, are not); with `quiet`,
+/// the heading and the step lines are not echoed either, only the warnings and errors.
+/// Standard output is block-buffered when it is not a terminal and standard error is not:
+/// what the driver printed is flushed before an engine line is echoed, so that a log of
+/// both streams in one file (`> log 2>&1`, `| tee log`) reads as the screen does, with no
+/// row cut by an engine line.
 struct MessageLog {
   std::FILE* file = nullptr;
   int64_t lines = 0;
+  bool quiet = false;
   bool heading_goes_on = false;  ///< the last line was the heading's first
+  bool in_steps = false;         ///< the lines since the last heading are step lines
+  /// The step size of the last failed attempt the engine reported [s].
+  std::optional<double> last_failed_dt;
   static void write(void* ctx, const char* line, size_t length, int32_t msg_class) {
     auto* self = static_cast<MessageLog*>(ctx);
     std::string text(line, length);
@@ -81,6 +87,10 @@ struct MessageLog {
     const bool heading_starts = msg_class == 0 && text.rfind(STEP_HEADING, 0) == 0;
     const bool heading = heading_starts || (msg_class == 0 && self->heading_goes_on);
     self->heading_goes_on = heading_starts;
+    if (heading) self->in_steps = true;
+    if (const std::optional<double> dt = vtd::apps::failed_attempt_dt(text)) self->last_failed_dt = dt;
+    const bool step_line = self->in_steps && vtd::apps::is_step_line(text);
+    if (self->quiet && (heading || step_line)) return;
     if ((msg_class != 0 || heading) && !text.empty()) {
       std::fflush(stdout);
       std::fprintf(stderr, "engine: %s\n", text.c_str());
@@ -126,7 +136,8 @@ int usage(std::ostream& out, int status) {
          "                the results and the exit status do not change\n"
          "  --ledger      after every window, each phase's mass in the network and its change\n"
          "                since the start, and the phase mass flows at every inlet and outlet\n"
-         "  --quiet       print only each window's status line (and the --ledger lines)\n"
+         "  --quiet       print only each window's status line (and the --ledger lines), the\n"
+         "                engine's warnings and the error lines; no engine step lines\n"
          "  --compositions  show the compositions below each element also in runs on property\n"
          "                tables (shown by default with the property handler, nstream >= 1,\n"
          "                where the engine computes them; in table runs they are the input's)\n"
@@ -200,6 +211,9 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
   Network& net = *loaded.network;
+  // Values taken that lie far from a pipeline's, each with the likely mix-up of units.
+  for (const host::LoadWarning& w : loaded.warnings)
+    std::cerr << "vtd-run: warning: " << network_file << ":" << w.place << ": " << w.message << "\n";
   // What --quiet leaves out goes nowhere: a stream without a buffer writes nothing.
   std::ostream nowhere(nullptr);
   std::ostream& screen = quiet ? nowhere : std::cout;
@@ -249,6 +263,7 @@ int main(int argc, char** argv) {
     return finish(EXIT_FAILURE);
   }
   MessageLog log;
+  log.quiet = quiet;
   const fs::path log_path = run_dir / "messages.log";
   // Like the engine's own run files: mode 0600, never through a symbolic link.
   const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -291,7 +306,11 @@ int main(int argc, char** argv) {
     ::setenv("VTD_WATCH", (watch_cell + ":" + (ec ? fs::path(watch_file) : absolute).string()).c_str(), 1);
   }
   if (checks) ::setenv("VTD_CHECKS", "1", 1);
-  const std::array<double, 3> start_masses = vtd::apps::network_masses(net);
+  // The ledger starts from the masses the engine starts from: on property tables its set-up
+  // takes every cell's densities from the tables, so those stand where the file gives none.
+  std::optional<std::vector<std::array<double, 3>>> densities;
+  if (ledger && net.run_settings.NSTREAM < 1) densities = vtd::apps::table_densities(net, run_dir);
+  const std::array<double, 3> start_masses = vtd::apps::network_masses(net, densities ? &*densities : nullptr);
   int32_t status = 0, instance = 0;
   VTD_CONSTRUCTOR(&status);
   if (status != 0) {
@@ -315,6 +334,7 @@ int main(int argc, char** argv) {
     const double end = loaded.window_ends[w];
     host::apply_window(loaded, start, end);
     net.clear_writes();
+    log.last_failed_dt.reset();
     const int32_t code = PPLINTEGRATEVELM(net.pipeline.data(), nullptr, nullptr, nullptr, &instance);
     const std::string text = status_text(code);
     const std::string title = "window " + std::to_string(w + 1) + " of " + std::to_string(loaded.window_ends.size()) +
@@ -354,7 +374,7 @@ int main(int argc, char** argv) {
       screen << "  the engine wrote back " << n_written << " elements and boundaries"
                 << (next_dt ? "; next time step " + sci(*next_dt) + " s" : "") << "\n";
       // Compositions are the engine's own only where the property handler computes them.
-      vtd::apps::print_rows(screen, rows, net.nphase, compositions || net.run_settings.NSTREAM >= 1);
+      vtd::apps::print_rows(screen, rows, net.nphase, compositions || net.run_settings.NSTREAM >= 1, code == 0);
     }
     if (ledger) vtd::apps::print_ledger(std::cout, net, start_masses);
     if (!csv_dir.empty()) {
@@ -368,7 +388,8 @@ int main(int argc, char** argv) {
     std::cout.flush();
     if (code != 0) {
       std::cerr << "vtd-run: window " << w + 1 << ": the engine returned error code " << code << " (" << text
-                << "); the remaining windows are not run\n";
+                << "); the remaining windows are not run" << vtd::apps::min_dt_hint(code, log.last_failed_dt, net.run_settings.MIN_DT)
+                << "\n";
       exit_status = EXIT_ENGINE;
       break;
     }

@@ -41,12 +41,13 @@ void group_write(const WriterContext& cx, Out& out, const Group& g) noexcept {
   else if (fluids[0] != nullptr) out.compositions(fluids[0], D);
 }
 
-/// The outlet element of a valve or swage whose right neighbour is a tee or separator. The
-/// tee's own writer starts at its first face and writes nothing to its left (a pipe's
-/// writer hands its first cell's pressure to the element before it; a tee's does not), so
-/// no other writer reaches this element: it takes the valve face's own state, the tee's
-/// junction cell as pressure cell.
-void write_outlet_before_tee(const WriterContext& cx, Out& out, intptr_t outlet, const Group& valve_face) noexcept {
+/// The outlet element of a valve or swage that no other writer gives its state: a valve's
+/// whose right neighbour is a tee or separator (the tee's own writer starts at its first
+/// face and writes nothing to its left), a swage's before a pipe, tee or separator (a
+/// pipe's writer hands it only its first cell's pressure; the swage's groups end at its
+/// second element). It takes the valve or swage face's own state, the right neighbour's
+/// junction cell as pressure cell, so that none of its values stays at the start state.
+void write_outlet_element(const WriterContext& cx, Out& out, intptr_t outlet, const Group& valve_face) noexcept {
   group_write(cx, out, Group{{outlet, 0}, valve_face.F, valve_face.Lc, valve_face.Rc, valve_face.Pc});
 }
 
@@ -163,7 +164,7 @@ int32_t CDTVLV(WriterContext& cx, intptr_t uoh, int32_t M) {
   group_write(cx, out, g1);
   group_write(cx, out, g2);
   if (tee_right) {
-    write_outlet_before_tee(cx, out, E3, g2);
+    write_outlet_element(cx, out, E3, g2);
   } else if (has_right) {
     const Group g3{{E3, X}, &R->FACES(a_face), &R->CELLS(a), nearest_cell(*R, b), &R->CELLS(a)};
     group_write(cx, out, g3);
@@ -239,7 +240,9 @@ int32_t CDTSWG(WriterContext& cx, intptr_t uoh, int32_t M) {
 
   const Group swage_face{{S2, 0}, &L->FACES(nc + 1), &L->CELLS(nc), Ra, Ra};
   group_write(cx, out, swage_face);
-  if (R != L && tee_like(*R) && SL != 0 && SL != S2) write_outlet_before_tee(cx, out, SL, swage_face);
+  // A swage at an outlet carries the boundary on its last element, written by the
+  // boundary's writer.
+  if (R != L && !(R->CTYPE == "BREAK") && SL != 0 && SL != S2) write_outlet_element(cx, out, SL, swage_face);
   return st.result();
 }
 

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mole_fractions.h"
@@ -47,6 +48,57 @@ std::string cut(const std::string& text, std::size_t max) {
   throw LoadError(place.empty() ? "/" : cut(place, MAX_PLACE_CHARS), cut(message, MAX_MESSAGE_CHARS));
 }
 
+/// A number as the messages print it.
+std::string fmt(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+/// A value with its unit, "40 K"; a quantity without a unit is a bare number.
+std::string with_unit(const std::string& value, std::string_view unit) {
+  return unit.empty() ? value : value + " " + std::string(unit);
+}
+
+/// The spelled-out name of a unit that a value given in another one is easily taken for.
+std::string_view unit_word(std::string_view unit) {
+  if (unit == "K") return " (kelvin)";
+  if (unit == "Pa") return " (pascal)";
+  return "";
+}
+
+/// "temperature 40 K outside 50 .. 5000 K (kelvin)": what is out of range, in its unit.
+std::string outside_range(std::string_view quantity, const std::string& value, const std::string& lo,
+                          const std::string& hi, std::string_view unit) {
+  return std::string(quantity) + " " + with_unit(value, unit) + " outside " + lo + " .. " + with_unit(hi, unit) +
+         std::string(unit_word(unit));
+}
+std::string outside_range(std::string_view quantity, double value, double lo, double hi, std::string_view unit) {
+  return outside_range(quantity, fmt(value), fmt(lo), fmt(hi), unit);
+}
+
+constexpr double KELVIN_AT_0C = 273.15;
+constexpr double PA_PER_KPA = 1e3;
+constexpr double PA_PER_BAR = 1e5;
+
+/// What a temperature given in degC for kelvin means: "if it is meant in degC, give 343.15 (kelvin)".
+std::string celsius_reading(double t) {
+  return "if it is meant in \u00b0C, give " + fmt(t + KELVIN_AT_0C) + " (kelvin)";
+}
+
+/// What a pressure given in kPa or bar for pascal means, each reading that lands where a
+/// pipeline runs (from LOWEST_LIKELY_PRESSURE to MAX_PRESSURE): "if it is meant in kPa,
+/// give 7e+06; in bar, 7e+08 (pascal)". Empty when neither does.
+std::string pressure_readings(double p) {
+  std::string out;
+  for (const auto& [unit, factor] : {std::pair{"kPa", PA_PER_KPA}, std::pair{"bar", PA_PER_BAR}}) {
+    const double pa = p * factor;
+    if (!(pa >= LOWEST_LIKELY_PRESSURE && pa <= MAX_PRESSURE)) continue;
+    out += (out.empty() ? "if it is meant in " : "; in ") + std::string(unit) + ", give " + fmt(pa);
+  }
+  return out.empty() ? out : out + " (pascal)";
+}
+
 std::string child(const std::string& path, const std::string& key) { return path + "/" + key; }
 std::string child(const std::string& path, std::size_t index) { return path + "/" + std::to_string(index); }
 
@@ -69,9 +121,10 @@ class Obj {
 
   [[nodiscard]] double number(const char* key) const { return check_number(at(key), path(key)); }
   [[nodiscard]] double number(const char* key, double fallback) const { return has(key) ? number(key) : fallback; }
-  [[nodiscard]] double number_in(const char* key, double lo, double hi, double fallback) const {
+  /// A value from lo to hi in `unit` ("" for a number without one), or the fallback.
+  [[nodiscard]] double number_in(const char* key, double lo, double hi, double fallback, std::string_view unit) const {
     const double v = number(key, fallback);
-    if (v < lo || v > hi) fail(path(key), "value " + fmt(v) + " outside " + fmt(lo) + " .. " + fmt(hi));
+    if (v < lo || v > hi) fail(path(key), outside_range(key, v, lo, hi, unit));
     return v;
   }
   /// A value above 0, required.
@@ -91,7 +144,7 @@ class Obj {
     if (!v.is_number_integer()) fail(path(key), "expected a whole number");
     const double d = v.get<double>();  // beyond 64 bits a number must not wrap into the range
     if (d < static_cast<double>(lo) || d > static_cast<double>(hi))
-      fail(path(key), "value " + v.dump() + " outside " + std::to_string(lo) + " .. " + std::to_string(hi));
+      fail(path(key), outside_range(key, v.dump(), std::to_string(lo), std::to_string(hi), ""));
     return v.get<int64_t>();
   }
   [[nodiscard]] std::string text(const char* key) const {
@@ -106,11 +159,7 @@ class Obj {
     if (!std::isfinite(d)) fail(place, "non-finite number");
     return d;
   }
-  static std::string fmt(double v) {
-    std::ostringstream s;
-    s << v;
-    return s.str();
-  }
+  static std::string fmt(double v) { return host::fmt(v); }
 
  private:
   const json& j_;
@@ -131,11 +180,12 @@ struct SettingKey {
   std::size_t offset;
   bool integer;
   double lo, hi;
+  const char* unit = "";  ///< of a time; the other settings are numbers without a unit
 };
 
 // The settings a file may give, with the ranges the settings object accepts.
 const SettingKey SETTING_KEYS[] = {
-    {"start_time", offsetof(Settings, START_TIME), false, 0, 1e30},
+    {"start_time", offsetof(Settings, START_TIME), false, 0, 1e30, "s"},
     {"nadint", offsetof(Settings, NADINT), true, 0, 100},
     {"maxauto", offsetof(Settings, MAXAUTO), true, 0, 100},
     {"arfrct", offsetof(Settings, ARFRCT), false, 0, 1},
@@ -153,10 +203,10 @@ const SettingKey SETTING_KEYS[] = {
     {"option_96", offsetof(Settings, OPTION_96), true, INT32_MIN, INT32_MAX},
     {"option_100", offsetof(Settings, OPTION_100), true, INT32_MIN, INT32_MAX},
     {"friction_flag", offsetof(Settings, FRICTION_FLAG), true, -3, 3},
-    {"min_dt", offsetof(Settings, MIN_DT), false, 1e-6, 100},
-    {"max_dt", offsetof(Settings, MAX_DT), false, 1e-6, 100},
-    {"output_interval", offsetof(Settings, OUTPUT_INTERVAL), false, 0, 1e30},
-    {"recovery_interval", offsetof(Settings, RECOVERY_INTERVAL), false, 0.01, 100},
+    {"min_dt", offsetof(Settings, MIN_DT), false, 1e-6, 100, "s"},
+    {"max_dt", offsetof(Settings, MAX_DT), false, 1e-6, 100, "s"},
+    {"output_interval", offsetof(Settings, OUTPUT_INTERVAL), false, 0, 1e30, "s"},
+    {"recovery_interval", offsetof(Settings, RECOVERY_INTERVAL), false, 0.01, 100, "s"},
     {"prop_opt1", offsetof(Settings, PROP_OPT1), true, 1, 3},
     {"prop_opt2", offsetof(Settings, PROP_OPT2), false, 0, 1},
     {"prop_opt3", offsetof(Settings, PROP_OPT3), true, 1, 5},
@@ -221,12 +271,12 @@ void read_settings(const json& j, const std::string& path, Settings& s, std::str
       // Compared as a double, so that numbers beyond 64 bits cannot wrap into the range.
       const double v = it->get<double>();
       if (v < key->lo || v > key->hi)
-        fail(place, "value " + it->dump() + " outside " + Obj::fmt(key->lo) + " .. " + Obj::fmt(key->hi));
+        fail(place, outside_range(key->key, it->dump(), fmt(key->lo), fmt(key->hi), key->unit));
       const auto v32 = static_cast<int32_t>(v);
       std::memcpy(base + key->offset, &v32, sizeof v32);
     } else {
       const double v = Obj::check_number(*it, place);
-      if (v < key->lo || v > key->hi) fail(place, "value " + Obj::fmt(v) + " outside " + Obj::fmt(key->lo) + " .. " + Obj::fmt(key->hi));
+      if (v < key->lo || v > key->hi) fail(place, outside_range(key->key, v, key->lo, key->hi, key->unit));
       std::memcpy(base + key->offset, &v, sizeof v);
     }
   }
@@ -256,7 +306,7 @@ const std::initializer_list<const char*> STATE_KEYS = {"pressure", "temperature"
                                                        "gas_density", "oil_density", "water_density"};
 
 StateInput read_state(const json& j, const std::string& path, const StateInput& base, bool profile_allowed,
-                     bool with_time_and_flow) {
+                     bool with_time_and_flow, std::vector<LoadWarning>& warnings) {
   std::vector<const char*> keys(STATE_KEYS);
   if (with_time_and_flow) {
     keys.push_back("time");
@@ -277,27 +327,43 @@ StateInput read_state(const json& j, const std::string& path, const StateInput& 
     } else {
       s.p_left = s.p_right = Obj::check_number(p, place);
     }
-    for (double pv : {s.p_left, s.p_right})
-      if (!(pv >= MIN_PRESSURE && pv <= MAX_PRESSURE))
-        fail(place, "pressure " + Obj::fmt(pv) + " Pa outside " + Obj::fmt(MIN_PRESSURE) + " .. " +
-                        Obj::fmt(MAX_PRESSURE) + " Pa");
+    for (std::size_t k = 0; k < 2; ++k) {
+      const double pv = k == 0 ? s.p_left : s.p_right;
+      const std::string at = p.is_array() ? child(place, k) : place;
+      if (!(pv >= MIN_PRESSURE && pv <= MAX_PRESSURE)) {
+        const std::string readings = pv < MIN_PRESSURE ? pressure_readings(pv) : std::string();
+        fail(at, outside_range("pressure", pv, MIN_PRESSURE, MAX_PRESSURE, "Pa") + (readings.empty() ? "" : ": " + readings));
+      }
+      if (pv < LOWEST_LIKELY_PRESSURE && (k == 0 || p.is_array()))
+        warnings.push_back({at, "pressure " + fmt(pv) + " Pa is below " + fmt(LOWEST_LIKELY_PRESSURE / PA_PER_BAR) +
+                                    " bar, lower than a pipeline runs at: " + pressure_readings(pv)});
+    }
   }
-  auto get = [&](const char* key, double& field, double lo, double hi) {
+  auto get = [&](const char* key, double& field, double lo, double hi, std::string_view unit) {
     if (!j.contains(key)) return;
     const std::string place = child(path, key);
     field = Obj::check_number(j.at(key), place);
-    if (field < lo || field > hi) fail(place, "value " + Obj::fmt(field) + " outside " + Obj::fmt(lo) + " .. " + Obj::fmt(hi));
+    if (field < lo || field > hi) fail(place, outside_range(key, field, lo, hi, unit));
   };
-  get("temperature", s.temperature, MIN_TEMPERATURE, MAX_TEMPERATURE);
-  get("gas_holdup", s.gas_holdup, 0.0, 1.0);
-  get("water_holdup", s.water_holdup, 0.0, 1.0);
-  get("gas_velocity", s.velocity[0], -1e4, 1e4);
-  get("oil_velocity", s.velocity[1], -1e4, 1e4);
-  get("water_velocity", s.velocity[2], -1e4, 1e4);
-  get("gas_density", s.density[0], 0.0, 1e5);
-  get("oil_density", s.density[1], 0.0, 1e5);
-  get("water_density", s.density[2], 0.0, 1e5);
-  if (with_time_and_flow) get("mass_flow", s.mass_flow, -1e9, 1e9);
+  if (j.contains("temperature")) {
+    const std::string place = child(path, "temperature");
+    s.temperature = Obj::check_number(j.at("temperature"), place);
+    if (!(s.temperature >= MIN_TEMPERATURE && s.temperature <= MAX_TEMPERATURE))
+      fail(place, outside_range("temperature", s.temperature, MIN_TEMPERATURE, MAX_TEMPERATURE, "K") +
+                      (s.temperature < MIN_TEMPERATURE ? ": " + celsius_reading(s.temperature) : ""));
+    if (s.temperature < COLDEST_LIKELY_TEMPERATURE)
+      warnings.push_back({place, "temperature " + fmt(s.temperature) + " K is below " + fmt(COLDEST_LIKELY_TEMPERATURE) +
+                                     " K, colder than a pipeline carries: " + celsius_reading(s.temperature)});
+  }
+  get("gas_holdup", s.gas_holdup, 0.0, 1.0, "");
+  get("water_holdup", s.water_holdup, 0.0, 1.0, "");
+  get("gas_velocity", s.velocity[0], -1e4, 1e4, "m/s");
+  get("oil_velocity", s.velocity[1], -1e4, 1e4, "m/s");
+  get("water_velocity", s.velocity[2], -1e4, 1e4, "m/s");
+  get("gas_density", s.density[0], 0.0, 1e5, "kg/m3");
+  get("oil_density", s.density[1], 0.0, 1e5, "kg/m3");
+  get("water_density", s.density[2], 0.0, 1e5, "kg/m3");
+  if (with_time_and_flow) get("mass_flow", s.mass_flow, -1e9, 1e9, "kg/s");
   if (s.gas_holdup + s.water_holdup > 1.0 + 1e-12) fail(path, "gas and water holdups add up to more than 1");
   return s;
 }
@@ -368,7 +434,7 @@ struct CellCount {
 };
 
 void build_unit(Network& net, const json& j, const std::string& path, const StateInput& initial,
-                std::map<std::string, UnitEntry>& by_name, CellCount& count) {
+                std::map<std::string, UnitEntry>& by_name, CellCount& count, std::vector<LoadWarning>& warnings) {
   if (!j.is_object()) fail(path, "expected an object");
   if (!j.contains("type")) fail(path, "missing \"type\"");
   const UnitType type = parse_type(j.at("type"), child(path, "type"));
@@ -396,15 +462,25 @@ void build_unit(Network& net, const json& j, const std::string& path, const Stat
   const double length = type == UnitType::Pipe ? o.positive("length") : o.positive("length", 1.0);
   Geometry g;
   g.diameter = o.positive("diameter");
-  g.roughness = o.number_in("roughness", 0.0, 1.0, 4.5e-5);
-  g.sine = o.number_in("sine", -1.0, 1.0, 0.0);
+  g.roughness = o.number_in("roughness", 0.0, 1.0, 4.5e-5, "m");
+  g.sine = o.number_in("sine", -1.0, 1.0, 0.0, "");
   StateInput state = initial;
-  if (o.has("initial")) state = read_state(o.at("initial"), o.path("initial"), initial, type == UnitType::Pipe, false);
+  if (o.has("initial"))
+    state = read_state(o.at("initial"), o.path("initial"), initial, type == UnitType::Pipe, false, warnings);
   double t_out = state.temperature, htc = 0.0;
   if (o.has("outside")) {
     Obj out(o.at("outside"), o.path("outside"), {"temperature", "htc"});
-    t_out = out.number_in("temperature", MIN_TEMPERATURE, MAX_TEMPERATURE, state.temperature);
-    htc = out.number_in("htc", 0.0, 1e6, 0.0);
+    if (out.has("temperature") && out.number("temperature") < MIN_TEMPERATURE)
+      fail(out.path("temperature"), outside_range("temperature", out.number("temperature"), MIN_TEMPERATURE,
+                                                  MAX_TEMPERATURE, "K") +
+                                        ": " + celsius_reading(out.number("temperature")));
+    t_out = out.number_in("temperature", MIN_TEMPERATURE, MAX_TEMPERATURE, state.temperature, "K");
+    if (out.has("temperature") && t_out < COLDEST_LIKELY_TEMPERATURE)
+      warnings.push_back({out.path("temperature"), "temperature " + fmt(t_out) + " K is below " +
+                                                       fmt(COLDEST_LIKELY_TEMPERATURE) +
+                                                       " K, colder than a pipeline's surroundings: " +
+                                                       celsius_reading(t_out)});
+    htc = out.number_in("htc", 0.0, 1e6, 0.0, "W/(m2 K)");
   }
   ElementData data;
   data.geometry = g;
@@ -438,8 +514,8 @@ void build_unit(Network& net, const json& j, const std::string& path, const Stat
     if (o.has("side")) {
       Obj s(o.at("side"), o.path("side"), {"diameter", "roughness", "sine", "length"});
       side.geometry.diameter = s.positive("diameter", g.diameter);
-      side.geometry.roughness = s.number_in("roughness", 0.0, 1.0, g.roughness);
-      side.geometry.sine = s.number_in("sine", -1.0, 1.0, g.sine);
+      side.geometry.roughness = s.number_in("roughness", 0.0, 1.0, g.roughness, "m");
+      side.geometry.sine = s.number_in("sine", -1.0, 1.0, g.sine, "");
       side.geometry.length = s.positive("length", 0.5 * dx);
     } else {
       side.geometry.length = 0.5 * dx;
@@ -716,6 +792,21 @@ void check_tee_order(NetworkEnds& n) {
   }
 }
 
+/// A boundary's pressure far above or below every pressure the network starts at: the
+/// boundary's, or the network's, most likely given in kPa or bar for pascal.
+void weigh_boundary_pressure(double p, double lowest, double highest, const std::string& place,
+                             std::vector<LoadWarning>& warnings) {
+  const std::string initial = "the network's initial pressures (" + fmt(lowest) + " .. " + fmt(highest) + " Pa)";
+  if (p * BOUNDARY_PRESSURE_RATIO < lowest) {
+    const std::string readings = pressure_readings(p);
+    warnings.push_back({place, "boundary pressure " + fmt(p) + " Pa is less than a tenth of " + initial +
+                                   (readings.empty() ? "" : ": " + readings)});
+  } else if (p > BOUNDARY_PRESSURE_RATIO * highest) {
+    warnings.push_back({place, "boundary pressure " + fmt(p) + " Pa is more than ten times " + initial +
+                                   ": if those are meant in kPa or bar, give them in pascal"});
+  }
+}
+
 SchedulePoint point_from(const StateInput& s, double time, int32_t nphase) {
   SchedulePoint p;
   p.time = time;
@@ -727,10 +818,11 @@ SchedulePoint point_from(const StateInput& s, double time, int32_t nphase) {
 /// One axis of generated property tables: a list of values, or {"min", "max", "points"}
 /// for evenly spaced ones. Either way 2 to 40 values (what the engine's table holds),
 /// each from `lo` (above 0) to `hi`, and above the one before it.
-std::vector<double> read_table_axis(const json& j, const std::string& path, double lo, double hi) {
+std::vector<double> read_table_axis(const json& j, const std::string& path, const char* quantity, double lo, double hi,
+                                    std::string_view unit) {
   const auto max_points = static_cast<int64_t>(vtd::TAB_MAX_POINTS);
-  auto check = [lo, hi](double v, const std::string& place) {
-    if (!(v >= lo && v <= hi)) fail(place, "value " + Obj::fmt(v) + " outside " + Obj::fmt(lo) + " .. " + Obj::fmt(hi));
+  auto check = [=](double v, const std::string& place) {
+    if (!(v >= lo && v <= hi)) fail(place, outside_range(quantity, v, lo, hi, unit));
   };
   std::vector<double> axis;
   if (j.is_object()) {
@@ -805,7 +897,7 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir, Layouts layout
       cc.name = comp.text("name");
       cc.id = static_cast<int32_t>(comp.integer("id", 0, INT32_MAX, static_cast<int64_t>(k + 1)));
       cc.molar_mass = comp.positive("molar_mass");
-      cc.fraction = comp.number_in("fraction", 0.0, 1.0, 0.0);
+      cc.fraction = comp.number_in("fraction", 0.0, 1.0, 0.0, "");
       sum += cc.fraction;
       out.components.push_back(cc);
     }
@@ -823,9 +915,11 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir, Layouts layout
     Obj axes(fluid.at("table_axes"), fluid.path("table_axes"), {"pressure", "temperature"});
     // Within the range of the states.
     if (axes.has("pressure"))
-      out.table_pressures = read_table_axis(axes.at("pressure"), axes.path("pressure"), MIN_PRESSURE, MAX_PRESSURE);
+      out.table_pressures = read_table_axis(axes.at("pressure"), axes.path("pressure"), "pressure", MIN_PRESSURE,
+                                               MAX_PRESSURE, "Pa");
     if (axes.has("temperature"))
-      out.table_temperatures = read_table_axis(axes.at("temperature"), axes.path("temperature"), MIN_TEMPERATURE, MAX_TEMPERATURE);
+      out.table_temperatures = read_table_axis(axes.at("temperature"), axes.path("temperature"), "temperature",
+                                                  MIN_TEMPERATURE, MAX_TEMPERATURE, "K");
   }
 
   // Settings and windows.
@@ -850,12 +944,19 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir, Layouts layout
   initial.temperature = 288.15;
   initial.p_left = initial.p_right = 1e5;
   initial.gas_holdup = 1.0;
-  if (top.has("initial")) initial = read_state(top.at("initial"), top.path("initial"), initial, false, false);
+  if (top.has("initial"))
+    initial = read_state(top.at("initial"), top.path("initial"), initial, false, false, out.warnings);
   std::map<std::string, UnitEntry> by_name;
   const json& units = array_at(top, "units");
   CellCount cells{network_cell_limit(net.composition.size()), 0};
   for (std::size_t k = 0; k < units.size(); ++k)
-    build_unit(net, units[k], child(top.path("units"), k), initial, by_name, cells);
+    build_unit(net, units[k], child(top.path("units"), k), initial, by_name, cells, out.warnings);
+  // The pressures the network starts at, against which a boundary's are weighed.
+  double p_lowest = MAX_PRESSURE, p_highest = 0.0;
+  for (const ChainElement& e : net.elements) {
+    p_lowest = std::min(p_lowest, e.fluid->phase[0].pressure);
+    p_highest = std::max(p_highest, e.fluid->phase[0].pressure);
+  }
 
   if (!velocity_inlet.empty()) {
     auto it = by_name.find(velocity_inlet);
@@ -920,7 +1021,9 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir, Layouts layout
         const std::string sp = child(b.path("schedule"), i);
         if (kind == "outlet" && sched[i].is_object() && sched[i].contains("mass_flow"))
           fail(child(sp, "mass_flow"), "an outlet takes no mass flow: only an inlet's schedule gives one");
-        StateInput s = read_state(sched[i], sp, prev, false, true);
+        StateInput s = read_state(sched[i], sp, prev, false, true, out.warnings);
+        if (sched[i].contains("pressure") && p_highest > 0.0)
+          weigh_boundary_pressure(s.p_left, p_lowest, p_highest, child(sp, "pressure"), out.warnings);
         const double t = sched[i].contains("time") ? Obj::check_number(sched[i].at("time"), child(sp, "time")) : 0.0;
         if (i > 0 && !(t > bs.points.back().time)) fail(child(sp, "time"), "schedule times increase");
         bs.points.push_back(point_from(s, t, net.nphase));

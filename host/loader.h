@@ -50,6 +50,13 @@ struct ChemicalComponent {
   double fraction = 0.0;         ///< overall mole fraction [-], rescaled so that all add up to 1
 };
 
+/// A value the loader takes but that lies far from what a pipeline carries, most likely
+/// given in another unit: where it is and what was likely meant.
+struct LoadWarning {
+  std::string place;    ///< JSON pointer of the value
+  std::string message;
+};
+
 /// A network file read into host objects, with what the driver needs to run it.
 struct LoadedNetwork {
   std::unique_ptr<Network> network;
@@ -62,6 +69,9 @@ struct LoadedNetwork {
   std::vector<double> table_pressures;      ///< [Pa]
   std::vector<double> table_temperatures;   ///< [K]
   std::vector<BoundarySchedule> schedules;
+  /// Values taken that are far from a pipeline's (see COLDEST_LIKELY_TEMPERATURE and
+  /// LOWEST_LIKELY_PRESSURE), in the order of the file.
+  std::vector<LoadWarning> warnings;
 };
 
 /// Pressures a network file may give, in its states and in the axes of its tables [Pa]:
@@ -77,6 +87,15 @@ inline constexpr double MAX_PRESSURE = 1e9;
 /// state (it finds none near 10 K); up to 5000 K.
 inline constexpr double MIN_TEMPERATURE = 50.0;
 inline constexpr double MAX_TEMPERATURE = 5000.0;
+
+/// Below these a value is taken, with a warning that names the likely mix-up: a pipeline
+/// colder than 200 K (-73 degC) is rare, and a temperature in degC given for kelvin lands
+/// there; a pipeline below 0.5 bar is rare too, and a pressure in kPa or bar given for
+/// pascal lands there. A boundary's pressure more than BOUNDARY_PRESSURE_RATIO times
+/// above or below every initial pressure of the network is warned of as well.
+inline constexpr double COLDEST_LIKELY_TEMPERATURE = 200.0;  ///< [K]
+inline constexpr double LOWEST_LIKELY_PRESSURE = 5e4;        ///< [Pa]
+inline constexpr double BOUNDARY_PRESSURE_RATIO = 10.0;
 
 /// Most cells of one network, all its units together, for a fluid of up to
 /// CELL_LIMIT_COMPONENTS components. Each cell is a face and a cell element in the host,

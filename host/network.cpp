@@ -38,6 +38,12 @@ const std::vector<InsulationLayer>& Insulation::layers() const noexcept {
   return layers_ == nullptr ? none : *layers_;
 }
 
+void Insulation::mark_temperature(std::size_t k, bool outer) {
+  note_write();
+  if (temperatures_set_.size() <= k) temperatures_set_.resize(k + 1, 0);
+  temperatures_set_[k] = static_cast<uint8_t>(temperatures_set_[k] | (outer ? 2u : 1u));
+}
+
 std::vector<InsulationLayer>& Insulation::own_layers() {
   if (layers_ == nullptr) layers_ = std::make_shared<std::vector<InsulationLayer>>();
   else if (layers_.use_count() > 1) layers_ = std::make_shared<std::vector<InsulationLayer>>(*layers_);

@@ -60,6 +60,16 @@ struct PhaseState {
   double eq_mass_fraction = 0.0;  ///< equilibrium mass fraction, written by the engine
 };
 
+/// The quantities of a phase the engine sets in a fluid, one bit each in Fluid::Marks.
+enum class PhaseQuantity : uint8_t { pressure, temperature, density, holdup, velocity, dfdp, eq_mass_fraction };
+
+/// The composition lists of a fluid, one bit each in Fluid::Marks: the overall mole and
+/// mass fractions, then each phase's mole fractions, then each phase's mass fractions.
+inline constexpr int STREAM_MOLE_LIST = 0;
+inline constexpr int STREAM_MASS_LIST = 1;
+constexpr int phase_mole_list(int phase_index) noexcept { return 2 + phase_index; }
+constexpr int phase_mass_list(int phase_index) noexcept { return 5 + phase_index; }
+
 /// A fluid description.
 struct Fluid {
   Fluid() = default;
@@ -75,6 +85,38 @@ struct Fluid {
   std::vector<double> concs[3];           ///< phase mole fractions
   std::vector<double> mass_concs[3];      ///< phase mass fractions
   int64_t writes = 0;                     ///< set calls since the counter was cleared
+
+  /// Which values the engine set in this fluid since the counter was cleared (the marks
+  /// start afresh at the first set call after it); a value not set is the host's own (its
+  /// initial state, or nothing the engine computed).
+  struct Marks {
+    uint8_t phase[3] = {};  ///< bit PhaseQuantity of each phase
+    bool flow_regime = false;
+    uint8_t lists = 0;      ///< bit of each composition list
+  };
+  Marks set;
+
+  /// Counts a set call, starting the marks afresh at the first one since the counter was cleared.
+  void note_write() noexcept {
+    if (writes == 0) set = Marks{};
+    ++writes;
+  }
+  void mark(PhaseQuantity q, int phase_index) noexcept {
+    note_write();
+    set.phase[phase_index] = static_cast<uint8_t>(set.phase[phase_index] | (1u << static_cast<unsigned>(q)));
+  }
+  void mark_list(int list) noexcept {
+    note_write();
+    set.lists = static_cast<uint8_t>(set.lists | (1u << static_cast<unsigned>(list)));
+  }
+  /// Whether the engine set the value since the counter was cleared.
+  [[nodiscard]] bool was_set(PhaseQuantity q, int phase_index) const noexcept {
+    return writes > 0 && ((set.phase[phase_index] >> static_cast<unsigned>(q)) & 1u) != 0;
+  }
+  [[nodiscard]] bool regime_was_set() const noexcept { return writes > 0 && set.flow_regime; }
+  [[nodiscard]] bool list_was_set(int list) const noexcept {
+    return writes > 0 && ((set.lists >> static_cast<unsigned>(list)) & 1u) != 0;
+  }
 };
 static_assert(offsetof(Fluid, self) == 0);
 
@@ -111,8 +153,22 @@ class Insulation {
 
   int64_t writes = 0;
 
+  /// Counts a set call; the first since the counter was cleared forgets which
+  /// temperatures the engine set before (as Fluid::note_write does for a fluid).
+  void note_write() noexcept {
+    if (writes == 0) temperatures_set_.clear();
+    ++writes;
+  }
+  /// Marks the inner (or outer) temperature of layer index k (from 0) as set by the engine.
+  void mark_temperature(std::size_t k, bool outer);
+  /// Whether the engine set that temperature since the counter was cleared.
+  [[nodiscard]] bool temperature_was_set(std::size_t k, bool outer) const noexcept {
+    return writes > 0 && k < temperatures_set_.size() && ((temperatures_set_[k] >> (outer ? 1u : 0u)) & 1u) != 0;
+  }
+
  private:
   std::shared_ptr<std::vector<InsulationLayer>> layers_;
+  std::vector<uint8_t> temperatures_set_;  ///< per layer: bit 0 inner, bit 1 outer
 };
 
 /// Upper limit of insulation layers that the host accepts on one element.

@@ -80,10 +80,13 @@ int32_t set_layer_field(Insulation* ins, const int32_t* layer, const double* val
   if (k < 0 || value == nullptr) return 2;
   try {
     ins->own_layers()[static_cast<std::size_t>(k)].*field = *value;
+    if (field == &InsulationLayer::t_internal || field == &InsulationLayer::t_external)
+      ins->mark_temperature(static_cast<std::size_t>(k), field == &InsulationLayer::t_external);
+    else
+      ins->note_write();
   } catch (const std::bad_alloc&) {
     return 1;
   }
-  ++ins->writes;
   return 0;
 }
 
@@ -110,21 +113,23 @@ double get_phase(intptr_t* fluid, int32_t* phase, double host::PhaseState::*fiel
   return f->phase[p].*field;
 }
 
-int32_t set_phase(intptr_t* fluid, int32_t* phase, const double* value, double host::PhaseState::*field) noexcept {
+int32_t set_phase(intptr_t* fluid, int32_t* phase, const double* value, double host::PhaseState::*field,
+                  host::PhaseQuantity quantity) noexcept {
   Fluid* f = fluid_at(fluid);
   const int p = phase_index(phase);
   if (f == nullptr || value == nullptr) return 1;
   if (p < 0) return 2;
   f->phase[p].*field = *value;
-  ++f->writes;
+  f->mark(quantity, p);
   return 0;
 }
 
-int32_t set_comp(Fluid* f, std::vector<double>& v, const int32_t* k, const double* value) noexcept {
+/// Sets element k of composition list `list` of f (numbered as Fluid::Marks counts them).
+int32_t set_comp(Fluid* f, std::vector<double>& v, int list, const int32_t* k, const double* value) noexcept {
   double* slot = comp_at(v, k);
   if (slot == nullptr || value == nullptr) return 2;
   *slot = *value;
-  ++f->writes;
+  f->mark_list(list);
   return 0;
 }
 
@@ -374,7 +379,7 @@ int32_t SETNUMBEROFINSULATIONLAYERS(intptr_t* element, int32_t* n) {
   } catch (const std::bad_alloc&) {
     return 1;
   }
-  ++e->insulation->writes;
+  e->insulation->note_write();
   return 0;
 }
 
@@ -514,31 +519,31 @@ double FLDGETFILLMASSFLOWRATE(intptr_t* fluid) {
 
 int32_t FLDSETPRESSURE(intptr_t* fluid, int32_t* phase, double* value) {
   if (int32_t s = on_set("FLDSETPRESSURE", fluid_at(fluid), phase, nullptr, value)) return s;
-  return set_phase(fluid, phase, value, &host::PhaseState::pressure);
+  return set_phase(fluid, phase, value, &host::PhaseState::pressure, host::PhaseQuantity::pressure);
 }
 int32_t FLDSETTEMPERATURE(intptr_t* fluid, int32_t* phase, double* value) {
   if (int32_t s = on_set("FLDSETTEMPERATURE", fluid_at(fluid), phase, nullptr, value)) return s;
-  return set_phase(fluid, phase, value, &host::PhaseState::temperature);
+  return set_phase(fluid, phase, value, &host::PhaseState::temperature, host::PhaseQuantity::temperature);
 }
 int32_t FLDSETDENSITY(intptr_t* fluid, int32_t* phase, double* value) {
   if (int32_t s = on_set("FLDSETDENSITY", fluid_at(fluid), phase, nullptr, value)) return s;
-  return set_phase(fluid, phase, value, &host::PhaseState::density);
+  return set_phase(fluid, phase, value, &host::PhaseState::density, host::PhaseQuantity::density);
 }
 int32_t FLDSETHOLDUP(intptr_t* fluid, int32_t* phase, double* value) {
   if (int32_t s = on_set("FLDSETHOLDUP", fluid_at(fluid), phase, nullptr, value)) return s;
-  return set_phase(fluid, phase, value, &host::PhaseState::holdup);
+  return set_phase(fluid, phase, value, &host::PhaseState::holdup, host::PhaseQuantity::holdup);
 }
 int32_t FLDSETVELOCITY(intptr_t* fluid, int32_t* phase, double* value) {
   if (int32_t s = on_set("FLDSETVELOCITY", fluid_at(fluid), phase, nullptr, value)) return s;
-  return set_phase(fluid, phase, value, &host::PhaseState::velocity);
+  return set_phase(fluid, phase, value, &host::PhaseState::velocity, host::PhaseQuantity::velocity);
 }
 int32_t FLDSETDFDP(intptr_t* fluid, int32_t* phase, double* value) {
   if (int32_t s = on_set("FLDSETDFDP", fluid_at(fluid), phase, nullptr, value)) return s;
-  return set_phase(fluid, phase, value, &host::PhaseState::dfdp);
+  return set_phase(fluid, phase, value, &host::PhaseState::dfdp, host::PhaseQuantity::dfdp);
 }
 int32_t FLDSETEQMASSFRACTION(intptr_t* fluid, int32_t* phase, double* value) {
   if (int32_t s = on_set("FLDSETEQMASSFRACTION", fluid_at(fluid), phase, nullptr, value)) return s;
-  return set_phase(fluid, phase, value, &host::PhaseState::eq_mass_fraction);
+  return set_phase(fluid, phase, value, &host::PhaseState::eq_mass_fraction, host::PhaseQuantity::eq_mass_fraction);
 }
 
 int32_t FLDSETFLOWREGIME(intptr_t* fluid, int32_t* code) {
@@ -546,7 +551,8 @@ int32_t FLDSETFLOWREGIME(intptr_t* fluid, int32_t* code) {
   Fluid* f = fluid_at(fluid);
   if (f == nullptr || code == nullptr) return 1;
   f->flow_regime = *code;
-  ++f->writes;
+  f->note_write();
+  f->set.flow_regime = true;
   return 0;
 }
 
@@ -556,7 +562,7 @@ int32_t FLDSETCONCENTRATION(intptr_t* fluid, int32_t* phase, int32_t* k, double*
   const int p = phase_index(phase);
   if (f == nullptr) return 1;
   if (p < 0) return 2;
-  return set_comp(f, f->concs[p], k, value);
+  return set_comp(f, f->concs[p], host::phase_mole_list(p), k, value);
 }
 
 int32_t FLDSETMASSCONCENTRATION(intptr_t* fluid, int32_t* phase, int32_t* k, double* value) {
@@ -565,21 +571,21 @@ int32_t FLDSETMASSCONCENTRATION(intptr_t* fluid, int32_t* phase, int32_t* k, dou
   const int p = phase_index(phase);
   if (f == nullptr) return 1;
   if (p < 0) return 2;
-  return set_comp(f, f->mass_concs[p], k, value);
+  return set_comp(f, f->mass_concs[p], host::phase_mass_list(p), k, value);
 }
 
 int32_t FLDSETSTREAMCONCS(intptr_t* fluid, int32_t* k, double* value) {
   if (int32_t s = on_set("FLDSETSTREAMCONCS", fluid_at(fluid), nullptr, k, value)) return s;
   Fluid* f = fluid_at(fluid);
   if (f == nullptr) return 1;
-  return set_comp(f, f->stream_concs, k, value);
+  return set_comp(f, f->stream_concs, host::STREAM_MOLE_LIST, k, value);
 }
 
 int32_t FLDSETSTREAMMASSCONCS(intptr_t* fluid, int32_t* k, double* value) {
   if (int32_t s = on_set("FLDSETSTREAMMASSCONCS", fluid_at(fluid), nullptr, k, value)) return s;
   Fluid* f = fluid_at(fluid);
   if (f == nullptr) return 1;
-  return set_comp(f, f->stream_mass_concs, k, value);
+  return set_comp(f, f->stream_mass_concs, host::STREAM_MASS_LIST, k, value);
 }
 
 int32_t INITFLUIDCONCS(intptr_t* fluid, int32_t* nc) {

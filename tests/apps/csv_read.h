@@ -51,6 +51,22 @@ inline bool numbers_of(const std::string& field, std::vector<double>& out) {
   return true;
 }
 
+/// Every number of a list whose items may be blank (a value the engine did not compute, such
+/// as the outer temperature of an insulation layer other than the last); false when an
+/// item is neither blank nor a number.
+inline bool numbers_or_blanks_of(const std::string& field, std::vector<double>& out) {
+  out.clear();
+  std::stringstream in(field);
+  for (std::string x; std::getline(in, x, ';');) {
+    if (x.empty()) continue;
+    char* end = nullptr;
+    const double v = std::strtod(x.c_str(), &end);
+    if (end != x.c_str() + x.size()) return false;
+    out.push_back(v);
+  }
+  return true;
+}
+
 /// A whole CSV file: its header and its rows, each as long as the header.
 struct CsvFile {
   std::map<std::string, std::size_t> col;

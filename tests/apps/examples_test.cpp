@@ -92,8 +92,8 @@ TEST_P(Examples, RunAllWindowsWithFiniteStateAndLeaveNothingBehind) {
     const std::vector<std::string> header = fields_of(line);
     std::map<std::string, std::size_t> col;
     for (std::size_t k = 0; k < header.size(); ++k) col[header[k]] = k;
-    // The values the engine owns per phase in use; the water columns of a two-phase run
-    // carry the host's marks and are not the engine's.
+    // The values the engine owns per phase in use (a two-phase run's water columns are
+    // blank); a value it did not compute is blank, in a list too.
     std::vector<std::string> checked = {"diameter", "insulation_t_internal", "insulation_t_external", "next_dt"};
     for (int p = 0; p < ex.phases; ++p)
       for (const char* q : {"pressure", "temperature", "holdup", "velocity", "density", "dfdp"})
@@ -111,7 +111,7 @@ TEST_P(Examples, RunAllWindowsWithFiniteStateAndLeaveNothingBehind) {
       EXPECT_EQ(f[col["written"]], "1") << where;
       std::vector<double> v;
       for (const std::string& c : checked) {
-        ASSERT_TRUE(numbers_of(f[col[c]], v) || f[col[c]].empty()) << where << ": " << c << " = " << f[col[c]];
+        ASSERT_TRUE(numbers_or_blanks_of(f[col[c]], v)) << where << ": " << c << " = " << f[col[c]];
         for (const double x : v) EXPECT_TRUE(std::isfinite(x)) << where << ": " << c << " = " << x;
       }
       double holdups = 0.0;
@@ -180,9 +180,12 @@ TEST_F(Scratch, TwoPhaseExampleScreenIsOneLinePerElement) {
       ASSERT_GE(f.size(), 3u) << lines[k];
       const std::string kind = f[2];
       ++kinds[kind];
-      // unit, chain, kind, position, p, 2 temperatures, 2 holdups, then a face's 2
-      // velocities, regime and diameter; a cell's diameter; a boundary's 2 velocities.
-      const std::size_t expected = kind == "face" ? 13 : 10;
+      // unit, chain, kind, position, p, 2 temperatures, 2 holdups, then a pipe face's 2
+      // velocities, regime and diameter; a pipe cell's diameter; a boundary's 2
+      // velocities. The valve's three elements carry the 2 velocities the engine writes
+      // there and the diameter, and no flow regime (it writes none at a valve).
+      const bool valve = f[0] == "V1";
+      const std::size_t expected = valve ? 12 : kind == "face" ? 13 : 10;
       EXPECT_EQ(f.size(), expected) << lines[k];
     }
     EXPECT_EQ(kinds["face"] + kinds["cell"], 45) << "every element of the two pipes and the valve";

@@ -664,6 +664,31 @@ TEST(SwageWriter, TwoDiametersFromTwoSources) {
   EXPECT_EQ(calls.value("FLDSETDFDP", fx.main("S1", 2)->fluid, 1), L.FACES(3).DVVDP);
 }
 
+// The swage's last element takes the swage face's state: no other writer gives it more
+// than the pressure the pipe after it hands over, so before, its temperatures and holdups
+// stayed at the start state through the whole run.
+TEST(SwageWriter, OutletElementBeforeAPipeCarriesTheSwageFacesState) {
+  WriterFixture fx(test::network_text(
+      3, json::array({pipe("P1", 2), json{{"name", "S1"}, {"type", "Swage"}, {"diameter", 0.2}}, pipe("P2", 2)}),
+      json::parse(R"([["P1.right", "S1.left"], ["S1.right", "P2.left"]])"),
+      json::array({inlet("P1.left"), outlet("P2.right")})));
+  HostCallLog log;
+  Calls calls(log.calls());
+  CPTEL_T& L = fx.comp("P1");
+  CPTEL_T& R = fx.comp("P2");
+  L.CELLS(2).TV(2) = 301.25;
+  L.CELLS(2).ALP(2) = 0.625;
+  Ctx run(fx);
+  EXPECT_EQ(CDTSWG(run.cx, fx.uoh("S1"), fx.comp_of("S1")), 0);
+  const void* last = fx.main("S1", 3)->fluid;
+  const void* middle = fx.main("S1", 2)->fluid;
+  for (const char* set : {"FLDSETVELOCITY", "FLDSETPRESSURE", "FLDSETTEMPERATURE", "FLDSETHOLDUP", "FLDSETDENSITY"})
+    for (int32_t phase = 1; phase <= 3; ++phase)
+      EXPECT_EQ(calls.value(set, last, phase), calls.value(set, middle, phase)) << set << " phase " << phase;
+  EXPECT_EQ(calls.value("FLDSETPRESSURE", last, 1), R.CELLS(1).P(2));
+  EXPECT_EQ(calls.value("FLDSETVELOCITY", last, 1), L.FACES(3).VV(2));
+}
+
 // ---- tees ----
 
 const json THREE_LAYERS = json::parse(R"([

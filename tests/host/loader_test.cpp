@@ -41,7 +41,7 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       {"unit type missing", [](json& d) { d["units"][2].erase("type"); }, "/units/2", "missing \"type\""},
       {"valve with two cells", [](json& d) { d["units"][1]["cells"] = 2; }, "/units/1/cells",
        "a Valve has a chain of exactly one cell"},
-      {"pipe without cells", [](json& d) { d["units"][0]["cells"] = 0; }, "/units/0/cells", "outside 1 .."},
+      {"pipe without cells", [](json& d) { d["units"][0]["cells"] = 0; }, "/units/0/cells", "cells 0 outside 1 .. 100000"},
       {"pipe with a side branch", [](json& d) { d["units"][0]["side"] = json::object(); }, "/units/0/side",
        "a Pipe has no side branch"},
       {"side end of a pipe", [](json& d) { d["connections"][3][1] = "P2.side"; }, "/connections/3/1",
@@ -68,7 +68,7 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       {"duplicate unit name", [](json& d) { d["units"][2]["name"] = "P1"; }, "/units/2/name", "used twice"},
       {"pipe without length", [](json& d) { d["units"][0].erase("length"); }, "/units/0", "missing \"length\""},
       {"negative diameter", [](json& d) { d["units"][0]["diameter"] = -0.3; }, "/units/0/diameter", "above 0"},
-      {"holdup above 1", [](json& d) { d["initial"]["gas_holdup"] = 1.5; }, "/initial/gas_holdup", "outside 0 .. 1"},
+      {"holdup above 1", [](json& d) { d["initial"]["gas_holdup"] = 1.5; }, "/initial/gas_holdup", "gas_holdup 1.5 outside 0 .. 1"},
       {"windows not increasing", [](json& d) { d["windows"] = {10, 10}; }, "/windows/1", "after the window before"},
       {"no windows", [](json& d) { d["windows"] = json::array(); }, "/windows", "the list is empty"},
       {"schedule times not increasing", [](json& d) { d["boundaries"][0]["schedule"][1]["time"] = 0; },
@@ -76,7 +76,7 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       {"boundary kind", [](json& d) { d["boundaries"][0]["kind"] = "source"; }, "/boundaries/0/kind",
        "\"inlet\" or an \"outlet\""},
       {"unknown key", [](json& d) { d["units"][0]["diamter"] = 0.3; }, "/units/0/diamter", "unknown key"},
-      {"setting out of range", [](json& d) { d["settings"]["max_its"] = 11; }, "/settings/max_its", "outside"},
+      {"setting out of range", [](json& d) { d["settings"]["max_its"] = 11; }, "/settings/max_its", "max_its 11 outside 0 .. 10"},
       {"setting beyond 64 bits", [](json& d) { d["settings"]["option_96"] = 18446744073709551615ull; },
        "/settings/option_96", "outside"},
       {"cells beyond 64 bits", [](json& d) { d["units"][0]["cells"] = 18446744073709551615ull; }, "/units/0/cells",
@@ -125,11 +125,11 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       {"initial pressure of 5e-324 Pa", [](json& d) { d["initial"]["pressure"] = 5e-324; }, "/initial/pressure",
        "outside 1000 .. 1e+09 Pa"},
       {"pressure profile ending below 1 kPa", [](json& d) { d["units"][0]["initial"]["pressure"] = {5e6, 100.0}; },
-       "/units/0/initial/pressure", "pressure 100 Pa outside"},
+       "/units/0/initial/pressure/1", "pressure 100 Pa outside"},
       {"schedule pressure above 1 GPa", [](json& d) { d["boundaries"][0]["schedule"][1]["pressure"] = 2e9; },
        "/boundaries/0/schedule/1/pressure", "outside 1000 .. 1e+09 Pa"},
       {"table pressure of 1e-200 Pa", [](json& d) { generated(d)["pressure"] = {1e-200, 1e6}; },
-       "/fluid/table_axes/pressure/0", "value 1e-200 outside 1000 .. 1e+09"},
+       "/fluid/table_axes/pressure/0", "pressure 1e-200 Pa outside 1000 .. 1e+09 Pa (pascal)"},
       {"table pressure range above 1 GPa",
        [](json& d) { generated(d)["pressure"] = {{"min", 1e6}, {"max", 1e12}, {"points", 3}}; },
        "/fluid/table_axes/pressure/max", "outside 1000 .. 1e+09"},
@@ -154,7 +154,7 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       {"axis repeating a value", [](json& d) { generated(d)["temperature"] = {280, 280}; },
        "/fluid/table_axes/temperature/1", "values increase"},
       {"pressure of 0", [](json& d) { generated(d)["pressure"] = {0, 1e6}; }, "/fluid/table_axes/pressure/0",
-       "value 0 outside 1000 .. 1e+09"},
+       "pressure 0 Pa outside 1000 .. 1e+09 Pa (pascal)"},
       {"temperature above 5000 K", [](json& d) { generated(d)["temperature"] = {300, 6000}; },
        "/fluid/table_axes/temperature/1", "outside 50 .. 5000"},
       {"infinite axis value", [](json& d) { generated(d)["temperature"] = {"@HUGE@", 300}; },
@@ -171,13 +171,34 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       {"range upside down", [](json& d) { generated(d)["temperature"] = {{"min", 300}, {"max", 250}, {"points", 5}}; },
        "/fluid/table_axes/temperature/max", "max 250 is not above min 300"},
       {"range below 0", [](json& d) { generated(d)["temperature"] = {{"min", -10}, {"max", 250}, {"points", 5}}; },
-       "/fluid/table_axes/temperature/min", "value -10 outside 50 .. 5000"},
+       "/fluid/table_axes/temperature/min", "temperature -10 K outside 50 .. 5000 K (kelvin)"},
       // Temperatures where the fluid model finds no root of its equation of state; before,
       // generating the tables failed without a place.
       {"initial temperature of 1 K", [](json& d) { d["initial"]["temperature"] = 1.0; }, "/initial/temperature",
-       "value 1 outside 50 .. 5000"},
+       "temperature 1 K outside 50 .. 5000 K (kelvin): if it is meant in \u00b0C, give 274.15 (kelvin)"},
       {"surroundings at 10 K", [](json& d) { d["units"][0]["outside"]["temperature"] = 10.0; },
-       "/units/0/outside/temperature", "value 10 outside 50 .. 5000"},
+       "/units/0/outside/temperature",
+       "temperature 10 K outside 50 .. 5000 K (kelvin): if it is meant in \u00b0C, give 283.15 (kelvin)"},
+      // Every range names the quantity and its unit, and a number that is most likely in
+      // another unit says what it would be in the one the file takes.
+      {"initial temperature of 40 (degC)", [](json& d) { d["initial"]["temperature"] = 40.0; }, "/initial/temperature",
+       "temperature 40 K outside 50 .. 5000 K (kelvin): if it is meant in \u00b0C, give 313.15 (kelvin)"},
+      {"outlet pressure of 70 (bar)", [](json& d) { d["boundaries"][1]["schedule"][0]["pressure"] = 70.0; },
+       "/boundaries/1/schedule/0/pressure",
+       "pressure 70 Pa outside 1000 .. 1e+09 Pa (pascal): if it is meant in kPa, give 70000; in bar, give 7e+06 (pascal)"},
+      {"outlet pressure of 20 (bar)", [](json& d) { d["boundaries"][1]["schedule"][0]["pressure"] = 20.0; },
+       "/boundaries/1/schedule/0/pressure",
+       "pressure 20 Pa outside 1000 .. 1e+09 Pa (pascal): if it is meant in bar, give 2e+06 (pascal)"},
+      {"min_dt below its range", [](json& d) { d["settings"]["min_dt"] = 1e-7; }, "/settings/min_dt",
+       "min_dt 1e-07 s outside 1e-06 .. 100 s"},
+      {"velocity beyond its range", [](json& d) { d["initial"]["gas_velocity"] = 2e4; }, "/initial/gas_velocity",
+       "gas_velocity 20000 m/s outside -10000 .. 10000 m/s"},
+      {"outside htc below 0", [](json& d) { d["units"][0]["outside"]["htc"] = -1.0; }, "/units/0/outside/htc",
+       "htc -1 W/(m2 K) outside 0 .. 1e+06 W/(m2 K)"},
+      {"roughness above 1 m", [](json& d) { d["units"][0]["roughness"] = 2.0; }, "/units/0/roughness",
+       "roughness 2 m outside 0 .. 1 m"},
+      {"table temperature of 20 (degC)", [](json& d) { generated(d)["temperature"] = {20, 300}; },
+       "/fluid/table_axes/temperature/0", "temperature 20 K outside 50 .. 5000 K (kelvin)"},
       {"range with a step", [](json& d) { generated(d)["temperature"] = {{"min", 250}, {"max", 300}, {"step", 5}}; },
        "/fluid/table_axes/temperature/step", "unknown key"},
       // Layouts the engine's network builder cannot number: refused with the connection or
@@ -512,6 +533,67 @@ TEST(NetworkLoader, FileErrorsNameTheFile) {
   }
   EXPECT_THROW(load_network_file((dir / "missing.json").string()), LoadError);
   std::filesystem::remove_all(dir);
+}
+
+// A value far from what a pipeline carries is taken, with a warning that gives its place
+// and the likely mix-up of units; before, an inlet at 70 (meant in degC) entered at 70 K
+// and an outlet in kPa ran to its end with the line emptying into it, without a word.
+TEST(NetworkLoader, ValuesFarFromAPipelinesAreTakenWithAWarningOfTheLikelyMixUp) {
+  struct Case {
+    const char* what;
+    std::function<void(json&)> change;
+    std::vector<std::pair<std::string, std::string>> warnings;  ///< place, a part of the message
+  };
+  const Case cases[] = {
+      {"as the fixture gives it", [](json&) {}, {}},
+      {"an inlet at 70 (degC)", [](json& d) { d["boundaries"][0]["schedule"][1]["temperature"] = 70.0; },
+       {{"/boundaries/0/schedule/1/temperature",
+         "temperature 70 K is below 200 K, colder than a pipeline carries: if it is meant in \u00b0C, give 343.15 "
+         "(kelvin)"}}},
+      {"surroundings at 60 (degC)", [](json& d) { d["units"][0]["outside"]["temperature"] = 60.0; },
+       {{"/units/0/outside/temperature", "if it is meant in \u00b0C, give 333.15 (kelvin)"}}},
+      {"an outlet at 4800 (kPa)", [](json& d) { d["boundaries"][1]["schedule"][0]["pressure"] = 4800.0; },
+       {{"/boundaries/1/schedule/0/pressure",
+         "pressure 4800 Pa is below 0.5 bar, lower than a pipeline runs at: if it is meant in kPa, give 4.8e+06; in "
+         "bar, give 4.8e+08 (pascal)"},
+        {"/boundaries/1/schedule/0/pressure",
+         "boundary pressure 4800 Pa is less than a tenth of the network's initial pressures (4.9e+06 .. 5e+06 Pa): if "
+         "it is meant in kPa, give 4.8e+06"}}},
+      {"an outlet at 300000 (a tenth of the line, in pascal)",
+       [](json& d) { d["boundaries"][1]["schedule"][0]["pressure"] = 3e5; },
+       {{"/boundaries/1/schedule/0/pressure", "is less than a tenth of the network's initial pressures"}}},
+      {"a line given in kPa, its inlet in pascal",
+       [](json& d) {
+         d["initial"]["pressure"] = 5000.0;
+         d["units"][0]["initial"]["pressure"] = {5000.0, 4900.0};
+       },
+       {{"/initial/pressure", "pressure 5000 Pa is below 0.5 bar"},
+        {"/units/0/initial/pressure/0", "if it is meant in kPa, give 5e+06; in bar, give 5e+08 (pascal)"},
+        {"/units/0/initial/pressure/1", "if it is meant in kPa, give 4.9e+06"},
+        {"/boundaries/0/schedule/0/pressure",
+         "boundary pressure 5.1e+06 Pa is more than ten times the network's initial pressures (4900 .. 5000 Pa): if "
+         "those are meant in kPa or bar, give them in pascal"},
+        {"/boundaries/0/schedule/1/pressure", "more than ten times"},
+        {"/boundaries/1/schedule/0/pressure", "more than ten times"},
+        {"/boundaries/2/schedule/0/pressure", "more than ten times"}}},
+  };
+  for (const Case& c : cases) {
+    json d = base_description();
+    c.change(d);
+    LoadedNetwork l;
+    try {
+      l = load(d);
+    } catch (const LoadError& e) {
+      ADD_FAILURE() << c.what << ": refused: " << e.what();
+      continue;
+    }
+    ASSERT_EQ(l.warnings.size(), c.warnings.size()) << c.what;
+    for (std::size_t k = 0; k < c.warnings.size(); ++k) {
+      EXPECT_EQ(l.warnings[k].place, c.warnings[k].first) << c.what;
+      EXPECT_NE(l.warnings[k].message.find(c.warnings[k].second), std::string::npos)
+          << c.what << ": " << l.warnings[k].message;
+    }
+  }
 }
 
 TEST(NetworkLoader, GoodDescriptionBecomesHostObjects) {

@@ -74,6 +74,7 @@ TEST(DriverReport, CsvNumbersReadBackExactly) {
   Network& net = *l.network;
   const double values[] = {0.1 + 0.2, 4.123456789012345e6, -1.0 / 3.0, 5e-324, 1.7976931348623157e308, 0.0};
   host::PhaseState& gas = net.units[0].main[1]->fluid->phase[0];
+  net.units[0].main[1]->fluid->mark(PhaseQuantity::pressure, 0);  // as the engine's FLDSETPRESSURE does
   std::vector<vtd::apps::Row> rows = vtd::apps::rows_of(net);
   for (double v : values) {
     gas.pressure = v;
@@ -227,10 +228,17 @@ TEST(DriverReport, ShowsDiametersInsulationCompositionsAndTheNextStep) {
   layers[0].t_external = 299.25;
   layers[1].t_internal = 299.25;
   layers[1].t_external = 285.125;
-  ++tee->insulation->writes;
+  // Marked as the engine's set procedures mark them: every layer's inner and outer
+  // temperature, the overall mole and the oil mass fractions.
+  for (std::size_t k = 0; k < 2; ++k) {
+    tee->insulation->mark_temperature(k, false);
+    tee->insulation->mark_temperature(k, true);
+  }
   Fluid& f = *tee->fluid;
   f.stream_concs = {0.25, 0.75};
   f.mass_concs[1] = {0.125, 0.875};
+  f.mark_list(STREAM_MOLE_LIST);
+  f.mark_list(phase_mass_list(1));
 
   const std::vector<vtd::apps::Row> rows = vtd::apps::rows_of(net);
   std::ostringstream table;
@@ -282,6 +290,50 @@ TEST(DriverReport, ShowsDiametersInsulationCompositionsAndTheNextStep) {
       }
     }
     EXPECT_EQ(n, rows.size());
+  }
+}
+
+// The engine's lines as the driver reads them: a step line is the step number and numbers
+// only; a failed attempt's warning gives its step size; the hint after code 18 is given
+// only when the last failed attempt was at min_dt (within the four digits its warning
+// prints), not for the window's last step, which may be shorter than min_dt, nor for
+// another code or a run without a failed attempt.
+TEST(DriverReport, EngineLinesAndTheMinDtHint) {
+  EXPECT_TRUE(vtd::apps::is_step_line("         128   1.02900E+01   4.9095E-01"));
+  EXPECT_TRUE(vtd::apps::is_step_line("           7   3.00000E+01   1.0000E-03   4.5000E+06"));
+  EXPECT_FALSE(vtd::apps::is_step_line("    NUMBER       TIME          SIZE"));
+  EXPECT_FALSE(vtd::apps::is_step_line("** Warning ** STEP CUT: STEP 3 AT TIMET 2, DELT 1 -> 0.5 S"));
+  EXPECT_FALSE(vtd::apps::is_step_line("   1.5   2.0   3.0"));
+  EXPECT_FALSE(vtd::apps::is_step_line("  12   2.0"));
+
+  const std::string warning =
+      "** Warning ** STEP ATTEMPT FAILED: STEP 4 AT TIMET 2.5 DELT 0.001, FAILURE 3 OF THE STEP: HOUT: NOT CONVERGED";
+  ASSERT_TRUE(vtd::apps::failed_attempt_dt(warning));
+  EXPECT_EQ(*vtd::apps::failed_attempt_dt(warning), 0.001);
+  EXPECT_FALSE(vtd::apps::failed_attempt_dt("** Warning ** STEP CUT: STEP 3 AT TIMET 2, DELT 1 -> 0.5 S"));
+
+  struct Case {
+    int32_t code;
+    std::optional<double> last_failed_dt;
+    double min_dt;
+    bool hint;
+  };
+  const Case cases[] = {
+      {18, 0.001, 0.001, true},
+      {18, 0.0001235, 1.23456e-4, true},  // the warning's four digits of min_dt
+      {18, 0.0004, 0.001, false},         // the window's last step, shorter than min_dt
+      {18, 0.002, 0.001, false},
+      {18, std::nullopt, 0.001, false},
+      {17, 0.001, 0.001, false},
+      {0, 0.001, 0.001, false},
+  };
+  for (const Case& c : cases) {
+    const std::string hint = vtd::apps::min_dt_hint(c.code, c.last_failed_dt, c.min_dt);
+    EXPECT_EQ(!hint.empty(), c.hint) << c.code << " " << c.last_failed_dt.value_or(-1) << ": " << hint;
+    if (c.hint) {
+      EXPECT_NE(hint.find("at min_dt, " + vtd::apps::sci(c.min_dt) + " s"), std::string::npos) << hint;
+      EXPECT_NE(hint.find("a smaller min_dt in \"settings\" may let the step through"), std::string::npos) << hint;
+    }
   }
 }
 
