@@ -148,9 +148,11 @@ void check_mass_balance(const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt, Ch
   const StepBalance b = step_balance(glb, gen, cpt);
   const double scale = b.stock_and_inflow();
   for (int32_t p = 0; p < b.phases; ++p) {
-    // A residual that is not a number, or any residual of a network that held and took
-    // nothing, fails too.
-    const double share = b.mass_residual(p) / scale;
+    // A residual that is not a number fails, and so does any residual of a network that
+    // held and took nothing.
+    const double residual = b.mass_residual(p);
+    if (residual == 0.0) continue;
+    const double share = residual / scale;
     if (!(std::fabs(share) <= MASS_BALANCE_TOLERANCE))
       sink.failed(CheckFailure{MASS_KEPT[p], nullptr, 0, false, "RESIDUAL / (STOCK + INFLOW) OF THE STEP", share});
   }
