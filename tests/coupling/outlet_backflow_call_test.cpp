@@ -10,7 +10,7 @@
 // third line is the second with an outlet whose liquid is 20 K colder than the line: the
 // outlet starts with the line's fluid and must let its own in, at its own density, the
 // same the cells take and the step's balance counts, so that every step keeps every
-// phase's mass.
+// phase's mass. The same holds of a three-phase line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,6 +159,32 @@ json gassy_line_cold_outlet() {
   return d;
 }
 
+/// The gassy line in three phases, with water in the line too (0.1) and an outlet 20 K
+/// colder than the line. A three-phase outlet lets its gas in with its oil (its void
+/// fraction is 1 whatever the file gives).
+json three_phase_line_cold_outlet() {
+  LineOptions line;
+  line.id = "BACKF3";
+  line.phases = 3;
+  line.mass_flow = 0.0;
+  line.outlet_pressure = 5.05e6;
+  line.cells = {5, 5};
+  line.length = {50.0, 50.0};
+  line.diameter = {0.2, 0.2};
+  line.initial["gas_holdup"] = 0.3;
+  line.initial["water_holdup"] = 0.1;
+  line.initial["gas_velocity"] = 0.0;
+  line.initial["oil_velocity"] = 0.0;
+  line.initial["water_velocity"] = 0.0;
+  line.settings = {{"min_dt", 1e-4}, {"max_dt", 0.01}, {"sim_mode", 1}, {"phase_change", 0}, {"ienergy", 1}};
+  line.windows = {0.5, 1.0};
+  json d = line_description(line);
+  d["boundaries"][1]["schedule"][0]["gas_holdup"] = 0.0;
+  d["boundaries"][1]["schedule"][0]["water_holdup"] = 0.0;
+  d["boundaries"][1]["schedule"][0]["temperature"] = 280.0;
+  return d;
+}
+
 struct Case {
   const char* name;
   json (*description)();
@@ -215,6 +241,22 @@ TEST_P(OutletBackflow, WhatEntersIsTheOutletsLiquid) {
   std::printf("[ %s ] %d updates, %d with inflow at the outlet (up to %.3f m/s); largest gas holdup %.3g (%s)\n",
               cc.name, watch.updates, watch.backflow_steps, watch.fastest_back, watch.most_gas,
               watch.most_gas_at.c_str());
+}
+
+TEST(OutletBackflow, ThreePhasesEnterKeepingEveryPhasesMass) {
+  RealRun run(three_phase_line_cold_outlet());
+  ASSERT_EQ(run.error(), "");
+  BackflowWatch watch;
+  run.services.hook(Routine::POST).after = [&](RunCall& c, StepState*) {
+    if (c.rec.GLB.OITNO == OITNO_UPDATE && c.POST_FAILED == 0) watch.after_post(c.rec);
+  };
+  run.services.hook(Routine::PREP1D).after = [&](RunCall& c, StepState*) {
+    if (c.rec.GLB.OITNO_PREV != OITNO_REPEAT && !status::failed()) watch.after_preparation(c.rec);
+  };
+  ASSERT_EQ(run.run_all(), 0) << (run.messages.lines.empty() ? "" : run.messages.lines.back().text);
+  EXPECT_GT(watch.backflow_steps, 20);
+  EXPECT_GT(watch.gas_in, 0.0);
+  EXPECT_LE(watch.worst_residual, 1e-12) << watch.worst_residual_at;
 }
 
 const Case CASES[] = {
