@@ -134,9 +134,10 @@ struct BackflowWatch {
 /// A line of the light condensate at rest with gas in every cell (holdup 0.3), shut at
 /// its inlet, whose outlet holds liquid at 0.5 bar above the line: liquid flows in from
 /// the first step, while the cell next to the outlet still holds gas.
-json gassy_line() {
+json gassy_line_of(int phases) {
   LineOptions line;
-  line.id = "BACKFG";
+  line.id = phases == 3 ? "BACKF3" : "BACKFG";
+  line.phases = phases;
   line.mass_flow = 0.0;
   line.outlet_pressure = 5.05e6;
   line.cells = {5, 5};
@@ -145,12 +146,18 @@ json gassy_line() {
   line.initial["gas_holdup"] = 0.3;
   line.initial["gas_velocity"] = 0.0;
   line.initial["oil_velocity"] = 0.0;
+  if (phases == 3) {
+    line.initial["water_holdup"] = 0.1;
+    line.initial["water_velocity"] = 0.0;
+  }
   line.settings = {{"min_dt", 1e-4}, {"max_dt", 0.01}, {"sim_mode", 1}, {"phase_change", 0}, {"ienergy", 1}};
   line.windows = {0.5, 1.0};
   json d = line_description(line);
   d["boundaries"][1]["schedule"][0]["gas_holdup"] = 0.0;
+  if (phases == 3) d["boundaries"][1]["schedule"][0]["water_holdup"] = 0.0;
   return d;
 }
+json gassy_line() { return gassy_line_of(2); }
 
 /// The gassy line with an outlet whose liquid is 20 K colder than the line (300 K).
 json gassy_line_cold_outlet() {
@@ -159,28 +166,11 @@ json gassy_line_cold_outlet() {
   return d;
 }
 
-/// The gassy line in three phases, with water in the line too (0.1) and an outlet 20 K
-/// colder than the line. A three-phase outlet lets its gas in with its oil (its void
-/// fraction is 1 whatever the file gives).
+/// The same in three phases, with water in the line too (0.1) and oil alone at the outlet.
+/// A three-phase outlet lets its gas in with its oil (its void fraction is 1 whatever the
+/// file gives).
 json three_phase_line_cold_outlet() {
-  LineOptions line;
-  line.id = "BACKF3";
-  line.phases = 3;
-  line.mass_flow = 0.0;
-  line.outlet_pressure = 5.05e6;
-  line.cells = {5, 5};
-  line.length = {50.0, 50.0};
-  line.diameter = {0.2, 0.2};
-  line.initial["gas_holdup"] = 0.3;
-  line.initial["water_holdup"] = 0.1;
-  line.initial["gas_velocity"] = 0.0;
-  line.initial["oil_velocity"] = 0.0;
-  line.initial["water_velocity"] = 0.0;
-  line.settings = {{"min_dt", 1e-4}, {"max_dt", 0.01}, {"sim_mode", 1}, {"phase_change", 0}, {"ienergy", 1}};
-  line.windows = {0.5, 1.0};
-  json d = line_description(line);
-  d["boundaries"][1]["schedule"][0]["gas_holdup"] = 0.0;
-  d["boundaries"][1]["schedule"][0]["water_holdup"] = 0.0;
+  json d = gassy_line_of(3);
   d["boundaries"][1]["schedule"][0]["temperature"] = 280.0;
   return d;
 }
