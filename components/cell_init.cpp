@@ -132,6 +132,21 @@ void CELL_MACRO_DENS(int32_t n, bool with_rom, int32_t l, Fvec<CPTCELL_T>& cells
   }
 }
 
+void BREAK_MACRO_DENS(CPTCELL_T& c, bool three_phase) noexcept {
+  const double alp = c.ALP(2);
+  c.ARV(1) = c.ARV(2) = alp * c.ROV(2);
+  c.AREV(1) = c.AREV(2) = c.ARV(2) * c.UV(2);
+  if (three_phase) {
+    CPTCELL_PHASE3_T& w = *c.PHASE3;
+    w.ARW(1) = w.ARW(2) = w.ALPW * w.ROWAT(2);
+    w.AREW(1) = w.AREW(2) = w.ARW(2) * w.UWAT(2);
+    c.ARL(1) = c.ARL(2) = w.OILALP(2) * c.ROL(2);
+  } else {
+    c.ARL(1) = c.ARL(2) = (1.0 - alp) * c.ROL(2);
+  }
+  c.AREL(1) = c.AREL(2) = c.ARL(2) * c.UL(2);
+}
+
 void INIT_CELL_PROPS(int32_t n, InitContext& cx) {
   CPTEL_T& comp = cx.current();
   const bool three_phase = cx.three_phase();

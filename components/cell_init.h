@@ -41,6 +41,15 @@ void INIT_CELL_PROPS(int32_t n, InitContext& cx);
 /// fractions, densities and internal energies; with_rom also the mixture density.
 void CELL_MACRO_DENS(int32_t n, bool with_rom, int32_t l, Fvec<CPTCELL_T>& cells, bool three_phase) noexcept;
 
+/// The cell of a BREAK holds one fluid through a step, the boundary's as the step's
+/// preparation evaluated it: the macroscopic densities and energy densities of both time
+/// levels follow its void fraction (oil and water fractions in three-phase runs) with its
+/// new-level phase densities and internal energies. Whatever enters the network through
+/// the BREAK is counted with these, by the cells that take it and by whoever balances the
+/// step afterwards; level-1 phase densities are not evaluated for a BREAK and would be
+/// those of its initial state.
+void BREAK_MACRO_DENS(CPTCELL_T& c, bool three_phase) noexcept;
+
 /// Gives cell 1 of the boundary component comp the equilibrium liquid mass fraction of
 /// the pipe end it feeds.
 void COPY_PIPE_EQMF(CPTEL_T& comp, const GEN_T& gen, CPT_T& cpt) noexcept;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/messages.h"
+#include "interface/step_ledger.h"
 
 namespace vtd::interface {
 
@@ -18,6 +19,7 @@ constexpr std::string_view FRACTION_SUM = "FRACTIONS ADD UP TO 1";
 constexpr std::string_view MACRO = "MACROSCOPIC DENSITY";
 constexpr std::string_view AREA = "JUNCTION AREA";
 constexpr std::string_view ONE_SYSTEM = "ONE SYSTEM";
+constexpr std::string_view MASS_KEPT[3] = {"GAS MASS KEPT", "OIL MASS KEPT", "WATER MASS KEPT"};
 constexpr std::string_view SIDE_BRANCH = "ONE-CELL SIDE BRANCH";
 
 bool flowing(const CPTEL_T& c) noexcept {
@@ -142,6 +144,20 @@ void check_state(const GLB_T& glb, const CPT_T& cpt, CheckSink& sink) {
   }
 }
 
+void check_mass_balance(const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt, CheckSink& sink) {
+  const StepBalance b = step_balance(glb, gen, cpt);
+  const double scale = b.stock_and_inflow();
+  for (int32_t p = 0; p < b.phases; ++p) {
+    // A residual that is not a number fails, and so does any residual of a network that
+    // held and took nothing.
+    const double residual = b.mass_residual(p);
+    if (residual == 0.0) continue;
+    const double share = residual / scale;
+    if (!(std::fabs(share) <= MASS_BALANCE_TOLERANCE))
+      sink.failed(CheckFailure{MASS_KEPT[p], nullptr, 0, false, "RESIDUAL / (STOCK + INFLOW) OF THE STEP", share});
+  }
+}
+
 void check_junction_areas(const GLB_T& glb, const CPT_T& cpt, CheckSink& sink) {
   // Every pair of component ends on one end-state column meets at one junction. The ends
   // are few: the pairs are found by a plain search, without storage.
@@ -181,9 +197,10 @@ void InvariantChecks::built(const GLB_T& glb, const CPT_T& cpt) {
   glb_ = nullptr;
 }
 
-void InvariantChecks::accepted(const GLB_T& glb, const CPT_T& cpt) {
+void InvariantChecks::accepted(const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt) {
   glb_ = &glb;
   check_state(glb, cpt, *this);
+  check_mass_balance(glb, gen, cpt, *this);
   check_junction_areas(glb, cpt, *this);
   glb_ = nullptr;
 }

@@ -23,6 +23,16 @@
 //                           recovery itself lets a phase run below zero before it fails the
 //                           step, and a mismatch beyond it means the fractions and the
 //                           masses describe different cells
+// and over the network, per phase (gas, oil, and water in three-phase runs):
+//   GAS/OIL/WATER MASS KEPT the step's mass residual of the phase, what the step ledger
+//                           shows (the mass after the step, less the mass before, what
+//                           entered and left through the faces next to inlets and outlets
+//                           and the interphase transfer: step_ledger.h), within 1e-9 of the
+//                           network's mass at the step's start plus all that entered in the
+//                           step. Every cell's masses are the solution of a balance whose
+//                           fluxes leave one cell and enter the next, so what remains is
+//                           the rounding of the sums over the cells, some 1e-16 of each;
+//                           a residual above 1e-9 is mass a pass made or lost
 // and at every junction:
 //   JUNCTION AREA           the two faces that meet at a junction have the same flow area:
 //                           the momentum and mass fluxes handed across the junction are
@@ -66,6 +76,9 @@ class CheckSink {
 
 /// Tolerance of the fraction sum: the driver's bound on what the engine writes back.
 inline constexpr double CHECK_TOLERANCE = 1e-9;
+/// Tolerance of a step's mass residual of a phase, relative to the network's stock at the
+/// step's start plus the step's inflow.
+inline constexpr double MASS_BALANCE_TOLERANCE = 1e-9;
 /// Tolerance of a phase's volume mismatch |AR/RO - fraction| [-]: the negative volume the
 /// cell recovery accepts before it fails a step.
 inline constexpr double VOLUME_MISMATCH_TOLERANCE = 1e-3;
@@ -75,6 +88,9 @@ std::string unit_name(const CPTEL_T& comp);
 
 /// The state checks of the new level of every pipe, valve, tee and separator.
 void check_state(const GLB_T& glb, const CPT_T& cpt, CheckSink& sink);
+/// Each phase's mass residual of the step just accepted (levels 1 and 2 still hold its
+/// start and its end).
+void check_mass_balance(const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt, CheckSink& sink);
 /// The flow areas on both sides of every junction.
 void check_junction_areas(const GLB_T& glb, const CPT_T& cpt, CheckSink& sink);
 /// The builder's facts.
@@ -86,7 +102,7 @@ void check_network(const GLB_T& glb, const CPT_T& cpt, CheckSink& sink);
 class InvariantChecks final : public CheckSink {
  public:
   void built(const GLB_T& glb, const CPT_T& cpt);
-  void accepted(const GLB_T& glb, const CPT_T& cpt);
+  void accepted(const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt);
   void failed(const CheckFailure& f) override;
   /// Failures found so far, reported or not.
   [[nodiscard]] int64_t failures() const noexcept { return failures_; }

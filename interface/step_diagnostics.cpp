@@ -33,7 +33,6 @@ void StepDiagnostics::setup(const GLB_T& glb) {
 }
 
 void StepDiagnostics::at(StepPoint point, int32_t sweep, const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt) {
-  (void)gen;
   if (watch_) {
     if (point == StepPoint::BUILT) {
       const bool found = watch_->locate(glb, cpt);
@@ -47,7 +46,7 @@ void StepDiagnostics::at(StepPoint point, int32_t sweep, const GLB_T& glb, const
   }
   if (!checks_) return;
   if (point == StepPoint::BUILT) checks_->built(glb, cpt);
-  if (point == StepPoint::ACCEPTED) checks_->accepted(glb, cpt);
+  if (point == StepPoint::ACCEPTED) checks_->accepted(glb, gen, cpt);
 }
 
 StepDiagnostics& step_diagnostics() noexcept { return state().diagnostics; }

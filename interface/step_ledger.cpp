@@ -36,14 +36,6 @@ double density_of(const CPTCELL_T& c, int32_t p, int32_t e, int32_t level) noexc
     default: return e == 0 ? c.PHASE3->ARW(level) : c.PHASE3->AREW(level);
   }
 }
-/// The same of the state beyond a component end, from its end-state record (old level).
-double density_of(const END_STATE& es, int32_t p, int32_t e) noexcept {
-  static constexpr int32_t ROWS[3][2] = {{bd_row::ARV_OLD, bd_row::AREV_OLD},
-                                         {bd_row::ARL_OLD, bd_row::AREL_OLD},
-                                         {bd_row::ARW_OLD, bd_row::AREW_OLD}};
-  return es(ROWS[p][e]);
-}
-
 /// New velocity of phase p at a face and whether its donor is the cell on its left.
 double velocity_of(const CPTFACE_T& f, int32_t p, bool& left_donor) noexcept {
   switch (p) {
@@ -55,27 +47,24 @@ double velocity_of(const CPTFACE_T& f, int32_t p, bool& left_donor) noexcept {
 
 bool boundary_end(int32_t code) noexcept { return code == components::end_code::FILL || code == components::end_code::BREAK; }
 
-struct Sums {
-  double before[3][2] = {};
-  double after[3][2] = {};
-  double in[3][2] = {};
-  double out[3][2] = {};
-  double gam = 0.0;  ///< Σ GAM: the gas's gain from the liquid
-};
-
 /// What crossed a face next to a boundary in the step. The boundary lies on the left of
-/// the face (outer_left) or on its right; `inside` is the component's cell next to it.
-void boundary_face(Sums& s, const CPTFACE_T& f, const CPTCELL_T& inside, const END_STATE& outer, bool outer_left,
-                   int32_t nph, double dt) {
-  for (int32_t p = 0; p < nph; ++p) {
+/// the face (outer_left) or on its right; `inside` is the component's cell next to it,
+/// `column` the boundary's end-state column.
+void boundary_face(StepBalance& s, const CPTFACE_T& f, const CPTCELL_T& inside, const GEN_T& gen, int32_t column,
+                   bool outer_left, double dt) {
+  static constexpr int32_t OLD_ROWS[3][2] = {{bd_row::ARV_OLD, bd_row::AREV_OLD},
+                                             {bd_row::ARL_OLD, bd_row::AREL_OLD},
+                                             {bd_row::ARW_OLD, bd_row::AREW_OLD}};
+  for (int32_t p = 0; p < s.phases; ++p) {
     bool left_donor = true;
     const double v = velocity_of(f, p, left_donor);
     for (int32_t e = 0; e < 2; ++e) {
       const bool donor_outside = left_donor == outer_left;
       // A cell lets its mass and energy go at its old macroscopic density moved towards
-      // the new one by its outflow implicitness weight, the stabiliser's transport rule.
+      // the new one by its outflow implicitness weight, the stabiliser's transport rule;
+      // a boundary gives its old density.
       const double theta = std::clamp(inside.RHS, 0.0, 1.0);
-      const double donor = donor_outside ? density_of(outer, p, e)
+      const double donor = donor_outside ? gen.BD(OLD_ROWS[p][e], column)
                                          : (1.0 - theta) * density_of(inside, p, e, 1) +
                                                theta * density_of(inside, p, e, 2);
       const double along = f.FA * v * donor * dt;  // in the face's positive direction
@@ -86,46 +75,6 @@ void boundary_face(Sums& s, const CPTFACE_T& f, const CPTCELL_T& inside, const E
         s.out[p][e] -= into;
     }
   }
-}
-
-Sums account(INSTANCE_RECORD& rec, int32_t nph) {
-  Sums s;
-  const double dt = rec.GLB.DELT;
-  const int32_t ncomp = std::min(rec.GLB.NCOMP, rec.CPT.CPTEL.size());
-  for (int32_t n = 1; n <= ncomp; ++n) {
-    const CPTEL_T& c = rec.CPT.CPTEL(n);
-    if (!flowing(c)) continue;
-    const int32_t last = std::min(c.NCELL, c.CELLS.size());
-    for (int32_t i = 1; i <= last; ++i) {
-      const CPTCELL_T& x = c.CELLS(i);
-      for (int32_t p = 0; p < nph; ++p)
-        for (int32_t e = 0; e < 2; ++e) {
-          s.before[p][e] += x.VOL * density_of(x, p, e, 1);
-          s.after[p][e] += x.VOL * density_of(x, p, e, 2);
-        }
-      s.gam += x.GAM;
-    }
-    if (last < 1) continue;
-    // The faces next to an inlet or an outlet: the left end, the main line's right end,
-    // and a branched component's side end (taken with the boundary beyond its last cell).
-    const bool tee = branched(c);
-    const int32_t m = components::main_cells(c);
-    const int32_t code_l = components::end_flag(c, 1);
-    const int32_t code_r = components::end_flag(c, 2);
-    auto end_state = [&](int32_t col) { return end_state_column(rec.GEN, col); };
-    auto column_ok = [&](int32_t col) { return col >= 1 && col <= rec.GEN.BD.cols(); };
-    if (boundary_end(code_l) && column_ok(c.JCOL(1)) && c.FACES.size() >= 1)
-      boundary_face(s, c.FACES(1), c.CELLS(1), end_state(c.JCOL(1)), true, nph, dt);
-    if (boundary_end(code_r) && column_ok(c.JCOL(2)) && m >= 1 && m <= last && m + 1 <= c.FACES.size())
-      boundary_face(s, c.FACES(m + 1), c.CELLS(m), end_state(c.JCOL(2)), false, nph, dt);
-    // The side face leaves the junction cell, which is its donor for outflow.
-    const int32_t jcell = tee ? c.JCELL3() : 0;
-    const int32_t side = tee ? components::side_face(c) : 0;
-    if (tee && boundary_end(c.IENDT(3)) && column_ok(c.JCOL3()) && side <= c.FACES.size() && jcell >= 1 &&
-        jcell <= last)
-      boundary_face(s, c.FACES(side), c.CELLS(jcell), end_state(c.JCOL3()), false, nph, dt);
-  }
-  return s;
 }
 
 /// A number in the shortest form that reads back as the same double.
@@ -159,6 +108,54 @@ std::string header(int32_t nph) {
 
 }  // namespace
 
+StepBalance step_balance(const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt) {
+  StepBalance s;
+  s.phases = glb.THREE_PHASE != 0 ? 3 : 2;
+  const double dt = glb.DELT;
+  const int32_t ncomp = std::min(glb.NCOMP, cpt.CPTEL.size());
+  for (int32_t n = 1; n <= ncomp; ++n) {
+    const CPTEL_T& c = cpt.CPTEL(n);
+    if (!flowing(c)) continue;
+    const int32_t last = std::min(c.NCELL, c.CELLS.size());
+    for (int32_t i = 1; i <= last; ++i) {
+      const CPTCELL_T& x = c.CELLS(i);
+      for (int32_t p = 0; p < s.phases; ++p)
+        for (int32_t e = 0; e < 2; ++e) {
+          s.before[p][e] += x.VOL * density_of(x, p, e, 1);
+          s.after[p][e] += x.VOL * density_of(x, p, e, 2);
+        }
+      s.gam += x.GAM;
+    }
+    if (last < 1) continue;
+    // The faces next to an inlet or an outlet: the left end, the main line's right end,
+    // and a branched component's side end (taken with the boundary beyond its last cell).
+    const bool tee = branched(c);
+    const int32_t m = components::main_cells(c);
+    const int32_t code_l = components::end_flag(c, 1);
+    const int32_t code_r = components::end_flag(c, 2);
+    auto column_ok = [&](int32_t col) { return col >= 1 && col <= gen.BD.cols(); };
+    if (boundary_end(code_l) && column_ok(c.JCOL(1)) && c.FACES.size() >= 1)
+      boundary_face(s, c.FACES(1), c.CELLS(1), gen, c.JCOL(1), true, dt);
+    if (boundary_end(code_r) && column_ok(c.JCOL(2)) && m >= 1 && m <= last && m + 1 <= c.FACES.size())
+      boundary_face(s, c.FACES(m + 1), c.CELLS(m), gen, c.JCOL(2), false, dt);
+    // The side face leaves the junction cell, which is its donor for outflow.
+    const int32_t jcell = tee ? c.JCELL3() : 0;
+    const int32_t side = tee ? components::side_face(c) : 0;
+    if (tee && boundary_end(c.IENDT(3)) && column_ok(c.JCOL3()) && side <= c.FACES.size() && jcell >= 1 &&
+        jcell <= last)
+      boundary_face(s, c.FACES(side), c.CELLS(jcell), gen, c.JCOL3(), false, dt);
+  }
+  // A separator's carry-over moves mass between the phases after the outlets took their
+  // share of the step at the split the step solved: its move is transfer, and what it
+  // changed of the outflow read from the state did not leave.
+  const STEP_ACCOUNT_T& account = engine().STEP_ACCOUNT;
+  for (int32_t p = 0; p < s.phases; ++p) {
+    s.carried[p] = account.CARRIED(p + 1);
+    s.out[p][0] -= account.CARRIED_OUTFLOW(p + 1);
+  }
+  return s;
+}
+
 StepLedger::~StepLedger() {
   if (file_ != nullptr) std::fclose(file_);
 }
@@ -189,16 +186,10 @@ void StepLedger::accepted(int32_t instance, INSTANCE_RECORD& rec, int32_t iterat
     std::fputs(header(nph).c_str(), file_);
     header_phases_ = nph;
   }
-  const Sums s = account(rec, nph);
+  const StepBalance s = step_balance(rec.GLB, rec.GEN, rec.CPT);
   const Farr<double, 3>& merged = engine().STEP_ACCOUNT.MERGED;
-  const Farr<double, 3>& carried = engine().STEP_ACCOUNT.CARRIED;
-  // The transport equations' transfer, and what the separators' carry-over moved after them.
-  const double transfer[3] = {s.gam + carried(1), 0.0 - s.gam + carried(2), 0.0 + carried(3)};  // no "-0"
-  // What left: the outflow read from the state, less what a carry-over changed of that
-  // reading after the outlets had taken their share.
-  const Farr<double, 3>& carried_out = engine().STEP_ACCOUNT.CARRIED_OUTFLOW;
-  double out[3] = {};
-  for (int32_t p = 0; p < nph; ++p) out[p] = s.out[p][0] - carried_out(p + 1);
+  // What left is read from the state, less what a separator's carry-over changed of that
+  // reading after the outlets had taken their share; the carry-over's move is in transfer().
 
   std::string line = std::to_string(instance) + "," + std::to_string(g.NSTEP);
   put(line, g.TIMET);
@@ -211,8 +202,8 @@ void StepLedger::accepted(int32_t instance, INSTANCE_RECORD& rec, int32_t iterat
     put(line, s.before[p][0]);
     put(line, s.after[p][0]);
     put(line, s.in[p][0]);
-    put(line, out[p]);
-    put(line, transfer[p]);
+    put(line, s.out[p][0]);
+    put(line, s.transfer(p));
     put(line, merged(p + 1));
   }
   for (int32_t p = 0; p < nph; ++p) {
@@ -223,8 +214,7 @@ void StepLedger::accepted(int32_t instance, INSTANCE_RECORD& rec, int32_t iterat
   }
   put(line, g.QWALL_IN * g.DELT);
   for (int32_t p = 0; p < nph; ++p) put(line, s.after[p][1] - s.before[p][1] - s.in[p][1] + s.out[p][1]);
-  for (int32_t p = 0; p < nph; ++p)
-    put(line, s.after[p][0] - s.before[p][0] - s.in[p][0] + out[p] - transfer[p]);
+  for (int32_t p = 0; p < nph; ++p) put(line, s.mass_residual(p));
   line += '\n';
   std::fputs(line.c_str(), file_);
   // Every row reaches the file at once: the ledger is read most after a run that failed.

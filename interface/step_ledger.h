@@ -36,6 +36,40 @@
 
 namespace vtd::interface {
 
+/// What the step just accepted did to each phase (0 gas, 1 oil or liquid, 2 water) of the
+/// network, by mass (index 0) and internal energy (index 1): the sums of a ledger row.
+/// Levels 1 and 2 of the cells must still hold the step's start and its end.
+struct StepBalance {
+  int32_t phases = 2;  ///< 3 in three-phase runs
+  double before[3][2] = {};
+  double after[3][2] = {};
+  double in[3][2] = {};
+  double out[3][2] = {};
+  double gam = 0.0;  ///< Σ GAM: the gas's gain from the liquid [kg]
+  double carried[3] = {};  ///< what the separators' carry-over moved into each phase [kg]
+
+  /// Interphase mass transfer phase p received [kg]: the transport equations' and the
+  /// carry-over's (0 - x: never a "-0").
+  [[nodiscard]] double transfer(int32_t p) const noexcept {
+    return (p == 0 ? gam : p == 1 ? 0.0 - gam : 0.0) + carried[p];
+  }
+  /// What the step made (positive) or lost of phase p beyond its boundary flows and its
+  /// transfer [kg].
+  [[nodiscard]] double mass_residual(int32_t p) const noexcept {
+    return after[p][0] - before[p][0] - in[p][0] + out[p][0] - transfer(p);
+  }
+  /// The network's mass at the step's start plus all that entered in the step [kg].
+  [[nodiscard]] double stock_and_inflow() const noexcept {
+    double m = 0.0;
+    for (int32_t p = 0; p < phases; ++p) m += before[p][0] + in[p][0];
+    return m;
+  }
+};
+
+/// The balance of the step just accepted, in the network's pipes, valves, tees and
+/// separators and through the faces next to its inlets and outlets.
+StepBalance step_balance(const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt);
+
 class StepLedger {
  public:
   StepLedger() = default;

@@ -6,6 +6,7 @@
 
 #include "base/messages.h"
 #include "base/utilities.h"
+#include "components/cell_init.h"
 #include "components/end_geometry.h"
 #include "components/end_state_exchange.h"
 #include "post/cell_update.h"
@@ -27,21 +28,7 @@ bool column_ok(PostContext& cx, const CPTEL_T& comp, int32_t col) {
 
 /// The BREAK's boundary cell takes the macroscopic densities of its primitive state at
 /// both levels.
-void break_cell_update(PostContext& cx, CPTEL_T& comp) {
-  CPTCELL_T& c = comp.CELLS(1);
-  const double alp = c.ALP(2);
-  c.ARV(1) = c.ARV(2) = alp * c.ROV(2);
-  c.AREV(1) = c.AREV(2) = c.ARV(2) * c.UV(2);
-  if (cx.three_phase()) {
-    CPTCELL_PHASE3_T& w = *c.PHASE3;
-    w.ARW(1) = w.ARW(2) = w.ALPW * w.ROWAT(2);
-    w.AREW(1) = w.AREW(2) = w.ARW(2) * w.UWAT(2);
-    c.ARL(1) = c.ARL(2) = w.OILALP(2) * c.ROL(2);
-  } else {
-    c.ARL(1) = c.ARL(2) = (1.0 - alp) * c.ROL(2);
-  }
-  c.AREL(1) = c.AREL(2) = c.ARL(2) * c.UL(2);
-}
+void break_cell_update(PostContext& cx, CPTEL_T& comp) { components::BREAK_MACRO_DENS(comp.CELLS(1), cx.three_phase()); }
 
 void boundary_refresh(PostContext& cx, CPTEL_T& comp) {
   const int32_t col = comp.JCOL(1);

@@ -95,13 +95,15 @@ void break_boundary(OUTER_WORK& w) {
     w3.ALPW = std::max(0.0, std::min(1.0, 1.0 - alpn - oil));
   }
   // The BREAK is the donor of whatever enters the network through it: its macroscopic
-  // densities follow the void fraction it now holds, as its initialisation sets them, so
-  // that a backflow carries the boundary's fluid from its first step, not the mixture that
-  // was leaving when the step was prepared.
-  if (!three) {
-    components::CELL_MACRO_DENS(comp.NCELLA, false, 1, comp.CELLS, false);
-    components::CELL_MACRO_DENS(comp.NCELLA, true, 2, comp.CELLS, false);
-  }
+  // densities follow the fractions it now holds, so that a backflow carries the
+  // boundary's fluid from its first step, not the mixture that was leaving when the step
+  // was prepared. Both levels take the boundary's fluid as the step's preparation
+  // evaluated it, as the update after the step does, in two and three phases: the cells
+  // that take an inflow count it at the density the step ends the BREAK with, and the
+  // BREAK's level-1 phase densities, never evaluated after its initialisation, do not
+  // enter.
+  components::BREAK_MACRO_DENS(cell, three);
+  cell.ROM = cell.ARL(2) + cell.ARV(2) + (three ? cell.PHASE3->ARW(2) : 0.0);
   cell.GAM = 0.0;
   components::END_STATE_FILL(b, 0, 0, 1, gen.VSI(j), interface::COMPONENT_TYPE_CODE(comp.CTYPE.view()), w.CPT, three);
   // Once the first sweep of an attempt is done, the boundary's pressure change of the step

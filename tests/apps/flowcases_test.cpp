@@ -3,6 +3,9 @@
 // what it is):
 // - every run completes every window, and every row the engine wrote back has holdups within
 //   [0, 1] that add up to 1;
+// - the engine's step ledger closes from the first step on: no step makes or loses more of
+//   a phase than the rounding of its sums, and over the run each phase's residual stays
+//   within 1e-6 of the network's start stock plus all that entered;
 // - a closed network keeps each phase's mass: the window files (Σ cell volume × holdup ×
 //   density) at every window end and the engine's step ledger after every step, against the
 //   mass of the initial state (each cell's densities from the generated tables at its
@@ -11,7 +14,9 @@
 //   hydrostatic; a U-tube oscillates with its period 2π·sqrt(L/(2g)); stopping a liquid line
 //   drops the inlet pressure by ρ·c·v0 (Joukowsky) and the wave comes back after 2L/c,
 //   with no gas appearing when the flow reverses at the outlet; a temperature step travels
-//   with the liquid; an uphill line runs to its end holding more liquid on the rise.
+//   with the liquid; an uphill line runs to its end holding more liquid on the rise; a
+//   flowline into a riser whose outlet flows back into it as the line starts keeps what
+//   flows back in.
 // A run may be varied as a copy of its file: shorter windows, finer cells.
 #include <gtest/gtest.h>
 
@@ -463,8 +468,7 @@ TEST_P(FlowCases, RunToTheEndAndShowTheirPhysics) {
   flow.cells = cells_of(net);
 
   const fs::path csv = dir_ / "csv", steps = dir_ / "steps.csv", tmp = dir_ / "tmp";
-  std::vector<std::string> args = {"--keep", "--csv", csv.string()};
-  if (fc.mass_bound > 0) args.insert(args.end(), {"--steps", steps.string()});
+  std::vector<std::string> args = {"--keep", "--csv", csv.string(), "--steps", steps.string()};
   args.push_back(network(net));
   const Result r = run(args, tmp.c_str(), dir_);
   const std::size_t windows = net["windows"].size();
@@ -502,6 +506,41 @@ TEST_P(FlowCases, RunToTheEndAndShowTheirPhysics) {
     }
   EXPECT_LE(outside, 1e-12) << "largest excess of a holdup beyond [0, 1]: " << where_outside;
   EXPECT_LE(sum_off, 1e-9) << "largest |sum of holdups - 1|: " << where_sum;
+
+  // The step ledger closes. A step's residual is what it made or lost of a phase beyond
+  // its boundary flows and its interphase transfer; each cell's masses are the solution of
+  // a balance whose fluxes leave one cell and enter the next, so only the rounding of the
+  // sums over the cells remains, some 1e-16 of the step's stock and inflow.
+  {
+    const CsvFile ledger(steps);
+    ASSERT_FALSE(ledger.rows.empty()) << "no step ledger";
+    double stock = 0.0, inflow = 0.0, worst_step = 0.0;
+    std::vector<double> residual(flow.nph, 0.0);
+    std::string worst_at = "none";
+    for (std::size_t row = 0; row < ledger.rows.size(); ++row) {
+      double step_scale = 0.0;
+      for (int k = 0; k < flow.nph; ++k) {
+        const std::string q = PHASE[k];
+        if (row == 0) stock += ledger.number(row, q + "_mass_before");
+        inflow += ledger.number(row, q + "_in");
+        residual[k] += ledger.number(row, q + "_residual");
+        step_scale += ledger.number(row, q + "_mass_before") + ledger.number(row, q + "_in");
+      }
+      for (int k = 0; k < flow.nph; ++k) {
+        const double share = std::abs(ledger.number(row, std::string(PHASE[k]) + "_residual")) / step_scale;
+        if (!(share <= worst_step)) {
+          worst_step = share;
+          worst_at = std::string(PHASE[k]) + " in step " + ledger.text(row, "NSTEP") + " (" +
+                     ledger.text(row, "TIMET") + " s)";
+        }
+      }
+    }
+    EXPECT_LE(worst_step, 1e-12) << "largest share of a step's stock and inflow made or lost: " << worst_at;
+    for (int k = 0; k < flow.nph; ++k)
+      EXPECT_LE(std::abs(residual[k]), 1e-6 * (stock + inflow))
+          << PHASE[k] << " made (+) or lost (-) over " << ledger.rows.size() << " steps [kg], against " << stock
+          << " kg at the start and " << inflow << " kg entered";
+  }
 
   // The generated tables the engine read, kept in its run directory.
   if (fs::exists(tmp) && entries(tmp) == 1) {
@@ -620,7 +659,8 @@ INSTANTIATE_TEST_SUITE_P(Long, FlowCases,
                                            FlowCase{"Uphill50sWindows", "uphill.json", 50, 1, 0,
                                                     rise_holds_more_liquid},
                                            FlowCase{"Cooling2500sWindows", "cooling.json", 2500, 1, 0,
-                                                    cools_through_the_wall}),
+                                                    cools_through_the_wall},
+                                           FlowCase{"Riser", "riser.json"}),
                          case_name);
 
 }  // namespace

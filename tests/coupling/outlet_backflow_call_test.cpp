@@ -6,7 +6,11 @@
 // either. Every window rebuilds the outlet from the host's boundary, so the later windows
 // also check that the write-back and the read-back keep the boundary liquid. A second line
 // holds gas next to its outlet when a liquid outlet pushes in: the outlet must offer its
-// own liquid from the first step of the backflow on, not the mixture that was leaving.
+// own liquid from the first step of the backflow on, not the mixture that was leaving. A
+// third line is the second with an outlet whose liquid is 20 K colder than the line: the
+// outlet starts with the line's fluid and must let its own in, at its own density, the
+// same the cells take and the step's balance counts, so that every step keeps every
+// phase's mass. The same holds of a three-phase line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +19,7 @@
 #include <ostream>
 #include <string>
 
+#include "interface/step_ledger.h"
 #include "status.h"
 #include "support/real_run.h"
 
@@ -65,9 +70,21 @@ struct BackflowWatch {
   int gas_offers = 0;          ///< steps in which gas could enter: the outlet's gas at the face
   double worst_density = 0.0;  ///< largest relative departure of the inflow's density from the liquid's
   double fastest_back = 0.0;   ///< largest liquid velocity into the line at the outlet [m/s]
+  double worst_residual = 0.0; ///< largest share of a step's stock and inflow a phase made or lost
+  std::string worst_residual_at;
 
   void after_post(INSTANCE_RECORD& rec) {
     ++updates;
+    const interface::StepBalance b = interface::step_balance(rec.GLB, rec.GEN, rec.CPT);
+    for (int32_t p = 0; p < b.phases; ++p) {
+      const double share = std::abs(b.mass_residual(p)) / b.stock_and_inflow();
+      if (!(share <= worst_residual)) {
+        worst_residual = share;
+        char at[120];
+        std::snprintf(at, sizeof at, "phase %d, step %d, t %.4g s", p, rec.GLB.NSTEP + 1, rec.GLB.TIMET + rec.GLB.DELT);
+        worst_residual_at = at;
+      }
+    }
     for (int32_t n = 1; n <= rec.GLB.NCOMP; ++n) {
       const CPTEL_T& c = rec.CPT.CPTEL(n);
       if (!(c.CTYPE == "PIPE ")) continue;
@@ -83,7 +100,8 @@ struct BackflowWatch {
 
   /// What the outlet offers the line as the donor of the phases that enter, once the
   /// outer iteration has settled the step's velocities: every macroscopic density of
-  /// both levels, the gas of the boundary's holdup (none here), the liquid at its density.
+  /// both levels, the gas of the boundary's holdup (none here), the liquid at the density
+  /// the step's preparation evaluated for the outlet's fluid.
   void after_outer(INSTANCE_RECORD& rec) {
     const CPTEL_T& brk = *of_type(rec, "BREAK");
     const CPTFACE_T& f = brk.FACES(1);
@@ -91,8 +109,8 @@ struct BackflowWatch {
     for (int32_t k = 1; k <= 2; ++k) {
       if (f.VV(2) < 0.0 && (c.ARV(k) != 0.0 || c.AREV(k) != 0.0)) ++gas_offers;
       if (f.VL(2) < 0.0) {
-        worst_density = std::max(worst_density, std::abs(c.ARL(k) / c.ROL(k) - 1.0));
-        worst_density = std::max(worst_density, std::abs(c.AREL(k) / (c.ROL(k) * c.UL(k)) - 1.0));
+        worst_density = std::max(worst_density, std::abs(c.ARL(k) / c.ROL(2) - 1.0));
+        worst_density = std::max(worst_density, std::abs(c.AREL(k) / (c.ROL(2) * c.UL(2)) - 1.0));
       }
     }
   }
@@ -108,7 +126,7 @@ struct BackflowWatch {
       ++backflow_steps;
       fastest_back = std::max(fastest_back, -f.VL(2));
       const double density = bml / (f.VL(2) * f.FA);
-      worst_density = std::max(worst_density, std::abs(density / brk.CELLS(1).ROL(1) - 1.0));
+      worst_density = std::max(worst_density, std::abs(density / brk.CELLS(1).ROL(2) - 1.0));
     }
   }
 };
@@ -116,9 +134,10 @@ struct BackflowWatch {
 /// A line of the light condensate at rest with gas in every cell (holdup 0.3), shut at
 /// its inlet, whose outlet holds liquid at 0.5 bar above the line: liquid flows in from
 /// the first step, while the cell next to the outlet still holds gas.
-json gassy_line() {
+json gassy_line_of(int phases) {
   LineOptions line;
-  line.id = "BACKFG";
+  line.id = phases == 3 ? "BACKF3" : "BACKFG";
+  line.phases = phases;
   line.mass_flow = 0.0;
   line.outlet_pressure = 5.05e6;
   line.cells = {5, 5};
@@ -127,10 +146,32 @@ json gassy_line() {
   line.initial["gas_holdup"] = 0.3;
   line.initial["gas_velocity"] = 0.0;
   line.initial["oil_velocity"] = 0.0;
+  if (phases == 3) {
+    line.initial["water_holdup"] = 0.1;
+    line.initial["water_velocity"] = 0.0;
+  }
   line.settings = {{"min_dt", 1e-4}, {"max_dt", 0.01}, {"sim_mode", 1}, {"phase_change", 0}, {"ienergy", 1}};
   line.windows = {0.5, 1.0};
   json d = line_description(line);
   d["boundaries"][1]["schedule"][0]["gas_holdup"] = 0.0;
+  if (phases == 3) d["boundaries"][1]["schedule"][0]["water_holdup"] = 0.0;
+  return d;
+}
+json gassy_line() { return gassy_line_of(2); }
+
+/// The gassy line with an outlet whose liquid is 20 K colder than the line (300 K).
+json gassy_line_cold_outlet() {
+  json d = gassy_line();
+  d["boundaries"][1]["schedule"][0]["temperature"] = 280.0;
+  return d;
+}
+
+/// The same in three phases, with water in the line too (0.1) and oil alone at the outlet.
+/// A three-phase outlet lets its gas in with its oil (its void fraction is 1 whatever the
+/// file gives).
+json three_phase_line_cold_outlet() {
+  json d = gassy_line_of(3);
+  d["boundaries"][1]["schedule"][0]["temperature"] = 280.0;
   return d;
 }
 
@@ -181,6 +222,9 @@ TEST_P(OutletBackflow, WhatEntersIsTheOutletsLiquid) {
   EXPECT_EQ(watch.gas_in, 0.0);
   EXPECT_EQ(watch.gas_offers, 0);
   EXPECT_LT(watch.worst_density, 1e-9);
+  // Every step keeps each phase's mass: what the cells took through the outlet is what the
+  // balance counts the outlet gave.
+  EXPECT_LE(watch.worst_residual, 1e-12) << watch.worst_residual_at;
   if (cc.liquid_line) {
     EXPECT_LE(watch.most_gas, 1e-6) << watch.most_gas_at;
   }
@@ -189,9 +233,26 @@ TEST_P(OutletBackflow, WhatEntersIsTheOutletsLiquid) {
               watch.most_gas_at.c_str());
 }
 
+TEST(OutletBackflow, ThreePhasesEnterKeepingEveryPhasesMass) {
+  RealRun run(three_phase_line_cold_outlet());
+  ASSERT_EQ(run.error(), "");
+  BackflowWatch watch;
+  run.services.hook(Routine::POST).after = [&](RunCall& c, StepState*) {
+    if (c.rec.GLB.OITNO == OITNO_UPDATE && c.POST_FAILED == 0) watch.after_post(c.rec);
+  };
+  run.services.hook(Routine::PREP1D).after = [&](RunCall& c, StepState*) {
+    if (c.rec.GLB.OITNO_PREV != OITNO_REPEAT && !status::failed()) watch.after_preparation(c.rec);
+  };
+  ASSERT_EQ(run.run_all(), 0) << (run.messages.lines.empty() ? "" : run.messages.lines.back().text);
+  EXPECT_GT(watch.backflow_steps, 20);
+  EXPECT_GT(watch.gas_in, 0.0);
+  EXPECT_LE(watch.worst_residual, 1e-12) << watch.worst_residual_at;
+}
+
 const Case CASES[] = {
     {"OilLineShutAtItsInlet", liquid_line, true},
     {"GasByTheOutletLiquidPushedIn", gassy_line, false},
+    {"GasByTheOutletColderLiquidPushedIn", gassy_line_cold_outlet, false},
 };
 INSTANTIATE_TEST_SUITE_P(Lines, OutletBackflow, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });

@@ -403,14 +403,20 @@ TEST_F(Outer, BreakTakesTheNeighbourStateWhereFlowLeavesTheNetwork) {
     EXPECT_EQ(b(bd_row::OWNER), 4.0);
     EXPECT_EQ(b(bd_row::ALP_NEW), c.alp);
     // What enters takes the BREAK's macroscopic densities: those of the void fraction it
-    // holds now, in the cell and in its published end state.
+    // holds now, at both levels with the phase densities the step's preparation evaluated
+    // (level 2; the fixture's level-1 densities are 0), in the cell and in its published
+    // end state, old and new rows alike.
+    ASSERT_EQ(cell.ROV(1), 0.0);
+    ASSERT_GT(cell.ROL(2), 0.0);
     for (const int32_t k : {1, 2}) {
-      EXPECT_EQ(cell.ARV(k), c.alp * cell.ROV(k));
-      EXPECT_EQ(cell.ARL(k), (1.0 - c.alp) * cell.ROL(k));
-      EXPECT_EQ(cell.AREL(k), cell.ARL(k) * cell.UL(k));
+      EXPECT_EQ(cell.ARV(k), c.alp * cell.ROV(2));
+      EXPECT_EQ(cell.ARL(k), (1.0 - c.alp) * cell.ROL(2));
+      EXPECT_EQ(cell.AREL(k), cell.ARL(2) * cell.UL(2));
     }
     EXPECT_EQ(b(bd_row::ARV_NEW), cell.ARV(2));
     EXPECT_EQ(b(bd_row::ARL_NEW), cell.ARL(2));
+    EXPECT_EQ(b(bd_row::ARV_OLD), cell.ARV(2));
+    EXPECT_EQ(b(bd_row::ARL_OLD), cell.ARL(2));
     EXPECT_EQ(b(bd_row::P_OLD), 1.0e5);
     EXPECT_EQ(b(bd_row::P_NEW), 1.2e5);
     for (const auto& [sweep, oitno] : {std::pair{Pass::SECOND, 1}, std::pair{Pass::FIRST, 2}}) {
