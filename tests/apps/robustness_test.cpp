@@ -4,7 +4,8 @@
 // exit 0 with a whole write-back, the loader's refusal with the JSON pointer of its cause,
 // or an engine code whose messages name the unit. The ordinary networks among them (a
 // shut-in line, a velocity inlet on a pipe's left end, the three-phase example in another
-// simulation mode) may only run to their end.
+// simulation mode, a vertical column of dense liquid, a liquid line whose outlet steps down)
+// may only run to their end.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -91,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"Net39PipeValvePipe3ph", "39-pipe-valve-pipe-3ph.json", Ending::MustRun},
                       Network{"Net40SwageBeforeTee", "40-swage-before-tee.json"},
                       Network{"Net42TeeSwageSeparator3ph", "42-tee-swage-separator-3ph.json"},
-                      Network{"Net43RecoveryAfterCannotReduce", "43-recovery-after-cannot-reduce.json"}),
+                      Network{"Net43RecoveryAfterCannotReduce", "43-recovery-after-cannot-reduce.json"},
+                      Network{"Net44LiquidColumn3cm", "44-liquid-column-3cm.json", Ending::MustRun},
+                      Network{"Net45ClosedLiquidTubeOutletStep", "45-closed-liquid-tube-outlet-step.json",
+                              Ending::MustRun}),
     case_name);
 
 // The judge itself, on a one-cell pipe from an inlet to an outlet whose sound write-back
