@@ -201,16 +201,17 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     hint_v = av.j;
     const Corners liquid(tab, al, ap);
     const Corners gas(tab, av, ap);
-    // The cell equations take a phase's mass change with the pressure from the density's
-    // pressure derivative, and the iteration then looks for the pressure at which the
-    // density read here balances the mass. That derivative is therefore the slope of this
-    // very density along the interval, not the interpolated derivative column: where a
-    // phase's density changes its course between two points (an absent phase whose
-    // placeholder density jumps from a vapour's to a liquid's, a phase boundary), the
-    // column's values near the change say the phase is hundreds of times more compressible
-    // than the interval's density, and in a cell of stiff liquid every iteration then moves
-    // the pressure by a fraction of the way, so the iteration never meets its criterion at
-    // any step size. Beyond the axis the slope is the end interval's, as the values are.
+    // The cell equations take a phase's change of mass and energy with the pressure and
+    // the temperature from the derivatives of its density and internal energy, and the
+    // iteration then looks for the state at which the values read here balance the cell.
+    // The derivatives are therefore the slopes of these very values across the cell's
+    // intervals, not the table's interpolated derivative columns: where a phase's value
+    // changes its course between two points (an absent phase whose placeholder density
+    // jumps from a vapour's to a liquid's, a phase boundary), the columns near the change
+    // say, for instance, that the phase is fifty times more compressible than the
+    // interval's density is, and in a cell of stiff liquid every iteration then moves the
+    // pressure by a fraction of the way, so that the iteration never meets its criterion at
+    // any step size. Beyond an axis the slopes are the end interval's, as the values are.
     const double per_pa = 1.0 / ((tab.P(ap.j) - tab.P(ap.j - 1)) * PA_PER_BAR);
     const double per_kl = 1.0 / (tab.T(al.j) - tab.T(al.j - 1)), per_kv = 1.0 / (tab.T(av.j) - tab.T(av.j - 1));
 
@@ -265,8 +266,9 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
       w.ROWAT(level) = water[3];
       PROP(19) = wc.rise_p(&TAB_PHASE3_T::UWAT) * per_pa;
       PROP(20) = wc.rise_t(&TAB_PHASE3_T::UWAT) / (tab.T(aw.j) - tab.T(aw.j - 1));
-      PROP(21) = wc.rise_p(&TAB_PHASE3_T::ROWAT) * per_pa;  // the table's column is judged below all the same
+      PROP(21) = wc.rise_p(&TAB_PHASE3_T::ROWAT) * per_pa;
       PROP(22) = wc.rise_t(&TAB_PHASE3_T::ROWAT) / (tab.T(aw.j) - tab.T(aw.j - 1));
+      // The table's own derivative columns are judged with its values all the same.
       for (double v : water)
         if (v == 0.0) water_warning(P, TL);
     }

@@ -1,5 +1,6 @@
 // Table interpolation for cells: a table linear in pressure and temperature is reproduced
-// exactly; weights, clamping and the liquid extrapolation of PROPS_CELLS; the single-phase
+// exactly; the derivatives of densities and energies are the slopes of the values read;
+// weights, clamping and the liquid extrapolation of PROPS_CELLS; the single-phase
 // rules; the fall-back conductivities; the water fields from their own corner points and
 // the water warning; an error already set.
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ std::unique_ptr<TAB_T> linear_table(bool water = false) {
       if (water) {
         EXPECT_EQ(el.PHASE3.allocate(), 0);
         el.PHASE3->ROWAT = 1000 + 0.04 * kP[ip - 1] - 0.2 * kT[it - 1];
-        el.PHASE3->UWAT = 4200 * kT[it - 1] + 1000;
+        el.PHASE3->UWAT = 4200 * kT[it - 1] - kP[ip - 1] + 1000;
         el.PHASE3->DROWDP = 4e-7;
         el.PHASE3->DROWDT = -0.2;
         el.PHASE3->DUWDP = -1e-5;
@@ -106,10 +107,16 @@ double plane(double ELEMENT_T::*field, double P, double T) {
   return NAN;
 }
 
-/// The plane's slope along the pressure at T, per pascal (the planes are per bar).
+/// The plane's slope along the pressure at T, per pascal (the planes are per bar), and
+/// along the temperature at P, per kelvin.
 double plane_slope_p(double ELEMENT_T::*field, double T) {
   for (const FieldPlane& f : kPlanes)
     if (f.field == field) return (f.plane.b + f.plane.d * T) / 1e5;
+  return NAN;
+}
+double plane_slope_t(double ELEMENT_T::*field, double P) {
+  for (const FieldPlane& f : kPlanes)
+    if (f.field == field) return f.plane.c + f.plane.d * P;
   return NAN;
 }
 
@@ -158,17 +165,18 @@ TEST_F(PropsCells, LinearTableIsReproducedExactly) {
     near(c.UL(2), plane(&ELEMENT_T::UL, P, TL));
     near(c.ROV(2), plane(&ELEMENT_T::ROV, P, TV));
     near(c.UV(2), plane(&ELEMENT_T::UV, P, TV));
-    near(c.PROP(2), plane(&ELEMENT_T::DULDP, P, TL));
-    near(c.PROP(4), plane(&ELEMENT_T::DULDT, P, TL));
-    // The densities' pressure derivatives are the slopes of the densities themselves.
+    // The derivatives of densities and energies are the slopes of the values themselves
+    // (the table's derivative planes differ from those slopes, so a column read shows).
+    near(c.PROP(2), plane_slope_p(&ELEMENT_T::UL, TL));
+    near(c.PROP(4), plane_slope_t(&ELEMENT_T::UL, P));
     near(c.PROP(6), plane_slope_p(&ELEMENT_T::ROL, TL));
-    near(c.PROP(8), plane(&ELEMENT_T::DROLDT, P, TL));
-    near(c.PROP(3), plane(&ELEMENT_T::DUVDP, P, TV));
-    near(c.PROP(5), plane(&ELEMENT_T::DUVDT, P, TV));
-    near(c.PROP(15), plane(&ELEMENT_T::DUVDT, P, TV));
+    near(c.PROP(8), plane_slope_t(&ELEMENT_T::ROL, P));
+    near(c.PROP(3), plane_slope_p(&ELEMENT_T::UV, TV));
+    near(c.PROP(5), plane_slope_t(&ELEMENT_T::UV, P));
+    near(c.PROP(15), plane_slope_t(&ELEMENT_T::UV, P));
     near(c.PROP(7), plane_slope_p(&ELEMENT_T::ROV, TV));
     near(c.PROP(17), plane_slope_p(&ELEMENT_T::ROV, TV));
-    near(c.PROP(9), plane(&ELEMENT_T::DROVDT, P, TV));
+    near(c.PROP(9), plane_slope_t(&ELEMENT_T::ROV, P));
     for (int32_t k : {1, 10, 11, 12, 13, 14, 16, 18}) EXPECT_EQ(c.PROP(k), 0.0) << "PROP " << k;
     near(c.XL, 1.0 - plane(&ELEMENT_T::XGM, P, TL));
     // The slope of the interpolated split along the pressure, per pascal: XGM's b + d TL.
@@ -242,17 +250,17 @@ TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
     const CPTCELL_T& c = cells(1);
     EXPECT_NEAR(c.ROL(2), plane(&ELEMENT_T::ROL, P, 12), 1e-9);
     EXPECT_NEAR(c.ROV(2), plane(&ELEMENT_T::ROV, P, 12), 1e-9);
-    EXPECT_NEAR(c.PROP(2), plane(&ELEMENT_T::DULDP, P, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(2), plane_slope_p(&ELEMENT_T::UL, 12), 1e-12);
     EXPECT_NEAR(c.PROP(6), plane_slope_p(&ELEMENT_T::ROL, 12), 1e-12);
-    EXPECT_NEAR(c.PROP(3), plane(&ELEMENT_T::DUVDP, P, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(3), plane_slope_p(&ELEMENT_T::UV, 12), 1e-12);
     EXPECT_NEAR(c.PROP(7), plane_slope_p(&ELEMENT_T::ROV, 12), 1e-12);
     EXPECT_NEAR(c.PROP(17), plane_slope_p(&ELEMENT_T::ROV, 12), 1e-12);
-    EXPECT_NEAR(c.PROP(19), -1e-5, 1e-15);
+    EXPECT_NEAR(c.PROP(19), -1e-5, 1e-15);  // the water's energy: 1 J/kg less per bar
     EXPECT_NEAR(c.PROP(21), 4e-7, 1e-15);
-    EXPECT_NEAR(c.PROP(4), plane(&ELEMENT_T::DULDT, P, 12), 1e-9);
-    EXPECT_NEAR(c.PROP(8), plane(&ELEMENT_T::DROLDT, P, 12), 1e-9);
-    EXPECT_NEAR(c.PROP(5), plane(&ELEMENT_T::DUVDT, P, 12), 1e-9);
-    EXPECT_NEAR(c.PROP(9), plane(&ELEMENT_T::DROVDT, P, 12), 1e-9);
+    EXPECT_NEAR(c.PROP(4), plane_slope_t(&ELEMENT_T::UL, P), 1e-9);
+    EXPECT_NEAR(c.PROP(8), plane_slope_t(&ELEMENT_T::ROL, P), 1e-9);
+    EXPECT_NEAR(c.PROP(5), plane_slope_t(&ELEMENT_T::UV, P), 1e-9);
+    EXPECT_NEAR(c.PROP(9), plane_slope_t(&ELEMENT_T::ROV, P), 1e-9);
     EXPECT_NEAR(c.PROP(20), 4200, 1e-9);
     EXPECT_NEAR(c.PROP(22), -0.2, 1e-12);
   }
@@ -382,7 +390,7 @@ TEST_F(PropsCells, ZeroPressureProperties) {
   PROPS_CELLS(1, 1, glb_, *tab, cells, 1, 1, "PIPE ", 1);
   PROPS_CELL(cells(1), 1, 1, glb_, *tab, cpt_);
   EXPECT_EQ(cells(1).PROP(3), 0.0);
-  EXPECT_NEAR(cells(1).PROP(5), plane(&ELEMENT_T::DUVDT, 30, 5), 1e-9);
+  EXPECT_NEAR(cells(1).PROP(5), plane_slope_t(&ELEMENT_T::UV, 30), 1e-9);
   // Gas-side values at pressure 0, extrapolated from the first interval of the plane.
   EXPECT_NEAR(cells(1).CPV, plane(&ELEMENT_T::CPV, 0, 5), 1e-9);
   EXPECT_NEAR(cells(1).VISV, plane(&ELEMENT_T::VISV, 0, 5), 1e-15);
@@ -484,11 +492,11 @@ TEST_F(PropsCells, WaterPropertiesAndTheZeroWaterWarningOnStandardOutput) {
   PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_NEAR(cells(1).PHASE3->ROWAT(2), 998.6, 1e-9);
-  EXPECT_NEAR(cells(1).PHASE3->UWAT(2), 43000.0, 1e-6);
-  EXPECT_EQ(cells(1).PROP(19), -1e-5);
-  EXPECT_EQ(cells(1).PROP(20), 4200);
+  EXPECT_NEAR(cells(1).PHASE3->UWAT(2), 42985.0, 1e-6);
+  EXPECT_NEAR(cells(1).PROP(19), -1e-5, 1e-18);
+  EXPECT_NEAR(cells(1).PROP(20), 4200, 1e-9);
   EXPECT_NEAR(cells(1).PROP(21), 4e-7, 1e-18);
-  EXPECT_EQ(cells(1).PROP(22), -0.2);
+  EXPECT_NEAR(cells(1).PROP(22), -0.2, 1e-12);
 
   // UWAT and DROWDP zero: one pair of lines each, with the pressure and the liquid
   // temperature as they are (the values go on along the table beyond it).
@@ -507,9 +515,10 @@ TEST_F(PropsCells, WaterPropertiesAndTheZeroWaterWarningOnStandardOutput) {
 
 // Every water field is read from the four points around the cell: with each field a
 // different plane in pressure and temperature (cross term included) the cell gets the
-// plane's value, and a point without a water record reads as zero with its own weight. The
-// cell sits off the middle of its interval in both axes, so that the four points carry
-// four different weights and a point taken for another shows.
+// plane's value, and a point without a water record reads as zero with its own weight; the
+// derivatives are the slopes of the values so read. The cell sits off the middle of its
+// interval in both axes, so that the four points carry four different weights and a point
+// taken for another shows.
 TEST_F(PropsCells, WaterFieldsComeFromTheirOwnCornersAndAMissingRecordReadsZero) {
   struct WaterPlane {
     double TAB_PHASE3_T::*field;
@@ -556,22 +565,30 @@ TEST_F(PropsCells, WaterFieldsComeFromTheirOwnCornersAndAMissingRecordReadsZero)
     PROPS_CELLS(1, 1, glb_, *t, cells, 2, 1, "PIPE ", 1);
     PROPS_CELL(cells(1), 1, 2, glb_, *t, cpt_);
     const CPTCELL_PHASE3_T& w = *cells(1).PHASE3;
-    // The table's DROWDP column is read as well, but the cell's derivative is the slope
-    // of the density it gets (checked below).
-    const double got[] = {w.ROWAT(2),       w.UWAT(2),  NAN,     cells(1).PROP(22), cells(1).PROP(19),
-                          cells(1).PROP(20), w.CPWAT, w.VISWAT, w.THKWAT};
-    for (size_t k = 0; k < std::size(planes); ++k) {
-      if (planes[k].field == &TAB_PHASE3_T::DROWDP) continue;
-      const Plane& q = planes[k].plane;
-      const double want = q.at(P, T) - c.weight * (c.missing_it != 0 ? q.at(c.P_at, c.T_at) : 0.0);
-      EXPECT_NEAR(got[k], want, 1e-12 * std::fabs(q.at(P, T))) << "field " << k;
-    }
-    // The density's slope along the pressure: the plane's, less the missing point's value
-    // times the rate at which its weight moves with the pressure [per pascal].
+    const double got[] = {w.ROWAT(2),       w.UWAT(2),  cells(1).PROP(21), cells(1).PROP(22), cells(1).PROP(19),
+                          cells(1).PROP(20), w.CPWAT, w.VISWAT,          w.THKWAT};
+    // The value of a plane as the cell reads it, and its slope along the pressure [per Pa]
+    // or the temperature [per K]: the plane's, less the missing point's value times the
+    // rate at which that point's weight moves along the axis.
+    const auto value = [&](const Plane& q) {
+      return q.at(P, T) - c.weight * (c.missing_it != 0 ? q.at(c.P_at, c.T_at) : 0.0);
+    };
+    const auto slope = [&](const Plane& q, bool along_p) {
+      const double rate = c.missing_it == 0 ? 0.0
+                          : along_p ? (c.P_at == P_lo ? -c.weight / (P_hi - P) : c.weight / (P - P_lo))
+                                    : (c.T_at == T_lo ? -c.weight / (T_hi - T) : c.weight / (T - T_lo));
+      const double s = (along_p ? q.b + q.d * T : q.c + q.d * P) - rate * q.at(c.P_at, c.T_at);
+      return along_p ? s / 1e5 : s;
+    };
+    // The derivative fields of the table are read by no cell: each derivative is the
+    // slope of the value it belongs to.
     const Plane& rho = planes[0].plane;
-    const double weight_rate = c.missing_it == 0 ? 0.0 : (c.P_at == P_lo ? -1.0 : 1.0) * c.weight / (c.P_at == P_lo ? P_hi - P : P - P_lo);
-    const double slope = (rho.b + rho.d * T - weight_rate * (c.missing_it != 0 ? rho.at(c.P_at, c.T_at) : 0.0)) / 1e5;
-    EXPECT_NEAR(cells(1).PROP(21), slope, 1e-12 * std::fabs(slope) + 1e-18);
+    const Plane& u = planes[1].plane;
+    const double want[] = {value(rho),       value(u),           slope(rho, true),        slope(rho, false),
+                           slope(u, true),   slope(u, false),    value(planes[6].plane),  value(planes[7].plane),
+                           value(planes[8].plane)};
+    for (size_t k = 0; k < std::size(planes); ++k)
+      EXPECT_NEAR(got[k], want[k], 1e-12 * std::fabs(want[k]) + 1e-18) << "field " << k;
   }
 }
 
