@@ -88,15 +88,10 @@ struct WaterCorners {
     const double F00 = value(w00, field), F10 = value(w10, field), F01 = value(w01, field), F11 = value(w11, field);
     return F00 + tw * (F10 - F00) + pw * ((F01 - F00) + tw * (F11 - F01 - F10 + F00));
   }
-  /// Its changes across the pressure and the temperature interval, as Corners::rise_p and
-  /// Corners::rise_t.
+  /// Its change across the pressure interval, as Corners::rise_p.
   double rise_p(double TAB_PHASE3_T::*field) const noexcept {
     const double F00 = value(w00, field), F10 = value(w10, field), F01 = value(w01, field), F11 = value(w11, field);
     return (F01 - F00) + tw * (F11 - F01 - F10 + F00);
-  }
-  double rise_t(double TAB_PHASE3_T::*field) const noexcept {
-    const double F00 = value(w00, field), F10 = value(w10, field), F01 = value(w01, field), F11 = value(w11, field);
-    return (F10 - F00) + pw * (F11 - F01 - F10 + F00);
   }
 
  private:
@@ -201,19 +196,18 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     hint_v = av.j;
     const Corners liquid(tab, al, ap);
     const Corners gas(tab, av, ap);
-    // The cell equations take a phase's change of mass and energy with the pressure and
-    // the temperature from the derivatives of its density and internal energy, and the
-    // iteration then looks for the state at which the values read here balance the cell.
-    // The derivatives are therefore the slopes of these very values across the cell's
-    // intervals, not the table's interpolated derivative columns: where a phase's value
+    // The cell equations take a phase's change of mass and energy with the pressure from
+    // the pressure derivatives of its density and internal energy, and the iteration then
+    // looks for the pressure at which the values read here balance the cell. Those
+    // derivatives are therefore the slopes of these very values across the pressure
+    // interval, not the table's interpolated derivative columns: where a phase's value
     // changes its course between two points (an absent phase whose placeholder density
     // jumps from a vapour's to a liquid's, a phase boundary), the columns near the change
     // say, for instance, that the phase is fifty times more compressible than the
     // interval's density is, and in a cell of stiff liquid every iteration then moves the
     // pressure by a fraction of the way, so that the iteration never meets its criterion at
-    // any step size. Beyond an axis the slopes are the end interval's, as the values are.
+    // any step size. Beyond the axis the slopes are the end interval's, as the values are.
     const double per_pa = 1.0 / ((tab.P(ap.j) - tab.P(ap.j - 1)) * PA_PER_BAR);
-    const double per_kl = 1.0 / (tab.T(al.j) - tab.T(al.j - 1)), per_kv = 1.0 / (tab.T(av.j) - tab.T(av.j - 1));
 
     // A value that is not a number leaves no axis: other tests catch it.
     if (beyond == 0 && (P < tab.P(1) || P > tab.P(tab.NP) || TL < T_lo || TL > T_hi || TVraw < T_lo ||
@@ -224,17 +218,17 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     const double ROL = liquid(&ELEMENT_T::ROL);
     const double UL = liquid(&ELEMENT_T::UL);
     const double DULDP = liquid.rise_p(&ELEMENT_T::UL) * per_pa;
-    const double DULDT = liquid.rise_t(&ELEMENT_T::UL) * per_kl;
+    const double DULDT = liquid(&ELEMENT_T::DULDT);
     const double DROLDP = liquid.rise_p(&ELEMENT_T::ROL) * per_pa;
-    const double DROLDT = liquid.rise_t(&ELEMENT_T::ROL) * per_kl;
+    const double DROLDT = liquid(&ELEMENT_T::DROLDT);
     const double XGMc = fmin_inline(100.0, fmax_inline(0.0, XGM));
 
     const double ROV = gas(&ELEMENT_T::ROV);
     const double UV = gas(&ELEMENT_T::UV);
     const double DROVDP = gas.rise_p(&ELEMENT_T::ROV) * per_pa;
-    const double DROVDT = gas.rise_t(&ELEMENT_T::ROV) * per_kv;
+    const double DROVDT = gas(&ELEMENT_T::DROVDT);
     const double DUVDP = gas.rise_p(&ELEMENT_T::UV) * per_pa;
-    const double DUVDT = gas.rise_t(&ELEMENT_T::UV) * per_kv;
+    const double DUVDT = gas(&ELEMENT_T::DUVDT);
 
     Fvec<double>& PROP = c.PROP;
     c.UL(level) = UL;
@@ -265,10 +259,10 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
       w.UWAT(level) = water[0];
       w.ROWAT(level) = water[3];
       PROP(19) = wc.rise_p(&TAB_PHASE3_T::UWAT) * per_pa;
-      PROP(20) = wc.rise_t(&TAB_PHASE3_T::UWAT) / (tab.T(aw.j) - tab.T(aw.j - 1));
+      PROP(20) = water[2];
       PROP(21) = wc.rise_p(&TAB_PHASE3_T::ROWAT) * per_pa;
-      PROP(22) = wc.rise_t(&TAB_PHASE3_T::ROWAT) / (tab.T(aw.j) - tab.T(aw.j - 1));
-      // The table's own derivative columns are judged with its values all the same.
+      PROP(22) = water[5];
+      // The table's own pressure-derivative column is judged with its values all the same.
       for (double v : water)
         if (v == 0.0) water_warning(P, TL);
     }
@@ -304,7 +298,7 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     // move.
     const bool xl_free = XGM >= 0.0 && XGM <= 100.0 && X > XL_MIN && X < XL_MAX;
     c.DXLDP = xl_free ? -liquid.rise_p(&ELEMENT_T::XGM) * per_pa : 0.0;
-    c.DXLDT = xl_free ? -liquid.rise_t(&ELEMENT_T::XGM) * per_kl : 0.0;
+    c.DXLDT = xl_free ? -liquid.rise_t(&ELEMENT_T::XGM) / (tab.T(al.j) - tab.T(al.j - 1)) : 0.0;
   }
   return beyond;
 }

@@ -1,5 +1,5 @@
 // Table interpolation for cells: a table linear in pressure and temperature is reproduced
-// exactly; the derivatives of densities and energies are the slopes of the values read;
+// exactly; the pressure derivatives of densities and energies are the slopes of the values read;
 // weights, clamping and the liquid extrapolation of PROPS_CELLS; the single-phase
 // rules; the fall-back conductivities; the water fields from their own corner points and
 // the water warning; an error already set.
@@ -107,16 +107,10 @@ double plane(double ELEMENT_T::*field, double P, double T) {
   return NAN;
 }
 
-/// The plane's slope along the pressure at T, per pascal (the planes are per bar), and
-/// along the temperature at P, per kelvin.
+/// The plane's slope along the pressure at T, per pascal (the planes are per bar).
 double plane_slope_p(double ELEMENT_T::*field, double T) {
   for (const FieldPlane& f : kPlanes)
     if (f.field == field) return (f.plane.b + f.plane.d * T) / 1e5;
-  return NAN;
-}
-double plane_slope_t(double ELEMENT_T::*field, double P) {
-  for (const FieldPlane& f : kPlanes)
-    if (f.field == field) return f.plane.c + f.plane.d * P;
   return NAN;
 }
 
@@ -165,18 +159,19 @@ TEST_F(PropsCells, LinearTableIsReproducedExactly) {
     near(c.UL(2), plane(&ELEMENT_T::UL, P, TL));
     near(c.ROV(2), plane(&ELEMENT_T::ROV, P, TV));
     near(c.UV(2), plane(&ELEMENT_T::UV, P, TV));
-    // The derivatives of densities and energies are the slopes of the values themselves
-    // (the table's derivative planes differ from those slopes, so a column read shows).
+    // The pressure derivatives of densities and energies are the slopes of the values
+    // themselves (the table's derivative planes differ from those slopes, so a column read
+    // shows); the temperature derivatives are the table's.
     near(c.PROP(2), plane_slope_p(&ELEMENT_T::UL, TL));
-    near(c.PROP(4), plane_slope_t(&ELEMENT_T::UL, P));
+    near(c.PROP(4), plane(&ELEMENT_T::DULDT, P, TL));
     near(c.PROP(6), plane_slope_p(&ELEMENT_T::ROL, TL));
-    near(c.PROP(8), plane_slope_t(&ELEMENT_T::ROL, P));
+    near(c.PROP(8), plane(&ELEMENT_T::DROLDT, P, TL));
     near(c.PROP(3), plane_slope_p(&ELEMENT_T::UV, TV));
-    near(c.PROP(5), plane_slope_t(&ELEMENT_T::UV, P));
-    near(c.PROP(15), plane_slope_t(&ELEMENT_T::UV, P));
+    near(c.PROP(5), plane(&ELEMENT_T::DUVDT, P, TV));
+    near(c.PROP(15), plane(&ELEMENT_T::DUVDT, P, TV));
     near(c.PROP(7), plane_slope_p(&ELEMENT_T::ROV, TV));
     near(c.PROP(17), plane_slope_p(&ELEMENT_T::ROV, TV));
-    near(c.PROP(9), plane_slope_t(&ELEMENT_T::ROV, P));
+    near(c.PROP(9), plane(&ELEMENT_T::DROVDT, P, TV));
     for (int32_t k : {1, 10, 11, 12, 13, 14, 16, 18}) EXPECT_EQ(c.PROP(k), 0.0) << "PROP " << k;
     near(c.XL, 1.0 - plane(&ELEMENT_T::XGM, P, TL));
     // The slope of the interpolated split along the pressure, per pascal: XGM's b + d TL.
@@ -257,10 +252,10 @@ TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
     EXPECT_NEAR(c.PROP(17), plane_slope_p(&ELEMENT_T::ROV, 12), 1e-12);
     EXPECT_NEAR(c.PROP(19), -1e-5, 1e-15);  // the water's energy: 1 J/kg less per bar
     EXPECT_NEAR(c.PROP(21), 4e-7, 1e-15);
-    EXPECT_NEAR(c.PROP(4), plane_slope_t(&ELEMENT_T::UL, P), 1e-9);
-    EXPECT_NEAR(c.PROP(8), plane_slope_t(&ELEMENT_T::ROL, P), 1e-9);
-    EXPECT_NEAR(c.PROP(5), plane_slope_t(&ELEMENT_T::UV, P), 1e-9);
-    EXPECT_NEAR(c.PROP(9), plane_slope_t(&ELEMENT_T::ROV, P), 1e-9);
+    EXPECT_NEAR(c.PROP(4), plane(&ELEMENT_T::DULDT, P, 12), 1e-9);
+    EXPECT_NEAR(c.PROP(8), plane(&ELEMENT_T::DROLDT, P, 12), 1e-9);
+    EXPECT_NEAR(c.PROP(5), plane(&ELEMENT_T::DUVDT, P, 12), 1e-9);
+    EXPECT_NEAR(c.PROP(9), plane(&ELEMENT_T::DROVDT, P, 12), 1e-9);
     EXPECT_NEAR(c.PROP(20), 4200, 1e-9);
     EXPECT_NEAR(c.PROP(22), -0.2, 1e-12);
   }
@@ -390,7 +385,7 @@ TEST_F(PropsCells, ZeroPressureProperties) {
   PROPS_CELLS(1, 1, glb_, *tab, cells, 1, 1, "PIPE ", 1);
   PROPS_CELL(cells(1), 1, 1, glb_, *tab, cpt_);
   EXPECT_EQ(cells(1).PROP(3), 0.0);
-  EXPECT_NEAR(cells(1).PROP(5), plane_slope_t(&ELEMENT_T::UV, 30), 1e-9);
+  EXPECT_NEAR(cells(1).PROP(5), plane(&ELEMENT_T::DUVDT, 30, 5), 1e-9);
   // Gas-side values at pressure 0, extrapolated from the first interval of the plane.
   EXPECT_NEAR(cells(1).CPV, plane(&ELEMENT_T::CPV, 0, 5), 1e-9);
   EXPECT_NEAR(cells(1).VISV, plane(&ELEMENT_T::VISV, 0, 5), 1e-15);
@@ -516,7 +511,7 @@ TEST_F(PropsCells, WaterPropertiesAndTheZeroWaterWarningOnStandardOutput) {
 // Every water field is read from the four points around the cell: with each field a
 // different plane in pressure and temperature (cross term included) the cell gets the
 // plane's value, and a point without a water record reads as zero with its own weight; the
-// derivatives are the slopes of the values so read. The cell sits off the middle of its
+// pressure derivatives are the slopes of the values so read. The cell sits off the middle of its
 // interval in both axes, so that the four points carry four different weights and a point
 // taken for another shows.
 TEST_F(PropsCells, WaterFieldsComeFromTheirOwnCornersAndAMissingRecordReadsZero) {
@@ -567,25 +562,23 @@ TEST_F(PropsCells, WaterFieldsComeFromTheirOwnCornersAndAMissingRecordReadsZero)
     const CPTCELL_PHASE3_T& w = *cells(1).PHASE3;
     const double got[] = {w.ROWAT(2),       w.UWAT(2),  cells(1).PROP(21), cells(1).PROP(22), cells(1).PROP(19),
                           cells(1).PROP(20), w.CPWAT, w.VISWAT,          w.THKWAT};
-    // The value of a plane as the cell reads it, and its slope along the pressure [per Pa]
-    // or the temperature [per K]: the plane's, less the missing point's value times the
-    // rate at which that point's weight moves along the axis.
+    // The value of a plane as the cell reads it, and its slope along the pressure [per Pa]:
+    // the plane's, less the missing point's value times the rate at which that point's
+    // weight moves with the pressure.
     const auto value = [&](const Plane& q) {
       return q.at(P, T) - c.weight * (c.missing_it != 0 ? q.at(c.P_at, c.T_at) : 0.0);
     };
-    const auto slope = [&](const Plane& q, bool along_p) {
-      const double rate = c.missing_it == 0 ? 0.0
-                          : along_p ? (c.P_at == P_lo ? -c.weight / (P_hi - P) : c.weight / (P - P_lo))
-                                    : (c.T_at == T_lo ? -c.weight / (T_hi - T) : c.weight / (T - T_lo));
-      const double s = (along_p ? q.b + q.d * T : q.c + q.d * P) - rate * q.at(c.P_at, c.T_at);
-      return along_p ? s / 1e5 : s;
+    const auto slope_p = [&](const Plane& q) {
+      const double rate =
+          c.missing_it == 0 ? 0.0 : (c.P_at == P_lo ? -c.weight / (P_hi - P) : c.weight / (P - P_lo));
+      return (q.b + q.d * T - rate * q.at(c.P_at, c.T_at)) / 1e5;
     };
-    // The derivative fields of the table are read by no cell: each derivative is the
-    // slope of the value it belongs to.
+    // The table's pressure-derivative fields are read by no cell: each pressure derivative
+    // is the slope of the value it belongs to.
     const Plane& rho = planes[0].plane;
     const Plane& u = planes[1].plane;
-    const double want[] = {value(rho),       value(u),           slope(rho, true),        slope(rho, false),
-                           slope(u, true),   slope(u, false),    value(planes[6].plane),  value(planes[7].plane),
+    const double want[] = {value(rho),       value(u),                 slope_p(rho),            value(planes[3].plane),
+                           slope_p(u),       value(planes[5].plane),   value(planes[6].plane),  value(planes[7].plane),
                            value(planes[8].plane)};
     for (size_t k = 0; k < std::size(planes); ++k)
       EXPECT_NEAR(got[k], want[k], 1e-12 * std::fabs(want[k]) + 1e-18) << "field " << k;
