@@ -196,17 +196,17 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     hint_v = av.j;
     const Corners liquid(tab, al, ap);
     const Corners gas(tab, av, ap);
-    // The cell equations take a phase's change of mass and energy with the pressure from
-    // the pressure derivatives of its density and internal energy, and the iteration then
-    // looks for the pressure at which the values read here balance the cell. Those
-    // derivatives are therefore the slopes of these very values across the pressure
-    // interval, not the table's interpolated derivative columns: where a phase's value
-    // changes its course between two points (an absent phase whose placeholder density
-    // jumps from a vapour's to a liquid's, a phase boundary), the columns near the change
-    // say, for instance, that the phase is fifty times more compressible than the
-    // interval's density is, and in a cell of stiff liquid every iteration then moves the
-    // pressure by a fraction of the way, so that the iteration never meets its criterion at
-    // any step size. Beyond the axis the slopes are the end interval's, as the values are.
+    // The cell equations take a phase's change of mass with the pressure from its density's
+    // pressure derivative, and the iteration then looks for the pressure at which the
+    // density read here balances the cell's mass. That derivative is therefore the slope of
+    // this very density across the pressure interval, not the table's interpolated
+    // derivative column: where a phase's density changes its course between two points (an
+    // absent phase whose placeholder density jumps from a vapour's to a liquid's, a phase
+    // boundary), the column near the change says that the phase is up to fifty times more
+    // compressible than the interval's density is, and in a cell of stiff liquid every
+    // iteration then moves the pressure by a fraction of the way, so that the iteration
+    // never meets its criterion at any step size. Beyond the axis the slope is the end
+    // interval's, as the density is.
     const double per_pa = 1.0 / ((tab.P(ap.j) - tab.P(ap.j - 1)) * PA_PER_BAR);
 
     // A value that is not a number leaves no axis: other tests catch it.
@@ -217,7 +217,7 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     const double XGM = liquid(&ELEMENT_T::XGM);
     const double ROL = liquid(&ELEMENT_T::ROL);
     const double UL = liquid(&ELEMENT_T::UL);
-    const double DULDP = liquid.rise_p(&ELEMENT_T::UL) * per_pa;
+    const double DULDP = liquid(&ELEMENT_T::DULDP);
     const double DULDT = liquid(&ELEMENT_T::DULDT);
     const double DROLDP = liquid.rise_p(&ELEMENT_T::ROL) * per_pa;
     const double DROLDT = liquid(&ELEMENT_T::DROLDT);
@@ -227,7 +227,7 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     const double UV = gas(&ELEMENT_T::UV);
     const double DROVDP = gas.rise_p(&ELEMENT_T::ROV) * per_pa;
     const double DROVDT = gas(&ELEMENT_T::DROVDT);
-    const double DUVDP = gas.rise_p(&ELEMENT_T::UV) * per_pa;
+    const double DUVDP = gas(&ELEMENT_T::DUVDP);
     const double DUVDT = gas(&ELEMENT_T::DUVDT);
 
     Fvec<double>& PROP = c.PROP;
@@ -258,11 +258,11 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
       };
       w.UWAT(level) = water[0];
       w.ROWAT(level) = water[3];
-      PROP(19) = wc.rise_p(&TAB_PHASE3_T::UWAT) * per_pa;
+      PROP(19) = water[1];
       PROP(20) = water[2];
       PROP(21) = wc.rise_p(&TAB_PHASE3_T::ROWAT) * per_pa;
       PROP(22) = water[5];
-      // The table's own pressure-derivative column is judged with its values all the same.
+      // The table's own density-derivative column is judged with its values all the same.
       for (double v : water)
         if (v == 0.0) water_warning(P, TL);
     }

@@ -1,8 +1,9 @@
 // Phase properties of cells at one time level.
 //
 // PROPS_CELLS gives a range of cells their densities, internal energies, the pressure and
-// temperature derivatives of both (PROP; on the table path the pressure derivatives are
-// the slopes of the values read) and the equilibrium liquid mass fraction XL;
+// temperature derivatives of both (PROP; on the table path the densities' pressure
+// derivatives are the slopes of the densities read) and the equilibrium liquid mass
+// fraction XL;
 // PROPS_CELL gives one cell its heat capacities, viscosities, surface tension and thermal
 // conductivities. With property streams (GLB.NSTREAM >= 1) the values come from the
 // handler library, otherwise by bilinear interpolation in the instance's table TAB at the

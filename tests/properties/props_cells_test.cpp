@@ -1,5 +1,5 @@
 // Table interpolation for cells: a table linear in pressure and temperature is reproduced
-// exactly; the pressure derivatives of densities and energies are the slopes of the values read;
+// exactly; the densities' pressure derivatives are the slopes of the densities read;
 // weights, clamping and the liquid extrapolation of PROPS_CELLS; the single-phase
 // rules; the fall-back conductivities; the water fields from their own corner points and
 // the water warning; an error already set.
@@ -70,7 +70,7 @@ std::unique_ptr<TAB_T> linear_table(bool water = false) {
       if (water) {
         EXPECT_EQ(el.PHASE3.allocate(), 0);
         el.PHASE3->ROWAT = 1000 + 0.04 * kP[ip - 1] - 0.2 * kT[it - 1];
-        el.PHASE3->UWAT = 4200 * kT[it - 1] - kP[ip - 1] + 1000;
+        el.PHASE3->UWAT = 4200 * kT[it - 1] + 1000;
         el.PHASE3->DROWDP = 4e-7;
         el.PHASE3->DROWDT = -0.2;
         el.PHASE3->DUWDP = -1e-5;
@@ -159,14 +159,14 @@ TEST_F(PropsCells, LinearTableIsReproducedExactly) {
     near(c.UL(2), plane(&ELEMENT_T::UL, P, TL));
     near(c.ROV(2), plane(&ELEMENT_T::ROV, P, TV));
     near(c.UV(2), plane(&ELEMENT_T::UV, P, TV));
-    // The pressure derivatives of densities and energies are the slopes of the values
-    // themselves (the table's derivative planes differ from those slopes, so a column read
-    // shows); the temperature derivatives are the table's.
-    near(c.PROP(2), plane_slope_p(&ELEMENT_T::UL, TL));
+    // The densities' pressure derivatives are the slopes of the densities themselves (the
+    // table's derivative planes differ from those slopes, so a column read shows); the
+    // other derivatives are the table's.
+    near(c.PROP(2), plane(&ELEMENT_T::DULDP, P, TL));
     near(c.PROP(4), plane(&ELEMENT_T::DULDT, P, TL));
     near(c.PROP(6), plane_slope_p(&ELEMENT_T::ROL, TL));
     near(c.PROP(8), plane(&ELEMENT_T::DROLDT, P, TL));
-    near(c.PROP(3), plane_slope_p(&ELEMENT_T::UV, TV));
+    near(c.PROP(3), plane(&ELEMENT_T::DUVDP, P, TV));
     near(c.PROP(5), plane(&ELEMENT_T::DUVDT, P, TV));
     near(c.PROP(15), plane(&ELEMENT_T::DUVDT, P, TV));
     near(c.PROP(7), plane_slope_p(&ELEMENT_T::ROV, TV));
@@ -245,12 +245,12 @@ TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
     const CPTCELL_T& c = cells(1);
     EXPECT_NEAR(c.ROL(2), plane(&ELEMENT_T::ROL, P, 12), 1e-9);
     EXPECT_NEAR(c.ROV(2), plane(&ELEMENT_T::ROV, P, 12), 1e-9);
-    EXPECT_NEAR(c.PROP(2), plane_slope_p(&ELEMENT_T::UL, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(2), plane(&ELEMENT_T::DULDP, P, 12), 1e-12);
     EXPECT_NEAR(c.PROP(6), plane_slope_p(&ELEMENT_T::ROL, 12), 1e-12);
-    EXPECT_NEAR(c.PROP(3), plane_slope_p(&ELEMENT_T::UV, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(3), plane(&ELEMENT_T::DUVDP, P, 12), 1e-12);
     EXPECT_NEAR(c.PROP(7), plane_slope_p(&ELEMENT_T::ROV, 12), 1e-12);
     EXPECT_NEAR(c.PROP(17), plane_slope_p(&ELEMENT_T::ROV, 12), 1e-12);
-    EXPECT_NEAR(c.PROP(19), -1e-5, 1e-15);  // the water's energy: 1 J/kg less per bar
+    EXPECT_NEAR(c.PROP(19), -1e-5, 1e-15);
     EXPECT_NEAR(c.PROP(21), 4e-7, 1e-15);
     EXPECT_NEAR(c.PROP(4), plane(&ELEMENT_T::DULDT, P, 12), 1e-9);
     EXPECT_NEAR(c.PROP(8), plane(&ELEMENT_T::DROLDT, P, 12), 1e-9);
@@ -487,7 +487,7 @@ TEST_F(PropsCells, WaterPropertiesAndTheZeroWaterWarningOnStandardOutput) {
   PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_NEAR(cells(1).PHASE3->ROWAT(2), 998.6, 1e-9);
-  EXPECT_NEAR(cells(1).PHASE3->UWAT(2), 42985.0, 1e-6);
+  EXPECT_NEAR(cells(1).PHASE3->UWAT(2), 43000.0, 1e-6);
   EXPECT_NEAR(cells(1).PROP(19), -1e-5, 1e-18);
   EXPECT_NEAR(cells(1).PROP(20), 4200, 1e-9);
   EXPECT_NEAR(cells(1).PROP(21), 4e-7, 1e-18);
@@ -511,7 +511,7 @@ TEST_F(PropsCells, WaterPropertiesAndTheZeroWaterWarningOnStandardOutput) {
 // Every water field is read from the four points around the cell: with each field a
 // different plane in pressure and temperature (cross term included) the cell gets the
 // plane's value, and a point without a water record reads as zero with its own weight; the
-// pressure derivatives are the slopes of the values so read. The cell sits off the middle of its
+// density's pressure derivative is the slope of the density so read. The cell sits off the middle of its
 // interval in both axes, so that the four points carry four different weights and a point
 // taken for another shows.
 TEST_F(PropsCells, WaterFieldsComeFromTheirOwnCornersAndAMissingRecordReadsZero) {
@@ -573,12 +573,17 @@ TEST_F(PropsCells, WaterFieldsComeFromTheirOwnCornersAndAMissingRecordReadsZero)
           c.missing_it == 0 ? 0.0 : (c.P_at == P_lo ? -c.weight / (P_hi - P) : c.weight / (P - P_lo));
       return (q.b + q.d * T - rate * q.at(c.P_at, c.T_at)) / 1e5;
     };
-    // The table's pressure-derivative fields are read by no cell: each pressure derivative
-    // is the slope of the value it belongs to.
+    // The table's DROWDP field is read by no cell: the density's pressure derivative is the
+    // slope of the density.
     const Plane& rho = planes[0].plane;
-    const Plane& u = planes[1].plane;
-    const double want[] = {value(rho),       value(u),                 slope_p(rho),            value(planes[3].plane),
-                           slope_p(u),       value(planes[5].plane),   value(planes[6].plane),  value(planes[7].plane),
+    const double want[] = {value(rho),
+                           value(planes[1].plane),
+                           slope_p(rho),
+                           value(planes[3].plane),
+                           value(planes[4].plane),
+                           value(planes[5].plane),
+                           value(planes[6].plane),
+                           value(planes[7].plane),
                            value(planes[8].plane)};
     for (size_t k = 0; k < std::size(planes); ++k)
       EXPECT_NEAR(got[k], want[k], 1e-12 * std::fabs(want[k]) + 1e-18) << "field " << k;
