@@ -16,8 +16,8 @@ namespace vtd::properties {
 namespace detail {
 
 namespace {
-// The interval search and the pressure slope, inlined into the cell sweeps that call them
-// several times per cell; the detail:: entry points give the same numbers.
+// The interval search, inlined into the cell sweeps that call it several times per cell;
+// the detail:: entry points give the same numbers.
 [[gnu::always_inline]] inline AxisPoint find_on_axis(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x,
                                                      int32_t hint) noexcept {
   // The axes rise strictly (the table reader refuses any other), so the interval is the
@@ -40,20 +40,6 @@ namespace {
   return {j, (x - A(j - 1)) / (A(j) - A(j - 1))};
 }
 
-[[gnu::always_inline]] inline double slope_p(const TAB_T& tab, AxisPoint t, AxisPoint p,
-                                             double ELEMENT_T::*field) noexcept {
-  const auto F = [&](int32_t it, int32_t ip) { return tab.ELEMENT(it, ip).*field; };
-  const double F00 = F(t.j - 1, p.j - 1), F10 = F(t.j, p.j - 1), F01 = F(t.j - 1, p.j), F11 = F(t.j, p.j);
-  return ((F01 - F00) + t.w * (F11 - F01 - F10 + F00)) / (tab.P(p.j) - tab.P(p.j - 1));
-}
-
-/// The same along the temperature axis, per unit of that axis.
-[[gnu::always_inline]] inline double slope_t(const TAB_T& tab, AxisPoint t, AxisPoint p,
-                                             double ELEMENT_T::*field) noexcept {
-  const auto F = [&](int32_t it, int32_t ip) { return tab.ELEMENT(it, ip).*field; };
-  const double F00 = F(t.j - 1, p.j - 1), F10 = F(t.j, p.j - 1), F01 = F(t.j - 1, p.j), F11 = F(t.j, p.j);
-  return ((F10 - F00) + p.w * (F11 - F01 - F10 + F00)) / (tab.T(t.j) - tab.T(t.j - 1));
-}
 }  // namespace
 
 double clamp_to_axis(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
@@ -85,7 +71,7 @@ double bilinear(const TAB_T& tab, AxisPoint t, AxisPoint p, double ELEMENT_T::*f
 }
 
 double bilinear_slope_p(const TAB_T& tab, AxisPoint t, AxisPoint p, double ELEMENT_T::*field) noexcept {
-  return slope_p(tab, t, p, field);
+  return Corners(tab, t, p).rise_p(field) / (tab.P(p.j) - tab.P(p.j - 1));
 }
 
 namespace {
@@ -101,6 +87,11 @@ struct WaterCorners {
   double operator()(double TAB_PHASE3_T::*field) const noexcept {
     const double F00 = value(w00, field), F10 = value(w10, field), F01 = value(w01, field), F11 = value(w11, field);
     return F00 + tw * (F10 - F00) + pw * ((F01 - F00) + tw * (F11 - F01 - F10 + F00));
+  }
+  /// Its change across the pressure interval, as Corners::rise_p.
+  double rise_p(double TAB_PHASE3_T::*field) const noexcept {
+    const double F00 = value(w00, field), F10 = value(w10, field), F01 = value(w01, field), F11 = value(w11, field);
+    return (F01 - F00) + tw * (F11 - F01 - F10 + F00);
   }
 
  private:
@@ -131,8 +122,6 @@ using detail::AxisPoint;
 using detail::axis_point;
 using detail::bilinear;
 using detail::find_on_axis;
-using detail::slope_p;
-using detail::slope_t;
 using detail::clamp_to_axis;
 using detail::Corners;
 
@@ -207,6 +196,18 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     hint_v = av.j;
     const Corners liquid(tab, al, ap);
     const Corners gas(tab, av, ap);
+    // The cell equations take a phase's change of mass with the pressure from its density's
+    // pressure derivative, and the iteration then looks for the pressure at which the
+    // density read here balances the cell's mass. That derivative is therefore the slope of
+    // this very density across the pressure interval, not the table's interpolated
+    // derivative column: where a phase's density changes its course between two points (an
+    // absent phase whose placeholder density jumps from a vapour's to a liquid's, a phase
+    // boundary), the column near the change says that the phase is up to fifty times more
+    // compressible than the interval's density is, and in a cell of stiff liquid every
+    // iteration then moves the pressure by a fraction of the way, so that the iteration
+    // never meets its criterion at any step size. Beyond the axis the slope is the end
+    // interval's, as the density is.
+    const double per_pa = 1.0 / ((tab.P(ap.j) - tab.P(ap.j - 1)) * PA_PER_BAR);
 
     // A value that is not a number leaves no axis: other tests catch it.
     if (beyond == 0 && (P < tab.P(1) || P > tab.P(tab.NP) || TL < T_lo || TL > T_hi || TVraw < T_lo ||
@@ -218,13 +219,13 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     const double UL = liquid(&ELEMENT_T::UL);
     const double DULDP = liquid(&ELEMENT_T::DULDP);
     const double DULDT = liquid(&ELEMENT_T::DULDT);
-    const double DROLDP = liquid(&ELEMENT_T::DROLDP);
+    const double DROLDP = liquid.rise_p(&ELEMENT_T::ROL) * per_pa;
     const double DROLDT = liquid(&ELEMENT_T::DROLDT);
     const double XGMc = fmin_inline(100.0, fmax_inline(0.0, XGM));
 
     const double ROV = gas(&ELEMENT_T::ROV);
     const double UV = gas(&ELEMENT_T::UV);
-    const double DROVDP = gas(&ELEMENT_T::DROVDP);
+    const double DROVDP = gas.rise_p(&ELEMENT_T::ROV) * per_pa;
     const double DROVDT = gas(&ELEMENT_T::DROVDT);
     const double DUVDP = gas(&ELEMENT_T::DUVDP);
     const double DUVDT = gas(&ELEMENT_T::DUVDT);
@@ -259,8 +260,9 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
       w.ROWAT(level) = water[3];
       PROP(19) = water[1];
       PROP(20) = water[2];
-      PROP(21) = water[4];
+      PROP(21) = wc.rise_p(&TAB_PHASE3_T::ROWAT) * per_pa;
       PROP(22) = water[5];
+      // The table's own density-derivative column is judged with its values all the same.
       for (double v : water)
         if (v == 0.0) water_warning(P, TL);
     }
@@ -295,8 +297,8 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     // the cell's pressure and temperature with them. Where a limit holds XL it does not
     // move.
     const bool xl_free = XGM >= 0.0 && XGM <= 100.0 && X > XL_MIN && X < XL_MAX;
-    c.DXLDP = xl_free ? -slope_p(tab, al, ap, &ELEMENT_T::XGM) / PA_PER_BAR : 0.0;
-    c.DXLDT = xl_free ? -slope_t(tab, al, ap, &ELEMENT_T::XGM) : 0.0;
+    c.DXLDP = xl_free ? -liquid.rise_p(&ELEMENT_T::XGM) * per_pa : 0.0;
+    c.DXLDT = xl_free ? -liquid.rise_t(&ELEMENT_T::XGM) / (tab.T(al.j) - tab.T(al.j - 1)) : 0.0;
   }
   return beyond;
 }

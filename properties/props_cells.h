@@ -1,7 +1,9 @@
 // Phase properties of cells at one time level.
 //
 // PROPS_CELLS gives a range of cells their densities, internal energies, the pressure and
-// temperature derivatives of both (PROP) and the equilibrium liquid mass fraction XL;
+// temperature derivatives of both (PROP; on the table path the densities' pressure
+// derivatives are the slopes of the densities read) and the equilibrium liquid mass
+// fraction XL;
 // PROPS_CELL gives one cell its heat capacities, viscosities, surface tension and thermal
 // conductivities. With property streams (GLB.NSTREAM >= 1) the values come from the
 // handler library, otherwise by bilinear interpolation in the instance's table TAB at the
@@ -59,6 +61,17 @@ struct Corners {
   [[nodiscard]] double operator()(double ELEMENT_T::*field) const noexcept {
     const double F00 = e00->*field, F10 = e10->*field, F01 = e01->*field, F11 = e11->*field;
     return F00 + tw * (F10 - F00) + pw * ((F01 - F00) + tw * (F11 - F01 - F10 + F00));
+  }
+  /// Change of that bilinear value across the pressure interval, at the point's temperature:
+  /// divided by the interval's width it is the value's own pressure slope.
+  [[nodiscard]] double rise_p(double ELEMENT_T::*field) const noexcept {
+    const double F00 = e00->*field, F10 = e10->*field, F01 = e01->*field, F11 = e11->*field;
+    return (F01 - F00) + tw * (F11 - F01 - F10 + F00);
+  }
+  /// The same across the temperature interval, at the point's pressure.
+  [[nodiscard]] double rise_t(double ELEMENT_T::*field) const noexcept {
+    const double F00 = e00->*field, F10 = e10->*field, F01 = e01->*field, F11 = e11->*field;
+    return (F10 - F00) + pw * (F11 - F01 - F10 + F00);
   }
   const ELEMENT_T* e00;
   const ELEMENT_T* e10;

@@ -4,7 +4,8 @@
 // exit 0 with a whole write-back, the loader's refusal with the JSON pointer of its cause,
 // or an engine code whose messages name the unit. The ordinary networks among them (a
 // shut-in line, a velocity inlet on a pipe's left end, the three-phase example in another
-// simulation mode) may only run to their end.
+// simulation mode, a vertical column of dense liquid, a liquid line whose outlet steps down)
+// may only run to their end.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -100,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"Net49bGasSeparatorOutletBlowdown", "49b-gas-separator-outlet-blowdown.json",
                               Ending::MustRun},
                       Network{"Net49cThreePhaseTeeSideBlowdown", "49c-three-phase-tee-side-blowdown.json",
+                              Ending::MustRun},
+                      Network{"Net45ClosedLiquidTubeOutletStep", "45-closed-liquid-tube-outlet-step.json",
                               Ending::MustRun}),
     case_name);
 

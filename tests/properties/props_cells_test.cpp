@@ -1,5 +1,6 @@
 // Table interpolation for cells: a table linear in pressure and temperature is reproduced
-// exactly; weights, clamping and the liquid extrapolation of PROPS_CELLS; the single-phase
+// exactly; the densities' pressure derivatives are the slopes of the densities read;
+// weights, clamping and the liquid extrapolation of PROPS_CELLS; the single-phase
 // rules; the fall-back conductivities; the water fields from their own corner points and
 // the water warning; an error already set.
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ std::unique_ptr<TAB_T> linear_table(bool water = false) {
       for (const FieldPlane& f : kPlanes) el.*f.field = f.plane.at(kP[ip - 1], kT[it - 1]);
       if (water) {
         EXPECT_EQ(el.PHASE3.allocate(), 0);
-        el.PHASE3->ROWAT = 1000 - 0.2 * kT[it - 1];
+        el.PHASE3->ROWAT = 1000 + 0.04 * kP[ip - 1] - 0.2 * kT[it - 1];
         el.PHASE3->UWAT = 4200 * kT[it - 1] + 1000;
         el.PHASE3->DROWDP = 4e-7;
         el.PHASE3->DROWDT = -0.2;
@@ -103,6 +104,13 @@ void place(CPTCELL_T& c, int32_t level, double P_bar, double TL_c, double TV_c) 
 double plane(double ELEMENT_T::*field, double P, double T) {
   for (const FieldPlane& f : kPlanes)
     if (f.field == field) return f.plane.at(P, T);
+  return NAN;
+}
+
+/// The plane's slope along the pressure at T, per pascal (the planes are per bar).
+double plane_slope_p(double ELEMENT_T::*field, double T) {
+  for (const FieldPlane& f : kPlanes)
+    if (f.field == field) return (f.plane.b + f.plane.d * T) / 1e5;
   return NAN;
 }
 
@@ -151,15 +159,18 @@ TEST_F(PropsCells, LinearTableIsReproducedExactly) {
     near(c.UL(2), plane(&ELEMENT_T::UL, P, TL));
     near(c.ROV(2), plane(&ELEMENT_T::ROV, P, TV));
     near(c.UV(2), plane(&ELEMENT_T::UV, P, TV));
+    // The densities' pressure derivatives are the slopes of the densities themselves (the
+    // table's derivative planes differ from those slopes, so a column read shows); the
+    // other derivatives are the table's.
     near(c.PROP(2), plane(&ELEMENT_T::DULDP, P, TL));
     near(c.PROP(4), plane(&ELEMENT_T::DULDT, P, TL));
-    near(c.PROP(6), plane(&ELEMENT_T::DROLDP, P, TL));
+    near(c.PROP(6), plane_slope_p(&ELEMENT_T::ROL, TL));
     near(c.PROP(8), plane(&ELEMENT_T::DROLDT, P, TL));
     near(c.PROP(3), plane(&ELEMENT_T::DUVDP, P, TV));
     near(c.PROP(5), plane(&ELEMENT_T::DUVDT, P, TV));
     near(c.PROP(15), plane(&ELEMENT_T::DUVDT, P, TV));
-    near(c.PROP(7), plane(&ELEMENT_T::DROVDP, P, TV));
-    near(c.PROP(17), plane(&ELEMENT_T::DROVDP, P, TV));
+    near(c.PROP(7), plane_slope_p(&ELEMENT_T::ROV, TV));
+    near(c.PROP(17), plane_slope_p(&ELEMENT_T::ROV, TV));
     near(c.PROP(9), plane(&ELEMENT_T::DROVDT, P, TV));
     for (int32_t k : {1, 10, 11, 12, 13, 14, 16, 18}) EXPECT_EQ(c.PROP(k), 0.0) << "PROP " << k;
     near(c.XL, 1.0 - plane(&ELEMENT_T::XGM, P, TL));
@@ -235,10 +246,10 @@ TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
     EXPECT_NEAR(c.ROL(2), plane(&ELEMENT_T::ROL, P, 12), 1e-9);
     EXPECT_NEAR(c.ROV(2), plane(&ELEMENT_T::ROV, P, 12), 1e-9);
     EXPECT_NEAR(c.PROP(2), plane(&ELEMENT_T::DULDP, P, 12), 1e-12);
-    EXPECT_NEAR(c.PROP(6), plane(&ELEMENT_T::DROLDP, P, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(6), plane_slope_p(&ELEMENT_T::ROL, 12), 1e-12);
     EXPECT_NEAR(c.PROP(3), plane(&ELEMENT_T::DUVDP, P, 12), 1e-12);
-    EXPECT_NEAR(c.PROP(7), plane(&ELEMENT_T::DROVDP, P, 12), 1e-12);
-    EXPECT_NEAR(c.PROP(17), plane(&ELEMENT_T::DROVDP, P, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(7), plane_slope_p(&ELEMENT_T::ROV, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(17), plane_slope_p(&ELEMENT_T::ROV, 12), 1e-12);
     EXPECT_NEAR(c.PROP(19), -1e-5, 1e-15);
     EXPECT_NEAR(c.PROP(21), 4e-7, 1e-15);
     EXPECT_NEAR(c.PROP(4), plane(&ELEMENT_T::DULDT, P, 12), 1e-9);
@@ -247,6 +258,81 @@ TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
     EXPECT_NEAR(c.PROP(9), plane(&ELEMENT_T::DROVDT, P, 12), 1e-9);
     EXPECT_NEAR(c.PROP(20), 4200, 1e-9);
     EXPECT_NEAR(c.PROP(22), -0.2, 1e-12);
+  }
+}
+
+// The cell equations take a phase's mass change with the pressure from PROP's density
+// derivative, and the outer iteration looks for the pressure at which the density the cell
+// reads balances its mass: only a derivative that is the slope of that density lets each
+// iterate land where the linearisation says. Here each phase's density jumps between the
+// first two pressure points (as the placeholder density of an absent phase does where its
+// cubic root changes from a vapour's to a liquid's) and then rises as a stiff liquid does;
+// its derivative column is the three-point derivative along the column, as the table
+// generator writes it, so the points next to the jump carry a derivative hundreds of times
+// the liquid's. Wherever the cell stands, in the interval after the jump, across it or
+// beyond either end of the axis, its derivative is the slope of its own density.
+TEST_F(PropsCells, DensityDerivativesAreTheSlopesOfTheDensitiesRead) {
+  auto tab = std::make_unique<TAB_T>();
+  tab->NP = 4;
+  tab->NT = 2;
+  const double P_axis[] = {10, 20, 30, 40}, T_axis[] = {0, 30};
+  for (int32_t j = 1; j <= 4; ++j) tab->P(j) = P_axis[j - 1];
+  for (int32_t j = 1; j <= 2; ++j) tab->T(j) = T_axis[j - 1];
+  // Density [kg/m3] at pressure point ip and temperature point it: a vapour at the first
+  // point, a liquid of 0.04 kg/m3 per bar (4e-7 per Pa) from the second on.
+  const auto density = [&](double vapour, double liquid, int32_t ip, int32_t it) {
+    return ip == 1 ? vapour : liquid - 0.5 * T_axis[it - 1] + 0.04 * (P_axis[ip - 1] - 20);
+  };
+  // The three-point derivative along the column, one-sided at its ends [per Pa].
+  const auto along = [&](double vapour, double liquid, int32_t ip, int32_t it) {
+    const int32_t lo = std::max(1, ip - 1), hi = std::min(4, ip + 1);
+    return (density(vapour, liquid, hi, it) - density(vapour, liquid, lo, it)) / ((P_axis[hi - 1] - P_axis[lo - 1]) * 1e5);
+  };
+  for (int32_t ip = 1; ip <= 4; ++ip)
+    for (int32_t it = 1; it <= 2; ++it) {
+      ELEMENT_T& el = tab->ELEMENT(it, ip);
+      el.XGM = 0.0;
+      el.ROV = density(50, 500, ip, it);
+      el.DROVDP = along(50, 500, ip, it);
+      el.ROL = density(40, 550, ip, it);
+      el.DROLDP = along(40, 550, ip, it);
+      el.UV = el.UL = 1e5;
+      ASSERT_EQ(el.PHASE3.allocate(), 0);
+      el.PHASE3->ROWAT = density(10, 1000, ip, it);
+      el.PHASE3->DROWDP = along(10, 1000, ip, it);
+      el.PHASE3->UWAT = el.PHASE3->DUWDP = el.PHASE3->DUWDT = el.PHASE3->DROWDT = 1.0;
+    }
+  glb_.THREE_PHASE = 1;
+  const auto props_at = [&](double P_bar, double T) {
+    Fvec<CPTCELL_T> cells = make_cells(1, true);
+    place(cells(1), 2, P_bar, T, T);
+    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    return cells;
+  };
+  struct Case {
+    const char* where;
+    double P, T;  ///< [bar], [degC]
+  } cases[] = {
+      {"just after the jump", 21, 10},   {"mid interval", 25, 20},    {"near the next point", 29.5, 0},
+      {"in the jump", 15, 10},           {"beyond the top", 55, 10},  {"below the axis", 5, 25},
+  };
+  constexpr double H = 1e-2;  // bar: both sides stay in the cell's interval
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.where);
+    const Fvec<CPTCELL_T> c = props_at(k.P, k.T), up = props_at(k.P + H, k.T), down = props_at(k.P - H, k.T);
+    const auto fd = [&](auto rho) { return (rho(up(1)) - rho(down(1))) / (2 * H * 1e5); };
+    const double gas = fd([](const CPTCELL_T& x) { return x.ROV(2); });
+    const double oil = fd([](const CPTCELL_T& x) { return x.ROL(2); });
+    const double water = fd([](const CPTCELL_T& x) { return x.PHASE3->ROWAT(2); });
+    EXPECT_NEAR(c(1).PROP(7), gas, 1e-8 * std::fabs(gas));
+    EXPECT_NEAR(c(1).PROP(17), gas, 1e-8 * std::fabs(gas));
+    EXPECT_NEAR(c(1).PROP(6), oil, 1e-8 * std::fabs(oil));
+    EXPECT_NEAR(c(1).PROP(21), water, 1e-8 * std::fabs(water));
+    if (k.P > 20) {  // a stiff liquid wherever the column is one: 4e-7 per Pa
+      EXPECT_NEAR(c(1).PROP(7), 4e-7, 1e-15);
+      EXPECT_NEAR(c(1).PROP(6), 4e-7, 1e-15);
+      EXPECT_NEAR(c(1).PROP(21), 4e-7, 1e-15);
+    }
   }
 }
 
@@ -400,12 +486,12 @@ TEST_F(PropsCells, WaterPropertiesAndTheZeroWaterWarningOnStandardOutput) {
   ::testing::internal::CaptureStdout();
   PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_NEAR(cells(1).PHASE3->ROWAT(2), 998.0, 1e-9);
+  EXPECT_NEAR(cells(1).PHASE3->ROWAT(2), 998.6, 1e-9);
   EXPECT_NEAR(cells(1).PHASE3->UWAT(2), 43000.0, 1e-6);
-  EXPECT_EQ(cells(1).PROP(19), -1e-5);
-  EXPECT_EQ(cells(1).PROP(20), 4200);
-  EXPECT_EQ(cells(1).PROP(21), 4e-7);
-  EXPECT_EQ(cells(1).PROP(22), -0.2);
+  EXPECT_NEAR(cells(1).PROP(19), -1e-5, 1e-18);
+  EXPECT_NEAR(cells(1).PROP(20), 4200, 1e-9);
+  EXPECT_NEAR(cells(1).PROP(21), 4e-7, 1e-18);
+  EXPECT_NEAR(cells(1).PROP(22), -0.2, 1e-12);
 
   // UWAT and DROWDP zero: one pair of lines each, with the pressure and the liquid
   // temperature as they are (the values go on along the table beyond it).
@@ -424,9 +510,10 @@ TEST_F(PropsCells, WaterPropertiesAndTheZeroWaterWarningOnStandardOutput) {
 
 // Every water field is read from the four points around the cell: with each field a
 // different plane in pressure and temperature (cross term included) the cell gets the
-// plane's value, and a point without a water record reads as zero with its own weight. The
-// cell sits off the middle of its interval in both axes, so that the four points carry
-// four different weights and a point taken for another shows.
+// plane's value, and a point without a water record reads as zero with its own weight; the
+// density's pressure derivative is the slope of the density so read. The cell sits off the middle of its
+// interval in both axes, so that the four points carry four different weights and a point
+// taken for another shows.
 TEST_F(PropsCells, WaterFieldsComeFromTheirOwnCornersAndAMissingRecordReadsZero) {
   struct WaterPlane {
     double TAB_PHASE3_T::*field;
@@ -475,11 +562,31 @@ TEST_F(PropsCells, WaterFieldsComeFromTheirOwnCornersAndAMissingRecordReadsZero)
     const CPTCELL_PHASE3_T& w = *cells(1).PHASE3;
     const double got[] = {w.ROWAT(2),       w.UWAT(2),  cells(1).PROP(21), cells(1).PROP(22), cells(1).PROP(19),
                           cells(1).PROP(20), w.CPWAT, w.VISWAT,          w.THKWAT};
-    for (size_t k = 0; k < std::size(planes); ++k) {
-      const Plane& q = planes[k].plane;
-      const double want = q.at(P, T) - c.weight * (c.missing_it != 0 ? q.at(c.P_at, c.T_at) : 0.0);
-      EXPECT_NEAR(got[k], want, 1e-12 * std::fabs(q.at(P, T))) << "field " << k;
-    }
+    // The value of a plane as the cell reads it, and its slope along the pressure [per Pa]:
+    // the plane's, less the missing point's value times the rate at which that point's
+    // weight moves with the pressure.
+    const auto value = [&](const Plane& q) {
+      return q.at(P, T) - c.weight * (c.missing_it != 0 ? q.at(c.P_at, c.T_at) : 0.0);
+    };
+    const auto slope_p = [&](const Plane& q) {
+      const double rate =
+          c.missing_it == 0 ? 0.0 : (c.P_at == P_lo ? -c.weight / (P_hi - P) : c.weight / (P - P_lo));
+      return (q.b + q.d * T - rate * q.at(c.P_at, c.T_at)) / 1e5;
+    };
+    // The table's DROWDP field is read by no cell: the density's pressure derivative is the
+    // slope of the density.
+    const Plane& rho = planes[0].plane;
+    const double want[] = {value(rho),
+                           value(planes[1].plane),
+                           slope_p(rho),
+                           value(planes[3].plane),
+                           value(planes[4].plane),
+                           value(planes[5].plane),
+                           value(planes[6].plane),
+                           value(planes[7].plane),
+                           value(planes[8].plane)};
+    for (size_t k = 0; k < std::size(planes); ++k)
+      EXPECT_NEAR(got[k], want[k], 1e-12 * std::fabs(want[k]) + 1e-18) << "field " << k;
   }
 }
 
