@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -150,6 +151,70 @@ void density_derivative_along_pressure(const std::vector<double>& p, std::size_t
     }
   }
 }
+
+// A phase held at a fixed composition is one branch of its cubic: the root continuous with
+// the phase as it is at the fixed state. Where the cubic has three roots, the largest is a
+// vapour and the smallest a liquid of that composition; taking "the largest" for the gas
+// everywhere makes a gas that is dense at the fixed state (a propane-rich phase at 30 bar
+// and 285 K holds 500 kg/m3) turn into a vapour of a tenth of that density wherever the
+// cubic gains its vapour root, between two neighbouring table points, with its internal
+// energy jumping by the heat of vaporisation. That is a change of phase, which the engine
+// makes through its transfer between phases, never inside one phase's table. So the branch
+// is followed from the fixed state: along the temperature axis at the fixed pressure, then
+// along the pressure axis from there, each point taking the root nearest (in log density) to
+// the point before it. Where only one root exists it is taken; a branch ends only where
+// the cubic itself loses it (past a spinodal), and the column then jumps there.
+class HeldBranch {
+ public:
+  HeldBranch(const hd::eos::PrModel& model, const std::vector<double>& x, int32_t type)
+      : model_(model), x_(x), type_(type) {}
+
+  // The held phase at (T, P) on the root nearest the density rho_near.
+  hd::PhaseProps at(double T, double P, double rho_near) const {
+    hd::PhaseProps vapour, liquid;
+    try {
+      vapour = hd::hydrocarbon_phase(model_, T, P, x_, hd::phase_type::GAS);
+      liquid = hd::hydrocarbon_phase(model_, T, P, x_, hd::phase_type::OIL);
+    } catch (const std::exception& ex) {
+      throw TableError("evaluation failed at " + shortest_number(P) + " Pa, " + shortest_number(T) + " K: " + ex.what());
+    }
+    const double lr = std::log(rho_near);
+    hd::PhaseProps& p =
+        std::fabs(std::log(vapour.rho) - lr) <= std::fabs(std::log(liquid.rho) - lr) ? vapour : liquid;
+    p.type = type_;
+    return std::move(p);
+  }
+
+  // The phase at every point of the grid (index ip * nt + it), starting from its own root
+  // at the fixed state (pf, tf).
+  std::vector<hd::PhaseProps> grid(const std::vector<double>& p, const std::vector<double>& t, double pf,
+                                   double tf) const {
+    const std::size_t np = p.size(), nt = t.size();
+    const double rho_fixed = hd::hydrocarbon_phase(model_, tf, pf, x_, type_).rho;
+    // Densities at the fixed pressure, walking outwards from the fixed temperature.
+    std::vector<double> rho_at_pf(nt);
+    const std::size_t t_above = static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), tf) - t.begin());
+    double near = rho_fixed;
+    for (std::size_t it = t_above; it < nt; ++it) near = rho_at_pf[it] = at(t[it], pf, near).rho;
+    near = rho_fixed;
+    for (std::size_t it = t_above; it-- > 0;) near = rho_at_pf[it] = at(t[it], pf, near).rho;
+    // Each temperature's line, walking outwards from the fixed pressure.
+    std::vector<hd::PhaseProps> out(np * nt);
+    const std::size_t p_above = static_cast<std::size_t>(std::lower_bound(p.begin(), p.end(), pf) - p.begin());
+    for (std::size_t it = 0; it < nt; ++it) {
+      near = rho_at_pf[it];
+      for (std::size_t ip = p_above; ip < np; ++ip) near = (out[ip * nt + it] = at(t[it], p[ip], near)).rho;
+      near = rho_at_pf[it];
+      for (std::size_t ip = p_above; ip-- > 0;) near = (out[ip * nt + it] = at(t[it], p[ip], near)).rho;
+    }
+    return out;
+  }
+
+ private:
+  const hd::eos::PrModel& model_;
+  std::vector<double> x_;
+  int32_t type_;
+};
 }  // namespace
 
 void check_axis(const std::vector<double>& a, const AxisRule& rule) {
@@ -200,6 +265,14 @@ TableData compute_tables(const hd::Composition& fluid, std::vector<double> press
     if (e.oil) fixed_oil = e.oil->x;
   }
 
+  // The held phases at every point, each on its own branch of the cubic.
+  std::vector<hd::PhaseProps> held_gas, held_oil;
+  auto hold = [&](const std::optional<std::vector<double>>& x, int32_t type, std::vector<hd::PhaseProps>& out) {
+    if (x) out = HeldBranch(model, *x, type).grid(pressures, temperatures, fixed->pressure, fixed->temperature);
+  };
+  hold(fixed_gas, hd::phase_type::GAS, held_gas);
+  hold(fixed_oil, hd::phase_type::OIL, held_oil);
+
   auto col = [&](const char* k) { return Column{k, std::vector<double>(npts, 0.0)}; };
   t.gas_oil = {col("GAS_MOLE_FRACTION"), col("GAS_DENSITY"),   col("OIL_DENSITY"),   col("GAS_VISCOSITY"),
                col("OIL_VISCOSITY"),     col("GAS_INT_ENERGY"), col("OIL_INT_ENERGY"), col("GAS_DR_DP"),
@@ -224,12 +297,8 @@ TableData compute_tables(const hd::Composition& fluid, std::vector<double> press
       } catch (const std::exception& ex) {
         throw TableError(point + ex.what());
       }
-      try {
-        if (fixed_gas) e.gas = hd::hydrocarbon_phase(model, temperatures[it], pressures[ip], *fixed_gas, hd::phase_type::GAS);
-        if (fixed_oil) e.oil = hd::hydrocarbon_phase(model, temperatures[it], pressures[ip], *fixed_oil, hd::phase_type::OIL);
-      } catch (const std::exception& ex) {
-        throw TableError(point + ex.what());
-      }
+      if (fixed_gas) e.gas = held_gas[k];
+      if (fixed_oil) e.oil = held_oil[k];
       const double bv = e.split.beta_v, bl = e.split.beta_l;
       const double values[22] = {
           bv + bl > 0 ? bv / (bv + bl) : 0.0,

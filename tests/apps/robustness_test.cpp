@@ -103,7 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"Net49cThreePhaseTeeSideBlowdown", "49c-three-phase-tee-side-blowdown.json",
                               Ending::MustRun},
                       Network{"Net45ClosedLiquidTubeOutletStep", "45-closed-liquid-tube-outlet-step.json",
-                              Ending::MustRun}),
+                              Ending::MustRun},
+                      // A vertical tube full of a dense propane-rich phase whose pressure
+                      // falls through the one where its cubic gains a vapour root.
+                      Network{"Net44LiquidColumn3cm", "44-liquid-column-3cm.json", Ending::MustRun}),
     case_name);
 
 // The judge itself, on a one-cell pipe from an inlet to an outlet whose sound write-back

@@ -386,5 +386,43 @@ TEST(TableText, PhasesHeldAtTheirCompositionsGrowDenserWithPressure) {
   }
 }
 
+TEST(TableText, DenseHeldGasStaysOnItsBranchOfTheCubic) {
+  // A propane-rich fluid at 25 bar and 288 K: its "gas" at equilibrium is a dense phase of
+  // about 500 kg/m3. Held at that composition, the cubic gains a vapour root as the pressure
+  // falls below about 17 bar; the held phase must stay the dense phase it is (its change to a
+  // vapour is a transfer between phases, not a jump inside one column), its density and
+  // energy columns smooth from one table point to the next.
+  const hd::Composition propane_rich = hd::parse_composition("C3 0.43321\nIC5 0.1689\nNC6 0.0012\nH2O 0.39669\n");
+  const std::vector<double> p = {8e5, 11e5, 14e5, 17e5, 20e5, 23e5, 26e5, 29e5, 32e5};
+  const std::vector<double> temperatures = {276.0, 282.0, 288.0, 294.0};
+  const FixedPhases fixed{25e5, 288.35};
+  const TableData held = compute_tables(propane_rich, p, temperatures, {}, fixed);
+  const std::size_t nt = temperatures.size();
+  const std::vector<double>& rho = held.gas_oil[GAS_DENSITY].values;
+  const std::vector<double>& u = held.gas_oil[5].values;  // GAS_INT_ENERGY
+  const std::vector<double>& drho = held.gas_oil[GAS_DR_DP].values;
+  for (std::size_t ip = 0; ip < p.size(); ++ip)
+    for (std::size_t it = 0; it < nt; ++it) {
+      const std::size_t k = ip * nt + it;
+      SCOPED_TRACE(testing::Message() << p[ip] << " Pa, " << temperatures[it] << " K");
+      EXPECT_GT(rho[k], 300.0);
+      EXPECT_GT(drho[k], 0.0);
+      if (ip + 1 < p.size()) {
+        EXPECT_LT(std::fabs(rho[k + nt] / rho[k] - 1.0), 0.02);
+        EXPECT_LT(std::fabs(u[k + nt] - u[k]), 5e3);  // J/kg; a change of phase moves it by ~3e5
+      }
+      if (it + 1 < nt) {
+        EXPECT_LT(std::fabs(u[k + 1] - u[k]), 3e4);  // about cp dT
+      }
+    }
+  // The fault this guards against: at the lowest pressures the cubic of this composition has
+  // a vapour root, which "the largest root" would take.
+  const hd::eos::PrModel model(propane_rich.components);
+  const hd::Equilibrium e = hd::equilibrate(model, fixed.temperature, fixed.pressure, propane_rich.z, true, true);
+  ASSERT_TRUE(e.gas.has_value());
+  EXPECT_GT(e.gas->rho, 300.0);
+  EXPECT_LT(hd::hydrocarbon_phase(model, 282.0, 8e5, e.gas->x, hd::phase_type::GAS).rho, 100.0);
+}
+
 }  // namespace
 }  // namespace vtd::tables
