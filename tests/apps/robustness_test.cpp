@@ -103,6 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"Net49cThreePhaseTeeSideBlowdown", "49c-three-phase-tee-side-blowdown.json",
                               Ending::MustRun},
                       Network{"Net45ClosedLiquidTubeOutletStep", "45-closed-liquid-tube-outlet-step.json",
+                              Ending::MustRun},
+                      // Sour gas carrying a trace of a third phase: water beside gas through a
+                      // riser blown down in steps, and a wide low-pressure line with no oil
+                      // beside its water, its outlet falling.
+                      Network{"Net47RiserBlowdownWaterTrace", "47-riser-blowdown-water-trace.json", Ending::MustRun},
+                      Network{"Net50LowPressureGasWaterTrace", "50-low-pressure-gas-water-trace.json",
                               Ending::MustRun}),
     case_name);
 
