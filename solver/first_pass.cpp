@@ -362,7 +362,16 @@ class FaceKernel {
         Cgw = fw.WMT(3) * dt * (Sgw == 0.0 ? std::fabs(fw.VWT(1) - f.VVT(1)) : std::fabs(Sgw));
       }
 
-      // The momentum equations, column-major; unknowns (VVN, VLN, VWN).
+      // The momentum equations, column-major; unknowns (VVN, VLN, VWN). Each row's drag
+      // is one term C |S| S linearised about S*, so its value (right-hand side) and its
+      // slope (matrix) take the same coefficient: the oil row the one that fades with the
+      // water, the water row the one that fades with the oil. Taken from the other row, a
+      // trace of oil beside water left the water its full drag value against an oil that
+      // is not there and no slope to hold it: at an outlet the water ran at -203 m/s after
+      // a step of 0.14 s, in proportion to the step.
+      //
+      // (The same pairing holds the gas and the liquid: E_gl in the gas row, H_gl in the
+      // liquid row, for both the value and the slope.)
       double A[9] = {};
       auto a_ = [&A](int32_t i, int32_t j) -> double& { return A[(j - 1) * 3 + (i - 1)]; };
       a_(1, 1) = 1.0 + dt * (M[GAS] + Fs[GAS] + F0[GAS]) + 2.0 * (Egl + Cgw) * I[GAS];
@@ -373,7 +382,7 @@ class FaceKernel {
       b[GAS] = Vp[GAS] - dt * ((G1[GAS] - M[GAS] - F0[GAS]) * Vs[GAS] + dPx / rho[GAS] + gs) +
                (Egl * Sgl + Cgw * Sgw) * I[GAS] + in.branch[GAS];
       b[LIQ] = Vp[LIQ] - dt * ((G1[LIQ] - M[LIQ] - F0[LIQ]) * Vs[LIQ] + dPx / rho[LIQ] + gs) - f.FMOUT(3) -
-               (Hgl * Sgl + How * Sow) * I[LIQ] + in.branch[LIQ];
+               (Hgl * Sgl + Eow * Sow) * I[LIQ] + in.branch[LIQ];
       double r[3] = {dt * c / rho[GAS], dt * c / rho[LIQ], 0.0};
       if (three) {
         a_(1, 3) = -2.0 * Cgw * I[GAS];
@@ -382,7 +391,7 @@ class FaceKernel {
         a_(3, 2) = -2.0 * How * I[WAT];
         a_(3, 3) = 1.0 + dt * (M[WAT] + Fs[WAT] + F0[WAT]) + 2.0 * (Cgw + How) * I[WAT];
         b[WAT] = Vp[WAT] - dt * ((G1[WAT] - M[WAT] - F0[WAT]) * Vs[WAT] + dPx / rho[WAT] + gs) -
-                 f.PHASE3->FMOUTW + (Eow * Sow - Cgw * Sgw) * I[WAT] + in.branch[WAT];
+                 f.PHASE3->FMOUTW + (How * Sow - Cgw * Sgw) * I[WAT] + in.branch[WAT];
         r[WAT] = dt * c / rho[WAT];
       }
 

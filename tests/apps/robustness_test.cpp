@@ -106,7 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
                               Ending::MustRun},
                       // A vertical tube full of a dense propane-rich phase whose pressure
                       // falls through the one where its cubic gains a vapour root.
-                      Network{"Net44LiquidColumn3cm", "44-liquid-column-3cm.json", Ending::MustRun}),
+                      Network{"Net44LiquidColumn3cm", "44-liquid-column-3cm.json", Ending::MustRun},
+                      // Sour gas carrying a trace of a third phase: water beside gas through a
+                      // riser blown down in steps, and a wide low-pressure line with no oil
+                      // beside its water, its outlet falling.
+                      Network{"Net47RiserBlowdownWaterTrace", "47-riser-blowdown-water-trace.json", Ending::MustRun},
+                      Network{"Net50LowPressureGasWaterTrace", "50-low-pressure-gas-water-trace.json",
+                              Ending::MustRun}),
     case_name);
 
 // The judge itself, on a one-cell pipe from an inlet to an outlet whose sound write-back

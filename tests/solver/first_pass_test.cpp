@@ -403,6 +403,44 @@ TEST(FirstPass, DragNearAllGasOrAllLiquidIsReducedInTheVanishingPhasesRow) {
   }
 }
 
+// The oil-water drag is internal to the liquids: with no pressure push, friction or gas
+// drag it moves momentum between them and makes none. Oil at 1 m/s beside water at 3 m/s
+// (both 50 kg/m3, void 0.5): the liquids' momentum 50 (o Vo + w Vw) after the step is the
+// one before, whether both liquids are there or the oil is only a trace. A trace of oil
+// ties itself to the water; the water keeps its 3 m/s. Given the drag value of a full oil
+// row against the slope of the trace's row, that water ran at 19 m/s after this step of
+// 0.1 s, gaining in proportion to the step.
+TEST(FirstPass, OilWaterDragMovesMomentumBetweenTheLiquidsAndMakesNone) {
+  for (const double oil : {0.3, 1e-12}) {
+    SCOPED_TRACE("oil holdup " + std::to_string(oil));
+    PassFixture p(3);
+    for (CPTCELL_T& c : p.comp().CELLS) c.PHASE3->OILALP = {oil, oil};
+    p.Lrows(bd_row::OIL_OLD) = p.Rrows(bd_row::OIL_OLD) = oil;
+    for (CPTFACE_T& g : p.comp().FACES) {  // uniform: no convection
+      g.VL = {1.0, 1.0};
+      g.VLT = {1.0, 1.0};
+      g.PHASE3->VW = {3.0, 3.0};
+      g.PHASE3->VWT = {3.0, 3.0};
+    }
+    for (Farr<double, END_STATE_ROWS>* e : {&p.Lrows, &p.Rrows}) {
+      (*e)(bd_row::VLT_CUR) = (*e)(bd_row::VLT_COPY) = 1.0;
+      (*e)(bd_row::VWT_CUR) = (*e)(bd_row::VWT_COPY) = 3.0;
+    }
+    CPTFACE_T& f = p.face(2);
+    f.PHASE3->WMT(1) = f.PHASE3->WMT(2) = 1e3;
+    ASSERT_EQ(p.run(), 0);
+    const double water = 1.0 - 0.5 - oil;
+    const double before = 50.0 * (oil * 1.0 + water * 3.0);
+    const double after = 50.0 * (oil * f.VL(2) + water * f.PHASE3->VW(2));
+    EXPECT_NEAR(after, before, 1e-9 * before);
+    EXPECT_NEAR(f.VV(2), 2.0, 1e-12);  // no gas drag: the gas keeps its velocity
+    if (oil < 1e-6) {
+      EXPECT_NEAR(f.PHASE3->VW(2), 3.0, 1e-9);
+      EXPECT_GT(f.VL(2), 1.0);  // the trace is drawn towards the water
+    }
+  }
+}
+
 // Fluid coming in from a BREAK at the right end (old velocities -1, the BREAK's predictors
 // 3 against the face's 2): its gradient is taken over the own end cell (DX 2), G =
 // (3 - 2) / 2, and (its direction differing from the predictor's) convected explicitly:
