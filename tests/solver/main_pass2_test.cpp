@@ -461,6 +461,10 @@ TEST(MainPass2, TheMixtureThatFollowsTheSplit) {
       {"no gas where the split has some: nothing", 0.0, 500.0, 0.9, 0.0},
       {"a single-phase split: the whole mass", 0.0, 500.0, 1.0, 500.0},
       {"a single-phase split of gas: the whole mass", 40.0, 0.0, 0.0, 40.0},
+      // The tables hold a single phase at XL_MAX or XL_MIN, never at 1 or 0.
+      {"liquid at the tables' single-phase limit: the whole mass", 0.0, 500.0, XL_MAX, 500.0},
+      {"gas at the tables' single-phase limit: the whole mass", 40.0, 0.0, XL_MIN, 40.0},
+      {"just inside the limit: two phases, and no gas to shift", 0.0, 500.0, XL_MAX - 1e-6, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
