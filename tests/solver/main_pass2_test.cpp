@@ -472,6 +472,25 @@ TEST(MainPass2, TheMixtureThatFollowsTheSplit) {
   }
 }
 
+// A cell full of liquid that was single phase (its split at the tables' limit) and whose
+// pressure fell below its bubble point in the step flashes the shift of its whole mass:
+// with no gas in it, a two-phase reading of the limit gave it no mixture to shift, and a
+// liquid column pulled apart fell to no pressure instead of opening a cavity of its gas.
+TEST(MainPass2, LiquidFullCellBelowItsBubblePointMakesGas) {
+  OneComponent c;
+  c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
+  c.rec.HOST_OPTIONS.MAXVOL = 1.0;
+  c.rec.HOST_OPTIONS.RXTRPH = 1.0;
+  CPTCELL_T& cell = c.cell();
+  cell.ALP(1) = cell.ALP(2) = 0.0;
+  cell.MLO = XL_MAX;
+  cell.XL = 0.995;
+  const double ml = cell.VOL * cell.ROL(2);
+  ASSERT_EQ(c.run(), 0);
+  EXPECT_GT(c.cell().GAM, 0.0);
+  EXPECT_NEAR(c.cell().GAM, (XL_MAX - 0.995) * ml, 1e-9 * ml);
+}
+
 // What a cell receives through a junction face is what the end cell of the component beyond
 // lets go: its old density moved towards its new one by its outflow weight (the record's
 // THETA), the rule by which the update carries it. A neighbour that drains in the step
