@@ -30,6 +30,10 @@ inline constexpr int32_t WALL_NODES = 15;
 inline constexpr int32_t PROP_ENTRIES = 23;
 /// Flow-regime flags of a face.
 inline constexpr int32_t REGIME_FLAGS = 14;
+/// Limits of a cell's equilibrium liquid mass fraction XL as the tables give it: the cell
+/// equations divide by XL and by 1 - XL. A split at a limit is a single phase.
+inline constexpr double XL_MIN = 1e-8;
+inline constexpr double XL_MAX = 0.99999999;
 
 /// Named words of CPTEL_T.CREAL. The dump copies CREAL whole, so component-model state
 /// that must survive a restart lives here. The eight words 1, 7, 8, 11, 15, 16, 17 and 23

@@ -127,10 +127,6 @@ using detail::Corners;
 
 constexpr double PA_PER_BAR = 1e5;
 constexpr double KELVIN_AT_0C = 273.15;
-/// Limits of the equilibrium liquid mass fraction: the cell equations divide by XL and
-/// by 1 - XL.
-constexpr double XL_MIN = 1e-8;
-constexpr double XL_MAX = 0.99999999;
 /// Conductivities when the table has none: oil [W/(m K)], water [W/(m K)].
 constexpr double OIL_CONDUCTIVITY = 0.138;
 constexpr double WATER_CONDUCTIVITY = 0.6;

@@ -282,7 +282,12 @@ double dissipation_wall_factor(double f1, double v1, double f2, double v2) noexc
 }
 
 double equilibrium_mixture(double mv, double ml, double x) noexcept {
-  if (!(x > 0.0 && x < 1.0)) return mv + ml;
+  // The tables hold a single-phase split at XL_MIN or XL_MAX, never at 0 or 1: a cell full
+  // of liquid that followed a split at XL_MAX holds the whole fluid as one phase, and all
+  // of it takes part as the pressure falls below its bubble point. Taken as a two-phase
+  // split, a cell with no gas at all had no mixture to shift, and a liquid column pulled
+  // apart was driven to no pressure instead of opening a cavity of its own gas.
+  if (!(x > XL_MIN && x < XL_MAX)) return mv + ml;
   return std::min(mv / (1.0 - x), ml / x);
 }
 

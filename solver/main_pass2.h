@@ -59,8 +59,9 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
 /// relaxation (two- and three-phase runs alike), from the gas mass mv and the liquid (oil)
 /// mass ml of the cell and the split x it followed up to the step (MLO): the largest
 /// mixture at the split x that the phases present can form, min(mv / (1 - x), ml / x); the
-/// cell's whole hydrocarbon mass when x is 0 or 1 or the cell holds its phases at that
-/// split, as a cell that follows the split does.
+/// cell's whole hydrocarbon mass when x is a single phase (at or beyond XL_MIN or XL_MAX,
+/// the limits the tables hold it to) or the cell holds its phases at that split, as a cell
+/// that follows the split does.
 ///
 /// A shift of the split moves the phases of a mixture in equilibrium. Of a cell that holds
 /// more of one phase than its split has, the excess takes no part: taken over the whole

@@ -461,11 +461,34 @@ TEST(MainPass2, TheMixtureThatFollowsTheSplit) {
       {"no gas where the split has some: nothing", 0.0, 500.0, 0.9, 0.0},
       {"a single-phase split: the whole mass", 0.0, 500.0, 1.0, 500.0},
       {"a single-phase split of gas: the whole mass", 40.0, 0.0, 0.0, 40.0},
+      // The tables hold a single phase at XL_MAX or XL_MIN, never at 1 or 0.
+      {"liquid at the tables' single-phase limit: the whole mass", 0.0, 500.0, XL_MAX, 500.0},
+      {"gas at the tables' single-phase limit: the whole mass", 40.0, 0.0, XL_MIN, 40.0},
+      {"just inside the limit: two phases, and no gas to shift", 0.0, 500.0, XL_MAX - 1e-6, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_NEAR(equilibrium_mixture(c.mv, c.ml, c.x), c.expected, 1e-12 * (1.0 + c.expected));
   }
+}
+
+// A cell full of liquid that was single phase (its split at the tables' limit) and whose
+// pressure fell below its bubble point in the step flashes the shift of its whole mass:
+// with no gas in it, a two-phase reading of the limit gave it no mixture to shift, and a
+// liquid column pulled apart fell to no pressure instead of opening a cavity of its gas.
+TEST(MainPass2, LiquidFullCellBelowItsBubblePointMakesGas) {
+  OneComponent c;
+  c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
+  c.rec.HOST_OPTIONS.MAXVOL = 1.0;
+  c.rec.HOST_OPTIONS.RXTRPH = 1.0;
+  CPTCELL_T& cell = c.cell();
+  cell.ALP(1) = cell.ALP(2) = 0.0;
+  cell.MLO = XL_MAX;
+  cell.XL = 0.995;
+  const double ml = cell.VOL * cell.ROL(2);
+  ASSERT_EQ(c.run(), 0);
+  EXPECT_GT(c.cell().GAM, 0.0);
+  EXPECT_NEAR(c.cell().GAM, (XL_MAX - 0.995) * ml, 1e-9 * ml);
 }
 
 // What a cell receives through a junction face is what the end cell of the component beyond
