@@ -325,6 +325,7 @@ struct CPTEL_PHASE3_T {
   double BFW2() const noexcept { return WBACK(2); }
   /// Water end flow word k (1..4).
   double& FLXEW(int32_t k) noexcept { return WREAL(wreal::FLXEW_BEFORE + k); }
+  double FLXEW(int32_t k) const noexcept { return WREAL(wreal::FLXEW_BEFORE + k); }
 };
 
 struct CPTEL_T {
@@ -421,6 +422,8 @@ struct CPTEL_T {
   /// Gas and liquid end flow word k (1..4).
   double& FLXEV(int32_t k) noexcept { return CFLUX(cflux::FLXEV_BEFORE + k); }
   double& FLXEL(int32_t k) noexcept { return CFLUX(cflux::FLXEL_BEFORE + k); }
+  double FLXEV(int32_t k) const noexcept { return CFLUX(cflux::FLXEV_BEFORE + k); }
+  double FLXEL(int32_t k) const noexcept { return CFLUX(cflux::FLXEL_BEFORE + k); }
 };
 
 struct CPT_T {

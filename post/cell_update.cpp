@@ -123,31 +123,62 @@ void VOID_STATISTICS(CPTEL_T& comp, int32_t first, int32_t last, bool three_phas
   for (int32_t i = first; i <= last; ++i) CELL_STATISTICS(comp, i, three_phase, alpchg);
 }
 
-void POST_CELLS(PostContext& cx, int32_t first, int32_t last, int32_t nwall, int32_t kendl, int32_t kendr) {
+bool JUNCTION_END(const CPTEL_T& comp, int32_t kendl, int32_t kendr) noexcept {
+  return std::abs(kendl) == 1 || std::abs(kendr) == 1 || (is_junction_component(comp) && std::abs(comp.IENDT(3)) == 1);
+}
+
+namespace {
+
+/// The end words and the wall data of the current component; false when they do not hold.
+bool prepare_update(PostContext& cx, int32_t first, int32_t last, int32_t nwall, int32_t kendl, int32_t kendr) {
+  CPTEL_T& comp = cx.comp();
+  if (!FILL_END_WORDS(cx, kendl, kendr, is_junction_component(comp) ? comp.IENDT(3) : 0, nullptr, nullptr)) return false;
+  if (nwall != 0 && !WALL_DATA_OK(comp, first, last, nwall, cx.GLB)) {
+    int32_t bad = first;
+    while (bad < last && WALL_DATA_OK(comp, bad, bad, nwall, cx.GLB)) ++bad;
+    model_error(cx, "POST: WALL DATA NOT POSITIVE AND FINITE", comp, bad);
+    return false;
+  }
+  return true;
+}
+
+void back_substitute(PostContext& cx, int32_t last) {
+  if (cx.three_phase())
+    B3SSTB(cx, last);
+  else
+    STAB_BACK_2P(cx, last);
+}
+
+}  // namespace
+
+bool RECOVER_JUNCTION_CELLS(PostContext& cx, int32_t first, int32_t last, int32_t nwall, int32_t kendl, int32_t kendr) {
+  if (cx.GLB.update_mode() == AttemptMode::REPEAT || !JUNCTION_END(cx.comp(), kendl, kendr)) return false;
+  if (!prepare_update(cx, first, last, nwall, kendl, kendr)) return false;
+  back_substitute(cx, last);
+  return true;
+}
+
+void POST_CELLS(PostContext& cx, int32_t first, int32_t last, int32_t nwall, int32_t kendl, int32_t kendr,
+                bool recovered) {
   CPTEL_T& comp = cx.comp();
   if (cx.GLB.update_mode() == AttemptMode::REPEAT) {
     cx.routines.PROPS_REFRESH(cx, first, last);
     return;
   }
-  const bool tee = is_junction_component(comp);
-  if (!FILL_END_WORDS(cx, kendl, kendr, tee ? comp.IENDT(3) : 0, nullptr, nullptr)) return;
-  if (nwall != 0 && !WALL_DATA_OK(comp, first, last, nwall, cx.GLB)) {
-    int32_t bad = first;
-    while (bad < last && WALL_DATA_OK(comp, bad, bad, nwall, cx.GLB)) ++bad;
-    model_error(cx, "POST: WALL DATA NOT POSITIVE AND FINITE", comp, bad);
-    return;
-  }
+  if (!prepare_update(cx, first, last, nwall, kendl, kendr)) return;
 
   const int32_t mode = cx.GLB.SIM_MODE;
   // Before the back-substitution the cells swept by the elimination hold only partial
   // densities, and the back-substitution then rewrites the junction cells and adds the
   // junction terms to the others: an option applied then would be undone. A component with
   // a junction end therefore takes its option once its cells are recovered.
-  const bool junction_end = std::abs(kendl) == 1 || std::abs(kendr) == 1 || (tee && std::abs(comp.IENDT(3)) == 1);
-  // The end flows of the step are kept for the forced option's inventory where the new
-  // level is complete and no option has moved it yet.
+  const bool junction_end = JUNCTION_END(comp, kendl, kendr);
+  // The end flows of the step are kept for the options and the forced option's inventory
+  // where the new level is complete and no option has moved it yet. A component whose
+  // cells the post pass recovered with those of its whole system has its end flows kept
+  // already, counted with the neighbours' recovered cells.
   auto mass_option = [&] {
-    KEEP_END_FLOWS(comp, cx.GEN, cx.three_phase());
+    if (!recovered) KEEP_END_FLOWS(comp, cx.GEN, cx.three_phase());
     if (mode == 2 || mode == 3 || (mode == 4 && cx.PIG_TABLE.PIG_IN_COMP_FLAG == 0))
       cx.routines.MASS_OPTION(cx, mode, first, last);
   };
@@ -156,10 +187,7 @@ void POST_CELLS(PostContext& cx, int32_t first, int32_t last, int32_t nwall, int
     if (status::failed()) return;
   }
 
-  if (cx.three_phase())
-    B3SSTB(cx, last);
-  else
-    STAB_BACK_2P(cx, last);
+  if (!recovered) back_substitute(cx, last);
 
   if (junction_end) {
     mass_option();

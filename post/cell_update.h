@@ -38,12 +38,31 @@ void VOID_STATISTICS(CPTEL_T& comp, int32_t first, int32_t last, bool three_phas
 /// The same for cell i alone.
 void CELL_STATISTICS(CPTEL_T& comp, int32_t i, bool three_phase, Farr<double, 4>& alpchg) noexcept;
 
+/// A component with an end beyond which lies another component (end flag 1 or -1), a
+/// TEE's or SEPAR's side end included.
+[[nodiscard]] bool JUNCTION_END(const CPTEL_T& comp, int32_t kendl, int32_t kendr) noexcept;
+
+/// The back-substitution and cell recovery of the current component ahead of the rest of
+/// its pass-2 work, for a component with a junction end (end flag 1 or -1, a TEE's side
+/// included) in normal mode; returns whether it recovered the cells (false for the other
+/// components, in repeat mode, or when the end words or the wall data do not hold, 55
+/// then stored). The post pass recovers every such component of a system before any of
+/// them takes its mass option, so that the end flows the options count through a junction
+/// read the neighbour's cell as the stabiliser solved it, and not as the neighbour's
+/// record held it the step before or as the neighbour's own option left it.
+bool RECOVER_JUNCTION_CELLS(PostContext& cx, int32_t first, int32_t last, int32_t nwall, int32_t kendl,
+                            int32_t kendr);
+
 /// The per-component work of pass 2 (normal mode) or the property refresh (repeat mode).
-/// Normal mode: the mass option of SIM_MODE 2, 3, 4 (4 only while no pig is under way),
-/// the back-substitution and cell recovery, the wall, the heat flows and the statistics.
-/// A component with a junction end (end flag 1 or -1, a TEE's side included) takes its
-/// mass option after the cell recovery, the others before the back-substitution.
-void POST_CELLS(PostContext& cx, int32_t first, int32_t last, int32_t nwall, int32_t kendl, int32_t kendr);
+/// Normal mode: the end flows (KEEP_END_FLOWS) and the mass option of SIM_MODE 2, 3, 4 (4
+/// only while no pig is under way), the back-substitution and cell recovery, the wall, the
+/// heat flows and the statistics. A component with a junction end (end flag 1 or -1, a
+/// TEE's side included) takes its mass option after the cell recovery, the others before
+/// the back-substitution. recovered: RECOVER_JUNCTION_CELLS has recovered the cells and
+/// the caller has kept the end flows (the post pass does both for every component with a
+/// junction end in normal mode); neither is done again.
+void POST_CELLS(PostContext& cx, int32_t first, int32_t last, int32_t nwall, int32_t kendl, int32_t kendr,
+                bool recovered = false);
 
 
 }  // namespace vtd::post

@@ -148,6 +148,33 @@ Donor record_donor(const GEN_T& gen, int32_t j, int32_t p, int32_t flag) noexcep
   return {w, gen.BD(old_row, j), gen.BD(new_row, j)};
 }
 
+/// The cell of the component beyond junction `junction` that faces it: the neighbour's
+/// first cell across its left end, its main line's last cell across its right end, its
+/// junction cell across its side end. Null when no other component has the junction.
+const CPTCELL_T* neighbour_cell(const CPT_T& cpt, const GEN_T& gen, const CPTEL_T& comp, int32_t junction) noexcept {
+  if (junction == 0) return nullptr;
+  for (int32_t k = 1; k <= gen.JUN.cols(); ++k) {
+    if (gen.JUN(1, k) != junction || gen.JUN(2, k) == comp.NUMCMP) continue;
+    const int32_t n = gen.JUN(2, k);
+    if (n < 1 || n > cpt.CPTEL.size()) return nullptr;
+    const CPTEL_T& nb = cpt.CPTEL(n);
+    const int32_t cell = nb.JUNL == junction   ? 1
+                         : nb.JUNR == junction ? main_cells(nb)
+                         : is_tee_like(nb) && nb.JUNS == junction ? nb.JCELL3()
+                                                                  : 0;
+    return cell >= 1 && cell <= nb.CELLS.size() ? &nb.CELLS(cell) : nullptr;
+  }
+  return nullptr;
+}
+
+/// The donor beyond an end for phase p: the neighbour's facing cell by its own theta
+/// between its old and new densities, when the caller gives it (a junction end whose
+/// neighbour's cells are recovered); otherwise the end-state record (column j).
+Donor beyond_donor(const CPTCELL_T* nb, const GEN_T& gen, int32_t j, int32_t p, int32_t flag) noexcept {
+  if (nb == nullptr || boundary_end(flag) || (p == 3 && !nb->PHASE3.allocated())) return record_donor(gen, j, p, flag);
+  return cell_donor(*nb, p, theta_of(*nb));
+}
+
 /// Gas and liquid through face f, the donors given per phase by their weights.
 FaceMass face_mass(const CPTFACE_T& f, double delt, const Donor& lg, const Donor& rg, const Donor& ll,
                    const Donor& rl) noexcept {
@@ -158,19 +185,19 @@ FaceMass face_mass(const CPTFACE_T& f, double delt, const Donor& lg, const Donor
 /// and the neighbour beyond (record column j, end flag), the cell on the face's left when
 /// cell_left.
 FaceMass end_face_mass(const CPTFACE_T& f, double delt, const CPTCELL_T& c, const GEN_T& gen, int32_t j,
-                       int32_t flag, bool cell_left) noexcept {
+                       int32_t flag, bool cell_left, const CPTCELL_T* nb = nullptr) noexcept {
   const double th = theta_of(c);
   const Donor cg = cell_donor(c, 1, th), cl = cell_donor(c, 2, th);
-  const Donor rg = record_donor(gen, j, 1, flag), rl = record_donor(gen, j, 2, flag);
+  const Donor rg = beyond_donor(nb, gen, j, 1, flag), rl = beyond_donor(nb, gen, j, 2, flag);
   return cell_left ? face_mass(f, delt, cg, rg, cl, rl) : face_mass(f, delt, rg, cg, rl, cl);
 }
 
 /// Water mass [kg] through an end face in the step in its positive direction, by the same
 /// rule; 0 in two-phase runs.
 double end_face_water(const CPTFACE_T& f, double delt, const CPTCELL_T& c, const GEN_T& gen, int32_t j,
-                      int32_t flag, bool cell_left) noexcept {
+                      int32_t flag, bool cell_left, const CPTCELL_T* nb = nullptr) noexcept {
   if (!f.PHASE3.allocated() || !c.PHASE3.allocated()) return 0.0;
-  const Donor cw = cell_donor(c, 3, theta_of(c)), rw = record_donor(gen, j, 3, flag);
+  const Donor cw = cell_donor(c, 3, theta_of(c)), rw = beyond_donor(nb, gen, j, 3, flag);
   return cell_left ? face_phase_mass(f, 3, delt, cw, rw) : face_phase_mass(f, 3, delt, rw, cw);
 }
 
@@ -232,39 +259,46 @@ void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool thr
   }
 }
 
-void KEEP_END_FLOWS(CPTEL_T& comp, const GEN_T& gen, bool three_phase) noexcept {
+void KEEP_END_FLOWS(CPTEL_T& comp, const GEN_T& gen, bool three_phase, const CPT_T* cpt) noexcept {
   const int32_t right_cell = right_end_cell(comp);
   const int32_t jl = comp.JCOL(1), jr = comp.JCOL(2);
   if (right_cell == 0 || !column_ok(gen, jl) || !column_ok(gen, jr)) return;
+  // The cells beyond the junction ends, when the caller has their recovered state.
+  auto beyond = [&](int32_t junction) { return cpt != nullptr ? neighbour_cell(*cpt, gen, comp, junction) : nullptr; };
   // Flows per second: the face masses of a step of length 1.
   const int32_t fl = end_flag(comp, 1), fr = end_flag(comp, 2);
   const CPTCELL_T& c1 = comp.CELLS(1);
   const CPTCELL_T& cr = comp.CELLS(right_cell);
   const CPTFACE_T& f1 = comp.FACES(1);
   const CPTFACE_T& fn = comp.FACES(right_cell + 1);
-  const FaceMass left = end_face_mass(f1, 1.0, c1, gen, jl, fl, false);
-  const FaceMass right = end_face_mass(fn, 1.0, cr, gen, jr, fr, true);
+  const CPTCELL_T* nl = beyond(comp.JUNL);
+  const CPTCELL_T* nr = beyond(comp.JUNR);
+  const FaceMass left = end_face_mass(f1, 1.0, c1, gen, jl, fl, false, nl);
+  const FaceMass right = end_face_mass(fn, 1.0, cr, gen, jr, fr, true, nr);
   comp.FLXEV(1) = left.gas;
   comp.FLXEL(1) = left.liquid;
   comp.FLXEV(2) = right.gas;
   comp.FLXEL(2) = right.liquid;
   if (three_phase && comp.PHASE3.allocated()) {
-    comp.PHASE3->FLXEW(1) = end_face_water(f1, 1.0, c1, gen, jl, fl, false);
-    comp.PHASE3->FLXEW(2) = end_face_water(fn, 1.0, cr, gen, jr, fr, true);
+    comp.PHASE3->FLXEW(1) = end_face_water(f1, 1.0, c1, gen, jl, fl, false, nl);
+    comp.PHASE3->FLXEW(2) = end_face_water(fn, 1.0, cr, gen, jr, fr, true, nr);
   }
   // A TEE's or SEPAR's side face (the face beyond its side cell) lets its flow leave from
-  // or enter the junction cell, as the forced option counts it.
+  // or enter the junction cell, the cell the hydraulic solution lets the side flow leave
+  // from and into which it enters (the side cell is a copy of it made when the component
+  // was set up, and keeps that state).
   if (!is_tee_like(comp)) return;
   const int32_t side_cell = comp.NCMAIN() + 1, jc = comp.JCELL3(), js = comp.JCOL3();
   if (jc < 1 || jc > comp.CELLS.size() || side_cell + 1 > comp.FACES.size() || !column_ok(gen, js)) return;
   const int32_t fs = end_flag(comp, 3);
   const CPTFACE_T& face = comp.FACES(side_cell + 1);
   const CPTCELL_T& cj = comp.CELLS(jc);
-  const FaceMass side = end_face_mass(face, 1.0, cj, gen, js, fs, true);
+  const CPTCELL_T* ns = beyond(comp.JUNS);
+  const FaceMass side = end_face_mass(face, 1.0, cj, gen, js, fs, true, ns);
   comp.FLXEV(cflux::SIDE_END_WORD) = side.gas;
   comp.FLXEL(cflux::SIDE_END_WORD) = side.liquid;
   if (three_phase && comp.PHASE3.allocated())
-    comp.PHASE3->FLXEW(cflux::SIDE_END_WORD) = end_face_water(face, 1.0, cj, gen, js, fs, true);
+    comp.PHASE3->FLXEW(cflux::SIDE_END_WORD) = end_face_water(face, 1.0, cj, gen, js, fs, true, ns);
 }
 
 double STEP_END_INFLOW(const CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
@@ -275,35 +309,19 @@ double STEP_END_INFLOW(const CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) 
   if (ncells < 1 || comp.CELLS.size() < ncells || comp.FACES.size() < ncells + 1) return none;
   const int32_t jl = comp.JCOL(1), jr = comp.JCOL(2), js = comp.JCOL3();
   if (!column_ok(gen, jl) || !column_ok(gen, jr) || (tee && !column_ok(gen, js))) return none;
-  const double delt = glb.DELT;
-  const bool three = glb.THREE_PHASE != 0;
-  // The inventory and the accumulated end flows count the water in three-phase runs, so
-  // the step's flows do.
-  const int32_t fl = end_flag(comp, 1), fr = end_flag(comp, 2);
-  const CPTCELL_T& c1 = comp.CELLS(1);
-  const FaceMass in = end_face_mass(comp.FACES(1), delt, c1, gen, jl, fl, false);
-  double D = in.gas + in.liquid;
-  if (three) D += end_face_water(comp.FACES(1), delt, c1, gen, jl, fl, false);
   const int32_t right_cell = tee ? comp.NCMAIN() : comp.NCELL;
-  if (right_cell < 1 || right_cell > ncells) return none;
-  const CPTCELL_T& cr = comp.CELLS(right_cell);
-  const FaceMass out = end_face_mass(comp.FACES(right_cell + 1), delt, cr, gen, jr, fr, true);
-  D -= out.gas + out.liquid;
-  if (three) D -= end_face_water(comp.FACES(right_cell + 1), delt, cr, gen, jr, fr, true);
-  if (tee) {
-    // The side face's own donor is the junction cell, the cell the hydraulic solution lets
-    // the side flow leave from and into which it enters (the side cell is a copy of it made
-    // when the component was set up, and keeps that state).
-    const int32_t junction_cell = comp.JCELL3();
-    if (side_cell > ncells || side_cell + 1 > comp.FACES.size() || junction_cell < 1 || junction_cell > ncells)
-      return none;
-    const CPTCELL_T& cs = comp.CELLS(junction_cell);
-    const int32_t fs = end_flag(comp, 3);
-    const FaceMass side = end_face_mass(comp.FACES(side_cell + 1), delt, cs, gen, js, fs, true);
-    D -= side.gas + side.liquid;
-    if (three) D -= end_face_water(comp.FACES(side_cell + 1), delt, cs, gen, js, fs, true);
+  if (right_cell < 1 || right_cell > ncells || (tee && side_cell > ncells)) return none;
+  // The end flows KEEP_END_FLOWS kept of this step (in along the left end face, out along
+  // the right one and the side one): the same amounts the neighbours beyond the junctions
+  // count, taken before any option moved a cell. The inventory and the accumulated end
+  // flows count the water in three-phase runs, so the step's flows do.
+  const bool water = glb.THREE_PHASE != 0 && comp.PHASE3.allocated();
+  double D = 0.0;
+  for (int32_t e = 1; e <= (tee ? 3 : 2); ++e) {
+    const double m = comp.FLXEV(e) + comp.FLXEL(e) + (water ? comp.PHASE3->FLXEW(e) : 0.0);
+    D += e == 1 ? m : -m;
   }
-  return D;
+  return D * glb.DELT;
 }
 
 void MASS_FORCED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept {
@@ -379,15 +397,15 @@ void MASS_IMPROVED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb, int32_t ic
   // Face flows by the stabiliser's transport rule: an inner face's donor lets go by its
   // inner weight, an end face's own cell by its theta, the neighbour beyond an end by the
   // weight its record carries.
-  const int32_t fl = end_flag(comp, 1), fr = end_flag(comp, 2);
-  const FaceMass first = end_face_mass(comp.FACES(1), delt, comp.CELLS(1), gen, jl, fl, false);
-  double F = first.gas, G = first.liquid;
+  // The end faces carry what KEEP_END_FLOWS kept of this step, the amounts the neighbours
+  // beyond the junctions count too.
+  double F = comp.FLXEV(1) * delt, G = comp.FLXEL(1) * delt;
   double Sg = 0.0, Sl = 0.0;
   for (int32_t j = std::max(icell1, 1); j <= last; ++j) {
     CPTCELL_T& c = comp.CELLS(j);
     FaceMass k;
     if (j == last) {
-      k = end_face_mass(comp.FACES(j + 1), delt, c, gen, jr, fr, true);
+      k = {comp.FLXEV(2) * delt, comp.FLXEL(2) * delt};
     } else {
       const CPTCELL_T& cn = comp.CELLS(j + 1);
       const double wg = inner_weight(comp, j, last, 1, delt), wl = inner_weight(comp, j, last, 2, delt);
@@ -397,9 +415,8 @@ void MASS_IMPROVED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb, int32_t ic
     }
     if (side_flows && j == iface_main) {
       // Positive side velocity leaves the junction cell.
-      const FaceMass s = end_face_mass(comp.FACES(iface_side), delt, c, gen, js, end_flag(comp, 3), true);
-      Sg = -s.gas;
-      Sl = -s.liquid;
+      Sg = -comp.FLXEV(cflux::SIDE_END_WORD) * delt;
+      Sl = -comp.FLXEL(cflux::SIDE_END_WORD) * delt;
     }
     if (c.VOL > vsmall && c.ALP(2) >= FORCED_LIQUID_FILLED && c.ALP(2) <= FORCED_GAS_FILLED) {
       // The balance holds the gas and the oil (the liquid of two-phase runs); in

@@ -77,27 +77,28 @@ void MASS_COOLDOWN(int32_t first, int32_t last, Fvec<CPTCELL_T>& cells, bool thr
                    double inflow = 0.0) noexcept;
 
 /// The net mass [kg] that entered a component through its ends (a TEE's or SEPAR's side
-/// face too) in the step, by the stabiliser's transport rule: where the flow enters, the
-/// neighbour's end cell lets go by its weight (a boundary gives its old density); where it
-/// leaves, the own end cell by its theta. Water counted in three-phase runs. NaN when the
-/// component's records do not hold its ends.
+/// face too) in the step: the end flows KEEP_END_FLOWS kept of the step times DELT, water
+/// counted in three-phase runs. NaN when the component's records do not hold its ends.
 double STEP_END_INFLOW(const CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb) noexcept;
 
 /// Keeps in the end-flow words of comp (FLXEV, FLXEL and, three-phase, FLXEW; word 1 the
-/// left end, word 2 the right end of the main line, word 3 a TEE's or SEPAR's side end)
-/// each phase's mass flow [kg/s] through its end faces in the step, signed in the direction of increasing face index, by the
-/// stabiliser's transport rule: the donor the face's upwind flag picks lets go its old
-/// density moved towards its new one by its weight (a boundary its old density). The next
-/// step's preparation books them into FLOWDT over the step's length, so the forced option's
-/// inventory grows by what the step moved. To be called once the new level of the cells
-/// is complete and before a mass option changes it. Leaves the words alone when the
+/// left end, word 2 the right end of the main line, word 3 a TEE's or SEPAR's side end) each phase's mass flow [kg/s] through its end faces in the step, signed in
+/// the direction of increasing face index (the side face's positive direction leaves the
+/// junction cell), by the stabiliser's transport rule: the donor the face's upwind flag
+/// picks lets go its old density moved towards its new one by its weight; a boundary gives
+/// its old density. The options count the step's end flows from these words, and the
+/// next step's preparation books them into FLOWDT over the step's length, so the forced
+/// option's inventory grows by what the step moved. To be called once the new level of
+/// the cells is complete and before a mass option changes it. With cpt, a neighbour beyond
+/// a junction lets go from its facing cell (its cells must be recovered and no option may
+/// have moved them yet), as the stabiliser solved it; without, from the end-state record,
+/// which holds the neighbour as it last wrote it. Leaves the words alone when the
 /// component's counts or end-state columns do not hold.
-void KEEP_END_FLOWS(CPTEL_T& comp, const GEN_T& gen, bool three_phase) noexcept;
+void KEEP_END_FLOWS(CPTEL_T& comp, const GEN_T& gen, bool three_phase, const CPT_T* cpt = nullptr) noexcept;
 
 /// Forced conservation of component comp (the current component) with its end-state
 /// columns in gen.BD and the step glb.DELT: target o = CMASS + FLOWDT + the step's net
-/// end inflow, counted by the same rule as KEEP_END_FLOWS (a TEE's or SEPAR's side face
-/// too, drawing on its junction cell, the cell the side flow leaves from or enters). The
+/// end inflow kept by KEEP_END_FLOWS (a TEE's or SEPAR's side face too). The
 /// cells of the component (a TEE's or SEPAR's side cell excluded) are re-solved towards o,
 /// the mass each moves carrying its phase's specific internal energy; a corrected cell
 /// keeps the step's start as its old level.

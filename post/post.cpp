@@ -12,6 +12,7 @@
 #include "post/cell_update.h"
 #include "post/ends.h"
 #include "post/junction_solve.h"
+#include "post/mass_options.h"
 #include "post/stab_elim.h"
 #include "status.h"
 #include "step_observer.h"
@@ -118,7 +119,8 @@ void post_component(PostContext& cx, Kind kind) {
   }
 
   components::END_STATE_APPLY(left, right, 1, n, gen, cx.GLB, cx.CPT);
-  POST_CELLS(cx, 1, n, comp.NWALL, kl, kr);
+  // recover_system recovered a component with a junction end and kept its end flows.
+  POST_CELLS(cx, 1, n, comp.NWALL, kl, kr, JUNCTION_END(comp, kl, kr));
   if (kind == Kind::SEPAR) cx.routines.SEPAR_STEPS(cx);
   if (status::failed()) return;
   const double ss = branched ? gen.VSI(comp.JCOL3()) : 1.0;
@@ -180,6 +182,44 @@ void MAXCHG_TWALL(double& maximum, const CPTEL_T& comp) noexcept {
 
 namespace {
 
+bool flowing(const CPTEL_T& comp) noexcept {
+  return comp.CTYPE == "PIPE " || comp.CTYPE == "VALVE" || comp.CTYPE == "TEE  " || comp.CTYPE == "SEPAR";
+}
+
+/// The back-substitution and cell recovery of every component of system s with a junction
+/// end, then the end flows of each of them, before any of them takes its mass option or
+/// writes its end state: a flow through a junction is then counted on both sides with the
+/// cells as the stabiliser solved them, the same amount leaving one component and entering
+/// the other. Counted by each component in turn, one side would read its neighbour from the
+/// record the neighbour wrote at the end of the last step, the other the neighbour after
+/// its option, and the options would make or destroy the difference every step. False
+/// when the update failed.
+bool recover_system(PostContext& cx, int32_t s) {
+  GEN_T& gen = cx.GEN;
+  CURCOMP_T& cur = cx.CURCOMP;
+  cur.ICSYS() = 0;
+  for (int32_t p = gen.SYSFIRST(s); p < gen.SYSFIRST(s + 1); ++p) {
+    const int32_t c = p >= 1 && p <= gen.ORDER.size() ? gen.ORDER(p) : 0;
+    if (c < 1 || c > cx.CPT.CPTEL.size()) return true;  // the component pass reports it
+    cur.ICSYS() += 1;
+    cur.JCELLC() = 0;
+    cx.CPT.CURRENT = c;
+    CPTEL_T& comp = cx.CPT.CPTEL(c);
+    if (!flowing(comp)) continue;
+    const int32_t n = components::main_cells(comp);
+    if (n < 1 || n > comp.CELLS.size() || n + 1 > comp.FACES.size()) continue;  // reported by the component pass
+    // Always true for a flowing component with a junction end, unless the update failed.
+    (void)RECOVER_JUNCTION_CELLS(cx, 1, n, comp.NWALL, components::end_flag(comp, 1), components::end_flag(comp, 2));
+    if (status::failed() || cx.POST_FAILED != 0) return false;
+  }
+  for (int32_t p = gen.SYSFIRST(s); p < gen.SYSFIRST(s + 1); ++p) {
+    CPTEL_T& comp = cx.CPT.CPTEL(gen.ORDER(p));
+    if (flowing(comp) && JUNCTION_END(comp, components::end_flag(comp, 1), components::end_flag(comp, 2)))
+      KEEP_END_FLOWS(comp, gen, cx.three_phase(), &cx.CPT);
+  }
+  return true;
+}
+
 /// The passes of POST; it returns at the first failure.
 void post_passes(PostContext& cx) {
   GEN_T& gen = cx.GEN;
@@ -214,6 +254,7 @@ void post_passes(PostContext& cx) {
     int32_t o = 1;
     for (int32_t s = 1; s <= nsys; ++s) {
       cur.ISYS() = s;
+      if (pass == Pass::SECOND && !repeat && !recover_system(cx, s)) return;
       clear(gen.AOV);
       clear(gen.AOL);
       if (three) clear(gen.AOW);

@@ -601,20 +601,10 @@ int networks() {
 /// listed seed that now holds (take it off the list; a group left empty goes). The kind of
 /// network is the seed modulo 5: 0 vessel, 1 tee, 2 column, 3 closed, 4 trace.
 const std::vector<int> STILL_FAILING = {
-    // The step ledger's gas residual beyond 1e-6 of the stock and inflow (in vessels the
-    // oil's too, of the opposite sign: the carry-over moves mass between the phases that
-    // no transfer accounts for).
-    3, 5, 10, 19, 23, 28, 30, 35, 43, 46, 48, 53, 56, 58, 59, 66, 73, 75, 76, 83, 86, 88, 93, 104, 108, 110,
-    113, 121, 123, 126, 128, 130, 138, 139, 140, 141, 143, 145, 151, 155, 163, 165, 168, 170, 173, 175, 178,
-    179, 183, 190, 191, 193,
-    // The step ledger's oil residual beyond 1e-6.
-    1, 13, 16, 18, 21, 26, 42, 51, 52, 63, 68, 78, 79, 91, 103, 106, 118, 136, 148, 149, 164, 169, 197, 199,
-    // Engine code 18 after "POST: CELL STATE DOES NOT HOLD ITS MASSES" (vessels mostly).
-    15, 25, 45, 55, 65, 70, 125, 153, 185,
+    // Engine code 18 after "POST: CELL STATE DOES NOT HOLD ITS MASSES" (a vessel).
+    180,
     // Engine code 18 after "HOUT: NOT CONVERGED ...: DPREL_ITER ABOVE CONV_CRIT" at every step size.
-    37, 60, 150, 158, 194,
-    // A vessel's gas and oil more than 100 K below the file's temperatures.
-    80,
+    37, 80, 194,
 };
 
 /// Why the step ledger `steps` of a run does not close: each phase's residual summed over

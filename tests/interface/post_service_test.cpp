@@ -149,6 +149,8 @@ TEST(ProductionPostRoutines, ImprovedModeGivesATeeItsSideFlows) {
   ProductionFrame fr(net), with_side(net), without_side(net);
   CPTEL_T& tee = fr.comp(t);
   ASSERT_GE(tee.JCELL3(), 1);
+  // The end flows of the step are kept before the option, as the post pass keeps them.
+  for (ProductionFrame* x : {&fr, &with_side, &without_side}) post::KEEP_END_FLOWS(x->comp(t), x->rec->GEN, false);
   post::MASS_IMPROVED(with_side.comp(t), with_side.rec->GEN, with_side.rec->GLB, 1, tee.JCELL3(),
                       tee.NCMAIN() + 2);
   post::MASS_IMPROVED(without_side.comp(t), without_side.rec->GEN, without_side.rec->GLB, 1, 0, 0);

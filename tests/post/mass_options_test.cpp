@@ -245,6 +245,7 @@ TEST(MassForced, AnAdjustablePartOfAtMostOneKilogramIsKept) {
     set_cell(fx.comp.CELLS(2), 1.0, 0.9999995);
     set_cell(fx.comp.CELLS(3), k.adjustable / (0.5 * ROV + 0.5 * ROL), 0.5);
     fx.comp.CMASS() = fx.mass() - 0.5;
+    KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
     MASS_FORCED(fx.comp, fx.gen, fx.glb);
     EXPECT_EQ(fx.comp.CELLS(3).ALP(2) != 0.5, k.corrected) << k.adjustable;
     EXPECT_EQ(fx.comp.CELLS(1).ALP(2), 0.9999995);
@@ -263,6 +264,7 @@ TEST(MassForced, AnExcessReachesTheTargetAndTheOldLevelStaysTheStepsStart) {
   fx.comp.CMASS() = fx.mass() - 5.0;
   fx.comp.FLOWDT() = 0.0;
   const CPTEL_T start = fx.comp;
+  KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
   MASS_FORCED(fx.comp, fx.gen, fx.glb);
   const double o = fx.comp.CMASS();
   EXPECT_NEAR(fx.mass(), o, 1e-12 * o);
@@ -323,6 +325,7 @@ TEST(MassForced, KeptEndFlowsFollowTheTransportRuleAndAreWhatTheTargetCounts) {
     fx.comp.CMASS() = fx.mass() - 10.0;
     fx.comp.FLOWDT() = 2.0;
     const double net = (fx.comp.FLXEV(1) + fx.comp.FLXEL(1) - fx.comp.FLXEV(2) - fx.comp.FLXEL(2)) * fx.glb.DELT;
+    KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
     MASS_FORCED(fx.comp, fx.gen, fx.glb);
     EXPECT_NEAR(fx.mass(), fx.comp.CMASS() + 2.0 + net, 1e-12 * fx.comp.CMASS());
   }
@@ -336,6 +339,7 @@ TEST(MassForced, TheMassItMovesCarriesItsPhasesEnergy) {
   for (const double miss : {-5.0, 50.0}) {  // an excess, a shortfall
     ForcedFixture fx(2);
     fx.comp.CMASS() = fx.mass() + miss;
+    KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
     MASS_FORCED(fx.comp, fx.gen, fx.glb);
     EXPECT_NEAR(fx.mass(), fx.comp.CMASS(), 1e-12 * fx.comp.CMASS()) << miss;
     for (int32_t i = 1; i <= 2; ++i) {
@@ -359,6 +363,7 @@ TEST(MassForced, TheTargetCountsTheStepsEndFlowsWithUpwindDonors) {
   const double d = fx.mass();
   fx.comp.CMASS() = d - 10.0;
   fx.comp.FLOWDT() = 2.0;
+  KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
   MASS_FORCED(fx.comp, fx.gen, fx.glb);
   const double o = d - 10.0 + 2.0 + in - out;
   EXPECT_NEAR(fx.mass(), o, 1e-12 * d);
@@ -368,6 +373,7 @@ TEST(MassForced, AShortfallFillsTheCellsThatAreNotLiquidFilled) {
   ForcedFixture fx(3);
   set_cell(fx.comp.CELLS(1), 1.0, 5e-7);  // liquid-filled: kept
   fx.comp.CMASS() = fx.mass() + 50.0;
+  KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
   MASS_FORCED(fx.comp, fx.gen, fx.glb);
   EXPECT_NEAR(fx.mass(), fx.comp.CMASS(), 1e-12 * fx.comp.CMASS());
   EXPECT_EQ(fx.comp.CELLS(1).ALP(2), 5e-7);
@@ -385,6 +391,7 @@ TEST(MassForced, TheSideCellOfATeeIsNeitherCountedNorMovedAndTheSideFlowLeavesTh
     fx.comp.FACES(4).VV(2) = 1.0;  // side face: gas leaves the junction cell
     const double side_out = 0.1 * 1.0 * 0.5 * ROV;
     fx.comp.CMASS() = fx.mass(3) - 5.0;
+    KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
     MASS_FORCED(fx.comp, fx.gen, fx.glb);
     EXPECT_EQ(fx.comp.CELLS(3).ALP(2), 0.3) << type;
     EXPECT_NEAR(fx.mass(3), fx.comp.CMASS() - side_out, 1e-12 * fx.comp.CMASS()) << type;
@@ -404,6 +411,7 @@ TEST(MassImproved, UniformFlowKeepsTheVoidFraction) {
     fx.comp.FACES(f).VV(2) = 3.0;
     fx.comp.FACES(f).VL(2) = 1.0;
   }
+  KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
   MASS_IMPROVED(fx.comp, fx.gen, fx.glb, 1, 0, 0);
   for (int32_t i = 1; i <= 4; ++i) {
     EXPECT_NEAR(fx.comp.CELLS(i).ALP(2), 0.5, 1e-14);
@@ -417,6 +425,7 @@ TEST(MassImproved, ATinyCellIsSkippedButItsFlowsPassOn) {
   for (int32_t f = 1; f <= 4; ++f) fx.comp.FACES(f).VV(2) = 1.0;
   fx.gen.BD(bd_row::ARV_NEW, 1) = 30.0;  // leaner gas enters: cell 1 loses mass
   const CPTCELL_T tiny = fx.comp.CELLS(2);
+  KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
   MASS_IMPROVED(fx.comp, fx.gen, fx.glb, 1, 0, 0);
   EXPECT_EQ(fx.comp.CELLS(2).ALP(2), tiny.ALP(2));
   EXPECT_EQ(fx.comp.CELLS(2).ARV(2), tiny.ARV(2));
@@ -439,6 +448,7 @@ TEST(MassImproved, OneCellUsesBothEndRecords) {
   // Everything flows into the cell: from the left at face 1, from the right at face 2.
   set_velocities(fx.comp.FACES(1), 1.0, 0.5);
   set_velocities(fx.comp.FACES(2), -2.0, -0.25);
+  KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
   MASS_IMPROVED(fx.comp, fx.gen, fx.glb, 1, 0, 0);
   const double M = 0.5 * ROV + 0.5 * ROL + 0.1 * (1.0 * 30.0 + 0.5 * 700.0) + 0.1 * (2.0 * 20.0 + 0.25 * 600.0);
   const CPTCELL_T& c = fx.comp.CELLS(1);
@@ -451,8 +461,10 @@ TEST(MassImproved, OneCellUsesBothEndRecords) {
 TEST(MassImproved, SideFlowsStayInTheBalanceFromTheJunctionCellOn) {
   ForcedFixture fx(3, "TEE  ");
   fx.comp.NCMAIN() = 2;  // main cells 1, 2; side cell 3, side face 4
+  fx.comp.JCELL3() = 1;  // the side joins at cell 1
   set_velocities(fx.comp.FACES(4), -1.0, 0.0);  // gas enters the junction cell 1 from the side record (40)
   const CPTCELL_T side_cell = fx.comp.CELLS(3);
+  KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
   MASS_IMPROVED(fx.comp, fx.gen, fx.glb, 1, 1, 4);
   const double Sg = 0.1 * 1.0 * 40.0;
   const double M = 0.5 * ROV + 0.5 * ROL + Sg;
@@ -493,6 +505,7 @@ TEST(MassImproved, CellsHoldingWhatTheStepTransportedWithOutflowWeightsBelowOneA
     in = out_gas + ql * let_go(w, c.ARL(1), c.ARL(2));
   }
   const CPTCELL_T before[] = {comp.CELLS(1), comp.CELLS(2)};
+  KEEP_END_FLOWS(comp, fx.gen, fx.glb.THREE_PHASE != 0);
   MASS_IMPROVED(comp, fx.gen, fx.glb, 1, 0, 0);
   for (int32_t j = 1; j <= 2; ++j) {
     const CPTCELL_T& c = comp.CELLS(j);
@@ -537,6 +550,7 @@ struct ThreePhaseFixture : ForcedFixture {
     set_cell3(comp.CELLS(2), 2.0, 0.6, 0.1);
     set_cell3(comp.CELLS(3), 1.0, 0.2, 0.2);
     for (int32_t f = 1; f <= 4; ++f) comp.FACES(f).PHASE3.allocate();
+    comp.PHASE3.allocate();  // the water's end-flow words
     for (int32_t j = 1; j <= 3; ++j) gen.BD(bd_row::ARW_NEW, j) = 300.0;
   }
   double mass(int L) const {
@@ -572,7 +586,10 @@ TEST(MassOptionsThreePhase, WaterKeptFractionsAddUpAndTheTargetCountsTheWater) {
        [](const ThreePhaseFixture& fx) { return fx.mass(1); }, 1, false},
       {"forced, an excess against an inventory that counts the water",
        [](ThreePhaseFixture& fx) { fx.comp.CMASS() = fx.mass(2) - 40.0; },
-       [](ThreePhaseFixture& fx) { MASS_FORCED(fx.comp, fx.gen, fx.glb); },
+       [](ThreePhaseFixture& fx) {
+         KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
+         MASS_FORCED(fx.comp, fx.gen, fx.glb);
+       },
        [](const ThreePhaseFixture& fx) { return fx.comp.CMASS(); }, 0, true},
       {"forced, the water flowing in at the left and out at the right counted in the target",
        [](ThreePhaseFixture& fx) {
@@ -580,7 +597,10 @@ TEST(MassOptionsThreePhase, WaterKeptFractionsAddUpAndTheTargetCountsTheWater) {
          fx.comp.FACES(1).PHASE3->VW(2) = 1.0;  // the left record's water enters (300)
          fx.comp.FACES(4).PHASE3->VW(2) = 2.0;  // cell 3's water leaves (0.6 x 1000)
        },
-       [](ThreePhaseFixture& fx) { MASS_FORCED(fx.comp, fx.gen, fx.glb); },
+       [](ThreePhaseFixture& fx) {
+         KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
+         MASS_FORCED(fx.comp, fx.gen, fx.glb);
+       },
        [](const ThreePhaseFixture& fx) { return fx.comp.CMASS() + 0.1 * 1.0 * 300.0 - 0.1 * 2.0 * 600.0; }, 0,
        true},
   };
@@ -646,6 +666,7 @@ TEST(MassOptionsThreePhase, ImprovedBalancesGasAndOilInTheRoomTheWaterLeaves) {
     const double arw = one.comp.CELLS(1).PHASE3->ARW(2);
     // Old gas and oil mass plus what face 1 brings in, less the oil face 2 takes out (FA 0.1, DELT 1).
     const double M = k.alp * ROV + k.oil * ROL + 0.1 * (k.vv_in * 40.0 + k.vl_in * 400.0 - k.vl_out * k.oil * ROL);
+    KEEP_END_FLOWS(one.comp, one.gen, one.glb.THREE_PHASE != 0);
     MASS_IMPROVED(one.comp, one.gen, one.glb, 1, 0, 0);
     const CPTCELL_T& c = one.comp.CELLS(1);
     const CPTCELL_PHASE3_T& w = *c.PHASE3;
@@ -803,6 +824,7 @@ TEST(MassOptionsHeld, AClosingGasRoomHandsTheGasLeftToTheLiquid) {
   c.ARV(2) = 0.5 * c.ALP(2) * ROV;
   const double arv = c.ARV(2), arl = c.ARL(2), alp = c.ALP(2);
   fx.comp.CMASS() = fx.mass() + 1000.0;
+  KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
   MASS_FORCED(fx.comp, fx.gen, fx.glb);
   EXPECT_EQ(c.ALP(2), 0.0);
   EXPECT_EQ(c.ARV(2), 0.0);
@@ -812,6 +834,111 @@ TEST(MassOptionsHeld, AClosingGasRoomHandsTheGasLeftToTheLiquid) {
 
 // ---------------------------------------------------------------------------------------
 // Zero denominators
+
+// ---------------------------------------------------------------------------------------
+// Junctions: two one-cell pipes A and B meet at junction 7, fed from a boundary on A's left
+// and drained into one on B's right. The gas crosses the junction from A (theta 0: its old
+// density), the liquid from B (theta 1: its new density). The cells' new masses are what
+// that transport gives, so every option must leave the pair as it is. The end-state record
+// of the junction is stale, as it is for a component whose neighbour comes later in the
+// order (the record holds the neighbour as it ended the last step): end flows counted from
+// it would make the options move mass that no transport moved.
+
+struct JunctionPair {
+  CPT_T cpt;
+  GEN_T gen;
+  GLB_T glb;
+  static constexpr double Q = 0.1 * 0.5;  // FA x DELT [m3 per m/s]
+  static constexpr double VIN = 2.0, VJG = 1.5, VJL = -0.8, VOUT = 1.2;
+
+  JunctionPair() {
+    cpt.CPTEL.allocate(2);
+    for (int32_t n = 1; n <= 2; ++n) {
+      CPTEL_T& c = cpt.CPTEL(n);
+      c.CTYPE.assign("PIPE ");
+      c.NUMCMP = n;
+      c.NCELL = c.NCELLA = 1;
+      c.CELLS.allocate(1);
+      c.FACES.allocate(2);
+      for (int32_t f = 1; f <= 2; ++f) c.FACES(f).FA = 0.1;
+      c.JCOL(1) = n;
+      c.JCOL(2) = n + 1;
+    }
+    CPTEL_T& a = cpt.CPTEL(1);
+    CPTEL_T& b = cpt.CPTEL(2);
+    a.IENDP(1) = 0, a.IENDP(2) = 1, a.JUNR = 7;
+    b.IENDP(1) = -1, b.IENDP(2) = 2, b.JUNL = 7;
+    gen.JUN.allocate(4, 2);
+    gen.JUN(1, 1) = 7, gen.JUN(2, 1) = 1;
+    gen.JUN(1, 2) = 7, gen.JUN(2, 2) = 2;
+    gen.BD.allocate(END_STATE_ROWS, 3);
+    gen.BD(bd_row::ARV_OLD, 1) = 30.0, gen.BD(bd_row::ARL_OLD, 1) = 500.0;  // the inlet
+    // The junction's stale record.
+    gen.BD(bd_row::ARV_OLD, 2) = 21.0, gen.BD(bd_row::ARV_NEW, 2) = 27.0;
+    gen.BD(bd_row::ARL_OLD, 2) = 410.0, gen.BD(bd_row::ARL_NEW, 2) = 350.0;
+    gen.BD(bd_row::THETA, 2) = 0.3;
+    glb.DELT = 0.5;
+    for (CPTEL_T* c : {&a, &b}) {
+      set_velocities(c->FACES(1), c == &a ? VIN : VJG, c == &a ? VIN : VJL);
+      set_velocities(c->FACES(2), c == &a ? VJG : VOUT, c == &a ? VJL : VOUT);
+    }
+    // Old states, then the new masses the transport gives.
+    CPTCELL_T& ca = a.CELLS(1);
+    CPTCELL_T& cb = b.CELLS(1);
+    set_cell(ca, 2.0, 0.4);
+    set_cell(cb, 2.0, 0.6);
+    ca.RHS = 0.0;
+    cb.RHS = 1.0;
+    const double gas_j = Q * VJG * ca.ARV(1);
+    cb.ARV(2) = (cb.VOL * cb.ARV(1) + gas_j) / (cb.VOL + Q * VOUT);
+    cb.ARL(2) = cb.VOL * cb.ARL(1) / (cb.VOL + Q * VOUT - Q * VJL);
+    ca.ARV(2) = ca.ARV(1) + (Q * VIN * 30.0 - gas_j) / ca.VOL;
+    ca.ARL(2) = ca.ARL(1) + (Q * VIN * 500.0 - Q * VJL * cb.ARL(2)) / ca.VOL;
+    for (CPTCELL_T* c : {&ca, &cb}) {
+      c->ALP(2) = c->ARV(2) / c->ROV(2);
+      c->ROL(2) = c->ARL(2) / (1.0 - c->ALP(2));  // a state that matches what the cell holds
+      c->ROM = c->ARV(2) + c->ARL(2);
+    }
+  }
+  double mass() const {
+    double m = 0.0;
+    for (int32_t n = 1; n <= 2; ++n) m += cpt.CPTEL(n).CELLS(1).VOL * held_mixture_density(cpt.CPTEL(n).CELLS(1), false);
+    return m;
+  }
+  double boundary_net() const { return Q * VIN * 530.0 - Q * VOUT * (cpt.CPTEL(2).CELLS(1).ARV(2) + cpt.CPTEL(2).CELLS(1).ARL(2)); }
+};
+
+TEST(MassOptionsJunction, BothSidesCountOneFlowAndEveryOptionKeepsWhatTheTransportKept) {
+  for (const Option option : {Option::cooldown, Option::forced, Option::improved}) {
+    SCOPED_TRACE(name(option));
+    JunctionPair fx;
+    CPTEL_T& a = fx.cpt.CPTEL(1);
+    CPTEL_T& b = fx.cpt.CPTEL(2);
+    const double start = a.CELLS(1).VOL * (a.CELLS(1).ARV(1) + a.CELLS(1).ARL(1)) +
+                         b.CELLS(1).VOL * (b.CELLS(1).ARV(1) + b.CELLS(1).ARL(1));
+    ASSERT_NEAR(fx.mass(), start + fx.boundary_net(), 1e-12 * start);  // the transport kept the mass
+    // As the post pass does: both sides' end flows, then the options.
+    KEEP_END_FLOWS(a, fx.gen, false, &fx.cpt);
+    KEEP_END_FLOWS(b, fx.gen, false, &fx.cpt);
+    EXPECT_DOUBLE_EQ(a.FLXEV(2), b.FLXEV(1));
+    EXPECT_DOUBLE_EQ(a.FLXEL(2), b.FLXEL(1));
+    EXPECT_DOUBLE_EQ(a.FLXEL(2), JunctionPair::VJL * 0.1 * b.CELLS(1).ARL(2));  // B's new density, by B's theta
+    for (CPTEL_T* c : {&a, &b}) {
+      c->CMASS() = c->CELLS(1).VOL * (c->CELLS(1).ARV(1) + c->CELLS(1).ARL(1));
+      c->FLOWDT() = 0.0;
+      switch (option) {
+        case Option::cooldown: MASS_COOLDOWN(1, 1, c->CELLS, false, STEP_END_INFLOW(*c, fx.gen, fx.glb)); break;
+        case Option::forced: MASS_FORCED(*c, fx.gen, fx.glb); break;
+        case Option::improved: MASS_IMPROVED(*c, fx.gen, fx.glb, 1, 0, 0); break;
+      }
+    }
+    EXPECT_NEAR(fx.mass(), start + fx.boundary_net(), 1e-12 * start);
+    EXPECT_NEAR(a.CELLS(1).ARV(2) * a.CELLS(1).VOL + b.CELLS(1).ARV(2) * b.CELLS(1).VOL,
+                a.CELLS(1).ARV(1) * a.CELLS(1).VOL + b.CELLS(1).ARV(1) * b.CELLS(1).VOL +
+                    JunctionPair::Q * (JunctionPair::VIN * 30.0 - JunctionPair::VOUT * b.CELLS(1).ARV(2)),
+                1e-9);
+  }
+}
 
 TEST(MassOptions, ZeroDenominatorsLeaveTheStateUnchangedAndFinite) {
   {  // cooldown, c > d with every cell liquid-filled except one whose mass is the whole gain: c - b = 0
@@ -836,6 +963,7 @@ TEST(MassOptions, ZeroDenominatorsLeaveTheStateUnchangedAndFinite) {
     ForcedFixture fx(2);
     for (int32_t i = 1; i <= 2; ++i) set_cell(fx.comp.CELLS(i), 1.0, 0.5, 600.0, 600.0);
     fx.comp.CMASS() = fx.mass() - 5.0;
+    KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
     MASS_FORCED(fx.comp, fx.gen, fx.glb);
     for (int32_t i = 1; i <= 2; ++i) {
       EXPECT_EQ(fx.comp.CELLS(i).ALP(2), 0.5);
@@ -845,6 +973,7 @@ TEST(MassOptions, ZeroDenominatorsLeaveTheStateUnchangedAndFinite) {
   {  // forced, a non-finite inventory
     ForcedFixture fx(2);
     fx.comp.CMASS() = std::nan("");
+    KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
     MASS_FORCED(fx.comp, fx.gen, fx.glb);
     EXPECT_EQ(fx.comp.CELLS(1).ALP(2), 0.5);
   }
@@ -852,6 +981,7 @@ TEST(MassOptions, ZeroDenominatorsLeaveTheStateUnchangedAndFinite) {
     ForcedFixture fx(2);
     set_cell(fx.comp.CELLS(1), 1.0, 0.5, 600.0, 600.0);
     fx.comp.FACES(1).VV(2) = 1.0;
+    KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
     MASS_IMPROVED(fx.comp, fx.gen, fx.glb, 1, 0, 0);
     EXPECT_EQ(fx.comp.CELLS(1).ALP(2), 0.5);
     EXPECT_TRUE(all_finite(fx.comp.CELLS(1)) && all_finite(fx.comp.CELLS(2)));
@@ -859,6 +989,7 @@ TEST(MassOptions, ZeroDenominatorsLeaveTheStateUnchangedAndFinite) {
   {  // improved, no cell volume at all
     ForcedFixture fx(2);
     for (int32_t i = 1; i <= 2; ++i) fx.comp.CELLS(i).VOL = 0.0;
+    KEEP_END_FLOWS(fx.comp, fx.gen, fx.glb.THREE_PHASE != 0);
     MASS_IMPROVED(fx.comp, fx.gen, fx.glb, 1, 0, 0);
     EXPECT_EQ(fx.comp.CELLS(1).ALP(2), 0.5);
   }
