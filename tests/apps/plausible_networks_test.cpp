@@ -612,7 +612,7 @@ const std::vector<int> STILL_FAILING = {
     // Engine code 18 after "POST: CELL STATE DOES NOT HOLD ITS MASSES" (vessels mostly).
     15, 25, 45, 55, 65, 70, 125, 153, 185,
     // Engine code 18 after "HOUT: NOT CONVERGED ...: DPREL_ITER ABOVE CONV_CRIT" at every step size.
-    37, 60, 150, 158, 194,
+    37, 60, 150, 158,
     // A vessel's gas and oil more than 100 K below the file's temperatures.
     80,
 };
