@@ -291,6 +291,18 @@ double equilibrium_mixture(double mv, double ml, double x) noexcept {
   return std::min(mv / (1.0 - x), ml / x);
 }
 
+ConvectiveTransfer convective_transfer(double xl, const TransferInflow (&in)[3]) noexcept {
+  ConvectiveTransfer t;
+  for (int k = 0; k < 3; ++k) {
+    const TransferInflow& s = in[k];
+    if (!(s.mass > 0.0)) continue;
+    t.g += s.mass * (s.xl - xl);
+    t.inflow += s.mass;
+    t.dg_df[k] = s.mass * s.dxldp;
+  }
+  return t;
+}
+
 void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, FmatView<double> AOU, int32_t n,
                    int32_t m, int32_t nwall, int32_t mode) {
   CPTEL_T& comp = w.current();
@@ -443,47 +455,52 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       gc = COMP_MASS_TRANSFER(w, c, face_i, comp.FACES(i + 1), fi.rag * fi.vg, fo.rag * fo.vg, fi.ral * fi.vl,
                               fo.ral * fo.vl);
     double g = 0.0;
-    double dg_dp = 0.0;  // its response to the cell's pressure through XL
+    double dg_dp = 0.0;                   // its response to the cell's pressure through XL
+    double dg_df[3] = {0.0, 0.0, 0.0};  // and to the changes across face i+1, face i, side face
     if (pc != 0 && pc != 4) {  // option 4 is the three-phase limit: no transfer here
       const double mv = c.VOL * rv * a;
       const double ml = c.VOL * rl * (1.0 - a);
       const double me = equilibrium_mixture(mv, ml, c.MLO);
       const double t = (c.MLO - c.XL) * opt.RXTRPH * (delt / glb.DELT_PREV) * me;
-      double conv = 0.0, inflow = 0.0;
       const double xl_ahead = i == J ? L(bd_row::XL) : comp.CELLS(i - 1).XL;
       const double xl_behind = i == m ? R(bd_row::XL) : comp.CELLS(i + 1).XL;
-      if (fi.ml + fi.mg > 0.0) {
-        conv += (fi.ml + fi.mg) * (xl_ahead - c.XL);
-        inflow += fi.ml + fi.mg;
-      }
-      if (fo.ml + fo.mg <= 0.0) {
-        conv += -(fo.ml + fo.mg) * (xl_behind - c.XL);
-        inflow += -(fo.ml + fo.mg);
-      }
-      if (st.present && st.gs + st.ls > 0.0) {
-        conv += -(st.gs + st.ls) * (S(bd_row::XL) - c.XL);
-        inflow += st.gs + st.ls;
-      }
+      // The donor's split derivative: a boundary's state is given; the end cell beyond a
+      // junction is not seen from here, and the fluid crossing the junction at the same
+      // pressure moves its split as this cell's does.
+      const double dxldp_ahead = i > J ? comp.CELLS(i - 1).DXLDP : cur.JIDXL() != 0 ? c.DXLDP : 0.0;
+      const double dxldp_behind = i < m ? comp.CELLS(i + 1).DXLDP : cur.JIDXR() != 0 ? c.DXLDP : 0.0;
+      const double dxldp_side = cur.JIDXS() != 0 ? c.DXLDP : 0.0;
+      const ConvectiveTransfer ct =
+          convective_transfer(c.XL, {{fi.ml + fi.mg, xl_ahead, dxldp_ahead},
+                                     {-(fo.ml + fo.mg), xl_behind, dxldp_behind},
+                                     {st.present ? st.gs + st.ls : 0.0, S(bd_row::XL), dxldp_side}});
       // In the first step of a call MLO follows XL (above): the relaxation is nothing there,
       // whatever the pressure does to XL.
       const double dt_dp = glb.NSTEP == 0 ? 0.0 : -opt.RXTRPH * (delt / glb.DELT_PREV) * me * c.DXLDP;
-      const double dconv_dp = -inflow * c.DXLDP;
-      g = pc == 1 ? conv : pc == 2 ? t : pc == 3 ? t + conv : 0.0;
-      dg_dp = pc == 1 ? dconv_dp : pc == 2 ? dt_dp : pc == 3 ? dt_dp + dconv_dp : 0.0;
+      const bool with_conv = pc == 1 || pc == 3, with_relax = pc == 2 || pc == 3;
+      g = (with_relax ? t : 0.0) + (with_conv ? ct.g : 0.0);
+      dg_dp = (with_relax ? dt_dp : 0.0) + (with_conv ? ct.dg_dp(c.DXLDP) : 0.0);
+      if (with_conv) {  // in the order of the block's face columns: face i+1, face i, side face
+        dg_df[0] = ct.dg_df[1];
+        dg_df[1] = ct.dg_df[0];
+        dg_df[2] = ct.dg_df[2];
+      }
       if (c.XL == 0.0) {
         g = 0.1 * ml;
-        dg_dp = 0.0;
       } else if (c.XL == 1.0) {
         g = -0.1 * mv;
-        dg_dp = 0.0;
       }
-      if (g < -0.1 * mv || g > 0.1 * ml) dg_dp = 0.0;  // held at a bound
+      if (c.XL == 0.0 || c.XL == 1.0 || g < -0.1 * mv || g > 0.1 * ml) {  // held at a bound
+        dg_dp = 0.0;
+        for (double& d : dg_df) d = 0.0;
+      }
       g = std::min(std::max(g, -0.1 * mv), 0.1 * ml);
       if (pc > 1 && opt.MAXVOL < 0.999) {
         const double lo = 2.0 * opt.MAXVOL - 1.0;
         const double wgt = std::min(1.0, std::max(0.0, 1.0 - ((1.0 - a) - lo) / (opt.MAXVOL - lo)));
         g *= wgt;
         dg_dp *= wgt;
+        for (double& d : dg_df) d *= wgt;
       }
     }
     const double gt = gc + g;
@@ -575,6 +592,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     gas.b[1] = (fo.rag + theta * fo.sg * (rv * a - arv)) * fo.a * fo.dg;
     gas.b[2] = (fi.rag + theta * (1.0 - fi.sg) * (rv * a - arv)) * fi.a * fi.dg;
     gas.b[3] = st.mass_g;
+    for (int k = 1; k <= 3; ++k) gas.b[k] += dg_df[k - 1];
     liq.e[0] = (1.0 - a) * P(6) * Vl + dg_dp;
     liq.e[1] = -rl * Vl;
     // The liquid's thermal expansion: without it a cooling or warming liquid keeps the
@@ -587,6 +605,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     liq.b[1] = (fo.ral + theta * fo.sl * (rl * (1.0 - a) - arl)) * fo.a * fo.dl;
     liq.b[2] = (fi.ral + theta * (1.0 - fi.sl) * (rl * (1.0 - a) - arl)) * fi.a * fi.dl;
     liq.b[3] = st.mass_l;
+    for (int k = 1; k <= 3; ++k) liq.b[k] -= dg_df[k - 1];
 
     // Energy rows.
     Row gas_e, mix_e;
@@ -658,6 +677,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         gas_e.b[1] = col2_g;
         gas_e.b[2] = col3_g;
         gas_e.b[3] = st.energy_g;
+        for (int k = 1; k <= 3; ++k) gas_e.b[k] += (uv + pn / rv) * dg_df[k - 1];
       }
       mix_e.e[0] = (1.0 - a) * rl * P(2) * Vl + ul * (1.0 - a) * P(6) * Vl + st.vsl + st.vsg + a * rv * P(3) * Vg +
                    uv * a * P(7) * Vg - (net_ql + net_qg);

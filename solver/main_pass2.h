@@ -70,4 +70,37 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
 /// rise that made it gave back, and the cell's equations had no solution at any step size.
 [[nodiscard]] double equilibrium_mixture(double mv, double ml, double x) noexcept;
 
+/// One stream entering a cell, as the convective interphase transfer sees it.
+struct TransferInflow {
+  double mass = 0.0;   ///< mass entering through the face in the step [kg]; at or below 0 none enters
+  double xl = 0.0;     ///< the donor's equilibrium liquid mass fraction
+  double dxldp = 0.0;  ///< its pressure derivative [1/Pa]; 0 for a donor whose state is given (a boundary)
+};
+
+/// The convective interphase transfer of a cell and its linearisation.
+///
+/// Fluid that enters a cell carries its donor's equilibrium split and takes the cell's:
+/// the gas gained is the sum over the entering streams of mass x (xl_donor - xl). The
+/// cell's own split moves with the cell's pressure, each donor's with the donor's, and the
+/// donor's pressure change is the cell's plus the change of the difference across the face
+/// between them (donor less cell), the face's column of the cell's block. Taken with the
+/// cell's part alone, a transfer of a few tens of kilograms against a split that moves with
+/// the pressure leaves the block too stiff or too soft by the donor's part, and each outer
+/// iteration takes back only a share of the pressure error (a linear crawl); with both the
+/// block is the derivative of the balance it solves. The entering masses are held at the
+/// iterate.
+struct ConvectiveTransfer {
+  double g = 0.0;       ///< gas gained from the liquid [kg]
+  double inflow = 0.0;  ///< the mass entering: g moves by -inflow per unit of the cell's own split
+  /// g's response to the change of the pressure difference across the face of each stream
+  /// (in the order of the streams given)
+  double dg_df[3] = {0.0, 0.0, 0.0};
+  /// g's response to the cell's pressure, its split moving by dxldp per pascal, with every
+  /// donor moving with the cell.
+  [[nodiscard]] double dg_dp(double dxldp) const noexcept { return -inflow * dxldp + dg_df[0] + dg_df[1] + dg_df[2]; }
+};
+
+/// The convective transfer of a cell at split xl from up to three entering streams.
+[[nodiscard]] ConvectiveTransfer convective_transfer(double xl, const TransferInflow (&in)[3]) noexcept;
+
 }  // namespace vtd::solver

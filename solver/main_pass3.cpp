@@ -240,14 +240,26 @@ constexpr double SMALL_XL = 0.00011;
 
 /// Interphase mass transfer of a cell (oil to gas), 0 without phase change, and its
 /// response to the equilibrium liquid fraction XL, through which it follows the cell's
-/// pressure and temperature.
+/// pressure and temperature, and to the pressure changes of the donors of the streams
+/// entering it, through theirs.
 struct Transfer {
   double G = 0.0;
   double dG_dXL = 0.0;
+  /// per unit change of the pressure difference across the face behind, the face ahead and
+  /// the side face (the block's columns 2, 3, 4); with the donors moving with the cell, the
+  /// cell's own pressure moves G by their sum as well
+  double dG_df[3] = {0.0, 0.0, 0.0};
+};
+
+/// The equilibrium split of a donor: its value and pressure derivative.
+struct DonorSplit {
+  double xl = 0.0;
+  double dxldp = 0.0;  ///< 0 for a boundary, whose state is given
 };
 
 Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, const Face& behind, const Side& sd,
-                  double xl_ahead, double xl_behind, int32_t option, double rxtrph, const GLB_T& glb) noexcept {
+                  const DonorSplit& up_ahead, const DonorSplit& up_behind, double dxldp_side, int32_t option,
+                  double rxtrph, const GLB_T& glb) noexcept {
   if (option == 0) return {};
   const double Mv = it.rho(GAS) * it.frac(GAS) * c.VOL;
   const double Mo = it.rho(OIL) * it.frac(OIL) * c.VOL;
@@ -262,25 +274,22 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
       glb.DELT_PREV > 0.0 ? (c.MLO - xl) * rxtrph * (glb.DELT / glb.DELT_PREV) * Me : 0.0;
   const double dT =
       glb.DELT_PREV > 0.0 && glb.NSTEP != 0 ? -rxtrph * (glb.DELT / glb.DELT_PREV) * Me : 0.0;
-  double C = 0.0, inflow = 0.0;
-  const double in_ahead = ahead.m(OIL) + ahead.m(GAS);
-  if (in_ahead > 0.0) {
-    C += in_ahead * (xl_ahead - xl);
-    inflow += in_ahead;
-  }
-  const double out_behind = behind.m(OIL) + behind.m(GAS);
-  if (out_behind <= 0.0) {
-    C += -out_behind * (xl_behind - xl);
-    inflow += -out_behind;
-  }
-  if (sd.on && sd.in(GAS) + sd.in(OIL) > 0.0) {
-    C += -(sd.in(GAS) + sd.in(OIL)) * (sd.xl - xl);
-    inflow += sd.in(GAS) + sd.in(OIL);
-  }
-  const double dC = -inflow;
+  const ConvectiveTransfer conv =
+      convective_transfer(xl, {{ahead.m(OIL) + ahead.m(GAS), up_ahead.xl, up_ahead.dxldp},
+                               {-(behind.m(OIL) + behind.m(GAS)), up_behind.xl, up_behind.dxldp},
+                               {sd.on ? sd.in(GAS) + sd.in(OIL) : 0.0, sd.xl, dxldp_side}});
+  const double C = conv.g;
+  const double dC = -conv.inflow;
   double G = option == 1 ? C : option == 2 ? T : T + C;
   double dG = option == 1 ? dC : option == 2 ? dT : dT + dC;
+  Transfer out;
+  if (option != 2) {  // in the block's column order: behind, ahead, side
+    out.dG_df[0] = conv.dg_df[1];
+    out.dG_df[1] = conv.dg_df[0];
+    out.dG_df[2] = conv.dg_df[2];
+  }
   if (option == 4 && xl < SMALL_XL) {
+    for (double& d : out.dG_df) d = 0.0;
     if (M <= 0.0) {
       G = dG = 0.0;  // nothing to move between gas and oil
     } else {
@@ -299,8 +308,13 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
     G = -0.1 * Mv;
     dG = 0.0;
   }
-  if (G > 0.1 * Mo || G < -0.1 * Mv) dG = 0.0;  // held at a bound
-  return {std::min(0.1 * Mo, std::max(-0.1 * Mv, G)), dG};
+  if (xl == 0.0 || xl == 1.0 || G > 0.1 * Mo || G < -0.1 * Mv) {  // held at a bound
+    dG = 0.0;
+    for (double& d : out.dG_df) d = 0.0;
+  }
+  out.G = std::min(0.1 * Mo, std::max(-0.1 * Mv, G));
+  out.dG_dXL = dG;
+  return out;
 }
 
 /// The attempt cannot go on: the step is repeated with a smaller time step.
@@ -385,10 +399,16 @@ class CellPass {
       c.GAMT = 0.0;
     }
 
-    const double xl_ahead = i == cur_.ICELL1() ? L(bd_row::XL) : comp_.CELLS(i - 1).XL;
-    const double xl_behind = i == nc ? R(bd_row::XL) : comp_.CELLS(i + 1).XL;
-    const Transfer tr = transfer(c, it_, ahead, behind, sd, xl_ahead, xl_behind, w_.OPTIONS.PHASE_CHANGE,
-                                 w_.OPTIONS.RXTRPH, glb_);
+    // A donor's split: a boundary's state is given; the end cell beyond a junction is not
+    // seen from here, and the fluid crossing the junction at the same pressure moves its
+    // split as this cell's does.
+    const bool first = i == cur_.ICELL1(), last = i == nc;
+    const DonorSplit up_ahead{first ? L(bd_row::XL) : comp_.CELLS(i - 1).XL,
+                              first ? (cur_.JIDXL() != 0 ? c.DXLDP : 0.0) : comp_.CELLS(i - 1).DXLDP};
+    const DonorSplit up_behind{last ? R(bd_row::XL) : comp_.CELLS(i + 1).XL,
+                               last ? (cur_.JIDXR() != 0 ? c.DXLDP : 0.0) : comp_.CELLS(i + 1).DXLDP};
+    const Transfer tr = transfer(c, it_, ahead, behind, sd, up_ahead, up_behind, cur_.JIDXS() != 0 ? c.DXLDP : 0.0,
+                                 w_.OPTIONS.PHASE_CHANGE, w_.OPTIONS.RXTRPH, glb_);
     const double G = tr.G;
 
     // Level transport and outflow volumes.
@@ -428,7 +448,7 @@ class CellPass {
     // Block assembly, repeated once when the predicted masses contradict the phases present.
     const double a_new = it_.frac(GAS);
     for (int32_t pass = 1; pass <= 2; ++pass) {
-      assemble(c, ahead, behind, sd, neighbour_in, G, tr.dG_dXL, Q, theta, qg, ql, hg, hl);
+      assemble(c, ahead, behind, sd, neighbour_in, G, tr, Q, theta, qg, ql, hg, hl);
       if (std::fabs(ahead.vs(OIL)) <= 1.0e-10 && std::fabs(behind.vs(OIL)) <= 1.0e-10 &&
           std::fabs(sd.on ? sd.vs_oil : 0.0) <= 1.0e-10)
         Q(OIL) = 1.0e-10;
@@ -497,7 +517,7 @@ class CellPass {
  private:
   /// The block and its columns at weight theta (effective volumes VOL + theta Q).
   void assemble(const CPTCELL_T& c, const Face& ahead, const Face& behind, const Side& sd, const Phases& neighbour_in,
-                double G, double dG_dXL,
+                double G, const Transfer& tr,
                 const Phases& Q, double theta, double qg, double ql, double hg, double hl) noexcept {
     const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
     const Iterate& it = it_;
@@ -515,7 +535,7 @@ class CellPass {
     // between the phases with that pressure rise makes the cell's mixture stiffen as the
     // equilibrium says. Left to the next outer iteration it is missing from the block, and a
     // cell holding little gas then shows a negative compressibility.
-    const double dG_dP = dG_dXL * c.DXLDP;
+    const double dG_dP = tr.dG_dXL * c.DXLDP + tr.dG_df[0] + tr.dG_df[1] + tr.dG_df[2];
     A(ROW_GAS, X_P) = a * it.drdp(GAS) * Vg - dG_dP;
     A(ROW_GAS, X_ALP) = it.rho(GAS) * Vg;
     A(ROW_OIL, X_P) = o * it.drdp(OIL) * Vl + dG_dP;
@@ -535,7 +555,7 @@ class CellPass {
       // passed with a small temperature change outweighs what the phases' own expansion
       // moves. Left explicit, each outer iteration's temperature change comes back as a
       // transfer the block did not expect, and the pressure crawls after it.
-      const double dG_dT = dG_dXL * c.DXLDT;
+      const double dG_dT = tr.dG_dXL * c.DXLDT;
       A(ROW_GAS, X_T) = a * it.drdt(GAS) * Vg - dG_dT;
       A(ROW_OIL, X_T) = o * it.drdt(OIL) * Vl + dG_dT;
       A(ROW_WAT, X_T) = wf * it.drdt(WAT) * Vw;
@@ -567,6 +587,11 @@ class CellPass {
           (pn * behind.fr(k) + behind.re(k) + theta * sb * (re_new(k) - re_old(k))) * behind.a * behind.d(k);
       energy_ahead += (pn * ahead.fr(k) + ahead.re(k) + theta * sa * (re_new(k) - re_old(k))) * ahead.a * ahead.d(k);
       if (sd.on) B(row, COL_SIDE) = sd.col(k);
+    }
+    // The transfer's part through the donors' splits: gas gains what the oil gives.
+    for (int32_t col = COL_BEHIND; col <= COL_SIDE; ++col) {
+      B(ROW_GAS, col) += tr.dG_df[col - COL_BEHIND];
+      B(ROW_OIL, col) -= tr.dG_df[col - COL_BEHIND];
     }
     if (!energy_) return;
 

@@ -604,7 +604,7 @@ const std::vector<int> STILL_FAILING = {
     // Engine code 18 after "POST: CELL STATE DOES NOT HOLD ITS MASSES" (a vessel).
     180,
     // Engine code 18 after "HOUT: NOT CONVERGED ...: DPREL_ITER ABOVE CONV_CRIT" at every step size.
-    37, 80, 194,
+    37, 80,
 };
 
 /// Why the step ledger `steps` of a run does not close: each phase's residual summed over

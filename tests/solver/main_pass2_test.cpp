@@ -885,3 +885,70 @@ TEST(MainPass2, RelaxationRespondsToThePressureOnlyAfterTheFirstStepOfACall) {
 
 }  // namespace
 }  // namespace vtd::solver
+
+namespace vtd::solver {
+namespace {
+
+// The convective transfer's linearisation is the derivative of the transfer it linearises:
+// each cell's equilibrium split follows its own pressure, a donor's pressure is the cell's
+// plus the change across the face between them (donor less cell). Against central
+// differences of the transfer, with the cell's pressure moved and every donor with it, and
+// with one face's difference moved alone. With the cell's part only, a trace of gas fed by
+// a donor whose split moves with the pressure left the outer iteration crawling (each
+// iteration took back half the pressure error).
+TEST(MainPass2, ConvectiveTransferIsLinearisedThroughEveryDonorsPressure) {
+  // Splits of the cell and of three donors, each its own curve of the pressure.
+  const auto split = [](int32_t who, double p) {
+    const double s[4] = {3.0e-8, 5.0e-8, 1.0e-8, 8.0e-8};
+    return 0.6 + s[who] * (p - 2.0e6) + 1.0e-15 * (p - 2.0e6) * (p - 2.0e6);
+  };
+  const auto slope = [](int32_t who, double p) {
+    const double s[4] = {3.0e-8, 5.0e-8, 1.0e-8, 8.0e-8};
+    return s[who] + 2.0e-15 * (p - 2.0e6);
+  };
+  struct Case {
+    const char* what;
+    double mass[3];   // of the streams (ahead, behind, side); <= 0 leaves the cell
+    bool given[3];    // the donor is a boundary: its state is given
+  };
+  const Case cases[] = {
+      {"inflow ahead, outflow behind", {0.4, -0.3, 0.0}, {false, false, false}},
+      {"backflow from behind", {-0.2, 0.5, 0.0}, {false, false, false}},
+      {"inflow through every face", {0.4, 0.1, 0.3}, {false, false, false}},
+      {"a boundary donor ahead", {0.4, 0.2, 0.0}, {true, false, false}},
+      {"nothing enters", {-0.4, -0.2, 0.0}, {false, false, false}},
+  };
+  const double p0 = 2.1e6, d0[3] = {3.0e4, -2.0e4, 1.0e4};  // cell pressure, face differences
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    // The transfer at the cell's pressure p and face differences d, with the linearisation.
+    const auto at = [&](double p, const double (&d)[3]) {
+      TransferInflow in[3];
+      for (int32_t s = 0; s < 3; ++s) {
+        const double pd = k.given[s] ? p0 + d0[s] : p + d[s];
+        in[s] = {k.mass[s], split(s + 1, pd), k.given[s] ? 0.0 : slope(s + 1, pd)};
+      }
+      return convective_transfer(split(0, p), in);
+    };
+    const ConvectiveTransfer t = at(p0, d0);
+    const double h = 10.0;
+    const double dp = (at(p0 + h, d0).g - at(p0 - h, d0).g) / (2.0 * h);
+    EXPECT_NEAR(t.dg_dp(slope(0, p0)), dp, 1.0e-9 * (std::fabs(dp) + 1.0e-8));
+    double inflow = 0.0;
+    for (int32_t s = 0; s < 3; ++s) {
+      double up[3] = {d0[0], d0[1], d0[2]}, dn[3] = {d0[0], d0[1], d0[2]};
+      up[s] += h;
+      dn[s] -= h;
+      const double df = (at(p0, up).g - at(p0, dn).g) / (2.0 * h);
+      EXPECT_NEAR(t.dg_df[s], df, 1.0e-9 * (std::fabs(df) + 1.0e-8)) << "face " << s + 1;
+      if (k.given[s] || k.mass[s] <= 0.0) {
+        EXPECT_EQ(t.dg_df[s], 0.0) << "face " << s + 1;
+      }
+      inflow += std::max(k.mass[s], 0.0);
+    }
+    EXPECT_DOUBLE_EQ(t.inflow, inflow);
+  }
+}
+
+}  // namespace
+}  // namespace vtd::solver
