@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "cpt.h"
 #include "end_state.h"
@@ -17,6 +18,13 @@ namespace vtd::components {
 /// TEE and SEPAR: a main line with a side branch.
 [[nodiscard]] inline bool is_tee_like(const CPTEL_T& comp) noexcept {
   return comp.CTYPE.view() == "TEE  " || comp.CTYPE.view() == "SEPAR";
+}
+
+/// PIPE, VALVE, TEE and SEPAR: the components whose cells hold the network's fluid (FILL
+/// and BREAK hold a boundary's state, not part of the network's mass).
+[[nodiscard]] inline bool holds_fluid(const CPTEL_T& comp) noexcept {
+  const std::string_view t = comp.CTYPE.view();
+  return t == "PIPE " || t == "VALVE" || is_tee_like(comp);
 }
 
 /// Cells of the main line, cells 1 .. main_cells: NCMAIN of a tee or separator, NCELL of a

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/messages.h"
+#include "components/end_geometry.h"
 #include "interface/step_ledger.h"
 
 namespace vtd::interface {
@@ -22,10 +23,6 @@ constexpr std::string_view ONE_SYSTEM = "ONE SYSTEM";
 constexpr std::string_view MASS_KEPT[3] = {"GAS MASS KEPT", "OIL MASS KEPT", "WATER MASS KEPT"};
 constexpr std::string_view SIDE_BRANCH = "ONE-CELL SIDE BRANCH";
 
-bool flowing(const CPTEL_T& c) noexcept {
-  const std::string_view t = c.CTYPE.view();
-  return t == "PIPE " || t == "VALVE" || t == "TEE  " || t == "SEPAR";
-}
 bool branched(const CPTEL_T& c) noexcept { return c.CTYPE.view() == "TEE  " || c.CTYPE.view() == "SEPAR"; }
 bool boundary(const CPTEL_T& c) noexcept { return c.CTYPE.view() == "FILL " || c.CTYPE.view() == "BREAK"; }
 
@@ -102,7 +99,7 @@ struct End {
 };
 End end_of(const CPTEL_T& c, int32_t e) noexcept {
   if (boundary(c)) return e == 1 ? End{&c, 1, c.JCOL(1)} : End{};
-  if (!flowing(c)) return End{};
+  if (!components::holds_fluid(c)) return End{};
   const bool tee = branched(c);
   const int32_t right = tee ? c.NCMAIN() + 1 : c.NCELL + 1;
   switch (e) {
@@ -129,7 +126,7 @@ void check_state(const GLB_T& glb, const CPT_T& cpt, CheckSink& sink) {
   const int32_t ncomp = std::min(glb.NCOMP, cpt.CPTEL.size());
   for (int32_t n = 1; n <= ncomp; ++n) {
     const CPTEL_T& comp = cpt.CPTEL(n);
-    if (!flowing(comp)) continue;
+    if (!components::holds_fluid(comp)) continue;
     CellChecks k(comp, sink);
     const int32_t cells = std::min(comp.NCELL, comp.CELLS.size());
     for (int32_t i = 1; i <= cells; ++i) {

@@ -21,10 +21,6 @@ namespace {
 
 constexpr const char* PHASE_NAMES[3] = {"gas", "oil", "water"};
 
-bool flowing(const CPTEL_T& c) noexcept {
-  const std::string_view t = c.CTYPE.view();
-  return t == "PIPE " || t == "VALVE" || t == "TEE  " || t == "SEPAR";
-}
 bool branched(const CPTEL_T& c) noexcept { return c.CTYPE.view() == "TEE  " || c.CTYPE.view() == "SEPAR"; }
 
 /// Mass (e = 0) or energy (e = 1) macroscopic density of phase p (0 gas, 1 oil, 2 water)
@@ -115,7 +111,7 @@ StepBalance step_balance(const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt) {
   const int32_t ncomp = std::min(glb.NCOMP, cpt.CPTEL.size());
   for (int32_t n = 1; n <= ncomp; ++n) {
     const CPTEL_T& c = cpt.CPTEL(n);
-    if (!flowing(c)) continue;
+    if (!components::holds_fluid(c)) continue;
     const int32_t last = std::min(c.NCELL, c.CELLS.size());
     for (int32_t i = 1; i <= last; ++i) {
       const CPTCELL_T& x = c.CELLS(i);

@@ -182,10 +182,6 @@ void MAXCHG_TWALL(double& maximum, const CPTEL_T& comp) noexcept {
 
 namespace {
 
-bool flowing(const CPTEL_T& comp) noexcept {
-  return comp.CTYPE == "PIPE " || comp.CTYPE == "VALVE" || comp.CTYPE == "TEE  " || comp.CTYPE == "SEPAR";
-}
-
 /// The back-substitution and cell recovery of every component of system s with a junction
 /// end, then the end flows of each of them, before any of them takes its mass option or
 /// writes its end state: a flow through a junction is then counted on both sides with the
@@ -205,7 +201,7 @@ bool recover_system(PostContext& cx, int32_t s) {
     cur.JCELLC() = 0;
     cx.CPT.CURRENT = c;
     CPTEL_T& comp = cx.CPT.CPTEL(c);
-    if (!flowing(comp)) continue;
+    if (!components::holds_fluid(comp)) continue;
     const int32_t n = components::main_cells(comp);
     if (n < 1 || n > comp.CELLS.size() || n + 1 > comp.FACES.size()) continue;  // reported by the component pass
     // Always true for a flowing component with a junction end, unless the update failed.
@@ -214,7 +210,8 @@ bool recover_system(PostContext& cx, int32_t s) {
   }
   for (int32_t p = gen.SYSFIRST(s); p < gen.SYSFIRST(s + 1); ++p) {
     CPTEL_T& comp = cx.CPT.CPTEL(gen.ORDER(p));
-    if (flowing(comp) && JUNCTION_END(comp, components::end_flag(comp, 1), components::end_flag(comp, 2)))
+    if (components::holds_fluid(comp) &&
+        JUNCTION_END(comp, components::end_flag(comp, 1), components::end_flag(comp, 2)))
       KEEP_END_FLOWS(comp, gen, cx.three_phase(), &cx.CPT);
   }
   return true;
