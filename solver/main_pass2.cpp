@@ -442,9 +442,12 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     }
 
     // No component carries its phase-change memory into a call in this engine, so the
-    // relaxed liquid weight starts from the equilibrium at the first step.
+    // relaxed liquid weight starts from the equilibrium the call's first step starts at: its
+    // first outer iteration still sees the step's starting pressure, and the later ones keep
+    // that reference, so the step's own pressure change moves mass between the phases as it
+    // does in every later step.
     c.ML = c.XL;
-    if (glb.NSTEP == 0) {
+    if (glb.NSTEP == 0 && glb.OITNO <= 1) {
       c.MLO = c.XL;
       c.GAMT = 0.0;
     }
@@ -474,9 +477,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
           convective_transfer(c.XL, {{fi.ml + fi.mg, xl_ahead, dxldp_ahead},
                                      {-(fo.ml + fo.mg), xl_behind, dxldp_behind},
                                      {st.present ? st.gs + st.ls : 0.0, S(bd_row::XL), dxldp_side}});
-      // In the first step of a call MLO follows XL (above): the relaxation is nothing there,
-      // whatever the pressure does to XL.
-      const double dt_dp = glb.NSTEP == 0 ? 0.0 : -opt.RXTRPH * (delt / glb.DELT_PREV) * me * c.DXLDP;
+      // MLO is fixed through the step: the relaxation follows XL's response to the pressure.
+      const double dt_dp = -opt.RXTRPH * (delt / glb.DELT_PREV) * me * c.DXLDP;
       const bool with_conv = pc == 1 || pc == 3, with_relax = pc == 2 || pc == 3;
       g = (with_relax ? t : 0.0) + (with_conv ? ct.g : 0.0);
       dg_dp = (with_relax ? dt_dp : 0.0) + (with_conv ? ct.dg_dp(c.DXLDP) : 0.0);

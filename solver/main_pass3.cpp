@@ -266,14 +266,14 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
   const double M = Mv + Mo;
   const double xl = c.XL;
   // The relaxation towards XL is scaled by the change of the step; before any step was
-  // taken (no previous step) it has nothing to scale and is left out. In the first step of
-  // a call MLO is set to XL in every outer iteration: the relaxation is nothing there
-  // whatever XL does, and so is its response.
+  // taken (no previous step) it has nothing to scale and is left out. MLO is fixed through
+  // the step (the first step of a call takes it from its first outer iteration), so the
+  // transfer responds to whatever moves XL.
   const double Me = equilibrium_mixture(Mv, Mo, c.MLO);
   const double T =
       glb.DELT_PREV > 0.0 ? (c.MLO - xl) * rxtrph * (glb.DELT / glb.DELT_PREV) * Me : 0.0;
   const double dT =
-      glb.DELT_PREV > 0.0 && glb.NSTEP != 0 ? -rxtrph * (glb.DELT / glb.DELT_PREV) * Me : 0.0;
+      glb.DELT_PREV > 0.0 ? -rxtrph * (glb.DELT / glb.DELT_PREV) * Me : 0.0;
   const ConvectiveTransfer conv =
       convective_transfer(xl, {{ahead.m(OIL) + ahead.m(GAS), up_ahead.xl, up_ahead.dxldp},
                                {-(behind.m(OIL) + behind.m(GAS)), up_behind.xl, up_behind.dxldp},
@@ -392,9 +392,10 @@ class CellPass {
     }
 
     // Liquid mass weight. No record carries a hand-over of the weight from an earlier
-    // run, so the first step always starts it afresh.
+    // run, so the first step starts it afresh from the split at the step's start (its first
+    // outer iteration) and keeps it through the step.
     c.ML = c.XL;
-    if (glb_.NSTEP == 0) {
+    if (glb_.NSTEP == 0 && glb_.OITNO <= 1) {
       c.MLO = c.XL;
       c.GAMT = 0.0;
     }

@@ -845,17 +845,49 @@ TEST(MainPass2, TransferTakenImplicitlyInPressureLetsTheOuterIterationConverge) 
   }
 }
 
-// In the first step of a call the relaxed liquid weight MLO is set to XL in every outer
-// iteration, so the relaxation towards XL is nothing whatever the pressure does to XL: the
-// block must not expect a transfer response that never comes. Later steps keep MLO through
-// the step, and there the response belongs in the block.
-TEST(MainPass2, RelaxationRespondsToThePressureOnlyAfterTheFirstStepOfACall) {
+// The relaxation moves between the phases what the change of the equilibrium split since
+// the step began calls for: MLO holds the split the step started from. A call's first step
+// takes that reference from its first outer iteration (the start of the step) and keeps it
+// through the later ones, as every later step keeps the one the last accepted step left.
+// When the first step reset it at every iteration instead, a window that starts with a
+// pressure step (a blowdown, a column pulling apart) made no gas from it, and the split that
+// step moved was never made up afterwards.
+TEST(MainPass2, FirstStepOfACallRelaxesFromTheSplitItStartedAt) {
+  constexpr double XL0 = 0.5, DROP = 1.0e-3;
+  OneComponent c;
+  c.rec.HOST_OPTIONS.IENERGY = 0;
+  c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
+  c.rec.HOST_OPTIONS.MAXVOL = 1.0;
+  c.rec.HOST_OPTIONS.RXTRPH = 1.0;
+  c.rec.GLB.NSTEP = 0;
+  CPTCELL_T& cell = c.cell();
+  cell.MLO = 0.0;  // what the set-up leaves
+  cell.XL = XL0;
+  c.rec.GLB.OITNO = 1;
+  ASSERT_EQ(c.run(1), 0);
+  EXPECT_EQ(cell.MLO, XL0);
+  EXPECT_EQ(cell.GAM, 0.0);  // nothing has moved the split yet
+  // The second iteration finds the pressure fallen and the equilibrium liquid share with it.
+  cell.XL = XL0 - DROP;
+  c.rec.GLB.OITNO = 2;
+  ASSERT_EQ(c.run(2), 0);
+  EXPECT_EQ(cell.MLO, XL0);
+  // The mass that takes part is what the phases hold at the reference split.
+  const double mass = equilibrium_mixture(cell.VOL * cell.ROV(2) * cell.ALP(2),
+                                          cell.VOL * cell.ROL(2) * (1.0 - cell.ALP(2)), XL0);
+  ASSERT_GT(mass, 0.0);
+  EXPECT_NEAR(cell.GAM, DROP * mass, 1.0e-9 * mass);  // liquid flashed to gas
+}
+
+// The relaxation's response to the pressure (through XL) belongs in the block in every step
+// and outer iteration: MLO is fixed once the step has begun, so the transfer moves with XL.
+TEST(MainPass2, RelaxationRespondsToThePressureInEveryStep) {
   struct Case {
-    int32_t nstep;
-    bool responds;
+    int32_t nstep, oitno;
   };
-  for (const Case& k : {Case{0, false}, Case{3, true}}) {
+  for (const Case& k : {Case{0, 1}, Case{0, 2}, Case{3, 1}}) {
     SCOPED_TRACE(k.nstep);
+    SCOPED_TRACE(k.oitno);
     double dp[2] = {};
     for (int32_t with = 0; with < 2; ++with) {
       OneComponent c;
@@ -864,6 +896,7 @@ TEST(MainPass2, RelaxationRespondsToThePressureOnlyAfterTheFirstStepOfACall) {
       c.rec.HOST_OPTIONS.MAXVOL = 1.0;
       c.rec.HOST_OPTIONS.RXTRPH = 1.0;
       c.rec.GLB.NSTEP = k.nstep;
+      c.rec.GLB.OITNO = k.oitno;
       CPTCELL_T& cell = c.cell();
       cell.ALP(1) = cell.ALP(2) = 0.3;
       cell.ARV(1) = 0.3 * cell.ROV(2);
@@ -872,14 +905,11 @@ TEST(MainPass2, RelaxationRespondsToThePressureOnlyAfterTheFirstStepOfACall) {
       cell.PROP(6) = 1.0e-6;
       cell.MLO = cell.XL;
       cell.DXLDP = with == 1 ? 2.0e-8 : 0.0;
-      ASSERT_EQ(c.run(), 0);
+      ASSERT_EQ(c.run(k.oitno == 1 ? 1 : 2), 0);
       EXPECT_EQ(cell.GAM, 0.0);  // MLO = XL: nothing relaxes at the iterate
       dp[with] = cell.DP;
     }
-    if (k.responds)
-      EXPECT_NE(dp[0], dp[1]);
-    else
-      EXPECT_EQ(dp[0], dp[1]);
+    EXPECT_NE(dp[0], dp[1]);
   }
 }
 

@@ -408,19 +408,19 @@ TEST(T31DS, BlockEqualsCentralDifferencesOfTheResiduals) {
 // cell's pressure and temperature: the block's pressure and temperature columns carry that
 // response, so that the mass passing between the phases with a pressure or temperature
 // change is part of the cell's balance and not left to the next outer iteration. At the base
-// state MLO = XL, so the transfer's derivative is the XL term alone. In the first step of a
-// call MLO follows XL in every iteration: the relaxation is nothing whatever XL does, and
-// only the convected split responds.
+// state MLO = XL, so the transfer's derivative is the XL term alone. The first step of a call
+// takes MLO from its first outer iteration and keeps it after: from its second iteration on
+// it responds as any later step does.
 TEST(T31DS, TransferFollowsThePressureAndTemperatureInTheBlock) {
   struct Case {
     const char* what;
     int32_t option;
-    int32_t nstep;
+    int32_t nstep, oitno;
   };
-  constexpr Case CASES[] = {{"relaxation towards XL", 2, 5},
-                            {"relaxation and convection", 3, 5},
-                            {"relaxation in the first step of a call", 2, 0},
-                            {"relaxation and convection in the first step of a call", 3, 0}};
+  constexpr Case CASES[] = {{"relaxation towards XL", 2, 5, 1},
+                            {"relaxation and convection", 3, 5, 1},
+                            {"relaxation in the first step of a call", 2, 0, 2},
+                            {"relaxation and convection in the first step of a call", 3, 0, 2}};
   // Large enough that the transfer's response outweighs the phases' own expansion.
   constexpr double DXLDP = 2.0e-6, DXLDT = -3.0e-3;
   for (const Case& k : CASES) {
@@ -432,6 +432,7 @@ TEST(T31DS, TransferFollowsThePressureAndTemperatureInTheBlock) {
         c.options().IENERGY = ienergy;
         c.options().PHASE_CHANGE = k.option;
         c.glb().NSTEP = k.nstep;
+        c.glb().OITNO = k.oitno;
         c.flow(1, 0.4, 0.1, 0.05);
         c.flow(2, 0.3, -0.2, 0.02);
         flag(c.face(1), fflag::LOCKTH) = 1;
