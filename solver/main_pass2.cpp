@@ -459,6 +459,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
                               fo.ral * fo.vl);
     double g = 0.0;
     double dg_dp = 0.0;                   // its response to the cell's pressure through XL
+    double dg_dt = 0.0;                   // and to the liquid temperature through XL
     double dg_df[3] = {0.0, 0.0, 0.0};  // and to the changes across face i+1, face i, side face
     if (pc != 0 && pc != 4) {  // option 4 is the three-phase limit: no transfer here
       const double mv = c.VOL * rv * a;
@@ -482,6 +483,13 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       const bool with_conv = pc == 1 || pc == 3, with_relax = pc == 2 || pc == 3;
       g = (with_relax ? t : 0.0) + (with_conv ? ct.g : 0.0);
       dg_dp = (with_relax ? dt_dp : 0.0) + (with_conv ? ct.dg_dp(c.DXLDP) : 0.0);
+      // The split moves with the liquid's temperature too: a liquid that warms gives up gas.
+      // Left out of the block, each outer iteration's temperature change comes back as a
+      // transfer the block did not expect, whose latent heat moves the temperature back:
+      // the iterate swings about the solution and the pressure crawls after it.
+      const double dg_dxl = (with_relax ? -opt.RXTRPH * (delt / glb.DELT_PREV) * me : 0.0) -
+                            (with_conv ? ct.inflow : 0.0);
+      dg_dt = dg_dxl * c.DXLDT;
       if (with_conv) {  // in the order of the block's face columns: face i+1, face i, side face
         dg_df[0] = ct.dg_df[1];
         dg_df[1] = ct.dg_df[0];
@@ -493,7 +501,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         g = -0.1 * mv;
       }
       if (c.XL == 0.0 || c.XL == 1.0 || g < -0.1 * mv || g > 0.1 * ml) {  // held at a bound
-        dg_dp = 0.0;
+        dg_dp = dg_dt = 0.0;
         for (double& d : dg_df) d = 0.0;
       }
       g = std::min(std::max(g, -0.1 * mv), 0.1 * ml);
@@ -502,6 +510,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         const double wgt = std::min(1.0, std::max(0.0, 1.0 - ((1.0 - a) - lo) / (opt.MAXVOL - lo)));
         g *= wgt;
         dg_dp *= wgt;
+        dg_dt *= wgt;
         for (double& d : dg_df) d *= wgt;
       }
     }
@@ -602,7 +611,10 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     // longer fills it at its new density. The next step must then move the pressure by the
     // liquid's bulk modulus times that misfit to close it: harmless in a long step, where
     // the flows take it up, but a jump of bars in the short first step of a window.
-    if (order >= 3) liq.e[order - 1] = (1.0 - a) * P(8) * Vl;
+    if (order >= 3) {
+      liq.e[order - 1] = (1.0 - a) * P(8) * Vl + dg_dt;
+      gas.e[order - 1] -= dg_dt;  // the liquid temperature's column (the one temperature in order 3)
+    }
     liq.b[0] = Vl * (arl - rl * (1.0 - a)) + fi.ml - fo.ml + st.ls - gt + (in_corr_l - out_corr_l);
     liq.b[1] = (fo.ral + theta * fo.sl * (rl * (1.0 - a) - arl)) * fo.a * fo.dl;
     liq.b[2] = (fi.ral + theta * (1.0 - fi.sl) * (rl * (1.0 - a) - arl)) * fi.a * fi.dl;
@@ -673,7 +685,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
                      (uv + pn / rv) * dg_dp;
         gas_e.e[1] = c.VOL * pn + rv * uv * Vg;
         gas_e.e[2] = gas_heat_mass * P(5) + hg + uv * a * P(9) * Vg - (P(5) - P(9) * pn / (rv * rv)) * gt + h;
-        gas_e.e[3] = -h;
+        gas_e.e[3] = -h - (uv + pn / rv) * dg_dt;
         gas_e.b[0] = (uv + pn / rv) * gt + qwg - h * (tvn - tln) + gas_store +
                      pn * ((alp_old - a) * c.VOL + net_qg) + diss_gas;
         gas_e.b[1] = col2_g;

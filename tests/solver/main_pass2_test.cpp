@@ -691,9 +691,24 @@ struct Model {
 
 // With one energy equation a pipe's cell carries one temperature for both phases (order
 // 3): the block's third column is the change of that temperature in every row, the
-// liquid's thermal expansion included, and its third row the mixture energy.
+// liquid's thermal expansion included, and its third row the mixture energy. The
+// relaxation's transfer follows the equilibrium split, which moves with the pressure and
+// the liquid's temperature (a liquid that warms gives up gas): the block carries both
+// responses. Without the temperature's, a cell with a transfer swung about its solution
+// from one outer iteration to the next, its latent heat moving the temperature back each
+// time, and the pressure crawled just above the convergence criterion.
 TEST(MainPass2, NormalFormBlockIsTheJacobianOfTheCellResiduals) {
+  struct Split {
+    const char* what;
+    double dxldp, dxldt;
+  };
+  constexpr Split SPLITS[] = {{"split held", 0.0, 0.0},
+                              {"split moving with the pressure", 2.0e-8, 0.0},
+                              {"split moving with the liquid temperature", 0.0, -3.0e-3},
+                              {"split moving with both", 2.0e-8, -3.0e-3}};
+  for (const Split& sp : SPLITS)
   for (int32_t ienergy : {0, 1, 2}) {
+    SCOPED_TRACE(sp.what);
     SCOPED_TRACE(ienergy);
     OneComponent c;
     const int32_t order = ienergy == 0 ? 2 : (ienergy == 1 ? 3 : 4);
@@ -712,6 +727,9 @@ TEST(MainPass2, NormalFormBlockIsTheJacobianOfTheCellResiduals) {
     k.AREV(1) = k.ARV(1) * 2.21e5;
     k.AREL(1) = k.ARL(1) * 1.27e6;
     k.MLO = k.XL + 1.0e-3;
+    k.DXLDP = sp.dxldp;
+    k.DXLDT = sp.dxldt;
+    const double xl0 = k.XL;
     // Flow from the left through both faces, donors on the left.
     c.face(1).VV(1) = c.face(1).VV(2) = 3.0;
     c.face(1).VL(1) = c.face(1).VL(2) = 0.7;
@@ -737,16 +755,22 @@ TEST(MainPass2, NormalFormBlockIsTheJacobianOfTheCellResiduals) {
     const double hg = k.HIV(1) * k.WA * delt, hl = k.HIL(1) * k.WA * delt, h = delt * k.HLV(2);
     const double two = k.TWO(1), alp1 = k.ALP(1);
     const double arv = k.ARV(1), arl = k.ARL(1), arev = k.AREV(1), arel = k.AREL(1);
+    // The transfer at the iterate, with the mass taking part held at the base state's.
+    const double mixture = equilibrium_mixture(vol * k.ROV(2) * k.ALP(2), vol * k.ROL(2) * (1.0 - k.ALP(2)), k.MLO);
+    const double relax = c.rec.HOST_OPTIONS.RXTRPH * (delt / c.rec.GLB.DELT_PREV) * mixture;
+    ASSERT_NEAR(G, (k.MLO - xl0) * relax, 1.0e-12 * std::fabs(G));
     // The cell's rows in the block's order; with one temperature x[2] moves both phases
     // and the mixture energy is the third row.
     auto residual = [&](const double* x, double* out) {
       double r[4];
       const double p = x[0], a = x[1], tv = x[2], tl = order == 3 ? x[2] : x[3];
+      const double xl = xl0 + sp.dxldp * (p - x0[0]) + sp.dxldt * (tl - x0[3]);
+      const double g = (k.MLO - xl) * relax;
       const double rv = Model::rv(p, tv), uv = Model::uv(p, tv), rl = Model::rl(p, tl), ul = Model::ul(p, tl);
       const double gas_store = Vg * (arev - rv * a * uv) + eg;
-      r[0] = Vg * (arv - rv * a) + mg + G;
-      r[1] = Vl * (arl - rl * (1.0 - a)) + ml - G;
-      r[2] = (uv + p / rv) * G + hg * (two - tv) - h * (tv - tl) + gas_store + p * ((alp1 - a) * vol + qg);
+      r[0] = Vg * (arv - rv * a) + mg + g;
+      r[1] = Vl * (arl - rl * (1.0 - a)) + ml - g;
+      r[2] = (uv + p / rv) * g + hg * (two - tv) - h * (tv - tl) + gas_store + p * ((alp1 - a) * vol + qg);
       r[3] = el + hl * (two - tl) + hg * (two - tv) + Vl * (arel - rl * (1.0 - a) * ul) + gas_store + p * (ql + qg);
       if (order == 3) r[2] = r[3];
       std::copy(r, r + 4, out);
