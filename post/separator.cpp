@@ -91,6 +91,12 @@ struct VesselState {
   }
 };
 
+/// The state whose room the phases' energies were found at (void fraction, pressure), and
+/// those energies [J/m3].
+struct PhaseWork {
+  double alp, p, arev, arel;
+};
+
 /// Largest energy mismatch of the phases present, relative to their energies.
 double energy_gap(double are, double ar, double u) noexcept {
   return are != 0.0 ? std::abs(are - ar * u) / std::abs(are) : 0.0;
@@ -125,7 +131,20 @@ void sum_rows(solver::Block<N>& a, solver::Block<N, 1>& b, int32_t r, std::initi
 /// sum); the temperatures held where the model has no energy equation (nothing keeps the
 /// energies on the state's). Returns the volume and energy mismatch before the step, or a
 /// negative value when the block is singular.
-double newton_step_2p(CPTCELL_T& c, int32_t zero_p_props, VesselEnergy energy) noexcept {
+double newton_step_2p(CPTCELL_T& c, int32_t zero_p_props, VesselEnergy energy, const PhaseWork& work) noexcept {
+  // Each phase's energy where the phases keep their own: what it held at the state the step
+  // solved (with what the carry-over moved), less the work it does on the other as the
+  // settling moves the room between them, at the mean of the two pressures. Held at the
+  // solved energies, a gas squeezed into less room took none of the work done on it, and a
+  // gas let into more did none, while the step's own expansion of it had cooled it.
+  double w = 0.0, dw_dp = 0.0, dw_da = 0.0;
+  if (energy == VesselEnergy::PHASES) {
+    dw_da = 0.5 * (work.p + c.P(2));
+    dw_dp = 0.5 * (c.ALP(2) - work.alp);
+    w = dw_da * (c.ALP(2) - work.alp);
+    c.AREV(2) = work.arev - w;
+    c.AREL(2) = work.arel + w;
+  }
   double gap = volume_gap_2p(c);
   if (energy == VesselEnergy::PHASES)
     gap = std::max({gap, energy_gap(c.AREV(2), c.ARV(2), c.UV(2)), energy_gap(c.AREL(2), c.ARL(2), c.UL(2))});
@@ -138,6 +157,10 @@ double newton_step_2p(CPTCELL_T& c, int32_t zero_p_props, VesselEnergy energy) n
   NEWTON_BLOCK_2P(c, zero_p_props, a, b);
   hold(a, b, 5, {5});
   if (energy == VesselEnergy::PHASES) {
+    a(3, 1) += dw_dp;
+    a(3, 2) += dw_da;
+    a(4, 1) -= dw_dp;
+    a(4, 2) -= dw_da;
     if (c.ALP(2) < HELD_VOLUME) hold(a, b, 3, {3});
     if (1.0 - c.ALP(2) < HELD_VOLUME) hold(a, b, 4, {4});
   } else if (energy == VesselEnergy::MIXTURE) {
@@ -292,9 +315,15 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase, double& 
   const double arl = x * total;
   const double arv = total - arl;
   const double t = c.ARL(2) - arl;  // liquid to gas, per unit volume
-  // The moved mass carries the specific internal energy of the phase it leaves (the
-  // donor has mass, or it could not give any), so the vessel's energy stays too.
-  const double u = t > 0.0 ? c.AREL(2) / c.ARL(2) : c.AREV(2) / c.ARV(2);
+  // The moved mass passes at the gas's specific enthalpy, whichever way it goes, as the
+  // phase change of the pipes exchanges it: the gas made enters at the state of the gas
+  // around it and pushes that gas aside (the settling then counts the work of the room the
+  // phases take, see SEPAR_SETTLE), and the liquid gives or takes the latent heat. The
+  // vessel's energy stays. Carried at the liquid's energy, the gas made took the whole
+  // latent heat: where each phase keeps its own temperature, a vessel flashing its
+  // inflow's excess step after step cooled its gas from 303 K to 158 K in six seconds
+  // while its liquid stayed at 303 K.
+  const double u = (c.ARV(2) > 0.0 ? c.AREV(2) / c.ARV(2) : c.UV(2)) + (c.ROV(2) > 0.0 ? c.P(2) / c.ROV(2) : 0.0);
   const double arel = c.AREL(2) - t * u, arev = c.AREV(2) + t * u;
   if (!std::isfinite(arl) || !std::isfinite(arv) || !std::isfinite(arel) || !std::isfinite(arev)) return false;
   // Water takes no part in the gas-oil equilibrium: it keeps its fraction, mass and energy,
@@ -317,14 +346,16 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase, double& 
   return true;
 }
 
-bool SEPAR_SETTLE(CPTEL_T& comp, const VesselProperties& vp) noexcept {
+bool SEPAR_SETTLE(CPTEL_T& comp, const VesselProperties& vp, double solved_alp, double solved_p) noexcept {
   CPTCELL_T& c = comp.CELLS(1);
   const bool water = vp.glb.THREE_PHASE != 0 && c.PHASE3.allocated();
+  const PhaseWork work{solved_alp, solved_p, c.AREV(2), c.AREL(2)};
   for (int32_t it = 1; it <= SETTLE_ITERATIONS; ++it) {
     vp.props.PROPS_CELLS(1, 1, vp.glb, vp.tab, comp.CELLS, NEW_LEVEL, vp.cpt.CURRENT, comp.CTYPE.view(), comp.NUMCMP);
     if (status::failed()) return false;
     const double gap =
-        water ? newton_step_3p(c, vp.glb.ZERO_P_PROPS, vp.energy) : newton_step_2p(c, vp.glb.ZERO_P_PROPS, vp.energy);
+        water ? newton_step_3p(c, vp.glb.ZERO_P_PROPS, vp.energy)
+              : newton_step_2p(c, vp.glb.ZERO_P_PROPS, vp.energy, work);
     if (!(gap >= 0.0) || !finite_positive_state(c, water)) return false;
     if (gap <= HELD_VOLUME) {
       vp.props.PROPS_CELL_EACH(1, 1, NEW_LEVEL, vp.glb, vp.tab, vp.cpt);
@@ -343,7 +374,7 @@ bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const SeparatorHandler& handler, con
     const VesselState solved = VesselState::of(vessel, water);
     double moved = 0.0;
     if (!SEPAR_CARRYOVER(vessel, phase_change, vp.glb.THREE_PHASE != 0, moved)) return status::failed();
-    if (SEPAR_SETTLE(comp, vp)) {
+    if (SEPAR_SETTLE(comp, vp, solved.alp, solved.p)) {
       // What the carry-over moved is the step's transfer between gas and liquid. The
       // outlets took the share theta of the step's outflow at the vessel's new densities
       // as the step solved them; read at the carried-over ones it would count the gas made

@@ -90,8 +90,9 @@ struct VesselOutflow {
 /// start and the one after the step, x = ARLN / (ARLN + ARVN) (a step that moved the
 /// fraction towards XL without reaching it gives x' = x, and nothing moves). Then, with
 /// m = ARLN + ARVN, ARLN := x' m and ARVN := (1 - x') m, moved = VOL (old ARLN - x' m);
-/// the moved mass takes the specific internal energy ARELN/ARLN (evaporation) or
-/// AREVN/ARVN (condensation) of the phase it leaves, so ARELN + AREVN is kept;
+/// the moved mass takes the gas's specific enthalpy AREVN/ARVN + PN/ROVN (UVN + PN/ROVN
+/// in a vessel without gas) either way, so ARELN + AREVN is kept and the liquid gives or
+/// takes the latent heat;
 /// ALPN := alpha of x' (clamped to [0, 1]) and ROM := m. A non-finite alpha, or new values
 /// that are not finite, are not applied. Three-phase (three_phase and a water record): the
 /// water keeps its fraction ALPW, mass and energy; gas and oil share the room
@@ -128,11 +129,15 @@ inline constexpr int32_t SETTLE_ITERATIONS = 20;
 /// vessel's mass and energy rows, with PROPS_CELLS at each, until every phase's volume
 /// AR(2)/RO(2) is its fraction and the energies are on their temperatures within
 /// HELD_VOLUME (relative; per phase, or the mixture's with the temperatures one, or not at
-/// all, as vp.energy says); then PROPS_CELL_EACH. The masses and energies
-/// are not touched. Returns false when the block is singular, the state leaves positive,
-/// finite values, a property request stores a code, or SETTLE_ITERATIONS steps do not
+/// all, as vp.energy says); then PROPS_CELL_EACH. The masses and the vessel's energy are
+/// not touched; where each phase keeps its own energy (VesselEnergy::PHASES), the gas
+/// gives the liquid the work of its expansion from the void fraction solved_alp the step
+/// solved (at pressure solved_p) to the one the settling finds, at the mean of the two
+/// pressures: AREV(2) -= W, AREL(2) += W with W = (solved_p + P) / 2 (ALP - solved_alp).
+/// Returns false when the block is singular, the state leaves positive, finite values, a property request stores a code, or SETTLE_ITERATIONS steps do not
 /// converge; the state is then whatever the last step left.
-[[nodiscard]] bool SEPAR_SETTLE(CPTEL_T& comp, const VesselProperties& vp) noexcept;
+[[nodiscard]] bool SEPAR_SETTLE(CPTEL_T& comp, const VesselProperties& vp, double solved_alp,
+                                double solved_p) noexcept;
 
 /// The separator's pass-2 steps after the cell update: the transfer (handler runs), the
 /// carry-over rule (phase_change: the run's phase-change option is not 0) and the
