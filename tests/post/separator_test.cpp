@@ -153,6 +153,40 @@ TEST(SeparatorCarryOver, MovesMassBetweenThePhasesKeepingTheVesselsMassAndEnergy
   }
 }
 
+// A separator's outlets take its phases apart: the gas outlet draws gas, the liquid one
+// liquid, and the vessel's liquid share moves with no kilogram of its fluid leaving
+// equilibrium. What the vessel released in the step is put back before its share is
+// judged: the vessel of the step above (70 % liquid at the start, XL 0.2) whose gas outlet
+// alone raised its share moves nothing, and one that lost more gas than its outlet drew has
+// only that departure taken back (to the start's share of what it held with the outflow). Counted as a departure, every kilogram of gas drawn off was made
+// again of the vessel's liquid: a vessel that took in 46 kg of oil in a minute flashed
+// 1,872 kg and cooled by more than 100 K.
+TEST(SeparatorCarryOver, WhatTheOutletsTookIsNoDepartureFromTheSplit) {
+  struct Case {
+    const char* what;
+    Step step;
+    VesselOutflow released;  // [kg]
+    double share;            // the liquid share the vessel is left with
+  };
+  // ARL 69.5 ARV 29.5 (per m3; 2 m3): share 0.70202. Drawn off: 1 kg of gas.
+  const Case cases[] = {
+      {"the gas outlet drew the gas the share rose by", {70.0, 30.0, 69.5, 29.5}, {1.0, 0.0}, 139.0 / 198.0},
+      {"nothing released: back to the start's share", {70.0, 30.0, 69.5, 29.5}, {0.0, 0.0}, 0.7},
+      {"more gas left than the outlet drew: that departure back", {70.0, 30.0, 69.5, 28.5}, {1.0, 0.0},
+       0.7 * 98.5 / 98.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CPTCELL_T c = vessel(0.2, k.step);
+    const double m0 = c.ARL(2) + c.ARV(2), e0 = c.AREL(2) + c.AREV(2);
+    double moved = 0.0;
+    const bool applied = SEPAR_CARRYOVER(c, true, false, moved, k.released);
+    EXPECT_NEAR(liquid_share(c), k.share, 1e-12);
+    EXPECT_EQ(applied, moved != 0.0);
+    EXPECT_NEAR(c.ARL(2) + c.ARV(2), m0, 1e-13 * m0);
+    EXPECT_NEAR(c.AREL(2) + c.AREV(2), e0, 1e-13 * e0);
+  }
+}
+
 // A vessel that holds more liquid than its split keeps that excess as every pipe cell does:
 // seven tenths of its mass liquid where the split leaves a fifth, the liquid falling and
 // the share with it (0.7 to 0.6915). Flashed at once, the excess of a real vessel is
@@ -460,6 +494,13 @@ TEST_F(SeparatorSettling, TheCarriedOverMassesFillTheVesselAtTheStateItIsLeftIn)
         EXPECT_NEAR(c.PHASE3->TWAT(2), c.TL(2), 1e-9 * c.TL(2));
       }
       EXPECT_NE(c.TL(2), 300.0) << "the phase change moves the one temperature";
+      // ... and the gas holds its mass at its energy at that temperature: it does not keep
+      // the enthalpy of the gas made beside a liquid short of it, which its outflow would
+      // carry out of the vessel. (Water keeps its energy; the oil holds the rest.)
+      EXPECT_NEAR(c.AREV(2), ev, 1e-9 * std::abs(e));
+      if (k.alpw < 0.0) {
+        EXPECT_NEAR(c.AREL(2), el, HELD_VOLUME * std::abs(e));
+      }
     } else {
       EXPECT_EQ(c.TV(2), 300.0);
       EXPECT_EQ(c.TL(2), 300.0);
@@ -575,7 +616,9 @@ TEST_F(SeparatorSettling, TheOutletsTookTheSplitTheStepSolvedAndTheLedgerReadsIt
     double xl, d, x_start, theta;
   };
   const Case cases[] = {{"evaporation, implicit outflow", 0.2, -1.0, 0.19, 1.0},
-                        {"condensation, implicit outflow", 0.8, +1.0, 0.81, 1.0},
+                        // (a few hundredths of the gas condensed: the share taken back
+                        // to 0.52 from the 0.488 it has with what the outlets took)
+                        {"condensation, implicit outflow", 0.52, +1.0, 0.81, 1.0},
                         {"evaporation, half implicit", 0.2, -1.0, 0.19, 0.4},
                         {"evaporation, explicit outflow", 0.2, -1.0, 0.19, 0.0}};
   for (const Case& k : cases) {
