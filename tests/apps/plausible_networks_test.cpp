@@ -607,9 +607,10 @@ const std::vector<int> STILL_FAILING = {
     // gas outlet then draws a trace of gas, which runs away in the gas line (engine code 18
     // at its first cell). They end so with phase change off too.
     70, 110,
-    // A filled vessel's gas outlet draws more gas in a step than the vessel holds, and the
-    // cell update's disappearance merge makes the rest of its liquid: the gas ledger does
-    // not close (with phase change off too).
+    // The last cell of a vessel's feed line fills with liquid that does not enter the
+    // vessel (its liquid turns back at the swage) and lets more gas go in a step than it
+    // holds; the cell update's disappearance merge makes the rest of its liquid, and the
+    // gas ledger does not close (with phase change off too).
     100,
 };
 
