@@ -91,6 +91,12 @@ struct VesselState {
   }
 };
 
+/// The state whose room the phases' energies were found at (void fraction, pressure), and
+/// those energies [J/m3].
+struct PhaseWork {
+  double alp, p, arev, arel;
+};
+
 /// Largest energy mismatch of the phases present, relative to their energies.
 double energy_gap(double are, double ar, double u) noexcept {
   return are != 0.0 ? std::abs(are - ar * u) / std::abs(are) : 0.0;
@@ -125,7 +131,20 @@ void sum_rows(solver::Block<N>& a, solver::Block<N, 1>& b, int32_t r, std::initi
 /// sum); the temperatures held where the model has no energy equation (nothing keeps the
 /// energies on the state's). Returns the volume and energy mismatch before the step, or a
 /// negative value when the block is singular.
-double newton_step_2p(CPTCELL_T& c, int32_t zero_p_props, VesselEnergy energy) noexcept {
+double newton_step_2p(CPTCELL_T& c, int32_t zero_p_props, VesselEnergy energy, const PhaseWork& work) noexcept {
+  // Each phase's energy where the phases keep their own: what it held at the state the step
+  // solved (with what the carry-over moved), less the work it does on the other as the
+  // settling moves the room between them, at the mean of the two pressures. Held at the
+  // solved energies, a gas squeezed into less room took none of the work done on it, and a
+  // gas let into more did none, while the step's own expansion of it had cooled it.
+  double w = 0.0, dw_dp = 0.0, dw_da = 0.0;
+  if (energy == VesselEnergy::PHASES) {
+    dw_da = 0.5 * (work.p + c.P(2));
+    dw_dp = 0.5 * (c.ALP(2) - work.alp);
+    w = dw_da * (c.ALP(2) - work.alp);
+    c.AREV(2) = work.arev - w;
+    c.AREL(2) = work.arel + w;
+  }
   double gap = volume_gap_2p(c);
   if (energy == VesselEnergy::PHASES)
     gap = std::max({gap, energy_gap(c.AREV(2), c.ARV(2), c.UV(2)), energy_gap(c.AREL(2), c.ARL(2), c.UL(2))});
@@ -138,6 +157,10 @@ double newton_step_2p(CPTCELL_T& c, int32_t zero_p_props, VesselEnergy energy) n
   NEWTON_BLOCK_2P(c, zero_p_props, a, b);
   hold(a, b, 5, {5});
   if (energy == VesselEnergy::PHASES) {
+    a(3, 1) += dw_dp;
+    a(3, 2) += dw_da;
+    a(4, 1) -= dw_dp;
+    a(4, 2) -= dw_da;
     if (c.ALP(2) < HELD_VOLUME) hold(a, b, 3, {3});
     if (1.0 - c.ALP(2) < HELD_VOLUME) hold(a, b, 4, {4});
   } else if (energy == VesselEnergy::MIXTURE) {
@@ -191,6 +214,18 @@ double newton_step_3p(CPTCELL_T& c, int32_t zero_p_props, VesselEnergy energy) n
   return gap;
 }
 
+/// With one temperature for the phases only their energies' sum is balanced: the gas takes
+/// its mass at its specific energy at that temperature, the liquid (oil) the rest of the
+/// gas's and its own (water keeps its energy, as the carry-over leaves it). Left as the
+/// carry-over split them, the gas held the enthalpy of the gas made of liquid beside a
+/// liquid short of it, both at one temperature, and its outflow carried that excess out of
+/// the vessel: three-phase vessels fed beyond their split cooled by more than 100 K.
+void share_mixture_energy(CPTCELL_T& c) noexcept {
+  const double total = c.AREV(2) + c.AREL(2);
+  c.AREV(2) = c.ARV(2) * c.UV(2);
+  c.AREL(2) = total - c.AREV(2);
+}
+
 bool finite_positive_state(const CPTCELL_T& c, bool water) noexcept {
   bool ok = positive_finite(c.P(2)) && positive_finite(c.TV(2)) && positive_finite(c.TL(2)) &&
             std::isfinite(c.ALP(2));
@@ -231,34 +266,63 @@ void SEPAR_TRANSFER(CPTCELL_T& c, const GLB_T& glb, const SeparatorHandler& h, s
   }
 }
 
+namespace {
+
+/// Calls visit(face, along, end_code) for each face of the vessel (cell 1) of separator
+/// comp: along is +1 where positive velocities leave the vessel (the vessel on the face's
+/// left), -1 where they enter it; end_code is the flag of the end beyond the face.
+template <class Visit>
+void vessel_faces(const CPTEL_T& comp, Visit visit) noexcept {
+  if (comp.CELLS.size() < 1) return;
+  auto at = [&](int32_t f, int32_t end_code, double along) {
+    if (f >= 1 && f <= comp.FACES.size()) visit(comp.FACES(f), along, end_code);
+  };
+  at(1, components::end_flag(comp, 1), -1.0);
+  // The main line's right end face and the side face (positive out of the vessel, like a
+  // right end) touch the vessel when it is the main line's one cell.
+  if (components::main_cells(comp) == 1) {
+    at(2, components::end_flag(comp, 2), +1.0);
+    at(components::side_face(comp), comp.IENDT(3), +1.0);
+  }
+}
+
+}  // namespace
+
 VesselOutflow vessel_outflow(const CPTEL_T& comp, double dt) noexcept {
   VesselOutflow out;
   if (comp.CELLS.size() < 1) return out;
-  const CPTCELL_T& c = comp.CELLS(1);
-  const double th = theta_of(c);
-  // Face f with the vessel on its left (along = +1: positive velocities leave it) or on
-  // its right (along = -1), when the end beyond it is an inlet or outlet.
-  auto add = [&](int32_t f, int32_t end_code, double along) {
+  const double th = theta_of(comp.CELLS(1));
+  // Faces that open on an inlet or outlet and that the vessel is the donor of.
+  vessel_faces(comp, [&](const CPTFACE_T& face, double along, int32_t end_code) {
     if (end_code != components::end_code::FILL && end_code != components::end_code::BREAK) return;
-    if (f < 1 || f > comp.FACES.size()) return;
-    const CPTFACE_T& face = comp.FACES(f);
     const double vessel_left = along > 0.0 ? 1.0 : 0.0;
     for (int32_t p = 1; p <= 2; ++p) {
       if (left_donor(face, p) != vessel_left) continue;  // the boundary gives, the vessel receives
       (p == 1 ? out.gas : out.liquid) += th * along * phase_velocity(face, p) * face.FA * dt;
     }
-  };
-  add(1, components::end_flag(comp, 1), -1.0);
-  // The main line's right end face and the side face (positive out of the vessel, like a
-  // right end) touch the vessel when it is the main line's one cell.
-  if (components::main_cells(comp) == 1) {
-    add(2, components::end_flag(comp, 2), +1.0);
-    add(components::side_face(comp), comp.IENDT(3), +1.0);
-  }
+  });
   return out;
 }
 
-bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase, double& moved) noexcept {
+VesselOutflow vessel_released(const CPTEL_T& comp, double dt) noexcept {
+  VesselOutflow out;
+  if (comp.CELLS.size() < 1) return out;
+  const CPTCELL_T& c = comp.CELLS(1);
+  const double th = theta_of(c);
+  vessel_faces(comp, [&](const CPTFACE_T& face, double along, int32_t) {
+    const double vessel_left = along > 0.0 ? 1.0 : 0.0;
+    for (int32_t p = 1; p <= 2; ++p) {
+      const double q = along * phase_velocity(face, p) * face.FA * dt;  // out of the vessel [m3]
+      if (left_donor(face, p) != vessel_left || !(q > 0.0)) continue;
+      const double y = p == 1 ? donor_density(th, c.ARV(1), c.ARV(2)) : donor_density(th, c.ARL(1), c.ARL(2));
+      (p == 1 ? out.gas : out.liquid) += q * y;
+    }
+  });
+  return out;
+}
+
+bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase, double& moved,
+                     const VesselOutflow& released) noexcept {
   moved = 0.0;
   // Without phase change the phases are immiscible: nothing passes between them here,
   // as nothing does in the pipes.
@@ -282,19 +346,39 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase, double& 
   // excess of a real vessel is hundreds of kilograms: the gas it makes fills the vessel
   // only at several times its pressure, far beyond the property table, and the latent
   // heat it takes cools the vessel by tens of kelvin.
+  //
+  // What left through the outlets is no departure from the split: a separator's outlets
+  // take its phases apart by design, and a vessel whose gas outlet drew its gas raised its
+  // liquid share without a kilogram of its fluid leaving equilibrium. So the share the step
+  // made is read with what the vessel released put back: counted as the step's departure,
+  // every kilogram of gas drawn off was made again of the vessel's liquid, the pressure
+  // rose to push it out, and a vessel that took in 46 kg of oil in a minute flashed
+  // 1,872 kg of it and cooled by more than 100 K.
   const double total = c.ARL(2) + c.ARV(2);
   const double x_new = c.ARL(2) / total;
   const double x_old = 1.0 - y;
-  const double x = std::clamp(xl, std::min(x_old, x_new), std::max(x_old, x_new));
-  if (!(x != x_new)) return false;  // the step moved the vessel towards its split (or NaN)
-  const double alpha_raw = 1.0 / (1.0 + (x / (1.0 - x)) * (c.ROV(1) / c.ROL(1)));
-  if (!std::isfinite(alpha_raw)) return false;
-  const double arl = x * total;
+  const double held_l = c.ARL(2) + released.liquid / c.VOL, held = total + (released.gas + released.liquid) / c.VOL;
+  const double x_flow = held_l / held;
+  const double x = std::clamp(xl, std::min(x_old, x_flow), std::max(x_old, x_flow));
+  // The step moved the vessel towards its split (or NaN): nothing to take back.
+  if (!(x != x_flow) || !std::isfinite(x_new)) return false;
+  // The departure, taken back from the vessel's own content (at most its liquid or its
+  // gas), liquid to gas per unit volume.
+  const double t = std::clamp((x_flow - x) * held, -c.ARV(2), c.ARL(2));
+  const double arl = c.ARL(2) - t;
   const double arv = total - arl;
-  const double t = c.ARL(2) - arl;  // liquid to gas, per unit volume
-  // The moved mass carries the specific internal energy of the phase it leaves (the
-  // donor has mass, or it could not give any), so the vessel's energy stays too.
-  const double u = t > 0.0 ? c.AREL(2) / c.ARL(2) : c.AREV(2) / c.ARV(2);
+  const double x_vessel = arl / total;
+  const double alpha_raw = 1.0 / (1.0 + (x_vessel / (1.0 - x_vessel)) * (c.ROV(1) / c.ROL(1)));
+  if (!std::isfinite(alpha_raw)) return false;
+  // The moved mass passes at the gas's specific enthalpy, whichever way it goes, as the
+  // phase change of the pipes exchanges it: the gas made enters at the state of the gas
+  // around it and pushes that gas aside (the settling then counts the work of the room the
+  // phases take, see SEPAR_SETTLE), and the liquid gives or takes the latent heat. The
+  // vessel's energy stays. Carried at the liquid's energy, the gas made took the whole
+  // latent heat: where each phase keeps its own temperature, a vessel flashing its
+  // inflow's excess step after step cooled its gas from 303 K to 158 K in six seconds
+  // while its liquid stayed at 303 K.
+  const double u = (c.ARV(2) > 0.0 ? c.AREV(2) / c.ARV(2) : c.UV(2)) + (c.ROV(2) > 0.0 ? c.P(2) / c.ROV(2) : 0.0);
   const double arel = c.AREL(2) - t * u, arev = c.AREV(2) + t * u;
   if (!std::isfinite(arl) || !std::isfinite(arv) || !std::isfinite(arel) || !std::isfinite(arev)) return false;
   // Water takes no part in the gas-oil equilibrium: it keeps its fraction, mass and energy,
@@ -317,16 +401,19 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase, double& 
   return true;
 }
 
-bool SEPAR_SETTLE(CPTEL_T& comp, const VesselProperties& vp) noexcept {
+bool SEPAR_SETTLE(CPTEL_T& comp, const VesselProperties& vp, double solved_alp, double solved_p) noexcept {
   CPTCELL_T& c = comp.CELLS(1);
   const bool water = vp.glb.THREE_PHASE != 0 && c.PHASE3.allocated();
+  const PhaseWork work{solved_alp, solved_p, c.AREV(2), c.AREL(2)};
   for (int32_t it = 1; it <= SETTLE_ITERATIONS; ++it) {
     vp.props.PROPS_CELLS(1, 1, vp.glb, vp.tab, comp.CELLS, NEW_LEVEL, vp.cpt.CURRENT, comp.CTYPE.view(), comp.NUMCMP);
     if (status::failed()) return false;
     const double gap =
-        water ? newton_step_3p(c, vp.glb.ZERO_P_PROPS, vp.energy) : newton_step_2p(c, vp.glb.ZERO_P_PROPS, vp.energy);
+        water ? newton_step_3p(c, vp.glb.ZERO_P_PROPS, vp.energy)
+              : newton_step_2p(c, vp.glb.ZERO_P_PROPS, vp.energy, work);
     if (!(gap >= 0.0) || !finite_positive_state(c, water)) return false;
     if (gap <= HELD_VOLUME) {
+      if (vp.energy == VesselEnergy::MIXTURE) share_mixture_energy(c);
       vp.props.PROPS_CELL_EACH(1, 1, NEW_LEVEL, vp.glb, vp.tab, vp.cpt);
       return !status::failed();
     }
@@ -342,8 +429,9 @@ bool SEPAR_EQUILIBRIUM_STEPS(CPTEL_T& comp, const SeparatorHandler& handler, con
     SEPAR_TRANSFER(vessel, vp.glb, handler, comp.CTYPE.view(), comp.NUMCMP);
     const VesselState solved = VesselState::of(vessel, water);
     double moved = 0.0;
-    if (!SEPAR_CARRYOVER(vessel, phase_change, vp.glb.THREE_PHASE != 0, moved)) return status::failed();
-    if (SEPAR_SETTLE(comp, vp)) {
+    const VesselOutflow released = vessel_released(comp, vp.glb.DELT);
+    if (!SEPAR_CARRYOVER(vessel, phase_change, vp.glb.THREE_PHASE != 0, moved, released)) return status::failed();
+    if (SEPAR_SETTLE(comp, vp, solved.alp, solved.p)) {
       // What the carry-over moved is the step's transfer between gas and liquid. The
       // outlets took the share theta of the step's outflow at the vessel's new densities
       // as the step solved them; read at the carried-over ones it would count the gas made

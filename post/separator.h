@@ -81,22 +81,35 @@ struct VesselOutflow {
 /// The outflow of the vessel (cell 1) of separator comp in a step of dt [s].
 [[nodiscard]] VesselOutflow vessel_outflow(const CPTEL_T& comp, double dt) noexcept;
 
+/// What the vessel (cell 1) of separator comp let go in a step of dt [s], per phase [kg]:
+/// over each of its faces that it is the donor of and that its phase leaves it by, the
+/// volume that crossed, FA V DELT, at the vessel's donor density (the old macroscopic
+/// density moved towards the new one by its outflow weight theta), as the cell update
+/// transports it.
+[[nodiscard]] VesselOutflow vessel_released(const CPTEL_T& comp, double dt) noexcept;
+
 /// Carry-over rule of the vessel cell: returns true when it moved mass between the
 /// phases, and then moved [kg] is what passed from the liquid to the gas (negative:
 /// condensation). With d the liquid mass change of the step and
 /// y = ARV(1) / (ARL(1) + ARV(1)) the gas mass fraction at the step start, it applies when
 /// phase change is on, 1e-8 < XL < 1 and either d > 0 and XL > y or d < 0 and XL < y, and
-/// x' differs from x: x' is XL clamped between the liquid mass fraction 1 - y of the step
-/// start and the one after the step, x = ARLN / (ARLN + ARVN) (a step that moved the
-/// fraction towards XL without reaching it gives x' = x, and nothing moves). Then, with
-/// m = ARLN + ARVN, ARLN := x' m and ARVN := (1 - x') m, moved = VOL (old ARLN - x' m);
-/// the moved mass takes the specific internal energy ARELN/ARLN (evaporation) or
-/// AREVN/ARVN (condensation) of the phase it leaves, so ARELN + AREVN is kept;
-/// ALPN := alpha of x' (clamped to [0, 1]) and ROM := m. A non-finite alpha, or new values
+/// x' differs from x: x is the liquid mass fraction the step made with what the vessel
+/// released put back (released [kg], per phase: the outlets' taking the phases apart is no
+/// departure from the split), x = h_l / h with h_l = ARLN + released.liquid / VOL and
+/// h = ARLN + ARVN + (released.gas + released.liquid) / VOL, and x' is XL clamped between
+/// the liquid mass fraction 1 - y of the step start and x (a step that moved the fraction
+/// towards XL without reaching it gives x' = x, and nothing moves). Then
+/// t = (x - x') h, held within [-ARVN, ARLN], passes from the liquid to the gas:
+/// ARLN -= t, ARVN += t, moved = VOL t (with nothing released, ARLN = x' (ARLN + ARVN));
+/// the moved mass takes the gas's specific enthalpy AREVN/ARVN + PN/ROVN (UVN + PN/ROVN
+/// in a vessel without gas) either way, so ARELN + AREVN is kept and the liquid gives or
+/// takes the latent heat;
+/// ALPN := alpha of the new ARLN / (ARLN + ARVN) (clamped to [0, 1]) and ROM := ARLN + ARVN. A non-finite alpha, or new values
 /// that are not finite, are not applied. Three-phase (three_phase and a water record): the
 /// water keeps its fraction ALPW, mass and energy; gas and oil share the room
 /// r = 1 - ALPW, ALPN := r alpha and OILALPN := r - ALPN, and ROM includes ARWN.
-bool SEPAR_CARRYOVER(CPTCELL_T& vessel, bool phase_change, bool three_phase, double& moved) noexcept;
+bool SEPAR_CARRYOVER(CPTCELL_T& vessel, bool phase_change, bool three_phase, double& moved,
+                     const VesselOutflow& released = {}) noexcept;
 
 /// How the run's energy model sets the vessel's temperatures: no energy equation (they
 /// stay), one temperature for the phases from the mixture's energy (the one-energy model,
@@ -128,11 +141,15 @@ inline constexpr int32_t SETTLE_ITERATIONS = 20;
 /// vessel's mass and energy rows, with PROPS_CELLS at each, until every phase's volume
 /// AR(2)/RO(2) is its fraction and the energies are on their temperatures within
 /// HELD_VOLUME (relative; per phase, or the mixture's with the temperatures one, or not at
-/// all, as vp.energy says); then PROPS_CELL_EACH. The masses and energies
-/// are not touched. Returns false when the block is singular, the state leaves positive,
-/// finite values, a property request stores a code, or SETTLE_ITERATIONS steps do not
+/// all, as vp.energy says); then PROPS_CELL_EACH. The masses and the vessel's energy are
+/// not touched; where each phase keeps its own energy (VesselEnergy::PHASES), the gas
+/// gives the liquid the work of its expansion from the void fraction solved_alp the step
+/// solved (at pressure solved_p) to the one the settling finds, at the mean of the two
+/// pressures: AREV(2) -= W, AREL(2) += W with W = (solved_p + P) / 2 (ALP - solved_alp).
+/// Returns false when the block is singular, the state leaves positive, finite values, a property request stores a code, or SETTLE_ITERATIONS steps do not
 /// converge; the state is then whatever the last step left.
-[[nodiscard]] bool SEPAR_SETTLE(CPTEL_T& comp, const VesselProperties& vp) noexcept;
+[[nodiscard]] bool SEPAR_SETTLE(CPTEL_T& comp, const VesselProperties& vp, double solved_alp,
+                                double solved_p) noexcept;
 
 /// The separator's pass-2 steps after the cell update: the transfer (handler runs), the
 /// carry-over rule (phase_change: the run's phase-change option is not 0) and the

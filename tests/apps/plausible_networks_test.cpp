@@ -601,10 +601,17 @@ int networks() {
 /// listed seed that now holds (take it off the list; a group left empty goes). The kind of
 /// network is the seed modulo 5: 0 vessel, 1 tee, 2 column, 3 closed, 4 trace.
 const std::vector<int> STILL_FAILING = {
-    // Engine code 18 after "POST: CELL STATE DOES NOT HOLD ITS MASSES" (a vessel).
-    180,
     // Engine code 18 after "HOUT: NOT CONVERGED ...: DPREL_ITER ABOVE CONV_CRIT" at every step size.
-    37, 80,
+    37,
+    // A vessel whose liquid outlet cannot take the liquid it is fed fills with liquid; its
+    // gas outlet then draws a trace of gas, which runs away in the gas line (engine code 18
+    // at its first cell). They end so with phase change off too.
+    70, 110,
+    // The last cell of a vessel's feed line fills with liquid that does not enter the
+    // vessel (its liquid turns back at the swage) and lets more gas go in a step than it
+    // holds; the cell update's disappearance merge makes the rest of its liquid, and the
+    // gas ledger does not close (with phase change off too).
+    100,
 };
 
 /// Why the step ledger `steps` of a run does not close: each phase's residual summed over

@@ -21,9 +21,9 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Carry-over
 
-/// A vessel of 2 m3 over one step: macroscopic densities (ARL, ARV) at its start (level 1)
-/// and after the cell update (level 2); specific energies 1e5 J/kg (liquid) and 3e5 J/kg
-/// (gas).
+/// A vessel of 2 m3 at 4 MPa over one step: macroscopic densities (ARL, ARV) at its start
+/// (level 1) and after the cell update (level 2); specific energies 1e5 J/kg (liquid) and
+/// 3e5 J/kg (gas).
 struct Step {
   double arl1, arv1, arl2, arv2;
 };
@@ -31,6 +31,7 @@ struct Step {
 CPTCELL_T vessel(double xl, const Step& s, double rov1 = 50.0, double rol1 = 800.0) {
   CPTCELL_T c;
   c.VOL = 2.0;
+  c.P(2) = 4.0e6;
   c.ARV(1) = s.arv1;
   c.ARL(1) = s.arl1;
   c.ARL(2) = s.arl2;
@@ -144,9 +145,45 @@ TEST(SeparatorCarryOver, MovesMassBetweenThePhasesKeepingTheVesselsMassAndEnergy
     EXPECT_EQ(c.ARL(2) < before.ARL(2), k.evaporates) << k.what;
     const double moved = before.ARL(2) - c.ARL(2);  // liquid to gas
     EXPECT_NEAR(moved_kg, moved * c.VOL, 1e-13 * m0) << k.what << ": the transfer the step's account gets";
-    const double u = k.evaporates ? 1e5 : 3e5;
-    EXPECT_NEAR(c.AREL(2), before.AREL(2) - moved * u, 1e-9 * before.AREL(2)) << k.what;
-    EXPECT_NEAR(c.AREV(2), before.AREV(2) + moved * u, 1e-9 * before.AREV(2)) << k.what;
+    // Either way the mass passes at the gas's specific enthalpy (3e5 J/kg and P/ROV), as
+    // the pipes' phase change exchanges it: the liquid gives or takes the latent heat.
+    const double h = 3e5 + c.P(2) / 55.0;
+    EXPECT_NEAR(c.AREL(2), before.AREL(2) - moved * h, 1e-9 * before.AREL(2)) << k.what;
+    EXPECT_NEAR(c.AREV(2), before.AREV(2) + moved * h, 1e-9 * before.AREV(2)) << k.what;
+  }
+}
+
+// A separator's outlets take its phases apart: the gas outlet draws gas, the liquid one
+// liquid, and the vessel's liquid share moves with no kilogram of its fluid leaving
+// equilibrium. What the vessel released in the step is put back before its share is
+// judged: the vessel of the step above (70 % liquid at the start, XL 0.2) whose gas outlet
+// alone raised its share moves nothing, and one that lost more gas than its outlet drew has
+// only that departure taken back (to the start's share of what it held with the outflow). Counted as a departure, every kilogram of gas drawn off was made
+// again of the vessel's liquid: a vessel that took in 46 kg of oil in a minute flashed
+// 1,872 kg and cooled by more than 100 K.
+TEST(SeparatorCarryOver, WhatTheOutletsTookIsNoDepartureFromTheSplit) {
+  struct Case {
+    const char* what;
+    Step step;
+    VesselOutflow released;  // [kg]
+    double share;            // the liquid share the vessel is left with
+  };
+  // ARL 69.5 ARV 29.5 (per m3; 2 m3): share 0.70202. Drawn off: 1 kg of gas.
+  const Case cases[] = {
+      {"the gas outlet drew the gas the share rose by", {70.0, 30.0, 69.5, 29.5}, {1.0, 0.0}, 139.0 / 198.0},
+      {"nothing released: back to the start's share", {70.0, 30.0, 69.5, 29.5}, {0.0, 0.0}, 0.7},
+      {"more gas left than the outlet drew: that departure back", {70.0, 30.0, 69.5, 28.5}, {1.0, 0.0},
+       0.7 * 98.5 / 98.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CPTCELL_T c = vessel(0.2, k.step);
+    const double m0 = c.ARL(2) + c.ARV(2), e0 = c.AREL(2) + c.AREV(2);
+    double moved = 0.0;
+    const bool applied = SEPAR_CARRYOVER(c, true, false, moved, k.released);
+    EXPECT_NEAR(liquid_share(c), k.share, 1e-12);
+    EXPECT_EQ(applied, moved != 0.0);
+    EXPECT_NEAR(c.ARL(2) + c.ARV(2), m0, 1e-13 * m0);
+    EXPECT_NEAR(c.AREL(2) + c.AREV(2), e0, 1e-13 * e0);
   }
 }
 
@@ -457,6 +494,13 @@ TEST_F(SeparatorSettling, TheCarriedOverMassesFillTheVesselAtTheStateItIsLeftIn)
         EXPECT_NEAR(c.PHASE3->TWAT(2), c.TL(2), 1e-9 * c.TL(2));
       }
       EXPECT_NE(c.TL(2), 300.0) << "the phase change moves the one temperature";
+      // ... and the gas holds its mass at its energy at that temperature: it does not keep
+      // the enthalpy of the gas made beside a liquid short of it, which its outflow would
+      // carry out of the vessel. (Water keeps its energy; the oil holds the rest.)
+      EXPECT_NEAR(c.AREV(2), ev, 1e-9 * std::abs(e));
+      if (k.alpw < 0.0) {
+        EXPECT_NEAR(c.AREL(2), el, HELD_VOLUME * std::abs(e));
+      }
     } else {
       EXPECT_EQ(c.TV(2), 300.0);
       EXPECT_EQ(c.TL(2), 300.0);
@@ -470,6 +514,43 @@ TEST_F(SeparatorSettling, TheCarriedOverMassesFillTheVesselAtTheStateItIsLeftIn)
       EXPECT_NEAR(w.ALPW, k.alpw, HELD_VOLUME);
       EXPECT_NEAR(c.ALP(2) + w.OILALP(2) + w.ALPW, 1.0, 1e-15);
     }
+  }
+}
+
+TEST_F(SeparatorSettling, WhereEachPhaseKeepsItsEnergyTheLiquidGivesTheLatentHeatAndTheRoomItsWork) {
+  // The vessel of the test above with each phase's own energy. Gas made of liquid enters
+  // at the state of the gas around it and squeezes it (the pressure rises): the gas warms
+  // as a gas fed into a closed room does, and the liquid, which gave the latent heat,
+  // cools. Condensed, the gas leaves at its state and the rest expands into the room it
+  // left: the gas cools as an expanding gas does, and the liquid takes the latent heat.
+  // Between the state the step solved and the settled one, the gas gives the liquid the
+  // work of its room at the mean pressure, and the vessel keeps its energy. Carried at
+  // the liquid's energy and held at it, the gas made took all the latent heat: a vessel
+  // flashing its inflow's excess step after step cooled its gas by 150 K in six seconds.
+  struct Case {
+    const char* what;
+    double xl, d, x_start;
+    bool evaporates;
+  };
+  const Case cases[] = {{"evaporation", 0.2, -1.0, 0.19, true}, {"condensation", 0.8, +1.0, 0.81, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    energy_ = VesselEnergy::PHASES;
+    CPTEL_T& comp = separator(5.0e6, 0.95, k.xl, k.d, k.x_start);
+    CPTCELL_T& c = comp.CELLS(1);
+    const double alp0 = c.ALP(2), p0 = c.P(2), ev0 = c.AREV(2), el0 = c.AREL(2);
+    const double hg = c.UV(2) + c.P(2) / c.ROV(2);
+    const double moved = c.ARL(2) - k.xl * (c.ARV(2) + c.ARL(2));  // liquid to gas [kg/m3]
+    ASSERT_FALSE(steps(comp));
+    EXPECT_EQ(count_warnings(), 0);
+    EXPECT_EQ(c.P(2) > p0, k.evaporates);
+    EXPECT_EQ(c.TV(2) > 300.0, k.evaporates) << "TV = " << c.TV(2);
+    EXPECT_EQ(c.TL(2) < 300.0, k.evaporates) << "TL = " << c.TL(2);
+    const double work = 0.5 * (p0 + c.P(2)) * (c.ALP(2) - alp0);
+    EXPECT_NEAR(c.AREV(2), ev0 + moved * hg - work, 1e-9 * std::abs(ev0));
+    EXPECT_NEAR(c.AREL(2), el0 - moved * hg + work, 1e-9 * std::abs(el0));
+    EXPECT_NEAR(c.AREV(2), c.ARV(2) * props_.base.CV_GAS * c.TV(2), HELD_VOLUME * std::abs(c.AREV(2)));
+    EXPECT_NEAR(c.AREL(2), c.ARL(2) * props_.base.C_LIQ * c.TL(2), HELD_VOLUME * std::abs(c.AREL(2)));
   }
 }
 
@@ -535,7 +616,9 @@ TEST_F(SeparatorSettling, TheOutletsTookTheSplitTheStepSolvedAndTheLedgerReadsIt
     double xl, d, x_start, theta;
   };
   const Case cases[] = {{"evaporation, implicit outflow", 0.2, -1.0, 0.19, 1.0},
-                        {"condensation, implicit outflow", 0.8, +1.0, 0.81, 1.0},
+                        // (a few hundredths of the gas condensed: the share taken back
+                        // to 0.52 from the 0.488 it has with what the outlets took)
+                        {"condensation, implicit outflow", 0.52, +1.0, 0.81, 1.0},
                         {"evaporation, half implicit", 0.2, -1.0, 0.19, 0.4},
                         {"evaporation, explicit outflow", 0.2, -1.0, 0.19, 0.0}};
   for (const Case& k : cases) {
