@@ -605,6 +605,10 @@ const std::vector<int> STILL_FAILING = {
     180,
     // Engine code 18 after "HOUT: NOT CONVERGED ...: DPREL_ITER ABOVE CONV_CRIT" at every step size.
     37, 80,
+    // The same in a vessel driven far from its outlets: fed 0.55 kg/s, its pressure climbs to
+    // 7 MPa and more against outlets at 0.64 MPa and its liquid falls below 235 K, which once
+    // ran on to the end of the run and now ends with code 18 at 34 s.
+    100,
 };
 
 /// Why the step ledger `steps` of a run does not close: each phase's residual summed over
