@@ -104,6 +104,14 @@ void INIT_CELLS(int32_t /*first*/, int32_t n, int32_t nwall, CPTEL_T& comp, cons
       c.TWN(nwall) = c.TOL;
     }
     c.TOL2 = c.TOL;
+    // A wall without insulation layers is one node without heat capacity: the network
+    // description gives it no temperature, and the wall conduction sets it to the balance
+    // of what touches it only after the first step. Until then it would stand at 0 K, and
+    // the first step's wall heat would draw hundreds of kelvin out of the fluid: a trace
+    // of gas, whose heat capacity is next to nothing, would be driven far below any
+    // temperature the fluid can have. The node starts at the temperature of the fluid it
+    // encloses, so that the first step's wall heat is the exchange that is really there.
+    if (nwall == 1) c.TWN(1) = c.ALP(2) * c.TV(2) + (1.0 - c.ALP(2)) * c.TL(2);
   }
   comp.QTOWALL() = 0.0;
   comp.QTOAMB() = 0.0;

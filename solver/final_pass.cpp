@@ -242,23 +242,29 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     double a = c.ALP(2) + P(1) - P(7) * dl + P(4) * dr;
     double oil = three ? c.PHASE3->OILALP(2) + P(10) - P(12) * dl + P(11) * dr : 0.0;
     double tv = tv0, tl = tl0;
-    if (ienergy != 0) {
-      if (var.one_temperature) {
-        tv += dtv;
-        tl = tv;
-      } else {
-        tv += limited_move(dtv, glb.DTVMAX_FRAC * tv0);
-        // One energy equation: the liquid takes the gas temperature, except in a TEE or
-        // SEPAR, whose cells keep their own.
-        tl = ienergy == 1 && !tee ? tv : tl + limited_move(dtl, glb.DTLMAX_FRAC * tl0);
-      }
-    }
-    if (tee && i == cur.JCELLC()) {
+    // The junction cell of a TEE or SEPAR also responds to the side junction's change.
+    // That response is part of the same linear move: a limit taken on the main-line part
+    // alone lets the side part through whole, and where the two nearly cancel (gas
+    // entering through the side into a cell that held a trace of it) the cell is moved by
+    // thousands of kelvin although its whole linear move is some tens.
+    const bool side_cell = tee && i == cur.JCELLC();
+    double side_tv = 0.0, side_tl = 0.0;
+    if (side_cell) {
       a += p.dpS * S(5);
       if (three) oil += p.dpS * S(6);
-      if (ienergy != 0) {
-        tv += p.dpS * (three ? S(7) : S(6));
-        tl = three || ienergy == 1 ? tv : tl + p.dpS * S(7);
+      if (ienergy != 0) side_tv = p.dpS * (three ? S(7) : S(6));
+      if (ienergy != 0 && !var.one_temperature) side_tl = p.dpS * S(7);
+    }
+    if (ienergy != 0) {
+      if (var.one_temperature) {
+        tv += dtv + side_tv;
+        tl = tv;
+      } else {
+        tv += limited_move(dtv + side_tv, glb.DTVMAX_FRAC * tv0);
+        // One energy equation: the liquid takes the gas temperature, except in a TEE or
+        // SEPAR cell away from the side junction, which keeps its own.
+        tl = ienergy == 1 && (!tee || side_cell) ? tv
+                                                  : tl + limited_move(dtl + side_tl, glb.DTLMAX_FRAC * tl0);
       }
     }
     if (!finite(c.DP) || !(finite(pn) && pn > 0.0)) {

@@ -47,8 +47,11 @@ struct KnownFault {
 const std::vector<KnownFault> KNOWN_FAULTS = {
     // Not a fault of the engine's but of the contract's rule of thumb: both ends of this line
     // are inlets, which pump 110 kg/s into 9.4 m3 with no way out, and the fluid, compressed
-    // from 71 to 400 bar, heats by some 140 K, as a gas compressed that far does.
-    {"a line without an outlet pumped from both ends heats beyond the 100 K bound", {119}},
+    // from 71 to 400 bar, heats by some 140 K, as a gas compressed that far does. Seed 140 is
+    // another: 33 kg/s into a 0.13 m line of 141 m, from 118 bar to 670 bar in its first
+    // window, its gas at 680 K and more (it once ended with code 18 beyond its table's
+    // pressures at 16 s, after the same heating).
+    {"a line without an outlet pumped from both ends heats beyond the 100 K bound", {119, 140}},
 };
 
 /// Layouts the generator makes on purpose that the engine does not take: a second network

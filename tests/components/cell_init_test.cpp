@@ -120,6 +120,40 @@ TEST(InitCells, AdiabaticWallMarkerIsExact) {
   }
 }
 
+// The network description gives a wall without insulation layers no node temperature. The
+// node has no heat capacity, and until the wall conduction first balances it, the wall
+// heat of the first step sees it: at 0 K it drew hundreds of kelvin out of a trace of gas.
+// It starts at the temperature of the fluid it encloses; a wall with layers keeps what the
+// description gives its nodes.
+TEST(InitCells, WallWithoutLayersStartsAtTheFluidTemperature) {
+  struct Case {
+    int32_t nwall;
+    double alp, tv, tl;
+    double twn1;  // expected
+    const char* why;
+  };
+  const Case cases[] = {
+      {1, 1.0e-6, 312.7, 312.7, 312.7, "liquid-full with a trace of gas"},
+      {1, 0.0, 400.0, 300.0, 300.0, "liquid only"},
+      {1, 1.0, 400.0, 300.0, 400.0, "gas only"},
+      {1, 0.25, 340.0, 300.0, 310.0, "between: by the volume fractions"},
+      {2, 0.25, 340.0, 300.0, 350.0, "insulated: the description's node temperature"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.why);
+    OnePipe p(2);
+    p.comp().NWALL = k.nwall;
+    for (CPTCELL_T& cell : p.comp().CELLS) {
+      cell.ALP(2) = k.alp;
+      cell.TV(2) = k.tv;
+      cell.TL(2) = k.tl;
+      cell.TWN(1) = k.nwall == 1 ? 0.0 : 350.0;
+    }
+    p.init();
+    for (const CPTCELL_T& cell : p.comp().CELLS) EXPECT_NEAR(cell.TWN(1), k.twn1, 1e-9);
+  }
+}
+
 TEST(InitCells, ClearsWorkValuesAndKeepsOldDonorSelectors) {
   for (const int32_t nphase : {2, 3}) {
     OnePipe p(nphase);

@@ -555,6 +555,39 @@ TEST_F(TeeFinalPass, SideJunctionChangeReachesTheJunctionCellAndTheSideFace) {
   }
 }
 
+// The junction cell's temperature moves by its main-line and its side responses together,
+// and the limit of 5 % of the temperature acts on that whole move. Gas entering through
+// the side of a cell that held a trace of it gives two large parts of opposite sign: a
+// limit on the main-line part alone moved such a cell to thousands of kelvin below zero.
+TEST_F(TeeFinalPass, TemperatureLimitActsOnTheWholeMoveOfTheJunctionCell) {
+  struct Case {
+    double main_v, side_v;  // gas: main-line response X(2), side response per Pa X(6)
+    double main_l, side_l;  // liquid: X(3), X(7)
+    double tv, tl;          // expected, from 300 K, with a side change of 100 Pa
+    const char* why;
+  };
+  const Case cases[] = {
+      {4337.0, -42.3, 0.0, 0.0, 315.0, 300.0, "parts of +4337 K and -4230 K: +107 K, limited"},
+      {-4337.0, 42.3, 0.0, 0.0, 285.0, 300.0, "the same mirrored"},
+      {10.0, -0.04, 0.0, 0.0, 306.0, 300.0, "a move within the limit is taken whole"},
+      {0.0, 0.3, 0.0, 0.3, 315.0, 315.0, "a side part alone is limited as well"},
+      {0.0, 0.0, -500.0, 4.9, 300.0, 290.0, "the liquid's parts of -500 K and +490 K: -10 K"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.why);
+    SetUp();
+    h.rec.HOST_OPTIONS.IENERGY = 2;
+    const Fspan<CellResponse> r = responses.of(h.rec.CPT, tee);
+    r(1).X(2) = k.main_v;
+    r(1).X(3) = k.main_l;
+    r(r.size()).X(6) = k.side_v;
+    r(r.size()).X(7) = k.side_l;
+    run();
+    EXPECT_NEAR(comp().CELLS(1).TV(2), k.tv, 1e-9);
+    EXPECT_NEAR(comp().CELLS(1).TL(2), k.tl, 1e-9);
+  }
+}
+
 TEST_F(TeeFinalPass, ReversalAtTheSideFaceTakesTheSideNeighbourAsDonor) {
   for (double side_alp : {0.5, 0.0}) {
     SCOPED_TRACE(side_alp);
