@@ -373,6 +373,21 @@ void STAB_BACK_2P(PostContext& cx, int32_t last) {
   cx.WORK_INT = 5;
   for (int32_t j = cx.CURCOMP.ICELL1(); j <= last; ++j) {
     CPTCELL_T& c = comp.CELLS(j);
+    // A phase that vanishes in the step hands its last crumbs to the other, but a phase the
+    // step drew below nothing by more than the tolerance was let out faster than the cell
+    // held it: merged, the other phase would make up what the flows took too much of, one
+    // phase's mass made from the other's. As in three phases, the attempt is taken again,
+    // shorter.
+    const bool gas_overdrawn = c.ARV(2) <= 0.0 && c.ARV(2) / c.ROV(2) < VOLUME_TOLERANCE;
+    const bool liquid_overdrawn = c.ARV(2) > 0.0 && c.ARL(2) <= 0.0 && c.ARL(2) / c.ROL(2) < VOLUME_TOLERANCE;
+    if (gas_overdrawn || liquid_overdrawn) {
+      cx.POST_FAILED = 1;
+      if (gas_overdrawn)
+        note_failure("GAS VOLUME NEGATIVE BEYOND THE TOLERANCE", comp, j, "GAS", c.ARV(2) / c.ROV(2));
+      else
+        note_failure("LIQUID VOLUME NEGATIVE BEYOND THE TOLERANCE", comp, j, "LIQUID", c.ARL(2) / c.ROL(2));
+      return;
+    }
     if (c.ARV(2) <= 0.0) {
       merge_moved(1, 2, c.VOL * c.ARV(2));
       c.ALP(2) = 0.0;

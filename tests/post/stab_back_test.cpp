@@ -55,13 +55,19 @@ TEST(StabiliserBack2P, DisappearanceRules) {
     double alp, arv_new, arl_new, arel_new;
     int32_t failed;
   };
+  // The cell's densities are 50 (gas) and 800 (liquid); the tolerance is a volume of 0.001
+  // of the cell's.
   const Case cases[] = {
-      // The phase left fills the cell at its density (800, 50), as a state that holds its
-      // masses does.
-      {-1.0, -2e5, 801.0, 1e7, 0.0, 0.0, 800.0, 1e7 - 2e5, 0},  // gas gone into the liquid
-      {-200.0, -4e7, 100.0, 1e7, 0.0, 0.0, -100.0, 1e7 - 4e7, 1},  // no mass left
-      {51.0, 1e6, -1.0, -1e5, 1.0, 50.0, 0.0, 0.0, 0},          // liquid gone into the gas
-      {5.0, 1e6, -10.0, -1e6, 1.0, -5.0, 0.0, 0.0, 1},
+      // The phase left fills the cell at its density, as a state that holds its masses does.
+      {-0.04, -8e3, 800.04, 1e7, 0.0, 0.0, 800.0, 1e7 - 8e3, 0},  // gas gone into the liquid
+      {-0.04, -8e3, 0.02, 1e3, 0.0, 0.0, -0.02, 1e3 - 8e3, 1},    // no mass left
+      {50.5, 1e6, -0.5, -5e4, 1.0, 50.0, 0.0, 0.0, 0},          // liquid gone into the gas
+      {0.2, 1e6, -0.4, -4e4, 1.0, -0.2, 0.0, 0.0, 1},           // no mass left
+      // A phase drawn below nothing by more than the tolerance was let out faster than the
+      // cell held it: merged, the other phase would make up the overdraft. The attempt fails
+      // and the state is left to be taken back.
+      {-1.0, -2e5, 801.0, 1e7, 0.4, -1.0, 801.0, 1e7, 1},   // gas overdrawn by 2 % of the volume
+      {51.0, 1e6, -1.0, -1e5, 0.4, 51.0, -1.0, -1e5, 1},    // liquid overdrawn by 0.125 %
   };
   for (const Case& k : cases) {
     OneCell one;
@@ -85,8 +91,8 @@ TEST(StabiliserBack2P, VoidChangeOfHalfFailsTheStep) {
     OneCell one;
     CPTCELL_T& c = one.cell();
     c.ALP(1) = old;
-    c.ARV(2) = c.ROV(2) + 1.0;
-    c.ARL(2) = -1.0;  // pure gas filling the cell: ALPN 1
+    c.ARV(2) = c.ROV(2) + 0.5;
+    c.ARL(2) = -0.5;  // pure gas filling the cell (the liquid's crumbs merged): ALPN 1
     one.run();
     EXPECT_EQ(c.ALP(2), 1.0);
     EXPECT_EQ(one.failed, fails) << old;
