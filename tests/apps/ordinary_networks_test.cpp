@@ -317,13 +317,7 @@ int networks() {
 /// Seeds whose networks do not yet run to their end, each a fault still open: their runs
 /// are printed, not failed, and so is a listed seed that now holds (take it off the list).
 /// With VTD_NETWORK_SEED the one seed run is judged like any other.
-const std::vector<int> STILL_FAILING = {
-    277,
-    // A separator of its line's bore, its phases each with their own energy, that fills
-    // with liquid in a blowdown: the trace of gas its gas outlet draws runs to -167 K in
-    // the step's sweeps (engine code 18).
-    281,
-};
+const std::vector<int> STILL_FAILING = {};
 
 bool still_failing(int seed) { return listed_as_failing(STILL_FAILING, seed); }
 

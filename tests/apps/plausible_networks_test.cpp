@@ -607,11 +607,6 @@ const std::vector<int> STILL_FAILING = {
     // gas outlet then draws a trace of gas, which runs away in the gas line (engine code 18
     // at its first cell). They end so with phase change off too.
     70, 110,
-    // The last cell of a vessel's feed line fills with liquid that does not enter the
-    // vessel (its liquid turns back at the swage) and lets more gas go in a step than it
-    // holds; the cell update's disappearance merge makes the rest of its liquid, and the
-    // gas ledger does not close (with phase change off too).
-    100,
 };
 
 /// Why the step ledger `steps` of a run does not close: each phase's residual summed over
