@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "solver/final_pass.h"
 #include "solver/solver_harness.h"
@@ -61,7 +62,7 @@ struct FinalPass : ::testing::TestWithParam<int32_t> {
     for (int32_t i = 1; i <= 3; ++i) {
       CPTCELL_T& c = cell(i);
       c.DP = 0.0;
-      c.P(2) = 1e5;
+      c.P(1) = c.P(2) = 1e5;  // the attempt's first iteration: nothing moved yet
       c.ALP(2) = 0.5;
       c.TV(2) = c.TL(2) = 300.0;
       if (nphase == 3) {
@@ -135,6 +136,82 @@ TEST_F(TwoPhase, PressureMovesAtMostFivePercentWhileTheMeasureSeesTheWholeChange
   EXPECT_EQ(props.first, 1);
   EXPECT_EQ(props.last, 3);
   EXPECT_EQ(props.level, 2);
+}
+
+TEST_F(TwoPhase, PressureLimitHoldsAgainstOvershootButNotAgainstAMoveTheAttemptCarriesOn) {
+  struct Case {
+    const char* what;
+    double p_start;  // the cell's pressure at the attempt's start (P(1)); P(2) is 1e5
+    double dp;       // asked change
+    double pn;       // expected new pressure
+  };
+  const Case cases[] = {
+      {"first iteration, rise", 1e5, 2e4, 1.05e5},
+      {"first iteration, fall", 1e5, -2e4, 0.95e5},
+      {"rise carried on", 0.9e5, 5e4, 1.5e5},
+      {"fall carried on", 1.1e5, -3e4, 0.7e5},
+      {"fall carried on, at most half the pressure", 1.1e5, -8e4, 0.5e5},
+      {"fall carried on below zero, half the pressure", 1.1e5, -3e5, 0.5e5},
+      {"rise turning back a fall", 1.1e5, 3e4, 1.05e5},
+      {"fall turning back a rise", 0.9e5, -3e4, 0.95e5},
+      {"fall turning back a rise, within the limit", 0.9e5, -1e3, 0.99e5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    build(2);
+    cell(2).P(1) = k.p_start;
+    cell(2).DP = k.dp;
+    run();
+    EXPECT_DOUBLE_EQ(cell(2).P(2), k.pn);
+    EXPECT_DOUBLE_EQ(cell(2).P(1), k.p_start);
+    EXPECT_DOUBLE_EQ(w->DPREL_COMP, std::fabs(k.dp) / k.pn);  // the measure sees the whole change
+    EXPECT_EQ(w->ITER_ABORT_FLAG, 0);
+  }
+}
+
+TEST_F(TwoPhase, IterationReachesASolutionFurtherAwayThanThePerIterationLimit) {
+  // Each iteration's linearisation points at the same solution (a liquid column whose
+  // inlet pressure must double, or pull apart to a fifth of it); the outer iteration gets
+  // there in a few iterations, where 5 % per iteration would need 15 and 32.
+  struct Case {
+    double target;
+    int32_t iterations;  // until the measure falls below 1e-4
+  };
+  const Case cases[] = {{2e5, 3}, {0.2e5, 5}, {1.03e5, 2}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.target);
+    build(2);
+    int32_t it = 0;
+    do {
+      ++it;
+      cell(2).DP = k.target - cell(2).P(2);
+      run();
+      ASSERT_EQ(w->ITER_ABORT_FLAG, 0);
+      ASSERT_GT(cell(2).P(2), 0.0);
+    } while (w->DPREL_COMP > 1e-4 && it < 40);
+    EXPECT_EQ(it, k.iterations);
+    EXPECT_DOUBLE_EQ(cell(2).P(2), k.target);
+  }
+}
+
+TEST_F(TwoPhase, OvershootingLinearisationIsStillHeldOnItsWayBack) {
+  // A linearisation that asks 2.5 times the way to the solution: after the first whole
+  // move overshoots, each move back turns on the attempt's rise and keeps to the limit.
+  const double target = 1.3e5;
+  std::vector<double> moves;
+  for (int32_t it = 1; it <= 6; ++it) {
+    const double p = cell(2).P(2);
+    cell(2).DP = 2.5 * (target - p);
+    run();
+    moves.push_back(cell(2).P(2) - p);
+  }
+  EXPECT_DOUBLE_EQ(moves[0], 0.05e5);  // first iteration: limited
+  EXPECT_DOUBLE_EQ(moves[1], 0.625e5);  // carries on the rise: whole, past the solution to 1.675e5
+  for (size_t i = 2; i < moves.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LT(moves[i], 0.0);
+  }
+  EXPECT_DOUBLE_EQ(moves[2], -0.05 * 1.675e5);  // turning back: limited
 }
 
 TEST_F(ThreePhase, PressureAndTemperatureMoveWithoutALimit) {
