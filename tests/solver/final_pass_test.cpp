@@ -138,80 +138,91 @@ TEST_F(TwoPhase, PressureMovesAtMostFivePercentWhileTheMeasureSeesTheWholeChange
   EXPECT_EQ(props.level, 2);
 }
 
-TEST_F(TwoPhase, PressureLimitHoldsAgainstOvershootButNotAgainstAMoveTheAttemptCarriesOn) {
+TEST_F(TwoPhase, PressureLimitHoldsAgainstOvershootButNotAgainstAMoveThatCarriesOn) {
   struct Case {
     const char* what;
-    double p_start;  // the cell's pressure at the attempt's start (P(1)); P(2) is 1e5
-    double dp;       // asked change
-    double pn;       // expected new pressure
+    int32_t iteration;  // OITNO
+    double before;      // the cell's move in the iteration before (its response slot)
+    double dp;          // asked change; P(2) is 1e5
+    double pn;          // expected new pressure
   };
   const Case cases[] = {
-      {"first iteration, rise", 1e5, 2e4, 1.05e5},
-      {"first iteration, fall", 1e5, -2e4, 0.95e5},
-      {"rise carried on", 0.9e5, 5e4, 1.5e5},
-      {"fall carried on", 1.1e5, -3e4, 0.7e5},
-      {"fall carried on, at most half the pressure", 1.1e5, -8e4, 0.5e5},
-      {"fall carried on below zero, half the pressure", 1.1e5, -3e5, 0.5e5},
-      {"rise turning back a fall", 1.1e5, 3e4, 1.05e5},
-      {"fall turning back a rise", 0.9e5, -3e4, 0.95e5},
-      {"fall turning back a rise, within the limit", 0.9e5, -1e3, 0.99e5},
+      {"first iteration, rise", 1, 0.0, 2e4, 1.05e5},
+      {"first iteration, fall", 1, 0.0, -2e4, 0.95e5},
+      {"first iteration, whatever an earlier attempt left", 1, 5e3, 2e4, 1.05e5},
+      {"a cell that did not move", 2, 0.0, 2e4, 1.05e5},
+      {"rise carried on", 2, 5e3, 5e4, 1.5e5},
+      {"fall carried on", 3, -5e3, -3e4, 0.7e5},
+      {"fall carried on, at most half the pressure", 2, -5e3, -8e4, 0.5e5},
+      {"fall carried on below zero, half the pressure", 2, -5e3, -3e5, 0.5e5},
+      {"rise turning back a fall", 2, -5e3, 3e4, 1.05e5},
+      {"fall turning back a rise", 2, 5e3, -3e4, 0.95e5},
+      {"fall turning back a rise, within the limit", 2, 5e3, -1e3, 0.99e5},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     build(2);
-    cell(2).P(1) = k.p_start;
+    h.rec.GLB.OITNO = k.iteration;
+    resp(2).moved = k.before;
     cell(2).DP = k.dp;
     run();
     EXPECT_DOUBLE_EQ(cell(2).P(2), k.pn);
-    EXPECT_DOUBLE_EQ(cell(2).P(1), k.p_start);
     EXPECT_DOUBLE_EQ(w->DPREL_COMP, std::fabs(k.dp) / k.pn);  // the measure sees the whole change
+    EXPECT_DOUBLE_EQ(w->RESPONSES.of(h.rec.CPT, pipe)(2).moved, k.pn - 1e5);  // for the next iteration
     EXPECT_EQ(w->ITER_ABORT_FLAG, 0);
   }
 }
 
+/// Outer iterations of the final pass alone: iteration it asks cell 2 for ask(it, P(2)).
+/// Returns the moves made; the responses, with the moves, go from one pass to the next.
+template <class Ask>
+std::vector<double> iterate(FinalPass& t, int32_t iterations, Ask ask) {
+  std::vector<double> moves;
+  for (int32_t it = 1; it <= iterations; ++it) {
+    t.h.rec.GLB.OITNO = it;
+    const double p = t.cell(2).P(2);
+    t.cell(2).DP = ask(it, p);
+    t.run();
+    t.responses = t.w->RESPONSES;
+    EXPECT_EQ(t.w->ITER_ABORT_FLAG, 0);
+    moves.push_back(t.cell(2).P(2) - p);
+    if (t.w->DPREL_COMP <= 1e-4) break;
+  }
+  return moves;
+}
+
 TEST_F(TwoPhase, IterationReachesASolutionFurtherAwayThanThePerIterationLimit) {
   // Each iteration's linearisation points at the same solution (a liquid column whose
-  // inlet pressure must double, or pull apart to a fifth of it); the outer iteration gets
+  // inlet pressure must double, or pull apart to a fifth of it): the outer iteration gets
   // there in a few iterations, where 5 % per iteration would need 15 and 32.
   struct Case {
     double target;
-    int32_t iterations;  // until the measure falls below 1e-4
+    size_t iterations;  // until the measure falls to 1e-4
   };
   const Case cases[] = {{2e5, 3}, {0.2e5, 5}, {1.03e5, 2}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.target);
     build(2);
-    int32_t it = 0;
-    do {
-      ++it;
-      cell(2).DP = k.target - cell(2).P(2);
-      run();
-      ASSERT_EQ(w->ITER_ABORT_FLAG, 0);
-      ASSERT_GT(cell(2).P(2), 0.0);
-    } while (w->DPREL_COMP > 1e-4 && it < 40);
-    EXPECT_EQ(it, k.iterations);
+    const std::vector<double> moves = iterate(*this, 40, [&](int32_t, double p) { return k.target - p; });
+    EXPECT_EQ(moves.size(), k.iterations);
     EXPECT_DOUBLE_EQ(cell(2).P(2), k.target);
   }
 }
 
-TEST_F(TwoPhase, OvershootingLinearisationIsStillHeldOnItsWayBack) {
-  // A linearisation that asks 2.5 times the way to the solution: after the first whole
-  // move overshoots, each move back turns on the attempt's rise and keeps to the limit.
-  const double target = 1.3e5;
-  std::vector<double> moves;
-  for (int32_t it = 1; it <= 6; ++it) {
-    const double p = cell(2).P(2);
-    cell(2).DP = 2.5 * (target - p);
-    run();
-    moves.push_back(cell(2).P(2) - p);
-  }
-  EXPECT_DOUBLE_EQ(moves[0], 0.05e5);  // first iteration: limited
-  EXPECT_DOUBLE_EQ(moves[1], 0.625e5);  // carries on the rise: whole, past the solution to 1.675e5
-  for (size_t i = 2; i < moves.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_LT(moves[i], 0.0);
-  }
-  EXPECT_DOUBLE_EQ(moves[2], -0.05 * 1.675e5);  // turning back: limited
+TEST_F(TwoPhase, LimitHoldsEachTurnOfTheIteration) {
+  // An iteration that overshoots, so that its asks turn from one iteration to the next, is
+  // held to the limit at every turn; once a turn is confirmed by the next iteration the
+  // move is taken whole (the linearisation lacked a term for two iterations, say).
+  const double asks[] = {3e4, 4e4, -3e4, 2e4, -2e4, -2e4, 1e3};
+  const std::vector<double> moves = iterate(*this, 7, [&](int32_t it, double) { return asks[it - 1]; });
+  ASSERT_EQ(moves.size(), 7U);
+  EXPECT_DOUBLE_EQ(moves[0], 0.05e5);           // first: limited
+  EXPECT_DOUBLE_EQ(moves[1], 4e4);              // carries on: whole, to 1.45e5
+  EXPECT_DOUBLE_EQ(moves[2], -0.05 * 1.45e5);   // turns: limited
+  EXPECT_DOUBLE_EQ(moves[3], 0.05 * 1.3775e5);  // turns again: limited
+  EXPECT_NEAR(moves[4], -0.05 * 1.446375e5, 1e-9);
+  EXPECT_DOUBLE_EQ(moves[5], -2e4);             // the turn confirmed: whole
+  EXPECT_DOUBLE_EQ(moves[6], 1e3);              // a turn within the limit
 }
 
 TEST_F(ThreePhase, PressureAndTemperatureMoveWithoutALimit) {
