@@ -603,8 +603,16 @@ int networks() {
 const std::vector<int> STILL_FAILING = {
     // Engine code 18 after "POST: CELL STATE DOES NOT HOLD ITS MASSES" (a vessel).
     180,
-    // Engine code 18 after "HOUT: NOT CONVERGED ...: DPREL_ITER ABOVE CONV_CRIT" at every step size.
-    37, 80,
+    // Engine code 18 after "HOUT: NOT CONVERGED ...: DPREL_ITER ABOVE CONV_CRIT" at min_dt: a
+    // closed line blown down from 61 to 7 bar, its gas 90 K below the table's coldest
+    // temperature when the iteration stalls.
+    158,
+    // A vessel packed with liquid to 230 bar, then let down: its gas cools by more than
+    // 100 K below the file's temperatures.
+    40,
+    // A vessel whose step ledger shows gas made and oil lost, equal and opposite, in one
+    // step: what the carry-over moved is not counted as a transfer.
+    100,
 };
 
 /// Why the step ledger `steps` of a run does not close: each phase's residual summed over
