@@ -58,6 +58,10 @@ struct CellResponse {
   /// or SEPAR holds those per unit change across the side face: void fraction 5, then
   /// two phases gas and liquid temperature 6 and 7, three phases oil 6 and temperature 7.
   Farr<double, 12> X{};
+  /// The cell's pressure move in the final pass of the attempt's outer iteration before
+  /// this one [Pa]: the final pass writes it for the next, and reads it only from the
+  /// attempt's second iteration on (the main pass leaves it alone).
+  double moved = 0.0;
 };
 
 /// Scratch of the elimination: the coefficients of every main-line cell, worked on here

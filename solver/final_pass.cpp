@@ -60,6 +60,28 @@ bool set(const CPTFACE_T& f, FaceFlag k) noexcept { return flag(f, k) != 0; }
 /// d moved towards its sign by at most limit.
 double limited_move(double d, double limit) noexcept { return std::copysign(std::min(std::fabs(d), limit), d); }
 
+/// Largest fall of a cell's pressure in one outer iteration that carries on the fall of the
+/// iteration before, as a fraction of the pressure. The linearised densities say little
+/// about where a pressure that falls by more lands (a liquid may reach its bubble point on
+/// the way, and a pressure must stay positive): the fall goes on from there, linearised again.
+constexpr double CONTINUED_FALL_FRAC = 0.5;
+
+/// The move of a cell's pressure p in this outer iteration for the asked change dp; before
+/// is the cell's move in the iteration before (0 in the attempt's first iteration).
+/// The per-iteration limit (frac of p) guards against overshoot: it holds where the
+/// linearisation has not yet shown the way (the attempt's first iteration, or a cell that
+/// did not move) and where it turns back on the move before. A change in the direction of
+/// the move before is the linearisation pointing again at the solution it pointed at: a
+/// limit there only stops the iteration short of a solution that lies further away than
+/// the limit allows in the iterations there are (a liquid column started by an inlet's mass
+/// flow asks for its pressure to double within a millisecond). Such a change is taken
+/// whole, a fall up to the larger of the limit and CONTINUED_FALL_FRAC of the pressure.
+double pressure_move(double dp, double before, double p, double frac) noexcept {
+  const bool continues = before != 0.0 && (before > 0.0) == (dp > 0.0);
+  if (!continues) return limited_move(dp, frac * p);
+  return dp > 0.0 ? dp : limited_move(dp, std::max(frac, CONTINUED_FALL_FRAC) * p);
+}
+
 bool finite(double a) noexcept { return std::isfinite(a); }
 
 /// The attempt cannot go on: the step is repeated with a smaller time step. cell or face
@@ -230,7 +252,8 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
   for (int32_t i = c1; i <= m; ++i) {
     CPTCELL_T& c = comp.CELLS(i);
     CPTFACE_T& left = comp.FACES(i);
-    const Farr<double, 12>& P = responses(i).X;
+    CellResponse& response = responses(i);
+    const Farr<double, 12>& P = response.X;
     const double dl = p.face_dp(i);
     const double dr = p.face_dp(i + 1);
     const double tv0 = c.TV(2), tl0 = c.TL(2);
@@ -238,7 +261,8 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     // The raw moves first: a limit must not hide a linearisation that is not finite.
     const double dtv = ienergy != 0 ? P(2) - P(8) * dl + P(5) * dr : 0.0;
     const double dtl = ienergy != 0 && !var.one_temperature ? P(3) - P(9) * dl + P(6) * dr : 0.0;
-    const double pn = var.limited ? c.P(2) + limited_move(c.DP, glb.DPMAX_FRAC * c.P(2)) : c.P(2) + c.DP;
+    const double before = glb.OITNO > 1 ? response.moved : 0.0;
+    const double pn = var.limited ? c.P(2) + pressure_move(c.DP, before, c.P(2), glb.DPMAX_FRAC) : c.P(2) + c.DP;
     double a = c.ALP(2) + P(1) - P(7) * dl + P(4) * dr;
     double oil = three ? c.PHASE3->OILALP(2) + P(10) - P(12) * dl + P(11) * dr : 0.0;
     double tv = tv0, tl = tl0;
@@ -289,6 +313,7 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
       components::NORMALISE_FRACTIONS(alpn, oil, c.PHASE3->ALPW);
     }
 
+    response.moved = pn - c.P(2);
     c.P(2) = pn;
     c.ALP(2) = alpn;
     c.TV(2) = tv;

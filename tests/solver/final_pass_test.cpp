@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "solver/final_pass.h"
 #include "solver/solver_harness.h"
@@ -61,7 +62,7 @@ struct FinalPass : ::testing::TestWithParam<int32_t> {
     for (int32_t i = 1; i <= 3; ++i) {
       CPTCELL_T& c = cell(i);
       c.DP = 0.0;
-      c.P(2) = 1e5;
+      c.P(1) = c.P(2) = 1e5;  // the attempt's first iteration: nothing moved yet
       c.ALP(2) = 0.5;
       c.TV(2) = c.TL(2) = 300.0;
       if (nphase == 3) {
@@ -135,6 +136,93 @@ TEST_F(TwoPhase, PressureMovesAtMostFivePercentWhileTheMeasureSeesTheWholeChange
   EXPECT_EQ(props.first, 1);
   EXPECT_EQ(props.last, 3);
   EXPECT_EQ(props.level, 2);
+}
+
+TEST_F(TwoPhase, PressureLimitHoldsAgainstOvershootButNotAgainstAMoveThatCarriesOn) {
+  struct Case {
+    const char* what;
+    int32_t iteration;  // OITNO
+    double before;      // the cell's move in the iteration before (its response slot)
+    double dp;          // asked change; P(2) is 1e5
+    double pn;          // expected new pressure
+  };
+  const Case cases[] = {
+      {"first iteration, rise", 1, 0.0, 2e4, 1.05e5},
+      {"first iteration, fall", 1, 0.0, -2e4, 0.95e5},
+      {"first iteration, whatever an earlier attempt left", 1, 5e3, 2e4, 1.05e5},
+      {"a cell that did not move", 2, 0.0, 2e4, 1.05e5},
+      {"rise carried on", 2, 5e3, 5e4, 1.5e5},
+      {"fall carried on", 3, -5e3, -3e4, 0.7e5},
+      {"fall carried on, at most half the pressure", 2, -5e3, -8e4, 0.5e5},
+      {"fall carried on below zero, half the pressure", 2, -5e3, -3e5, 0.5e5},
+      {"rise turning back a fall", 2, -5e3, 3e4, 1.05e5},
+      {"fall turning back a rise", 2, 5e3, -3e4, 0.95e5},
+      {"fall turning back a rise, within the limit", 2, 5e3, -1e3, 0.99e5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    build(2);
+    h.rec.GLB.OITNO = k.iteration;
+    resp(2).moved = k.before;
+    cell(2).DP = k.dp;
+    run();
+    EXPECT_DOUBLE_EQ(cell(2).P(2), k.pn);
+    EXPECT_DOUBLE_EQ(w->DPREL_COMP, std::fabs(k.dp) / k.pn);  // the measure sees the whole change
+    EXPECT_DOUBLE_EQ(w->RESPONSES.of(h.rec.CPT, pipe)(2).moved, k.pn - 1e5);  // for the next iteration
+    EXPECT_EQ(w->ITER_ABORT_FLAG, 0);
+  }
+}
+
+/// Outer iterations of the final pass alone: iteration it asks cell 2 for ask(it, P(2)).
+/// Returns the moves made; the responses, with the moves, go from one pass to the next.
+template <class Ask>
+std::vector<double> iterate(FinalPass& t, int32_t iterations, Ask ask) {
+  std::vector<double> moves;
+  for (int32_t it = 1; it <= iterations; ++it) {
+    t.h.rec.GLB.OITNO = it;
+    const double p = t.cell(2).P(2);
+    t.cell(2).DP = ask(it, p);
+    t.run();
+    t.responses = t.w->RESPONSES;
+    EXPECT_EQ(t.w->ITER_ABORT_FLAG, 0);
+    moves.push_back(t.cell(2).P(2) - p);
+    if (t.w->DPREL_COMP <= 1e-4) break;
+  }
+  return moves;
+}
+
+TEST_F(TwoPhase, IterationReachesASolutionFurtherAwayThanThePerIterationLimit) {
+  // Each iteration's linearisation points at the same solution (a liquid column whose
+  // inlet pressure must double, or pull apart to a fifth of it): the outer iteration gets
+  // there in a few iterations, where 5 % per iteration would need 15 and 32.
+  struct Case {
+    double target;
+    size_t iterations;  // until the measure falls to 1e-4
+  };
+  const Case cases[] = {{2e5, 3}, {0.2e5, 5}, {1.03e5, 2}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.target);
+    build(2);
+    const std::vector<double> moves = iterate(*this, 40, [&](int32_t, double p) { return k.target - p; });
+    EXPECT_EQ(moves.size(), k.iterations);
+    EXPECT_DOUBLE_EQ(cell(2).P(2), k.target);
+  }
+}
+
+TEST_F(TwoPhase, LimitHoldsEachTurnOfTheIteration) {
+  // An iteration that overshoots, so that its asks turn from one iteration to the next, is
+  // held to the limit at every turn; once a turn is confirmed by the next iteration the
+  // move is taken whole (the linearisation lacked a term for two iterations, say).
+  const double asks[] = {3e4, 4e4, -3e4, 2e4, -2e4, -2e4, 1e3};
+  const std::vector<double> moves = iterate(*this, 7, [&](int32_t it, double) { return asks[it - 1]; });
+  ASSERT_EQ(moves.size(), 7U);
+  EXPECT_DOUBLE_EQ(moves[0], 0.05e5);           // first: limited
+  EXPECT_DOUBLE_EQ(moves[1], 4e4);              // carries on: whole, to 1.45e5
+  EXPECT_DOUBLE_EQ(moves[2], -0.05 * 1.45e5);   // turns: limited
+  EXPECT_DOUBLE_EQ(moves[3], 0.05 * 1.3775e5);  // turns again: limited
+  EXPECT_NEAR(moves[4], -0.05 * 1.446375e5, 1e-9);
+  EXPECT_DOUBLE_EQ(moves[5], -2e4);             // the turn confirmed: whole
+  EXPECT_DOUBLE_EQ(moves[6], 1e3);              // a turn within the limit
 }
 
 TEST_F(ThreePhase, PressureAndTemperatureMoveWithoutALimit) {
