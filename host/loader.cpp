@@ -228,7 +228,9 @@ Settings default_settings() {
   s.CONV_CRIT = 1e-4;
   s.MAX_ITS = 8;
   s.RXTRPH = 1.0;
-  s.MAXVOL = 0.05;
+  // Phase change whole in every cell, as the phase-change option asks; a host that wants
+  // nearly liquid-full cells kept from flashing sets a value below 0.999.
+  s.MAXVOL = 1.0;
   s.NPHASE = 2;
   s.IENERGY = 1;
   s.SIM_MODE = 1;

@@ -601,10 +601,6 @@ int networks() {
 /// listed seed that now holds (take it off the list; a group left empty goes). The kind of
 /// network is the seed modulo 5: 0 vessel, 1 tee, 2 column, 3 closed, 4 trace.
 const std::vector<int> STILL_FAILING = {
-    // Engine code 18 after "HOUT: NOT CONVERGED ...: DPREL_ITER ABOVE CONV_CRIT" at min_dt: a
-    // closed line blown down from 61 to 7 bar, its gas 90 K below the table's coldest
-    // temperature when the iteration stalls.
-    158,
     // A vessel whose liquid outlet cannot take the liquid it is fed fills with liquid; its
     // gas outlet then draws a trace of gas, which runs away in the gas line (engine code 18
     // at its first cell). They end so with phase change off too.

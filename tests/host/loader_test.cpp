@@ -610,6 +610,12 @@ TEST(NetworkLoader, GoodDescriptionBecomesHostObjects) {
   ASSERT_EQ(l.table_files.size(), 1u);
   EXPECT_EQ(l.table_files[0], "/fixture/gasoil.tab");
   EXPECT_EQ(net.run_settings.VEL_INLET_UOP, -1) << "no velocity inlet unless named";
+  // The phase-change option acts whole in every cell unless the file scales it down in
+  // liquid-rich ones: a liquid-full cell falling below its bubble point makes its gas.
+  EXPECT_GE(net.settings.front().MAXVOL, 0.999);
+  json scaled = base_description();
+  scaled["settings"]["maxvol"] = 0.9;
+  EXPECT_EQ(load(scaled).network->settings.front().MAXVOL, 0.9);
 
   json d = base_description();
   d["settings"]["velocity_inlet"] = "P1";
