@@ -332,7 +332,7 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     const bool xl_free = XGM >= 0.0 && XGM <= 100.0 && X > XL_MIN && X < XL_MAX;
     c.DXLDP = xl_free ? -liquid.rise_p(&ELEMENT_T::XGM) * per_pa : 0.0;
     c.DXLDT = xl_free ? -liquid.rise_t(&ELEMENT_T::XGM) / (tab.T(al.j) - tab.T(al.j - 1)) : 0.0;
-    const SplitKink kink = xl_free || !(XGM >= 0.0 && XGM <= 100.0) ? SplitKink{} : split_kink(tab, al, ap, X >= XL_MAX);
+    const SplitKink kink = xl_free ? SplitKink{} : split_kink(tab, al, ap, X >= XL_MAX);
     c.XL_KINK_P = kink.p;
     c.DXLDP_KINK = kink.dxldp;
   }
