@@ -689,6 +689,29 @@ struct Model {
   }
 };
 
+/// Phase change by relaxation, whole in one step and at every void fraction, with no energy
+/// equation.
+void relax_whole(OneComponent& c) {
+  c.rec.HOST_OPTIONS.IENERGY = 0;
+  c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
+  c.rec.HOST_OPTIONS.MAXVOL = 1.0;
+  c.rec.HOST_OPTIONS.RXTRPH = 1.0;
+}
+
+/// A cell at (p, a) of an ideal gas at 293.15 K (518.3 J/(kg K)) beside a liquid of density
+/// rl and pressure slope drl_dp, following the split xl, as the property evaluation leaves
+/// it for the pass.
+void set_equilibrium_cell(CPTCELL_T& cell, double p, double a, double rl, double drl_dp, double xl) {
+  cell.P(2) = p;
+  cell.ALP(2) = a;
+  cell.ROV(2) = p / (518.3 * 293.15);
+  cell.ROL(2) = rl;
+  for (int32_t s = 1; s <= 12; ++s) cell.PROP(s) = 0.0;
+  cell.PROP(7) = 1.0 / (518.3 * 293.15);
+  cell.PROP(6) = drl_dp;
+  cell.XL = xl;
+}
+
 // With one energy equation a pipe's cell carries one temperature for both phases (order
 // 3): the block's third column is the change of that temperature in every row, the
 // liquid's thermal expansion included, and its third row the mixture energy. The
@@ -823,21 +846,11 @@ TEST(MainPass2, TransferTakenImplicitlyInPressureLetsTheOuterIterationConverge) 
                         Case{"transfer lagged by an iteration", false, false}}) {
     SCOPED_TRACE(k.what);
     OneComponent c;
-    c.rec.HOST_OPTIONS.IENERGY = 0;
-    c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
-    c.rec.HOST_OPTIONS.MAXVOL = 1.0;
-    c.rec.HOST_OPTIONS.RXTRPH = 1.0;
+    relax_whole(c);
     CPTCELL_T& cell = c.cell();
     const double vol = cell.VOL;
     auto evaluate = [&](double p, double a) {
-      cell.P(2) = p;
-      cell.ALP(2) = a;
-      cell.ROV(2) = Fluid::rv(p);
-      cell.ROL(2) = Fluid::rl(p);
-      for (int32_t s = 1; s <= 12; ++s) cell.PROP(s) = 0.0;
-      cell.PROP(7) = 1.0 / (518.3 * 293.15);
-      cell.PROP(6) = -8.6e-6;
-      cell.XL = Fluid::xl(p);
+      set_equilibrium_cell(cell, p, a, Fluid::rl(p), -8.6e-6, Fluid::xl(p));
       cell.DXLDP = k.derivative ? 2.0e-8 : 0.0;
     };
     // Old masses such that (p_end, a_end) with its transfer keeps them.
@@ -882,7 +895,6 @@ TEST(MainPass2, TransferTakenImplicitlyInPressureLetsTheOuterIterationConverge) 
 TEST(MainPass2, ASplitHeldAtItsLimitIsSolvedOnThePieceWhereItsSolutionLies) {
   constexpr double PB = 8.0e5, S = 2.0e-8;  // the bubble point [Pa], the split's slope below it [1/Pa]
   struct Fluid {
-    static double rv(double p) { return p / (518.3 * 293.15); }
     static double rl(double p) { return 700.0 * (1.0 + (p - PB) / 1.0e9); }
     static double xl(double p) { return p >= PB ? XL_MAX : XL_MAX - S * (PB - p); }
   };
@@ -898,10 +910,7 @@ TEST(MainPass2, ASplitHeldAtItsLimitIsSolvedOnThePieceWhereItsSolutionLies) {
     for (int32_t known = 0; known < 2; ++known) {
       SCOPED_TRACE(known != 0 ? "bubble point known" : "held piece only");
       OneComponent c;
-      c.rec.HOST_OPTIONS.IENERGY = 0;
-      c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
-      c.rec.HOST_OPTIONS.MAXVOL = 1.0;
-      c.rec.HOST_OPTIONS.RXTRPH = 1.0;
+      relax_whole(c);
       CPTCELL_T& cell = c.cell();
       cell.ALP(1) = 0.0;
       cell.ARV(1) = 0.0;
@@ -909,14 +918,7 @@ TEST(MainPass2, ASplitHeldAtItsLimitIsSolvedOnThePieceWhereItsSolutionLies) {
       cell.MLO = XL_MAX;  // the step started from liquid
       c.face(2).VL(1) = c.face(2).VL(2) = 0.01;
       auto evaluate = [&](double p, double a) {
-        cell.P(2) = p;
-        cell.ALP(2) = a;
-        cell.ROV(2) = Fluid::rv(p);
-        cell.ROL(2) = Fluid::rl(p);
-        for (int32_t s = 1; s <= 12; ++s) cell.PROP(s) = 0.0;
-        cell.PROP(7) = 1.0 / (518.3 * 293.15);
-        cell.PROP(6) = 700.0 / 1.0e9;
-        cell.XL = Fluid::xl(p);
+        set_equilibrium_cell(cell, p, a, Fluid::rl(p), 700.0 / 1.0e9, Fluid::xl(p));
         const bool held = cell.XL >= XL_MAX;
         cell.DXLDP = held ? 0.0 : S;
         cell.XL_KINK_P = held && known != 0 ? PB : 0.0;
@@ -972,10 +974,7 @@ TEST(MainPass2, ASplitHeldAtItsLimitIsSolvedOnThePieceWhereItsSolutionLies) {
 TEST(MainPass2, FirstStepOfACallRelaxesFromTheSplitItStartedAt) {
   constexpr double XL0 = 0.5, DROP = 1.0e-3;
   OneComponent c;
-  c.rec.HOST_OPTIONS.IENERGY = 0;
-  c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
-  c.rec.HOST_OPTIONS.MAXVOL = 1.0;
-  c.rec.HOST_OPTIONS.RXTRPH = 1.0;
+  relax_whole(c);
   c.rec.GLB.NSTEP = 0;
   CPTCELL_T& cell = c.cell();
   cell.MLO = 0.0;  // what the set-up leaves
@@ -1008,10 +1007,7 @@ TEST(MainPass2, RelaxationRespondsToThePressureInEveryStep) {
     double dp[2] = {};
     for (int32_t with = 0; with < 2; ++with) {
       OneComponent c;
-      c.rec.HOST_OPTIONS.IENERGY = 0;
-      c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
-      c.rec.HOST_OPTIONS.MAXVOL = 1.0;
-      c.rec.HOST_OPTIONS.RXTRPH = 1.0;
+      relax_whole(c);
       c.rec.GLB.NSTEP = k.nstep;
       c.rec.GLB.OITNO = k.oitno;
       CPTCELL_T& cell = c.cell();
