@@ -164,6 +164,11 @@ struct CPTCELL_T {
   double XL = 0.0;         ///< equilibrium liquid mass fraction
   double DXLDP = 0.0;      ///< its pressure derivative along the equilibrium [1/Pa] (0 where unknown)
   double DXLDT = 0.0;      ///< its temperature derivative along the equilibrium [1/K] (0 where unknown)
+  /// Where a split held at a single-phase limit (XL_MAX, XL_MIN) leaves it along the
+  /// pressure at the cell's liquid temperature: the bubble point below a liquid, the dew
+  /// point above a gas [Pa] (0: none in the table's reach)
+  double XL_KINK_P = 0.0;
+  double DXLDP_KINK = 0.0;  ///< the split's pressure derivative just beyond that point [1/Pa]
   Lev2<double> TV;         ///< gas temperature [K]
   double VISL = 0.0;       ///< liquid viscosity
   double VISV = 0.0;       ///< gas viscosity

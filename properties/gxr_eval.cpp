@@ -351,6 +351,8 @@ class Evaluation {
     // The handler gives no derivatives: the transfer stays explicit in pressure and temperature.
     cell_.DXLDP = 0.0;
     cell_.DXLDT = 0.0;
+    cell_.XL_KINK_P = 0.0;
+    cell_.DXLDP_KINK = 0.0;
     return true;
   }
 

@@ -159,6 +159,43 @@ void water_warning(double P, double TL) noexcept {
   }
 }
 
+/// Where the equilibrium split of a cell held at a single-phase limit leaves that limit as
+/// the pressure moves: the split is the table's gas mass fraction interpolated along the
+/// pressure at the cell's liquid temperature, a line per pressure interval, so the point is
+/// where that broken line crosses the limit and the slope is the line's beyond it. A liquid
+/// gives off gas as its pressure falls (the bubble point lies below it), a gas condenses as
+/// its pressure rises (the dew point lies above it). {0, 0} when the table holds no such
+/// point on that side.
+struct SplitKink {
+  double p = 0.0;      ///< [Pa]
+  double dxldp = 0.0;  ///< [1/Pa]
+};
+
+SplitKink split_kink(const TAB_T& tab, AxisPoint t, AxisPoint ap, bool liquid) noexcept {
+  const auto node = [&](int32_t j) {
+    const double a = tab.ELEMENT(t.j - 1, j).XGM, b = tab.ELEMENT(t.j, j).XGM;
+    return a + t.w * (b - a);
+  };
+  // The gas fraction beyond which the split is held: XL = 1 - XGM.
+  const double held = liquid ? 1.0 - XL_MAX : 1.0 - XL_MIN;
+  const auto crossing = [&](int32_t j) -> SplitKink {  // interval j: P(j-1)..P(j)
+    const double lo = node(j - 1), hi = node(j);
+    if (!(lo > hi)) return {};  // along the pressure a gas fraction only falls through the limit
+    const double dP = (tab.P(j) - tab.P(j - 1)) * PA_PER_BAR;
+    const double p = tab.P(j - 1) * PA_PER_BAR + dP * (lo - held) / (lo - hi);
+    if (!(p > 0.0) || !std::isfinite(p)) return {};
+    return {p, (lo - hi) / dP};
+  };
+  if (liquid) {
+    for (int32_t j = ap.j; j >= 2; --j)
+      if (node(j - 1) > held) return crossing(j);
+  } else {
+    for (int32_t j = ap.j; j <= tab.NP; ++j)
+      if (node(j) < held) return crossing(j);
+  }
+  return {};
+}
+
 /// Returns the first cell of first..last whose pressure or a phase temperature lies beyond
 /// the table's axes (0 none): a compare per abscissa in the sweep, the report after it.
 int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& tab, Fvec<CPTCELL_T>& cells,
@@ -295,6 +332,9 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     const bool xl_free = XGM >= 0.0 && XGM <= 100.0 && X > XL_MIN && X < XL_MAX;
     c.DXLDP = xl_free ? -liquid.rise_p(&ELEMENT_T::XGM) * per_pa : 0.0;
     c.DXLDT = xl_free ? -liquid.rise_t(&ELEMENT_T::XGM) / (tab.T(al.j) - tab.T(al.j - 1)) : 0.0;
+    const SplitKink kink = xl_free ? SplitKink{} : split_kink(tab, al, ap, X >= XL_MAX);
+    c.XL_KINK_P = kink.p;
+    c.DXLDP_KINK = kink.dxldp;
   }
   return beyond;
 }

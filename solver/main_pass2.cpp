@@ -461,6 +461,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     double dg_dp = 0.0;                   // its response to the cell's pressure through XL
     double dg_dt = 0.0;                   // and to the liquid temperature through XL
     double dg_df[3] = {0.0, 0.0, 0.0};  // and to the changes across face i+1, face i, side face
+    double kink_dg = 0.0;  // dg_dp beyond the point where a split held at a limit leaves it
     if (pc != 0 && pc != 4) {  // option 4 is the three-phase limit: no transfer here
       const double mv = c.VOL * rv * a;
       const double ml = c.VOL * rl * (1.0 - a);
@@ -503,6 +504,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       if (c.XL == 0.0 || c.XL == 1.0 || g < -0.1 * mv || g > 0.1 * ml) {  // held at a bound
         dg_dp = dg_dt = 0.0;
         for (double& d : dg_df) d = 0.0;
+      } else if (c.DXLDP == 0.0 && c.XL_KINK_P > 0.0) {
+        kink_dg = dg_dxl * c.DXLDP_KINK;
       }
       g = std::min(std::max(g, -0.1 * mv), 0.1 * ml);
       if (pc > 1 && opt.MAXVOL < 0.999) {
@@ -511,6 +514,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         g *= wgt;
         dg_dp *= wgt;
         dg_dt *= wgt;
+        kink_dg *= wgt;
         for (double& d : dg_df) d *= wgt;
       }
     }
@@ -767,6 +771,53 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     if (!solved) {
       give_up(w, i, "CELL BLOCK SINGULAR");
       return;
+    }
+    // A split held at its single-phase limit does not move with the pressure, but only up
+    // to the bubble (or dew) point, where the phase change sets in at the full slope of the
+    // equilibrium. Linearised on the held side, the block sees a liquid that must give up
+    // volume as stiff as its own compressibility, and a pressure falling towards the bubble
+    // point is sent far below it (and, coming back from below, a pressure that ends just
+    // above it is sent down again): the iteration swings across the point until it runs
+    // out of iterations. The cell's transfer is a broken line of the pressure, and its
+    // equations are solved on the piece where their own solution lies: when the held
+    // piece's solution lies beyond the point, the cell is solved again on the other piece,
+    // the transfer continuing from the point at that piece's slope. It is kept only if its
+    // solution lies on that piece; otherwise the held piece's stands. Either way the
+    // transfer of the iterate (GAM) is the one at the iterate's own pressure.
+    if (kink_dg != 0.0 && !homogeneous) {
+      const double kink = c.XL_KINK_P;
+      const bool liquid_held = c.XL >= XL_MAX;  // the point lies below a liquid, above a gas
+      const auto past_kink = [&](double dp) { return liquid_held ? pn + dp < kink : pn + dp > kink; };
+      if (past_kink(B(1, 1))) {
+        const Row held_rows[2] = {gas, liq};
+        const Row held_gas_e = gas_e;
+        const double shift = kink_dg * (pn - kink);  // the transfer the other piece gives at pn
+        gas.e[0] -= kink_dg;
+        gas.b[0] += shift;
+        liq.e[0] += kink_dg;
+        liq.b[0] -= shift;
+        if (ienergy >= 2) {
+          gas_e.e[0] -= (1.0 / rv + P(3) - P(7) * pn / (rv * rv)) * shift + (uv + pn / rv) * kink_dg;
+          gas_e.e[2] -= (P(5) - P(9) * pn / (rv * rv)) * shift;
+          gas_e.b[0] += (uv + pn / rv) * shift;
+        }
+        Block4 A2;
+        Rhs4 B2;
+        set_up_block(rows, A2, B2);
+        bool kinked = order == 2 ? cramer(A2, B2, ncols) : solve_block_unpivoted(order, A2, B2, ncols);
+        if (!kinked && order != 2) {
+          set_up_block(rows, A2, B2);
+          kinked = solve_block(order, A2, B2, ncols);
+        }
+        if (kinked && past_kink(B2(1, 1))) {
+          A = A2;
+          B = B2;
+        } else {
+          gas = held_rows[0];
+          liq = held_rows[1];
+          gas_e = held_gas_e;
+        }
+      }
     }
 
     // The responses for the elimination and the final pass.

@@ -107,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // A vertical tube full of a dense propane-rich phase whose pressure
                       // falls through the one where its cubic gains a vapour root.
                       Network{"Net44LiquidColumn3cm", "44-liquid-column-3cm.json", Ending::MustRun},
+                      // A separator and its lines full of liquid drawn off faster than it is
+                      // fed: the pressure falls onto the bubble point and gas comes out there.
+                      Network{"Net46FloodedSeparator", "46-flooded-separator.json", Ending::MustRun},
                       // Sour gas carrying a trace of a third phase: water beside gas through a
                       // riser blown down in steps, and a wide low-pressure line with no oil
                       // beside its water, its outlet falling.

@@ -377,6 +377,45 @@ TEST_F(PropsCells, SinglePhaseRules) {
   }
 }
 
+// A split held at a single-phase limit leaves it where the gas fraction, a line per
+// pressure interval, crosses the limit: below a liquid (its bubble point, at a table point
+// or inside an interval whose far end the table extends below zero) or above a gas (its dew
+// point). The cell carries that pressure and the line's slope beyond it, which the cell
+// block takes when its pressure moves past the point; a split that moves freely, or a
+// table with no such point, carries none.
+TEST_F(PropsCells, AHeldSplitCarriesWhereItLeavesItsLimit) {
+  struct Case {
+    const char* what;
+    double xgm[3];  // at 10, 20 and 40 bar, every temperature
+    double P;       // the cell's [bar]
+    double kink_bar, dxldp;
+  } cases[] = {
+      {"liquid, bubble point at a table point", {0.1, 0.0, 0.0}, 30, 20.0, 0.1 / 10e5},
+      {"liquid, bubble point inside an interval", {0.1, -0.1, -0.3}, 30, 15.0, 0.2 / 10e5},
+      {"liquid beyond the axis, bubble point at a table point", {0.1, 0.0, 0.0}, 45, 20.0, 0.1 / 10e5},
+      {"liquid with no bubble point in the table", {0.0, 0.0, 0.0}, 30, 0.0, 0.0},
+      {"gas, dew point above it", {1.0, 1.0, 0.8}, 15, 20.0, 0.2 / 20e5},
+      {"gas with no dew point in the table", {1.0, 1.0, 1.0}, 15, 0.0, 0.0},
+      {"two phases: the split moves itself", {0.3, 0.2, 0.1}, 15, 0.0, 0.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto tab = linear_table();
+    for (int32_t ip = 1; ip <= 3; ++ip)
+      for (int32_t it = 1; it <= 3; ++it) tab->ELEMENT(it, ip).XGM = k.xgm[ip - 1];
+    Fvec<CPTCELL_T> cells = make_cells(1);
+    place(cells(1), 2, k.P, 5, 5);
+    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    const CPTCELL_T& c = cells(1);
+    // The limits sit 1e-8 inside 0 and 1: the point lies that far into the interval.
+    EXPECT_NEAR(c.XL_KINK_P, k.kink_bar * 1e5, 1.0);
+    EXPECT_NEAR(c.DXLDP_KINK, k.dxldp, 1e-12 * k.dxldp);
+    if (k.kink_bar != 0.0) {
+      EXPECT_EQ(c.DXLDP, 0.0);
+    }
+  }
+}
+
 TEST_F(PropsCells, ZeroPressureProperties) {
   auto tab = linear_table();
   glb_.ZERO_P_PROPS = 1;

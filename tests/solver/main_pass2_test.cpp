@@ -689,6 +689,29 @@ struct Model {
   }
 };
 
+/// Phase change by relaxation, whole in one step and at every void fraction, with no energy
+/// equation.
+void relax_whole(OneComponent& c) {
+  c.rec.HOST_OPTIONS.IENERGY = 0;
+  c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
+  c.rec.HOST_OPTIONS.MAXVOL = 1.0;
+  c.rec.HOST_OPTIONS.RXTRPH = 1.0;
+}
+
+/// A cell at (p, a) of an ideal gas at 293.15 K (518.3 J/(kg K)) beside a liquid of density
+/// rl and pressure slope drl_dp, following the split xl, as the property evaluation leaves
+/// it for the pass.
+void set_equilibrium_cell(CPTCELL_T& cell, double p, double a, double rl, double drl_dp, double xl) {
+  cell.P(2) = p;
+  cell.ALP(2) = a;
+  cell.ROV(2) = p / (518.3 * 293.15);
+  cell.ROL(2) = rl;
+  for (int32_t s = 1; s <= 12; ++s) cell.PROP(s) = 0.0;
+  cell.PROP(7) = 1.0 / (518.3 * 293.15);
+  cell.PROP(6) = drl_dp;
+  cell.XL = xl;
+}
+
 // With one energy equation a pipe's cell carries one temperature for both phases (order
 // 3): the block's third column is the change of that temperature in every row, the
 // liquid's thermal expansion included, and its third row the mixture energy. The
@@ -823,21 +846,11 @@ TEST(MainPass2, TransferTakenImplicitlyInPressureLetsTheOuterIterationConverge) 
                         Case{"transfer lagged by an iteration", false, false}}) {
     SCOPED_TRACE(k.what);
     OneComponent c;
-    c.rec.HOST_OPTIONS.IENERGY = 0;
-    c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
-    c.rec.HOST_OPTIONS.MAXVOL = 1.0;
-    c.rec.HOST_OPTIONS.RXTRPH = 1.0;
+    relax_whole(c);
     CPTCELL_T& cell = c.cell();
     const double vol = cell.VOL;
     auto evaluate = [&](double p, double a) {
-      cell.P(2) = p;
-      cell.ALP(2) = a;
-      cell.ROV(2) = Fluid::rv(p);
-      cell.ROL(2) = Fluid::rl(p);
-      for (int32_t s = 1; s <= 12; ++s) cell.PROP(s) = 0.0;
-      cell.PROP(7) = 1.0 / (518.3 * 293.15);
-      cell.PROP(6) = -8.6e-6;
-      cell.XL = Fluid::xl(p);
+      set_equilibrium_cell(cell, p, a, Fluid::rl(p), -8.6e-6, Fluid::xl(p));
       cell.DXLDP = k.derivative ? 2.0e-8 : 0.0;
     };
     // Old masses such that (p_end, a_end) with its transfer keeps them.
@@ -869,6 +882,88 @@ TEST(MainPass2, TransferTakenImplicitlyInPressureLetsTheOuterIterationConverge) 
   }
 }
 
+// A cell of liquid held at its single-phase split above its bubble point, drawn off through
+// its right face with nothing coming in: the pressure must fall onto the bubble point and a
+// little below it, where gas comes out to fill what the liquid left. Linearised on the held
+// piece, the liquid gives up volume only as its compressibility lets it, and the first
+// iteration sends the pressure thousands of times further below the bubble point than the
+// solution lies (on a table, down to where its gas takes up several times the cell); coming
+// back from there it ends just above the point and is sent down again, until the step runs
+// out of iterations. With the point and the slope beyond it, the block solves on the piece
+// where its solution lies. A cell whose mass still fills it above the bubble point keeps
+// the held piece: its moves and its solution are the same with or without the point.
+TEST(MainPass2, ASplitHeldAtItsLimitIsSolvedOnThePieceWhereItsSolutionLies) {
+  constexpr double PB = 8.0e5, S = 2.0e-8;  // the bubble point [Pa], the split's slope below it [1/Pa]
+  struct Fluid {
+    static double rl(double p) { return 700.0 * (1.0 + (p - PB) / 1.0e9); }
+    static double xl(double p) { return p >= PB ? XL_MAX : XL_MAX - S * (PB - p); }
+  };
+  struct Case {
+    const char* what;
+    double fill;  // the cell's old mass over what the liquid holds at the bubble point
+    bool below;   // the solution lies below the bubble point
+  };
+  for (const Case& k : {Case{"mass filling the cell at the bubble point, drawn off", 1.0, true},
+                        Case{"mass filling the cell above the bubble point after the draw", 1.0 + 1.0e-3, false}}) {
+    SCOPED_TRACE(k.what);
+    double first_move[2] = {}, solution[2] = {}, gam[2] = {};
+    for (int32_t known = 0; known < 2; ++known) {
+      SCOPED_TRACE(known != 0 ? "bubble point known" : "held piece only");
+      OneComponent c;
+      relax_whole(c);
+      CPTCELL_T& cell = c.cell();
+      cell.ALP(1) = 0.0;
+      cell.ARV(1) = 0.0;
+      cell.ARL(1) = k.fill * Fluid::rl(PB);
+      cell.MLO = XL_MAX;  // the step started from liquid
+      c.face(2).VL(1) = c.face(2).VL(2) = 0.01;
+      auto evaluate = [&](double p, double a) {
+        set_equilibrium_cell(cell, p, a, Fluid::rl(p), 700.0 / 1.0e9, Fluid::xl(p));
+        const bool held = cell.XL >= XL_MAX;
+        cell.DXLDP = held ? 0.0 : S;
+        cell.XL_KINK_P = held && known != 0 ? PB : 0.0;
+        cell.DXLDP_KINK = held && known != 0 ? S : 0.0;
+      };
+      double p = PB + 100.0, a = 0.0;
+      for (int32_t it = 1; it <= 6; ++it) {
+        evaluate(p, a);
+        ASSERT_EQ(c.run(), 0);
+        if (it == 1) first_move[known] = cell.DP;
+        p += cell.DP;
+        a += c.resp().X(1);
+        if (!(p > 0.0)) break;  // sent below any pressure: the fault, judged below
+      }
+      solution[known] = p;
+      gam[known] = cell.GAM;
+      if (known == 0) continue;
+      // The iteration has come to rest on the cell's solution.
+      evaluate(p, a);
+      ASSERT_EQ(c.run(), 0);
+      EXPECT_LT(std::fabs(cell.DP), 1.0e-6 * PB);
+      if (k.below) {
+        EXPECT_LT(p, PB);
+        EXPECT_GT(a, 0.0);
+        EXPECT_GT(cell.GAM, 0.0);
+      } else {
+        EXPECT_GT(p, PB);
+        EXPECT_EQ(cell.GAM, 0.0);
+      }
+    }
+    if (k.below) {
+      // Past the bubble point the first move lands near the solution; on the held piece
+      // it goes a hundred times as far below the point as the solution lies, or further.
+      const double depth = PB - solution[1];
+      ASSERT_GT(depth, 0.0);
+      EXPECT_LT(std::fabs(PB + 100.0 + first_move[1] - solution[1]), 0.1 * depth);
+      EXPECT_LT(PB + 100.0 + first_move[0], PB - 100.0 * depth);
+    } else {
+      EXPECT_EQ(first_move[0], first_move[1]);
+      EXPECT_EQ(solution[0], solution[1]);
+      EXPECT_EQ(gam[0], gam[1]);
+    }
+  }
+}
+
 // The relaxation moves between the phases what the change of the equilibrium split since
 // the step began calls for: MLO holds the split the step started from. A call's first step
 // takes that reference from its first outer iteration (the start of the step) and keeps it
@@ -879,10 +974,7 @@ TEST(MainPass2, TransferTakenImplicitlyInPressureLetsTheOuterIterationConverge) 
 TEST(MainPass2, FirstStepOfACallRelaxesFromTheSplitItStartedAt) {
   constexpr double XL0 = 0.5, DROP = 1.0e-3;
   OneComponent c;
-  c.rec.HOST_OPTIONS.IENERGY = 0;
-  c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
-  c.rec.HOST_OPTIONS.MAXVOL = 1.0;
-  c.rec.HOST_OPTIONS.RXTRPH = 1.0;
+  relax_whole(c);
   c.rec.GLB.NSTEP = 0;
   CPTCELL_T& cell = c.cell();
   cell.MLO = 0.0;  // what the set-up leaves
@@ -915,10 +1007,7 @@ TEST(MainPass2, RelaxationRespondsToThePressureInEveryStep) {
     double dp[2] = {};
     for (int32_t with = 0; with < 2; ++with) {
       OneComponent c;
-      c.rec.HOST_OPTIONS.IENERGY = 0;
-      c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
-      c.rec.HOST_OPTIONS.MAXVOL = 1.0;
-      c.rec.HOST_OPTIONS.RXTRPH = 1.0;
+      relax_whole(c);
       c.rec.GLB.NSTEP = k.nstep;
       c.rec.GLB.OITNO = k.oitno;
       CPTCELL_T& cell = c.cell();
