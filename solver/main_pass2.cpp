@@ -254,6 +254,18 @@ bool cramer(const Block4& A, Rhs4& B, int32_t ncols) noexcept {
   return true;
 }
 
+/// Sets up the block of order order from its rows and solves it for ncols right-hand
+/// sides; false when it is singular. The rows stay as they are: a block the unpivoted
+/// routines cannot take is set up from them again for the pivoting solve, rather than
+/// copied ahead of every cell's solve.
+bool solve_rows(const Row* const (&rows)[4], int32_t order, int32_t ncols, Block4& A, Rhs4& B) noexcept {
+  set_up_block(rows, A, B);
+  if (order == 2) return cramer(A, B, ncols);
+  if (solve_block_unpivoted(order, A, B, ncols)) return true;
+  set_up_block(rows, A, B);
+  return solve_block(order, A, B, ncols);
+}
+
 /// The component's words fit what the pass indexes.
 bool fits(const CPTEL_T& comp, CURCOMP_T& cur, int32_t m) noexcept {
   if (cur.ICELL1() < 1 || m < cur.ICELL1() || m > comp.CELLS.size() || m + 1 > comp.FACES.size()) return false;
@@ -480,7 +492,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
                                      {-(fo.ml + fo.mg), xl_behind, dxldp_behind},
                                      {st.present ? st.gs + st.ls : 0.0, S(bd_row::XL), dxldp_side}});
       // MLO is fixed through the step: the relaxation follows XL's response to the pressure.
-      const double dt_dp = -opt.RXTRPH * (delt / glb.DELT_PREV) * me * c.DXLDP;
+      const double dt_dxl = -opt.RXTRPH * (delt / glb.DELT_PREV) * me;
+      const double dt_dp = dt_dxl * c.DXLDP;
       const bool with_conv = pc == 1 || pc == 3, with_relax = pc == 2 || pc == 3;
       g = (with_relax ? t : 0.0) + (with_conv ? ct.g : 0.0);
       dg_dp = (with_relax ? dt_dp : 0.0) + (with_conv ? ct.dg_dp(c.DXLDP) : 0.0);
@@ -488,8 +501,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       // Left out of the block, each outer iteration's temperature change comes back as a
       // transfer the block did not expect, whose latent heat moves the temperature back:
       // the iterate swings about the solution and the pressure crawls after it.
-      const double dg_dxl = (with_relax ? -opt.RXTRPH * (delt / glb.DELT_PREV) * me : 0.0) -
-                            (with_conv ? ct.inflow : 0.0);
+      const double dg_dxl = (with_relax ? dt_dxl : 0.0) - (with_conv ? ct.inflow : 0.0);
       dg_dt = dg_dxl * c.DXLDT;
       if (with_conv) {  // in the order of the block's face columns: face i+1, face i, side face
         dg_df[0] = ct.dg_df[1];
@@ -754,21 +766,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         }
       }
     }
-    set_up_block(rows, A, B);
     const int32_t ncols = has_side_cell ? 4 : 3;
-    // The rows stay as they are: a block the unpivoted routines cannot take is set up from
-    // them again for the pivoting solve, rather than copied ahead of every cell's solve.
-    bool solved;
-    if (order == 2) {
-      solved = cramer(A, B, ncols);
-    } else {
-      solved = solve_block_unpivoted(order, A, B, ncols);
-      if (!solved) {
-        set_up_block(rows, A, B);
-        solved = solve_block(order, A, B, ncols);
-      }
-    }
-    if (!solved) {
+    if (!solve_rows(rows, order, ncols, A, B)) {
       give_up(w, i, "CELL BLOCK SINGULAR");
       return;
     }
@@ -803,13 +802,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         }
         Block4 A2;
         Rhs4 B2;
-        set_up_block(rows, A2, B2);
-        bool kinked = order == 2 ? cramer(A2, B2, ncols) : solve_block_unpivoted(order, A2, B2, ncols);
-        if (!kinked && order != 2) {
-          set_up_block(rows, A2, B2);
-          kinked = solve_block(order, A2, B2, ncols);
-        }
-        if (kinked && past_kink(B2(1, 1))) {
+        if (solve_rows(rows, order, ncols, A2, B2) && past_kink(B2(1, 1))) {
           A = A2;
           B = B2;
         } else {
