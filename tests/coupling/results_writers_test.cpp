@@ -639,11 +639,16 @@ TEST(ValveWriter, AnOutletBehindTheValveTakesTheLeftPipeAsRightNeighbour) {
   EXPECT_EQ(calls.count("FLDSETVELOCITY", fx.main("V1", 3)->fluid), 0) << "group 3 has no right pipe";
 }
 
-TEST(SwageWriter, TwoDiametersFromTwoSources) {
-  WriterFixture fx(test::network_text(
-      2, json::array({pipe("P1", 2), json{{"name", "S1"}, {"type", "Swage"}, {"diameter", 0.2}}, pipe("P2", 2)}),
+/// A pipe, a swage of 0.2 m and a pipe, fed at the left and open at the right.
+json swage_line(int phases) {
+  return test::network_text(
+      phases, json::array({pipe("P1", 2), json{{"name", "S1"}, {"type", "Swage"}, {"diameter", 0.2}}, pipe("P2", 2)}),
       json::parse(R"([["P1.right", "S1.left"], ["S1.right", "P2.left"]])"),
-      json::array({inlet("P1.left"), outlet("P2.right")})));
+      json::array({inlet("P1.left"), outlet("P2.right")}));
+}
+
+TEST(SwageWriter, TwoDiametersFromTwoSources) {
+  WriterFixture fx(swage_line(2));
   HostCallLog log;
   Calls calls(log.calls());
   CPTEL_T& L = fx.comp("P1");
@@ -668,10 +673,7 @@ TEST(SwageWriter, TwoDiametersFromTwoSources) {
 // than the pressure the pipe after it hands over, so before, its temperatures and holdups
 // stayed at the start state through the whole run.
 TEST(SwageWriter, OutletElementBeforeAPipeCarriesTheSwageFacesState) {
-  WriterFixture fx(test::network_text(
-      3, json::array({pipe("P1", 2), json{{"name", "S1"}, {"type", "Swage"}, {"diameter", 0.2}}, pipe("P2", 2)}),
-      json::parse(R"([["P1.right", "S1.left"], ["S1.right", "P2.left"]])"),
-      json::array({inlet("P1.left"), outlet("P2.right")})));
+  WriterFixture fx(swage_line(3));
   HostCallLog log;
   Calls calls(log.calls());
   CPTEL_T& L = fx.comp("P1");
