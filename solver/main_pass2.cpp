@@ -303,6 +303,12 @@ double equilibrium_mixture(double mv, double ml, double x) noexcept {
   return std::min(mv / (1.0 - x), ml / x);
 }
 
+MixtureSlope equilibrium_mixture_slope(double mv, double ml, double x) noexcept {
+  if (!(x > XL_MIN && x < XL_MAX)) return {1.0, 1.0};
+  if (mv / (1.0 - x) <= ml / x) return {1.0 / (1.0 - x), 0.0};
+  return {0.0, 1.0 / x};
+}
+
 ConvectiveTransfer convective_transfer(double xl, const TransferInflow (&in)[3]) noexcept {
   ConvectiveTransfer t;
   for (int k = 0; k < 3; ++k) {
@@ -472,6 +478,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     double g = 0.0;
     double dg_dp = 0.0;                   // its response to the cell's pressure through XL
     double dg_dt = 0.0;                   // and to the liquid temperature through XL
+    double dg_da = 0.0;                   // to the gas holdup and
+    double dg_dtv = 0.0;                  // the gas temperature, through the mixture it moves
     double dg_df[3] = {0.0, 0.0, 0.0};  // and to the changes across face i+1, face i, side face
     double kink_dg = 0.0;  // dg_dp beyond the point where a split held at a limit leaves it
     if (pc != 0 && pc != 4) {  // option 4 is the three-phase limit: no transfer here
@@ -493,8 +501,20 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
                                      {st.present ? st.gs + st.ls : 0.0, S(bd_row::XL), dxldp_side}});
       // MLO is fixed through the step: the relaxation follows XL's response to the pressure.
       const double dt_dxl = -opt.RXTRPH * (delt / glb.DELT_PREV) * me;
-      const double dt_dp = dt_dxl * c.DXLDP;
+      // The relaxation moves a share of the mixture the phases form at the split, and that
+      // mixture is the cell's mass at the iterate: where it is set by a trace of gas, the
+      // gas made grows with the gas there, and the gas there with the gas made. Left out of
+      // the block, that feedback returns in each outer iteration as a transfer the block did
+      // not expect, and the iterate creeps towards the solution by a fixed share of the way
+      // (the share the feedback makes) instead of closing on it.
+      const MixtureSlope ms = equilibrium_mixture_slope(mv, ml, c.MLO);
+      const double dt_dme = (c.MLO - c.XL) * opt.RXTRPH * (delt / glb.DELT_PREV);
+      const double dt_dp = dt_dxl * c.DXLDP + dt_dme * c.VOL * (ms.per_gas * a * P(7) + ms.per_liquid * (1.0 - a) * P(6));
       const bool with_conv = pc == 1 || pc == 3, with_relax = pc == 2 || pc == 3;
+      if (with_relax) {
+        dg_da = dt_dme * c.VOL * (ms.per_gas * rv - ms.per_liquid * rl);
+        dg_dtv = dt_dme * c.VOL * ms.per_gas * a * P(9);
+      }
       g = (with_relax ? t : 0.0) + (with_conv ? ct.g : 0.0);
       dg_dp = (with_relax ? dt_dp : 0.0) + (with_conv ? ct.dg_dp(c.DXLDP) : 0.0);
       // The split moves with the liquid's temperature too: a liquid that warms gives up gas.
@@ -502,7 +522,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       // transfer the block did not expect, whose latent heat moves the temperature back:
       // the iterate swings about the solution and the pressure crawls after it.
       const double dg_dxl = (with_relax ? dt_dxl : 0.0) - (with_conv ? ct.inflow : 0.0);
-      dg_dt = dg_dxl * c.DXLDT;
+      dg_dt = dg_dxl * c.DXLDT + (with_relax ? dt_dme * c.VOL * ms.per_liquid * (1.0 - a) * P(8) : 0.0);
       if (with_conv) {  // in the order of the block's face columns: face i+1, face i, side face
         dg_df[0] = ct.dg_df[1];
         dg_df[1] = ct.dg_df[0];
@@ -514,7 +534,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         g = -0.1 * mv;
       }
       if (c.XL == 0.0 || c.XL == 1.0 || g < -0.1 * mv || g > 0.1 * ml) {  // held at a bound
-        dg_dp = dg_dt = 0.0;
+        dg_dp = dg_dt = dg_da = dg_dtv = 0.0;
         for (double& d : dg_df) d = 0.0;
       } else if (c.DXLDP == 0.0 && c.XL_KINK_P > 0.0) {
         kink_dg = dg_dxl * c.DXLDP_KINK;
@@ -526,6 +546,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         g *= wgt;
         dg_dp *= wgt;
         dg_dt *= wgt;
+        dg_da *= wgt;
+        dg_dtv *= wgt;
         kink_dg *= wgt;
         for (double& d : dg_df) d *= wgt;
       }
@@ -593,8 +615,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     // volume fall) as the equilibrium says. Left to the next outer iteration it is missing
     // from the block, and a cell holding little gas then shows a negative compressibility.
     gas.e[0] = a * P(7) * Vg - dg_dp;
-    gas.e[1] = rv * Vg;
-    if (order >= 3) gas.e[2] = a * P(9) * Vg;  // order 2 has no temperature column
+    gas.e[1] = rv * Vg - dg_da;
+    if (order >= 3) gas.e[2] = a * P(9) * Vg - dg_dtv;  // order 2 has no temperature column
     // Inflow from a donor on the right through face i+1, weighted as that donor lets it go.
     double out_corr_g = 0.0, out_corr_l = 0.0;
     if (i < m) {
@@ -621,14 +643,15 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     gas.b[3] = st.mass_g;
     for (int k = 1; k <= 3; ++k) gas.b[k] += dg_df[k - 1];
     liq.e[0] = (1.0 - a) * P(6) * Vl + dg_dp;
-    liq.e[1] = -rl * Vl;
+    liq.e[1] = -rl * Vl + dg_da;
+    if (order >= 3) liq.e[2] = dg_dtv;  // the gas temperature's column, the one temperature in order 3
     // The liquid's thermal expansion: without it a cooling or warming liquid keeps the
     // volume of its old temperature through the step, and the cell ends with a mass that no
     // longer fills it at its new density. The next step must then move the pressure by the
     // liquid's bulk modulus times that misfit to close it: harmless in a long step, where
     // the flows take it up, but a jump of bars in the short first step of a window.
     if (order >= 3) {
-      liq.e[order - 1] = (1.0 - a) * P(8) * Vl + dg_dt;
+      liq.e[order - 1] += (1.0 - a) * P(8) * Vl + dg_dt;
       gas.e[order - 1] -= dg_dt;  // the liquid temperature's column (the one temperature in order 3)
     }
     liq.b[0] = Vl * (arl - rl * (1.0 - a)) + fi.ml - fo.ml + st.ls - gt + (in_corr_l - out_corr_l);
@@ -699,8 +722,9 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         gas_e.e[0] = a * rv * P(3) * Vg + uv * a * P(7) * Vg + st.vsg -
                      (1.0 / rv + P(3) - P(7) * pn / (rv * rv)) * gt - ((alp_old - a) * c.VOL + net_qg) -
                      (uv + pn / rv) * dg_dp;
-        gas_e.e[1] = c.VOL * pn + rv * uv * Vg;
-        gas_e.e[2] = gas_heat_mass * P(5) + hg + uv * a * P(9) * Vg - (P(5) - P(9) * pn / (rv * rv)) * gt + h;
+        gas_e.e[1] = c.VOL * pn + rv * uv * Vg - (uv + pn / rv) * dg_da;
+        gas_e.e[2] = gas_heat_mass * P(5) + hg + uv * a * P(9) * Vg - (P(5) - P(9) * pn / (rv * rv)) * gt + h -
+                     (uv + pn / rv) * dg_dtv;
         gas_e.e[3] = -h - (uv + pn / rv) * dg_dt;
         gas_e.b[0] = (uv + pn / rv) * gt + qwg - h * (tvn - tln) + gas_store +
                      pn * ((alp_old - a) * c.VOL + net_qg) + diss_gas;

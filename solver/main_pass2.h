@@ -70,6 +70,16 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
 /// rise that made it gave back, and the cell's equations had no solution at any step size.
 [[nodiscard]] double equilibrium_mixture(double mv, double ml, double x) noexcept;
 
+/// How the mixture of equilibrium_mixture grows with each phase's mass: d/dmv and d/dml.
+/// Where the mixture is set by the scarcer phase (a trace of gas in a liquid far from its
+/// split), the gas a shift of the split makes grows with the gas already there, and so with
+/// the cell's gas holdup and pressure within the step.
+struct MixtureSlope {
+  double per_gas = 0.0;
+  double per_liquid = 0.0;
+};
+[[nodiscard]] MixtureSlope equilibrium_mixture_slope(double mv, double ml, double x) noexcept;
+
 /// One stream entering a cell, as the convective interphase transfer sees it.
 struct TransferInflow {
   double mass = 0.0;   ///< mass entering through the face in the step [kg]; at or below 0 none enters
