@@ -245,6 +245,9 @@ constexpr double SMALL_XL = 0.00011;
 struct Transfer {
   double G = 0.0;
   double dG_dXL = 0.0;
+  /// per kilogram of gas and of oil the cell holds: the relaxation moves a share of the
+  /// mixture the phases form at the split, which grows with the scarcer phase
+  double dG_dMv = 0.0, dG_dMo = 0.0;
   /// per unit change of the pressure difference across the face behind, the face ahead and
   /// the side face (the block's columns 2, 3, 4); with the donors moving with the cell, the
   /// cell's own pressure moves G by their sum as well
@@ -274,6 +277,8 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
       glb.DELT_PREV > 0.0 ? (c.MLO - xl) * rxtrph * (glb.DELT / glb.DELT_PREV) * Me : 0.0;
   const double dT =
       glb.DELT_PREV > 0.0 ? -rxtrph * (glb.DELT / glb.DELT_PREV) * Me : 0.0;
+  const MixtureSlope ms = equilibrium_mixture_slope(Mv, Mo, c.MLO);
+  const double dT_dMe = glb.DELT_PREV > 0.0 ? (c.MLO - xl) * rxtrph * (glb.DELT / glb.DELT_PREV) : 0.0;
   const ConvectiveTransfer conv =
       convective_transfer(xl, {{ahead.m(OIL) + ahead.m(GAS), up_ahead.xl, up_ahead.dxldp},
                                {-(behind.m(OIL) + behind.m(GAS)), up_behind.xl, up_behind.dxldp},
@@ -283,6 +288,10 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
   double G = option == 1 ? C : option == 2 ? T : T + C;
   double dG = option == 1 ? dC : option == 2 ? dT : dT + dC;
   Transfer out;
+  if (option != 1) {
+    out.dG_dMv = dT_dMe * ms.per_gas;
+    out.dG_dMo = dT_dMe * ms.per_liquid;
+  }
   if (option != 2) {  // in the block's column order: behind, ahead, side
     out.dG_df[0] = conv.dg_df[1];
     out.dG_df[1] = conv.dg_df[0];
@@ -290,6 +299,7 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
   }
   if (option == 4 && xl < SMALL_XL) {
     for (double& d : out.dG_df) d = 0.0;
+    out.dG_dMv = out.dG_dMo = 0.0;
     if (M <= 0.0) {
       G = dG = 0.0;  // nothing to move between gas and oil
     } else {
@@ -311,6 +321,7 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
   if (xl == 0.0 || xl == 1.0 || G > 0.1 * Mo || G < -0.1 * Mv) {  // held at a bound
     dG = 0.0;
     for (double& d : out.dG_df) d = 0.0;
+    out.dG_dMv = out.dG_dMo = 0.0;
   }
   out.G = std::min(0.1 * Mo, std::max(-0.1 * Mv, G));
   out.dG_dXL = dG;
@@ -536,11 +547,17 @@ class CellPass {
     // between the phases with that pressure rise makes the cell's mixture stiffen as the
     // equilibrium says. Left to the next outer iteration it is missing from the block, and a
     // cell holding little gas then shows a negative compressibility.
-    const double dG_dP = tr.dG_dXL * c.DXLDP + tr.dG_df[0] + tr.dG_df[1] + tr.dG_df[2];
+    // It also grows with the mixture it moves, the masses of gas and oil at the iterate.
+    const double dMv_dP = c.VOL * a * it.drdp(GAS), dMo_dP = c.VOL * o * it.drdp(OIL);
+    const double dG_dP = tr.dG_dXL * c.DXLDP + tr.dG_df[0] + tr.dG_df[1] + tr.dG_df[2] + tr.dG_dMv * dMv_dP +
+                         tr.dG_dMo * dMo_dP;
+    const double dG_dA = tr.dG_dMv * c.VOL * it.rho(GAS), dG_dO = tr.dG_dMo * c.VOL * it.rho(OIL);
     A(ROW_GAS, X_P) = a * it.drdp(GAS) * Vg - dG_dP;
-    A(ROW_GAS, X_ALP) = it.rho(GAS) * Vg;
+    A(ROW_GAS, X_ALP) = it.rho(GAS) * Vg - dG_dA;
+    A(ROW_GAS, X_OIL) = -dG_dO;
     A(ROW_OIL, X_P) = o * it.drdp(OIL) * Vl + dG_dP;
-    A(ROW_OIL, X_OIL) = it.rho(OIL) * Vl;
+    A(ROW_OIL, X_ALP) = dG_dA;
+    A(ROW_OIL, X_OIL) = it.rho(OIL) * Vl + dG_dO;
     A(ROW_WAT, X_P) = wf * it.drdp(WAT) * Vw;
     A(ROW_WAT, X_ALP) = -it.rho(WAT) * Vw;
     A(ROW_WAT, X_OIL) = -it.rho(WAT) * Vw;
@@ -556,7 +573,7 @@ class CellPass {
       // passed with a small temperature change outweighs what the phases' own expansion
       // moves. Left explicit, each outer iteration's temperature change comes back as a
       // transfer the block did not expect, and the pressure crawls after it.
-      const double dG_dT = tr.dG_dXL * c.DXLDT;
+      const double dG_dT = tr.dG_dXL * c.DXLDT + c.VOL * (tr.dG_dMv * a * it.drdt(GAS) + tr.dG_dMo * o * it.drdt(OIL));
       A(ROW_GAS, X_T) = a * it.drdt(GAS) * Vg - dG_dT;
       A(ROW_OIL, X_T) = o * it.drdt(OIL) * Vl + dG_dT;
       A(ROW_WAT, X_T) = wf * it.drdt(WAT) * Vw;

@@ -729,8 +729,18 @@ TEST(MainPass2, NormalFormBlockIsTheJacobianOfTheCellResiduals) {
                               {"split moving with the pressure", 2.0e-8, 0.0},
                               {"split moving with the liquid temperature", 0.0, -3.0e-3},
                               {"split moving with both", 2.0e-8, -3.0e-3}};
+  // The relaxation moves a share of the mixture the phases present form at the split: the
+  // gas's when the cell holds little gas for its split, the liquid's when it holds little
+  // liquid. That mixture moves with the state as the transfer does.
+  struct Holdup {
+    const char* what;
+    double a, alp1;
+  };
+  constexpr Holdup HOLDUPS[] = {{"the gas sets the mixture", 0.3, 0.32}, {"the liquid sets it", 0.9995, 0.9994}};
+  for (const Holdup& hu : HOLDUPS)
   for (const Split& sp : SPLITS)
   for (int32_t ienergy : {0, 1, 2}) {
+    SCOPED_TRACE(hu.what);
     SCOPED_TRACE(sp.what);
     SCOPED_TRACE(ienergy);
     OneComponent c;
@@ -742,11 +752,11 @@ TEST(MainPass2, NormalFormBlockIsTheJacobianOfTheCellResiduals) {
     c.comp().NWALL = 1;
     CPTCELL_T& k = c.cell();
     // One temperature: the cell starts with both phases at it.
-    const double x0[4] = {2.0e5, 0.3, 310.0, ienergy == 1 ? 310.0 : 305.0};
+    const double x0[4] = {2.0e5, hu.a, 310.0, ienergy == 1 ? 310.0 : 305.0};
     Model::set(k, x0[0], x0[1], x0[2], x0[3]);
-    k.ALP(1) = 0.32;
-    k.ARV(1) = 0.32 * 2.2;
-    k.ARL(1) = 0.68 * 1001.0;
+    k.ALP(1) = hu.alp1;
+    k.ARV(1) = hu.alp1 * 2.2;
+    k.ARL(1) = (1.0 - hu.alp1) * 1001.0;
     k.AREV(1) = k.ARV(1) * 2.21e5;
     k.AREL(1) = k.ARL(1) * 1.27e6;
     k.MLO = k.XL + 1.0e-3;
@@ -778,17 +788,19 @@ TEST(MainPass2, NormalFormBlockIsTheJacobianOfTheCellResiduals) {
     const double hg = k.HIV(1) * k.WA * delt, hl = k.HIL(1) * k.WA * delt, h = delt * k.HLV(2);
     const double two = k.TWO(1), alp1 = k.ALP(1);
     const double arv = k.ARV(1), arl = k.ARL(1), arev = k.AREV(1), arel = k.AREL(1);
-    // The transfer at the iterate, with the mass taking part held at the base state's.
-    const double mixture = equilibrium_mixture(vol * k.ROV(2) * k.ALP(2), vol * k.ROL(2) * (1.0 - k.ALP(2)), k.MLO);
-    const double relax = c.rec.HOST_OPTIONS.RXTRPH * (delt / c.rec.GLB.DELT_PREV) * mixture;
-    ASSERT_NEAR(G, (k.MLO - xl0) * relax, 1.0e-12 * std::fabs(G));
+    // The transfer at the iterate, of the mixture the phases form there.
+    const double rate = c.rec.HOST_OPTIONS.RXTRPH * (delt / c.rec.GLB.DELT_PREV);
+    const auto mixture = [&](double p, double a, double tv, double tl) {
+      return equilibrium_mixture(vol * Model::rv(p, tv) * a, vol * Model::rl(p, tl) * (1.0 - a), k.MLO);
+    };
+    ASSERT_NEAR(G, (k.MLO - xl0) * rate * mixture(x0[0], x0[1], x0[2], x0[3]), 1.0e-12 * std::fabs(G));
     // The cell's rows in the block's order; with one temperature x[2] moves both phases
     // and the mixture energy is the third row.
     auto residual = [&](const double* x, double* out) {
       double r[4];
       const double p = x[0], a = x[1], tv = x[2], tl = order == 3 ? x[2] : x[3];
       const double xl = xl0 + sp.dxldp * (p - x0[0]) + sp.dxldt * (tl - x0[3]);
-      const double g = (k.MLO - xl) * relax;
+      const double g = (k.MLO - xl) * rate * mixture(p, a, tv, tl);
       const double rv = Model::rv(p, tv), uv = Model::uv(p, tv), rl = Model::rl(p, tl), ul = Model::ul(p, tl);
       const double gas_store = Vg * (arev - rv * a * uv) + eg;
       r[0] = Vg * (arv - rv * a) + mg + g;

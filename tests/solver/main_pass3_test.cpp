@@ -411,16 +411,25 @@ TEST(T31DS, BlockEqualsCentralDifferencesOfTheResiduals) {
 // state MLO = XL, so the transfer's derivative is the XL term alone. The first step of a call
 // takes MLO from its first outer iteration and keeps it after: from its second iteration on
 // it responds as any later step does.
+//
+// Away from the split (MLO not XL) the relaxation moves a share of the mixture the gas and
+// oil present form at the split, and that mixture grows with the scarcer of the two: the
+// block carries the transfer's response to that phase's holdup and density as well.
 TEST(T31DS, TransferFollowsThePressureAndTemperatureInTheBlock) {
   struct Case {
     const char* what;
     int32_t option;
     int32_t nstep, oitno;
+    double off_split;  // MLO - XL
+    double oil;        // the cell's oil holdup
   };
-  constexpr Case CASES[] = {{"relaxation towards XL", 2, 5, 1},
-                            {"relaxation and convection", 3, 5, 1},
-                            {"relaxation in the first step of a call", 2, 0, 2},
-                            {"relaxation and convection in the first step of a call", 3, 0, 2}};
+  constexpr double OIL = Component3::OIL;
+  constexpr Case CASES[] = {{"relaxation towards XL", 2, 5, 1, 0.0, OIL},
+                            {"relaxation and convection", 3, 5, 1, 0.0, OIL},
+                            {"relaxation in the first step of a call", 2, 0, 2, 0.0, OIL},
+                            {"relaxation and convection in the first step of a call", 3, 0, 2, 0.0, OIL},
+                            {"relaxation off the split, the gas scarce", 2, 5, 1, 1.0e-3, OIL},
+                            {"relaxation and convection off the split, the oil scarce", 3, 5, 1, 1.0e-3, 0.01}};
   // Large enough that the transfer's response outweighs the phases' own expansion.
   constexpr double DXLDP = 2.0e-6, DXLDT = -3.0e-3;
   for (const Case& k : CASES) {
@@ -433,6 +442,8 @@ TEST(T31DS, TransferFollowsThePressureAndTemperatureInTheBlock) {
         c.options().PHASE_CHANGE = k.option;
         c.glb().NSTEP = k.nstep;
         c.glb().OITNO = k.oitno;
+        Component3::cell_state(c.cell(1), Component3::ALP, k.oil);
+        c.cell(1).MLO = c.cell(1).XL + k.off_split;
         c.flow(1, 0.4, 0.1, 0.05);
         c.flow(2, 0.3, -0.2, 0.02);
         flag(c.face(1), fflag::LOCKTH) = 1;
@@ -449,12 +460,15 @@ TEST(T31DS, TransferFollowsThePressureAndTemperatureInTheBlock) {
         ASSERT_NE(c.cell(1).GAM, 0.0);
       }
       const Block4 A = c.work.block;
-      // The pressure column, and with energy the temperature column.
+      // Every column: the holdups move the mixture, the pressure and temperature the split
+      // and the mixture.
       struct Column {
         int32_t j;
-        double h, dp, dt;
+        double h, dp, da, dox, dt;
       };
-      const Column columns[] = {{1, 1.0, 1.0, 0.0}, {4, 1.0e-3, 0.0, 1.0}};
+      const Column columns[] = {
+          {1, 1.0, 1.0, 0.0, 0.0, 0.0}, {2, 1.0e-6, 0.0, 1.0, 0.0, 0.0}, {3, 1.0e-6, 0.0, 0.0, 1.0, 0.0},
+          {4, 1.0e-3, 0.0, 0.0, 0.0, 1.0}};
       for (const Column& col : columns) {
         if (col.j > order) continue;
         SCOPED_TRACE(col.j);
@@ -463,7 +477,7 @@ TEST(T31DS, TransferFollowsThePressureAndTemperatureInTheBlock) {
           const double s = (side == 0 ? 1.0 : -1.0) * col.h;
           Component3 p(1);
           setup(p);
-          perturb(p.cell(1), base, s * col.dp, 0.0, 0.0, s * col.dt);
+          perturb(p.cell(1), base, s * col.dp, s * col.da, s * col.dox, s * col.dt);
           p.cell(1).XL = base.XL + DXLDP * s * col.dp + DXLDT * s * col.dt;
           p.run();
           ASSERT_EQ(p.w->ITER_ABORT_FLAG, 0);
