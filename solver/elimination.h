@@ -62,6 +62,11 @@ struct CellResponse {
   /// this one [Pa]: the final pass writes it for the next, and reads it only from the
   /// attempt's second iteration on (the main pass leaves it alone).
   double moved = 0.0;
+  /// The gas's part (0 to 1) of the room the cell's storage gives per pascal of pressure
+  /// fall at the iterate: the gas's expansion and the gas its transfer makes, against those
+  /// and the liquid's compressibility (less the liquid the transfer takes). The main pass
+  /// writes it with the responses; 0 where the form does not give it.
+  double gas_share = 0.0;
 };
 
 /// Scratch of the elimination: the coefficients of every main-line cell, worked on here

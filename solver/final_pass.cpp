@@ -66,8 +66,22 @@ double limited_move(double d, double limit) noexcept { return std::copysign(std:
 /// the way, and a pressure must stay positive): the fall goes on from there, linearised again.
 constexpr double CONTINUED_FALL_FRAC = 0.5;
 
+/// The pressure a cell's fall of fall pascals from p, asked by its linearisation, lands at
+/// when the part gas_share (0 to 1) of the room the linearisation counted on comes from gas
+/// that expands as the pressure falls (room W / p), the rest from a liquid whose room is
+/// linear in the pressure. It finds the same room as the linear fall:
+///   (1 - s) C (p - x) + s C p^2 (1 / x - 1 / p) = C fall,
+/// whose positive root is the landing x; with gas alone it is p^2 / (p + fall), and it goes
+/// to nothing (0) as the gas does. Positive for any fall and share above 0.
+double fall_landing(double p, double fall, double gas_share) noexcept {
+  const double s = std::clamp(gas_share, 0.0, 1.0);
+  const double b = p * (1.0 - 2.0 * s) - fall;
+  return 2.0 * s * p * p / (std::sqrt(b * b + 4.0 * s * (1.0 - s) * p * p) - b);
+}
+
 /// The move of a cell's pressure p in this outer iteration for the asked change dp; before
-/// is the cell's move in the iteration before (0 in the attempt's first iteration).
+/// is the cell's move in the iteration before (0 in the attempt's first iteration) and
+/// asked_before the change asked of it there.
 /// The per-iteration limit (frac of p) guards against overshoot: it holds where the
 /// linearisation has not yet shown the way (the attempt's first iteration, or a cell that
 /// did not move) and where it turns back on the move before. A change in the direction of
@@ -76,10 +90,26 @@ constexpr double CONTINUED_FALL_FRAC = 0.5;
 /// the limit allows in the iterations there are (a liquid column started by an inlet's mass
 /// flow asks for its pressure to double within a millisecond). Such a change is taken
 /// whole, a fall up to the larger of the limit and CONTINUED_FALL_FRAC of the pressure.
-double pressure_move(double dp, double before, double p, double frac) noexcept {
+///
+/// A fall asked beyond that is a cell whose balance bends as its pressure falls: a liquid
+/// decompressed beside a trace of gas, which expands (and takes up the gas the liquid
+/// gives) the further the pressure falls, while the linearisation sees only the room the
+/// gas gives at the iterate's pressure and so asks for more fall than there is pressure.
+/// gas_share is the gas's part of the room the cell's own storage gives per pascal there
+/// (its expansion and the gas its transfer makes; the rest is the liquid's compressibility,
+/// which stays as it is). Where the gas part grows as an ideal gas's does, the fall that
+/// finds the room asked for lands at fall_landing; it is taken when it goes beyond the
+/// floor. Halved instead, a pressure that must fall to a thirtieth in a millisecond (a
+/// column pulling apart against a line that draws it on) needs five falls before the
+/// linearisation sees the gas that fills the room, and the step runs out of iterations.
+double pressure_move(double dp, double before, double p, double frac, double gas_share) noexcept {
   const bool continues = before != 0.0 && (before > 0.0) == (dp > 0.0);
   if (!continues) return limited_move(dp, frac * p);
-  return dp > 0.0 ? dp : limited_move(dp, std::max(frac, CONTINUED_FALL_FRAC) * p);
+  if (dp > 0.0) return dp;
+  const double floor = std::max(frac, CONTINUED_FALL_FRAC) * p;
+  if (-dp <= floor) return dp;
+  const double landing = fall_landing(p, -dp, gas_share);
+  return landing > 0.0 && landing < p - floor ? landing - p : -floor;
 }
 
 bool finite(double a) noexcept { return std::isfinite(a); }
@@ -262,7 +292,8 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     const double dtv = ienergy != 0 ? P(2) - P(8) * dl + P(5) * dr : 0.0;
     const double dtl = ienergy != 0 && !var.one_temperature ? P(3) - P(9) * dl + P(6) * dr : 0.0;
     const double before = glb.OITNO > 1 ? response.moved : 0.0;
-    const double pn = var.limited ? c.P(2) + pressure_move(c.DP, before, c.P(2), glb.DPMAX_FRAC) : c.P(2) + c.DP;
+    const double pn = var.limited ? c.P(2) + pressure_move(c.DP, before, c.P(2), glb.DPMAX_FRAC, response.gas_share)
+                                  : c.P(2) + c.DP;
     double a = c.ALP(2) + P(1) - P(7) * dl + P(4) * dr;
     double oil = three ? c.PHASE3->OILALP(2) + P(10) - P(12) * dl + P(11) * dr : 0.0;
     double tv = tv0, tl = tl0;

@@ -303,6 +303,14 @@ double equilibrium_mixture(double mv, double ml, double x) noexcept {
   return std::min(mv / (1.0 - x), ml / x);
 }
 
+double gas_share(double gas_room, double liquid_room) noexcept {
+  // The liquid that the transfer takes as the pressure falls gives back room the gas has
+  // taken: all of the room that bends is the gas's.
+  const double liquid = std::max(liquid_room, 0.0), total = gas_room + liquid;
+  if (!(gas_room > 0.0) || !(total > 0.0) || !std::isfinite(total)) return 0.0;
+  return gas_room / total;
+}
+
 MixtureSlope equilibrium_mixture_slope(double mv, double ml, double x) noexcept {
   if (!(x > XL_MIN && x < XL_MAX)) return {1.0, 1.0};
   if (mv / (1.0 - x) <= ml / x) return {1.0 / (1.0 - x), 0.0};
@@ -509,7 +517,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       // (the share the feedback makes) instead of closing on it.
       const MixtureSlope ms = equilibrium_mixture_slope(mv, ml, c.MLO);
       const double dt_dme = (c.MLO - c.XL) * opt.RXTRPH * (delt / glb.DELT_PREV);
-      const double dt_dp = dt_dxl * c.DXLDP + dt_dme * c.VOL * (ms.per_gas * a * P(7) + ms.per_liquid * (1.0 - a) * P(6));
+      const double dt_dp =
+          dt_dxl * c.DXLDP + dt_dme * c.VOL * (ms.per_gas * a * P(7) + ms.per_liquid * (1.0 - a) * P(6));
       const bool with_conv = pc == 1 || pc == 3, with_relax = pc == 2 || pc == 3;
       if (with_relax) {
         dg_da = dt_dme * c.VOL * (ms.per_gas * rv - ms.per_liquid * rl);
@@ -855,6 +864,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     r.X(6) = two_temperatures ? B(4, 2) : 0.0;
     r.X(9) = two_temperatures ? B(4, 3) : 0.0;
     r.X(10) = r.X(11) = r.X(12) = 0.0;
+    r.gas_share = gas_share(gas.e[0] / rv, liq.e[0] / rl);
     if (has_side_cell) {
       CellResponse& to_side = responses(responses.size());
       to_side.X = {};

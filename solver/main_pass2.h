@@ -74,6 +74,12 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
 /// Where the mixture is set by the scarcer phase (a trace of gas in a liquid far from its
 /// split), the gas a shift of the split makes grows with the gas already there, and so with
 /// the cell's gas holdup and pressure within the step.
+/// The gas's part of the room a cell's storage gives per pascal of pressure fall: gas_room
+/// [m3/Pa] from its gas (expansion and the gas its transfer makes), liquid_room from its
+/// liquid (compressibility, less the liquid the transfer takes). 0 without gas room or
+/// where the two are not finite.
+[[nodiscard]] double gas_share(double gas_room, double liquid_room) noexcept;
+
 struct MixtureSlope {
   double per_gas = 0.0;
   double per_liquid = 0.0;

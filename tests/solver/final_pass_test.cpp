@@ -143,27 +143,35 @@ TEST_F(TwoPhase, PressureLimitHoldsAgainstOvershootButNotAgainstAMoveThatCarries
     const char* what;
     int32_t iteration;  // OITNO
     double before;      // the cell's move in the iteration before (its response slot)
+    double gas_share;   // the gas's part of the room the cell's storage gives per pascal
     double dp;          // asked change; P(2) is 1e5
     double pn;          // expected new pressure
   };
   const Case cases[] = {
-      {"first iteration, rise", 1, 0.0, 2e4, 1.05e5},
-      {"first iteration, fall", 1, 0.0, -2e4, 0.95e5},
-      {"first iteration, whatever an earlier attempt left", 1, 5e3, 2e4, 1.05e5},
-      {"a cell that did not move", 2, 0.0, 2e4, 1.05e5},
-      {"rise carried on", 2, 5e3, 5e4, 1.5e5},
-      {"fall carried on", 3, -5e3, -3e4, 0.7e5},
-      {"fall carried on, at most half the pressure", 2, -5e3, -8e4, 0.5e5},
-      {"fall carried on below zero, half the pressure", 2, -5e3, -3e5, 0.5e5},
-      {"rise turning back a fall", 2, -5e3, 3e4, 1.05e5},
-      {"fall turning back a rise", 2, 5e3, -3e4, 0.95e5},
-      {"fall turning back a rise, within the limit", 2, 5e3, -1e3, 0.99e5},
+      {"first iteration, rise", 1, 0.0, 0.0, 2e4, 1.05e5},
+      {"first iteration, fall", 1, 0.0, 0.0, -2e4, 0.95e5},
+      {"first iteration, whatever an earlier attempt left", 1, 5e3, 0.0, 2e4, 1.05e5},
+      {"first iteration, a fall beyond half beside gas", 1, -5e3, 0.1, -1.71e5, 0.95e5},
+      {"a cell that did not move", 2, 0.0, 0.0, 2e4, 1.05e5},
+      {"rise carried on", 2, 5e3, 0.0, 5e4, 1.5e5},
+      {"fall carried on", 3, -5e3, 0.0, -3e4, 0.7e5},
+      {"fall carried on, at most half the pressure", 2, -5e3, 0.0, -8e4, 0.5e5},
+      {"fall carried on below zero, no gas: half the pressure", 2, -5e3, 0.0, -3e5, 0.5e5},
+      // The room asked for, 1.71e5 Pa of the cell's room per pascal: the liquid (0.9 of it)
+      // gives 0.9 x 0.9e5 falling to 0.1e5, the gas 0.1 x 1e5 x (1e5 / 0.1e5 - 1).
+      {"fall carried on beyond half beside gas: where the room is found", 2, -5e3, 0.1, -1.71e5, 0.1e5},
+      {"fall carried on beyond half, gas alone: p^2 / (p + fall)", 2, -5e3, 1.0, -1.5e5, 0.4e5},
+      {"fall carried on beyond half, the room found above half: half", 2, -5e3, 1.0, -0.6e5, 0.5e5},
+      {"rise turning back a fall", 2, -5e3, 0.1, 3e4, 1.05e5},
+      {"fall turning back a rise", 2, 5e3, 0.1, -3e4, 0.95e5},
+      {"fall turning back a rise, within the limit", 2, 5e3, 0.0, -1e3, 0.99e5},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     build(2);
     h.rec.GLB.OITNO = k.iteration;
     resp(2).moved = k.before;
+    resp(2).gas_share = k.gas_share;
     cell(2).DP = k.dp;
     run();
     EXPECT_DOUBLE_EQ(cell(2).P(2), k.pn);
@@ -207,6 +215,27 @@ TEST_F(TwoPhase, IterationReachesASolutionFurtherAwayThanThePerIterationLimit) {
     EXPECT_EQ(moves.size(), k.iterations);
     EXPECT_DOUBLE_EQ(cell(2).P(2), k.target);
   }
+}
+
+TEST_F(TwoPhase, IterationFollowsACellWhoseBalanceBendsAsItsPressureFalls) {
+  // A liquid cell beside a trace of gas must give up 1e-5 m3 in the step: the liquid gives
+  // 1e-10 m3/Pa, the gas (1e-8 m3 at 1e5 Pa) expands as the pressure falls, and the balance
+  // holds at 3,112 Pa. Each iteration asks the Newton step of that balance at its own
+  // pressure, where the gas is still small, and asks for more than the pressure there is.
+  // Halving the pressure at each such ask takes five falls before the linearisation sees
+  // the gas, and eight iterations do not reach the solution: the gas's share of the room
+  // says where the fall finds it.
+  constexpr double CL = 1e-10, VG = 1e-8, P0 = 1e5, NEED = 1e-5;
+  const double solution = 0.5 * (-VG / CL + std::sqrt(VG * VG / (CL * CL) + 4.0 * VG * P0 / CL));
+  build(2);
+  const std::vector<double> moves = iterate(*this, 8, [&](int32_t, double p) {
+    const double gas = VG * P0 / (p * p);                          // the gas's room per pascal
+    const double f = CL * (P0 - p) + VG * (P0 / p - 1.0) - NEED;  // room found less room needed
+    resp(2).gas_share = gas / (gas + CL);
+    return f / (CL + gas);
+  });
+  EXPECT_EQ(moves.size(), 3U);
+  EXPECT_NEAR(cell(2).P(2), solution, 1e-6 * solution);
 }
 
 TEST_F(TwoPhase, LimitHoldsEachTurnOfTheIteration) {

@@ -132,6 +132,46 @@ struct OneComponent {
   }
 };
 
+// The final pass lands a large pressure fall where the cell finds the room it was asked
+// for, from the part of that room its gas gives: the main pass hands it on with the
+// responses. A cell at rest: the gas's room per pascal is its volume over its density times
+// the density's slope, the liquid's likewise; a transfer that makes gas as the pressure
+// falls adds the gas it makes to the gas's room and takes the liquid it uses from the
+// liquid's.
+TEST(MainPass2, TheGasShareOfTheCellsRoomGoesWithTheResponses) {
+  struct Case {
+    const char* what;
+    double a;      // void fraction
+    double dxldp;  // the split's slope; 0 without phase change
+  };
+  constexpr Case CASES[] = {
+      {"gas and liquid", 0.4, 0.0}, {"liquid alone", 0.0, 0.0}, {"gas made as the pressure falls", 0.4, 2.0e-8}};
+  double plain = 0.0;
+  for (const Case& k : CASES) {
+    SCOPED_TRACE(k.what);
+    OneComponent c;
+    CPTCELL_T& cell = c.cell();
+    cell.ALP(1) = cell.ALP(2) = k.a;
+    cell.ARV(1) = cell.ARV(2) = k.a * 2.3;
+    cell.ARL(1) = cell.ARL(2) = (1.0 - k.a) * 850.0;
+    if (k.dxldp != 0.0) {
+      c.rec.HOST_OPTIONS.PHASE_CHANGE = 2;
+      c.rec.HOST_OPTIONS.MAXVOL = 1.0;
+      c.rec.HOST_OPTIONS.RXTRPH = 1.0;
+      cell.DXLDP = k.dxldp;
+    }
+    ASSERT_EQ(c.run(), 0);
+    const double gas = k.a * cell.PROP(7) / 2.3, liquid = (1.0 - k.a) * cell.PROP(6) / 850.0;
+    if (k.dxldp == 0.0) {
+      EXPECT_NEAR(c.resp().gas_share, gas / (gas + liquid), 1e-12);
+      if (k.a > 0.0) plain = gas / (gas + liquid);
+    } else {
+      EXPECT_GT(c.resp().gas_share, plain);
+      EXPECT_LT(c.resp().gas_share, 1.0);
+    }
+  }
+}
+
 TEST(MainPass2, BlockOrderFillsTheResponseSlotsOfItsChanges) {
   struct Case {
     const char* type;
