@@ -110,6 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // A separator and its lines full of liquid drawn off faster than it is
                       // fed: the pressure falls onto the bubble point and gas comes out there.
                       Network{"Net46FloodedSeparator", "46-flooded-separator.json", Ending::MustRun},
+                      // Tubing full of liquid drawn on by a wider line faster than it is fed:
+                      // the column pulls apart at the swage in the first millisecond, its
+                      // pressure falling to a fortieth while its trace of gas fills the cavity.
+                      Network{"Net48TubingStartedLiquidFull", "48-tubing-started-liquid-full.json", Ending::MustRun},
                       // Sour gas carrying a trace of a third phase: water beside gas through a
                       // riser blown down in steps, and a wide low-pressure line with no oil
                       // beside its water, its outlet falling.
