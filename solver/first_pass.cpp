@@ -89,6 +89,7 @@ struct FaceInput {
   bool no_junction = false;  // the end is no junction equation: no level gradient
   Pair back[3], fwd[3];      // predictor pairs of the faces behind and ahead
   double branch[3] = {0.0, 0.0, 0.0};  // side-branch momentum terms of the right-hand sides
+  bool gas_outlet = false;             // a separator's gas outlet (its right face)
 };
 
 enum class Outcome { ZERO_AREA, UNSOLVED, SOLVED, FAILED };
@@ -257,10 +258,23 @@ class FaceKernel {
       // level, the gas below it) its velocity there is a free fall or rise that moves no
       // mass; taken at full weight its gradient pushed the liquid of the level's face down
       // and the pressure below the level carried more than the column's weight.
+      // A separator's gas outlet drawing from its vessel is no such face: the gas it
+      // passes is drawn out of the vessel's bulk and accelerated from the vessel's flow to
+      // the outlet's velocity, however little of the vessel the gas fills, and nothing else
+      // holds it there: the outlet is closed to the liquids (no drag), and gas has no wall
+      // friction below a void of 0.9. So its gradient counts in full and the outlet's
+      // velocity stays near sqrt(dP / rho). Scaled by the vessel's share, a trace of gas in
+      // a vessel filled with liquid ran out at 2.5e4 m/s, the gas line's first cell was
+      // emptied to about 1 kPa beside an outlet at 6.8 bar, and the step failed at min_dt;
+      // held by its convection, the outlet passes what the vessel holds, and the vessel
+      // keeps gas until that is what comes in. (Liquid leaving through the liquid outlet
+      // from a vessel that holds a trace of it falls out of the gas above the outlet, as the
+      // liquid above a level does: that face keeps the rule.)
       const double held_l = phase_fraction(L, k, three, tied), held_r = phase_fraction(R, k, three, tied);
       const double face = 0.5 * (held_l + held_r);
       const double donor = wt[k] * held_l + (1.0 - wt[k]) * held_r;
-      if (donor < face) {
+      const bool from_vessel = in.gas_outlet && k == GAS && wt[k] == 1.0;
+      if (donor < face && !from_vessel) {
         G1[k] *= donor / face;
         G2[k] *= donor / face;
       }
@@ -572,7 +586,8 @@ void side_form(OUTER_WORK& w, FirstPassWork* fw, END_STATE Les, END_STATE Res, E
   CPTEL_T& comp = w.current();
   CURCOMP_T& cur = w.CURCOMP;
   // A separator's outlets draw from the vessel, where the fluid of the inlet face is at rest.
-  const bool separ_outlets = fw != nullptr && comp.CTYPE.view() == "SEPAR";
+  const bool separ = comp.CTYPE.view() == "SEPAR";
+  const bool separ_outlets = fw != nullptr && separ;
   const int32_t fm = cur.JCELLC();   // main-line face ahead of the branch
   const int32_t fs = cur.JFSIDE();   // side face
   if (cur.KENDL() == 0) zero_derivatives(comp.FACES(1), three);
@@ -591,6 +606,7 @@ void side_form(OUTER_WORK& w, FirstPassWork* fw, END_STATE Les, END_STATE Res, E
     in.end = true;
     in.own = &cell;
     in.breaks = true;  // an end on a BREAK takes the rules of a pipe's end on one
+    in.gas_outlet = separ && j == 2;
     if (j == 1) {
       in.flag = cur.KENDL();
       in.es = Les;

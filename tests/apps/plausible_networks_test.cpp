@@ -600,12 +600,7 @@ int networks() {
 /// mass, one group for each way they fail: their runs are printed, not failed, and so is a
 /// listed seed that now holds (take it off the list; a group left empty goes). The kind of
 /// network is the seed modulo 5: 0 vessel, 1 tee, 2 column, 3 closed, 4 trace.
-const std::vector<int> STILL_FAILING = {
-    // A vessel whose liquid outlet cannot take the liquid it is fed fills with liquid; its
-    // gas outlet then draws a trace of gas, which runs away in the gas line (engine code 18
-    // at its first cell). They end so with phase change off too.
-    70, 110,
-};
+const std::vector<int> STILL_FAILING = {};
 
 /// Why the step ledger `steps` of a run does not close: each phase's residual summed over
 /// the run against the network's stock at the start plus all that entered, within

@@ -667,6 +667,70 @@ TEST(FirstPass, FacesWithNothingBehindThem) {
   }
 }
 
+// A separator's gas outlet draws its gas out of the vessel, whatever share of the vessel
+// the gas fills: from a vessel holding a trace of it (1e-4) the outlet's gradient counts in
+// full, as from one that holds half, (1 + 0.1 * 2) V = 2 with the inlet face at rest behind
+// (its predictors 0). Scaled by the vessel's share against the line's (about 2e-4), it all
+// but vanished: the outlet kept its 2 m/s, and a gas outlet closed to the liquids, with no
+// drag and no wall friction, had nothing else to hold a trace of gas that the pressure
+// pushed out. The rule of the other faces holds where the gas comes from the line (flowing
+// back into the vessel, c (-4 - -2) = -2 per s counts as far as the line holds the gas:
+// V = -2 - 0.1 * 2 * 2 s) and at the liquid outlet, whose liquid from a vessel holding a
+// trace of it falls out of the gas above it ((1 + 0.2 s) V = 2). There s is the donor's
+// share of the phase against the face's mean, at most 1.
+TEST(FirstPass, ASeparatorsGasOutletDrawsItsGasFromTheVesselWhateverItsShare) {
+  struct Case {
+    int32_t face;         // 2 the gas outlet (its gas), 3 the liquid outlet (its oil)
+    double vessel, line;  // the share of that phase in the vessel and in the line beyond
+    bool outflow;
+    bool in_full;         // the gradient counts in full
+    const char* what;
+  };
+  const double trace = 1e-4;
+  const Case cases[] = {
+      {2, trace, 1.0, true, true, "gas out of a vessel filled with liquid"},
+      {2, 0.5, 1.0, true, true, "gas out of a vessel half filled"},
+      {2, 0.5, trace, false, false, "gas back into the vessel from a line that holds a trace"},
+      {2, 0.5, 1.0, false, true, "gas back into the vessel from a line full of gas"},
+      {3, trace, 1.0, true, false, "liquid out of a vessel filled with gas"},
+      {3, 0.5, 1.0, true, false, "liquid out of a vessel half filled"},
+  };
+  for (const int32_t nphase : {2, 3}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.what) + ", " + std::to_string(nphase) + " phases");
+      PassFixture p(nphase, 1, "SEPAR");
+      const bool gas = k.face == 2;
+      // A share of the gas or of the oil, the rest the other of the two (no water).
+      auto fill = [gas](double share, double& alp, double& oil) {
+        alp = gas ? share : 1.0 - share;
+        oil = 1.0 - alp;
+      };
+      double alp = 0.0, oil = 0.0;
+      fill(k.vessel, alp, oil);
+      p.cell(1).ALP = {alp, alp};
+      if (nphase == 3) p.cell(1).PHASE3->OILALP = {oil, oil};
+      END_STATE beyond = gas ? p.R() : p.S();
+      fill(k.line, alp, oil);
+      beyond(bd_row::ALP_OLD) = alp;
+      beyond(bd_row::OIL_OLD) = oil;
+      CPTFACE_T& inlet = p.face(1);
+      inlet.VVT = inlet.VLT = {0.0, 0.0};
+      if (nphase == 3) inlet.PHASE3->VWT = {0.0, 0.0};
+      CPTFACE_T& out = p.face(k.face);
+      if (!k.outflow) {
+        out.VV = out.VL = out.VVT = out.VLT = {-2.0, -2.0};
+        if (nphase == 3) out.PHASE3->VW = out.PHASE3->VWT = {-2.0, -2.0};
+        for (int32_t r : {bd_row::VLT_CUR, bd_row::VVT_CUR, bd_row::VLT_COPY, bd_row::VVT_COPY}) beyond(r) = -4.0;
+      }
+      ASSERT_EQ(p.run(), 0);
+      const double donor = k.outflow ? k.vessel : k.line;
+      const double s = k.in_full ? 1.0 : std::min(1.0, donor / (0.5 * (k.vessel + k.line)));
+      const double expect = k.outflow ? 2.0 / (1.0 + 0.2 * s) : -2.0 - 0.4 * s;
+      EXPECT_NEAR(gas ? out.VV(2) : out.VL(2), expect, 1e-12);
+    }
+  }
+}
+
 // A separator's gas outlet is closed to the liquids and its liquid outlet to the gas, by
 // the closing mark in their friction words. A closed phase passes nothing, whatever it
 // moved at before (a line's initial state gives the vessel's faces its velocities) and
