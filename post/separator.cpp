@@ -234,11 +234,11 @@ void share_mixture_energy(CPTCELL_T& c) noexcept {
 /// the same amount. The phase with the larger heat capacity gives or takes most of it: a
 /// vessel full of liquid flashing some of it cools its liquid, not the little gas it has,
 /// and gas condensing into a trace of liquid warms the gas around it, not the trace. Given
-/// wholly to the liquid, condensing one tenth of a trace's mass heated it by 15 K a step,
-/// and the trace in a drained vessel reached 364 K out of inflows at 320 K; given wholly to
-/// the gas made of liquid, a vessel flashing its inflow's excess cooled its gas by 150 K
-/// in six seconds. Without heat capacities (no property slopes) the gas's enthalpy is
-/// used, and the liquid gives or takes the latent heat.
+/// wholly to the liquid, gas condensed into a trace at a seventh of its mass heated it by
+/// 16 K in a step, and the trace in a drained vessel reached 380 K out of inflows at 320 K;
+/// given wholly to the gas made of liquid, a vessel flashing its inflow's excess cooled its
+/// gas by 150 K in six seconds. Without heat capacities (no property slopes) the gas's
+/// enthalpy is used, and the liquid gives or takes the latent heat.
 double carried_enthalpy(const CPTCELL_T& c, double arl, double arv) noexcept {
   const double hg = (c.ARV(2) > 0.0 ? c.AREV(2) / c.ARV(2) : c.UV(2)) + (c.ROV(2) > 0.0 ? c.P(2) / c.ROV(2) : 0.0);
   if (c.PROP.size() < 5) return hg;

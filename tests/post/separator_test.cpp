@@ -567,7 +567,7 @@ TEST_F(SeparatorSettling, ATraceOfAPhaseTakesOnlyItsShareOfTheLatentHeat) {
   // phase beside the bulk of the other moves as the bulk does. A drained vessel holding a
   // trace of liquid (4 kg/m3 beside 41 of gas) whose step left it below its split has gas
   // condensed into the trace, 8 % of its mass: given all the latent heat, the trace warmed
-  // by 12 K a step, and a drained separator's liquid reached 364 K out of inflows at 320 K.
+  // by 12 K a step, and a drained separator's liquid reached 380 K out of inflows at 320 K.
   // A vessel full of liquid whose step rose beyond its split flashes some of it into its
   // trace of gas: given all the latent heat, the gas would cool by tens of kelvin (it is
   // squeezed by the gas made, and warms).
