@@ -226,6 +226,29 @@ void share_mixture_energy(CPTCELL_T& c) noexcept {
   c.AREL(2) = total - c.AREV(2);
 }
 
+/// The specific enthalpy [J/kg] at which the carry-over passes mass between the vessel's
+/// gas and liquid, which hold arl and arv [kg/m3] after it: the liquid's, h_l, and the
+/// gas's, h_g, weighted by the phases' heat capacities C = AR dU/dT,
+///   h = h_l + C_l / (C_l + C_v) (h_g - h_l),
+/// so that the latent heat (h_g - h_l) of what passes changes both phases' temperatures by
+/// the same amount. The phase with the larger heat capacity gives or takes most of it: a
+/// vessel full of liquid flashing some of it cools its liquid, not the little gas it has,
+/// and gas condensing into a trace of liquid warms the gas around it, not the trace. Given
+/// wholly to the liquid, gas condensed into a trace at a seventh of its mass heated it by
+/// 16 K in a step, and the trace in a drained vessel reached 380 K out of inflows at 320 K;
+/// given wholly to the gas made of liquid, a vessel flashing its inflow's excess cooled its
+/// gas by 150 K in six seconds. Without heat capacities (no property slopes) the gas's
+/// enthalpy is used, and the liquid gives or takes the latent heat.
+double carried_enthalpy(const CPTCELL_T& c, double arl, double arv) noexcept {
+  const double hg = (c.ARV(2) > 0.0 ? c.AREV(2) / c.ARV(2) : c.UV(2)) + (c.ROV(2) > 0.0 ? c.P(2) / c.ROV(2) : 0.0);
+  if (c.PROP.size() < 5) return hg;
+  const double hl = (c.ARL(2) > 0.0 ? c.AREL(2) / c.ARL(2) : c.UL(2)) + (c.ROL(2) > 0.0 ? c.P(2) / c.ROL(2) : 0.0);
+  const double cl = std::max(arl, 0.0) * c.PROP(4), cv = std::max(arv, 0.0) * c.PROP(5);
+  const double share = cl / (cl + cv);
+  if (!(cl >= 0.0 && cv >= 0.0 && share >= 0.0 && share <= 1.0) || !std::isfinite(hl)) return hg;
+  return hl + share * (hg - hl);
+}
+
 bool finite_positive_state(const CPTCELL_T& c, bool water) noexcept {
   bool ok = positive_finite(c.P(2)) && positive_finite(c.TV(2)) && positive_finite(c.TL(2)) &&
             std::isfinite(c.ALP(2));
@@ -370,15 +393,13 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase, double& 
   const double x_vessel = arl / total;
   const double alpha_raw = 1.0 / (1.0 + (x_vessel / (1.0 - x_vessel)) * (c.ROV(1) / c.ROL(1)));
   if (!std::isfinite(alpha_raw)) return false;
-  // The moved mass passes at the gas's specific enthalpy, whichever way it goes, as the
-  // phase change of the pipes exchanges it: the gas made enters at the state of the gas
-  // around it and pushes that gas aside (the settling then counts the work of the room the
-  // phases take, see SEPAR_SETTLE), and the liquid gives or takes the latent heat. The
-  // vessel's energy stays. Carried at the liquid's energy, the gas made took the whole
-  // latent heat: where each phase keeps its own temperature, a vessel flashing its
-  // inflow's excess step after step cooled its gas from 303 K to 158 K in six seconds
-  // while its liquid stayed at 303 K.
-  const double u = (c.ARV(2) > 0.0 ? c.AREV(2) / c.ARV(2) : c.UV(2)) + (c.ROV(2) > 0.0 ? c.P(2) / c.ROV(2) : 0.0);
+  // The moved mass leaves its phase at that phase's specific enthalpy and enters the other
+  // at its own, and the latent heat between the two is drawn from both phases as their
+  // heat capacities share it (see carried_enthalpy): the carry-over brings the vessel to
+  // its split at once, as a flash at one temperature does, and moves both temperatures
+  // alike. The settling then counts the work of the room the phases take (SEPAR_SETTLE).
+  // The vessel's energy stays.
+  const double u = carried_enthalpy(c, arl, arv);
   const double arel = c.AREL(2) - t * u, arev = c.AREV(2) + t * u;
   if (!std::isfinite(arl) || !std::isfinite(arv) || !std::isfinite(arel) || !std::isfinite(arev)) return false;
   // Water takes no part in the gas-oil equilibrium: it keeps its fraction, mass and energy,

@@ -101,9 +101,11 @@ struct VesselOutflow {
 /// towards XL without reaching it gives x' = x, and nothing moves). Then
 /// t = (x - x') h, held within [-ARVN, ARLN], passes from the liquid to the gas:
 /// ARLN -= t, ARVN += t, moved = VOL t (with nothing released, ARLN = x' (ARLN + ARVN));
-/// the moved mass takes the gas's specific enthalpy AREVN/ARVN + PN/ROVN (UVN + PN/ROVN
-/// in a vessel without gas) either way, so ARELN + AREVN is kept and the liquid gives or
-/// takes the latent heat;
+/// the moved mass passes at h = h_l + C_l / (C_l + C_v) (h_g - h_l), with the phases'
+/// specific enthalpies h_g = AREVN/ARVN + PN/ROVN (UVN + PN/ROVN in a vessel without gas)
+/// and h_l likewise, and their heat capacities C = AR dU/dT after the move (PROP(4) and
+/// PROP(5)); so ARELN + AREVN is kept and both phases give or take the latent heat by
+/// their heat capacities (without property slopes h = h_g: the liquid gives or takes it);
 /// ALPN := alpha of the new ARLN / (ARLN + ARVN) (clamped to [0, 1]) and ROM := ARLN + ARVN. A non-finite alpha, or new values
 /// that are not finite, are not applied. Three-phase (three_phase and a water record): the
 /// water keeps its fraction ALPW, mass and energy; gas and oil share the room

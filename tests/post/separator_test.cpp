@@ -145,8 +145,9 @@ TEST(SeparatorCarryOver, MovesMassBetweenThePhasesKeepingTheVesselsMassAndEnergy
     EXPECT_EQ(c.ARL(2) < before.ARL(2), k.evaporates) << k.what;
     const double moved = before.ARL(2) - c.ARL(2);  // liquid to gas
     EXPECT_NEAR(moved_kg, moved * c.VOL, 1e-13 * m0) << k.what << ": the transfer the step's account gets";
-    // Either way the mass passes at the gas's specific enthalpy (3e5 J/kg and P/ROV), as
-    // the pipes' phase change exchanges it: the liquid gives or takes the latent heat.
+    // A vessel without property slopes (none evaluated here) has no heat capacities to
+    // share the latent heat by: either way the mass passes at the gas's specific enthalpy
+    // (3e5 J/kg and P/ROV), and the liquid gives or takes the latent heat.
     const double h = 3e5 + c.P(2) / 55.0;
     EXPECT_NEAR(c.AREL(2), before.AREL(2) - moved * h, 1e-9 * before.AREL(2)) << k.what;
     EXPECT_NEAR(c.AREV(2), before.AREV(2) + moved * h, 1e-9 * before.AREV(2)) << k.what;
@@ -517,16 +518,19 @@ TEST_F(SeparatorSettling, TheCarriedOverMassesFillTheVesselAtTheStateItIsLeftIn)
   }
 }
 
-TEST_F(SeparatorSettling, WhereEachPhaseKeepsItsEnergyTheLiquidGivesTheLatentHeatAndTheRoomItsWork) {
+TEST_F(SeparatorSettling, WhereEachPhaseKeepsItsEnergyBothShareTheLatentHeatAndTheRoomGivesItsWork) {
   // The vessel of the test above with each phase's own energy. Gas made of liquid enters
-  // at the state of the gas around it and squeezes it (the pressure rises): the gas warms
-  // as a gas fed into a closed room does, and the liquid, which gave the latent heat,
-  // cools. Condensed, the gas leaves at its state and the rest expands into the room it
-  // left: the gas cools as an expanding gas does, and the liquid takes the latent heat.
-  // Between the state the step solved and the settled one, the gas gives the liquid the
-  // work of its room at the mean pressure, and the vessel keeps its energy. Carried at
-  // the liquid's energy and held at it, the gas made took all the latent heat: a vessel
-  // flashing its inflow's excess step after step cooled its gas by 150 K in six seconds.
+  // the gas around it and squeezes it (the pressure rises): the gas warms as a gas fed
+  // into a closed room does, and the liquid, which gave most of the latent heat, cools.
+  // Condensed, the gas leaves and the rest expands into the room it left: the gas cools
+  // as an expanding gas does, and the liquid warms. The moved mass leaves one phase at its
+  // enthalpy and enters the other at its own, and the latent heat between the two comes
+  // from both phases in the shares of their heat capacities (their masses after the move
+  // times 2000 and 1700 J/(kg K)). Between the state the step solved and the settled one,
+  // the gas gives the liquid the work of its room at the mean pressure, and the vessel
+  // keeps its energy. Carried at the liquid's energy and held at it, the gas made took all
+  // the latent heat: a vessel flashing its inflow's excess step after step cooled its gas
+  // by 150 K in six seconds.
   struct Case {
     const char* what;
     double xl, d, x_start;
@@ -539,18 +543,75 @@ TEST_F(SeparatorSettling, WhereEachPhaseKeepsItsEnergyTheLiquidGivesTheLatentHea
     CPTEL_T& comp = separator(5.0e6, 0.95, k.xl, k.d, k.x_start);
     CPTCELL_T& c = comp.CELLS(1);
     const double alp0 = c.ALP(2), p0 = c.P(2), ev0 = c.AREV(2), el0 = c.AREL(2);
-    const double hg = c.UV(2) + c.P(2) / c.ROV(2);
+    const double hg = c.UV(2) + c.P(2) / c.ROV(2), hl = c.UL(2) + c.P(2) / c.ROL(2);
     const double moved = c.ARL(2) - k.xl * (c.ARV(2) + c.ARL(2));  // liquid to gas [kg/m3]
+    const double cl = (c.ARL(2) - moved) * props_.base.C_LIQ, cv = (c.ARV(2) + moved) * props_.base.CV_GAS;
+    const double h = hl + cl / (cl + cv) * (hg - hl);
     ASSERT_FALSE(steps(comp));
     EXPECT_EQ(count_warnings(), 0);
     EXPECT_EQ(c.P(2) > p0, k.evaporates);
     EXPECT_EQ(c.TV(2) > 300.0, k.evaporates) << "TV = " << c.TV(2);
     EXPECT_EQ(c.TL(2) < 300.0, k.evaporates) << "TL = " << c.TL(2);
     const double work = 0.5 * (p0 + c.P(2)) * (c.ALP(2) - alp0);
-    EXPECT_NEAR(c.AREV(2), ev0 + moved * hg - work, 1e-9 * std::abs(ev0));
-    EXPECT_NEAR(c.AREL(2), el0 - moved * hg + work, 1e-9 * std::abs(el0));
+    EXPECT_NEAR(c.AREV(2), ev0 + moved * h - work, 1e-9 * std::abs(ev0));
+    EXPECT_NEAR(c.AREL(2), el0 - moved * h + work, 1e-9 * std::abs(el0));
     EXPECT_NEAR(c.AREV(2), c.ARV(2) * props_.base.CV_GAS * c.TV(2), HELD_VOLUME * std::abs(c.AREV(2)));
     EXPECT_NEAR(c.AREL(2), c.ARL(2) * props_.base.C_LIQ * c.TL(2), HELD_VOLUME * std::abs(c.AREL(2)));
+  }
+}
+
+TEST_F(SeparatorSettling, ATraceOfAPhaseTakesOnlyItsShareOfTheLatentHeat) {
+  // Each phase keeps its own energy, and the liquid lies 3e5 J/kg below the gas: what the
+  // carry-over passes between them releases or takes that latent heat. A flash at one
+  // temperature draws it from both phases by their heat capacities, so a trace of one
+  // phase beside the bulk of the other moves as the bulk does. A drained vessel holding a
+  // trace of liquid (4 kg/m3 beside 41 of gas) whose step left it below its split has gas
+  // condensed into the trace, 8 % of its mass: given all the latent heat, the trace warmed
+  // by 12 K a step, and a drained separator's liquid reached 380 K out of inflows at 320 K.
+  // A vessel full of liquid whose step rose beyond its split flashes some of it into its
+  // trace of gas: given all the latent heat, the gas would cool by tens of kelvin (it is
+  // squeezed by the gas made, and warms).
+  struct Case {
+    const char* what;
+    double alp, xl, d, x_start;
+    bool evaporates;
+  };
+  const Case cases[] = {{"gas condensing into a trace of liquid", 0.995, 0.095, -0.5, 0.1, false},
+                        {"liquid flashing into a trace of gas", 0.02, 0.9988, +0.5, 0.9985, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    energy_ = VesselEnergy::PHASES;
+    props_.base.U0_LIQ = -3.0e5;
+    CPTEL_T& comp = separator(5.0e6, k.alp, k.xl, k.d, k.x_start);
+    CPTCELL_T& c = comp.CELLS(1);
+    const double m = c.ARV(2) + c.ARL(2), e = c.AREV(2) + c.AREL(2);
+    const double arl0 = c.ARL(2), arv0 = c.ARV(2);
+    ASSERT_FALSE(steps(comp));
+    EXPECT_EQ(count_warnings(), 0);
+    const double moved = arl0 - c.ARL(2);  // liquid to gas [kg/m3]
+    ASSERT_EQ(moved > 0.0, k.evaporates);
+    EXPECT_NEAR(c.ARV(2) + c.ARL(2), m, 1e-12 * m);
+    EXPECT_NEAR(c.AREV(2) + c.AREL(2), e, 1e-12 * std::abs(e));
+    EXPECT_LE(volume_gap_2p(c), HELD_VOLUME);
+    EXPECT_NEAR(c.AREL(2), c.ARL(2) * c.UL(2), HELD_VOLUME * std::abs(c.AREL(2)));
+    EXPECT_NEAR(c.AREV(2), c.ARV(2) * c.UV(2), HELD_VOLUME * std::abs(c.AREV(2)));
+    // The latent heat of what passed, from the two phases' enthalpies at the start.
+    const double latent = std::abs(moved) * (props_.base.CV_GAS * 300.0 + 5.0e6 / (arv0 / k.alp) -
+                                             props_.base.C_LIQ * 300.0 - props_.base.U0_LIQ - 5.0e6 / 800.0);
+    const double cl = c.ARL(2) * props_.base.C_LIQ, cv = c.ARV(2) * props_.base.CV_GAS;
+    // The incompressible liquid does no work: it moves by the latent heat over both phases'
+    // heat capacities (1.3 K and -0.02 K here; 12 K for the trace given all of it).
+    const double shared = (k.evaporates ? -latent : latent) / (cl + cv);
+    EXPECT_NEAR(c.TL(2) - 300.0, shared, 0.01 * std::abs(shared));
+    // The gas takes its share too, and does or takes the work of its room: condensed from,
+    // it expands into what it left and warms less than the liquid; flashed into, it is
+    // squeezed and warms (by 7.7 K, where all the latent heat would have cooled it by 22).
+    if (k.evaporates) {
+      EXPECT_GT(c.TV(2), 300.0);
+    } else {
+      EXPECT_GT(c.TV(2) - 300.0, 0.0);
+      EXPECT_LT(c.TV(2) - 300.0, c.TL(2) - 300.0);
+    }
   }
 }
 

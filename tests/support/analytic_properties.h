@@ -17,7 +17,8 @@ class AnalyticProperties final : public components::CellProperties {
   double RHO_L = 800.0;     ///< liquid (oil) density [kg/m3]
   double RHO_W = 1000.0;    ///< water density [kg/m3]
   double CV_GAS = 1700.0;   ///< UV = CV_GAS * TV [J/(kg K)]
-  double C_LIQ = 2000.0;    ///< UL = C_LIQ * TL
+  double C_LIQ = 2000.0;    ///< UL = C_LIQ * TL + U0_LIQ
+  double U0_LIQ = 0.0;      ///< a liquid energy below the gas's gives the phase change a latent heat [J/kg]
   double C_WAT = 4180.0;    ///< UWAT = C_WAT * TWAT
   double MU_L = 1e-3, MU_V = 1.2e-5, MU_W = 1e-3;  ///< viscosities [Pa s]
   double SIGMA = 0.02;      ///< surface tension [N/m]
@@ -40,7 +41,7 @@ class AnalyticProperties final : public components::CellProperties {
       c.ROV(level) = c.P(level) / (R_GAS * c.TV(level));
       c.ROL(level) = RHO_L;
       c.UV(level) = CV_GAS * c.TV(level);
-      c.UL(level) = C_LIQ * c.TL(level);
+      c.UL(level) = C_LIQ * c.TL(level) + U0_LIQ;
       c.XL = std::clamp(X_LIQ, 1e-8, 0.99999999);
       if (glb.THREE_PHASE == 0) continue;
       c.PHASE3->ROWAT(level) = RHO_W;
