@@ -341,9 +341,13 @@ FaceOutcome face_rows(CPTFACE_T& f, int32_t k, const FaceSetup& s, CallState& cs
 
   // Tridiagonal rows.
   out.face = k;
-  out.gas = {1.0 + ggp + 2.0 * fg0 + (lcg - rcg) * ug, HgL + lcg * ug, HgR - rcg * ug,
+  // Where the inside face's predictor counts as 0 (nothing behind the face moves towards
+  // it), the row does not couple to that face's velocity either: its fluid is at rest.
+  const double prev_g = s.upwind_prev_zero ? 0.0 : lcg * ug;
+  const double prev_l = s.upwind_prev_zero ? 0.0 : lcl * uls;
+  out.gas = {1.0 + ggp + 2.0 * fg0 + (lcg - rcg) * ug, HgL + prev_g, HgR - rcg * ug,
              qgx + Gg * ug - Tg + kg * cig * (2.0 * (vl - vg) + (ug - ul))};
-  out.liquid = {1.0 + glp + 2.0 * fl0 + phi + (lcl - rcl) * uls, r * DELT * HlL + lcl * uls,
+  out.liquid = {1.0 + glp + 2.0 * fl0 + phi + (lcl - rcl) * uls, r * DELT * HlL + prev_l,
                 r * DELT * HlR - rcl * uls, qlx + Gl * uls - Tl + kl * cil * (2.0 * (vg - vl) - (ug - ul))};
   if (!finite(out.gas) || !finite(out.liquid) || !std::isfinite(uls) || !finite(c)) return FaceOutcome::NOT_FINITE;
   store_closure(f, c);

@@ -603,7 +603,13 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       Pl = Nl + Vl * arl;
       if (liquid_at_rest) ql_rep = 1.0e-10;
       if (theta == 1.0 || pass == 2) break;
-      if ((Pg > 0.0 && a == 0.0) || (Pl > 0.0 && a == 1.0) || (Pg < 0.0 && a > 0.0) || (Pl < 0.0 && a < 1.0)) {
+      // A predicted mass below nothing means the old-density share of the outflow takes
+      // more of the phase than the cell holds; its outflow must leave at its new density.
+      // That holds also where the iterate has already lost the phase (a trace of gas drawn
+      // out of a vessel filling with liquid, at a face Courant number above 1): kept at
+      // the old density the outflow overdrew it, and the overdraft, within the volume
+      // tolerance, was made good from the other phase as the vanishing phase merged.
+      if ((Pg > 0.0 && a == 0.0) || (Pl > 0.0 && a == 1.0) || Pg < 0.0 || Pl < 0.0) {
         theta = 1.0;
         if (glb.OITNO > 2) lock = 1;
       } else {

@@ -468,8 +468,10 @@ class CellPass {
       const double Pg = N(GAS) + V_(GAS) * arv;
       const double Pl = N(OIL) + V_(OIL) * arl;
       const double Pw = N(WAT) + V_(WAT) * arw;
-      const bool contradicts = (Pg > 0.0 && a_new == 0.0) || ((Pl > 0.0 || Pw > 0.0) && a_new == 1.0) ||
-                               (Pg < 0.0 && a_new > 0.0) || ((Pl < 0.0 || Pw < 0.0) && a_new < 1.0);
+      // A phase predicted below nothing is let out faster than the cell holds it, whether
+      // or not the iterate still shows it (see MAIN_PASS_2PH).
+      const bool contradicts = (Pg > 0.0 && a_new == 0.0) || ((Pl > 0.0 || Pw > 0.0) && a_new == 1.0) || Pg < 0.0 ||
+                               Pl < 0.0 || Pw < 0.0;
       if (!contradicts) break;
       theta = 1.0;
       if (glb_.OITNO > 2) flag(face, fflag::LOCKTH) = 1;

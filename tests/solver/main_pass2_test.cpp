@@ -1145,5 +1145,42 @@ TEST(MainPass2, ConvectiveTransferIsLinearisedThroughEveryDonorsPressure) {
   }
 }
 
+
+// A cell holding a trace of gas lets it out through face 2 (a vessel filling with liquid
+// and its gas outlet). Where the old-density share of the outflow would take more gas than
+// the cell holds (a face Courant number above 1), the outflow must leave at its new
+// density (theta 1), or the cell's gas is overdrawn and later made good from its liquid.
+// That holds whether the iterate still shows the gas or has already lost it; an outflow
+// within what the cell holds, from a cell still holding gas, keeps its explicit share.
+TEST(MainPass2, AnOutflowTakingMoreThanTheCellHoldsLeavesAtTheNewDensity) {
+  struct Case {
+    double iterate_void;  ///< the iterate's gas fraction
+    double courant;       ///< outflow volume of the step over the cell's volume
+    bool implicit;        ///< theta 1 expected
+  };
+  for (const Case& k : {Case{0.0, 2.6, true}, Case{5.0e-4, 2.6, true}, Case{5.0e-4, 0.5, false}}) {
+    SCOPED_TRACE("iterate void " + std::to_string(k.iterate_void) + ", Courant " + std::to_string(k.courant));
+    OneComponent c;
+    CPTCELL_T& cell = c.cell();
+    cell.VOL = 1.0;
+    cell.ROV(1) = cell.ROV(2) = 20.0;
+    cell.ALP(1) = 5.0e-4;
+    cell.ALP(2) = k.iterate_void;
+    cell.ARV(1) = cell.ALP(1) * cell.ROV(1);
+    cell.ARL(1) = (1.0 - cell.ALP(1)) * cell.ROL(1);
+    cell.AREV(1) = cell.ARV(1) * cell.UV(1);
+    cell.AREL(1) = cell.ARL(1) * cell.UL(1);
+    c.rec.GLB.DELT = 1.0;
+    c.face(2).FA = 1.0;
+    c.face(2).VV(1) = c.face(2).VV(2) = k.courant;
+    ASSERT_EQ(c.run(), 0);
+    if (k.implicit) {
+      EXPECT_EQ(cell.RHS, 1.0);
+    } else {
+      EXPECT_LT(cell.RHS, 1.0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vtd::solver
