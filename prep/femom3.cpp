@@ -120,6 +120,7 @@ struct FaceInput {
   bool has_prev = false, has_next = false;  // for the flow pattern's upstream rule
   double vola_big = 0.0;     // 1e30 rule: VOLA of an end without a junction row
   bool tee = false;          // TEE rules: no BREAK rules, minimum rule for aW
+  bool rest_behind = false;  // the fluid behind the face is at rest (a separator's outlets)
   // Side-branch momentum of a TEE or SEPAR: 1 at the left face (upper coupling gains), 2
   // at the right face (lower coupling gains), 0 none.
   int32_t side_step = 0;
@@ -592,6 +593,7 @@ bool Femom3::face(FaceInput& in, FaceEq& eq) {
   y.FWL = Fw;
   y.cut_prev = cut_prev;
   y.cut_next = cut_next;
+  y.rest_behind = in.rest_behind;
   y.locked = bit0(p3_.LOWLOCK);
   y.OWRATIO = p3_.OWRATIO;
   const Femom3FaceOut res = FEMOM3_FACE(y, resolved_);
@@ -822,6 +824,7 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
   const Farr<double, 3> sgn = {cur_.SGNL(), cur_.SGNR(), cur_.SGNS()};
   const END_STATE es[3] = {esl, esr, ess};
   const int32_t side = comp_.JCELL3() + 2;
+  const bool separ = comp_.CTYPE.view() == "SEPAR";
   for (int32_t i = 1; i <= 3; ++i) clear_end_face(comp_.FACES(i));
   if (!update_cell(cell)) return;
   const CPTCELL_T& tc = comp_.CELLS(cell);
@@ -881,8 +884,10 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
         in.has_prev = true;
         take_beyond(in, beyond(f1), beyond(es[e - 1]));
         // The main line meets the side branch at right angles: nothing behind the side face
-        // moves along the branch.
-        if (e == 3) in.pred_prev = {};
+        // moves along the branch. A separator's outlets draw from the vessel, where the
+        // inlet's fluid is at rest: their rows do not couple to the inlet face either.
+        in.rest_behind = separ;
+        if (e == 3 || separ) in.pred_prev = {};
       }
       // The side branch's momentum reaches both open main faces, whether the side ends at
       // a junction or on a boundary: the outer iteration adds the ratios scaled here.
@@ -1116,7 +1121,9 @@ Femom3FaceOut FEMOM3_FACE(const Femom3FaceIn& in, bool& resolved) noexcept {
     const double nk = in.cut_next ? 0.0 : -(1.0 - in.W(m)) * c * Utr(m);
     FaceEquation& e = out.EQ(m);
     e.diag = 1.0 + Gp(m) + 2.0 * f1(m) + pk + nk + (m == 2 ? So : 0.0);
-    e.lower = pk + in.RLOW(m);
+    // Where the fluid behind the face is at rest, its predictor counts as 0 and the row
+    // does not couple to that face's velocity either.
+    e.lower = (in.rest_behind ? 0.0 : pk) + in.RLOW(m);
     e.upper = nk + in.RUP(m);
   }
   out.EQ(1).rhs = V1(1) + Ug * (f1(1) + Gp(1)) - drive(1) +

@@ -38,6 +38,7 @@ struct Femom3FaceIn {
   double CIFN1 = 0.0, CIFN2 = 0.0, KOW = 0.0, KGW = 0.0;  ///< interfacial coefficients
   double FO = 0.0, FWL = 0.0;  ///< level-gradient terms of oil and water
   bool cut_prev = false, cut_next = false;  ///< couplings towards a BREAK neighbour off
+  bool rest_behind = false;  ///< the fluid behind the face is at rest: no coupling to the face behind
   bool locked = false;     ///< bit 0 of LOWLOCK: oil and water move together
   double OWRATIO = 1.0;
 };

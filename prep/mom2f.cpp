@@ -88,6 +88,7 @@ struct FaceSetup {
   bool unbounded = false;     ///< Vbig := 1e30 (an end face without junction variable)
   bool tie_left = false;      ///< equal comparison voids: Vbig is the left side's
   bool upwind_prev_zero = false;  ///< the inside face's predictor counts as 0 (side face, separator outlets)
+  bool rest_behind = false;       ///< the fluid behind the face is at rest: no coupling to the inside face
   bool skip_row = false;      ///< the neighbour owns the junction row
   int32_t nff = 1;
   SideInflow* inflow = nullptr;
@@ -341,10 +342,12 @@ FaceOutcome face_rows(CPTFACE_T& f, int32_t k, const FaceSetup& s, CallState& cs
 
   // Tridiagonal rows.
   out.face = k;
-  // Where the inside face's predictor counts as 0 (nothing behind the face moves towards
-  // it), the row does not couple to that face's velocity either: its fluid is at rest.
-  const double prev_g = s.upwind_prev_zero ? 0.0 : lcg * ug;
-  const double prev_l = s.upwind_prev_zero ? 0.0 : lcl * uls;
+  // Where the fluid behind the face is at rest, the row does not couple to the inside
+  // face's velocity: a vessel's gas outlet coupled to its inlet face followed that face's
+  // predictor (-1.3e3 m/s as a trace of gas left a vessel filling with liquid) and ran out
+  // at 9e3 m/s.
+  const double prev_g = s.rest_behind ? 0.0 : lcg * ug;
+  const double prev_l = s.rest_behind ? 0.0 : lcl * uls;
   out.gas = {1.0 + ggp + 2.0 * fg0 + (lcg - rcg) * ug, HgL + prev_g, HgR - rcg * ug,
              qgx + Gg * ug - Tg + kg * cig * (2.0 * (vl - vg) + (ug - ul))};
   out.liquid = {1.0 + glp + 2.0 * fl0 + phi + (lcl - rcl) * uls, r * DELT * HlL + prev_l,
@@ -700,6 +703,7 @@ void MOM2F_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, 
       // Nothing behind the side face moves along the branch: the main line meets it at right
       // angles. A separator's outlets draw from the vessel, where the inlet's fluid is at rest.
       s.upwind_prev_zero = (separ && !is_left) || j == &js;
+      s.rest_behind = separ && !is_left;
       s.skip_row = j->code == -1;
       s.nff = comp.NFF(j->face);
       if (at_boundary) {

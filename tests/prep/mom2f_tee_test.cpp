@@ -110,7 +110,12 @@ struct HandTee {
 
 // The side face of either has nothing behind it that moves along the branch; a SEPAR's
 // right face draws from the vessel at rest too, a TEE's carries the left face's flow on.
+// A SEPAR's outlets (right and side) draw from the vessel, where the inlet's fluid is at
+// rest: their rows do not couple to the vessel's other faces, which a TEE's rows do.
 TEST(Mom2fTee, SeparDiffersFromTeeOnlyInTheInsideUpwindTermOfTheRightFace) {
+  // Entries of junction(): the face's own diagonal and right-hand sides, and (9 to 12) its
+  // coefficients on the inside faces, which couple it to the others through the cell.
+  const std::vector<std::size_t> own[2] = {{2, 3, 6, 7}, {4, 5, 6, 7}};
   std::vector<double> side_rows[2];
   for (const bool left_predictors_zero : {false, true}) {
     SCOPED_TRACE(left_predictors_zero ? "left face predictors 0" : "left face predictors as the state");
@@ -122,12 +127,21 @@ TEST(Mom2fTee, SeparDiffersFromTeeOnlyInTheInsideUpwindTermOfTheRightFace) {
       ASSERT_EQ(h->step_failed, 0);
     }
     EXPECT_EQ(tee.junction(1), separ.junction(1)) << "the left face is formed alike";
-    EXPECT_EQ(tee.junction(3), separ.junction(3)) << "the side face has nothing behind it in either";
     side_rows[left_predictors_zero ? 1 : 0] = tee.junction(3);
-    if (left_predictors_zero)
-      EXPECT_EQ(tee.junction(2), separ.junction(2));
-    else
-      EXPECT_NE(tee.junction(2), separ.junction(2)) << "right face: the inside predictor counts as 0";
+    for (const int32_t j : {2, 3}) {
+      SCOPED_TRACE(j == 2 ? "right face" : "side face");
+      const std::vector<double> t = tee.junction(j), s = separ.junction(j);
+      // The side face has nothing behind it in either; the right face's inside predictor
+      // counts as 0 in the SEPAR only.
+      if (left_predictors_zero || j == 3) {
+        for (const std::size_t e : own[j - 2]) EXPECT_EQ(t[e], s[e]) << "entry " << e + 1;
+      } else {
+        EXPECT_NE(t[6], s[6]) << "right face: the inside predictor counts as 0";
+      }
+      for (std::size_t e = 8; e < 12; ++e) EXPECT_EQ(s[e], 0.0) << "SEPAR entry " << e + 1;
+      EXPECT_NE(t[9], 0.0) << "the TEE's face carries the left face's gas on";
+      EXPECT_NE(t[0], s[0]) << "the TEE's face is coupled to the left face, the SEPAR's is not";
+    }
     for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ(tee.comp().FACES(k).STCOEF(1), 1.0) << "no sweep at a junction face";
   }
   EXPECT_EQ(side_rows[0], side_rows[1]) << "the main line's flow does not reach the side face's row";

@@ -217,19 +217,27 @@ TEST_F(NetworkSteps, SeparatorWithItsRightAndSideEndsOnBreaks) {
     net.join(s, End::SIDE, k2, End::LEFT);
     // The fixture's separator: one main cell and the side cell; face 2 the right end, face
     // 3 the side end. The ends on the BREAKs flow: the gas of the right end and the liquid
-    // of the side end respond to the left junction through the vessel.
-    bool left_responds = true, right_gas_responds = true, side_liquid_responds = true;
+    // of the side end leave the vessel (a held end would keep the velocity it started at
+    // rest with). They draw from the vessel, where the inlet's fluid is at rest: their
+    // predictors do not follow the left junction's (taken along, the gas outlet of a vessel
+    // filling with liquid followed a runaway inlet predictor).
+    bool left_responds = true, right_gas_flows = false, side_liquid_flows = false;
+    bool right_gas_follows_inlet = false, side_liquid_follows_inlet = false;
     after_prep = [&](INSTANCE_RECORD& r) {
       const CPTEL_T& c = r.CPT.CPTEL(s);
       const auto& st = c.FACES(1).STCOEF;
       left_responds = left_responds && std::any_of(st.begin(), st.end(), [](double x) { return x != 0.0; });
-      right_gas_responds = right_gas_responds && c.FACES(2).STCOEF(1) != 0.0;
-      side_liquid_responds = side_liquid_responds && c.FACES(3).STCOEF(4) != 0.0;
+      right_gas_flows = right_gas_flows || c.FACES(2).VVT(1) != 0.0;
+      side_liquid_flows = side_liquid_flows || c.FACES(3).VLT(1) != 0.0;
+      right_gas_follows_inlet = right_gas_follows_inlet || c.FACES(2).STCOEF(1) != 0.0;
+      side_liquid_follows_inlet = side_liquid_follows_inlet || c.FACES(3).STCOEF(4) != 0.0;
     };
     run_ten_steps(net, nphase);
     EXPECT_TRUE(left_responds) << "the left end, on a pipe, keeps its response to the junctions";
-    EXPECT_TRUE(right_gas_responds) << "the gas end on a BREAK";
-    EXPECT_TRUE(side_liquid_responds) << "the liquid end on a BREAK";
+    EXPECT_TRUE(right_gas_flows) << "the gas end on a BREAK";
+    EXPECT_TRUE(side_liquid_flows) << "the liquid end on a BREAK";
+    EXPECT_FALSE(right_gas_follows_inlet) << "the gas end draws from the vessel at rest";
+    EXPECT_FALSE(side_liquid_follows_inlet) << "the liquid end draws from the vessel at rest";
     EXPECT_EQ(log.count_containing(TEE_INIT_MESSAGE), 0);
   }
 }
