@@ -819,8 +819,10 @@ void T31DS(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<
       // cell that the flow crosses within the step (a Courant number near one) takes its
       // donor's last move only one iteration later, and each iteration passes a share of
       // it down the line: the iteration converges linearly, by that share.
+      // (A junction cell's state moves with its side face as well, which this cell's block
+      // does not see: its share stays with the latest iterate.)
       UpstreamMove m;
-      if (upstream_move(m, comp, responses(i - 1), i - 1, w.OPTIONS.IENERGY != 0))
+      if (i - 1 != side_cell && upstream_move(m, comp, responses(i - 1), i - 1, w.OPTIONS.IENERGY != 0))
         upstream_inflow(neighbour_in, m, comp.CELLS(i - 1), comp.FACES(i), delt);
     } else if (cur.JIDXL() != 0) {
       from(JUNCTION_DONOR_SHIFT(L, comp.NUMCMP, true), comp.FACES(i1), true, 1.0, neighbour_in.per_ahead);
