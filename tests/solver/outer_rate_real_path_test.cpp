@@ -25,7 +25,9 @@ namespace {
 using nlohmann::json;
 
 /// The convergence measure after each outer iteration of every step attempt, with the
-/// largest gas Courant number of the attempt's faces.
+/// largest gas Courant number of the attempt's faces. It watches while an attempt's
+/// outer iteration runs and hands every point on to the observer it stands in for (the
+/// engine's invariant checks, when they are on).
 class IterationRecorder : public StepObserver {
  public:
   struct Attempt {
@@ -34,12 +36,10 @@ class IterationRecorder : public StepObserver {
     std::vector<double> dprel;
   };
   std::vector<Attempt> attempts;
+  StepObserver* next = nullptr;
 
-  void at(StepPoint point, int32_t sweep, const GLB_T& glb, const GEN_T&, const CPT_T& cpt) override {
-    if (point == StepPoint::PREPARED) {
-      attempts.push_back({glb.TIMET, 0.0, {}});
-      return;
-    }
+  void at(StepPoint point, int32_t sweep, const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt) override {
+    if (next != nullptr) next->at(point, sweep, glb, gen, cpt);
     if (point != StepPoint::SWEEP || sweep != 1 || attempts.empty()) return;
     Attempt& a = attempts.back();
     a.dprel.push_back(glb.DPREL_ITER);
@@ -81,10 +81,16 @@ TEST(OuterRate, BlowdownAtACourantNumberNearOneConvergesFasterThanLinearly) {
   RealRun run(description);
   ASSERT_EQ(run.error(), "");
   IterationRecorder recorder;
-  engine().STEP_OBSERVER = &recorder;
-  const int32_t code = run.run_all();
-  engine().STEP_OBSERVER = nullptr;
-  EXPECT_EQ(code, 0);
+  run.services.hook(Routine::HOUT).before = [&](interface::RunCall& call, interface::StepState*) {
+    recorder.attempts.push_back({call.glb().TIMET, 0.0, {}});
+    recorder.next = engine().STEP_OBSERVER;
+    engine().STEP_OBSERVER = &recorder;
+    return true;
+  };
+  run.services.hook(Routine::HOUT).after = [&](interface::RunCall&, interface::StepState*) {
+    engine().STEP_OBSERVER = recorder.next;
+  };
+  EXPECT_EQ(run.run_all(), 0);
 
   // The attempts of the blowdown that flow through a cell within about one step; those
   // that need a third iteration show its rate.
