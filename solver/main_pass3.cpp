@@ -85,6 +85,57 @@ Phases cell_shift(const CPTCELL_T& c) noexcept {
            th * (clamp01(1.0 - a - o) * c3.ROWAT(2) - c3.ARW(1))}};
 }
 
+/// What a cell receives through its faces beyond the old densities the face terms count:
+/// the mass its donors let go on top (the block's right-hand side) and how that mass moves
+/// with the block's unknowns and columns.
+struct NeighbourInflow {
+  Phases mass;              ///< at the latest iterates [kg]
+  Phases per_behind, per_ahead, per_side;  ///< per unit change of the face's pressure difference
+  Phases per_p;             ///< per unit change of the cell's own pressure
+};
+
+/// The linear move of a cell's state (pressure, void, oil fraction, temperature) in this
+/// outer iteration, written in the unknowns of the cell after it: that cell's pressure
+/// change and the change of the pressure difference across the face they share.
+struct UpstreamMove {
+  Farr<double, 4> own, per_p, per_ahead;  ///< P, void, oil, T
+};
+
+/// The move of cell u, just solved, in the unknowns of cell u + 1. Its block gives its
+/// state in its own part and the changes across its left and right face; its pressure row
+/// ties the left face's change to its own pressure change, which the shared face ties to
+/// the next cell's. False where a stiffened face weights the pressures otherwise.
+bool upstream_move(UpstreamMove& m, const CPTEL_T& comp, const CellResponse& r, int32_t u, bool energy) noexcept {
+  for (int32_t f : {u, u + 1})
+    if (flag(comp.FACES(f), fflag::KSTIFL) != 0 || flag(comp.FACES(f), fflag::KSTIFR) != 0) return false;
+  const double D = comp.CELLS(u).DP, Rr = r.right, Ll = r.left;
+  // own part, right face, left face of void, oil and temperature (the block's columns)
+  const double z[3][3] = {{r.X(1), r.X(4), r.X(7)}, {r.X(10), r.X(11), r.X(12)},
+                          {energy ? r.X(2) : 0.0, energy ? r.X(5) : 0.0, energy ? r.X(8) : 0.0}};
+  // The shared face is u's right face: its change is dP(u+1) - dP(u), the negative of
+  // the next cell's change across its left face, y; so dP(u) = dP(u+1) + y.
+  if (Ll != 0.0) {
+    // left-face change = (dP(u) - D - Rr * right-face change) / Ll
+    m.own(1) = 0.0, m.per_p(1) = 1.0, m.per_ahead(1) = 1.0;
+    for (int32_t k = 0; k < 3; ++k) {
+      const double per = z[k][2] / Ll;
+      m.own(k + 2) = z[k][0] - per * D;
+      m.per_p(k + 2) = per;
+      m.per_ahead(k + 2) = -z[k][1] + per * (1.0 + Rr);
+    }
+  } else {  // the left face does not move u: its state follows the shared face alone
+    m.own(1) = D, m.per_p(1) = 0.0, m.per_ahead(1) = -Rr;
+    for (int32_t k = 0; k < 3; ++k) {
+      m.own(k + 2) = z[k][0];
+      m.per_p(k + 2) = 0.0;
+      m.per_ahead(k + 2) = -z[k][1];
+    }
+  }
+  for (int32_t k = 1; k <= 4; ++k)
+    if (!std::isfinite(m.own(k)) || !std::isfinite(m.per_p(k)) || !std::isfinite(m.per_ahead(k))) return false;
+  return true;
+}
+
 enum class End { LEFT, RIGHT, SIDE };
 
 /// The neighbour beyond an end. The left record offers its new macroscopic densities, the
@@ -376,7 +427,7 @@ class CellPass {
   /// Cell i with the terms of its faces and side branch. False when its block cannot be
   /// solved (nothing of the cell is stored then).
   [[nodiscard]] bool run(int32_t i, int32_t nc, const Face& ahead, const Face& behind, const Side& sd,
-                         const END_STATE& L, const END_STATE& R, const Phases& neighbour_in) noexcept {
+                         const END_STATE& L, const END_STATE& R, const NeighbourInflow& neighbour_in) noexcept {
     CPTCELL_T& c = comp_.CELLS(i);
     CPTFACE_T& face = comp_.FACES(i);
     iterate_of(it_, c);
@@ -530,7 +581,8 @@ class CellPass {
 
  private:
   /// The block and its columns at weight theta (effective volumes VOL + theta Q).
-  void assemble(const CPTCELL_T& c, const Face& ahead, const Face& behind, const Side& sd, const Phases& neighbour_in,
+  void assemble(const CPTCELL_T& c, const Face& ahead, const Face& behind, const Side& sd,
+                const NeighbourInflow& neighbour_in,
                 double G, const Transfer& tr,
                 const Phases& Q, double theta, double qg, double ql, double hg, double hl) noexcept {
     const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
@@ -586,11 +638,11 @@ class CellPass {
     const double net_volume_sum = net_volume(GAS) + net_volume(OIL) + net_volume(WAT);
 
     B(ROW_GAS, COL_RES) =
-        Vg * (c.ARV(1) - it.rho(GAS) * a) + ahead.m(GAS) - behind.m(GAS) + sd.in(GAS) + G + neighbour_in(GAS);
+        Vg * (c.ARV(1) - it.rho(GAS) * a) + ahead.m(GAS) - behind.m(GAS) + sd.in(GAS) + G + neighbour_in.mass(GAS);
     B(ROW_OIL, COL_RES) =
-        Vl * (c.ARL(1) - it.rho(OIL) * o) + ahead.m(OIL) - behind.m(OIL) + sd.in(OIL) - G + neighbour_in(OIL);
+        Vl * (c.ARL(1) - it.rho(OIL) * o) + ahead.m(OIL) - behind.m(OIL) + sd.in(OIL) - G + neighbour_in.mass(OIL);
     B(ROW_WAT, COL_RES) =
-        Vw * (c3.ARW(1) - it.rho(WAT) * wf) + ahead.m(WAT) - behind.m(WAT) + sd.in(WAT) + neighbour_in(WAT);
+        Vw * (c3.ARW(1) - it.rho(WAT) * wf) + ahead.m(WAT) - behind.m(WAT) + sd.in(WAT) + neighbour_in.mass(WAT);
 
     // Current-iterate macroscopic densities and energy densities against the old ones.
     const Phases ra_new = {{it.rho(GAS) * a, it.rho(OIL) * o, it.rho(WAT) * wf}};
@@ -607,6 +659,11 @@ class CellPass {
           (pn * behind.fr(k) + behind.re(k) + theta * sb * (re_new(k) - re_old(k))) * behind.a * behind.d(k);
       energy_ahead += (pn * ahead.fr(k) + ahead.re(k) + theta * sa * (re_new(k) - re_old(k))) * ahead.a * ahead.d(k);
       if (sd.on) B(row, COL_SIDE) = sd.col(k);
+      // The donors' moves, as far as this cell's unknowns and columns carry them.
+      B(row, COL_BEHIND) += neighbour_in.per_behind(k);
+      B(row, COL_AHEAD) += neighbour_in.per_ahead(k);
+      if (sd.on) B(row, COL_SIDE) += neighbour_in.per_side(k);
+      A(row, X_P) -= neighbour_in.per_p(k);
     }
     // The transfer's part through the donors' splits: gas gains what the oil gives.
     for (int32_t col = COL_BEHIND; col <= COL_SIDE; ++col) {
@@ -648,6 +705,34 @@ class CellPass {
   Iterate it_;
   Phases V_;  ///< effective volumes of the last assembly
 };
+
+/// The mass a cell u lets go through its right face into the next cell on top of its
+/// shift at the iterate, as its state moves by m: its outflow weight times the move of its
+/// macroscopic densities, for each phase it is the donor of.
+void upstream_inflow(NeighbourInflow& in, const UpstreamMove& m, const CPTCELL_T& u, const CPTFACE_T& f,
+                     double delt) noexcept {
+  Iterate it;
+  iterate_of(it, u);
+  const double th = clamp01(u.RHS);
+  const double water = 1.0 - it.frac(GAS) - it.frac(OIL);
+  const double dwater = water > 0.0 && water < 1.0 ? -it.rho(WAT) : 0.0;  // per void or oil fraction
+  // d(macroscopic density)/d(P, void, oil, T), per phase
+  const double slope[3][4] = {
+      {it.frac(GAS) * it.drdp(GAS), it.rho(GAS), 0.0, it.frac(GAS) * it.drdt(GAS)},
+      {it.frac(OIL) * it.drdp(OIL), 0.0, it.rho(OIL), it.frac(OIL) * it.drdt(OIL)},
+      {it.frac(WAT) * it.drdp(WAT), dwater, dwater, it.frac(WAT) * it.drdt(WAT)}};
+  const double v[3] = {f.VV(2), f.VL(2), f.PHASE3->VW(2)};
+  const int32_t up[3] = {f.IUPV(2), f.IUPL(2), f.PHASE3->IUPW(2)};
+  for (int32_t k = GAS; k <= WAT; ++k) {
+    if (up[k - 1] != 0) continue;  // the phase comes from this cell's side
+    const double g = delt * f.FA * v[k - 1] * th;
+    for (int32_t z = 1; z <= 4; ++z) {
+      in.mass(k) += g * slope[k - 1][z - 1] * m.own(z);
+      in.per_p(k) += g * slope[k - 1][z - 1] * m.per_p(z);
+      in.per_ahead(k) += g * slope[k - 1][z - 1] * m.per_ahead(z);
+    }
+  }
+}
 
 /// Each flag of a face stays set only when the transport through it and through every
 /// face behind it is significant.
@@ -715,25 +800,42 @@ void T31DS(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<
     // end cell of the component beyond a junction, gives that share on top of the old
     // density the face terms count; a boundary gives its old density. donor_left: the
     // selector value that makes the face's donor the neighbour; sign: + where a positive
-    // velocity enters the cell.
-    Phases neighbour_in{};
-    const auto from = [&](const Phases& d, const CPTFACE_T& f, bool donor_left, double sign) {
+    // velocity enters the cell. The share moves with the face's velocity as the old
+    // density does, in the face's column.
+    NeighbourInflow neighbour_in{};
+    const auto from = [&](const Phases& d, const CPTFACE_T& f, bool donor_left, double sign, Phases& per_face) {
       const double v[3] = {f.VV(2), f.VL(2), f.PHASE3->VW(2)};
+      const double dv[3] = {f.DVVDP, f.DVLDP, f.PHASE3->DVWDP};
       const int32_t up[3] = {f.IUPV(2), f.IUPL(2), f.PHASE3->IUPW(2)};
       for (int32_t k = GAS; k <= WAT; ++k)
-        if ((up[k - 1] == 0) == donor_left) neighbour_in(k) += sign * delt * f.FA * v[k - 1] * d(k);
+        if ((up[k - 1] == 0) == donor_left) {
+          neighbour_in.mass(k) += sign * delt * f.FA * v[k - 1] * d(k);
+          per_face(k) += delt * f.FA * dv[k - 1] * d(k);
+        }
     };
-    if (i > i1)
-      from(cell_shift(comp.CELLS(i - 1)), comp.FACES(i), true, 1.0);
-    else if (cur.JIDXL() != 0)
-      from(JUNCTION_DONOR_SHIFT(L, comp.NUMCMP, true), comp.FACES(i1), true, 1.0);
+    if (i > i1) {
+      from(cell_shift(comp.CELLS(i - 1)), comp.FACES(i), true, 1.0, neighbour_in.per_ahead);
+      // The cell on the left was solved just before this one: what it lets go in this
+      // outer iteration moves with its state, which its block gives in this cell's
+      // pressure and the change across their shared face. Left to the next iteration, a
+      // cell that the flow crosses within the step (a Courant number near one) takes its
+      // donor's last move only one iteration later, and each iteration passes a share of
+      // it down the line: the iteration converges linearly, by that share.
+      // (A junction cell's state moves with its side face as well, which this cell's block
+      // does not see: its share stays with the latest iterate.)
+      UpstreamMove m;
+      if (i - 1 != side_cell && upstream_move(m, comp, responses(i - 1), i - 1, w.OPTIONS.IENERGY != 0))
+        upstream_inflow(neighbour_in, m, comp.CELLS(i - 1), comp.FACES(i), delt);
+    } else if (cur.JIDXL() != 0) {
+      from(JUNCTION_DONOR_SHIFT(L, comp.NUMCMP, true), comp.FACES(i1), true, 1.0, neighbour_in.per_ahead);
+    }
     if (i < nc)
-      from(cell_shift(comp.CELLS(i + 1)), comp.FACES(i + 1), false, -1.0);
+      from(cell_shift(comp.CELLS(i + 1)), comp.FACES(i + 1), false, -1.0, neighbour_in.per_behind);
     else if (cur.JIDXR() != 0)
-      from(JUNCTION_DONOR_SHIFT(R, comp.NUMCMP, true), comp.FACES(nc + 1), false, -1.0);
+      from(JUNCTION_DONOR_SHIFT(R, comp.NUMCMP, true), comp.FACES(nc + 1), false, -1.0, neighbour_in.per_behind);
     if (i == side_cell && cur.JIDXS() != 0)
       from(JUNCTION_DONOR_SHIFT(end_state_column(w.GEN, comp.JCOL3()), comp.NUMCMP, true), comp.FACES(cur.JFSIDE()),
-           false, -1.0);
+           false, -1.0, neighbour_in.per_side);
     if (!pass.run(i, nc, ahead, behind, sd, L, R, neighbour_in)) {
       fail_attempt(w, "CELL BLOCK CANNOT BE SOLVED IN CELL" + interface::detail::format_int(i, 5), i);
       return;

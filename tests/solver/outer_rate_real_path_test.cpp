@@ -1,0 +1,109 @@
+// The rate of the outer iteration on the real path: whole host calls on a short
+// three-phase line of gas with traces of oil and water, closed at one end, whose outlet
+// falls from 6.5 to 1.8 bar at a window start, with steps of 1.5 to 1.6 ms: the gas rushes
+// through the 0.4 m cells near the outlet within about one step (a Courant number near
+// one), cooling as it expands and giving up liquid.
+//
+// Each cell receives from the cell before it what that cell lets go in the step, which
+// moves as the cell's state moves within the outer iteration. Where the linearisation
+// carries that move, each iteration gains orders of magnitude; where it is left to the
+// next iteration, the iteration converges only linearly, by the share a cell passes down
+// the line (a contraction of about 0.37 per iteration here, seven iterations a step).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "step_observer.h"
+#include "support/real_run.h"
+
+namespace vtd::test {
+namespace {
+
+using nlohmann::json;
+
+/// The convergence measure after each outer iteration of every step attempt, with the
+/// largest gas Courant number of the attempt's faces. It watches while an attempt's
+/// outer iteration runs and hands every point on to the observer it stands in for (the
+/// engine's invariant checks, when they are on).
+class IterationRecorder : public StepObserver {
+ public:
+  struct Attempt {
+    double time = 0.0;
+    double courant = 0.0;
+    std::vector<double> dprel;
+  };
+  std::vector<Attempt> attempts;
+  StepObserver* next = nullptr;
+
+  void at(StepPoint point, int32_t sweep, const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt) override {
+    if (next != nullptr) next->at(point, sweep, glb, gen, cpt);
+    if (point != StepPoint::SWEEP || sweep != 1 || attempts.empty()) return;
+    Attempt& a = attempts.back();
+    a.dprel.push_back(glb.DPREL_ITER);
+    for (int32_t k = 1; k <= cpt.CPTEL.size(); ++k) {
+      const CPTEL_T& comp = cpt.CPTEL(k);
+      if (comp.CTYPE.view() != "PIPE ") continue;
+      for (int32_t i = 1; i <= comp.NCELL; ++i)
+        for (int32_t f : {i, i + 1})
+          a.courant = std::max(a.courant, std::fabs(comp.FACES(f).VV(2)) * glb.DELT / comp.CELLS(i).DX);
+    }
+  }
+};
+
+/// The iteration's mean contraction from its second measure to its last: the factor by
+/// which each further iteration reduced it.
+double contraction(const std::vector<double>& d) {
+  const std::size_t n = d.size();
+  return std::pow(d[n - 1] / d[1], 1.0 / static_cast<double>(n - 2));
+}
+
+TEST(OuterRate, BlowdownAtACourantNumberNearOneConvergesFasterThanLinearly) {
+  LineOptions o;
+  o.id = "BLOWDN";
+  o.phases = 3;
+  o.mass_flow = 0.0;  // closed at the left
+  o.outlet_pressure = 6.5e5;
+  o.cells = {4, 13};
+  o.length = {4.0, 5.2};
+  o.diameter = {0.2, 0.2};
+  o.initial = {{"pressure", 6.5e5},       {"temperature", 300.0},  {"gas_holdup", 0.9998},
+               {"water_holdup", 0.0001},  {"gas_velocity", 0.0},   {"oil_velocity", 0.0},
+               {"water_velocity", 0.0},   {"gas_density", 5.0},    {"oil_density", 720.0},
+               {"water_density", 990.0}};
+  o.settings = {{"min_dt", 1.5e-3}, {"max_dt", 1.6e-3}, {"sim_mode", 1}, {"conv_crit", 1.0e-4},
+                {"ienergy", 3},     {"phase_change", 3}};
+  o.windows = {0.01, 0.05};
+  json description = line_description(o);
+  description["boundaries"][1]["schedule"].push_back({{"time", 0.01}, {"pressure", 1.8e5}});
+  RealRun run(description);
+  ASSERT_EQ(run.error(), "");
+  IterationRecorder recorder;
+  run.services.hook(Routine::HOUT).before = [&](interface::RunCall& call, interface::StepState*) {
+    recorder.attempts.push_back({call.glb().TIMET, 0.0, {}});
+    recorder.next = engine().STEP_OBSERVER;
+    engine().STEP_OBSERVER = &recorder;
+    return true;
+  };
+  run.services.hook(Routine::HOUT).after = [&](interface::RunCall&, interface::StepState*) {
+    engine().STEP_OBSERVER = recorder.next;
+  };
+  EXPECT_EQ(run.run_all(), 0);
+
+  // The attempts of the blowdown that flow through a cell within about one step; those
+  // that need a third iteration show its rate.
+  int measured = 0;
+  double worst = 0.0;
+  for (const IterationRecorder::Attempt& a : recorder.attempts) {
+    if (a.time < 0.01 || a.courant < 0.5) continue;
+    ++measured;
+    if (a.dprel.size() >= 3) worst = std::max(worst, contraction(a.dprel));
+  }
+  EXPECT_GT(measured, 20);
+  EXPECT_LT(worst, 0.2);
+}
+
+}  // namespace
+}  // namespace vtd::test
