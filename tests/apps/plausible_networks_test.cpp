@@ -627,17 +627,20 @@ std::string ledger_breach(const fs::path& steps, int nphase) {
   return out.empty() ? "" : "the step ledger does not close over " + std::to_string(ledger.rows.size()) + " steps: " + out;
 }
 
-class PlausibleNetworks : public GeneratedRun, public ::testing::WithParamInterface<int> {};
-
-TEST_P(PlausibleNetworks, RunToTheirEndAndKeepTheirMass) {
-  for (const int seed : batch_seeds(GetParam(), BATCHES, networks())) {
+class PlausibleRun : public GeneratedRun {
+ protected:
+  /// Runs the network of `seed` (vtd-run given `options` besides --csv and --steps) and
+  /// judges it: true when it runs to its end and its ledger closes; otherwise the run is
+  /// printed (and, unless the seed is listed as still failing, failed).
+  bool judge(int seed, std::vector<std::string> options = {}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     PlausibleGenerator g(seed);
     json net = g.network();
-    if (!finish(g, net)) continue;
+    if (!finish(g, net)) return false;
     const fs::path steps = dir_ / "steps.csv";
     fs::remove(steps);
-    Judged j = run_generated(net, seed, VTD_PLAUSIBLE_NETWORKS_DIR, Ending::MustRun, {"--steps", steps.string()});
+    options.insert(options.begin(), {"--steps", steps.string()});
+    Judged j = run_generated(net, seed, VTD_PLAUSIBLE_NETWORKS_DIR, Ending::MustRun, options);
     std::string kind;
     if (j.breach.empty()) {
       j.breach = ledger_breach(steps, net["phases"]);
@@ -653,21 +656,52 @@ TEST_P(PlausibleNetworks, RunToTheirEndAndKeepTheirMass) {
     if (j.breach.empty()) {
       std::cout << "plausible-network seed=" << seed << " holds network=" << KIND_NAMES[g.kind()]
                 << (listed.empty() ? "" : listed + ": take it off the list)") << "\n";
-      continue;
+      return true;
     }
     const EngineEnding e = engine_ending(j.run.err);
     if (kind.empty() || j.run.status != 0) kind = failure_kind_of(net, j.breach, e);
     std::cout << "plausible-network seed=" << seed << " network=" << KIND_NAMES[g.kind()] << " exit=" << j.run.status
               << " code=" << e.code << " seconds=" << j.run.seconds << " kind=" << kind << " kept=" << j.kept.string()
               << "\n";
-    if (!listed.empty()) continue;
+    if (!listed.empty()) return false;
     ADD_FAILURE() << "seed " << seed << " (" << KIND_NAMES[g.kind()] << ", " << j.kept.string() << ", "
                   << j.run.seconds << " s): " << j.breach << (e.code.empty() ? "" : "\nengine code " + e.code)
                   << (e.last_failure.empty() ? "" : "\nlast failed step attempt: " + e.last_failure);
+    return false;
   }
+};
+
+class PlausibleNetworks : public PlausibleRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PlausibleNetworks, RunToTheirEndAndKeepTheirMass) {
+  for (const int seed : batch_seeds(GetParam(), BATCHES, networks())) judge(seed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, PlausibleNetworks, ::testing::Range(0, BATCHES));
+
+using PlausibleSeedsBeyondTheRange = PlausibleRun;
+
+/// A three-phase vessel (seed 790: 1.13 m by 3.7 m, fed 134 kg/s at 50 bar, its gas and
+/// liquid outlets both at 41.7 bar) whose outlets each pass their phase's inflow with a
+/// fraction of a bar to spare keeps its gas: it does not fill with liquid (its holdup
+/// stays between 0.38 and 0.97). With its gas outlet's row coupled to the inlet face, the
+/// outlet followed that face's velocity and drew the vessel's gas out: a holdup of 0.017
+/// at 36 s with the outlet at 69 m/s, after which the step failed at every step size down
+/// to min_dt, the vessel's pressure swinging between 0.9 and 21 MPa; with the three-phase
+/// pass's donor move as it is now, 1.5e-6 at 31 s with the outlet at 228 m/s.
+TEST_F(PlausibleSeedsBeyondTheRange, AVesselWhoseOutletsTakeItsInflowKeepsItsGas) {
+  const fs::path watch = dir_ / "vessel.csv";
+  fs::remove(watch);
+  if (!judge(790, {"--watch", "D1:1", watch.string()})) return;
+  const CsvFile w(watch);
+  double least = 1.0, at = 0.0;
+  for (std::size_t r = 0; r < w.rows.size(); ++r)
+    if (w.text(r, "point") == "post" && w.number(r, "ALP_2") < least) {
+      least = w.number(r, "ALP_2");
+      at = w.number(r, "TIMET");
+    }
+  EXPECT_GT(least, 0.1) << "the vessel's gas holdup falls to " << least << " at " << at << " s";
+}
 
 // The generator itself (its networks are not run): what it makes is plausible, by the rules
 // above, judged from the file it writes.
