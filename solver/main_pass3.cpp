@@ -305,9 +305,9 @@ struct Transfer {
   double dG_df[3] = {0.0, 0.0, 0.0};
   /// The transfer as a broken line of the cell's own pressure change dp: the line
   /// line_g + line_slope dp through the split's free range [free_lo, free_hi] (a split
-  /// held at a single-phase limit leaves it at the bubble or dew point, a free split
-  /// reaches it there), held at the value of the range's end beyond it, and everywhere
-  /// within [lowest, highest]. line false: no line (no transfer, or one fixed by a limit).
+  /// held at a single-phase limit leaves it at the table's bubble or dew point), held at
+  /// the value of the range's end beyond it, and everywhere within [lowest, highest].
+  /// line false: no line (no transfer, or one fixed by a limit).
   bool line = false;
   double line_g = 0.0, line_slope = 0.0;
   double free_lo = 0.0, free_hi = 0.0;
@@ -400,11 +400,12 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
       out.free_lo = liquid_held ? -inf : kink;
       out.free_hi = liquid_held ? kink : inf;
     } else {
+      // A free split's line runs on: where it would reach a limit is no more than its
+      // extrapolation, which the next iteration's table lookup replaces.
       out.line_slope = dG_free * c.DXLDP;
       out.line_g = G;
-      const double to_max = (XL_MAX - xl) / c.DXLDP, to_min = (XL_MIN - xl) / c.DXLDP;
-      out.free_lo = std::min(to_max, to_min);
-      out.free_hi = std::max(to_max, to_min);
+      out.free_lo = -inf;
+      out.free_hi = inf;
     }
   }
   out.G = std::min(0.1 * Mo, std::max(-0.1 * Mv, G));
