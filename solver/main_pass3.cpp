@@ -303,6 +303,15 @@ struct Transfer {
   /// the side face (the block's columns 2, 3, 4); with the donors moving with the cell, the
   /// cell's own pressure moves G by their sum as well
   double dG_df[3] = {0.0, 0.0, 0.0};
+  /// The transfer as a broken line of the cell's own pressure change dp: the line
+  /// line_g + line_slope dp through the split's free range [free_lo, free_hi] (a split
+  /// held at a single-phase limit leaves it at the table's bubble or dew point), held at
+  /// the value of the range's end beyond it, and everywhere within [lowest, highest].
+  /// line false: no line (no transfer, or one fixed by a limit).
+  bool line = false;
+  double line_g = 0.0, line_slope = 0.0;
+  double free_lo = 0.0, free_hi = 0.0;
+  double lowest = 0.0, highest = 0.0;
 };
 
 /// The equilibrium split of a donor: its value and pressure derivative.
@@ -369,10 +378,35 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
     G = -0.1 * Mv;
     dG = 0.0;
   }
+  const double dG_free = dG;
   if (xl == 0.0 || xl == 1.0 || G > 0.1 * Mo || G < -0.1 * Mv) {  // held at a bound
     dG = 0.0;
     for (double& d : out.dG_df) d = 0.0;
     out.dG_dMv = out.dG_dMo = 0.0;
+  }
+  // The broken line: the split's slope where it is free, the one beyond the bubble (dew)
+  // point where a limit holds it.
+  const double inf = std::numeric_limits<double>::infinity();
+  const bool held = c.DXLDP == 0.0 && c.XL_KINK_P > 0.0 && c.DXLDP_KINK != 0.0;
+  if (xl != 0.0 && xl != 1.0 && !(option == 4 && xl < SMALL_XL) && M > 0.0 && (held || c.DXLDP != 0.0)) {
+    out.line = true;
+    out.lowest = -0.1 * Mv;
+    out.highest = 0.1 * Mo;
+    if (held) {
+      const double kink = c.XL_KINK_P - c.P(2);
+      out.line_slope = dG_free * c.DXLDP_KINK;
+      out.line_g = G - out.line_slope * kink;
+      const bool liquid_held = xl >= XL_MAX;  // the point lies below a liquid, above a gas
+      out.free_lo = liquid_held ? -inf : kink;
+      out.free_hi = liquid_held ? kink : inf;
+    } else {
+      // A free split's line runs on: where it would reach a limit is no more than its
+      // extrapolation, which the next iteration's table lookup replaces.
+      out.line_slope = dG_free * c.DXLDP;
+      out.line_g = G;
+      out.free_lo = -inf;
+      out.free_hi = inf;
+    }
   }
   out.G = std::min(0.1 * Mo, std::max(-0.1 * Mv, G));
   out.dG_dXL = dG;
@@ -535,17 +569,72 @@ class CellPass {
     // Solve with partial pivoting: the oil row's void-fraction entry is zero by
     // construction, so no block of this pass has a usable unpivoted elimination.
     const int32_t ncols = sd.on ? 4 : 3;
-    work_.factors = work_.block;
-    work_.solution = work_.rhs;
-    const int32_t info =
-        prep::LU_SOLVE(order_, work_.factors.data(), 4, work_.pivots.data(), work_.solution.data(), 4, ncols);
-    bool finite = info == 0;
-    for (int32_t col = 1; finite && col <= ncols; ++col)
-      for (int32_t r = 1; r <= order_; ++r)
-        if (!std::isfinite(work_.solution(r, col))) finite = false;
-    if (!finite) {
+    const auto solve = [&]() noexcept {
+      work_.factors = work_.block;
+      work_.solution = work_.rhs;
+      const int32_t info =
+          prep::LU_SOLVE(order_, work_.factors.data(), 4, work_.pivots.data(), work_.solution.data(), 4, ncols);
+      bool finite = info == 0;
+      for (int32_t col = 1; finite && col <= ncols; ++col)
+        for (int32_t r = 1; r <= order_; ++r)
+          if (!std::isfinite(work_.solution(r, col))) finite = false;
+      return finite;
+    };
+    if (!solve()) {
       interface::STDOUT_LINE("DIVIDE BY ZERO IN T31DS");
       return false;
+    }
+    // A split held at its single-phase limit does not move with the pressure, but only up
+    // to the bubble (or dew) point, where the phase change sets in at the full slope of the
+    // equilibrium. Linearised on the held side, the block sees a liquid that must give up
+    // volume as stiff as its own compressibility: a pressure surge that carries a liquid
+    // with a trace of gas to its bubble point is sent far below it, where the full slope
+    // then makes more gas in one iteration than the cell holds, and the next iteration
+    // sends it back above: the pressure, the trace's holdup and its face velocities swing
+    // across the point until the attempt runs out of iterations. The same holds where the
+    // transfer is held at its bound (a trace of gas cannot give the liquid more than a
+    // tenth of itself in a step): held, the block sees no phase change at all; free, the
+    // full slope. The transfer is a broken line of the pressure, and the cell's equations
+    // are solved on the piece where their own solution lies: when the solution of the piece
+    // the block was assembled on lies on another, the cell is solved again on that one, the
+    // transfer continuing at its slope from where the line enters it, and that solution is
+    // kept only if it lies on that piece. The transfer of the iterate (GAM) stays the one
+    // at the iterate's own pressure.
+    if (tr.line) {
+      // The piece of the line at a pressure change dp: its slope and its value at dp = 0.
+      struct Piece {
+        int32_t id;
+        double slope, g0;
+      };
+      const auto piece_at = [&](double dp) noexcept {
+        Piece q{0, tr.line_slope, tr.line_g};
+        if (dp < tr.free_lo || dp > tr.free_hi) {
+          const double end = dp < tr.free_lo ? tr.free_lo : tr.free_hi;
+          q = {dp < tr.free_lo ? 1 : 2, 0.0, tr.line_g + tr.line_slope * end};
+        }
+        const double g = q.g0 + q.slope * dp;
+        if (g < tr.lowest) q = {3, 0.0, tr.lowest};
+        if (g > tr.highest) q = {4, 0.0, tr.highest};
+        return q;
+      };
+      // The piece the block was assembled on, and the one its solution lands on.
+      const Piece assembled = piece_at(0.0);
+      const Piece landed = piece_at(work_.solution(X_P, COL_RES));
+      if (landed.id != assembled.id) {
+        const Block4 held_block = work_.block;
+        const Rhs4 held_rhs = work_.rhs, held_solution = work_.solution;
+        const double ds = landed.slope - assembled_slope_;
+        const double dg = landed.g0 - G;
+        work_.block(ROW_GAS, X_P) -= ds;
+        work_.block(ROW_OIL, X_P) += ds;
+        work_.rhs(ROW_GAS, COL_RES) += dg;
+        work_.rhs(ROW_OIL, COL_RES) -= dg;
+        if (!(solve() && piece_at(work_.solution(X_P, COL_RES)).id == landed.id)) {
+          work_.block = held_block;
+          work_.rhs = held_rhs;
+          work_.solution = held_solution;
+        }
+      }
     }
 
     // Store.
@@ -605,6 +694,7 @@ class CellPass {
     const double dMv_dP = c.VOL * a * it.drdp(GAS), dMo_dP = c.VOL * o * it.drdp(OIL);
     const double dG_dP = tr.dG_dXL * c.DXLDP + tr.dG_df[0] + tr.dG_df[1] + tr.dG_df[2] + tr.dG_dMv * dMv_dP +
                          tr.dG_dMo * dMo_dP;
+    assembled_slope_ = dG_dP;
     const double dG_dA = tr.dG_dMv * c.VOL * it.rho(GAS), dG_dO = tr.dG_dMo * c.VOL * it.rho(OIL);
     A(ROW_GAS, X_P) = a * it.drdp(GAS) * Vg - dG_dP;
     A(ROW_GAS, X_ALP) = it.rho(GAS) * Vg - dG_dA;
@@ -704,6 +794,7 @@ class CellPass {
   const int32_t order_;
   Iterate it_;
   Phases V_;  ///< effective volumes of the last assembly
+  double assembled_slope_ = 0.0;  ///< the transfer's pressure slope in the last assembly
 };
 
 /// The mass a cell u lets go through its right face into the next cell on top of its

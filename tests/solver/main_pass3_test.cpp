@@ -660,5 +660,109 @@ TEST(T31DS, UnsolvableBlockFailsTheAttemptAndStoresNothing) {
   }
 }
 
+// A cell of oil and water held at its single-phase split just above its bubble point, drawn
+// off through its right face with nothing coming in: the pressure must fall onto the bubble
+// point and a little below it, where gas comes out of the oil to fill what the liquids
+// left. Linearised on the held piece, the liquids give up volume only as their
+// compressibility lets them, and the first iteration sends the pressure a hundred times
+// further below the bubble point than the solution lies; from there the full slope makes
+// more gas than the cell needs, and the iterate swings across the point (a pressure surge
+// into a line with a trace of gas did so until its step failed at the smallest step). With
+// the point and the slope beyond it, the block solves on the piece where its solution lies.
+// A cell whose mass still fills it above the bubble point keeps the held piece: its moves and
+// its solution are the same with or without the point.
+TEST(T31DS, ASplitHeldAtItsLimitIsSolvedOnThePieceWhereItsSolutionLies) {
+  constexpr double PB = 8.0e5, S = 2.0e-8;  // the bubble point [Pa], the split's slope below it [1/Pa]
+  constexpr double OIL0 = 0.7;              // the oil's share of the liquids
+  struct Fluid {
+    static double ro(double p) { return 700.0 * (1.0 + (p - PB) / 1.0e9); }
+    static double rw(double p) { return 1000.0 * (1.0 + (p - PB) / 2.0e9); }
+    static double rv(double p) { return 8.0 * p / PB; }
+    static double xl(double p) { return p >= PB ? XL_MAX : XL_MAX - S * (PB - p); }
+  };
+  struct Case {
+    const char* what;
+    double fill;  // the cell's old mass over what the liquids hold at the bubble point
+    bool below;   // the solution lies below the bubble point
+  };
+  for (const Case& k : {Case{"mass filling the cell at the bubble point, drawn off", 1.0, true},
+                        Case{"mass filling the cell above the bubble point after the draw", 1.0 + 1.0e-4, false}}) {
+    SCOPED_TRACE(k.what);
+    double first_move[2] = {}, solution[2] = {}, gam[2] = {};
+    for (int32_t known = 0; known < 2; ++known) {
+      SCOPED_TRACE(known != 0 ? "bubble point known" : "held piece only");
+      Component3 c(1);
+      c.options().IENERGY = 0;
+      c.options().PHASE_CHANGE = 2;
+      CPTCELL_T& cell = c.cell(1);
+      CPTCELL_PHASE3_T& w = *cell.PHASE3;
+      cell.ALP(1) = 0.0;
+      w.OILALP(1) = OIL0;
+      cell.ARV(1) = 0.0;
+      cell.ARL(1) = k.fill * OIL0 * Fluid::ro(PB);
+      w.ARW(1) = k.fill * (1.0 - OIL0) * Fluid::rw(PB);
+      cell.MLO = XL_MAX;  // the step started from liquid
+      c.flow(1, 0.0, 0.0, 0.0);
+      c.flow(2, 0.0, 0.01, 0.01);
+      flag(c.face(1), fflag::LOCKTH) = 1;
+      auto evaluate = [&](double p, double a, double o) {
+        cell.P(2) = p;
+        cell.ALP(2) = a;
+        w.OILALP(2) = o;
+        cell.ROV(2) = Fluid::rv(p);
+        cell.ROL(2) = Fluid::ro(p);
+        w.ROWAT(2) = Fluid::rw(p);
+        cell.PROP(6) = 700.0 / 1.0e9;
+        cell.PROP(7) = 8.0 / PB;
+        cell.PROP(21) = 1000.0 / 2.0e9;
+        cell.XL = Fluid::xl(p);
+        const bool held = cell.XL >= XL_MAX;
+        cell.DXLDP = held ? 0.0 : S;
+        cell.XL_KINK_P = held && known != 0 ? PB : 0.0;
+        cell.DXLDP_KINK = held && known != 0 ? S : 0.0;
+      };
+      double p = PB + 100.0, a = 0.0, o = OIL0;
+      for (int32_t it = 1; it <= 6; ++it) {
+        evaluate(p, a, o);
+        c.run(0);
+        ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+        if (it == 1) first_move[known] = cell.DP;
+        p += cell.DP;
+        a = std::max(0.0, a + c.resp(1).X(1));
+        o += c.resp(1).X(10);
+        if (!(p > 0.0)) break;  // sent below any pressure: the fault, judged below
+      }
+      solution[known] = p;
+      gam[known] = cell.GAM;
+      if (known == 0) continue;
+      // The iteration has come to rest on the cell's solution.
+      evaluate(p, a, o);
+      c.run(0);
+      ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+      EXPECT_LT(std::fabs(cell.DP), 1.0e-6 * PB);
+      if (k.below) {
+        EXPECT_LT(p, PB);
+        EXPECT_GT(a, 0.0);
+        EXPECT_GT(cell.GAM, 0.0);
+      } else {
+        EXPECT_GT(p, PB);
+        EXPECT_EQ(a, 0.0);
+      }
+    }
+    if (k.below) {
+      // Past the bubble point the first move lands near the solution; on the held piece
+      // it goes a hundred times as far below the point as the solution lies, or further.
+      const double depth = PB - solution[1];
+      ASSERT_GT(depth, 0.0);
+      EXPECT_LT(std::fabs(PB + 100.0 + first_move[1] - solution[1]), 0.1 * depth);
+      EXPECT_LT(PB + 100.0 + first_move[0], PB - 100.0 * depth);
+    } else {
+      EXPECT_EQ(first_move[0], first_move[1]);
+      EXPECT_EQ(solution[0], solution[1]);
+      EXPECT_EQ(gam[0], gam[1]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vtd::solver
