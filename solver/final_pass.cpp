@@ -81,7 +81,7 @@ double fall_landing(double p, double fall, double gas_share) noexcept {
 
 /// The move of a cell's pressure p in this outer iteration for the asked change dp; before
 /// is the cell's move in the iteration before (0 in the attempt's first iteration) and
-/// asked_before the change asked of it there.
+/// gas_share the gas's part of the cell's room (below).
 /// The per-iteration limit (frac of p) guards against overshoot: it holds where the
 /// linearisation has not yet shown the way (the attempt's first iteration, or a cell that
 /// did not move) and where it turns back on the move before. A change in the direction of

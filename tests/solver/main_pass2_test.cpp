@@ -15,6 +15,7 @@
 #include "prep/lu.h"
 #include "solver/outer_work.h"
 #include "solver/no_passes.h"
+#include "solver/piece_solve_check.h"
 
 namespace vtd::solver {
 namespace {
@@ -1001,18 +1002,7 @@ TEST(MainPass2, ASplitHeldAtItsLimitIsSolvedOnThePieceWhereItsSolutionLies) {
         EXPECT_EQ(cell.GAM, 0.0);
       }
     }
-    if (k.below) {
-      // Past the bubble point the first move lands near the solution; on the held piece
-      // it goes a hundred times as far below the point as the solution lies, or further.
-      const double depth = PB - solution[1];
-      ASSERT_GT(depth, 0.0);
-      EXPECT_LT(std::fabs(PB + 100.0 + first_move[1] - solution[1]), 0.1 * depth);
-      EXPECT_LT(PB + 100.0 + first_move[0], PB - 100.0 * depth);
-    } else {
-      EXPECT_EQ(first_move[0], first_move[1]);
-      EXPECT_EQ(solution[0], solution[1]);
-      EXPECT_EQ(gam[0], gam[1]);
-    }
+    test::expect_solved_on_its_piece(k.below, PB, PB + 100.0, first_move, solution, gam);
   }
 }
 
