@@ -65,6 +65,13 @@ double limited_move(double d, double limit) noexcept { return std::copysign(std:
 /// about where a pressure that falls by more lands (a liquid may reach its bubble point on
 /// the way, and a pressure must stay positive): the fall goes on from there, linearised again.
 constexpr double CONTINUED_FALL_FRAC = 0.5;
+/// Largest rise of a cell's pressure in one outer iteration that carries on the rise of the
+/// iteration before, as a fraction of the pressure: a doubling, the fall's halving mirrored.
+/// A linearisation that keeps pointing up (a gas whose linearised density lags its
+/// compression, a liquid column that never meets the room it asks for) is moved at most so
+/// far in each iteration, so the iterate cannot run away within an attempt; a rise that is
+/// real reaches its solution in as many doublings as it needs, linearised again after each.
+constexpr double CONTINUED_RISE_FRAC = 1.0;
 
 /// The pressure a cell's fall of fall pascals from p, asked by its linearisation, lands at
 /// when the part gas_share (0 to 1) of the room the linearisation counted on comes from gas
@@ -89,7 +96,8 @@ double fall_landing(double p, double fall, double gas_share) noexcept {
 /// limit there only stops the iteration short of a solution that lies further away than
 /// the limit allows in the iterations there are (a liquid column started by an inlet's mass
 /// flow asks for its pressure to double within a millisecond). Such a change is taken
-/// whole, a fall up to the larger of the limit and CONTINUED_FALL_FRAC of the pressure.
+/// whole up to the larger of the limit and CONTINUED_RISE_FRAC of the pressure for a rise,
+/// CONTINUED_FALL_FRAC for a fall; a rise asked beyond that is cut to it.
 ///
 /// A fall asked beyond that is a cell whose balance bends as its pressure falls: a liquid
 /// decompressed beside a trace of gas, which expands (and takes up the gas the liquid
@@ -105,7 +113,7 @@ double fall_landing(double p, double fall, double gas_share) noexcept {
 double pressure_move(double dp, double before, double p, double frac, double gas_share) noexcept {
   const bool continues = before != 0.0 && (before > 0.0) == (dp > 0.0);
   if (!continues) return limited_move(dp, frac * p);
-  if (dp > 0.0) return dp;
+  if (dp > 0.0) return std::min(dp, std::max(frac, CONTINUED_RISE_FRAC) * p);
   const double floor = std::max(frac, CONTINUED_FALL_FRAC) * p;
   if (-dp <= floor) return dp;
   const double landing = fall_landing(p, -dp, gas_share);

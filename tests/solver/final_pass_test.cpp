@@ -154,6 +154,8 @@ TEST_F(TwoPhase, PressureLimitHoldsAgainstOvershootButNotAgainstAMoveThatCarries
       {"first iteration, a fall beyond half beside gas", 1, -5e3, 0.1, -1.71e5, 0.95e5},
       {"a cell that did not move", 2, 0.0, 0.0, 2e4, 1.05e5},
       {"rise carried on", 2, 5e3, 0.0, 5e4, 1.5e5},
+      {"rise carried on, at most a doubling", 2, 5e3, 0.0, 1e5, 2e5},
+      {"rise carried on beyond a doubling: a doubling", 2, 5e3, 0.3, 7e5, 2e5},
       {"fall carried on", 3, -5e3, 0.0, -3e4, 0.7e5},
       {"fall carried on, at most half the pressure", 2, -5e3, 0.0, -8e4, 0.5e5},
       {"fall carried on below zero, no gas: half the pressure", 2, -5e3, 0.0, -3e5, 0.5e5},
@@ -215,6 +217,27 @@ TEST_F(TwoPhase, IterationReachesASolutionFurtherAwayThanThePerIterationLimit) {
     EXPECT_EQ(moves.size(), k.iterations);
     EXPECT_DOUBLE_EQ(cell(2).P(2), k.target);
   }
+}
+
+TEST_F(TwoPhase, ARiseThatKeepsGoingIsLimitedInEveryIteration) {
+  // A linearisation that keeps pointing up, asking each iteration for ten times the
+  // pressure it has reached (a density whose linearisation lags the compression), never
+  // finds its solution: the iterate must not run away with it. Each move carries on the
+  // one before and is taken up to a doubling, so after n iterations the pressure is at most
+  // 1.05 x 2^(n-1) of where it started; taken whole it would be 11^(n-1) times that.
+  build(2);
+  const std::vector<double> moves = iterate(*this, 8, [&](int32_t, double p) { return 10.0 * p; });
+  ASSERT_EQ(moves.size(), 8U);
+  double p = 1e5;
+  for (std::size_t k = 0; k < moves.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_DOUBLE_EQ(moves[k], k == 0 ? 0.05 * p : p);
+    p += moves[k];
+  }
+  EXPECT_DOUBLE_EQ(cell(2).P(2), 1.05e5 * 128.0);
+  // The measure sees the whole ask (ten times the pressure before the doubling, five times
+  // the one after): the iteration does not pass as converged.
+  EXPECT_NEAR(w->DPREL_COMP, 5.0, 1e-12);
 }
 
 TEST_F(TwoPhase, IterationFollowsACellWhoseBalanceBendsAsItsPressureFalls) {
