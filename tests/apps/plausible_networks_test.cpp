@@ -18,7 +18,12 @@
 // - separators fed at their left end, their gas and liquid ends reaching outlets;
 // - settings: max_its at least 4, conv_crit at most 1e-3, min_dt at most 0.01 s (or their
 //   defaults).
-// The seed picks the kind (seed modulo the number of kinds), the rest is drawn.
+// The seed picks the kind (seed modulo the number of kinds), the rest is drawn as a user's
+// networks come: the fluid from gas and oil families (condensates, a dry, a sour, a CO2-rich
+// and a nitrogen-rich gas, live, volatile, black and light oils) or of a random composition;
+// sim_mode 1-4, phase_change 0-4, ienergy 0-3; valves between pipes; now and then an inlet
+// given by its velocities; outlets and inlets that step at a window start (the driver holds
+// each boundary at its value at the window's start).
 //
 // The number of networks is VTD_PLAUSIBLE_NETWORKS (compiled in per build tree, or the
 // environment variable of that name). A network that does not run to its end or whose
@@ -37,6 +42,7 @@
 #include <iostream>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -69,6 +75,64 @@ const Component LIVE_OIL[] = {{"C1", 16.043, 0.28},  {"N2", 28.014, 0.004}, {"CO
                               {"NC4", 58.123, 0.03}, {"IC5", 72.15, 0.02},  {"NC5", 72.15, 0.025},
                               {"NC6", 86.177, 0.05}, {"NC7", 100.204, 0.07}, {"NC8", 114.231, 0.07},
                               {"NC9", 128.258, 0.06}, {"NC10", 142.285, 0.05}, {"C20+", 282.553, 0.191}};
+
+/// The fluid families a network draws its fluid from, each by its components, the one that
+/// takes what the others leave first: condensates and gases (the examples' condensate, a dry
+/// gas, a rich condensate, a sour gas with hydrogen sulphide, a dense CO2-rich gas, a
+/// nitrogen-rich gas) and oils (the live oil above, a volatile oil, a black oil, a light oil
+/// without nitrogen or CO2). `spread`: the factor by which each of the other components may
+/// be leaner or richer, small enough that the first keeps a share.
+struct Family {
+  const char* name;
+  std::span<const Component> base;
+  double spread;
+  bool oil;
+};
+const Component DRY_GAS[] = {{"C1", 16.043, 0.948}, {"N2", 28.014, 0.012}, {"CO2", 44.01, 0.006},
+                             {"C2", 30.07, 0.024},  {"C3", 44.097, 0.007}, {"IC4", 58.123, 0.001},
+                             {"NC4", 58.123, 0.001}, {"IC5", 72.15, 0.0005}, {"NC5", 72.15, 0.0005}};
+const Component RICH_CONDENSATE[] = {{"C1", 16.043, 0.70},   {"N2", 28.014, 0.005},   {"CO2", 44.01, 0.025},
+                                     {"C2", 30.07, 0.085},   {"C3", 44.097, 0.055},   {"IC4", 58.123, 0.012},
+                                     {"NC4", 58.123, 0.02},  {"IC5", 72.15, 0.009},   {"NC5", 72.15, 0.01},
+                                     {"NC6", 86.177, 0.012}, {"NC7", 100.204, 0.018}, {"NC8", 114.231, 0.016},
+                                     {"NC9", 128.258, 0.011}, {"NC10", 142.285, 0.008}, {"C20+", 282.553, 0.014}};
+const Component SOUR_GAS[] = {{"C1", 16.043, 0.74}, {"N2", 28.014, 0.02},  {"CO2", 44.01, 0.08},
+                              {"H2S", 34.082, 0.10}, {"C2", 30.07, 0.035}, {"C3", 44.097, 0.015},
+                              {"NC4", 58.123, 0.006}, {"NC5", 72.15, 0.004}};
+const Component CO2_RICH[] = {{"CO2", 44.01, 0.80}, {"C1", 16.043, 0.15}, {"N2", 28.014, 0.03}, {"C2", 30.07, 0.02}};
+const Component N2_RICH[] = {{"N2", 28.014, 0.50}, {"C1", 16.043, 0.45}, {"C2", 30.07, 0.03}, {"C3", 44.097, 0.02}};
+const Component VOLATILE_OIL[] = {{"C1", 16.043, 0.55},  {"N2", 28.014, 0.004},  {"CO2", 44.01, 0.015},
+                                  {"C2", 30.07, 0.07},   {"C3", 44.097, 0.05},   {"IC4", 58.123, 0.01},
+                                  {"NC4", 58.123, 0.02}, {"IC5", 72.15, 0.01},   {"NC5", 72.15, 0.012},
+                                  {"NC6", 86.177, 0.02}, {"NC7", 100.204, 0.04}, {"NC8", 114.231, 0.04},
+                                  {"NC9", 128.258, 0.03}, {"NC10", 142.285, 0.03}, {"C20+", 282.553, 0.099}};
+const Component BLACK_OIL[] = {{"C1", 16.043, 0.30},   {"N2", 28.014, 0.002},  {"CO2", 44.01, 0.01},
+                               {"C2", 30.07, 0.045},   {"C3", 44.097, 0.035},  {"IC4", 58.123, 0.008},
+                               {"NC4", 58.123, 0.02},  {"IC5", 72.15, 0.012},  {"NC5", 72.15, 0.015},
+                               {"NC6", 86.177, 0.03},  {"NC7", 100.204, 0.06}, {"NC8", 114.231, 0.065},
+                               {"NC9", 128.258, 0.055}, {"NC10", 142.285, 0.05}, {"C20+", 282.553, 0.293}};
+const Component LIGHT_OIL[] = {{"C1", 16.043, 0.20},   {"C2", 30.07, 0.05},    {"C3", 44.097, 0.06},
+                               {"NC4", 58.123, 0.06},  {"NC5", 72.15, 0.08},   {"NC6", 86.177, 0.12},
+                               {"NC7", 100.204, 0.14}, {"NC8", 114.231, 0.12}, {"NC9", 128.258, 0.08},
+                               {"NC10", 142.285, 0.07}, {"C20+", 282.553, 0.02}};
+const Family FAMILIES[] = {{"condensate", CONDENSATE, 2.0, false},
+                           {"dry gas", DRY_GAS, 2.0, false},
+                           {"rich condensate", RICH_CONDENSATE, 1.5, false},
+                           {"sour gas", SOUR_GAS, 1.5, false},
+                           {"CO2-rich", CO2_RICH, 1.5, false},
+                           {"N2-rich", N2_RICH, 1.3, false},
+                           {"live oil", LIVE_OIL, 1.2, true},
+                           {"volatile oil", VOLATILE_OIL, 1.2, true},
+                           {"black oil", BLACK_OIL, 1.2, true},
+                           {"light oil", LIGHT_OIL, 1.2, true}};
+/// The components a fluid of random composition draws from.
+const Component ANY_COMPONENT[] = {{"N2", 28.014, 0.0},   {"CO2", 44.01, 0.0},    {"H2S", 34.082, 0.0},
+                                   {"C1", 16.043, 0.0},   {"C2", 30.07, 0.0},     {"C3", 44.097, 0.0},
+                                   {"IC4", 58.123, 0.0},  {"NC4", 58.123, 0.0},   {"IC5", 72.15, 0.0},
+                                   {"NC5", 72.15, 0.0},   {"NC6", 86.177, 0.0},   {"NC7", 100.204, 0.0},
+                                   {"NC8", 114.231, 0.0}, {"NC9", 128.258, 0.0},  {"NC10", 142.285, 0.0},
+                                   {"C20+", 282.553, 0.0}};
+const char* const RANDOM_FAMILY = "random";
 
 const char* const PHASE_NAMES[] = {"gas", "oil", "water"};
 
@@ -116,6 +180,8 @@ class PlausibleGenerator {
         kind_(kind_of(seed)) {}
 
   Kind kind() const { return kind_; }
+  /// The family of the network's fluid (after network()).
+  const char* family() const { return family_; }
 
   /// The network, its densities, mass flows and pressures left out (see finish).
   json network() {
@@ -131,12 +197,12 @@ class PlausibleGenerator {
       oil_ = trace_ == 0;
     }
     net_["phases"] = nphase_;
-    json components = oil_ ? condensate(d_, nphase_, LIVE_OIL, 1.2) : condensate(d_, nphase_);
+    json components = fluid();
     if (trace_ == 2)  // water as a trace: a few hundredths of a per cent of the fluid
       components.back()["fraction"] = std::round(d_.log_uniform(1e-5, 1e-3) * 1e5) / 1e5 + 1e-5;
     net_["fluid"] = json{{"components", components}};
     if (trace_ == 2) {
-      // Methane takes what the water gives up.
+      // The fluid's first component takes what the water gives up.
       double rest = 1.0;
       for (std::size_t k = 1; k < components.size(); ++k) rest -= components[k]["fraction"].get<double>();
       net_["fluid"]["components"][0]["fraction"] = std::round(rest * 1e5) / 1e5;
@@ -164,6 +230,17 @@ class PlausibleGenerator {
       case CLOSED: closed(); break;
       default: trace(); break;
     }
+    // Now and then a feed given by its velocities instead of its mass flow.
+    std::vector<std::string> fed_pipes;
+    for (const Inlet& in : inlets_)
+      if (in.share > 0.0 && std::any_of(pipes_.begin(), pipes_.end(), [&](const Pipe& q) {
+            return net_["units"][q.unit]["name"] == in.unit;
+          }))
+        fed_pipes.push_back(in.unit);
+    if (!fed_pipes.empty() && d_.chance(0.15)) {
+      velocity_inlet_ = fed_pipes[static_cast<std::size_t>(d_.integer(0, static_cast<int>(fed_pipes.size()) - 1))];
+      net_["settings"]["velocity_inlet"] = velocity_inlet_;
+    }
     return net_;
   }
 
@@ -189,11 +266,16 @@ class PlausibleGenerator {
     std::size_t unit;
     double length, bore, sine;
   };
-  /// An inlet point: its pointer, its share of the network's flow, its speed through the
-  /// narrowest pipe; water its holdup in three phases.
+  /// An inlet: the pointer of its first point, its share of the network's flow, its speed
+  /// through the narrowest pipe; water its holdup in three phases. `later`: the pointer of a
+  /// point at a later window's start whose mass flow is `factor` of the first's (empty when
+  /// the inlet does not step); `unit` the unit it feeds.
   struct Inlet {
     std::string at;
     double share = 1.0, speed = 0.0, water = 0.0;
+    std::string later;
+    double factor = 1.0;
+    std::string unit;
   };
   /// Pipes whose pressures follow from one end's: from the pressure at `from` (a unit end,
   /// or the outlet's p_out_ when empty) along the pipes, upstream (against the feed, the
@@ -213,11 +295,36 @@ class PlausibleGenerator {
     double factor = 1.0;
   };
 
+  /// The fluid's components: of an oil family when the network holds oil, else of a gas
+  /// family; in a vessel, a tee or a closed line now and then of a random composition of up
+  /// to twelve components, each of 1e-3 to 1 of the others before they are scaled to one.
+  json fluid() {
+    if (kind_ != COLUMN && kind_ != TRACE && d_.chance(0.15)) {
+      family_ = RANDOM_FAMILY;
+      std::vector<Component> drawn(std::begin(ANY_COMPONENT), std::end(ANY_COMPONENT));
+      for (std::size_t k = drawn.size() - 1; k > 0; --k)
+        std::swap(drawn[k], drawn[static_cast<std::size_t>(d_.integer(0, static_cast<int>(k)))]);
+      drawn.resize(static_cast<std::size_t>(d_.integer(1, 12)));
+      double total = 0.0;
+      for (Component& c : drawn) total += c.fraction = d_.log_uniform(1e-3, 1.0);
+      for (Component& c : drawn) c.fraction /= total;
+      std::sort(drawn.begin(), drawn.end(), [](const Component& a, const Component& b) { return a.fraction > b.fraction; });
+      return condensate(d_, nphase_, drawn, 1.0);
+    }
+    std::vector<const Family*> of_kind;
+    for (const Family& f : FAMILIES)
+      if (f.oil == oil_) of_kind.push_back(&f);
+    const Family& f = *of_kind[static_cast<std::size_t>(d_.integer(0, static_cast<int>(of_kind.size()) - 1))];
+    family_ = f.name;
+    return condensate(d_, nphase_, f.base, f.spread);
+  }
+
   json settings() {
-    const int sim_mode = 1 + static_cast<int>(d_.weighted({6, 1, 1, 1}));
-    int phase_change = kind_ == VESSEL ? d_.integer(1, 4) : static_cast<int>(d_.weighted({1, 1, 1, 3, 1}));
+    // The run settings across their range, as often as a user's networks have them.
+    const int sim_mode = 1 + static_cast<int>(d_.weighted({2, 1, 1, 2}));
+    int phase_change = kind_ == VESSEL ? d_.integer(1, 4) : static_cast<int>(d_.weighted({2, 1, 1, 2, 1}));
     if (sim_mode == 2 && phase_change < 2) phase_change = d_.integer(2, 4);  // the cooldown mode needs it
-    json s = {{"sim_mode", sim_mode}, {"ienergy", static_cast<int>(d_.weighted({1, 4, 1, 1}))}};
+    json s = {{"sim_mode", sim_mode}, {"ienergy", static_cast<int>(d_.weighted({2, 2, 1, 1}))}};
     if (kind_ != VESSEL || d_.chance(0.5)) s["phase_change"] = phase_change;  // else its default
     if (d_.chance(0.5)) s["friction_flag"] = static_cast<int>(d_.weighted({1, 1, 1, 1, 2, 4, 2})) - 3;
     if (d_.chance(0.3)) s["max_its"] = d_.integer(4, 10);
@@ -299,15 +406,26 @@ class PlausibleGenerator {
     const std::string first = place + "/schedule/0";
     net_[json::json_pointer(first)] = point;
     states_.push_back({first, p_out_, point["temperature"]});
+    const int windows = static_cast<int>(net_["windows"].size());
     if (inlet) {
       inlets_.push_back({first, share, share > 0.0 ? d_.log_uniform(0.3, 1.0) : 0.0,
-                         nphase_ == 3 ? point["water_holdup"].get<double>() : 0.0});
+                         nphase_ == 3 ? point["water_holdup"].get<double>() : 0.0, "", 1.0, at.substr(0, at.find('.'))});
+      if (share > 0.0 && d_.chance(0.4)) {
+        // At the start of a later window the feed stops, or changes by up to a factor of
+        // two, perhaps hotter or colder.
+        Inlet& in = inlets_.back();
+        const std::size_t w = static_cast<std::size_t>(d_.integer(1, windows - 1));
+        in.later = place + "/schedule/1";
+        in.factor = d_.chance(0.3) ? 0.0 : d_.uniform(0.5, 2.0);
+        const double t = t_in_ + (d_.chance(0.3) ? d_.uniform(-20.0, 20.0) : 0.0);
+        net_[json::json_pointer(in.later)] = {{"time", net_["windows"][w - 1]}, {"pressure", p_out_}, {"temperature", t}};
+        states_.push_back({in.later, p_out_, t});
+      }
       return first;
     }
     outlets_.push_back({first, "", 1.0});
     if (step) {
       // At the start of a later window: a blowdown, or the outlet pressed back up a little.
-      const int windows = static_cast<int>(net_["windows"].size());
       const std::size_t w = static_cast<std::size_t>(d_.integer(1, windows - 1));
       outlets_.back().later = place + "/schedule/1";
       outlets_.back().factor = d_.chance(0.75) ? d_.uniform(0.1, 0.9) : d_.uniform(1.02, 1.2);
@@ -317,14 +435,22 @@ class PlausibleGenerator {
     return first;
   }
 
-  /// Pipes from left to right, joined end to end, of bore `bore`; returns their names.
+  /// Pipes from left to right of bore `bore`, each join perhaps (valve_chance) through a
+  /// valve of 0.4 to 1 times the bore; returns the pipes' names.
   std::vector<std::string> line(int count, double bore, double length_lo, double length_hi, double sine_lo,
-                                double sine_hi, int leaning) {
+                                double sine_hi, int leaning, double valve_chance = 0.25) {
     std::vector<std::string> names;
     for (int k = 0; k < count; ++k) {
       const double length = d_.log_uniform(length_lo, length_hi);
       names.push_back(add(pipe(bore, length, d_.uniform(sine_lo, sine_hi)), 'P', d_.chance(0.3) ? leaning : -1));
-      if (k > 0) connect(names[k - 1] + ".right", names[k] + ".left");
+      if (k == 0) continue;
+      std::string from = names[k - 1] + ".right";
+      if (d_.chance(valve_chance)) {
+        const std::string v = add({{"type", "Valve"}, {"diameter", bore * d_.uniform(0.4, 1.0)}}, 'V');
+        connect(from, v + ".left");
+        from = v + ".right";
+      }
+      connect(from, names[k] + ".left");
     }
     return names;
   }
@@ -439,14 +565,7 @@ class PlausibleGenerator {
     const double bore = d_.log_uniform(0.02, 1.0);
     const bool vertical = d_.chance(0.3);
     const std::vector<std::string> p =
-        line(d_.integer(1, 3), bore, 5.0, 1500.0, vertical ? -1.0 : -0.1, vertical ? 1.0 : 0.1, 1);
-    if (p.size() > 1 && d_.chance(0.4)) {
-      // A valve in place of the join between the first two pipes.
-      net_["connections"].erase(0);
-      const std::string v = add({{"type", "Valve"}, {"diameter", bore * d_.uniform(0.4, 1.0)}}, 'V');
-      connect(p[0] + ".right", v + ".left");
-      connect(v + ".right", p[1] + ".left");
-    }
+        line(d_.integer(1, 3), bore, 5.0, 1500.0, vertical ? -1.0 : -0.1, vertical ? 1.0 : 0.1, 1, 0.4);
     const bool shut_left = d_.chance(0.5);
     chains_.push_back(upstream_chain(p, shut_left, ""));
     chains_.back().ends.push_back(boundary(shut_left ? p.front() + ".left" : p.back() + ".right", true, 0.0));
@@ -478,16 +597,40 @@ class PlausibleGenerator {
     for (const Inlet& in : inlets_) {
       const Feed f = feed_at_split(tables.at(in.at), in.water);
       json& point = net[json::json_pointer(in.at)];
+      // The first point's flow, such that neither point's stream is faster than its share
+      // of its split's limit.
       double flow = in.share * in.speed * speed_limit(f.gas) * area * f.density;
+      const double most = std::max(1.0, in.factor);
+      std::optional<Feed> later;
+      if (!in.later.empty()) {
+        later = feed_at_split(tables.at(in.later), in.water);
+        flow = std::min(flow * most, in.share * in.speed * speed_limit(later->gas) * area * later->density) / most;
+      }
       if (in.share > 0.0) {
         double drop = 0.0;
-        for (const Pipe& q : pipes_) drop += friction_drop(flow / in.share, f.density, q.bore, q.length);
+        const double density = later ? std::min(f.density, later->density) : f.density;
+        for (const Pipe& q : pipes_) drop += friction_drop(most * flow / in.share, density, q.bore, q.length);
         const double p = point["pressure"];
         if (drop > 0.5 * p) flow *= std::sqrt(0.5 * p / drop);
       }
       point["mass_flow"] = flow;
-      total_flow_ += flow;
-      feed_density_ = std::min(feed_density_, f.density);
+      if (later) net[json::json_pointer(in.later)]["mass_flow"] = in.factor * flow;
+      if (in.unit == velocity_inlet_) {
+        // A velocity inlet brings each phase at the schedule's velocity and holdup: the
+        // stream of the mass flow through the inlet's pipe, its phases at the split.
+        const Pipe& q = pipes_[pipe_index(in.unit)];
+        const double inlet_area = std::numbers::pi / 4 * q.bore * q.bore;
+        const auto at_split = [&](json& into, const Feed& feed, double mass_flow) {
+          into["gas_holdup"] = feed.gas;
+          const double v = mass_flow / (feed.density * inlet_area);
+          for (const char* key : {"gas_velocity", "oil_velocity", "water_velocity"})
+            if (nphase_ == 3 || key[0] != 'w') into[key] = v;
+        };
+        at_split(point, f, flow);
+        if (later) at_split(net[json::json_pointer(in.later)], *later, in.factor * flow);
+      }
+      total_flow_ += most * flow;
+      feed_density_ = std::min(feed_density_, later ? std::min(f.density, later->density) : f.density);
       if (!moving_ || &in != &inlets_.front() || flow <= 0.0) continue;
       for (std::size_t i = 0; i < pipes_.size(); ++i) {
         if (at_rest_.contains(i)) continue;
@@ -546,6 +689,8 @@ class PlausibleGenerator {
     for (const Outlet& o : outlets_)
       if (!o.later.empty())
         net[json::json_pointer(o.later)]["pressure"] = o.factor * net[json::json_pointer(o.first)]["pressure"].get<double>();
+    for (const Inlet& in : inlets_)
+      if (!in.later.empty()) net[json::json_pointer(in.later)]["pressure"] = net[json::json_pointer(in.at)]["pressure"];
     // The units between pipes, through the joins.
     for (int pass = 0; pass < 3; ++pass)
       for (const json& c : net["connections"])
@@ -578,6 +723,8 @@ class PlausibleGenerator {
   int nphase_ = 2;
   bool oil_ = false;
   int trace_ = -1;  ///< the phase present as a trace (0 gas, 1 oil, 2 water), or none
+  const char* family_ = "";
+  std::string velocity_inlet_;  ///< the unit whose inlet is given by its velocities, or none
   bool moving_ = false;
   double p_out_ = 0.0, t_in_ = 0.0;
   double narrowest_ = HUGE_VAL;
@@ -600,7 +747,18 @@ int networks() {
 /// mass, one group for each way they fail: their runs are printed, not failed, and so is a
 /// listed seed that now holds (take it off the list; a group left empty goes). The kind of
 /// network is the seed modulo 5: 0 vessel, 1 tee, 2 column, 3 closed, 4 trace.
-const std::vector<int> STILL_FAILING = {};
+const std::vector<int> STILL_FAILING = {
+    // Engine code 18 after "HOUT: NOT CONVERGED ...: DPREL_ITER ABOVE CONV_CRIT" at min_dt in
+    // the line below a tee, fed a dense CO2-rich fluid at 82 bar and 301 K: the pressure
+    // alternates from one outer iteration to the next, contracting at a fixed rate of 0.75,
+    // at every step size.
+    106,
+    // Engine code 18 after "HOUT: NOT CONVERGED ...: DPREL_ITER ABOVE CONV_CRIT" at min_dt in
+    // the cell at the shut end of a closed line of a heavy liquid (separate phase energies):
+    // the liquid drains from the cell, its gas 30 K colder than the liquid and cooling, and
+    // the pressure falls faster with each outer iteration.
+    83,
+};
 
 /// Why the step ledger `steps` of a run does not close: each phase's residual summed over
 /// the run against the network's stock at the start plus all that entered, within
@@ -785,29 +943,51 @@ TEST_F(PlausibleGeneratorTest, MakesPlausibleNetworks) {
 
     // Inlets: fed at the table's split, within the speed limit of that split through the
     // narrowest pipe; their friction drop below their pressure.
+    // A point of an inlet's schedule keeps what it leaves out from the point before.
     std::vector<State> points;
+    std::map<std::string, json> point_states;
+    std::map<std::string, std::size_t> inlet_of;
     for (std::size_t b = 0; b < net["boundaries"].size(); ++b)
-      if (net["boundaries"][b]["kind"] == "inlet")
+      if (net["boundaries"][b]["kind"] == "inlet") {
+        json state = net["initial"];
         for (std::size_t k = 0; k < net["boundaries"][b]["schedule"].size(); ++k) {
           const std::string at = "/boundaries/" + std::to_string(b) + "/schedule/" + std::to_string(k);
-          const json state = merged(net["initial"], net[json::json_pointer(at)]);
+          state = merged(state, net[json::json_pointer(at)]);
           points.push_back({at, state["pressure"], state["temperature"]});
+          point_states[at] = state;
+          inlet_of[at] = b;
         }
+      }
     json copy = net;
     fresh_tmp();
     const std::map<std::string, TableState> tables = fill_densities(copy, dir_.string(), points, nphase);
     const double area = std::numbers::pi / 4 * narrowest * narrowest;
-    double total = 0.0, density = HUGE_VAL, lowest_inlet = HUGE_VAL;
+    double density = HUGE_VAL, lowest_inlet = HUGE_VAL;
+    std::map<std::size_t, double> largest;  // each inlet's largest mass flow
     for (const State& s : points) {
       ASSERT_TRUE(tables.contains(s.at)) << s.at;
-      const json state = merged(net["initial"], net[json::json_pointer(s.at)]);
+      const json& state = point_states.at(s.at);
       const Feed f = feed_at_split(tables.at(s.at), nphase == 3 ? state.value("water_holdup", 0.0) : 0.0);
       const double flow = state.value("mass_flow", 0.0);
       EXPECT_LE(flow / (area * f.density), speed_limit(f.gas) * (1 + 1e-12)) << s.at;
-      total += flow;
+      largest[inlet_of.at(s.at)] = std::max(largest[inlet_of.at(s.at)], flow);
       density = std::min(density, f.density);
       if (flow > 0.0) lowest_inlet = std::min(lowest_inlet, s.p);
+      // A velocity inlet: its phases at one velocity, the stream of its mass flow (at the
+      // densities the generator's last pass found).
+      const std::string unit = net["settings"].value("velocity_inlet", "");
+      const std::string at = net["boundaries"][inlet_of.at(s.at)]["at"];
+      if (unit.empty() || at.substr(0, at.find('.')) != unit) continue;
+      for (const json& u : net["units"])
+        if (u["name"] == unit) {
+          const double bore = u["diameter"];
+          EXPECT_NEAR(state["gas_velocity"].get<double>() * std::numbers::pi / 4 * bore * bore * mixture_density(state, nphase),
+                      flow, 0.02 * flow + 1e-12)
+              << s.at;
+        }
     }
+    double total = 0.0;
+    for (const auto& [b, flow] : largest) total += flow;
     double drop = 0.0;
     for (const json& u : net["units"])
       if (u["type"] == "Pipe") drop += friction_drop(total, density, u["diameter"], u["length"]);
@@ -844,16 +1024,25 @@ TEST_F(PlausibleGeneratorTest, MakesPlausibleNetworks) {
 
 /// Across the checked seeds every kind appears with what makes it that kind: vessels with
 /// phase change on in two and three phases, side inlets and side outlets, outlets stepping
-/// at a window start, columns and risers, shut ends, and a trace of each phase.
+/// at a window start, columns and risers, shut ends, and a trace of each phase; and across
+/// the kinds every fluid family, every sim_mode, phase_change and ienergy, valves, velocity
+/// inlets and inlets stepping at a window start.
 TEST_F(PlausibleGeneratorTest, CoversTheKinds) {
   std::map<std::string, int> seen;
   for (int seed = 0; seed < CHECKED_SEEDS; ++seed) {
-    const json net = PlausibleGenerator(seed).network();
+    PlausibleGenerator g(seed);
+    const json net = g.network();
     const std::string kind = KIND_NAMES[kind_of(seed)];
     ++seen[kind + " phases " + net["phases"].dump()];
+    ++seen[std::string("fluid ") + g.family()];
     const json& s = net["settings"];
     if (kind == "vessel" && s.value("phase_change", 3) > 0) ++seen["vessel with phase change"];
+    ++seen["sim_mode " + s.value("sim_mode", json(1)).dump()];
+    ++seen["phase_change " + s.value("phase_change", json(3)).dump()];
+    ++seen["ienergy " + s.value("ienergy", json(1)).dump()];
+    if (s.contains("velocity_inlet")) ++seen["velocity inlet"];
     for (const json& u : net["units"]) {
+      if (u["type"] == "Valve") ++seen[kind + " valve"];
       if (u["type"] == "Separator" && u["diameter"].get<double>() >= 3 * net["units"][0]["diameter"].get<double>())
         ++seen["vessel of three line bores or more"];
       if (u["type"] == "Pipe" && std::abs(u.value("sine", 0.0)) >= 0.5) ++seen[kind + " steep pipe"];
@@ -864,8 +1053,10 @@ TEST_F(PlausibleGeneratorTest, CoversTheKinds) {
       const std::string at = b["at"];
       if (at.ends_with(".side")) ++seen[kind + " " + b["kind"].get<std::string>() + " on a side"];
       for (const json& point : b["schedule"])
-        if (point.contains("time") && window_starts.contains(point["time"].get<double>()))
+        if (point.contains("time") && window_starts.contains(point["time"].get<double>())) {
           ++seen[kind + " step at a window start"];
+          if (b["kind"] == "inlet") ++seen["inlet step at a window start"];
+        }
     }
     for (const json& c : net["connections"])
       if (c[0].get<std::string>().ends_with(".side")) ++seen[kind + " side line"];
@@ -880,8 +1071,14 @@ TEST_F(PlausibleGeneratorTest, CoversTheKinds) {
       "tee phases 2", "tee phases 3", "tee inlet on a side", "tee outlet on a side", "tee side line",
       "tee step at a window start", "column phases 2", "column steep pipe", "column step at a window start",
       "closed phases 2", "closed phases 3", "closed step at a window start", "closed steep pipe",
-      "trace phases 3", "trace of gas", "trace of oil", "trace of water"};
+      "trace phases 3", "trace of gas", "trace of oil", "trace of water",
+      "sim_mode 1", "sim_mode 2", "sim_mode 3", "sim_mode 4",
+      "phase_change 0", "phase_change 1", "phase_change 2", "phase_change 3", "phase_change 4",
+      "ienergy 0", "ienergy 1", "ienergy 2", "ienergy 3",
+      "velocity inlet", "inlet step at a window start", "tee valve", "column valve", "closed valve", "vessel valve"};
   for (const char* w : wanted) EXPECT_GT(seen[w], 0) << w << " never appears in " << CHECKED_SEEDS << " networks";
+  for (const Family& f : FAMILIES) EXPECT_GT(seen[std::string("fluid ") + f.name], 0) << f.name;
+  EXPECT_GT(seen[std::string("fluid ") + RANDOM_FAMILY], 0);
   EXPECT_EQ(seen["trace of none"], 0);
 }
 
