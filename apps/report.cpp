@@ -115,21 +115,37 @@ const char* name_of(host::PhaseQuantity q) {
 
 }  // namespace
 
-std::array<double, 3> network_masses(const Network& net, const std::vector<std::array<double, 3>>* densities) {
+std::vector<const ChainElement*> held_cells(const Network& net) {
+  std::vector<const ChainElement*> cells;
+  for (const Unit& u : net.units) {
+    if (u.type == host::UnitType::Valve || u.type == host::UnitType::Swage) continue;
+    for (const ChainElement* e : u.main)
+      if (e->is_cell() && e->geometry != nullptr) cells.push_back(e);
+  }
+  return cells;
+}
+
+double cell_volume(const ChainElement& cell) noexcept {
+  return cell.geometry == nullptr ? 0.0 : flow_area(cell.geometry) * cell.geometry->length;
+}
+
+std::array<double, 3> network_masses(const Network& net) {
   std::array<double, 3> m{};
-  std::size_t cell = 0;
-  for (const Unit& u : net.units)
-    for (const ChainElement* e : u.main) {
-      if (!e->is_cell() || e->geometry == nullptr) continue;
-      const double volume = flow_area(e->geometry) * e->geometry->length;
-      for (int p = 0; p < 3; ++p) {
-        double rho = e->fluid->phase[p].density;
-        if (!(rho > 0.0) && densities != nullptr && cell < densities->size()) rho = (*densities)[cell][p];
-        m[p] += volume * e->fluid->phase[p].holdup * rho;
-      }
-      ++cell;
-    }
+  for (const ChainElement* e : held_cells(net)) {
+    const double volume = cell_volume(*e);
+    for (int p = 0; p < 3; ++p) m[p] += volume * e->fluid->phase[p].holdup * e->fluid->phase[p].density;
+  }
   return m;
+}
+
+void print_ledger_start(std::ostream& out, const Network& net, const std::array<double, 3>& start) {
+  out << "ledger: phase masses in the network at the start (cell volume x holdup x density, as the engine "
+         "starts)\n";
+  for (int p = 0; p < (net.nphase == 3 ? 3 : 2); ++p) {
+    char line[96];
+    std::snprintf(line, sizeof line, "    %-6s %.12g kg\n", PHASE_NAMES[p], start[p]);
+    out << line;
+  }
 }
 
 void print_ledger(std::ostream& out, const Network& net, const std::array<double, 3>& start) {

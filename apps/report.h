@@ -63,16 +63,21 @@ void print_rows(std::ostream& out, const std::vector<Row>& rows, int32_t nphase,
 /// the diameter are the host's own geometry.
 void write_csv(std::ostream& out, std::size_t window, double start, double end, int32_t code, const std::string& text,
                std::optional<double> next_dt, const std::vector<Row>& rows);
-/// Each phase's mass in the network (gas, oil, water) [kg]: Σ over the cells of the main
-/// chains (pipes, valves, swages, and the main cells of tees and separators; a side chain
-/// holds faces only) of cell volume (π D²/4 × cell length) × holdup × density, from the
-/// values the network holds now. Where the network holds no density of a phase (0: the
-/// network file gave none), that of `densities` when given, one entry per cell in the
-/// order of the walk (table_densities gives the engine's).
-std::array<double, 3> network_masses(const host::Network& net,
-                                     const std::vector<std::array<double, 3>>* densities = nullptr);
+/// The cells whose volume the engine holds, in the order the ledger walks them (units in
+/// host order, each main chain left to right): every cell of a pipe and the body of each
+/// tee and separator. A valve or a swage holds no volume (the engine makes it the face
+/// between its neighbours), and a side chain holds faces only.
+[[nodiscard]] std::vector<const host::ChainElement*> held_cells(const host::Network& net);
+/// The volume of a cell element: π D²/4 × its length [m3], as the engine builds it.
+[[nodiscard]] double cell_volume(const host::ChainElement& cell) noexcept;
+/// Each phase's mass in the network (gas, oil, water) [kg]: Σ over held_cells of
+/// cell_volume × holdup × density, from the values the network holds now (what the engine
+/// wrote back).
+std::array<double, 3> network_masses(const host::Network& net);
+/// The ledger's start: each phase's mass `start` (table_start_masses), with twelve digits.
+void print_ledger_start(std::ostream& out, const host::Network& net, const std::array<double, 3>& start);
 /// The ledger of a window: each phase's mass in the network and its change since `start`
-/// (network_masses before the first window), then each phase's mass flow through the face
+/// (what the engine starts from: table_start_masses), then each phase's mass flow through the face
 /// of every inlet and outlet, holdup × density × velocity × area of the face, positive into
 /// the network.
 void print_ledger(std::ostream& out, const host::Network& net, const std::array<double, 3>& start);

@@ -306,11 +306,30 @@ int main(int argc, char** argv) {
     ::setenv("VTD_WATCH", (watch_cell + ":" + (ec ? fs::path(watch_file) : absolute).string()).c_str(), 1);
   }
   if (checks) ::setenv("VTD_CHECKS", "1", 1);
-  // The ledger starts from the masses the engine starts from: on property tables its set-up
-  // takes every cell's densities from the tables, so those stand where the file gives none.
-  std::optional<std::vector<std::array<double, 3>>> densities;
-  if (ledger && net.run_settings.NSTREAM < 1) densities = vtd::apps::table_densities(net, run_dir);
-  const std::array<double, 3> start_masses = vtd::apps::network_masses(net, densities ? &*densities : nullptr);
+  // The ledger starts from the masses the engine starts from: its set-up evaluates every
+  // cell's densities in the fluid's properties at the cell's pressure and temperatures and
+  // takes none from the host. On property tables the ledger does the same; the property
+  // handler's the driver cannot evaluate before the engine runs.
+  std::array<double, 3> start_masses{};
+  if (ledger) {
+    const bool handler = net.run_settings.NSTREAM >= 1;
+    std::optional<std::array<double, 3>> from_tables;
+    if (!handler) from_tables = vtd::apps::table_start_masses(net, run_dir);
+    start_masses = from_tables ? *from_tables : vtd::apps::network_masses(net);
+    const host::Unit* given = nullptr;
+    for (const host::ChainElement* e : vtd::apps::held_cells(net))
+      if (given == nullptr && (e->fluid->phase[0].density > 0.0 || e->fluid->phase[1].density > 0.0 ||
+                               e->fluid->phase[2].density > 0.0))
+        given = e->unit;
+    if (handler)
+      std::cerr << "vtd-run: warning: --ledger: with the property handler (nstream >= 1) the engine evaluates every "
+                   "cell's densities in the handler as it starts; the ledger's start masses use the network file's "
+                   "initial densities instead (0 where it gives none), not the engine's\n";
+    else if (given != nullptr && from_tables)
+      std::cerr << "vtd-run: warning: --ledger: the engine does not use the initial densities the network file gives "
+                   "(unit " << given->name << " has some): it takes every cell's from the property tables at the "
+                   "cell's pressure and temperatures, and so does the ledger\n";
+  }
   int32_t status = 0, instance = 0;
   VTD_CONSTRUCTOR(&status);
   if (status != 0) {
@@ -326,6 +345,8 @@ int main(int argc, char** argv) {
     return finish(EXIT_ENGINE);
   }
   screen << "engine instance " << instance << "\n";
+
+  if (ledger) vtd::apps::print_ledger_start(std::cout, net, start_masses);
 
   // 4. Window by window.
   int exit_status = EXIT_SUCCESS;

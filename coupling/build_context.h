@@ -21,7 +21,7 @@ inline constexpr double PI_ENGINE = 3.1415926535898;
 /// The host's value of a water velocity that is not set, and the tolerance it is met with.
 inline constexpr double HOST_NO_VALUE = -32767.0;
 inline constexpr double HOST_NO_VALUE_TOL = 0.1;
-/// Length given to cell 1 of a tee or separator when its reference element has none [m].
+/// Length given to cell 1 of a tee or separator when the host gives its body no length [m].
 inline constexpr double TEE_DEFAULT_LENGTH = 20.0;
 
 struct BuildContext {

@@ -1,7 +1,8 @@
 // CDSPIP1: a pipe of the host (a chain face 1, cell 1, face 2, ..., cell n, face n + 1)
 // into a PIPE component. CDSTEE and CDSSEP1: a tee junction or separator into a component
 // of two cells and three faces, faces 1 and 2 on the main line and face 3 on the side
-// branch, its wall taken from the element upstream of it.
+// branch, its wall taken from the element upstream of it and its body (cell 1) of its own
+// length.
 #include <string_view>
 
 #include "coupling/build_context.h"
@@ -114,6 +115,7 @@ int32_t tee_or_separator(BuildContext& cx, intptr_t uoh_value, int32_t n, int32_
 
   double sign = 1.0;
   double length = 0.0;
+  int32_t body_read = 1;  // the host's length of cell 1 (the tee's or vessel's body): not read yet
   int32_t i = 1;
   for (;;) {  // every pass moves on one face; the cell count bounds the walk
     if (i == c.ISIDE + 1) {
@@ -145,7 +147,9 @@ int32_t tee_or_separator(BuildContext& cx, intptr_t uoh_value, int32_t n, int32_
     cell.P(1) = cell.P(2) = ha::phase_value(FLDGETPRESSURE, ha::fluid(left), 1);
     if (int32_t s = CELL_STATE_FROM_ELEMENT(cx, cell, e); s != 0) return s;
     double dx = 0.0;
-    if (GEOGETCELLLENGTH(ha::geometry(e), &dx) == 0) cell.DX = dx;
+    const int32_t read = GEOGETCELLLENGTH(ha::geometry(e), &dx);
+    if (read == 0) cell.DX = dx;
+    if (i == 1) body_read = read;
     length += cell.DX;
     wall_from(cell, c.NWALL, r, e, /*tee=*/true);
     outside_from(cell, r);
@@ -154,15 +158,17 @@ int32_t tee_or_separator(BuildContext& cx, intptr_t uoh_value, int32_t n, int32_
   }
 
   for (int32_t j = 1; j <= c.NCELL; ++j) c.CELLS(j).ICMARK = -1;
+  // Cell 1 is the tee's or vessel's own body: it holds the volume its bore and its own
+  // length draw. The element across its left end belongs to the unit before it, whose
+  // length (half a pipe cell, a swage's face) says nothing of the vessel's size. A body
+  // whose length the host cannot give is not built; one the host gives no length takes
+  // the default.
   CPTCELL_T& cell1 = c.CELLS(1);
-  cell1.DX = TEE_DEFAULT_LENGTH;
-  double dx = 0.0;
-  const int32_t st = GEOGETCELLLENGTH(ha::geometry(r), &dx);
-  if (st == 0 && dx > 0.0) cell1.DX = dx;
+  if (!(cell1.DX > 0.0)) cell1.DX = TEE_DEFAULT_LENGTH;
   cell1.VOL = cone_volume(cell1.DX, c.FACES(1).HD, c.FACES(2).HD);
   c.FACES(2).DVVDP = length;
   c.NWALL2 = c.NWALL;
-  return st;
+  return body_read;
 }
 
 }  // namespace

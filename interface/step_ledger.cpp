@@ -113,7 +113,12 @@ StepBalance step_balance(const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt) {
     const CPTEL_T& c = cpt.CPTEL(n);
     if (!components::holds_fluid(c)) continue;
     const int32_t last = std::min(c.NCELL, c.CELLS.size());
+    // A tee's or separator's side cell is a copy of its junction cell made at set-up and
+    // never stepped: it holds none of the network's fluid (counted, it would add the
+    // vessel's start mass a second time).
+    const int32_t copy = branched(c) ? components::main_cells(c) + 1 : 0;
     for (int32_t i = 1; i <= last; ++i) {
+      if (i == copy) continue;
       const CPTCELL_T& x = c.CELLS(i);
       for (int32_t p = 0; p < s.phases; ++p)
         for (int32_t e = 0; e < 2; ++e) {

@@ -30,6 +30,16 @@ json short_example(const char* name) {
   return d;
 }
 
+/// Every density key removed from a network description.
+void strip_densities(json& j) {
+  if (j.is_object()) {
+    for (const char* k : {"gas_density", "oil_density", "water_density"}) j.erase(k);
+    for (auto& [key, value] : j.items()) strip_densities(value);
+  } else if (j.is_array()) {
+    for (json& x : j) strip_densities(x);
+  }
+}
+
 /// What a field of the CSV holds.
 enum class Held {
   number,      ///< one number
@@ -289,25 +299,84 @@ TEST_F(Results, LedgerWithoutDensitiesStartsAtTheEnginesMasses) {
   d["units"] = {d["units"][0]};
   d["connections"] = json::array();
   d["boundaries"][1]["at"] = "P1.right";
-  std::function<void(json&)> strip = [&](json& j) {
-    if (j.is_object()) {
-      for (const char* k : {"gas_density", "oil_density", "water_density"}) j.erase(k);
-      for (auto& [key, value] : j.items()) strip(value);
-    } else if (j.is_array()) {
-      for (json& x : j) strip(x);
-    }
-  };
-  strip(d);
+  strip_densities(d);
   std::ofstream(dir_ / "bare.json") << d.dump(2);
   const Result r = run({"--quiet", "--ledger", (dir_ / "bare.json").string()}, (dir_ / "tmp").c_str());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   for (const char* phase : {"    gas ", "    oil "}) {
-    const std::vector<std::string> line = lines_starting(r.out, phase);
+    std::vector<std::string> line;
+    for (const std::string& l : lines_starting(r.out, phase))
+      if (l.find(" change ") != std::string::npos) line.push_back(l);  // the window's, not the start's
     ASSERT_EQ(line.size(), 1u) << r.out;
     double mass = 0.0, change = 1.0;
     ASSERT_EQ(std::sscanf(line[0].c_str() + 10, "%lf kg change %lf", &mass, &change), 2) << line[0];
     EXPECT_GT(mass, 0.0) << line[0];
     EXPECT_LE(std::abs(change), 1e-9 * mass) << line[0];
+  }
+}
+
+// --ledger starts from the mass the engine starts from, whatever the file gives: the
+// engine's step ledger's first stock, within 1e-6 of it. The engine evaluates every cell's
+// densities in the tables (a file's densities are not used: the ledger says so once), holds
+// a tee's or separator's body at its own bore and length and no volume in a valve or swage,
+// and builds the cells beside a valve or swage from the valve's state (its pressure to the
+// cell on its right, its temperatures and holdups to the cell upstream of it).
+TEST_F(Results, LedgerStartsAtTheEnginesStartStock) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(json&)> change;
+  };
+  auto nothing = [](json&) {};
+  const Case cases[] = {
+      {"two-phase line through a valve", "two-phase-line.json", nothing},
+      {"the same line flowing back, the valve warmer and wetter than its neighbours", "two-phase-line.json",
+       [](json& d) {
+         d["initial"]["gas_velocity"] = -8.0;
+         d["initial"]["oil_velocity"] = -2.0;
+         d["units"][1]["initial"] = {{"temperature", 330.0}, {"gas_holdup", 0.6}, {"pressure", 4.7e6}};
+       }},
+      {"three-phase line through a valve", "three-phase-line.json", nothing},
+      {"line into a separator of its bore", "separator.json", nothing},
+      {"line through a swage into a vessel of 1.2 m bore and 6 m", "separator.json",
+       [](json& d) {
+         d["units"][1]["diameter"] = 1.2;
+         d["units"][1]["length"] = 6.0;
+         d["units"][1]["side"] = {{"diameter", 0.15}, {"sine", -1.0}};
+         d["units"][1]["initial"] = {{"pressure", 4.95e6}, {"gas_holdup", 0.9}};
+         const json swage = {{"name", "SW"}, {"type", "Swage"}, {"diameter", 0.2}};
+         d["units"].insert(d["units"].begin() + 1, swage);
+         d["connections"] = json::array({json::array({"P1.right", "SW.left"}), json::array({"SW.right", "S1.left"})});
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const bool densities : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (densities ? ", densities in the file" : ", no densities"));
+      json d = json::parse(std::ifstream(std::string(VTD_EXAMPLES_DIR) + "/" + c.file));
+      d["windows"] = {1};
+      c.change(d);
+      if (!densities) strip_densities(d);
+      const fs::path file = dir_ / "net.json", steps = dir_ / "steps.csv";
+      std::ofstream(file) << d.dump(2);
+      fs::remove(steps);
+      const Result r = run({"--quiet", "--ledger", "--steps", steps.string(), file.string()}, (dir_ / "tmp").c_str());
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(r.err.find("does not use the initial densities") != std::string::npos, densities) << r.err;
+
+      const std::size_t block = r.out.find("ledger: phase masses in the network at the start");
+      ASSERT_NE(block, std::string::npos) << r.out;
+      const CsvFile ledger(steps);
+      ASSERT_FALSE(ledger.rows.empty());
+      const int phases = d["phases"];
+      for (int k = 0; k < phases; ++k) {
+        const std::string phase = std::vector<std::string>{"gas", "oil", "water"}[static_cast<std::size_t>(k)];
+        const std::size_t line = r.out.find("\n    " + phase + " ", block);
+        ASSERT_NE(line, std::string::npos) << r.out;
+        const double start = std::stod(r.out.substr(line + 5 + phase.size()));
+        const double stock = ledger.number(0, phase + "_mass_before");
+        EXPECT_NEAR(start, stock, 1e-6 * stock) << phase;
+      }
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // wall, the water record, the valve and swage faces, the boundary components, the
 // compositions; and a second host call, which refreshes the boundaries only.
 #include <cmath>
+#include <numbers>
 
 #include "builder_fixture.h"
 #include "coupling/cell_fill.h"
@@ -238,16 +239,71 @@ TEST_F(BuilderFields, TeeTakesItsWallFromUpstream) {
   EXPECT_EQ(c.HOL, 9.0);
   EXPECT_EQ(c.TOL, 275.0);
   // Lengths: face 1 the main-line cell read, face 2 the one-element side branch (0); cell 1
-  // takes the length of the reference element's cell.
+  // is the tee's own cell.
   EXPECT_EQ(t.FACES(1).DVVDP, cell.geometry->length);
   EXPECT_EQ(t.FACES(2).DVVDP, 0.0);
-  EXPECT_EQ(c.DX, r.geometry->length);
+  EXPECT_EQ(c.DX, cell.geometry->length);
   EXPECT_NEAR(c.VOL, c.DX * 3.1415926535898 * (2 * D * D + D * D) / 12.0, 1e-15);
 }
 
-TEST_F(BuilderFields, TeeCellLengthDefaultsTo20m) {
+// The body of a tee or separator (cell 1) holds the volume its bore and its own length
+// draw, π/4 D² L of the file (1 m where the file gives none), whatever the element across
+// its left end: half a pipe cell, or a swage's face in front of a vessel. The units before
+// and after it keep their own cells.
+TEST_F(BuilderFields, TeeAndSeparatorBodiesHoldTheVolumeTheFileDraws) {
+  struct Case {
+    const char* name;
+    const char* type;
+    double diameter;       // the body's bore [m]; other than the line's, it sits behind a swage
+    double length;         // the file's length [m]; 0: none given
+    int phases;
+  };
+  const Case cases[] = {
+      {"tee of the line's bore, default length, two phases", "TJunction", D, 0.0, 2},
+      {"tee of the line's bore, 3.5 m, three phases", "TJunction", D, 3.5, 3},
+      {"separator of the line's bore, default length, three phases", "Separator", D, 0.0, 3},
+      {"separator of the line's bore, 2.5 m, two phases", "Separator", D, 2.5, 2},
+      {"vessel of 1.2 m bore and 6 m behind a swage, two phases", "Separator", 1.2, 6.0, 2},
+      {"vessel of 0.8 m bore and default length behind a swage, three phases", "Separator", 0.8, 0.0, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    status::clear();
+    json body = unit("T", k.type, k.diameter);
+    if (k.length > 0.0) body["length"] = k.length;
+    const bool swage = k.diameter != D;
+    json units = {pipe("P1", 2), body, pipe("P2", 2), pipe("P3", 1)};
+    Links links = {{"P1.right", "T.left"}, {"T.right", "P2.left"}, {"T.side", "P3.left"}};
+    json boundaries = {inlet("P1.left"), outlet("P2.right"), outlet("P3.right")};
+    if (swage) {
+      // A vessel: a swage in front of it, its gas and liquid ends the outlets.
+      units = {pipe("P1", 2), unit("SW", "Swage", D), body};
+      links = {{"P1.right", "SW.left"}, {"SW.right", "T.left"}};
+      boundaries = {inlet("P1.left"), outlet("T.right"), outlet("T.side")};
+    }
+    Net net(network(units, links, boundaries, k.phases));
+    net.build_ok();
+    auto comp = [&](const char* name) -> CPTEL_T& { return net.comp(net.unit(name).settings->COMPONENT_NUMBER); };
+    const double length = k.length > 0.0 ? k.length : 1.0;
+    const CPTCELL_T& c = comp("T").CELLS(1);
+    EXPECT_EQ(c.DX, length);
+    EXPECT_NEAR(c.VOL, std::numbers::pi / 4 * k.diameter * k.diameter * length, 1e-12 * c.VOL);
+    // The neighbours: 10 m cells of the line's bore.
+    for (const char* name : {"P1", "P2", "P3"}) {
+      if (swage && std::string(name) != "P1") continue;
+      const CPTEL_T& p = comp(name);
+      for (int32_t j = 1; j <= p.NCELL; ++j) {
+        EXPECT_EQ(p.CELLS(j).DX, name == std::string("P3") ? 20.0 : 10.0) << name << " cell " << j;
+        EXPECT_NEAR(p.CELLS(j).VOL, std::numbers::pi / 4 * D * D * p.CELLS(j).DX, 1e-15) << name << " cell " << j;
+      }
+    }
+  }
+}
+
+// A host that gives the body no length (0): the body takes 20 m.
+TEST_F(BuilderFields, TeeBodyWithoutALengthTakes20m) {
   Net net(tee_line());
-  net.unit("P1").main.back()->geometry->length = 0.0;
+  net.unit("T").main[1]->geometry->length = 0.0;
   net.build_ok();
   const CPTCELL_T& c = net.comp(5).CELLS(1);
   EXPECT_EQ(c.DX, 20.0);
