@@ -146,28 +146,32 @@ struct GasValues {
 /// the bilinear values; the density's pressure derivative is the slope of the density
 /// read (per_pa: 1 / the pressure interval [Pa]).
 ///
-/// Beyond the axes the gas goes on as a gas does, from the table's edge, never along an
-/// end interval's line: a gas density falls towards zero at low pressure or high
-/// temperature, and a line through the edge points would carry it through zero and on to
-/// negative values at some distance (a cavity's pressure falls far below any table, a
-/// blowdown cools far below it). The gas keeps the compressibility factor of the edge:
-///   below the lowest pressure P1:      rho = rho(P1) P / P1,  u = u(P1)
-///   beyond the temperature axis (Te):  rho = rho(Te) Te / T,  u = u(Te) + du/dT(Te) (T - Te)
-/// (temperatures in kelvin, the edge values at the cell's pressure), a density that stays positive and monotone for every positive
-/// pressure and temperature, an energy of constant heat capacity, and derivatives that are
-/// those of these very values, so that the cell equations' linearisation points where the
-/// values go.
+/// Below the lowest pressure and below the lowest temperature the gas goes on as a gas
+/// does, from the table's edge, never along an end interval's line: a line through the
+/// edge points carries a gas density through zero towards zero pressure (a cavity's
+/// pressure falls far below any table), and a blowdown cools a gas far below its table,
+/// where a gas held at some distance while its derivatives still say it moves lets the
+/// cell's temperature run away. The gas keeps the compressibility factor of the edge:
+///   below the lowest pressure P1:         rho = rho(P1) P / P1,  u = u(P1)
+///   below the lowest temperature T1:      rho = rho(T1) T1 / T,  u = u(T1) + du/dT(T1) (T - T1)
+/// (temperatures in kelvin, the edge values at the cell's pressure): a density that stays
+/// positive and monotone for every positive pressure and temperature, an energy of constant
+/// heat capacity, and derivatives that are those of these very values, so that the cell
+/// equations' linearisation points where the values go. Above the temperature axis the gas
+/// goes on along the end interval up to one axis span (TV is limited there by the caller):
+/// no pipeline heats its gas that far, and a cell that does is on a runaway, which the
+/// limit leaves to fail rather than to run on.
 GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, double P, double TV) noexcept {
   const bool below_p = P < tab.P(1);
-  const bool cold = TV < tab.T(1), hot = TV > tab.T(tab.NT);
+  const bool cold = TV < tab.T(1);
   AxisPoint t = av, p = ap;
-  if (cold || hot) t.w = cold ? 0.0 : 1.0;  // the edge point of the end interval
+  if (cold) t.w = 0.0;  // the edge point of the first interval
   if (below_p) p.w = 0.0;
   const Corners gas(tab, t, p);
   GasValues v{gas(&ELEMENT_T::ROV),    gas(&ELEMENT_T::UV),    gas.rise_p(&ELEMENT_T::ROV) * per_pa,
               gas(&ELEMENT_T::DROVDT), gas(&ELEMENT_T::DUVDP), gas(&ELEMENT_T::DUVDT)};
-  if (cold || hot) {
-    const double te = (cold ? tab.T(1) : tab.T(tab.NT)) + KELVIN_AT_0C;
+  if (cold) {
+    const double te = tab.T(1) + KELVIN_AT_0C;
     const double tk = TV + KELVIN_AT_0C;
     const double s = tk > 0.0 ? te / tk : std::numeric_limits<double>::quiet_NaN();
     v.UV += v.DUVDT * (tk - te);
@@ -266,11 +270,12 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     // energy, and the cell would turn incompressible, its block singular and every step,
     // however short, would fail there. The liquid goes on along the table's end interval
     // without bound (a liquid's density changes little along either axis); the gas goes
-    // on as a gas from the table's edge (gas_at); the water temperature up to one axis
-    // span beyond the table.
+    // on as a gas from the table's lower edges and up to one axis span above its
+    // temperatures (gas_at); the water temperature up to one axis span beyond the table.
     const double P = c.P(level) / PA_PER_BAR;
     const double TL = c.TL(level) - KELVIN_AT_0C;
-    const double TV = c.TV(level) - KELVIN_AT_0C;
+    const double TVraw = c.TV(level) - KELVIN_AT_0C;
+    const double TV = TVraw > T_hi ? within_reach(tab.T, tab.NT, TVraw) : TVraw;
     const AxisPoint ap = find_on_axis(tab.P, tab.NP, P, hint_p);
     const AxisPoint al = find_on_axis(tab.T, tab.NT, TL, hint_l);
     const AxisPoint av = TV == TL ? al : find_on_axis(tab.T, tab.NT, TV, hint_v);  // one temperature: one search
@@ -292,7 +297,8 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     const double per_pa = 1.0 / ((tab.P(ap.j) - tab.P(ap.j - 1)) * PA_PER_BAR);
 
     // A value that is not a number leaves no axis: other tests catch it.
-    if (beyond == 0 && (P < tab.P(1) || P > tab.P(tab.NP) || TL < T_lo || TL > T_hi || TV < T_lo || TV > T_hi))
+    if (beyond == 0 && (P < tab.P(1) || P > tab.P(tab.NP) || TL < T_lo || TL > T_hi || TVraw < T_lo ||
+                        TVraw > T_hi))
       beyond = i;
 
     const double XGM = liquid(&ELEMENT_T::XGM);

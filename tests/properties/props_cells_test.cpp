@@ -189,10 +189,11 @@ TEST_F(PropsCells, LinearTableIsReproducedExactly) {
 }
 
 // Outside the table the liquid values go on along the table (here a plane, which the end
-// intervals extend exactly) without bound; above the pressure axis the gas's do too (the
-// axes run 10 to 40 bar and 0 to 30 degC). Below the pressure axis and beyond the
-// temperature axis the gas goes on as a gas from the edge (the next tests). The transport
-// properties of PROPS_CELL are taken at the edge.
+// intervals extend exactly) without bound; above the pressure axis the gas's do too, and
+// above the temperature axis up to one axis span beyond it (the axes run 10 to 40 bar and
+// 0 to 30 degC). Below the pressure and the temperature axis the gas goes on as a gas from
+// the edge (AGasBelowTheAxesStaysAGas). The transport properties of PROPS_CELL are taken
+// at the edge.
 TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
   auto tab = linear_table();
   struct Case {
@@ -213,6 +214,9 @@ TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
     PROPS_CELLS(1, 1, glb_, *tab, cells, 1, 1, "PIPE ", 1);
     PROPS_CELL(cells(1), 1, 1, glb_, *tab, cpt_);
     const CPTCELL_T& c = cells(1);
+    if (k.T > 0.0 && k.P > 10.0) {
+      EXPECT_NEAR(c.ROV(1), plane(&ELEMENT_T::ROV, k.p_at, std::min(k.T, 60.0)), 1e-9);
+    }
     EXPECT_NEAR(c.ROL(1), plane(&ELEMENT_T::ROL, k.p_at, k.T), 1e-9);
     EXPECT_NEAR(c.UL(1), plane(&ELEMENT_T::UL, k.p_at, k.T), 1e-6);
     EXPECT_NEAR(c.CPL, plane(&ELEMENT_T::CPL, std::clamp(k.P, 10.0, 40.0), std::clamp(k.T, 0.0, 30.0)), 1e-9);
@@ -266,15 +270,15 @@ TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
   }
 }
 
-// A gas beyond the table's axes goes on as a gas from the table's edge. The table here is
-// a gas whose density is (P - 0.5 bar)(1 - 0.02 T[degC]): the lines through its end
-// intervals cross zero at 0.5 bar and at 50 degC, where a cavity's pressure and a hot cell
-// would take them, and a cold blowdown reaches far below its temperature axis. Wherever the
-// cell stands, the density stays positive and monotone (rising with the pressure, falling
+// A gas below the table's lowest pressure or temperature goes on as a gas from the table's
+// edge. The table here is a gas whose density is (P - 0.5 bar)(1 - 0.02 T[degC]): the line
+// through its first pressure interval crosses zero at 0.5 bar, where a cavity's pressure
+// takes it, and a cold blowdown reaches far below its temperature axis. Wherever the cell
+// stands there, the density stays positive and monotone (rising with the pressure, falling
 // with the temperature), joins the table at its edges, and the derivatives the cell
 // equations take are those of the values read (central differences), so that the
 // iteration's linearisation points where the values go.
-TEST_F(PropsCells, AGasBeyondTheAxesStaysAGas) {
+TEST_F(PropsCells, AGasBelowTheAxesStaysAGas) {
   auto tab = std::make_unique<TAB_T>();
   const double P[] = {1, 2, 4};   // bar
   const double T[] = {0, 10, 30};  // degC
@@ -317,9 +321,8 @@ TEST_F(PropsCells, AGasBeyondTheAxesStaysAGas) {
   const Case cases[] = {
       {"below the lowest pressure", 0.25, 10},  {"near zero pressure", 1e-4, 20},
       {"below the lowest temperature", 2, -100}, {"far below it", 3, -240},
-      {"above the highest temperature", 2, 55},  {"far above it", 4, 400},
       {"below both", 0.1, -120},                 {"above the pressures, below the temperatures", 8, -60},
-      {"inside", 1.5, 20},
+      {"inside", 1.5, 20},                       {"below the pressures, above the temperatures", 0.2, 40},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -347,7 +350,7 @@ TEST_F(PropsCells, AGasBeyondTheAxesStaysAGas) {
     last = r;
   }
   last = at(2.0, -250).rov;
-  for (const double t : {-200.0, -100.0, -30.0, 0.0, 15.0, 30.0, 45.0, 60.0, 200.0, 800.0}) {
+  for (const double t : {-200.0, -100.0, -30.0, 0.0, 15.0, 30.0}) {
     const double r = at(2.0, t).rov;
     EXPECT_GT(r, 0.0) << t;
     EXPECT_LT(r, last) << t;
@@ -356,11 +359,11 @@ TEST_F(PropsCells, AGasBeyondTheAxesStaysAGas) {
   // Joined at the edges.
   EXPECT_NEAR(at(1.0 - 1e-9, 10).rov, rho(1.0, 10), 1e-8);
   EXPECT_NEAR(at(2.0, -1e-9).uv, at(2.0, 0.0).uv, 1e-4);
-  EXPECT_NEAR(at(2.0, 30 + 1e-9).rov, rho(2.0, 30), 1e-8);
+  EXPECT_NEAR(at(2.0, -1e-9).rov, rho(2.0, 0), 1e-8);
   // The gas keeps its compressibility factor: at a tenth of the lowest pressure a tenth of
-  // its density there, at twice the edge's absolute temperature half of it.
+  // its density there, at half the edge's absolute temperature twice it.
   EXPECT_NEAR(at(0.1, 10).rov, 0.1 * rho(1.0, 10), 1e-12);
-  EXPECT_NEAR(at(2.0, 2 * (30 + K0) - K0).rov, 0.5 * rho(2.0, 30), 1e-12);
+  EXPECT_NEAR(at(2.0, 0.5 * K0 - K0).rov, 2.0 * rho(2.0, 0), 1e-12);
 }
 
 // The cell equations take a phase's mass change with the pressure from PROP's density
