@@ -1,6 +1,7 @@
 #include "properties/props_cells.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "attempt_report.h"
@@ -135,6 +136,61 @@ constexpr double WATER_CONDUCTIVITY = 0.6;
 constexpr double EUCKEN_FACTOR = 1.675;
 constexpr double GAS_CP_RATIO = 1.3;
 
+/// The gas's density, internal energy and their derivatives at one point.
+struct GasValues {
+  double ROV, UV, DROVDP, DROVDT, DUVDP, DUVDT;
+};
+
+/// The gas at temperature TV [degC] and pressure P [bar], on the intervals av and ap the
+/// axes give them. Inside the table, and above its pressures (where a gas only stiffens),
+/// the bilinear values; the density's pressure derivative is the slope of the density
+/// read (per_pa: 1 / the pressure interval [Pa]).
+///
+/// Below the lowest pressure and below the lowest temperature the gas goes on as a gas
+/// does, from the table's edge, never along an end interval's line: a line through the
+/// edge points carries a gas density through zero towards zero pressure (a cavity's
+/// pressure falls far below any table), and a blowdown cools a gas far below its table,
+/// where a gas held at some distance while its derivatives still say it moves lets the
+/// cell's temperature run away. The gas keeps the compressibility factor of the edge:
+///   below the lowest pressure P1:         rho = rho(P1) P / P1,  u = u(P1)
+///   below the lowest temperature T1:      rho = rho(T1) T1 / T,  u = u(T1) + du/dT(T1) (T - T1)
+/// (temperatures in kelvin, the edge values at the cell's pressure): a density that stays
+/// positive and monotone for every positive pressure and temperature, an energy of constant
+/// heat capacity, and derivatives that are those of these very values, so that the cell
+/// equations' linearisation points where the values go. Above the temperature axis the gas
+/// goes on along the end interval up to one axis span (TV is limited there by the caller):
+/// no pipeline heats its gas that far, and a cell that does is on a runaway, which the
+/// limit leaves to fail rather than to run on.
+GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, double P, double TV) noexcept {
+  const bool below_p = P < tab.P(1);
+  const bool cold = TV < tab.T(1);
+  AxisPoint t = av, p = ap;
+  if (cold) t.w = 0.0;  // the edge point of the first interval
+  if (below_p) p.w = 0.0;
+  const Corners gas(tab, t, p);
+  GasValues v{gas(&ELEMENT_T::ROV),    gas(&ELEMENT_T::UV),    gas.rise_p(&ELEMENT_T::ROV) * per_pa,
+              gas(&ELEMENT_T::DROVDT), gas(&ELEMENT_T::DUVDP), gas(&ELEMENT_T::DUVDT)};
+  if (cold) {
+    const double te = tab.T(1) + KELVIN_AT_0C;
+    const double tk = TV + KELVIN_AT_0C;
+    const double s = tk > 0.0 ? te / tk : std::numeric_limits<double>::quiet_NaN();
+    v.UV += v.DUVDT * (tk - te);
+    v.DUVDP += gas.rise_p(&ELEMENT_T::DUVDT) * per_pa * (tk - te);
+    v.ROV *= s;
+    v.DROVDP *= s;
+    v.DROVDT = -v.ROV / tk;
+  }
+  if (below_p) {
+    const double p1 = tab.P(1);
+    v.DROVDP = v.ROV / (p1 * PA_PER_BAR);
+    const double s = fmax_inline(0.0, P) / p1;
+    v.ROV *= s;
+    v.DROVDT *= s;
+    v.DUVDP = 0.0;
+  }
+  return v;
+}
+
 /// x limited to one axis span beyond either end of the axis.
 double within_reach(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
   const double span = A(N) - A(1);
@@ -209,18 +265,17 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
   for (int32_t i = first; i <= last; ++i) {
     CPTCELL_T& c = cells(i);
     if (c.PROP.size() < PROP_ENTRIES) continue;
-    // Beyond an axis the values go on along the table's end interval: a held value (and
-    // its slope) would tell the cell equations that a pressure rise stores no more mass, or
-    // a temperature rise no more energy, and the cell would turn incompressible, its block
-    // singular and every step, however short, would fail there. The pressure and the
-    // liquid temperature go on without bound (a line's pressure goes where its flows drive
-    // it, and a density along the pressure only stiffens); the gas and water temperatures
-    // up to one axis span beyond the table, since a density falling along the temperature
-    // would reach zero at some distance.
+    // Beyond an axis the values go on: a held value (and its slope) would tell the cell
+    // equations that a pressure rise stores no more mass, or a temperature rise no more
+    // energy, and the cell would turn incompressible, its block singular and every step,
+    // however short, would fail there. The liquid goes on along the table's end interval
+    // without bound (a liquid's density changes little along either axis); the gas goes
+    // on as a gas from the table's lower edges and up to one axis span above its
+    // temperatures (gas_at); the water temperature up to one axis span beyond the table.
     const double P = c.P(level) / PA_PER_BAR;
     const double TL = c.TL(level) - KELVIN_AT_0C;
     const double TVraw = c.TV(level) - KELVIN_AT_0C;
-    const double TV = within_reach(tab.T, tab.NT, TVraw);
+    const double TV = TVraw > T_hi ? within_reach(tab.T, tab.NT, TVraw) : TVraw;
     const AxisPoint ap = find_on_axis(tab.P, tab.NP, P, hint_p);
     const AxisPoint al = find_on_axis(tab.T, tab.NT, TL, hint_l);
     const AxisPoint av = TV == TL ? al : find_on_axis(tab.T, tab.NT, TV, hint_v);  // one temperature: one search
@@ -228,7 +283,6 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     hint_l = al.j;
     hint_v = av.j;
     const Corners liquid(tab, al, ap);
-    const Corners gas(tab, av, ap);
     // The cell equations take a phase's change of mass with the pressure from its density's
     // pressure derivative, and the iteration then looks for the pressure at which the
     // density read here balances the cell's mass. That derivative is therefore the slope of
@@ -256,12 +310,13 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     const double DROLDT = liquid(&ELEMENT_T::DROLDT);
     const double XGMc = fmin_inline(100.0, fmax_inline(0.0, XGM));
 
-    const double ROV = gas(&ELEMENT_T::ROV);
-    const double UV = gas(&ELEMENT_T::UV);
-    const double DROVDP = gas.rise_p(&ELEMENT_T::ROV) * per_pa;
-    const double DROVDT = gas(&ELEMENT_T::DROVDT);
-    const double DUVDP = gas(&ELEMENT_T::DUVDP);
-    const double DUVDT = gas(&ELEMENT_T::DUVDT);
+    const GasValues gas = gas_at(tab, av, ap, per_pa, P, TV);
+    const double ROV = gas.ROV;
+    const double UV = gas.UV;
+    const double DROVDP = gas.DROVDP;
+    const double DROVDT = gas.DROVDT;
+    const double DUVDP = gas.DUVDP;
+    const double DUVDT = gas.DUVDT;
 
     Fvec<double>& PROP = c.PROP;
     c.UL(level) = UL;

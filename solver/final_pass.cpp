@@ -120,6 +120,19 @@ double pressure_move(double dp, double before, double p, double frac, double gas
   return landing > 0.0 && landing < p - floor ? landing - p : -floor;
 }
 
+/// The move of a cell's pressure p for the asked change dp where no per-iteration limit
+/// holds (the three-phase pass): the change whole, but a fall beyond CONTINUED_FALL_FRAC
+/// of the pressure lands where the gas's expansion gives the room the linearisation asked
+/// for (fall_landing), as in pressure_move. A liquid pulled apart beside a trace of gas
+/// opens a cavity that the gas fills as its pressure falls: the linearisation sees only the
+/// room the trace gives at the iterate's pressure, and asks for a fall through zero.
+/// Without gas (gas_share 0) the linear fall stays.
+double unlimited_move(double dp, double p, double gas_share) noexcept {
+  if (!(-dp > CONTINUED_FALL_FRAC * p)) return dp;
+  const double landing = fall_landing(p, -dp, gas_share);
+  return landing > 0.0 && landing < p ? landing - p : dp;
+}
+
 bool finite(double a) noexcept { return std::isfinite(a); }
 
 /// The attempt cannot go on: the step is repeated with a smaller time step. cell or face
@@ -301,7 +314,7 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     const double dtl = ienergy != 0 && !var.one_temperature ? P(3) - P(9) * dl + P(6) * dr : 0.0;
     const double before = glb.OITNO > 1 ? response.moved : 0.0;
     const double pn = var.limited ? c.P(2) + pressure_move(c.DP, before, c.P(2), glb.DPMAX_FRAC, response.gas_share)
-                                  : c.P(2) + c.DP;
+                                  : c.P(2) + unlimited_move(c.DP, c.P(2), response.gas_share);
     double a = c.ALP(2) + P(1) - P(7) * dl + P(4) * dr;
     double oil = three ? c.PHASE3->OILALP(2) + P(10) - P(12) * dl + P(11) * dr : 0.0;
     double tv = tv0, tl = tl0;

@@ -656,6 +656,11 @@ class CellPass {
       r.X(5) = x(X_T, COL_BEHIND);
       r.X(8) = x(X_T, COL_AHEAD);
     }
+    // The gas's part of the room the cell's storage gives per pascal: its mass row's
+    // pressure entry in volume, against the oil's and the water's.
+    const Block4& A = work_.block;
+    r.gas_share = gas_share(A(ROW_GAS, X_P) / it_.rho(GAS),
+                            A(ROW_OIL, X_P) / it_.rho(OIL) + A(ROW_WAT, X_P) / it_.rho(WAT));
     if (sd.on) {
       CellResponse& to_side = responses_(responses_.size());
       to_side.X = {};

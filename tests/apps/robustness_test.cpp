@@ -8,6 +8,7 @@
 // may only run to their end.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -119,8 +120,56 @@ INSTANTIATE_TEST_SUITE_P(
                       // beside its water, its outlet falling.
                       Network{"Net47RiserBlowdownWaterTrace", "47-riser-blowdown-water-trace.json", Ending::MustRun},
                       Network{"Net50LowPressureGasWaterTrace", "50-low-pressure-gas-water-trace.json",
+                              Ending::MustRun},
+                      // A liquid column pulled apart (phase change off) opens a cavity that its
+                      // trace of gas fills far below the table's pressures, and closes it
+                      // again; and a dense gas blown down below the table's temperatures.
+                      Network{"Net51DownLegColumnPulledApart2ph", "51-down-leg-column-pulled-apart-2ph.json",
+                              Ending::MustRun},
+                      Network{"Net52DownLegColumnPulledApart3ph", "52-down-leg-column-pulled-apart-3ph.json",
+                              Ending::MustRun},
+                      Network{"Net53DenseGasBlowdownBelowTable", "53-dense-gas-blowdown-below-table.json",
                               Ending::MustRun}),
     case_name);
+
+// A 10 m down leg of liquid with a trace of gas, moving down at 3 m/s when its top is
+// shut (phase change off): at 0.1 s the column has pulled away from the top, whose cell
+// holds a cavity of some 8 % filled by the trace of gas at a few hundred pascal, below the
+// table's lowest pressure (1e4 Pa); by 2 s the outlet's pressure has pushed the column
+// back, the cavity is closed and the cell is liquid again at about the outlet's pressure
+// less the column's weight. In two and in three phases.
+class CavityOpensAndCloses : public Scratch, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CavityOpensAndCloses, InAColumnPulledApart) {
+  const std::string file = std::string(VTD_ROBUSTNESS_DIR) + "/" + GetParam();
+  const fs::path csv = dir_ / "csv";
+  const Result r = run({"--csv", csv.string(), file}, (dir_ / "tmp").c_str(), {}, CONTRACT_TIME_LIMIT);
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
+  // The top cell (main element 2) at the end of the first and of the last window.
+  const auto top = [&](const char* window, double& p, double& gas) {
+    const CsvFile f(csv / window);
+    for (std::size_t k = 0; k < f.rows.size(); ++k)
+      if (f.text(k, "chain") == "main" && f.text(k, "element") == "2") {
+        p = f.number(k, "pressure_gas");
+        gas = f.number(k, "holdup_gas");
+        return;
+      }
+    ADD_FAILURE() << "no top cell in " << window;
+  };
+  double p = NAN, gas = NAN;
+  top("window-001.csv", p, gas);
+  EXPECT_GT(gas, 0.05) << "the cavity is open";
+  EXPECT_GT(p, 0.0);
+  EXPECT_LT(p, 1e4) << "its trace of gas fills it far below the table";
+  top("window-003.csv", p, gas);
+  EXPECT_LT(gas, 1e-3) << "the cavity has closed";
+  EXPECT_GT(p, 1.2e5);
+  EXPECT_LT(p, 1.6e5);
+}
+
+INSTANTIATE_TEST_SUITE_P(DownLeg, CavityOpensAndCloses,
+                         ::testing::Values("51-down-leg-column-pulled-apart-2ph.json",
+                                           "52-down-leg-column-pulled-apart-3ph.json"));
 
 // The judge itself, on a one-cell pipe from an inlet to an outlet whose sound write-back
 // (every row written, pressures moved from the initial 1e5 Pa, holdups 0.5 and 0.5) holds:

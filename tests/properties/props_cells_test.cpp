@@ -188,22 +188,24 @@ TEST_F(PropsCells, LinearTableIsReproducedExactly) {
   }
 }
 
-// Outside the table the cell values go on along the table (here a plane, which the end
-// intervals extend exactly): in pressure and liquid temperature without bound, in gas
-// temperature up to one axis span beyond it (the axes run 10 to 40 bar and 0 to 30 degC).
-// The transport properties of PROPS_CELL are taken at the edge.
+// Outside the table the liquid values go on along the table (here a plane, which the end
+// intervals extend exactly) without bound; above the pressure axis the gas's do too, and
+// above the temperature axis up to one axis span beyond it (the axes run 10 to 40 bar and
+// 0 to 30 degC). Below the pressure and the temperature axis the gas goes on as a gas from
+// the edge (AGasBelowTheAxesStaysAGas). The transport properties of PROPS_CELL are taken
+// at the edge.
 TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
   auto tab = linear_table();
   struct Case {
     const char* what;
     double P, T;          ///< the cell's [bar], [degC]
-    double p_at, tv_at;   ///< where the values come from
+    double p_at;          ///< where the values come from
     bool moving;          ///< the split still moves with the pressure there
   };
   const Case cases[] = {
-      {"above both axes", 60, 50, 60, 50, true},
-      {"below both axes", 1, -20, 1, -20, true},
-      {"gas temperature beyond reach", 80, 70, 80, 60, false},
+      {"above both axes", 60, 50, 60, true},
+      {"below both axes", 1, -20, 1, true},
+      {"far above both axes", 80, 70, 80, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -212,7 +214,9 @@ TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
     PROPS_CELLS(1, 1, glb_, *tab, cells, 1, 1, "PIPE ", 1);
     PROPS_CELL(cells(1), 1, 1, glb_, *tab, cpt_);
     const CPTCELL_T& c = cells(1);
-    EXPECT_NEAR(c.ROV(1), plane(&ELEMENT_T::ROV, k.p_at, k.tv_at), 1e-9);
+    if (k.T > 0.0 && k.P > 10.0) {
+      EXPECT_NEAR(c.ROV(1), plane(&ELEMENT_T::ROV, k.p_at, std::min(k.T, 60.0)), 1e-9);
+    }
     EXPECT_NEAR(c.ROL(1), plane(&ELEMENT_T::ROL, k.p_at, k.T), 1e-9);
     EXPECT_NEAR(c.UL(1), plane(&ELEMENT_T::UL, k.p_at, k.T), 1e-6);
     EXPECT_NEAR(c.CPL, plane(&ELEMENT_T::CPL, std::clamp(k.P, 10.0, 40.0), std::clamp(k.T, 0.0, 30.0)), 1e-9);
@@ -227,10 +231,11 @@ TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
   }
 }
 
-// Beyond the pressure axis the densities and energies go on along the table's end
-// interval, and so do their pressure derivatives, for every phase: a cell there stays as
-// compressible as its fluid. Held values with zero slopes would make it incompressible, and
-// its block singular at every step size.
+// Beyond the pressure axis the densities and energies go on, and so do their pressure
+// derivatives, for every phase: a cell there stays as compressible as its fluid. Held
+// values with zero slopes would make it incompressible, and its block singular at every
+// step size. Above the axis, and for the liquids below it, along the table's end interval;
+// the gas below it as a gas (rho P1 / P kept from the lowest pressure P1, its energy held).
 TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
   auto tab = linear_table(/*water=*/true);
   glb_.THREE_PHASE = 1;
@@ -243,22 +248,122 @@ TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
     PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "no water warning";
     const CPTCELL_T& c = cells(1);
+    const bool below = P < kP[0];
+    const double gas_p = below ? kP[0] : P, scale = below ? P / kP[0] : 1.0;
     EXPECT_NEAR(c.ROL(2), plane(&ELEMENT_T::ROL, P, 12), 1e-9);
-    EXPECT_NEAR(c.ROV(2), plane(&ELEMENT_T::ROV, P, 12), 1e-9);
+    EXPECT_NEAR(c.ROV(2), plane(&ELEMENT_T::ROV, gas_p, 12) * scale, 1e-9);
+    EXPECT_NEAR(c.UV(2), plane(&ELEMENT_T::UV, gas_p, 12), 1e-6);
     EXPECT_NEAR(c.PROP(2), plane(&ELEMENT_T::DULDP, P, 12), 1e-12);
     EXPECT_NEAR(c.PROP(6), plane_slope_p(&ELEMENT_T::ROL, 12), 1e-12);
-    EXPECT_NEAR(c.PROP(3), plane(&ELEMENT_T::DUVDP, P, 12), 1e-12);
-    EXPECT_NEAR(c.PROP(7), plane_slope_p(&ELEMENT_T::ROV, 12), 1e-12);
-    EXPECT_NEAR(c.PROP(17), plane_slope_p(&ELEMENT_T::ROV, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(3), below ? 0.0 : plane(&ELEMENT_T::DUVDP, P, 12), 1e-12);
+    const double drovdp = below ? plane(&ELEMENT_T::ROV, kP[0], 12) / (kP[0] * 1e5) : plane_slope_p(&ELEMENT_T::ROV, 12);
+    EXPECT_NEAR(c.PROP(7), drovdp, 1e-12);
+    EXPECT_NEAR(c.PROP(17), drovdp, 1e-12);
     EXPECT_NEAR(c.PROP(19), -1e-5, 1e-15);
     EXPECT_NEAR(c.PROP(21), 4e-7, 1e-15);
     EXPECT_NEAR(c.PROP(4), plane(&ELEMENT_T::DULDT, P, 12), 1e-9);
     EXPECT_NEAR(c.PROP(8), plane(&ELEMENT_T::DROLDT, P, 12), 1e-9);
-    EXPECT_NEAR(c.PROP(5), plane(&ELEMENT_T::DUVDT, P, 12), 1e-9);
-    EXPECT_NEAR(c.PROP(9), plane(&ELEMENT_T::DROVDT, P, 12), 1e-9);
+    EXPECT_NEAR(c.PROP(5), plane(&ELEMENT_T::DUVDT, gas_p, 12), 1e-9);
+    EXPECT_NEAR(c.PROP(9), plane(&ELEMENT_T::DROVDT, gas_p, 12) * scale, 1e-9);
     EXPECT_NEAR(c.PROP(20), 4200, 1e-9);
     EXPECT_NEAR(c.PROP(22), -0.2, 1e-12);
   }
+}
+
+// A gas below the table's lowest pressure or temperature goes on as a gas from the table's
+// edge. The table here is a gas whose density is (P - 0.5 bar)(1 - 0.02 T[degC]): the line
+// through its first pressure interval crosses zero at 0.5 bar, where a cavity's pressure
+// takes it, and a cold blowdown reaches far below its temperature axis. Wherever the cell
+// stands there, the density stays positive and monotone (rising with the pressure, falling
+// with the temperature), joins the table at its edges, and the derivatives the cell
+// equations take are those of the values read (central differences), so that the
+// iteration's linearisation points where the values go.
+TEST_F(PropsCells, AGasBelowTheAxesStaysAGas) {
+  auto tab = std::make_unique<TAB_T>();
+  const double P[] = {1, 2, 4};   // bar
+  const double T[] = {0, 10, 30};  // degC
+  tab->NP = 3;
+  tab->NT = 3;
+  for (int32_t j = 1; j <= 3; ++j) {
+    tab->P(j) = P[j - 1];
+    tab->T(j) = T[j - 1];
+  }
+  // Products of lines and lines are what bilinear interpolation reproduces exactly.
+  const auto rho = [](double p, double t) { return (p - 0.5) * (1.0 - 0.02 * t); };
+  for (int32_t ip = 1; ip <= 3; ++ip)
+    for (int32_t it = 1; it <= 3; ++it) {
+      ELEMENT_T& el = tab->ELEMENT(it, ip);
+      const double p = P[ip - 1], t = T[it - 1];
+      el.ROV = rho(p, t);
+      el.DROVDT = -0.02 * (p - 0.5);
+      el.DROVDP = (1.0 - 0.02 * t) / 1e5;
+      el.UV = 3e5 + 1000.0 * t - 300.0 * p - 2.0 * p * t;
+      el.DUVDT = 1000.0 - 2.0 * p;
+      el.DUVDP = (-300.0 - 2.0 * t) / 1e5;
+      el.ROL = 600.0;
+      el.UL = 1e5;
+      el.XGM = 1.0;  // all gas
+    }
+  struct Values {
+    double rov, uv, drovdp, drovdt, duvdp, duvdt;
+  };
+  const auto at = [&](double p_bar, double tv_c) {
+    Fvec<CPTCELL_T> cells = make_cells(1);
+    place(cells(1), 2, p_bar, 10.0, tv_c);
+    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    const CPTCELL_T& c = cells(1);
+    return Values{c.ROV(2), c.UV(2), c.PROP(7), c.PROP(9), c.PROP(3), c.PROP(5)};
+  };
+  struct Case {
+    const char* what;
+    double p, t;  // [bar], [degC]
+  };
+  const Case cases[] = {
+      {"below the lowest pressure", 0.25, 10},  {"near zero pressure", 1e-4, 20},
+      {"below the lowest temperature", 2, -100}, {"far below it", 3, -240},
+      {"below both", 0.1, -120},                 {"above the pressures, below the temperatures", 8, -60},
+      {"inside", 1.5, 20},                       {"below the pressures, above the temperatures", 0.2, 40},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const Values v = at(k.p, k.t);
+    EXPECT_TRUE(std::isfinite(v.rov) && v.rov > 0.0) << v.rov;
+    EXPECT_GT(v.drovdp, 0.0);
+    EXPECT_LT(v.drovdt, 0.0);
+    EXPECT_GT(v.duvdt, 0.0);
+    const double hp = 1e-6 * k.p, ht = 1e-3;
+    const Values p_up = at(k.p + hp, k.t), p_dn = at(k.p - hp, k.t);
+    const Values t_up = at(k.p, k.t + ht), t_dn = at(k.p, k.t - ht);
+    const auto slope = [](double up, double dn, double h) { return (up - dn) / (2.0 * h); };
+    const auto near = [](double got, double want) { EXPECT_NEAR(got, want, 1e-6 * std::abs(want) + 1e-12); };
+    near(v.drovdp, slope(p_up.rov, p_dn.rov, hp * 1e5));
+    near(v.drovdt, slope(t_up.rov, t_dn.rov, ht));
+    near(v.duvdp, slope(p_up.uv, p_dn.uv, hp * 1e5));
+    near(v.duvdt, slope(t_up.uv, t_dn.uv, ht));
+  }
+  // Monotone all the way: towards zero pressure and through a wide temperature range.
+  double last = at(1.0, 10).rov;
+  for (const double p : {0.9, 0.5, 0.25, 0.1, 1e-2, 1e-4}) {
+    const double r = at(p, 10).rov;
+    EXPECT_GT(r, 0.0) << p;
+    EXPECT_LT(r, last) << p;
+    last = r;
+  }
+  last = at(2.0, -250).rov;
+  for (const double t : {-200.0, -100.0, -30.0, 0.0, 15.0, 30.0}) {
+    const double r = at(2.0, t).rov;
+    EXPECT_GT(r, 0.0) << t;
+    EXPECT_LT(r, last) << t;
+    last = r;
+  }
+  // Joined at the edges.
+  EXPECT_NEAR(at(1.0 - 1e-9, 10).rov, rho(1.0, 10), 1e-8);
+  EXPECT_NEAR(at(2.0, -1e-9).uv, at(2.0, 0.0).uv, 1e-4);
+  EXPECT_NEAR(at(2.0, -1e-9).rov, rho(2.0, 0), 1e-8);
+  // The gas keeps its compressibility factor: at a tenth of the lowest pressure a tenth of
+  // its density there, at half the edge's absolute temperature twice it.
+  EXPECT_NEAR(at(0.1, 10).rov, 0.1 * rho(1.0, 10), 1e-12);
+  EXPECT_NEAR(at(2.0, 0.5 * K0 - K0).rov, 2.0 * rho(2.0, 0), 1e-12);
 }
 
 // The cell equations take a phase's mass change with the pressure from PROP's density

@@ -290,6 +290,59 @@ TEST_F(ThreePhase, PressureAndTemperatureMoveWithoutALimit) {
   EXPECT_DOUBLE_EQ(w->DTL_RISE, 30.0);
 }
 
+// Without a per-iteration limit a change is taken whole, but a fall beyond half the
+// pressure beside gas lands where the gas's expansion gives the room the linearisation
+// asked for: a liquid pulled apart beside a trace of gas opens a cavity that the gas fills
+// at a positive pressure, where the linear fall goes through zero. Without gas the linear
+// fall stays (through zero: the attempt fails and the step is cut).
+TEST_F(ThreePhase, AFallBesideGasLandsWhereTheGasFillsTheRoomAsked) {
+  struct Case {
+    const char* what;
+    double gas_share, dp, pn;  // P(2) is 1e5
+    bool fails;
+  };
+  const Case cases[] = {
+      {"rise", 0.1, 5e4, 1.5e5, false},
+      {"fall within half", 0.1, -4e4, 0.6e5, false},
+      // As in the two-phase pass: the liquid (0.9) gives 0.9 x 0.9e5 falling to 0.1e5, the
+      // gas 0.1 x 1e5 x (1e5 / 0.1e5 - 1).
+      {"fall beyond half beside gas", 0.1, -1.71e5, 0.1e5, false},
+      {"fall through zero, gas alone: p^2 / (p + fall)", 1.0, -1.5e5, 0.4e5, false},
+      {"fall beyond half, no gas", 0.0, -0.7e5, 0.3e5, false},
+      {"fall through zero, no gas", 0.0, -1.5e5, 0.0, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    build(3);
+    h.rec.GLB.OITNO = 2;
+    resp(2).gas_share = k.gas_share;
+    cell(2).DP = k.dp;
+    run();
+    if (k.fails) {
+      EXPECT_EQ(w->ITER_ABORT_FLAG, -1);
+      continue;
+    }
+    EXPECT_EQ(w->ITER_ABORT_FLAG, 0);
+    EXPECT_NEAR(cell(2).P(2), k.pn, 1e-9 * k.pn);
+  }
+}
+
+TEST_F(ThreePhase, IterationFollowsACellWhoseBalanceBendsAsItsPressureFalls) {
+  // The cell of the two-phase test: a liquid beside a trace of gas gives up 1e-5 m3, the
+  // balance holds at 3,112 Pa, and each iteration's Newton step asks for a fall through
+  // zero. Taken whole, the first fall fails the attempt at every step size.
+  constexpr double CL = 1e-10, VG = 1e-8, P0 = 1e5, NEED = 1e-5;
+  const double solution = 0.5 * (-VG / CL + std::sqrt(VG * VG / (CL * CL) + 4.0 * VG * P0 / CL));
+  const std::vector<double> moves = iterate(*this, 8, [&](int32_t, double p) {
+    const double gas = VG * P0 / (p * p);
+    const double f = CL * (P0 - p) + VG * (P0 / p - 1.0) - NEED;
+    resp(2).gas_share = gas / (gas + CL);
+    return f / (CL + gas);
+  });
+  EXPECT_LE(moves.size(), 4U);
+  EXPECT_NEAR(cell(2).P(2), solution, 1e-6 * solution);
+}
+
 TEST_F(ThreePhase, TemperatureExtremesDescribeTheComponentSolvedLast) {
   h.rec.HOST_OPTIONS.IENERGY = 1;
   run();
