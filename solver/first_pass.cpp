@@ -585,9 +585,16 @@ void side_form(OUTER_WORK& w, FirstPassWork* fw, END_STATE Les, END_STATE Res, E
   w.DPREL_COMP = 0.0;
   CPTEL_T& comp = w.current();
   CURCOMP_T& cur = w.CURCOMP;
-  // A separator's outlets draw from the vessel, where the fluid of the inlet face is at rest.
+  // A separator's outlets draw from the vessel, where the fluid of the inlet face is at rest,
+  // in three phases as in two. The step preparation's rows of these faces count nothing
+  // behind them, so their predictors are the velocities the step would take without the
+  // inlet's momentum; the pass taking the inlet face's predictor behind them has a steady
+  // state that moves with the step: at a steady gas outflow, V c (T - T_inlet) = -dP/rho
+  // with the predictor T = V - DELT c V T_inlet. A three-phase vessel's gas then left
+  // against a 50 Pa rise to its outlet, driven by the inlet's gas, and every shorter step
+  // (the one that ends a window, the next window's first) let its liquid run out faster.
   const bool separ = comp.CTYPE.view() == "SEPAR";
-  const bool separ_outlets = fw != nullptr && separ;
+  const bool separ_outlets = separ;
   const int32_t fm = cur.JCELLC();   // main-line face ahead of the branch
   const int32_t fs = cur.JFSIDE();   // side face
   if (cur.KENDL() == 0) zero_derivatives(comp.FACES(1), three);

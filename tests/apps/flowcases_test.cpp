@@ -180,6 +180,7 @@ struct FlowRun {
   std::vector<Window> windows;
   std::vector<const Window*> done;  ///< the windows completed and written back
   std::optional<Table> gas_oil, water;
+  std::filesystem::path steps;  ///< the step ledger of the run
 };
 
 using Physics = void (*)(const FlowRun&);
@@ -442,6 +443,38 @@ void rise_holds_more_liquid(const FlowRun& run) {
                           << " s";
 }
 
+/// A steady inflow through a line into a separator: the steady state it reaches does not
+/// depend on the step. Each of the last 20 steps (the last, shortened to end the run, among
+/// them) passes what enters within 1e-4, each phase's outflow counted with what passed to
+/// it from the other phases (phase change).
+void steady_whatever_the_step(const FlowRun& run) {
+  const CsvFile ledger(run.steps);
+  ASSERT_GE(ledger.rows.size(), 20u);
+  const double last_dt = ledger.number(ledger.rows.size() - 1, "DELT");
+  double longest = 0.0;
+  for (std::size_t row = ledger.rows.size() - 20; row < ledger.rows.size(); ++row)
+    longest = std::max(longest, ledger.number(row, "DELT"));
+  EXPECT_LT(last_dt, longest) << "the run ends on a shortened step";
+  double in_total = 0.0;
+  for (int k = 0; k < run.nph; ++k) in_total += ledger.number(ledger.rows.size() - 1, std::string(PHASE[k]) + "_in");
+  in_total /= last_dt;
+  for (std::size_t row = ledger.rows.size() - 20; row < ledger.rows.size(); ++row) {
+    const double dt = ledger.number(row, "DELT");
+    double in = 0.0, out = 0.0;
+    for (int k = 0; k < run.nph; ++k) {
+      const std::string q = PHASE[k];
+      const double phase_in = ledger.number(row, q + "_in") + ledger.number(row, q + "_transfer");
+      const double phase_out = ledger.number(row, q + "_out");
+      in += ledger.number(row, q + "_in");
+      out += phase_out;
+      EXPECT_LE(std::abs(phase_out - phase_in) / dt, 1e-4 * in_total)
+          << q << " out " << phase_out / dt << " kg/s against " << phase_in / dt << " kg/s in (with transfer), step "
+          << ledger.text(row, "NSTEP") << " of " << dt << " s";
+    }
+    EXPECT_LE(std::abs(out / in - 1), 1e-4) << "step " << ledger.text(row, "NSTEP") << " of " << dt << " s";
+  }
+}
+
 class FlowCases : public Scratch, public ::testing::WithParamInterface<FlowCase> {};
 
 TEST_P(FlowCases, RunToTheEndAndShowTheirPhysics) {
@@ -468,6 +501,7 @@ TEST_P(FlowCases, RunToTheEndAndShowTheirPhysics) {
   flow.cells = cells_of(net);
 
   const fs::path csv = dir_ / "csv", steps = dir_ / "steps.csv", tmp = dir_ / "tmp";
+  flow.steps = steps;
   std::vector<std::string> args = {"--keep", "--csv", csv.string(), "--steps", steps.string()};
   args.push_back(network(net));
   const Result r = run(args, tmp.c_str(), dir_);
@@ -627,7 +661,12 @@ INSTANTIATE_TEST_SUITE_P(Lean, FlowCases,
                                            FlowCase{"Cooling", "cooling.json", 0, 1, 0, cools_through_the_wall},
                                            // A line into a separator with phase change on: its
                                            // carry-over flashes the vessel to its split every step.
-                                           FlowCase{"SeparatorFlash", "separator-flash.json"}),
+                                           FlowCase{"SeparatorFlash", "separator-flash.json"},
+                                           // Three phases into a vessel whose outlets are the
+                                           // network's: its steady state holds on the last,
+                                           // shortened step as on the full ones.
+                                           FlowCase{"SeparatorThreePhaseSteady", "separator-3ph-steady.json", 0, 1,
+                                                    0, steady_whatever_the_step}),
                          case_name);
 
 // The closed networks under the mass conservation options, forced (3) and improved (4):

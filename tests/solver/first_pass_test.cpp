@@ -638,8 +638,9 @@ TEST(FirstPass, BranchMomentumAtTheMainLineFaces) {
 // Nothing behind a side face moves along the branch, and a SEPAR's outlets draw from the
 // vessel at rest: the predictor behind them counts as 0, so a face with donor weight 1 has
 // G1 = G2 = M = c T = 2 1/s and (1 + 0.1 * 2) V = 2. Behind a TEE's right face the main
-// line's flow comes on (uniform predictors, no gradient: 2 m/s stays). The separator's rule
-// for its right face belongs to the two-phase pass.
+// line's flow comes on (uniform predictors, no gradient: 2 m/s stays). A separator's right
+// face (its gas outlet) has nothing behind it in three phases as in two: with the inlet's
+// predictor behind it, its steady velocity moved with the step.
 TEST(FirstPass, FacesWithNothingBehindThem) {
   struct Case {
     const char* type;
@@ -649,7 +650,7 @@ TEST(FirstPass, FacesWithNothingBehindThem) {
   const Case cases[] = {
       {"TEE  ", 2, 3, true}, {"TEE  ", 3, 3, true},  {"SEPAR", 2, 3, true},
       {"SEPAR", 3, 3, true}, {"TEE  ", 2, 2, false}, {"TEE  ", 3, 2, false},
-      {"SEPAR", 2, 2, true},
+      {"SEPAR", 2, 2, true}, {"SEPAR", 3, 2, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.type) + " face " + std::to_string(k.face) + ", " + std::to_string(k.nphase) +
