@@ -44,6 +44,27 @@ namespace vtd::solver {
 /// which turns the junction pressure changes into the cell's new state. It is kept apart
 /// from the cell record, so that the cell's densities, energies and property derivatives
 /// mean what they say all through the outer iteration.
+/// The interphase transfer (from liquid to gas, kg in the step) a cell block was solved
+/// with, as the block carries it: a line in the moves of the cell's state and the changes
+/// of the pressure differences across its faces, within the bounds the transfer keeps.
+struct TransferLine {
+  double g = 0.0;                         ///< at the iterate (no move)
+  double per_p = 0.0;                     ///< per pascal of the cell's pressure move
+  double per_alp = 0.0, per_oil = 0.0;    ///< per unit move of the void and oil fraction
+  double per_tv = 0.0, per_tl = 0.0;      ///< per kelvin of the gas and liquid temperature move
+  double per_right = 0.0, per_left = 0.0, per_side = 0.0;  ///< per pascal across each face
+  double lowest = 0.0, highest = 0.0;
+
+  /// Its value after the moves (the face changes as the final pass takes them: right face
+  /// dr, left face dl, side face ds), held within [lowest, highest].
+  [[nodiscard]] double at(double dp, double dalp, double doil, double dtv, double dtl, double dr, double dl,
+                          double ds) const noexcept {
+    const double v = g + per_p * dp + per_alp * dalp + per_oil * doil + per_tv * dtv + per_tl * dtl +
+                     per_right * dr - per_left * dl + per_side * ds;
+    return v < lowest ? lowest : v > highest ? highest : v;
+  }
+};
+
 struct CellResponse {
   /// The cell's pressure change per unit change of the pressure difference across its
   /// left, right and side face (R, L, S above); after the elimination, per unit change
@@ -67,6 +88,9 @@ struct CellResponse {
   /// and the liquid's compressibility (less the liquid the transfer takes). The main pass
   /// writes it with the responses; 0 where the form does not give it.
   double gas_share = 0.0;
+  /// The transfer the block was solved with (main pass), which the final pass moves with
+  /// the cell's state into the cell's GAM.
+  TransferLine transfer;
 };
 
 /// Scratch of the elimination: the coefficients of every main-line cell, worked on here

@@ -351,6 +351,17 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
       give_up(w, "NEW STATE NOT FINITE", i, 0, a);
       return;
     }
+    // The interphase transfer the cell's block was solved with, at the state reached: the
+    // update books the step's transfer from GAM, and with the transfer of the iterate it
+    // started from the masses it forms would part from the state by the transfer's move,
+    // which the outer iteration, once converged, no longer sees (a loose criterion accepts
+    // one iteration whose pressure change moved a split held near a dew point).
+    const double gam = response.transfer.at(pn - c.P(2), a - c.ALP(2), three ? oil - c.PHASE3->OILALP(2) : 0.0,
+                                             tv - tv0, tl - tl0, dr, dl, side_cell ? p.dpS : 0.0);
+    if (!finite(gam)) {
+      give_up(w, "NEW TRANSFER NOT FINITE", i, 0, gam);
+      return;
+    }
 
     // Fraction snaps and normalisation.
     const bool krev = set(left, fflag::KREV);
@@ -366,6 +377,7 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     }
 
     response.moved = pn - c.P(2);
+    c.GAM = gam;
     c.P(2) = pn;
     c.ALP(2) = alpn;
     c.TV(2) = tv;

@@ -490,6 +490,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     double dg_dtv = 0.0;                  // the gas temperature, through the mixture it moves
     double dg_df[3] = {0.0, 0.0, 0.0};  // and to the changes across face i+1, face i, side face
     double kink_dg = 0.0;  // dg_dp beyond the point where a split held at a limit leaves it
+    double g_low = 0.0, g_high = 0.0;  // the bounds it is held within
     if (pc != 0 && pc != 4) {  // option 4 is the three-phase limit: no transfer here
       const double mv = c.VOL * rv * a;
       const double ml = c.VOL * rl * (1.0 - a);
@@ -549,6 +550,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         kink_dg = dg_dxl * c.DXLDP_KINK;
       }
       g = std::min(std::max(g, -0.1 * mv), 0.1 * ml);
+      g_low = -0.1 * mv;
+      g_high = 0.1 * ml;
       if (pc > 1 && opt.MAXVOL < 0.999) {
         const double lo = 2.0 * opt.MAXVOL - 1.0;
         const double wgt = std::min(1.0, std::max(0.0, 1.0 - ((1.0 - a) - lo) / (opt.MAXVOL - lo)));
@@ -558,11 +561,25 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         dg_da *= wgt;
         dg_dtv *= wgt;
         kink_dg *= wgt;
+        g_low *= wgt;
+        g_high *= wgt;
         for (double& d : dg_df) d *= wgt;
       }
     }
     const double gt = gc + g;
     c.GAM = gt;
+    // The transfer as the block takes it; the final pass moves it with the cell's state.
+    TransferLine line;
+    line.g = gt;
+    line.per_p = dg_dp;
+    line.per_alp = dg_da;
+    line.per_tv = dg_dtv;
+    line.per_tl = dg_dt;
+    line.per_right = dg_df[0];
+    line.per_left = dg_df[1];
+    line.per_side = dg_df[2];
+    line.lowest = gc + g_low;
+    line.highest = gc + g_high;
 
     // Level transport sums and outflow volumes.
     const double Ng = fi.mgs - fo.mgs + st.gss + gt;
@@ -844,6 +861,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         if (solve_rows(rows, order, ncols, A2, B2) && past_kink(B2(1, 1))) {
           A = A2;
           B = B2;
+          line.g += shift;
+          line.per_p += kink_dg;
         } else {
           gas = held_rows[0];
           liq = held_rows[1];
@@ -871,6 +890,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     r.X(9) = two_temperatures ? B(4, 3) : 0.0;
     r.X(10) = r.X(11) = r.X(12) = 0.0;
     r.gas_share = gas_share(gas.e[0] / rv, liq.e[0] / rl);
+    r.transfer = line;
     if (has_side_cell) {
       CellResponse& to_side = responses(responses.size());
       to_side.X = {};

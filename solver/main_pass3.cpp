@@ -633,6 +633,9 @@ class CellPass {
           work_.block = held_block;
           work_.rhs = held_rhs;
           work_.solution = held_solution;
+        } else {
+          transfer_.g = landed.g0;
+          transfer_.per_p = landed.slope;
         }
       }
     }
@@ -668,7 +671,10 @@ class CellPass {
       to_side.X(6) = x(X_OIL, COL_SIDE);
       to_side.X(7) = energy_ ? x(X_T, COL_SIDE) : 0.0;
     }
+    // The transfer of the iterate; the final pass moves it with the cell's state along the
+    // line the block was solved with.
     c.GAM = G;
+    r.transfer = transfer_;
     c.RHS = theta;
     return true;
   }
@@ -701,6 +707,17 @@ class CellPass {
                          tr.dG_dMo * dMo_dP;
     assembled_slope_ = dG_dP;
     const double dG_dA = tr.dG_dMv * c.VOL * it.rho(GAS), dG_dO = tr.dG_dMo * c.VOL * it.rho(OIL);
+    TransferLine& line = transfer_;
+    line = TransferLine{};
+    line.g = G;
+    line.per_p = dG_dP;
+    line.per_alp = dG_dA;
+    line.per_oil = dG_dO;
+    line.per_right = tr.dG_df[0];
+    line.per_left = tr.dG_df[1];
+    line.per_side = tr.dG_df[2];
+    line.lowest = std::min(G, -0.1 * c.VOL * it.rho(GAS) * a);
+    line.highest = std::max(G, 0.1 * c.VOL * it.rho(OIL) * o);
     A(ROW_GAS, X_P) = a * it.drdp(GAS) * Vg - dG_dP;
     A(ROW_GAS, X_ALP) = it.rho(GAS) * Vg - dG_dA;
     A(ROW_GAS, X_OIL) = -dG_dO;
@@ -723,6 +740,7 @@ class CellPass {
       // moves. Left explicit, each outer iteration's temperature change comes back as a
       // transfer the block did not expect, and the pressure crawls after it.
       const double dG_dT = tr.dG_dXL * c.DXLDT + c.VOL * (tr.dG_dMv * a * it.drdt(GAS) + tr.dG_dMo * o * it.drdt(OIL));
+      line.per_tv = dG_dT;  // the one temperature of the cell's phases
       A(ROW_GAS, X_T) = a * it.drdt(GAS) * Vg - dG_dT;
       A(ROW_OIL, X_T) = o * it.drdt(OIL) * Vl + dG_dT;
       A(ROW_WAT, X_T) = wf * it.drdt(WAT) * Vw;
@@ -800,6 +818,7 @@ class CellPass {
   Iterate it_;
   Phases V_;  ///< effective volumes of the last assembly
   double assembled_slope_ = 0.0;  ///< the transfer's pressure slope in the last assembly
+  TransferLine transfer_;         ///< the transfer as the block last solved with it
 };
 
 /// The mass a cell u lets go through its right face into the next cell on top of its

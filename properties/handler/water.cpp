@@ -95,12 +95,13 @@ double saturation_pressure(double T) noexcept {
 
 WaterState liquid(double T, double P) noexcept {
   WaterState w;
+  const double asked = T;
   T = std::clamp(T, T_MIN, T_MAX);
   P = std::clamp(P, saturation_pressure(T), 100e6);
   w.T = T;
   w.P = P;
   const double pi = P / 16.53e6, tau = 1386.0 / T;
-  double g = 0, gp = 0, gpp = 0, gt = 0, gtt = 0, gpt = 0;
+  double g = 0, gp = 0, gpp = 0, gt = 0, gtt = 0, gpt = 0, gppt = 0, gptt = 0;
   for (const Term& t : kRegion1) {
     const double a = 7.1 - pi, c = tau - 1.222;
     const double aI = std::pow(a, t.I), cJ = std::pow(c, t.J);
@@ -110,6 +111,9 @@ WaterState liquid(double T, double P) noexcept {
     if (t.J != 0) gt += t.n * aI * t.J * std::pow(c, t.J - 1);
     if (t.J != 0 && t.J != 1) gtt += t.n * aI * t.J * (t.J - 1) * std::pow(c, t.J - 2);
     if (t.I >= 1 && t.J != 0) gpt += -t.n * t.I * std::pow(a, t.I - 1) * t.J * std::pow(c, t.J - 1);
+    if (t.I >= 2 && t.J != 0) gppt += t.n * t.I * (t.I - 1) * std::pow(a, t.I - 2) * t.J * std::pow(c, t.J - 1);
+    if (t.I >= 1 && t.J != 0 && t.J != 1)
+      gptt += -t.n * t.I * std::pow(a, t.I - 1) * t.J * (t.J - 1) * std::pow(c, t.J - 2);
   }
   const double RT = R_W * T;
   const double v = pi * gp * RT / P;                      // specific volume [m3/kg]
@@ -131,6 +135,26 @@ WaterState liquid(double T, double P) noexcept {
   w.du_dT = w.cp - P * dv_dT;
   w.mu = viscosity(T, w.rho);
   w.k = conductivity(T, w.rho);
+  // Below the range the water stays liquid: its density, energies and entropy go on along
+  // their temperature slopes at the edge, and the pressure derivatives are those of the
+  // values so extended, so that every value moves as the derivative given with it says.
+  // Held at the edge while the derivatives stay the edge's, a cell's energy balance counts
+  // on a heat capacity that its water does not show: each outer iteration then finds only
+  // part of the energy it moved, and the temperature and pressure crawl towards their
+  // solution at a fixed rate.
+  if (asked < T) {
+    const double dT = asked - T;
+    // Pressure derivatives of the temperature slopes at the edge.
+    const double dvdT_dP = R_W / (16.53e6 * 16.53e6) * (gpp - tau * gppt);
+    const double drhodT_dP = -dvdT_dP / (v * v) + 2.0 * dv_dT * dv_dP / (v * v * v);
+    const double dudT_dP = -R_W * tau * tau * gptt / 16.53e6 - dv_dT - P * dvdT_dP;
+    w.rho += w.drho_dT * dT;
+    w.u += w.du_dT * dT;
+    w.h += w.cp * dT;
+    w.s += w.cp / T * dT;
+    w.drho_dP += drhodT_dP * dT;
+    w.du_dP += dudT_dP * dT;
+  }
   return w;
 }
 

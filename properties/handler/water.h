@@ -12,6 +12,9 @@
 // Region 1 is valid for 273.15 K <= T <= 623.15 K and p_sat(T) <= p <= 100 MPa. Outside it
 // the state is moved to the nearest valid one: T is limited to that range and p is raised
 // to p_sat(T) (a free water phase below its vapour pressure is taken as saturated liquid).
+// Below 273.15 K the water stays liquid: density, energies and entropy go on from the edge
+// along their temperature slopes there, with the pressure derivatives of the values so
+// extended (transport properties and the heat capacities stay the edge's).
 #pragma once
 
 namespace vtd::properties::handler::water {
@@ -22,7 +25,7 @@ inline constexpr double T_MAX = 623.15;       ///< upper temperature limit of re
 
 /// Properties of liquid water, all per kilogram.
 struct WaterState {
-  double T = 0, P = 0;   ///< state actually evaluated (after the limits above) [K], [Pa]
+  double T = 0, P = 0;   ///< state the formulation was evaluated at (after the limits above) [K], [Pa]
   double rho = 0;        ///< density [kg/m3]
   double u = 0;          ///< specific internal energy [J/kg]
   double h = 0;          ///< specific enthalpy [J/kg]

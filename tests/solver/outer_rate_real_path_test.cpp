@@ -1,14 +1,8 @@
-// The rate of the outer iteration on the real path: whole host calls on a short
-// three-phase line of gas with traces of oil and water, closed at one end, whose outlet
-// falls from 6.5 to 1.8 bar at a window start, with steps of 1.5 to 1.6 ms: the gas rushes
-// through the 0.4 m cells near the outlet within about one step (a Courant number near
-// one), cooling as it expands and giving up liquid.
-//
-// Each cell receives from the cell before it what that cell lets go in the step, which
-// moves as the cell's state moves within the outer iteration. Where the linearisation
-// carries that move, each iteration gains orders of magnitude; where it is left to the
-// next iteration, the iteration converges only linearly, by the share a cell passes down
-// the line (a contraction of about 0.37 per iteration here, seven iterations a step).
+// The rate of the outer iteration on the real path, in whole host calls. Where the cell
+// blocks linearise everything the next iterate moves, each iteration gains orders of
+// magnitude; where a term is left to the next iteration, or the block counts on a slope
+// the values read do not follow, the iteration converges only linearly, at a fixed rate,
+// and a step needs many iterations or fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +54,28 @@ double contraction(const std::vector<double>& d) {
   return std::pow(d[n - 1] / d[1], 1.0 / static_cast<double>(n - 2));
 }
 
+/// Records every attempt's outer iteration of a run while HOUT runs.
+void record_attempts(RealRun& run, IterationRecorder& recorder) {
+  run.services.hook(Routine::HOUT).before = [&](interface::RunCall& call, interface::StepState*) {
+    recorder.attempts.push_back({call.glb().TIMET, 0.0, {}});
+    recorder.next = engine().STEP_OBSERVER;
+    engine().STEP_OBSERVER = &recorder;
+    return true;
+  };
+  run.services.hook(Routine::HOUT).after = [&](interface::RunCall&, interface::StepState*) {
+    engine().STEP_OBSERVER = recorder.next;
+  };
+}
+
+// A short three-phase line of gas with traces of oil and water, closed at one end, whose
+// outlet falls from 6.5 to 1.8 bar at a window start, with steps of 1.5 to 1.6 ms: the gas
+// rushes through the 0.4 m cells near the outlet within about one step (a Courant number
+// near one), cooling as it expands and giving up liquid.
+//
+// Each cell receives from the cell before it what that cell lets go in the step, which
+// moves as the cell's state moves within the outer iteration. Left to the next iteration,
+// that move makes the iteration converge only linearly, by the share a cell passes down
+// the line (a contraction of about 0.37 per iteration here, seven iterations a step).
 TEST(OuterRate, BlowdownAtACourantNumberNearOneConvergesFasterThanLinearly) {
   LineOptions o;
   o.id = "BLOWDN";
@@ -81,15 +97,7 @@ TEST(OuterRate, BlowdownAtACourantNumberNearOneConvergesFasterThanLinearly) {
   RealRun run(description);
   ASSERT_EQ(run.error(), "");
   IterationRecorder recorder;
-  run.services.hook(Routine::HOUT).before = [&](interface::RunCall& call, interface::StepState*) {
-    recorder.attempts.push_back({call.glb().TIMET, 0.0, {}});
-    recorder.next = engine().STEP_OBSERVER;
-    engine().STEP_OBSERVER = &recorder;
-    return true;
-  };
-  run.services.hook(Routine::HOUT).after = [&](interface::RunCall&, interface::StepState*) {
-    engine().STEP_OBSERVER = recorder.next;
-  };
+  record_attempts(run, recorder);
   EXPECT_EQ(run.run_all(), 0);
 
   // The attempts of the blowdown that flow through a cell within about one step; those
@@ -102,6 +110,58 @@ TEST(OuterRate, BlowdownAtACourantNumberNearOneConvergesFasterThanLinearly) {
     if (a.dprel.size() >= 3) worst = std::max(worst, contraction(a.dprel));
   }
   EXPECT_GT(measured, 20);
+  EXPECT_LT(worst, 0.2);
+}
+
+// A tee of gas, condensate and water at 268 K, below the freezing point of the water
+// model, whose side outlet falls from 13 to 8 bar at a window start: the tee empties
+// through its side within a few steps, cooling as it expands, and its water holds most of
+// its heat capacity. The cell's energy row counts on that capacity through the water's
+// temperature derivatives; where the water's internal energy read at the next iterate
+// does not move as they say (held at the freezing point), each iteration finds only part
+// of the energy it moved, and the tee's pressure and temperature crawl towards their
+// solution at a fixed rate (about 0.72 per iteration here, four iterations a step).
+TEST(OuterRate, ColdWaterInATeeBlownDownThroughItsSideConvergesFasterThanLinearly) {
+  LineOptions o;
+  o.id = "COLDTE";
+  o.phases = 3;
+  o.mass_flow = 0.0;  // closed at the left
+  o.outlet_pressure = 13.0e5;
+  o.cells = {4, 2};
+  o.length = {40.0, 4.0};
+  o.diameter = {0.2, 0.2};
+  o.initial = {{"pressure", 13.0e5},      {"temperature", 268.0}, {"gas_holdup", 0.9},
+               {"water_holdup", 0.05},    {"gas_velocity", 0.0},  {"oil_velocity", 0.0},
+               {"water_velocity", 0.0},   {"gas_density", 12.0},  {"oil_density", 650.0},
+               {"water_density", 1000.0}};
+  o.settings = {{"min_dt", 1.0e-3}, {"max_dt", 1.0e-3}, {"sim_mode", 1}, {"conv_crit", 1.0e-4},
+                {"ienergy", 1},     {"phase_change", 0},  {"max_its", 10}};
+  o.windows = {0.05, 0.1};
+  json description = line_description(o);
+  // P1 - T1 - P2, the tee's side an outlet that steps down at the second window's start.
+  const json tee = {{"name", "T1"}, {"type", "TJunction"}, {"diameter", 0.2}, {"side", json::object()}};
+  description["units"].insert(description["units"].begin() + 1, tee);
+  description["connections"] = json::array({json::array({"P1.right", "T1.left"}), json::array({"T1.right", "P2.left"})});
+  description["boundaries"].push_back(
+      {{"at", "T1.side"},
+       {"kind", "outlet"},
+       {"schedule", json::array({{{"time", 0.0}, {"pressure", 13.0e5}}, {{"time", 0.05}, {"pressure", 8.0e5}}})}});
+  RealRun run(description);
+  ASSERT_EQ(run.error(), "");
+  IterationRecorder recorder;
+  record_attempts(run, recorder);
+  EXPECT_EQ(run.run_all(), 0);
+
+  int measured = 0, most = 0;
+  double worst = 0.0;
+  for (const IterationRecorder::Attempt& a : recorder.attempts) {
+    if (a.time < 0.05) continue;
+    ++measured;
+    most = std::max(most, static_cast<int>(a.dprel.size()));
+    if (a.dprel.size() >= 3) worst = std::max(worst, contraction(a.dprel));
+  }
+  EXPECT_GT(measured, 40);
+  EXPECT_LE(most, 3);
   EXPECT_LT(worst, 0.2);
 }
 

@@ -43,8 +43,10 @@ TEST(WaterIf97, StatesOutsideRegion1AreMovedToItsEdge) {
   EXPECT_DOUBLE_EQ(liquid(250, 1e5).T, T_MIN);
 }
 
+// Below the range the values go on along the slopes they are given with: a cell's
+// balances take the slopes, the next iterate reads the values.
 TEST(WaterIf97, DerivativesAgreeWithCentralDifferences) {
-  constexpr double kStates[][2] = {{290, 1e5}, {350, 10e6}, {420, 30e6}};
+  constexpr double kStates[][2] = {{290, 1e5}, {350, 10e6}, {420, 30e6}, {268, 13e5}, {240, 5e6}};
   for (const auto& s : kStates) {
     const double T = s[0], P = s[1], dP = P * 1e-4, dT = 1e-3;
     const WaterState w = liquid(T, P);
