@@ -373,6 +373,7 @@ void commit(ReadStaging& st) {
   glb.OITNO = cntl::whole(e(4));
   glb.COURANT_RATE = e(5);
   glb.COURANT_RATE_OLD = e(6);
+  glb.DELT_ACCEPTED = e(7);
   cx.ALPCHG(2) = e(11);
   cx.ALPCHG(1) = e(12);
   cx.ALPCHG(4) = e(13);

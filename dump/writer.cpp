@@ -135,13 +135,20 @@ bool DUMP(DumpContext& cx, DATASET_T& ds) {
 
   const RecordContext rx{glb, cx.CPT};
   if (!BFOUTC(rx, FILE_HEADER, static_cast<int32_t>(FILE_HEADER.size()), ds, "HEADER")) return false;
-  Farr<double, EKMP_WORDS> ekmp;  // words 7 to 10 and 17 stay zero
+  Farr<double, EKMP_WORDS> ekmp;  // words 8 to 10 and 17 stay zero
   ekmp(1) = glb.TIMET_LAST;
   ekmp(2) = glb.NSTEP;
   ekmp(3) = glb.DELT;
   ekmp(4) = glb.OITNO;
   ekmp(5) = glb.COURANT_RATE;
   ekmp(6) = glb.COURANT_RATE_OLD;
+  // The length of the step that ended at the dump: the end flows the dump holds passed over
+  // it, and the next step's preparation books them over it into each component's inventory
+  // of what entered it (FLOWDT). A restart that booked them over the last step accepted
+  // before the failure instead would leave the inventory off the cells' masses by the end
+  // flows times the difference, and the forced mass conservation would then push that
+  // difference into the cells.
+  ekmp(7) = glb.DELT_ACCEPTED;
   ekmp(11) = cx.ALPCHG(2);
   ekmp(12) = cx.ALPCHG(1);
   ekmp(13) = cx.ALPCHG(4);

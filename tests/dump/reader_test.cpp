@@ -36,6 +36,7 @@ void run_scalars(INSTANCE_RECORD& rec, double base) {
   g.TIMET = base + 0.75;
   g.NSTEP = static_cast<int32_t>(base) + 11;
   g.DELT = base / 1000.0;
+  g.DELT_ACCEPTED = base / 2000.0;
   g.OITNO = static_cast<int32_t>(base) + 3;
   g.COURANT_RATE = base + 0.125;
   g.COURANT_RATE_OLD = base + 0.0625;
@@ -161,6 +162,9 @@ TEST(DumpReader, EveryComponentKindRoundTrips) {
     EXPECT_EQ(reader.time, original.GLB.TIMET_LAST);
     EXPECT_EQ(rec.GLB.TIMET, original.GLB.TIMET_LAST) << "a negative problem time takes the dump's";
     EXPECT_EQ(rec.GLB.DELT, original.GLB.DELT);
+    // The step the dump's end flows passed over: the first step after a restart books them
+    // over it into the components' inventories, not over the step last accepted before it.
+    EXPECT_EQ(rec.GLB.DELT_ACCEPTED, original.GLB.DELT_ACCEPTED);
     EXPECT_EQ(rec.ALPCHG(3), original.ALPCHG(3));
 
     // Junction rows: 1 FILL + 2 PIPE + 3 TEE + 2 VALVE + 1 BREAK + 2 PIPE + 1 BREAK.

@@ -30,6 +30,7 @@ struct Written {
     if (change) f.override(n, change);
     f.build(rec);
     rec.GEN.CNTL(1) = 9.0;  // the control storage as the network input leaves it
+    rec.GLB.DELT_ACCEPTED = 0.375;  // the step that ended at the dump
     DumpContext cx{rec.ALPCHG, rec.GLB, rec.GEN.CNTL, rec.CPT};
     DATASET_T ds = file.dataset(DIRECTION_OUTPUT);
     complete = DUMP(cx, ds);
@@ -57,7 +58,8 @@ TEST(DumpWriter, OnePipeWritesTheFileRecordsAndItsBlock) {
     EXPECT_EQ(w.records[5].count, 85);
     EXPECT_EQ(w.records[6].count, 7);
     EXPECT_EQ(w.records[7].count, 121);
-    for (const int32_t word : {7, 8, 9, 10, 17}) EXPECT_EQ(w.records[1].real(word), 0.0) << "EKMP word " << word;
+    for (const int32_t word : {8, 9, 10, 17}) EXPECT_EQ(w.records[1].real(word), 0.0) << "EKMP word " << word;
+    EXPECT_EQ(w.records[1].real(7), 0.375) << "the step that ended at the dump";
     // DX (5 cells), VOL, FA (6 faces); CIFN two words per face.
     EXPECT_EQ(w.records[8].count, 5);
     EXPECT_EQ(w.records[10].count, 6);
