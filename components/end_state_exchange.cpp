@@ -99,8 +99,8 @@ void END_STATE_FILL(END_STATE es, int32_t ic, int32_t if1, int32_t if2, double s
   es(bd_row::AREV_OLD) = c.AREV(1);
   es(bd_row::AREL_OLD) = c.AREL(1);
   es(bd_row::ALP_START) = c.ALPST;
-  es(bd_row::ZERO_46) = 0.0;
-  es(bd_row::ZERO_47) = 0.0;
+  es(bd_row::CIFN1_JUNCTION) = f1.CIFN(1);
+  es(bd_row::CIFN2_JUNCTION) = f1.CIFN(2);
   es(bd_row::TV_OLD) = c.TV(1);
   es(bd_row::TL_OLD) = c.TL(1);
   es(bd_row::VVST) = f3.VVST * s;

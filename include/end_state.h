@@ -8,6 +8,12 @@
 // right ends meet), so that the reader sees them in its own positive direction; flow
 // areas, densities, pressures and dV/dP travel without it.
 //
+// The junction face's interfacial coefficients travel with its velocities: the neighbour
+// that does not own the face's momentum row still runs the closure on its own record of
+// the face (its geometry, the velocities the owner's row set), and what that closure gives
+// never acted on those velocities. Whatever the neighbour derives from the face's friction
+// work must take the coefficients the owner's row used.
+//
 // The writer's parts: C the end cell, F1 the junction face, F2 the velocity face (the
 // face on the other side of C; the junction face itself at a tee's side end), F3 the face
 // whose number is C's (F1 at a left end, F2 at a right end). "(1)" is the old level of a
@@ -75,8 +81,8 @@ inline constexpr int32_t ARL_OLD = 42;      // C: ARL(1)
 inline constexpr int32_t AREV_OLD = 43;     // C: AREV(1)
 inline constexpr int32_t AREL_OLD = 44;     // C: AREL(1)
 inline constexpr int32_t ALP_START = 45;    // C: ALPST
-inline constexpr int32_t ZERO_46 = 46;      // 0.0
-inline constexpr int32_t ZERO_47 = 47;      // 0.0
+inline constexpr int32_t CIFN1_JUNCTION = 46;  // F1: CIFN(1)
+inline constexpr int32_t CIFN2_JUNCTION = 47;  // F1: CIFN(2)
 inline constexpr int32_t TV_OLD = 48;       // C: TV(1)
 inline constexpr int32_t TL_OLD = 49;       // C: TL(1)
 inline constexpr int32_t VVST = 50;         // F3: cell-centre gas velocity x S

@@ -729,7 +729,16 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
           wl = (2.0 * kl * arl / hd) * 0.25 * dissipation_profile(vl1, vl2);
         }
         const double ac = std::min(0.999999, std::max(1.0e-6, alp_old));
-        const double cif = f1.CIFN(2) * ac + (1.0 - ac) * f1.CIFN(1);
+        // The coefficients of face i. At a junction whose momentum row the neighbour owns,
+        // they are those of that row, which set the face's velocities (the end state
+        // carries them): the closure this component runs on its own record of the face
+        // never acted on those velocities, and below a horizontal line in a vertical leg
+        // it gave 1e5 times the owner's, which took the gas's heat at a rate that cooled it
+        // by 82 K in 70 ms.
+        const bool borrowed = i == J && cur.KENDL() == -1;
+        const double ci1 = borrowed ? L(bd_row::CIFN1_JUNCTION) : f1.CIFN(1);
+        const double ci2 = borrowed ? L(bd_row::CIFN2_JUNCTION) : f1.CIFN(2);
+        const double cif = ci2 * ac + (1.0 - ac) * ci1;
         const double da = vv1 - vl1, db = vv2 - vl2, D = db - da;
         double wi;
         if (std::fabs(D) >= 1.0e-6) {

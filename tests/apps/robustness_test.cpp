@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "apps/csv_read.h"
 #include "apps/driver_fixture.h"
 #include "apps/run_contract.h"
 
@@ -129,6 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"Net52DownLegColumnPulledApart3ph", "52-down-leg-column-pulled-apart-3ph.json",
                               Ending::MustRun},
                       Network{"Net53DenseGasBlowdownBelowTable", "53-dense-gas-blowdown-below-table.json",
+                              Ending::MustRun},
+                      // Volatile oil with separate phase energies and friction heat; its
+                      // outlet steps from 1.59 to 1.10 bar, and its gas, fast over a slow
+                      // liquid, runs down a vertical leg.
+                      Network{"Net57VolatileOilGasEnergyApart", "57-volatile-oil-gas-energy-apart.json",
                               Ending::MustRun}),
     case_name);
 
@@ -170,6 +177,41 @@ TEST_P(CavityOpensAndCloses, InAColumnPulledApart) {
 INSTANTIATE_TEST_SUITE_P(DownLeg, CavityOpensAndCloses,
                          ::testing::Values("51-down-leg-column-pulled-apart-2ph.json",
                                            "52-down-leg-column-pulled-apart-3ph.json"));
+
+
+// With separate phase energies a gas's temperature follows its own balance: expanding, it
+// cools no more than it would with no heat at all coming in. In this line its pressure falls
+// from 1.64 to about 1.07 bar; an ideal gas of two atoms to the molecule (which cools faster
+// with its pressure than this gas does) expanding that far from the coldest temperature the
+// file holds would reach 317 K, and the gas stays above 355 K. Once, the down leg's first cell took the friction work between the phases with
+// the coefficient of its own record of the junction face, 1e5 times the one of the row that
+// set the face's velocities: its gas cooled by 82 K in 70 ms while the liquid warmed, left
+// the table and failed the run.
+using SeparatePhaseEnergies = Scratch;
+
+TEST_F(SeparatePhaseEnergies, TheGasCoolsNoMoreThanItsExpansion) {
+  const std::string file = std::string(VTD_ROBUSTNESS_DIR) + "/57-volatile-oil-gas-energy-apart.json";
+  const fs::path csv = dir_ / "csv";
+  const Result r = run({"--csv", csv.string(), file}, (dir_ / "tmp").c_str(), {}, CONTRACT_TIME_LIMIT);
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
+  // The file's highest pressure, its coldest temperature (the outlet's), and R / cp.
+  const double p_top = 164170.0, t_cold = 358.86, exponent = 2.0 / 7.0;
+  int32_t rows = 0;
+  for (int32_t window = 1; window <= 4; ++window) {
+    char name[32];
+    std::snprintf(name, sizeof name, "window-%03d.csv", window);
+    const CsvFile w(csv / name);
+    for (std::size_t k = 0; k < w.rows.size(); ++k) {
+      if (w.text(k, "kind") != "cell") continue;
+      const double p = w.number(k, "pressure_gas"), t = w.number(k, "temperature_gas");
+      EXPECT_GE(t, t_cold * std::pow(p / p_top, exponent))
+          << "window " << window << ", " << w.text(k, "unit") << " cell " << w.text(k, "element") << " at " << p
+          << " Pa";
+      ++rows;
+    }
+  }
+  EXPECT_GT(rows, 0);
+}
 
 // The judge itself, on a one-cell pipe from an inlet to an outlet whose sound write-back
 // (every row written, pressures moved from the initial 1e5 Pa, holdups 0.5 and 0.5) holds:

@@ -59,6 +59,7 @@ class EndState : public ::testing::TestWithParam<int32_t> {
         (*p)(2) = next();
       }
       for (double* p : {&f.DVLDP, &f.DVVDP, &f.FA, &f.HD, &f.VVST, &f.VLST, &f.GRAV}) *p = next();
+      f.CIFN(1) = next();
       f.CIFN(2) = next();
       for (int32_t k = 1; k <= CPTFACE_T::FLAG_WORDS; ++k) f.FFLAG(k) = ++flag;
       if (!f.PHASE3.allocated()) continue;
@@ -98,7 +99,7 @@ class EndState : public ::testing::TestWithParam<int32_t> {
         {31, C.VISL},        {32, F1.FA},         {33, F1.HD},          {34, F2.VLT(2) * s}, {35, F2.VVT(2) * s},
         {36, 3.0},           {37, w.NUMCMP},      {38, SENTINEL},       {39, 0.0},           {40, 0.0},
         {41, C.ARV(1)},      {42, C.ARL(1)},      {43, C.AREV(1)},      {44, C.AREL(1)},     {45, C.ALPST},
-        {46, 0.0},           {47, 0.0},           {48, C.TV(1)},        {49, C.TL(1)},       {50, F3.VVST * s},
+        {46, F1.CIFN(1)},    {47, F1.CIFN(2)},    {48, C.TV(1)},        {49, C.TL(1)},       {50, F3.VVST * s},
         {51, F3.VLST * s},   {52, F2.CIFN(2)},    {53, C.RHS},       {54, F2.GRAV},       {55, 0.0},
         {58, 0.0},           {70, SENTINEL},      {73, SENTINEL},       {85, SENTINEL},
     };

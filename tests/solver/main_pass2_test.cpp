@@ -668,6 +668,33 @@ TEST(MainPass2, AHeldPhaseDissipatesNothing) {
   EXPECT_DOUBLE_EQ(held, free);
 }
 
+// A junction face's velocities are set by the momentum row of the component that owns it;
+// its neighbour still runs the closure on its own record of the face, whose coefficients
+// never acted on those velocities (in a vertical leg below a horizontal line, 1e5 times the
+// owner's). The friction terms of the neighbour's first cell take the owner's coefficients,
+// which the end state carries; a face the component owns keeps its own.
+TEST(MainPass2, AJunctionFaceHeatsWithTheCoefficientsOfTheRowThatMovedIt) {
+  auto gas_temperature = [](int32_t kendl, double own_scale) {
+    OneComponent c;
+    c.rec.HOST_OPTIONS.IENERGY = 3;
+    c.rec.HOST_OPTIONS.DISSIPATION = 1;
+    c.cell().HLV(2) = 0.0;
+    c.rec.CURCOMP.KENDL() = kendl;
+    c.left()(bd_row::CIFN1_JUNCTION) = 2.0;
+    c.left()(bd_row::CIFN2_JUNCTION) = 3.0;
+    c.face(1).CIFN(1) = 2.0 * own_scale;
+    c.face(1).CIFN(2) = 3.0 * own_scale;
+    c.face(1).VV(1) = c.face(1).VV(2) = 20.0;
+    c.face(1).VL(1) = c.face(1).VL(2) = 1.0;
+    c.face(2).VV(1) = c.face(2).VV(2) = 8.0;
+    c.face(2).VL(1) = c.face(2).VL(2) = 1.5;
+    EXPECT_EQ(c.run(), 0);
+    return c.resp().X(2);
+  };
+  EXPECT_DOUBLE_EQ(gas_temperature(-1, 1.0e4), gas_temperature(-1, 1.0)) << "the neighbour's row moved the face";
+  EXPECT_NE(gas_temperature(1, 1.0e4), gas_temperature(1, 1.0)) << "its own row moved the face";
+}
+
 TEST(MainPass2, UnsolvableBlockFailsTheAttemptAndWritesNothing) {
   struct Case {
     const char* what;
