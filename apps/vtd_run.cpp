@@ -7,9 +7,10 @@
 //   vtd-run [--csv DIR] [--keep] [--steps FILE] [--watch UNIT:CELL FILE] [--checks] [--ledger]
 //           [--quiet] [--compositions] NETWORK.json
 //
-// Exit status: 0 every window completed; 2 the network file (or a table file it names)
-// was refused; 3 the engine returned an error code; 4 the engine returned 0 but its
-// write-back is not whole; 1 the driver itself failed (run directory, tables, files). The
+// Exit status: 0 every window completed; 2 the network file (or a table file it names),
+// or the cell --watch names, was refused; 3 the engine returned an error code; 4 the
+// engine returned 0 but its write-back is not whole; 1 the driver itself failed (run
+// directory, tables, files). The
 // run directory is removed at the end unless --keep.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -17,6 +18,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -116,6 +118,57 @@ std::string status_text(int32_t code) {
   return s;
 }
 
+/// Why `--watch UNIT:CELL` names no cell the engine keeps, with the cells it keeps; empty
+/// when it names one. The engine holds a component for each pipe, tee and separator, under
+/// its unit's name: a pipe's cells are its own, a tee's or separator's are its cell (1) and
+/// its side branch's (2). A valve or swage is part of the unit on its left, where it acts
+/// at that unit's last face.
+std::string watch_fault(const Network& net, const std::string& watch) {
+  constexpr std::size_t UNITS_LISTED = 20;
+  std::string known;
+  std::size_t listed = 0, watchable = 0;
+  for (const Unit& u : net.units) {
+    if (u.type == host::UnitType::Valve || u.type == host::UnitType::Swage) continue;
+    if (++watchable > UNITS_LISTED) continue;
+    known += std::string(listed++ == 0 ? "" : ", ") + u.name +
+             (u.type == host::UnitType::Pipe ? " (cells 1 to " + std::to_string(u.ncells) + ")"
+                                             : " (cells 1 and 2: its own and its side branch's)");
+  }
+  if (watchable > UNITS_LISTED) known += " and " + std::to_string(watchable - UNITS_LISTED) + " more";
+  const std::string which = "--watch " + watch + ": ";
+  const std::size_t colon = watch.find(':');
+  const std::string name = watch.substr(0, colon), cell_text = colon == std::string::npos ? "" : watch.substr(colon + 1);
+  int64_t cell = 0;
+  const std::from_chars_result r = std::from_chars(cell_text.data(), cell_text.data() + cell_text.size(), cell);
+  if (name.empty() || cell_text.empty() || r.ec != std::errc() || r.ptr != cell_text.data() + cell_text.size() ||
+      cell < 1)
+    return which + "not UNIT:CELL (a unit's name and a cell number from 1); the engine watches a cell of " + known;
+  const Unit* unit = nullptr;
+  for (const Unit& u : net.units)
+    if (u.name == name && unit == nullptr) unit = &u;
+  if (unit == nullptr) return which + "the network has no unit " + name + "; the engine watches a cell of " + known;
+  const auto valve_like = [](const Unit* u) {
+    return u->type == host::UnitType::Valve || u->type == host::UnitType::Swage;
+  };
+  if (valve_like(unit)) {
+    // The unit it belongs to: across its left end, through any valves and swages there.
+    const Unit* owner = unit;
+    for (std::size_t hops = 0; owner != nullptr && valve_like(owner) && hops <= net.units.size(); ++hops) {
+      const ChainElement* left = owner->across[static_cast<int>(host::EndKind::Left)];
+      owner = left != nullptr ? left->unit : nullptr;
+    }
+    const std::string last = owner != nullptr && owner->type == host::UnitType::Pipe && !valve_like(owner)
+                                 ? " (" + owner->name + ":" + std::to_string(owner->ncells) + ")"
+                                 : "";
+    return which + name + " is a " + host::type_name(unit->type) +
+           ", which the engine makes part of the unit on its left, at that unit's last face: watch that unit's last "
+           "cell" + last + ", whose right face it is; the engine watches a cell of " + known;
+  }
+  const int64_t cells = unit->type == host::UnitType::Pipe ? unit->ncells : 2;
+  if (cell > cells) return which + name + " has cells 1 to " + std::to_string(cells);
+  return {};
+}
+
 int usage(std::ostream& out, int status) {
   out << "usage: vtd-run [--csv DIR] [--keep] [--steps FILE] [--watch UNIT:CELL FILE] [--checks] [--ledger]\n"
          "               [--quiet] [--compositions] NETWORK.json\n"
@@ -129,8 +182,9 @@ int usage(std::ostream& out, int status) {
          "                residual (the same as setting VTD_STEP_LEDGER=FILE)\n"
          "  --watch UNIT:CELL FILE  a CSV row each time a step attempt passes its preparation,\n"
          "                an outer sweep or its update, with cell CELL (from 1) of the unit's\n"
-         "                pipe, valve, tee or separator and its two faces at both time levels\n"
-         "                (the same as setting VTD_WATCH=UNIT:CELL:FILE)\n"
+         "                pipe, tee or separator (its cell 1, its side branch's 2) and its two\n"
+         "                faces at both time levels (the same as setting VTD_WATCH=UNIT:CELL:FILE);\n"
+         "                a unit or cell the engine does not keep is refused before the run\n"
          "  --checks      the engine's invariant checks: a warning line for each fact of the\n"
          "                state or the network that does not hold (the same as VTD_CHECKS=1);\n"
          "                the results and the exit status do not change\n"
@@ -145,7 +199,8 @@ int usage(std::ostream& out, int status) {
          "Exit status:\n"
          "  0  every window completed\n"
          "  1  the driver failed (run directory, property tables, CSV files)\n"
-         "  2  the network file, or a table file it names, was refused\n"
+         "  2  the network file, or a table file it names, was refused (or the unit or\n"
+         "     cell that --watch names), before the engine is called\n"
          "  3  the engine returned an error code\n"
          "  4  the engine returned 0, but what it wrote back is not whole (an element or\n"
          "     boundary not written, holdups not adding up to 1, a pressure or temperature\n"
@@ -214,6 +269,13 @@ int main(int argc, char** argv) {
   // Values taken that lie far from a pipeline's, each with the likely mix-up of units.
   for (const host::LoadWarning& w : loaded.warnings)
     std::cerr << "vtd-run: warning: " << network_file << ":" << w.place << ": " << w.message << "\n";
+  // A watch of a cell the engine does not keep would run the whole network for nothing.
+  if (!watch_cell.empty()) {
+    if (const std::string fault = watch_fault(net, watch_cell); !fault.empty()) {
+      std::cerr << "vtd-run: " << fault << "\n";
+      return EXIT_INPUT;
+    }
+  }
   // What --quiet leaves out goes nowhere: a stream without a buffer writes nothing.
   std::ostream nowhere(nullptr);
   std::ostream& screen = quiet ? nowhere : std::cout;

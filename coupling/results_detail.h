@@ -131,6 +131,11 @@ Phases pressures(const CPTCELL_T& c) noexcept;          ///< PN for every phase
 using WallTemps = Farr<double, WALL_NODES>;
 WallTemps wall_temps(const CPTCELL_T& c) noexcept;
 WallTemps wall_temps(const CPTCELL_T& a, const CPTCELL_T& b) noexcept;
+/// The mean of two cells of components with their own wall node counts (NWALL): a node
+/// that only one of them has is that one's. A boundary has no wall at all, and a line
+/// without insulation only its inner node; the mean with a node that is not there would
+/// halve the temperature.
+WallTemps wall_temps(const CPTCELL_T& a, int32_t a_nodes, const CPTCELL_T& b, int32_t b_nodes) noexcept;
 
 using PhaseSetter = int32_t (*)(intptr_t*, int32_t*, double*);
 

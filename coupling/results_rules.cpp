@@ -159,8 +159,15 @@ Phases pressures(const CPTCELL_T& c) noexcept { return {{c.P(2), c.P(2), c.P(2)}
 WallTemps wall_temps(const CPTCELL_T& c) noexcept { return c.TWN; }
 
 WallTemps wall_temps(const CPTCELL_T& a, const CPTCELL_T& b) noexcept {
+  return wall_temps(a, WALL_NODES, b, WALL_NODES);
+}
+
+WallTemps wall_temps(const CPTCELL_T& a, int32_t a_nodes, const CPTCELL_T& b, int32_t b_nodes) noexcept {
   WallTemps t;
-  for (int32_t j = 1; j <= WALL_NODES; ++j) t(j) = 0.5 * (a.TWN(j) + b.TWN(j));
+  for (int32_t j = 1; j <= WALL_NODES; ++j) {
+    const bool in_a = j <= a_nodes, in_b = j <= b_nodes;
+    t(j) = in_a && in_b ? 0.5 * (a.TWN(j) + b.TWN(j)) : in_a ? a.TWN(j) : in_b ? b.TWN(j) : 0.0;
+  }
   return t;
 }
 

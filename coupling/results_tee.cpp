@@ -3,7 +3,8 @@
 // its first element to the face at the main line's end, then along the side chain up to
 // face NCELL + 1. Every element also takes the insulation layers of the element left of
 // the unit operation where it has fewer, and faces take the mean wall-node temperature of
-// the two cells around them.
+// the two cells around them, over the nodes both have: at an inlet or outlet, which has no
+// wall, or beside a line with fewer layers, a node is the tee's own.
 #include <algorithm>
 
 #include "coupling/results_detail.h"
@@ -93,6 +94,8 @@ int32_t write_tee(WriterContext& cx, intptr_t uoh, int32_t m, std::string_view n
 
     const CPTCELL_T* Lc = nullptr;
     const CPTCELL_T* Rc = nullptr;
+    // The wall nodes of the components Lc and Rc belong to.
+    int32_t left_nodes = T->NWALL, right_nodes = T->NWALL;
     const intptr_t record = boundary_of(E);
     const bool boundary = record != 0 && (inlet_word_zero(record) || outlet_word_zero(record));
     if (is_first(E)) {
@@ -111,6 +114,7 @@ int32_t write_tee(WriterContext& cx, intptr_t uoh, int32_t m, std::string_view n
       // The neighbour's cell at the shared junction: a tee or separator meets it with its
       // main-line end cell, not its last cell record (that one belongs to its side branch).
       Lc = cell_at_junction(*n, T->JUNL);
+      left_nodes = n->NWALL;
       Rc = cell_of(*T, i);
     } else if (is_last(E)) {
       int32_t nb = 0;
@@ -134,6 +138,7 @@ int32_t write_tee(WriterContext& cx, intptr_t uoh, int32_t m, std::string_view n
       else return st.end(NOT_FOUND);
       if (n == T) Rc = cell_of(*T, own);  // a valve or swage on this end belongs to the tee itself
       else Rc = cell_at_junction(*n, junction);
+      right_nodes = n->NWALL;
       Lc = cell_of(*T, own);
     } else {
       Lc = cell_of(*T, 1);
@@ -145,7 +150,7 @@ int32_t write_tee(WriterContext& cx, intptr_t uoh, int32_t m, std::string_view n
     out.all(FLDSETPRESSURE, fluid_of(E), pressures(*Rc));
     element_state(out, E, D, water);
     extend_layers(E, ref, st);
-    out.insulation_temps(E, wall_temps(*Lc, *Rc), T->NWALL);
+    out.insulation_temps(E, wall_temps(*Lc, left_nodes, *Rc, right_nodes), T->NWALL);
 
     if (i == main_end + 1) {
       // On to the side branch; its velocities are negated when it runs towards the tee.

@@ -64,6 +64,7 @@ std::string with_unit(const std::string& value, std::string_view unit) {
 std::string_view unit_word(std::string_view unit) {
   if (unit == "K") return " (kelvin)";
   if (unit == "Pa") return " (pascal)";
+  if (unit == "m") return " (metre)";
   return "";
 }
 
@@ -77,26 +78,92 @@ std::string outside_range(std::string_view quantity, double value, double lo, do
   return outside_range(quantity, fmt(value), fmt(lo), fmt(hi), unit);
 }
 
+/// "length must be above 0 m, is -30000 m": a value that must be positive, in its unit.
+std::string not_positive(std::string_view quantity, double value, std::string_view unit) {
+  return std::string(quantity) + " must be above " + with_unit("0", unit) + ", is " + with_unit(fmt(value), unit);
+}
+
 constexpr double KELVIN_AT_0C = 273.15;
 constexpr double PA_PER_KPA = 1e3;
 constexpr double PA_PER_BAR = 1e5;
+constexpr double PA_PER_PSI = 6894.757293168361;
+constexpr double M_PER_MM = 1e-3;
+constexpr double M_PER_INCH = 0.0254;
+constexpr double M_PER_CM = 1e-2;
+
+/// Pressures at which a reading of a value in another unit is likely meant [Pa]: from
+/// LOWEST_LIKELY_PRESSURE to 1,000 bar, the design pressure of the deepest subsea lines
+/// (an outlet written as 6000 is offered 6e+06 Pa as kPa, never 6e+08 Pa as bar).
+constexpr double HIGHEST_LIKELY_PRESSURE = 1e8;
+
+/// Bounds beyond which a value is taken with a warning (see the header): a bore wider than
+/// 5 m [m]; a wall roughness above 5 mm [m] or above 5 % of the bore, beyond the roughest
+/// corroded or concrete-lined pipe; an initial velocity above 100 m/s [m/s], faster than
+/// any pipeline flow and below the speed of sound of every phase a pipeline carries (some
+/// 200 to 450 m/s in its gases, above 500 m/s in its liquids), so that it covers both.
+constexpr double WIDEST_LIKELY_BORE = 5.0;
+constexpr double ROUGHEST_LIKELY_WALL = 5e-3;
+constexpr double ROUGHEST_LIKELY_SHARE_OF_BORE = 0.05;
+constexpr double FASTEST_LIKELY_VELOCITY = 100.0;
+
+/// A unit a value may have been given in for the file's: one of it is `factor` of the
+/// file's unit, plus `offset`.
+struct OtherUnit {
+  const char* name;
+  double factor;
+  double offset = 0.0;
+};
+
+/// What a value means in each other unit that gives a value from lo to hi in the file's
+/// `unit`: "if it is meant in kPa, give 7e+06; in psi, give 4.82633e+07 (pascal)". Empty
+/// when none does.
+std::string readings(double v, std::initializer_list<OtherUnit> units, double lo, double hi, std::string_view unit) {
+  std::string out;
+  for (const OtherUnit& u : units) {
+    const double meant = v * u.factor + u.offset;
+    if (!(meant >= lo && meant <= hi)) continue;
+    out += (out.empty() ? "if it is meant in " : "; in ") + std::string(u.name) + ", give " + fmt(meant);
+  }
+  if (out.empty()) return out;
+  const std::string_view word = unit_word(unit);
+  return out + (word.empty() ? " (" + std::string(unit) + ")" : std::string(word));
+}
+
+/// ": reading" after a message, or nothing when there is no reading.
+std::string then(const std::string& reading) { return reading.empty() ? reading : ": " + reading; }
 
 /// What a temperature given in degC for kelvin means: "if it is meant in degC, give 343.15 (kelvin)".
 std::string celsius_reading(double t) {
-  return "if it is meant in \u00b0C, give " + fmt(t + KELVIN_AT_0C) + " (kelvin)";
+  return readings(t, {{"\u00b0C", 1.0, KELVIN_AT_0C}}, MIN_TEMPERATURE, MAX_TEMPERATURE, "K");
 }
 
-/// What a pressure given in kPa or bar for pascal means, each reading that lands where a
-/// pipeline runs (from LOWEST_LIKELY_PRESSURE to MAX_PRESSURE): "if it is meant in kPa,
-/// give 7e+06; in bar, 7e+08 (pascal)". Empty when neither does.
-std::string pressure_readings(double p) {
-  std::string out;
-  for (const auto& [unit, factor] : {std::pair{"kPa", PA_PER_KPA}, std::pair{"bar", PA_PER_BAR}}) {
-    const double pa = p * factor;
-    if (!(pa >= LOWEST_LIKELY_PRESSURE && pa <= MAX_PRESSURE)) continue;
-    out += (out.empty() ? "if it is meant in " : "; in ") + std::string(unit) + ", give " + fmt(pa);
-  }
-  return out.empty() ? out : out + " (pascal)";
+/// The pressures at which a reading of a value is likely meant [Pa]: where a pipeline runs,
+/// and for a boundary also within BOUNDARY_PRESSURE_RATIO of the network's initial pressures.
+struct PressureBand {
+  double lo = LOWEST_LIKELY_PRESSURE;
+  double hi = HIGHEST_LIKELY_PRESSURE;
+};
+
+/// What a pressure given in kPa, bar or psi for pascal means, each reading that lands in the
+/// band: "if it is meant in kPa, give 7e+06; in psi, give 4.82633e+07 (pascal)". Empty when
+/// none does.
+std::string pressure_readings(double p, const PressureBand& band) {
+  return readings(p, {{"kPa", PA_PER_KPA}, {"bar", PA_PER_BAR}, {"psi", PA_PER_PSI}}, band.lo, band.hi, "Pa");
+}
+
+/// What a bore given in mm or inches for metres means, each reading that is a bore the
+/// loader takes without a word.
+std::string bore_readings(double d) {
+  return readings(d, {{"mm", M_PER_MM}, {"inches", M_PER_INCH}}, std::numeric_limits<double>::min(),
+                  WIDEST_LIKELY_BORE, "m");
+}
+
+/// The largest roughness taken without a word on a bore [m].
+double roughest_likely(double bore) { return std::min(ROUGHEST_LIKELY_WALL, ROUGHEST_LIKELY_SHARE_OF_BORE * bore); }
+
+/// What a roughness given in mm for metres means, when that is one taken without a word.
+std::string roughness_reading(double r, double bore) {
+  return readings(r, {{"mm", M_PER_MM}}, 0.0, roughest_likely(bore), "m");
 }
 
 std::string child(const std::string& path, const std::string& key) { return path + "/" + key; }
@@ -127,15 +194,15 @@ class Obj {
     if (v < lo || v > hi) fail(path(key), outside_range(key, v, lo, hi, unit));
     return v;
   }
-  /// A value above 0, required.
-  [[nodiscard]] double positive(const char* key) const {
+  /// A value above 0 in `unit`, required.
+  [[nodiscard]] double positive(const char* key, std::string_view unit) const {
     const double v = number(key);
-    if (!(v > 0.0)) fail(path(key), "must be above 0, is " + fmt(v));
+    if (!(v > 0.0)) fail(path(key), not_positive(key, v, unit));
     return v;
   }
-  [[nodiscard]] double positive(const char* key, double fallback) const {
+  [[nodiscard]] double positive(const char* key, double fallback, std::string_view unit) const {
     const double v = number(key, fallback);
-    if (!(v > 0.0)) fail(path(key), "must be above 0, is " + fmt(v));
+    if (!(v > 0.0)) fail(path(key), not_positive(key, v, unit));
     return v;
   }
   [[nodiscard]] int64_t integer(const char* key, int64_t lo, int64_t hi, int64_t fallback) const {
@@ -283,7 +350,8 @@ void read_settings(const json& j, const std::string& path, Settings& s, std::str
     }
   }
   if (s.MAX_DT < s.MIN_DT)
-    fail(child(path, j.contains("max_dt") ? "max_dt" : "min_dt"), "max_dt " + Obj::fmt(s.MAX_DT) + " is below min_dt " + Obj::fmt(s.MIN_DT));
+    fail(child(path, j.contains("max_dt") ? "max_dt" : "min_dt"),
+         "max_dt " + Obj::fmt(s.MAX_DT) + " s is below min_dt " + Obj::fmt(s.MIN_DT) + " s");
   // The cooldown mode lets the liquid condense and evaporate with the step: the engine
   // refuses it without transient phase change, so the file is refused first.
   if (s.SIM_MODE == 2 && s.PHASE_CHANGE < 2)
@@ -308,7 +376,7 @@ const std::initializer_list<const char*> STATE_KEYS = {"pressure", "temperature"
                                                        "gas_density", "oil_density", "water_density"};
 
 StateInput read_state(const json& j, const std::string& path, const StateInput& base, bool profile_allowed,
-                     bool with_time_and_flow, std::vector<LoadWarning>& warnings) {
+                     bool with_time_and_flow, std::vector<LoadWarning>& warnings, const PressureBand& likely = {}) {
   std::vector<const char*> keys(STATE_KEYS);
   if (with_time_and_flow) {
     keys.push_back("time");
@@ -333,12 +401,12 @@ StateInput read_state(const json& j, const std::string& path, const StateInput& 
       const double pv = k == 0 ? s.p_left : s.p_right;
       const std::string at = p.is_array() ? child(place, k) : place;
       if (!(pv >= MIN_PRESSURE && pv <= MAX_PRESSURE)) {
-        const std::string readings = pv < MIN_PRESSURE ? pressure_readings(pv) : std::string();
-        fail(at, outside_range("pressure", pv, MIN_PRESSURE, MAX_PRESSURE, "Pa") + (readings.empty() ? "" : ": " + readings));
+        fail(at, outside_range("pressure", pv, MIN_PRESSURE, MAX_PRESSURE, "Pa") +
+                     (pv < MIN_PRESSURE ? then(pressure_readings(pv, likely)) : std::string()));
       }
       if (pv < LOWEST_LIKELY_PRESSURE && (k == 0 || p.is_array()))
         warnings.push_back({at, "pressure " + fmt(pv) + " Pa is below " + fmt(LOWEST_LIKELY_PRESSURE / PA_PER_BAR) +
-                                    " bar, lower than a pipeline runs at: " + pressure_readings(pv)});
+                                    " bar, lower than a pipeline runs at" + then(pressure_readings(pv, likely))});
     }
   }
   auto get = [&](const char* key, double& field, double lo, double hi, std::string_view unit) {
@@ -352,16 +420,25 @@ StateInput read_state(const json& j, const std::string& path, const StateInput& 
     s.temperature = Obj::check_number(j.at("temperature"), place);
     if (!(s.temperature >= MIN_TEMPERATURE && s.temperature <= MAX_TEMPERATURE))
       fail(place, outside_range("temperature", s.temperature, MIN_TEMPERATURE, MAX_TEMPERATURE, "K") +
-                      (s.temperature < MIN_TEMPERATURE ? ": " + celsius_reading(s.temperature) : ""));
+                      (s.temperature < MIN_TEMPERATURE ? then(celsius_reading(s.temperature)) : ""));
     if (s.temperature < COLDEST_LIKELY_TEMPERATURE)
       warnings.push_back({place, "temperature " + fmt(s.temperature) + " K is below " + fmt(COLDEST_LIKELY_TEMPERATURE) +
-                                     " K, colder than a pipeline carries: " + celsius_reading(s.temperature)});
+                                     " K, colder than a pipeline carries" + then(celsius_reading(s.temperature))});
   }
   get("gas_holdup", s.gas_holdup, 0.0, 1.0, "");
   get("water_holdup", s.water_holdup, 0.0, 1.0, "");
-  get("gas_velocity", s.velocity[0], -1e4, 1e4, "m/s");
-  get("oil_velocity", s.velocity[1], -1e4, 1e4, "m/s");
-  get("water_velocity", s.velocity[2], -1e4, 1e4, "m/s");
+  constexpr const char* VELOCITY_KEYS[3] = {"gas_velocity", "oil_velocity", "water_velocity"};
+  for (int k = 0; k < 3; ++k) {
+    get(VELOCITY_KEYS[k], s.velocity[k], -1e4, 1e4, "m/s");
+    // A network starts from the velocities its initial states give; a schedule's are the
+    // boundary's (see the inlets' own warnings).
+    if (!with_time_and_flow && j.contains(VELOCITY_KEYS[k]) && std::fabs(s.velocity[k]) > FASTEST_LIKELY_VELOCITY)
+      warnings.push_back({child(path, VELOCITY_KEYS[k]),
+                          std::string(VELOCITY_KEYS[k]) + " " + fmt(s.velocity[k]) + " m/s is faster than " +
+                              fmt(FASTEST_LIKELY_VELOCITY) + " m/s, faster than a pipeline flows" +
+                              then(readings(s.velocity[k], {{"cm/s", M_PER_CM}, {"mm/s", M_PER_MM}},
+                                            -FASTEST_LIKELY_VELOCITY, FASTEST_LIKELY_VELOCITY, "m/s"))});
+  }
   get("gas_density", s.density[0], 0.0, 1e5, "kg/m3");
   get("oil_density", s.density[1], 0.0, 1e5, "kg/m3");
   get("water_density", s.density[2], 0.0, 1e5, "kg/m3");
@@ -408,10 +485,10 @@ std::shared_ptr<std::vector<InsulationLayer>> read_layers(const Obj& o, double t
   for (std::size_t k = 0; k < a.size(); ++k) {
     Obj l(a[k], child(o.path("insulation"), k), {"thickness", "density", "conductivity", "heat_capacity"});
     InsulationLayer layer;
-    layer.thickness = l.positive("thickness");
-    layer.density = l.positive("density");
-    layer.conductivity = l.positive("conductivity");
-    layer.heat_capacity = l.positive("heat_capacity");
+    layer.thickness = l.positive("thickness", "m");
+    layer.density = l.positive("density", "kg/m3");
+    layer.conductivity = l.positive("conductivity", "W/(m K)");
+    layer.heat_capacity = l.positive("heat_capacity", "J/(kg K)");
     // A linear temperature profile from the fluid to the surroundings.
     const double n = static_cast<double>(a.size());
     layer.t_internal = t_fluid + (t_outside - t_fluid) * static_cast<double>(k) / n;
@@ -419,6 +496,38 @@ std::shared_ptr<std::vector<InsulationLayer>> read_layers(const Obj& o, double t
     layers.push_back(layer);
   }
   return shared;
+}
+
+/// Largest wall roughness a file may give [m].
+constexpr double MAX_ROUGHNESS = 1.0;
+
+/// A wall roughness [m], from 0 to MAX_ROUGHNESS, or the fallback; beyond, the refusal says
+/// what it would be if meant in mm.
+double read_roughness(const Obj& o, double bore, double fallback) {
+  const double r = o.number("roughness", fallback);
+  if (!(r >= 0.0 && r <= MAX_ROUGHNESS))
+    fail(o.path("roughness"), outside_range("roughness", r, 0.0, MAX_ROUGHNESS, "m") +
+                                  (r > MAX_ROUGHNESS ? then(roughness_reading(r, bore)) : std::string()));
+  return r;
+}
+
+/// A bore or a wall roughness the file gives that no pipeline has, most likely given in mm
+/// or inches for metres, is taken with a warning that says what it would be.
+void weigh_bore(const Obj& o, const Geometry& g, std::vector<LoadWarning>& warnings) {
+  if (o.has("diameter") && g.diameter > WIDEST_LIKELY_BORE)
+    warnings.push_back({o.path("diameter"), "diameter " + fmt(g.diameter) + " m is above " +
+                                                fmt(WIDEST_LIKELY_BORE) + " m, wider than a pipeline's bore" +
+                                                then(bore_readings(g.diameter))});
+  const double roughest = roughest_likely(g.diameter);
+  if (o.has("roughness") && g.roughness > roughest) {
+    const std::string bound = roughest < ROUGHEST_LIKELY_WALL
+                                  ? fmt(ROUGHEST_LIKELY_SHARE_OF_BORE * 100.0) + " % of the bore (" + fmt(roughest) +
+                                        " m of " + fmt(g.diameter) + " m)"
+                                  : fmt(ROUGHEST_LIKELY_WALL / M_PER_MM) + " mm";
+    warnings.push_back({o.path("roughness"), "roughness " + fmt(g.roughness) + " m is above " + bound +
+                                                 ", rougher than a pipe's wall" +
+                                                 then(roughness_reading(g.roughness, g.diameter))});
+  }
 }
 
 UnitType parse_type(const json& j, const std::string& place) {
@@ -461,11 +570,12 @@ void build_unit(Network& net, const json& j, const std::string& path, const Stat
              " in the units before this one)");
   count.used += cells;
 
-  const double length = type == UnitType::Pipe ? o.positive("length") : o.positive("length", 1.0);
+  const double length = type == UnitType::Pipe ? o.positive("length", "m") : o.positive("length", 1.0, "m");
   Geometry g;
-  g.diameter = o.positive("diameter");
-  g.roughness = o.number_in("roughness", 0.0, 1.0, 4.5e-5, "m");
+  g.diameter = o.positive("diameter", "m");
+  g.roughness = read_roughness(o, g.diameter, 4.5e-5);
   g.sine = o.number_in("sine", -1.0, 1.0, 0.0, "");
+  weigh_bore(o, g, warnings);
   StateInput state = initial;
   if (o.has("initial"))
     state = read_state(o.at("initial"), o.path("initial"), initial, type == UnitType::Pipe, false, warnings);
@@ -475,13 +585,13 @@ void build_unit(Network& net, const json& j, const std::string& path, const Stat
     if (out.has("temperature") && out.number("temperature") < MIN_TEMPERATURE)
       fail(out.path("temperature"), outside_range("temperature", out.number("temperature"), MIN_TEMPERATURE,
                                                   MAX_TEMPERATURE, "K") +
-                                        ": " + celsius_reading(out.number("temperature")));
+                                        then(celsius_reading(out.number("temperature"))));
     t_out = out.number_in("temperature", MIN_TEMPERATURE, MAX_TEMPERATURE, state.temperature, "K");
     if (out.has("temperature") && t_out < COLDEST_LIKELY_TEMPERATURE)
       warnings.push_back({out.path("temperature"), "temperature " + fmt(t_out) + " K is below " +
                                                        fmt(COLDEST_LIKELY_TEMPERATURE) +
-                                                       " K, colder than a pipeline's surroundings: " +
-                                                       celsius_reading(t_out)});
+                                                       " K, colder than a pipeline's surroundings" +
+                                                       then(celsius_reading(t_out))});
     htc = out.number_in("htc", 0.0, 1e6, 0.0, "W/(m2 K)");
   }
   ElementData data;
@@ -515,10 +625,11 @@ void build_unit(Network& net, const json& j, const std::string& path, const Stat
     ElementData side = data;
     if (o.has("side")) {
       Obj s(o.at("side"), o.path("side"), {"diameter", "roughness", "sine", "length"});
-      side.geometry.diameter = s.positive("diameter", g.diameter);
-      side.geometry.roughness = s.number_in("roughness", 0.0, 1.0, g.roughness, "m");
+      side.geometry.diameter = s.positive("diameter", g.diameter, "m");
+      side.geometry.roughness = read_roughness(s, side.geometry.diameter, g.roughness);
       side.geometry.sine = s.number_in("sine", -1.0, 1.0, g.sine, "");
-      side.geometry.length = s.positive("length", 0.5 * dx);
+      side.geometry.length = s.positive("length", 0.5 * dx, "m");
+      weigh_bore(s, side.geometry, warnings);
     } else {
       side.geometry.length = 0.5 * dx;
     }
@@ -794,20 +905,70 @@ void check_tee_order(NetworkEnds& n) {
   }
 }
 
+/// Where a boundary's pressure is likely meant: where a pipeline runs, and within
+/// BOUNDARY_PRESSURE_RATIO of the pressures the network starts at.
+PressureBand boundary_band(double lowest, double highest) {
+  if (!(highest > 0.0)) return {};
+  return {std::max(LOWEST_LIKELY_PRESSURE, lowest / BOUNDARY_PRESSURE_RATIO),
+          std::min(HIGHEST_LIKELY_PRESSURE, highest * BOUNDARY_PRESSURE_RATIO)};
+}
+
 /// A boundary's pressure far above or below every pressure the network starts at: the
-/// boundary's, or the network's, most likely given in kPa or bar for pascal.
+/// boundary's, or the network's, most likely given in kPa, bar or psi for pascal.
 void weigh_boundary_pressure(double p, double lowest, double highest, const std::string& place,
                              std::vector<LoadWarning>& warnings) {
   const std::string initial = "the network's initial pressures (" + fmt(lowest) + " .. " + fmt(highest) + " Pa)";
   if (p * BOUNDARY_PRESSURE_RATIO < lowest) {
-    const std::string readings = pressure_readings(p);
     warnings.push_back({place, "boundary pressure " + fmt(p) + " Pa is less than a tenth of " + initial +
-                                   (readings.empty() ? "" : ": " + readings)});
+                                   then(pressure_readings(p, boundary_band(lowest, highest)))});
   } else if (p > BOUNDARY_PRESSURE_RATIO * highest) {
     warnings.push_back({place, "boundary pressure " + fmt(p) + " Pa is more than ten times " + initial +
-                                   ": if those are meant in kPa or bar, give them in pascal"});
+                                   ": if those are meant in kPa, bar or psi, give them in pascal"});
   }
 }
+
+/// An inlet's point whose mass_flow is negative draws that much out of the network through
+/// the inlet (its mass flow is positive into the network): most likely a sign given the
+/// wrong way, and warned of as such.
+void weigh_inlet_flow(const json& point, const StateInput& s, const std::string& place,
+                      std::vector<LoadWarning>& warnings) {
+  if (!point.contains("mass_flow") || !(s.mass_flow < 0.0)) return;
+  warnings.push_back({child(place, "mass_flow"),
+                      "mass_flow " + fmt(s.mass_flow) + " kg/s is negative, so the inlet draws " + fmt(-s.mass_flow) +
+                          " kg/s out of the network: an inlet's mass_flow is positive into the network; if " +
+                          fmt(-s.mass_flow) + " kg/s is meant to enter, give " + fmt(-s.mass_flow)});
+}
+
+/// What the schedule of the velocity inlet gives that the inlet does not bring: the engine's
+/// velocity inlet brings gas alone, at the schedule's gas_velocity, so a liquid velocity, a
+/// holdup other than all gas and a mass flow are not taken. Each key once, in the order
+/// found, with the pointer of the first.
+struct NotTaken {
+  std::string first;
+  std::vector<std::string> keys;
+
+  void weigh(const json& point, const std::string& place) {
+    const std::pair<const char*, bool (*)(double)> rules[] = {
+        {"oil_velocity", [](double v) { return v != 0.0; }},
+        {"water_velocity", [](double v) { return v != 0.0; }},
+        {"gas_holdup", [](double v) { return v != 1.0; }},
+        {"water_holdup", [](double v) { return v != 0.0; }},
+        {"mass_flow", [](double v) { return v != 0.0; }},
+    };
+    for (const auto& [key, not_gas_alone] : rules) {
+      if (!point.contains(key) || !not_gas_alone(point.at(key).get<double>())) continue;
+      if (first.empty()) first = child(place, key);
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.emplace_back(key);
+    }
+  }
+  [[nodiscard]] std::string message(const std::string& end) const {
+    std::string list;
+    for (std::size_t k = 0; k < keys.size(); ++k)
+      list += (k == 0 ? "" : k + 1 == keys.size() ? " and " : ", ") + keys[k];
+    return "the inlet at " + end + " is the velocity inlet (/settings/velocity_inlet): it brings gas alone, at its " +
+           "schedule's gas_velocity, and does not take the " + list + " its schedule gives";
+  }
+};
 
 SchedulePoint point_from(const StateInput& s, double time, int32_t nphase) {
   SchedulePoint p;
@@ -832,7 +993,9 @@ std::vector<double> read_table_axis(const json& j, const std::string& path, cons
     const double first = range.number("min"), last = range.number("max");
     check(first, range.path("min"));
     check(last, range.path("max"));
-    if (!(last > first)) fail(range.path("max"), "max " + Obj::fmt(last) + " is not above min " + Obj::fmt(first));
+    if (!(last > first))
+      fail(range.path("max"),
+           "max " + with_unit(Obj::fmt(last), unit) + " is not above min " + with_unit(Obj::fmt(first), unit));
     if (!range.has("points")) fail(path, "missing \"points\"");
     const int64_t n = range.integer("points", 2, max_points, 2);
     for (int64_t k = 0; k < n; ++k)
@@ -847,7 +1010,9 @@ std::vector<double> read_table_axis(const json& j, const std::string& path, cons
     const std::string place = child(path, k);
     const double v = Obj::check_number(j[k], place);
     check(v, place);
-    if (k > 0 && !(v > axis.back())) fail(place, "values increase: " + Obj::fmt(v) + " is not above " + Obj::fmt(axis.back()));
+    if (k > 0 && !(v > axis.back()))
+      fail(place, "values increase: " + with_unit(Obj::fmt(v), unit) + " is not above " +
+                      with_unit(Obj::fmt(axis.back()), unit));
     axis.push_back(v);
   }
   return axis;
@@ -898,7 +1063,7 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir, Layouts layout
       ChemicalComponent cc;
       cc.name = comp.text("name");
       cc.id = static_cast<int32_t>(comp.integer("id", 0, INT32_MAX, static_cast<int64_t>(k + 1)));
-      cc.molar_mass = comp.positive("molar_mass");
+      cc.molar_mass = comp.positive("molar_mass", "kg/kmol");
       cc.fraction = comp.number_in("fraction", 0.0, 1.0, 0.0, "");
       sum += cc.fraction;
       out.components.push_back(cc);
@@ -1019,18 +1184,23 @@ LoadedNetwork parse(const json& doc, const std::string& base_dir, Layouts layout
       bs.kind = kind;
       StateInput prev = initial;
       prev.mass_flow = 0.0;
+      const bool velocity = kind == "inlet" && u->name == velocity_inlet;
+      NotTaken not_taken;
       for (std::size_t i = 0; i < sched.size(); ++i) {
         const std::string sp = child(b.path("schedule"), i);
         if (kind == "outlet" && sched[i].is_object() && sched[i].contains("mass_flow"))
           fail(child(sp, "mass_flow"), "an outlet takes no mass flow: only an inlet's schedule gives one");
-        StateInput s = read_state(sched[i], sp, prev, false, true, out.warnings);
+        StateInput s = read_state(sched[i], sp, prev, false, true, out.warnings, boundary_band(p_lowest, p_highest));
         if (sched[i].contains("pressure") && p_highest > 0.0)
           weigh_boundary_pressure(s.p_left, p_lowest, p_highest, child(sp, "pressure"), out.warnings);
+        if (velocity) not_taken.weigh(sched[i], sp);
+        else if (kind == "inlet") weigh_inlet_flow(sched[i], s, sp, out.warnings);
         const double t = sched[i].contains("time") ? Obj::check_number(sched[i].at("time"), child(sp, "time")) : 0.0;
         if (i > 0 && !(t > bs.points.back().time)) fail(child(sp, "time"), "schedule times increase");
         bs.points.push_back(point_from(s, t, net.nphase));
         prev = s;
       }
+      if (!not_taken.keys.empty()) out.warnings.push_back({not_taken.first, not_taken.message(end_label(u, e))});
       const SchedulePoint first = bs.points.front();
       bs.record = &net.add_boundary(*u, e, kind == "inlet", kind == "outlet", first.phase, first.mass_flow);
       out.schedules.push_back(std::move(bs));

@@ -70,7 +70,9 @@ struct LoadedNetwork {
   std::vector<double> table_temperatures;   ///< [K]
   std::vector<BoundarySchedule> schedules;
   /// Values taken that are far from a pipeline's (see COLDEST_LIKELY_TEMPERATURE and
-  /// LOWEST_LIKELY_PRESSURE), in the order of the file.
+  /// LOWEST_LIKELY_PRESSURE; a bore above 5 m, a wall roughness above 5 mm or 5 % of the
+  /// bore, an initial velocity above 100 m/s, an inlet's negative mass flow), and what the
+  /// velocity inlet's schedule gives beside its gas velocity that it does not take.
   std::vector<LoadWarning> warnings;
 };
 

@@ -381,6 +381,53 @@ TEST_F(Driver, ACellBeyondThePropertyTableIsNamedOncePerWindow) {
   }
 }
 
+// A watch of a cell the engine does not keep is refused before the run (2), naming the
+// units and cells it keeps; before, the whole network ran, a warning came at every window,
+// the file stayed empty and the exit status was 0. A valve or swage is part of the unit on
+// its left: the refusal names that unit's last cell, whose right face it is.
+TEST_F(Driver, AWatchOfACellTheEngineDoesNotKeepIsRefusedBeforeTheRun) {
+  json d = json::parse(std::ifstream(std::string(VTD_EXAMPLES_DIR) + "/separator.json"));
+  d["windows"] = {0.01};
+  // Inlet, P1 (10 cells), V1, P2 (2 cells), S1 and its two outlets.
+  d["units"].insert(d["units"].begin() + 1, json{{"name", "V1"}, {"type", "Valve"}, {"diameter", 0.15}});
+  d["units"].insert(d["units"].begin() + 2, json{{"name", "P2"}, {"type", "Pipe"}, {"cells", 2}, {"length", 20.0},
+                                                 {"diameter", 0.2}});
+  d["connections"] = json::parse(R"([["P1.right", "V1.left"], ["V1.right", "P2.left"], ["P2.right", "S1.left"]])");
+  const fs::path file = dir_ / "watched.json";
+  std::ofstream(file) << d.dump(2);
+  const std::string kept = "the engine watches a cell of P1 (cells 1 to 10), P2 (cells 1 to 2), S1 (cells 1 and 2: "
+                           "its own and its side branch's)";
+  struct Case {
+    const char* watch;
+    std::string refusal;  ///< the whole error line; empty: the watch is written
+  };
+  const Case cases[] = {
+      {"P9:1", "vtd-run: --watch P9:1: the network has no unit P9; " + kept},
+      {"P1:11", "vtd-run: --watch P1:11: P1 has cells 1 to 10"},
+      {"S1:3", "vtd-run: --watch S1:3: S1 has cells 1 to 2"},
+      {"P1:0", "vtd-run: --watch P1:0: not UNIT:CELL (a unit's name and a cell number from 1); " + kept},
+      {"P1", "vtd-run: --watch P1: not UNIT:CELL (a unit's name and a cell number from 1); " + kept},
+      {"V1:1", "vtd-run: --watch V1:1: V1 is a Valve, which the engine makes part of the unit on its left, at that "
+               "unit's last face: watch that unit's last cell (P1:10), whose right face it is; " + kept},
+      {"P1:10", ""},
+      {"S1:2", ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path watch = dir_ / (std::string("watch-") + c.watch + ".csv");
+    const Result r = run({"--quiet", "--watch", c.watch, watch.string(), file.string()}, (dir_ / "tmp").c_str());
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.status, 0) << c.watch << "\n" << r.err;
+      EXPECT_EQ(r.err.find("CELL WATCH"), std::string::npos) << c.watch << "\n" << r.err;
+      EXPECT_GT(slurp(watch).size(), 0u) << c.watch;
+      continue;
+    }
+    EXPECT_EQ(r.status, 2) << c.watch << "\n" << r.err;
+    EXPECT_EQ(r.err, c.refusal + "\n") << c.watch;
+    EXPECT_EQ(r.out, "") << c.watch << ": the engine was called";
+    EXPECT_FALSE(fs::exists(watch)) << c.watch;
+  }
+}
+
 // The step ledger and the window ledger only look: with them the write-backs are the same
 // byte for byte, and the exit status is the same. The step ledger's last row ends at the
 // last window's end, and its masses (Σ VOL·macroscopic density) agree with the window

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,6 +157,70 @@ TEST_F(Results, EveryColumnIsWrittenOrBlankAsTheEngineComputedIt) {
       }
       EXPECT_GT(matched, 0) << name << ": no row " << c.rows;
     }
+  }
+}
+
+// A separator whose file gives no insulation takes the layers of the line on its left, as
+// the engine builds its wall from them, and its rows carry the temperatures the engine
+// computed for them: at its outlet faces those of its own cell, since an outlet has no
+// wall. Before, those faces showed the mean with the outlet's missing wall, 156 to 164 K,
+// half the fluid's temperature. A valve's cell element carries the velocity through the
+// valve itself; a pipe's or separator's cell no velocity.
+TEST_F(Results, ASeparatorAndAValveShowOnlyWhatTheEngineComputed) {
+  for (const auto& [phases, file] : {std::pair{2, "two-phase-line.json"}, std::pair{3, "three-phase-line.json"}}) {
+    SCOPED_TRACE(file);
+    // Inlet, P1 (two layers), V1, P2 (one layer), S1 (none given), outlets on S1's right
+    // (gas) and side (liquid) ends.
+    json d = short_example(file);
+    d["units"].push_back({{"name", "S1"}, {"type", "Separator"}, {"diameter", 0.3}});
+    d["connections"].push_back({"P2.right", "S1.left"});
+    json liquid = d["boundaries"][1];
+    d["boundaries"][1]["at"] = "S1.right";
+    liquid["at"] = "S1.side";
+    liquid["schedule"][0]["gas_holdup"] = 0.0;
+    d["boundaries"].push_back(liquid);
+    const std::string name = "separator" + std::to_string(phases);
+    std::ofstream(dir_ / (name + ".json")) << d.dump(2);
+    const Result r = run({"--csv", (dir_ / name).string(), (dir_ / (name + ".json")).string()}, (dir_ / "tmp").c_str());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const CsvFile csv(dir_ / name / "window-001.csv");
+    const double outside = d["units"][2]["outside"]["temperature"].get<double>();
+    const double inflow = d["boundaries"][0]["schedule"][0]["temperature"].get<double>();
+    std::map<std::string, std::pair<std::string, std::string>> separator_walls;  ///< per element: inner, outer
+    for (std::size_t k = 0; k < csv.rows.size(); ++k) {
+      const std::string unit = csv.text(k, "unit"), kind = csv.text(k, "kind");
+      const std::string where = unit + " " + csv.text(k, "chain") + " " + kind + " " + csv.text(k, "element");
+      // Every wall temperature lies between the surroundings and the warmest fluid.
+      for (const char* column : {"insulation_t_internal", "insulation_t_external"}) {
+        const std::vector<std::string> items = items_of(csv.text(k, column));
+        for (const std::string& item : items) {
+          if (item.empty()) continue;
+          const double t = std::stod(item);
+          EXPECT_GE(t, outside - 1e-6) << where << " " << column;
+          EXPECT_LE(t, inflow + 1e-6) << where << " " << column;
+        }
+      }
+      if (kind == "boundary") {
+        EXPECT_EQ(csv.text(k, "insulation_t_internal"), "") << where;
+        continue;
+      }
+      if (unit == "S1") {
+        separator_walls[csv.text(k, "chain") + " " + csv.text(k, "element")] = {csv.text(k, "insulation_t_internal"),
+                                                                             csv.text(k, "insulation_t_external")};
+        EXPECT_TRUE(is_number(csv.text(k, "insulation_t_internal"))) << where << ": the layer of P2";
+        EXPECT_EQ(csv.text(k, "velocity_gas") == "", kind == "cell") << where;
+        if (phases == 2) {
+          EXPECT_EQ(csv.text(k, "temperature_water"), "") << where;
+        }
+      }
+      if (unit == "V1" && kind == "cell") {
+        EXPECT_TRUE(is_number(csv.text(k, "velocity_gas"))) << where;
+      }
+    }
+    ASSERT_EQ(separator_walls.size(), 4u);
+    // Beside an outlet, a face's wall is the separator cell's own.
+    EXPECT_EQ(separator_walls["main 3"], separator_walls["main 2"]);
+    EXPECT_EQ(separator_walls["side 1"], separator_walls["main 2"]);
   }
 }
 

@@ -758,6 +758,52 @@ TEST(TeeWriter, MainLineThenSideBranchWithLayersAndMeanWallTemperatures) {
   EXPECT_EQ(calls.count("SETNUMBEROFINSULATIONLAYERS", fx.main("T1", 1)), 0);
 }
 
+// A face of a tee takes the mean wall temperature of the cells around it over the wall
+// nodes both have. An inlet or outlet has no wall, and a line without insulation only its
+// inner node: before, the mean took their empty nodes for 0 K, and a separator on an
+// insulated line showed 156 K at its outlet faces, half the fluid's temperature.
+TEST(TeeWriter, FacesBesideABoundaryOrAThinnerWallTakeTheTeesOwnNodes) {
+  struct Case {
+    const char* what;
+    json network;
+    const char* right;  ///< the unit beyond the tee's right end, or "" for an outlet
+  };
+  const json sep = json{{"name", "T1"}, {"type", "Separator"}, {"diameter", 0.3}};
+  const Case cases[] = {
+      {"a separator with outlets on its right and side ends",
+       test::network_text(2, json::array({pipe("P1", 2, THREE_LAYERS), sep}), json::parse(R"([["P1.right", "T1.left"]])"),
+                          json::array({inlet("P1.left"), outlet("T1.right"), outlet("T1.side")})),
+       ""},
+      {"a tee with a pipe without insulation on its right", tee_network(false), "P2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriterFixture fx(c.network);
+    HostCallLog log;
+    Calls calls(log.calls());
+    CPTEL_T& T = fx.comp("T1");
+    ASSERT_EQ(T.NWALL, 4) << "three layers from the line on its left";
+    const CPTCELL_T& own = T.CELLS(1);
+    // Nothing beyond: a wall the boundary would have had would read as these.
+    const int32_t beyond_nodes = *c.right == '\0' ? 0 : fx.comp(c.right).NWALL;
+    Ctx run(fx);
+    ASSERT_EQ(CDTTEE(run.cx, fx.uoh("T1"), fx.comp_of("T1")), 0);
+    const void* right = fx.main("T1", 3)->insulation;
+    for (int32_t j = 1; j <= 3; ++j) {
+      const double expected =
+          j <= beyond_nodes ? 0.5 * (own.TWN(j) + fx.comp(c.right).CELLS(1).TWN(j)) : own.TWN(j);
+      EXPECT_EQ(calls.value("INSSETINTERNALTEMPERATURE", right, j), expected) << "right face, node " << j;
+    }
+    EXPECT_EQ(calls.value("INSSETEXTERNALTEMPERATURE", right, 3), own.TWN(4)) << "right face, outer node";
+    if (*c.right == '\0') {
+      const void* side = fx.side("T1")->insulation;
+      for (int32_t j = 1; j <= 3; ++j)
+        EXPECT_EQ(calls.value("INSSETINTERNALTEMPERATURE", side, j), own.TWN(j)) << "side face, node " << j;
+      EXPECT_EQ(calls.value("INSSETEXTERNALTEMPERATURE", side, 3), own.TWN(4)) << "side face, outer node";
+    }
+  }
+}
+
 TEST(TeeWriter, ATeeOnEitherEndMeetsItWithItsMainLineEndCell) {
   // T1.right joined to T2.left: the face between them lies between T1's main-line end cell
   // (cell 1) and T2's cell 1; cell 2 of either tee is no cell of the main line.

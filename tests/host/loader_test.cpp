@@ -67,7 +67,8 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       {"network id with a blank", [](json& d) { d["network_id"] = "NET 01"; }, "/network_id", "not six characters"},
       {"duplicate unit name", [](json& d) { d["units"][2]["name"] = "P1"; }, "/units/2/name", "used twice"},
       {"pipe without length", [](json& d) { d["units"][0].erase("length"); }, "/units/0", "missing \"length\""},
-      {"negative diameter", [](json& d) { d["units"][0]["diameter"] = -0.3; }, "/units/0/diameter", "above 0"},
+      {"negative diameter", [](json& d) { d["units"][0]["diameter"] = -0.3; }, "/units/0/diameter",
+       "diameter must be above 0 m, is -0.3 m"},
       {"holdup above 1", [](json& d) { d["initial"]["gas_holdup"] = 1.5; }, "/initial/gas_holdup", "gas_holdup 1.5 outside 0 .. 1"},
       {"windows not increasing", [](json& d) { d["windows"] = {10, 10}; }, "/windows/1", "after the window before"},
       {"no windows", [](json& d) { d["windows"] = json::array(); }, "/windows", "the list is empty"},
@@ -150,7 +151,7 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
       {"axis of 41 values", [](json& d) { generated(d)["temperature"] = json(std::vector<double>(41, 300.0)); },
        "/fluid/table_axes/temperature", "2 to 40 values, not 41"},
       {"axis decreasing", [](json& d) { generated(d)["pressure"] = {1e6, 3e6, 2e6}; }, "/fluid/table_axes/pressure/2",
-       "values increase: 2e+06 is not above 3e+06"},
+       "values increase: 2e+06 Pa is not above 3e+06 Pa"},
       {"axis repeating a value", [](json& d) { generated(d)["temperature"] = {280, 280}; },
        "/fluid/table_axes/temperature/1", "values increase"},
       {"pressure of 0", [](json& d) { generated(d)["pressure"] = {0, 1e6}; }, "/fluid/table_axes/pressure/0",
@@ -169,7 +170,7 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
        [](json& d) { generated(d)["pressure"] = {{"min", 1e6}, {"max", 2e6}, {"points", 2.5}}; },
        "/fluid/table_axes/pressure/points", "whole number"},
       {"range upside down", [](json& d) { generated(d)["temperature"] = {{"min", 300}, {"max", 250}, {"points", 5}}; },
-       "/fluid/table_axes/temperature/max", "max 250 is not above min 300"},
+       "/fluid/table_axes/temperature/max", "max 250 K is not above min 300 K"},
       {"range below 0", [](json& d) { generated(d)["temperature"] = {{"min", -10}, {"max", 250}, {"points", 5}}; },
        "/fluid/table_axes/temperature/min", "temperature -10 K outside 50 .. 5000 K (kelvin)"},
       // Temperatures where the fluid model finds no root of its equation of state; before,
@@ -185,7 +186,7 @@ TEST(NetworkLoader, BadFilesNameTheFaultAndItsPlace) {
        "temperature 40 K outside 50 .. 5000 K (kelvin): if it is meant in \u00b0C, give 313.15 (kelvin)"},
       {"outlet pressure of 70 (bar)", [](json& d) { d["boundaries"][1]["schedule"][0]["pressure"] = 70.0; },
        "/boundaries/1/schedule/0/pressure",
-       "pressure 70 Pa outside 1000 .. 1e+09 Pa (pascal): if it is meant in kPa, give 70000; in bar, give 7e+06 (pascal)"},
+       "pressure 70 Pa outside 1000 .. 1e+09 Pa (pascal): if it is meant in bar, give 7e+06 (pascal)"},
       {"outlet pressure of 20 (bar)", [](json& d) { d["boundaries"][1]["schedule"][0]["pressure"] = 20.0; },
        "/boundaries/1/schedule/0/pressure",
        "pressure 20 Pa outside 1000 .. 1e+09 Pa (pascal): if it is meant in bar, give 2e+06 (pascal)"},
@@ -555,7 +556,7 @@ TEST(NetworkLoader, ValuesFarFromAPipelinesAreTakenWithAWarningOfTheLikelyMixUp)
       {"an outlet at 4800 (kPa)", [](json& d) { d["boundaries"][1]["schedule"][0]["pressure"] = 4800.0; },
        {{"/boundaries/1/schedule/0/pressure",
          "pressure 4800 Pa is below 0.5 bar, lower than a pipeline runs at: if it is meant in kPa, give 4.8e+06; in "
-         "bar, give 4.8e+08 (pascal)"},
+         "psi, give 3.30948e+07 (pascal)"},
         {"/boundaries/1/schedule/0/pressure",
          "boundary pressure 4800 Pa is less than a tenth of the network's initial pressures (4.9e+06 .. 5e+06 Pa): if "
          "it is meant in kPa, give 4.8e+06"}}},
@@ -568,11 +569,11 @@ TEST(NetworkLoader, ValuesFarFromAPipelinesAreTakenWithAWarningOfTheLikelyMixUp)
          d["units"][0]["initial"]["pressure"] = {5000.0, 4900.0};
        },
        {{"/initial/pressure", "pressure 5000 Pa is below 0.5 bar"},
-        {"/units/0/initial/pressure/0", "if it is meant in kPa, give 5e+06; in bar, give 5e+08 (pascal)"},
+        {"/units/0/initial/pressure/0", "if it is meant in kPa, give 5e+06; in psi, give 3.44738e+07 (pascal)"},
         {"/units/0/initial/pressure/1", "if it is meant in kPa, give 4.9e+06"},
         {"/boundaries/0/schedule/0/pressure",
          "boundary pressure 5.1e+06 Pa is more than ten times the network's initial pressures (4900 .. 5000 Pa): if "
-         "those are meant in kPa or bar, give them in pascal"},
+         "those are meant in kPa, bar or psi, give them in pascal"},
         {"/boundaries/0/schedule/1/pressure", "more than ten times"},
         {"/boundaries/1/schedule/0/pressure", "more than ten times"},
         {"/boundaries/2/schedule/0/pressure", "more than ten times"}}},
@@ -592,6 +593,151 @@ TEST(NetworkLoader, ValuesFarFromAPipelinesAreTakenWithAWarningOfTheLikelyMixUp)
       EXPECT_EQ(l.warnings[k].place, c.warnings[k].first) << c.what;
       EXPECT_NE(l.warnings[k].message.find(c.warnings[k].second), std::string::npos)
           << c.what << ": " << l.warnings[k].message;
+    }
+  }
+}
+
+// A mistake in the file is named by its pointer, with the unit the file takes and, where
+// another unit gives a value a pipeline has, what it would be in that one: a value that
+// cannot be meant is refused (every range and sign refusal in its unit), one that may be
+// meant is taken with a warning. A reading is offered only where it lands where a
+// pipeline runs; before, a 6 bar outlet written as 6000 was offered 6e+08 Pa (6,000 bar),
+// psi was never offered, and a 45 mm wall on a 0.3 m line, an inlet drawing -144 kg/s, a
+// bore of 500 m and an initial velocity of 5,000 m/s ran without a word.
+TEST(NetworkLoader, MistakesAreNamedWithTheirUnitAndTheLikelyMeaning) {
+  struct Case {
+    const char* what;
+    std::function<void(json&)> change;
+    std::string refused;  ///< the whole message of the refusal at `place`; empty: taken
+    std::string place;
+    std::vector<std::pair<std::string, std::string>> warnings;  ///< place, the whole message
+  };
+  const Case cases[] = {
+      // Refused, in the unit the file takes.
+      {"a pipe 30 km long the wrong way", [](json& d) { d["units"][0]["length"] = -30000.0; },
+       "length must be above 0 m, is -30000 m", "/units/0/length", {}},
+      {"an insulation layer of no thickness", [](json& d) { d["units"][0]["insulation"][1]["thickness"] = 0.0; },
+       "thickness must be above 0 m, is 0 m", "/units/0/insulation/1/thickness", {}},
+      {"an insulation layer conducting less than nothing",
+       [](json& d) { d["units"][0]["insulation"][0]["conductivity"] = -45.0; },
+       "conductivity must be above 0 W/(m K), is -45 W/(m K)", "/units/0/insulation/0/conductivity", {}},
+      {"a side branch of no bore", [](json& d) { d["units"][3]["side"]["diameter"] = 0.0; },
+       "diameter must be above 0 m, is 0 m", "/units/3/side/diameter", {}},
+      {"a component without molar mass",
+       [](json& d) {
+         d["fluid"] = composition_description()["fluid"];
+         d["fluid"]["components"][1]["molar_mass"] = -44.097;
+       },
+       "molar_mass must be above 0 kg/kmol, is -44.097 kg/kmol", "/fluid/components/1/molar_mass", {}},
+      {"max_dt below min_dt", [](json& d) { d["settings"]["max_dt"] = 1e-4; }, "max_dt 0.0001 s is below min_dt 0.001 s",
+       "/settings/max_dt", {}},
+      {"a roughness of 2 (mm)", [](json& d) { d["units"][0]["roughness"] = 2.0; },
+       "roughness 2 m outside 0 .. 1 m (metre): if it is meant in mm, give 0.002 (metre)", "/units/0/roughness", {}},
+      {"a side branch's roughness of 3 (mm)", [](json& d) { d["units"][3]["side"]["roughness"] = 3.0; },
+       "roughness 3 m outside 0 .. 1 m (metre): if it is meant in mm, give 0.003 (metre)",
+       "/units/3/side/roughness", {}},
+      {"a roughness of 45 (micrometres): 45 mm is no wall either", [](json& d) { d["units"][0]["roughness"] = 45.0; },
+       "roughness 45 m outside 0 .. 1 m (metre)", "/units/0/roughness", {}},
+      // The fixture's network starts at 49 to 50 bar: an outlet's reading lies within a tenth
+      // and ten times of that, where a pipeline runs.
+      {"an outlet of 6 (bar)", [](json& d) { d["boundaries"][1]["schedule"][0]["pressure"] = 6.0; },
+       "pressure 6 Pa outside 1000 .. 1e+09 Pa (pascal): if it is meant in bar, give 600000 (pascal)",
+       "/boundaries/1/schedule/0/pressure", {}},
+      {"an outlet of 600 (kPa), not 600 bar", [](json& d) { d["boundaries"][1]["schedule"][0]["pressure"] = 600.0; },
+       "pressure 600 Pa outside 1000 .. 1e+09 Pa (pascal): if it is meant in kPa, give 600000; in psi, give "
+       "4.13685e+06 (pascal)",
+       "/boundaries/1/schedule/0/pressure", {}},
+      {"an initial temperature of -250 (no reading lands at 50 K or above)",
+       [](json& d) { d["initial"]["temperature"] = -250.0; },
+       "temperature -250 K outside 50 .. 5000 K (kelvin)", "/initial/temperature", {}},
+      // Taken, with a warning.
+      {"an outlet of 1450 (psi), not 1450 bar", [](json& d) { d["boundaries"][1]["schedule"][0]["pressure"] = 1450.0; },
+       "", "",
+       {{"/boundaries/1/schedule/0/pressure",
+         "pressure 1450 Pa is below 0.5 bar, lower than a pipeline runs at: if it is meant in kPa, give 1.45e+06; in "
+         "psi, give 9.9974e+06 (pascal)"},
+        {"/boundaries/1/schedule/0/pressure",
+         "boundary pressure 1450 Pa is less than a tenth of the network's initial pressures (4.9e+06 .. 5e+06 Pa): if "
+         "it is meant in kPa, give 1.45e+06; in psi, give 9.9974e+06 (pascal)"}}},
+      {"an outlet of 6000 (kPa), not 6,000 bar", [](json& d) { d["boundaries"][1]["schedule"][0]["pressure"] = 6000.0; },
+       "", "",
+       {{"/boundaries/1/schedule/0/pressure",
+         "pressure 6000 Pa is below 0.5 bar, lower than a pipeline runs at: if it is meant in kPa, give 6e+06; in psi, "
+         "give 4.13685e+07 (pascal)"},
+        {"/boundaries/1/schedule/0/pressure",
+         "boundary pressure 6000 Pa is less than a tenth of the network's initial pressures (4.9e+06 .. 5e+06 Pa): if "
+         "it is meant in kPa, give 6e+06; in psi, give 4.13685e+07 (pascal)"}}},
+      {"a blowdown to 1.2 bar: no reading lands within a tenth of the network's pressures",
+       [](json& d) { d["boundaries"][1]["schedule"][0]["pressure"] = 1.2e5; }, "", "",
+       {{"/boundaries/1/schedule/0/pressure",
+         "boundary pressure 120000 Pa is less than a tenth of the network's initial pressures (4.9e+06 .. 5e+06 Pa)"}}},
+      {"a roughness of 0.045 (mm)", [](json& d) { d["units"][0]["roughness"] = 0.045; }, "", "",
+       {{"/units/0/roughness",
+         "roughness 0.045 m is above 5 mm, rougher than a pipe's wall: if it is meant in mm, give 4.5e-05 (metre)"}}},
+      {"a roughness of 3 mm in a 4 cm valve",
+       [](json& d) {
+         d["units"][1]["diameter"] = 0.04;
+         d["units"][1]["roughness"] = 0.003;
+       },
+       "", "",
+       {{"/units/1/roughness", "roughness 0.003 m is above 5 % of the bore (0.002 m of 0.04 m), rougher than a pipe's "
+                               "wall: if it is meant in mm, give 3e-06 (metre)"}}},
+      {"a roughness of 5 mm in a 0.3 m line", [](json& d) { d["units"][0]["roughness"] = 0.005; }, "", "", {}},
+      {"a bore of 500 (mm)", [](json& d) { d["units"][0]["diameter"] = 500.0; }, "", "",
+       {{"/units/0/diameter",
+         "diameter 500 m is above 5 m, wider than a pipeline's bore: if it is meant in mm, give 0.5 (metre)"}}},
+      {"a bore of 24 (inches or mm)", [](json& d) { d["units"][1]["diameter"] = 24.0; }, "", "",
+       {{"/units/1/diameter", "diameter 24 m is above 5 m, wider than a pipeline's bore: if it is meant in mm, give "
+                              "0.024; in inches, give 0.6096 (metre)"}}},
+      {"a bore of 4 m", [](json& d) { d["units"][1]["diameter"] = 4.0; }, "", "", {}},
+      {"an inlet drawing 4 kg/s out", [](json& d) { d["boundaries"][0]["schedule"][1]["mass_flow"] = -4.0; }, "", "",
+       {{"/boundaries/0/schedule/1/mass_flow",
+         "mass_flow -4 kg/s is negative, so the inlet draws 4 kg/s out of the network: an inlet's mass_flow is "
+         "positive into the network; if 4 kg/s is meant to enter, give 4"}}},
+      {"an initial gas velocity of 5,000 m/s", [](json& d) { d["initial"]["gas_velocity"] = 5000.0; }, "", "",
+       {{"/initial/gas_velocity", "gas_velocity 5000 m/s is faster than 100 m/s, faster than a pipeline flows: if it is "
+                                  "meant in cm/s, give 50; in mm/s, give 5 (m/s)"}}},
+      {"a unit's oil at -150 m/s", [](json& d) { d["units"][0]["initial"]["oil_velocity"] = -150.0; }, "", "",
+       {{"/units/0/initial/oil_velocity", "oil_velocity -150 m/s is faster than 100 m/s, faster than a pipeline "
+                                          "flows: if it is meant in cm/s, give -1.5; in mm/s, give -0.15 (m/s)"}}},
+      {"an initial velocity of 100 m/s", [](json& d) { d["initial"]["gas_velocity"] = 100.0; }, "", "", {}},
+      // The velocity inlet brings gas alone, at its gas_velocity: what else its schedule gives
+      // is named once, at the first place it is given.
+      {"a velocity inlet given a liquid velocity, a holdup and a mass flow",
+       [](json& d) {
+         d["settings"]["velocity_inlet"] = "P1";
+         d["boundaries"][0]["schedule"][1]["oil_velocity"] = 1.5;
+         d["boundaries"][0]["schedule"][1]["gas_holdup"] = 0.6;
+         d["boundaries"][0]["schedule"][1]["mass_flow"] = -4.0;  // not taken: no flow warning
+       },
+       "", "",
+       {{"/boundaries/0/schedule/0/mass_flow",
+         "the inlet at P1.left is the velocity inlet (/settings/velocity_inlet): it brings gas alone, at its schedule's "
+         "gas_velocity, and does not take the mass_flow, oil_velocity and gas_holdup its schedule gives"}}},
+      {"a velocity inlet given its gas velocity and all gas",
+       [](json& d) {
+         d["settings"]["velocity_inlet"] = "P1";
+         d["boundaries"][0]["schedule"] = {{{"pressure", 5.1e6}, {"gas_velocity", 3.0}, {"gas_holdup", 1.0},
+                                            {"oil_velocity", 0.0}, {"mass_flow", 0.0}}};
+       },
+       "", "", {}},
+  };
+  for (const Case& c : cases) {
+    json d = base_description();
+    c.change(d);
+    LoadedNetwork l;
+    try {
+      l = load(d);
+    } catch (const LoadError& e) {
+      EXPECT_EQ(e.message(), c.refused) << c.what;
+      EXPECT_EQ(e.place(), c.place) << c.what;
+      continue;
+    }
+    EXPECT_EQ(c.refused, "") << c.what << ": taken";
+    ASSERT_EQ(l.warnings.size(), c.warnings.size()) << c.what << (l.warnings.empty() ? "" : ": " + l.warnings[0].message);
+    for (std::size_t k = 0; k < c.warnings.size(); ++k) {
+      EXPECT_EQ(l.warnings[k].place, c.warnings[k].first) << c.what;
+      EXPECT_EQ(l.warnings[k].message, c.warnings[k].second) << c.what;
     }
   }
 }
