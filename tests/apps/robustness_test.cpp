@@ -129,6 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"Net52DownLegColumnPulledApart3ph", "52-down-leg-column-pulled-apart-3ph.json",
                               Ending::MustRun},
                       Network{"Net53DenseGasBlowdownBelowTable", "53-dense-gas-blowdown-below-table.json",
+                              Ending::MustRun},
+                      // A liquid line blown down through its vapour pressure with phase change
+                      // on: the gas it makes must be a vapour in the table, not the liquid-like
+                      // branch of its first bubble's composition.
+                      Network{"Net54LiquidRiserBlowdownVapour", "54-liquid-riser-outlet-blowdown-vapour.json",
                               Ending::MustRun}),
     case_name);
 
