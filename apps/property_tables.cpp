@@ -566,9 +566,11 @@ TablePlan plan_property_tables(const host::LoadedNetwork& loaded) {
   const host::Network& net = *loaded.network;
   if (!net.fluids.empty()) {
     tables::FixedPhases fixed;
+    fixed.gas_made_only = true;
     for (const host::Fluid& f : net.fluids) {
       fixed.pressure += f.phase[0].pressure;
       fixed.temperature += f.phase[0].temperature;
+      if (f.phase[0].holdup > 0) fixed.gas_made_only = false;
     }
     fixed.pressure /= static_cast<double>(net.fluids.size());
     fixed.temperature /= static_cast<double>(net.fluids.size());

@@ -164,10 +164,18 @@ void density_derivative_along_pressure(const std::vector<double>& p, std::size_t
 // along the pressure axis from there, each point taking the root nearest (in log density) to
 // the point before it. Where only one root exists it is taken; a branch ends only where
 // the cubic itself loses it (past a spinodal), and the column then jumps there.
+// In a network that starts without gas, the gas is only ever what phase change makes, and
+// a liquid boiling below its vapour pressure (a column pulled apart, a line blown down)
+// makes a vapour. That gas leaves its liquid-like branch wherever the vapour-like root is
+// the stable one (the lower Gibbs energy at that temperature, pressure and composition); on
+// the liquid-like branch it would open almost no volume, and the cell could not rest at the
+// vapour pressure. Above that pressure the branch is followed as before. A gas the network
+// starts with keeps its branch throughout, for the reason above.
 class HeldBranch {
  public:
-  HeldBranch(const hd::eos::PrModel& model, const std::vector<double>& x, int32_t type)
-      : model_(model), x_(x), type_(type) {}
+  // vapour_where_stable: the phase takes the vapour-like root wherever it is the stable one.
+  HeldBranch(const hd::eos::PrModel& model, const std::vector<double>& x, int32_t type, bool vapour_where_stable)
+      : model_(model), x_(x), type_(type), vapour_where_stable_(vapour_where_stable) {}
 
   // The held phase at (T, P) on the root nearest the density rho_near.
   hd::PhaseProps at(double T, double P, double rho_near) const {
@@ -179,8 +187,8 @@ class HeldBranch {
       throw TableError("evaluation failed at " + shortest_number(P) + " Pa, " + shortest_number(T) + " K: " + ex.what());
     }
     const double lr = std::log(rho_near);
-    hd::PhaseProps& p =
-        std::fabs(std::log(vapour.rho) - lr) <= std::fabs(std::log(liquid.rho) - lr) ? vapour : liquid;
+    const bool nearer_vapour = std::fabs(std::log(vapour.rho) - lr) <= std::fabs(std::log(liquid.rho) - lr);
+    hd::PhaseProps& p = nearer_vapour || (vapour_where_stable_ && vapour_stable(T, P)) ? vapour : liquid;
     p.type = type_;
     return std::move(p);
   }
@@ -211,9 +219,21 @@ class HeldBranch {
   }
 
  private:
+  // Whether the largest root of the cubic at (T, P) has no more Gibbs energy than the
+  // smallest. At one temperature, pressure and composition the ideal-gas parts of the two
+  // roots are equal (and so is the volume shift's share), so the residual parts decide.
+  // With one root the two are the same and it is taken either way.
+  bool vapour_stable(double T, double P) const {
+    hd::eos::PrPhase v, l;
+    hd::eos::pr_phase(model_, T, P, x_, hd::eos::Root::Vapour, v, false);
+    hd::eos::pr_phase(model_, T, P, x_, hd::eos::Root::Liquid, l, false);
+    return v.g_res <= l.g_res;
+  }
+
   const hd::eos::PrModel& model_;
   std::vector<double> x_;
   int32_t type_;
+  bool vapour_where_stable_;
 };
 }  // namespace
 
@@ -267,11 +287,14 @@ TableData compute_tables(const hd::Composition& fluid, std::vector<double> press
 
   // The held phases at every point, each on its own branch of the cubic.
   std::vector<hd::PhaseProps> held_gas, held_oil;
-  auto hold = [&](const std::optional<std::vector<double>>& x, int32_t type, std::vector<hd::PhaseProps>& out) {
-    if (x) out = HeldBranch(model, *x, type).grid(pressures, temperatures, fixed->pressure, fixed->temperature);
+  auto hold = [&](const std::optional<std::vector<double>>& x, int32_t type, bool vapour_where_stable,
+                  std::vector<hd::PhaseProps>& out) {
+    if (x)
+      out = HeldBranch(model, *x, type, vapour_where_stable)
+                .grid(pressures, temperatures, fixed->pressure, fixed->temperature);
   };
-  hold(fixed_gas, hd::phase_type::GAS, held_gas);
-  hold(fixed_oil, hd::phase_type::OIL, held_oil);
+  hold(fixed_gas, hd::phase_type::GAS, fixed && fixed->gas_made_only, held_gas);
+  hold(fixed_oil, hd::phase_type::OIL, false, held_oil);
 
   auto col = [&](const char* k) { return Column{k, std::vector<double>(npts, 0.0)}; };
   t.gas_oil = {col("GAS_MOLE_FRACTION"), col("GAS_DENSITY"),   col("OIL_DENSITY"),   col("GAS_VISCOSITY"),

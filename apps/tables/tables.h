@@ -88,6 +88,9 @@ using Progress = std::function<void(std::size_t, std::size_t)>;
 struct FixedPhases {
   double pressure = 0.0;     ///< [Pa]
   double temperature = 0.0;  ///< [K]
+  /// No fluid of the network starts with gas: the gas is only ever what phase change makes,
+  /// and it is held as a vapour wherever the vapour is the stable root (see compute_tables).
+  bool gas_made_only = false;
 };
 
 [[nodiscard]] TableData compute_tables(const properties::handler::Composition& fluid, std::vector<double> pressures,

@@ -136,6 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // outlet steps from 1.59 to 1.10 bar, and its gas, fast over a slow
                       // liquid, runs down a vertical leg.
                       Network{"Net57VolatileOilGasEnergyApart", "57-volatile-oil-gas-energy-apart.json",
+                              Ending::MustRun},
+                      // A liquid line blown down through its vapour pressure with phase change
+                      // on: the gas it makes must be a vapour in the table, not the liquid-like
+                      // branch of its first bubble's composition.
+                      Network{"Net54LiquidRiserBlowdownVapour", "54-liquid-riser-outlet-blowdown-vapour.json",
                               Ending::MustRun}),
     case_name);
 

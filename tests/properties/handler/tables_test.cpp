@@ -424,5 +424,54 @@ TEST(TableText, DenseHeldGasStaysOnItsBranchOfTheCubic) {
   EXPECT_LT(hd::hydrocarbon_phase(model, 282.0, 8e5, e.gas->x, hd::phase_type::GAS).rho, 100.0);
 }
 
+TEST(TableText, HeldGasIsAVapourBelowItsSaturationPressure) {
+  // A liquid line starts without gas: the gas is held at the composition of the liquid's
+  // first bubble, a liquid-like phase at the line's pressure. Below the saturation
+  // pressure of that composition the gas phase change makes is a vapour: its density must be
+  // that of a vapour, close to the ideal gas's at these low pressures, not the liquid-like
+  // branch carried down from the fixed state (about 580 kg/m3 for the isopentane-rich
+  // liquid's gas at 0.1 bar). The gas column rises with the pressure throughout (one step up
+  // where the phase becomes dense, no way back), and well above the saturation pressure the
+  // gas keeps the dense branch.
+  const hd::Composition isopentane_line = hd::parse_composition("IC5 0.85588\nNC9 0.04539\nC20+ 0.04903\nH2O 0.0497\n");
+  const hd::Composition butane_heptane = hd::parse_composition("NC4 0.4\nNC7 0.6\n");
+  struct Case {
+    const char* what;
+    const hd::Composition* fluid;
+    FixedPhases fixed;
+    std::vector<double> p;
+    std::size_t vapour_points;  // the lowest pressures, well below the saturation pressure
+    std::vector<double> t;
+  };
+  const Case kCases[] = {
+      {"isopentane-rich liquid line at 60 bar", &isopentane_line, {60e5, 325.0, true},
+       {0.1e5, 0.3e5, 0.6e5, 20e5, 40e5, 60e5, 80e5}, 3, {310.0, 325.0, 340.0}},
+      {"n-butane and n-heptane liquid at 20 bar", &butane_heptane, {20e5, 300.0, true},
+       {0.1e5, 0.3e5, 0.6e5, 10e5, 20e5, 30e5}, 3, {290.0, 300.0, 310.0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const TableData held = compute_tables(*c.fluid, c.p, c.t, {}, c.fixed);
+    const std::size_t nt = c.t.size();
+    const std::vector<double>& rho = held.gas_oil[GAS_DENSITY].values;
+    const std::vector<double>& mw = held.gas_oil[18].values;  // GAS_MW
+    for (std::size_t ip = 0; ip < c.p.size(); ++ip)
+      for (std::size_t it = 0; it < nt; ++it) {
+        const std::size_t k = ip * nt + it;
+        SCOPED_TRACE(testing::Message() << c.p[ip] << " Pa, " << c.t[it] << " K");
+        const double z = c.p[ip] * mw[k] * 1e-3 / (rho[k] * hd::eos::R_GAS * c.t[it]);
+        if (ip < c.vapour_points) {
+          EXPECT_GT(z, 0.9);
+          EXPECT_LT(z, 1.0);
+        } else {
+          EXPECT_GT(rho[k], 300.0);  // the liquid-like branch of the fixed state
+        }
+        if (ip + 1 < c.p.size()) {
+          EXPECT_GT(rho[k + nt], rho[k]);
+        }
+      }
+  }
+}
+
 }  // namespace
 }  // namespace vtd::tables
