@@ -732,9 +732,10 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         // The coefficients of face i. At a junction whose momentum row the neighbour owns,
         // they are those of that row, which set the face's velocities (the end state
         // carries them): the closure this component runs on its own record of the face
-        // never acted on those velocities, and below a horizontal line in a vertical leg
-        // it gave 1e5 times the owner's, which took the gas's heat at a rate that cooled it
-        // by 82 K in 70 ms.
+        // never acts on those velocities, and its coefficient, relaxed on a state that is
+        // not the face's, can drift by orders of magnitude from the one that holds there.
+        // Friction heat is the work of the force that moved the phases, so it takes the
+        // coefficient of the row that moved them.
         const bool borrowed = i == J && cur.KENDL() == -1;
         const double ci1 = borrowed ? L(bd_row::CIFN1_JUNCTION) : f1.CIFN(1);
         const double ci2 = borrowed ? L(bd_row::CIFN2_JUNCTION) : f1.CIFN(2);
