@@ -90,6 +90,7 @@ struct FaceInput {
   Pair back[3], fwd[3];      // predictor pairs of the faces behind and ahead
   double branch[3] = {0.0, 0.0, 0.0};  // side-branch momentum terms of the right-hand sides
   bool gas_outlet = false;             // a separator's gas outlet (its right face)
+  bool rest_behind = false;            // the fluid behind the face (own side) is at rest
 };
 
 enum class Outcome { ZERO_AREA, UNSOLVED, SOLVED, FAILED };
@@ -245,7 +246,7 @@ class FaceKernel {
     for (int32_t k = 0; k < NP; ++k) Vp[k] = in.end ? V[k] + in.es(rate_row[k]) * c * dt : V[k];
 
     // Predictor gradients on the donor side, at both predictor levels.
-    double G1[3], G2[3];
+    double G1[3], G2[3], held[3];
     for (int32_t k = 0; k < NP; ++k) {
       G1[k] = cu * (wt[k] * (T[k].t1 - in.back[k].t1) + (1.0 - wt[k]) * (in.fwd[k].t1 - T[k].t1));
       G2[k] = cu * (wt[k] * (T[k].t2 - in.back[k].t2) + (1.0 - wt[k]) * (in.fwd[k].t2 - T[k].t2));
@@ -274,10 +275,9 @@ class FaceKernel {
       const double face = 0.5 * (held_l + held_r);
       const double donor = wt[k] * held_l + (1.0 - wt[k]) * held_r;
       const bool from_vessel = in.gas_outlet && k == GAS && wt[k] == 1.0;
-      if (donor < face && !from_vessel) {
-        G1[k] *= donor / face;
-        G2[k] *= donor / face;
-      }
+      held[k] = donor < face && !from_vessel ? donor / face : 1.0;
+      G1[k] *= held[k];
+      G2[k] *= held[k];
     }
 
     // Linearisation velocities; a phase at rest starts from the pressure-driven velocity.
@@ -309,7 +309,19 @@ class FaceKernel {
 
     // Implicit convection where the phase keeps the direction of its predictor.
     double M[3] = {};
-    for (int32_t k = 0; k < NP; ++k) M[k] = sgn(Vs[k]) == sgn(T[k].t2) ? std::max(G2[k], 0.0) : 0.0;
+    for (int32_t k = 0; k < NP; ++k) {
+      M[k] = sgn(Vs[k]) == sgn(T[k].t2) ? std::max(G2[k], 0.0) : 0.0;
+      // Fluid drawn out of a cell where it rests in the face's direction is accelerated
+      // from rest to the face's own velocity: its convection is V (v - 0) / dx, taken in
+      // the velocity the face solves for, and it always holds the flow back (it is the
+      // dynamic pressure the outflow spends). Taken from the predictor, whose sign turns
+      // before the velocity's when the pressure beyond rises, (T - 0) V / dx < 0 drove the
+      // flow on against the pressure, the harder the shorter the cell: the outflow emptied
+      // a tee's short body far below the pressure of the lines and the outlet around it.
+      if (in.rest_behind && wt[k] == 1.0) {
+        G1[k] = G2[k] = M[k] = cu * Vs[k] * held[k];
+      }
+    }
 
     const bool closed[3] = {f.FWANN >= prep::closure::BLOCKED_FRICTION, f.FWALL >= prep::closure::BLOCKED_FRICTION,
                             three && f.PHASE3->FWWAT >= prep::closure::BLOCKED_FRICTION};
@@ -638,6 +650,7 @@ void side_form(OUTER_WORK& w, FirstPassWork* fw, END_STATE Les, END_STATE Res, E
       // from face 1, main-line inflow into the cell drove the side face outwards, however
       // hard the pressure beyond it pushed back.
       const bool nothing_behind = separ_outlets || j == fs;
+      in.rest_behind = nothing_behind;
       for (int32_t p = 0; p < np; ++p) {
         in.back[p] = nothing_behind ? Pair{} : face_pair(comp.FACES(1), p);
         in.fwd[p] = end_pair(es, p);

@@ -805,9 +805,46 @@ TEST(FirstPass, TeeSideLeavingAgainstTheOutletPressureSlowsDown) {
         main.PHASE3->VWT = {main_inflow, main_inflow};
       }
       ASSERT_EQ(p.run(), 0);
-      // The pressure alone takes 0.04 * 4e4 * 2 / 50 = 64 m/s off; the convection of the
-      // side face's own predictor, (1 + 0.04 * 20) V = 60 - 64, leaves -2.2 m/s.
-      const double v = (60.0 - 64.0) / 1.8;
+      // The pressure alone takes 0.04 * 4e4 * 2 / 50 = 64 m/s off; the fluid drawn from
+      // rest in the TEE convects the side face's own velocity, c V v with c = 2 per m:
+      // (1 + 0.04 * 2 * 60) v = 60 - 64.
+      const double v = (60.0 - 64.0) / (1.0 + 0.04 * 2.0 * 60.0);
+      EXPECT_NEAR(side.VV(2), v, 1e-12);
+      EXPECT_NEAR(side.VL(2), v, 1e-12);
+      if (nphase == 3) {
+        EXPECT_NEAR(side.PHASE3->VW(2), v, 1e-12);
+      }
+    }
+  }
+}
+
+// Fluid leaving a TEE's body through its side face is drawn from rest there: its
+// convection is the face's own velocity over the body, c V v, which holds the outflow
+// back whatever the face's predictor says. A predictor turned against the outflow (the
+// pressure beyond rising above the body's) gave a gradient c (T - 0) < 0 that drove the
+// outflow on against the pressure and emptied the tee's body. Here 50 m/s out, 40 m/s
+// taken off by the pressure in the step:
+// (1 + 0.1 * 1 * 50) v = 50 - 40, the same for every predictor (taken from the predictor
+// it was 510 m/s for -100, 5 for 10, 0.91 for 100).
+TEST(FirstPass, TeeSideOutflowConvectsItsOwnVelocityWhateverItsPredictor) {
+  for (const int32_t nphase : {2, 3}) {
+    for (const double predictor : {-100.0, 10.0, 100.0}) {
+      SCOPED_TRACE(std::to_string(nphase) + " phases, predictor " + std::to_string(predictor) + " m/s");
+      PassFixture p(nphase, 1, "TEE  ");
+      p.rec.GLB.DELT = 0.1;
+      p.rec.CURCOMP.KENDS() = 2;  // on the outlet's BREAK, no junction variable
+      p.rec.CURCOMP.JIDXS() = 0;
+      p.cell(1).DX = 1.0;
+      p.Srows(bd_row::P_OLD) = 1e5 + 2e4;
+      CPTFACE_T& side = p.face(3);
+      side.VV = side.VL = {50.0, 50.0};
+      side.VVT = side.VLT = {predictor, predictor};
+      if (nphase == 3) {
+        side.PHASE3->VW = {50.0, 50.0};
+        side.PHASE3->VWT = {predictor, predictor};
+      }
+      ASSERT_EQ(p.run(), 0);
+      const double v = (50.0 - 40.0) / (1.0 + 0.1 * 50.0);
       EXPECT_NEAR(side.VV(2), v, 1e-12);
       EXPECT_NEAR(side.VL(2), v, 1e-12);
       if (nphase == 3) {
