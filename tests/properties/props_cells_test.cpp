@@ -83,6 +83,24 @@ std::unique_ptr<TAB_T> linear_table(bool water = false) {
   return tab;
 }
 
+/// An empty table on three pressure [bar] and three temperature [degC] points.
+std::unique_ptr<TAB_T> table_on_axes(const double (&P)[3], const double (&T)[3]) {
+  auto tab = std::make_unique<TAB_T>();
+  tab->NP = 3;
+  tab->NT = 3;
+  for (int32_t j = 1; j <= 3; ++j) {
+    tab->P(j) = P[j - 1];
+    tab->T(j) = T[j - 1];
+  }
+  return tab;
+}
+
+/// A derivative is the central difference of the values read a step h up and down.
+void expect_slope(double got, double up, double dn, double h) {
+  const double want = (up - dn) / (2.0 * h);
+  EXPECT_NEAR(got, want, 1e-6 * std::abs(want) + 1e-12);
+}
+
 Fvec<CPTCELL_T> make_cells(int32_t n, bool water = false) {
   Fvec<CPTCELL_T> cells(n);
   for (CPTCELL_T& c : cells) {
@@ -279,15 +297,9 @@ TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
 // equations take are those of the values read (central differences), so that the
 // iteration's linearisation points where the values go.
 TEST_F(PropsCells, AGasBelowTheAxesStaysAGas) {
-  auto tab = std::make_unique<TAB_T>();
   const double P[] = {1, 2, 4};   // bar
   const double T[] = {0, 10, 30};  // degC
-  tab->NP = 3;
-  tab->NT = 3;
-  for (int32_t j = 1; j <= 3; ++j) {
-    tab->P(j) = P[j - 1];
-    tab->T(j) = T[j - 1];
-  }
+  auto tab = table_on_axes(P, T);
   // Products of lines and lines are what bilinear interpolation reproduces exactly.
   const auto rho = [](double p, double t) { return (p - 0.5) * (1.0 - 0.02 * t); };
   for (int32_t ip = 1; ip <= 3; ++ip)
@@ -334,12 +346,10 @@ TEST_F(PropsCells, AGasBelowTheAxesStaysAGas) {
     const double hp = 1e-6 * k.p, ht = 1e-3;
     const Values p_up = at(k.p + hp, k.t), p_dn = at(k.p - hp, k.t);
     const Values t_up = at(k.p, k.t + ht), t_dn = at(k.p, k.t - ht);
-    const auto slope = [](double up, double dn, double h) { return (up - dn) / (2.0 * h); };
-    const auto near = [](double got, double want) { EXPECT_NEAR(got, want, 1e-6 * std::abs(want) + 1e-12); };
-    near(v.drovdp, slope(p_up.rov, p_dn.rov, hp * 1e5));
-    near(v.drovdt, slope(t_up.rov, t_dn.rov, ht));
-    near(v.duvdp, slope(p_up.uv, p_dn.uv, hp * 1e5));
-    near(v.duvdt, slope(t_up.uv, t_dn.uv, ht));
+    expect_slope(v.drovdp, p_up.rov, p_dn.rov, hp * 1e5);
+    expect_slope(v.drovdt, t_up.rov, t_dn.rov, ht);
+    expect_slope(v.duvdp, p_up.uv, p_dn.uv, hp * 1e5);
+    expect_slope(v.duvdt, t_up.uv, t_dn.uv, ht);
   }
   // Monotone all the way: towards zero pressure and through a wide temperature range.
   double last = at(1.0, 10).rov;
@@ -364,6 +374,66 @@ TEST_F(PropsCells, AGasBelowTheAxesStaysAGas) {
   // its density there, at half the edge's absolute temperature twice it.
   EXPECT_NEAR(at(0.1, 10).rov, 0.1 * rho(1.0, 10), 1e-12);
   EXPECT_NEAR(at(2.0, 0.5 * K0 - K0).rov, 2.0 * rho(2.0, 0), 1e-12);
+}
+
+// A liquid below the temperature axis goes on along the table's first interval, and the
+// derivatives the cell equations take are those of the values read there. The table's
+// liquid energy and density are curved in the temperature and its derivative columns are
+// their true derivatives at the points, as a generator writes them: extrapolated as far as
+// the values, the columns part from the values' slope by their own change across the end
+// interval for each interval gone below (a blowdown cools its liquid ten intervals below
+// the axis), and the iteration, linearised on a liquid that is not the one it balances,
+// overshoots by that part every time. Inside the axis the columns stay.
+TEST_F(PropsCells, ALiquidBelowTheTemperatureAxisTakesTheSlopesOfItsValues) {
+  const double P[] = {10, 20, 40};  // bar
+  const double T[] = {0, 10, 30};   // degC
+  auto tab = table_on_axes(P, T);
+  for (int32_t ip = 1; ip <= 3; ++ip)
+    for (int32_t it = 1; it <= 3; ++it) {
+      ELEMENT_T& el = tab->ELEMENT(it, ip);
+      const double p = P[ip - 1], t = T[it - 1];
+      el.UL = 1e5 + 2000.0 * t + 40.0 * t * t - 10.0 * p;
+      el.DULDT = 2000.0 + 80.0 * t;
+      el.DULDP = -10.0 / 1e5 + 1e-6 * t;  // a column apart from the values' slope as well
+      el.ROL = 700.0 - 0.9 * t - 0.03 * t * t + 0.05 * p;
+      el.DROLDT = -0.9 - 0.06 * t;
+      el.ROV = 30.0;
+      el.UV = 4e5;
+      el.DUVDT = 2000.0;
+      el.XGM = 0.5;
+    }
+  struct Values {
+    double ul, rol, duldp, duldt, droldt;
+  };
+  const auto at = [&](double p_bar, double tl_c) {
+    Fvec<CPTCELL_T> cells = make_cells(1);
+    place(cells(1), 2, p_bar, tl_c, 10.0);
+    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    const CPTCELL_T& c = cells(1);
+    return Values{c.UL(2), c.ROL(2), c.PROP(2), c.PROP(4), c.PROP(8)};
+  };
+  struct Case {
+    const char* what;
+    double p, t;  // [bar], [degC]
+  };
+  const Case cases[] = {
+      {"just below the axis", 15, -2},
+      {"ten intervals below it", 25, -100},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const Values v = at(k.p, k.t);
+    const double hp = 1e-6 * k.p, ht = 1e-3;
+    const Values p_up = at(k.p + hp, k.t), p_dn = at(k.p - hp, k.t);
+    const Values t_up = at(k.p, k.t + ht), t_dn = at(k.p, k.t - ht);
+    expect_slope(v.duldt, t_up.ul, t_dn.ul, ht);
+    expect_slope(v.droldt, t_up.rol, t_dn.rol, ht);
+    expect_slope(v.duldp, p_up.ul, p_dn.ul, hp * 1e5);
+  }
+  // Inside the axis the liquid takes the table's own derivative columns.
+  const Values inside = at(15, 5);
+  EXPECT_NEAR(inside.duldt, 2000.0 + 80.0 * 5, 1e-9);
+  EXPECT_NEAR(inside.droldt, -0.9 - 0.06 * 5, 1e-12);
 }
 
 // The cell equations take a phase's mass change with the pressure from PROP's density
