@@ -126,11 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // A liquid column pulled apart (phase change off) opens a cavity that its
                       // trace of gas fills far below the table's pressures, and closes it
                       // again; and a dense gas blown down below the table's temperatures.
-                      Network{"Net51DownLegColumnPulledApart2ph", "51-down-leg-column-pulled-apart-2ph.json",
+                      Network{"Net51aDownLegCavity2ph", "51a-down-leg-cavity-2ph.json",
                               Ending::MustRun},
-                      Network{"Net52DownLegColumnPulledApart3ph", "52-down-leg-column-pulled-apart-3ph.json",
+                      Network{"Net51bDownLegCavity3ph", "51b-down-leg-cavity-3ph.json",
                               Ending::MustRun},
-                      Network{"Net53DenseGasBlowdownBelowTable", "53-dense-gas-blowdown-below-table.json",
+                      Network{"Net56aDenseGasBlowdownBelowTable", "56a-dense-gas-blowdown-below-table.json",
                               Ending::MustRun},
                       // Volatile oil with separate phase energies and friction heat; its
                       // outlet steps from 1.59 to 1.10 bar, and its gas, fast over a slow
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A liquid line blown down through its vapour pressure with phase change
                       // on: the gas it makes must be a vapour in the table, not the liquid-like
                       // branch of its first bubble's composition.
-                      Network{"Net54LiquidRiserBlowdownVapour", "54-liquid-riser-outlet-blowdown-vapour.json",
+                      Network{"Net52LiquidRiserOutletBlowdown", "52-liquid-riser-outlet-blowdown.json",
                               Ending::MustRun}),
     case_name);
 
@@ -180,8 +180,7 @@ TEST_P(CavityOpensAndCloses, InAColumnPulledApart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DownLeg, CavityOpensAndCloses,
-                         ::testing::Values("51-down-leg-column-pulled-apart-2ph.json",
-                                           "52-down-leg-column-pulled-apart-3ph.json"));
+                         ::testing::Values("51a-down-leg-cavity-2ph.json", "51b-down-leg-cavity-3ph.json"));
 
 
 // With separate phase energies a gas's temperature follows its own balance: expanding, it
