@@ -311,12 +311,18 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     // table made for the line's running temperatures), and the cell equations would then
     // linearise a liquid that is not the one whose values they balance: the iteration
     // overshoots by that part each time and contracts ever more slowly as the cell cools.
-    const bool liquid_below = TL < T_lo;
-    const double per_k = 1.0 / (tab.T(al.j) - tab.T(al.j - 1));
-    const double DULDP = liquid_below ? liquid.rise_p(&ELEMENT_T::UL) * per_pa : liquid(&ELEMENT_T::DULDP);
-    const double DULDT = liquid_below ? liquid.rise_t(&ELEMENT_T::UL) * per_k : liquid(&ELEMENT_T::DULDT);
+    double DULDP, DULDT, DROLDT;
+    if (TL < T_lo) {
+      const double per_k = 1.0 / (tab.T(al.j) - tab.T(al.j - 1));
+      DULDP = liquid.rise_p(&ELEMENT_T::UL) * per_pa;
+      DULDT = liquid.rise_t(&ELEMENT_T::UL) * per_k;
+      DROLDT = liquid.rise_t(&ELEMENT_T::ROL) * per_k;
+    } else {
+      DULDP = liquid(&ELEMENT_T::DULDP);
+      DULDT = liquid(&ELEMENT_T::DULDT);
+      DROLDT = liquid(&ELEMENT_T::DROLDT);
+    }
     const double DROLDP = liquid.rise_p(&ELEMENT_T::ROL) * per_pa;
-    const double DROLDT = liquid_below ? liquid.rise_t(&ELEMENT_T::ROL) * per_k : liquid(&ELEMENT_T::DROLDT);
     const double XGMc = fmin_inline(100.0, fmax_inline(0.0, XGM));
 
     const GasValues gas = gas_at(tab, av, ap, per_pa, P, TV);

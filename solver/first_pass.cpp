@@ -602,9 +602,9 @@ void side_form(OUTER_WORK& w, FirstPassWork* fw, END_STATE Les, END_STATE Res, E
   // behind them, so their predictors are the velocities the step would take without the
   // inlet's momentum; the pass taking the inlet face's predictor behind them has a steady
   // state that moves with the step: at a steady gas outflow, V c (T - T_inlet) = -dP/rho
-  // with the predictor T = V - DELT c V T_inlet. A three-phase vessel's gas then left
-  // against a 50 Pa rise to its outlet, driven by the inlet's gas, and every shorter step
-  // (the one that ends a window, the next window's first) let its liquid run out faster.
+  // with the predictor T = V - DELT c V T_inlet: the vessel's gas is driven out by the
+  // inlet's against the pressure, the more the longer the step, and a shortened step (the
+  // one that ends a window, the next window's first) passes other flows than the rest.
   const bool separ = comp.CTYPE.view() == "SEPAR";
   const bool separ_outlets = separ;
   const int32_t fm = cur.JCELLC();   // main-line face ahead of the branch

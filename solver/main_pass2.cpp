@@ -549,9 +549,9 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       } else if (c.DXLDP == 0.0 && c.XL_KINK_P > 0.0) {
         kink_dg = dg_dxl * c.DXLDP_KINK;
       }
-      g = std::min(std::max(g, -0.1 * mv), 0.1 * ml);
       g_low = -0.1 * mv;
       g_high = 0.1 * ml;
+      g = std::min(std::max(g, g_low), g_high);
       if (pc > 1 && opt.MAXVOL < 0.999) {
         const double lo = 2.0 * opt.MAXVOL - 1.0;
         const double wgt = std::min(1.0, std::max(0.0, 1.0 - ((1.0 - a) - lo) / (opt.MAXVOL - lo)));
