@@ -118,11 +118,18 @@ const char* name_of(host::PhaseQuantity q) {
 std::vector<const ChainElement*> held_cells(const Network& net) {
   std::vector<const ChainElement*> cells;
   for (const Unit& u : net.units) {
-    if (u.type == host::UnitType::Valve || u.type == host::UnitType::Swage) continue;
+    if (u.valve_like()) continue;
     for (const ChainElement* e : u.main)
       if (e->is_cell() && e->geometry != nullptr) cells.push_back(e);
   }
   return cells;
+}
+
+const host::Unit* unit_left_of_valves(const Network& net, const host::Unit& u) noexcept {
+  const host::Unit* left = u.neighbour(host::EndKind::Left);
+  for (std::size_t hops = 0; left != nullptr && left->valve_like(); ++hops)
+    left = hops < net.units.size() ? left->neighbour(host::EndKind::Left) : nullptr;
+  return left;
 }
 
 double cell_volume(const ChainElement& cell) noexcept {

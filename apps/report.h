@@ -68,6 +68,9 @@ void write_csv(std::ostream& out, std::size_t window, double start, double end, 
 /// tee and separator. A valve or a swage holds no volume (the engine makes it the face
 /// between its neighbours), and a side chain holds faces only.
 [[nodiscard]] std::vector<const host::ChainElement*> held_cells(const host::Network& net);
+/// The unit whose last face a valve or swage u acts at: across u's left end, through any
+/// other valves and swages there; null where a boundary or a loop ends the walk.
+[[nodiscard]] const host::Unit* unit_left_of_valves(const host::Network& net, const host::Unit& u) noexcept;
 /// The volume of a cell element: π D²/4 × its length [m3], as the engine builds it.
 [[nodiscard]] double cell_volume(const host::ChainElement& cell) noexcept;
 /// Each phase's mass in the network (gas, oil, water) [kg]: Σ over held_cells of

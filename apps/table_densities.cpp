@@ -22,16 +22,6 @@ namespace {
 /// Cells evaluated at once: a bounded scratch however long the network.
 constexpr int32_t BATCH = 256;
 
-bool valve_like(const host::Unit* u) noexcept {
-  return u != nullptr && (u->type == host::UnitType::Valve || u->type == host::UnitType::Swage);
-}
-
-/// The unit across end `end` of u, or null at a boundary.
-const host::Unit* across(const host::Unit& u, host::EndKind end) noexcept {
-  const host::ChainElement* e = u.across[static_cast<int>(end)];
-  return e != nullptr ? e->unit : nullptr;
-}
-
 }  // namespace
 
 std::vector<StartCell> start_cells(const host::Network& net) {
@@ -55,15 +45,14 @@ std::vector<StartCell> start_cells(const host::Network& net) {
   // valve's mass flux (the left one at no flow) its temperatures and holdups.
   const bool three = net.nphase == 3;
   for (const host::Unit& u : net.units) {
-    if (!valve_like(&u) || u.main.size() < 3) continue;
-    const host::Unit* left = across(u, host::EndKind::Left);
-    while (valve_like(left)) left = across(*left, host::EndKind::Left);
-    const host::Unit* right = across(u, host::EndKind::Right);
+    if (!u.valve_like() || u.main.size() < 3) continue;
+    const host::Unit* left = unit_left_of_valves(net, u);
+    const host::Unit* right = u.neighbour(host::EndKind::Right);
     if (left == nullptr || left->main.size() < 3) continue;
     const auto left_cell = at.find(left->main[left->main.size() - 2]);
     if (left_cell == at.end()) continue;
     auto junction_cell = left_cell;
-    if (right != nullptr && !valve_like(right) && right->main.size() >= 3) junction_cell = at.find(right->main[1]);
+    if (right != nullptr && !right->valve_like() && right->main.size() >= 3) junction_cell = at.find(right->main[1]);
     if (junction_cell == at.end()) continue;
     const host::PhaseState* v = (u.type == host::UnitType::Valve ? u.main[1] : u.main.back())->fluid->phase;
     cells[junction_cell->second].pressure = v[0].pressure;

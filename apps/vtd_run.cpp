@@ -128,7 +128,7 @@ std::string watch_fault(const Network& net, const std::string& watch) {
   std::string known;
   std::size_t listed = 0, watchable = 0;
   for (const Unit& u : net.units) {
-    if (u.type == host::UnitType::Valve || u.type == host::UnitType::Swage) continue;
+    if (u.valve_like()) continue;
     if (++watchable > UNITS_LISTED) continue;
     known += std::string(listed++ == 0 ? "" : ", ") + u.name +
              (u.type == host::UnitType::Pipe ? " (cells 1 to " + std::to_string(u.ncells) + ")"
@@ -147,17 +147,9 @@ std::string watch_fault(const Network& net, const std::string& watch) {
   for (const Unit& u : net.units)
     if (u.name == name && unit == nullptr) unit = &u;
   if (unit == nullptr) return which + "the network has no unit " + name + "; the engine watches a cell of " + known;
-  const auto valve_like = [](const Unit* u) {
-    return u->type == host::UnitType::Valve || u->type == host::UnitType::Swage;
-  };
-  if (valve_like(unit)) {
-    // The unit it belongs to: across its left end, through any valves and swages there.
-    const Unit* owner = unit;
-    for (std::size_t hops = 0; owner != nullptr && valve_like(owner) && hops <= net.units.size(); ++hops) {
-      const ChainElement* left = owner->across[static_cast<int>(host::EndKind::Left)];
-      owner = left != nullptr ? left->unit : nullptr;
-    }
-    const std::string last = owner != nullptr && owner->type == host::UnitType::Pipe && !valve_like(owner)
+  if (unit->valve_like()) {
+    const Unit* owner = vtd::apps::unit_left_of_valves(net, *unit);
+    const std::string last = owner != nullptr && owner->type == host::UnitType::Pipe
                                  ? " (" + owner->name + ":" + std::to_string(owner->ncells) + ")"
                                  : "";
     return which + name + " is a " + host::type_name(unit->type) +

@@ -696,8 +696,6 @@ void check_bores(const Unit& a, EndKind ea, const Unit& b, EndKind eb, const std
 // nor what to write instead (two right ends joined number only when both are pipes
 // between two boundaries); they are refused here.
 
-bool is_valve_like(const Unit* u) { return u->type == UnitType::Valve || u->type == UnitType::Swage; }
-
 std::string unit_words(const Unit* u) { return std::string(type_name(u->type)) + " " + u->name; }
 
 void check_connection_layout(const std::string& place, const Unit* a, EndKind ea, const Unit* b, EndKind eb) {
@@ -729,7 +727,7 @@ void check_connection_layout(const std::string& place, const Unit* a, EndKind ea
 }
 
 void check_boundary_layout(const std::string& place, const Unit* u, EndKind e, const std::string& kind) {
-  if (!is_valve_like(u) || e != EndKind::Left) return;
+  if (!u->valve_like() || e != EndKind::Left) return;
   fail(place, unit_words(u) + " carries the " + kind + " on its left end, but the engine makes a " +
                   type_name(u->type) + " part of the unit joined to its left end, and here there is none: put a pipe "
                   "between them (the " + kind + " on the pipe's left end, the pipe's right end joined to " + u->name +
@@ -767,7 +765,7 @@ Beyond beyond(NetworkEnds& n, const Unit* u, EndKind e) {
   for (std::size_t hops = 0; hops <= n.units.size(); ++hops) {
     const EndUse& use = n.use(u, e);
     if (use.unit == nullptr) return {nullptr, e, &use};
-    if (!is_valve_like(use.unit)) return {use.unit, use.end, &use};
+    if (!use.unit->valve_like()) return {use.unit, use.end, &use};
     u = use.unit;
     e = use.end == EndKind::Left ? EndKind::Right : EndKind::Left;
   }
@@ -844,7 +842,7 @@ void check_tee_order(NetworkEnds& n) {
   if (n.use(start.first, start.second).unit != nullptr) {
     queue.emplace_back(start);  // a pipe first: its left end is followed last
     next = start;
-  } else if (!is_valve_like(start.first)) {
+  } else if (!start.first->valve_like()) {
     next = start;
   } else if (const Beyond b = beyond(n, start.first, EndKind::Left); b.unit != nullptr) {
     next = {b.unit, b.end};  // a boundary behind a valve or swage: the unit on its left

@@ -33,6 +33,11 @@ ChainElement* Unit::end_element(EndKind end) const noexcept {
   return nullptr;
 }
 
+const Unit* Unit::neighbour(EndKind end) const noexcept {
+  const ChainElement* e = across[static_cast<int>(end)];
+  return e != nullptr ? e->unit : nullptr;
+}
+
 const std::vector<InsulationLayer>& Insulation::layers() const noexcept {
   static const std::vector<InsulationLayer> none;
   return layers_ == nullptr ? none : *layers_;

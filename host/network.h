@@ -246,6 +246,10 @@ struct Unit {
   int32_t nc = 0;                           ///< chemical components passed by UOHSETCOMPONENTS
 
   [[nodiscard]] ChainElement* end_element(EndKind end) const noexcept;
+  /// A valve or a swage: a face between the units it joins, holding no volume of its own.
+  [[nodiscard]] bool valve_like() const noexcept { return type == UnitType::Valve || type == UnitType::Swage; }
+  /// The unit across end `end`, or null where the end carries a boundary.
+  [[nodiscard]] const Unit* neighbour(EndKind end) const noexcept;
 };
 
 /// One element of the host pipeline array: 48 bytes, one per unit operation.
