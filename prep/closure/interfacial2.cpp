@@ -62,7 +62,6 @@ void steep_face(const TwoFieldFace& f, double a, double ap, double us0, Work& k,
   // Slug body or annular core: droplets and the film interface.
   r.REGFLG(4) = FLAG_SET;
   const double uv = std::fabs(f.VV1);
-  const double ul = std::fabs(f.VL1);
   const double t = 4.0 * f.SIGD * greater(f.RHOL - f.RHOG, 0.001);
   const double ue = (t < 0.0 || f.RHOG < 0.0) ? 0.0 : 2.33 * std::sqrt(std::sqrt(t) / f.RHOG);
   const double E = ue < uv ? 1.0 - std::exp(-0.23 * (uv - ue)) : 0.0;
@@ -70,8 +69,8 @@ void steep_face(const TwoFieldFace& f, double a, double ap, double us0, Work& k,
   const double dd = greater(4.0 * f.SIGD / (f.RHOG * us0 * us0), 1e-5);
   const double Red = f.RHOG * us0 * dd / f.MUGD;
   const double Cdd = Red > 0.1 ? 12.0 / Red * (1.0 + 0.15 * std::pow(Red, 0.687)) : 120.0;
-  const double Rec = f.HD * (f.RHOG * uv + f.RHOL * ul * E1) / f.MUGD;
-  const double q = uv > 1e-9 ? 1.0 - (ul / uv) * E1 : 1.0 - E1;
+  const double Rec = core_reynolds(f.HD, f.RHOG, f.RHOL, f.MUGD, f.VV1, f.VL1, E1);
+  const double q = film_share(f.VV1, f.VL1, E1);
   const double delta = greater(lesser(q * (1.0 - ap), 1.0 - ap), 0.001);
   const double fi = STRAT_INTERFACE_FRICTION(f.HD, Rec, delta, f.VV1, f.VL1).F;
   const double alpha_c = lesser(greater(0.0, 1.0 - 0.00102 / f.HD), ap);

@@ -131,9 +131,20 @@ double log_law_velocity(double A, double B, double X) noexcept {
 }
 }  // namespace detail
 
+bool gas_ahead_of_film(double VG, double VL) noexcept { return VL * (VG - VL) > 0.0; }
+
+double film_share(double VG, double VL, double E) noexcept {
+  return gas_ahead_of_film(VG, VL) ? 1.0 - E * VL / VG : 1.0 - E;
+}
+
+double core_reynolds(double D, double RHOG, double RHOL, double MUG, double VG, double VL, double E) noexcept {
+  return D * (RHOG * std::fabs(VG - VL) + RHOL * std::fabs(VL) * E) / MUG;
+}
+
 InterfaceFriction STRAT_INTERFACE_FRICTION(double HDK, double REC, double DELTA, double VG, double VL) noexcept {
   InterfaceFriction r{};
-  const double u = VG >= 0.0 ? VL : -VL;  // liquid speed in the gas direction
+  const bool ahead = gas_ahead_of_film(VG, VL);
+  const double u = VG >= VL ? VL : -VL;  // liquid speed in the direction the gas moves relative to it
   double A, B;
   if (u <= 1.0) {
     A = 3.04;
@@ -150,7 +161,7 @@ InterfaceFriction STRAT_INTERFACE_FRICTION(double HDK, double REC, double DELTA,
   r.REC = lesser(greater(REC, 100.0), 1e6);
   r.DELTA = greater(DELTA, 0.001);
   double X = 4.0 * r.REC / r.DELTA * lesser(0.00258 / (HDK * HDK), 1.0);
-  if (VG * VL > 0.0) X = greater(X, 1.8e6);
+  if (ahead) X = greater(X, 1.8e6);
   const double up = detail::log_law_velocity(A, B, X);
   r.F = 2.0 * lesser(greater(1.0 / (up * up), 0.005), greater(1.2, 23.532 * HDK));
   return r;

@@ -62,6 +62,26 @@ struct LevelGradient {
 /// converge (NaN scale) gives 0, which the bound [fg, 6 fg] turns into fg.
 [[nodiscard]] LevelGradient LEVEL_GRADIENT2(const LevelGradientState& s) noexcept;
 
+/// The gas core runs ahead of the film in the film's own direction (VL (VG - VL) > 0): it
+/// shears the film forward and carries the droplets it tears off. Otherwise (gas against
+/// the film, slower than a film it follows, or either at rest) the film drags the gas. The
+/// two meet where gas and film move together and the interfacial force vanishes, so a
+/// switch between them never makes the force jump, as one on the sign of the gas velocity
+/// alone does under a stagnant gas pocket over a falling film.
+[[nodiscard]] bool gas_ahead_of_film(double VG, double VL) noexcept;
+
+/// Share of the liquid holdup that flows as the film when a fraction E of the liquid flow
+/// is entrained: droplets travel with the gas, so they hold E VL/VG of the liquid where the
+/// gas runs ahead of the film (VL/VG below 1), and E of it otherwise.
+[[nodiscard]] double film_share(double VG, double VL, double E) noexcept;
+
+/// Reynolds number of the gas core over the film (before the bounds of
+/// STRAT_INTERFACE_FRICTION): the core shears the film with its speed relative to the film
+/// (the gas speed in a core far faster than its film, the film's own under a stagnant
+/// gas), and the entrained fraction E of the liquid adds its momentum.
+[[nodiscard]] double core_reynolds(double D, double RHOG, double RHOL, double MUG, double VG, double VL,
+                                   double E) noexcept;
+
 struct InterfaceFriction {
   double F;      ///< interfacial friction factor, within [0.01, 2 max(1.2, 23.532 HDK)] [-]
   double REC;    ///< the core Reynolds number as clamped to [100, 1e6]
@@ -69,9 +89,9 @@ struct InterfaceFriction {
 };
 /// Log-law interfacial friction factor of the gas core over a liquid film:
 /// u' = A log10(X) + B with X = 4 Re_c/delta min(0.00258/D^2, 1) (at least 1.8e6 when
-/// gas and liquid flow the same way), (A, B) blending from (3.04, -16.16) at a liquid
-/// speed of 1 m/s to (6.33, -37.89) at 5 m/s; F = 2 min(max(1/u'^2, 0.005), max(1.2,
-/// 23.532 D)). A NaN u' gives the floor 0.01.
+/// the gas runs ahead of the film), (A, B) by the liquid speed in the direction the gas
+/// moves relative to it, blending from (3.04, -16.16) at 1 m/s to (6.33, -37.89) at 5 m/s;
+/// F = 2 min(max(1/u'^2, 0.005), max(1.2, 23.532 D)). A NaN u' gives the floor 0.01.
 /// @param HDK    hydraulic diameter [m]; @param REC core Reynolds number [-]
 /// @param DELTA  film fraction [-]; @param VG, VL old gas and liquid velocities [m/s]
 [[nodiscard]] InterfaceFriction STRAT_INTERFACE_FRICTION(double HDK, double REC, double DELTA, double VG,

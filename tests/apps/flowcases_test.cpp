@@ -666,7 +666,11 @@ INSTANTIATE_TEST_SUITE_P(Lean, FlowCases,
                                            // network's: its steady state holds on the last,
                                            // shortened step as on the full ones.
                                            FlowCase{"SeparatorThreePhaseSteady", "separator-3ph-steady.json", 0, 1,
-                                                    0, steady_whatever_the_step}),
+                                                    0, steady_whatever_the_step},
+                                           // A separator's liquid falling as a film down a leg
+                                           // through gas trapped above a liquid seal.
+                                           FlowCase{"SeparatorSealSteady", "separator-seal-steady.json", 0, 1, 0,
+                                                    steady_whatever_the_step}),
                          case_name);
 
 // The closed networks under the mass conservation options, forced (3) and improved (4):

@@ -276,6 +276,28 @@ TEST(TwoFieldClosure, CoefficientsContinuousAcrossTheVoidSwitches) {
   EXPECT_GT(r.CIFN(2), 0.0);
 }
 
+TEST(TwoFieldClosure, FilmCoefficientContinuousUnderAStagnantGas) {
+  // A vertical leg closed to gas at its top: a film of 2 % of the bore falls at 1.2 m/s
+  // through gas that only shifts back and forth. The film's coefficient may not hang on
+  // the sign or the smallness of that gas velocity: a jump there turns each reversal of
+  // the trapped gas into a jump of the film's speed.
+  const auto coefficient = [](double vg) {
+    TwoFieldFace f = flat_face(0.98, vg);
+    f.GRAV = -1.0;
+    f.HD = f.DL = f.DR = 0.15;
+    f.FA = QUARTER_PI_ENGINE * 0.0225;
+    f.RHOG = 40.0;
+    f.RHOL = 600.0;
+    f.MUGD = 1.2e-5;
+    f.VL1 = f.VL2 = 1.2;
+    return two_field_interfacial_closure(f).CIFN(1);
+  };
+  const double at_rest = coefficient(0.0);
+  ASSERT_GT(at_rest, 0.0);
+  for (double vg : {-1e-2, -1e-3, -1e-4, -1e-9, 1e-9, 1e-4, 1e-3, 1e-2})
+    EXPECT_NEAR(coefficient(vg), at_rest, 0.02 * at_rest) << "gas at " << vg << " m/s";
+}
+
 TEST(TwoFieldClosure, PipeDiameterIgnoresTheSideNextToASteepNeighbour) {
   struct Case {
     double gl, gr, D;

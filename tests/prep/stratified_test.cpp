@@ -193,6 +193,51 @@ TEST(StratInterfaceFriction, CoefficientsBlendAndBounds) {
           }
 }
 
+TEST(StratInterfaceFriction, FloorOnlyWhereTheGasRunsAheadOfTheFilm) {
+  // X = 4 1e4/0.01 0.258 = 1.032e6 lies below the floor; a gas that runs ahead of its film
+  // lifts it to 1.8e6, u' = 2.85603 (hand); a gas slower than the film, against it or at
+  // rest leaves it, u' = 3.04 log10(1.032e6) - 16.16 = 2.12159 (hand), whatever the sign of
+  // the gas velocity.
+  struct Case {
+    double VG, VL, F;
+    const char* flow;
+  };
+  const Case cases[] = {
+      {10.0, 0.5, 0.2451912, "gas ahead, upwards"},
+      {-10.0, -0.5, 0.2451912, "gas ahead, downwards"},
+      {0.5, 1.2, 0.4443330, "gas slower than a film it follows"},
+      {1e-6, 1.2, 0.4443330, "stagnant gas, a hair forward"},
+      {0.0, 1.2, 0.4443330, "stagnant gas"},
+      {-1e-6, 1.2, 0.4443330, "stagnant gas, a hair back"},
+      {-0.5, 1.2, 0.4443330, "gas against the film"},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(STRAT_INTERFACE_FRICTION(0.1, 1e4, 0.01, c.VG, c.VL).F, c.F, 1e-7) << c.flow;
+
+  EXPECT_TRUE(gas_ahead_of_film(10.0, 0.5));
+  EXPECT_TRUE(gas_ahead_of_film(-10.0, -0.5));
+  EXPECT_FALSE(gas_ahead_of_film(0.5, 1.2));
+  EXPECT_FALSE(gas_ahead_of_film(1.2, 1.2)) << "moving together";
+  EXPECT_FALSE(gas_ahead_of_film(10.0, 0.0)) << "film at rest";
+  EXPECT_FALSE(gas_ahead_of_film(10.0, -0.5)) << "counter-current";
+}
+
+TEST(FilmCore, DropletsAndCoreSpeedFollowTheGasRelativeToTheFilm) {
+  // Droplets hold E VL/VG of the liquid where the gas runs ahead; E otherwise, so the
+  // share never falls below 1 - E however slow the gas.
+  EXPECT_DOUBLE_EQ(film_share(10.0, 2.0, 0.5), 0.9);
+  EXPECT_DOUBLE_EQ(film_share(-10.0, -2.0, 0.5), 0.9);
+  for (double VG : {-1e-3, -1e-9, 0.0, 1e-9, 1e-3, 1.0}) EXPECT_DOUBLE_EQ(film_share(VG, 1.2, 1e-4), 1.0 - 1e-4) << VG;
+  // The core speed is the gas speed relative to the film: 0.15 m bore, gas 40 kg/m3 of
+  // 1.2e-5 Pa s, oil 600 kg/m3 at 1.2 m/s, E = 1e-4.
+  const double film_term = 600.0 * 1.2 * 1e-4;
+  EXPECT_DOUBLE_EQ(core_reynolds(0.15, 40.0, 600.0, 1.2e-5, 0.0, 1.2, 1e-4), 0.15 * (40.0 * 1.2 + film_term) / 1.2e-5);
+  EXPECT_DOUBLE_EQ(core_reynolds(0.15, 40.0, 600.0, 1.2e-5, 10.0, 1.2, 1e-4), 0.15 * (40.0 * 8.8 + film_term) / 1.2e-5);
+  EXPECT_DOUBLE_EQ(core_reynolds(0.15, 40.0, 600.0, 1.2e-5, -10.0, -1.2, 1e-4),
+                   core_reynolds(0.15, 40.0, 600.0, 1.2e-5, 10.0, 1.2, 1e-4))
+      << "the same flow seen from the other end";
+}
+
 TEST(StratInterfaceFriction, FailedSearchGivesTen) {
   // The search raises X by 1 % while |u'| <= 1e-4; a law that stays at zero ends at 10
   // (a factor 2/10^2 = 0.02).
