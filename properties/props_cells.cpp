@@ -151,16 +151,26 @@ struct GasValues {
 /// edge points carries a gas density through zero towards zero pressure (a cavity's
 /// pressure falls far below any table), and a blowdown cools a gas far below its table,
 /// where a gas held at some distance while its derivatives still say it moves lets the
-/// cell's temperature run away. The gas keeps the compressibility factor of the edge:
-///   below the lowest pressure P1:         rho = rho(P1) P / P1,  u = u(P1)
-///   below the lowest temperature T1:      rho = rho(T1) T1 / T,  u = u(T1) + du/dT(T1) (T - T1)
-/// (temperatures in kelvin, the edge values at the cell's pressure): a density that stays
-/// positive and monotone for every positive pressure and temperature, an energy of constant
-/// heat capacity, and derivatives that are those of these very values, so that the cell
-/// equations' linearisation points where the values go. Above the temperature axis the gas
-/// goes on along the end interval up to one axis span (TV is limited there by the caller):
-/// no pipeline heats its gas that far, and a cell that does is on a runaway, which the
-/// limit leaves to fail rather than to run on.
+/// cell's temperature run away.
+///   below the lowest pressure P1:    rho = rho(P1) P / P1,  u = u(P1)
+///   below the lowest temperature T1: rho = rho(T1) (T1 / T)^n,  u = u(T1) + du/dT(T1) (T - T1)
+/// (temperatures in kelvin, the edge values at the cell's pressure), with n = -(T / rho)
+/// drho/dT at the edge, from the table's derivative column. Below the pressures the gas
+/// keeps the compressibility factor of the edge. Below the temperatures it keeps how fast
+/// its density rises as it cools: a real gas below its Boyle temperature (every pipeline
+/// gas) draws together as it cools, its compressibility factor falling, so that n exceeds
+/// 1 and grows towards the dew point. A gas that kept its compressibility factor (n = 1)
+/// instead would be too light for its pressure and temperature, and a cell of fixed mass
+/// expanding in a blowdown would then find its pressure at too low a temperature: it
+/// would cool well beyond the isentrope. n never falls below 1 (the compressibility
+/// factor of the edge): where the column says less, the point is not a gas's. The density
+/// stays positive and monotone for every positive temperature, its temperature slope joins
+/// the table's at the edge; the energy is one of constant heat capacity; the derivatives
+/// are those of these very values, so that the cell equations' linearisation points where
+/// the values go. Above the temperature axis the gas goes on along the end interval up to
+/// one axis span (TV is limited there by the caller): no pipeline heats its gas that far,
+/// and a cell that does is on a runaway, which the limit leaves to fail rather than to run
+/// on.
 GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, double P, double TV) noexcept {
   const bool below_p = P < tab.P(1);
   const bool cold = TV < tab.T(1);
@@ -173,12 +183,21 @@ GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, do
   if (cold) {
     const double te = tab.T(1) + KELVIN_AT_0C;
     const double tk = TV + KELVIN_AT_0C;
-    const double s = tk > 0.0 ? te / tk : std::numeric_limits<double>::quiet_NaN();
+    const double ratio = tk > 0.0 ? te / tk : std::numeric_limits<double>::quiet_NaN();
     v.UV += v.DUVDT * (tk - te);
     v.DUVDP += gas.rise_p(&ELEMENT_T::DUVDT) * per_pa * (tk - te);
-    v.ROV *= s;
-    v.DROVDP *= s;
-    v.DROVDT = -v.ROV / tk;
+    // The exponent and its pressure slope at the edge, from the density and its column.
+    const double rho_e = v.ROV, drho_e_dp = v.DROVDP;
+    const double n_col = rho_e > 0.0 ? -te * v.DROVDT / rho_e : 1.0;
+    const bool n_free = n_col > 1.0;  // false for a value that is not a number
+    const double n = n_free ? n_col : 1.0;
+    const double dn_dp =
+        n_free ? -te * (gas.rise_p(&ELEMENT_T::DROVDT) * per_pa * rho_e - v.DROVDT * drho_e_dp) / (rho_e * rho_e)
+               : 0.0;
+    const double s = std::pow(ratio, n);
+    v.ROV = rho_e * s;
+    v.DROVDP = s * (drho_e_dp + rho_e * std::log(ratio) * dn_dp);
+    v.DROVDT = -n * v.ROV / tk;
   }
   if (below_p) {
     const double p1 = tab.P(1);

@@ -289,26 +289,28 @@ TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
 }
 
 // A gas below the table's lowest pressure or temperature goes on as a gas from the table's
-// edge. The table here is a gas whose density is (P - 0.5 bar)(1 - 0.02 T[degC]): the line
-// through its first pressure interval crosses zero at 0.5 bar, where a cavity's pressure
-// takes it, and a cold blowdown reaches far below its temperature axis. Wherever the cell
-// stands there, the density stays positive and monotone (rising with the pressure, falling
-// with the temperature), joins the table at its edges, and the derivatives the cell
-// equations take are those of the values read (central differences), so that the
-// iteration's linearisation points where the values go.
+// edge. The table here is a gas whose density is (P - 0.5 bar)(1 - a(P) T[degC]) with a
+// rising with the pressure, as a real gas draws together faster as it cools the denser it
+// is: the line through its first pressure interval crosses zero at 0.5 bar, where a
+// cavity's pressure takes it, and a cold blowdown reaches far below its temperature axis.
+// Wherever the cell stands there, the density stays positive and monotone (rising with the
+// pressure, falling with the temperature), joins the table at its edges, and the
+// derivatives the cell equations take are those of the values read (central differences),
+// so that the iteration's linearisation points where the values go.
 TEST_F(PropsCells, AGasBelowTheAxesStaysAGas) {
   const double P[] = {1, 2, 4};   // bar
   const double T[] = {0, 10, 30};  // degC
   auto tab = table_on_axes(P, T);
   // Products of lines and lines are what bilinear interpolation reproduces exactly.
-  const auto rho = [](double p, double t) { return (p - 0.5) * (1.0 - 0.02 * t); };
+  const auto a = [](double p) { return 0.004 + 0.002 * p; };
+  const auto rho = [&](double p, double t) { return (p - 0.5) * (1.0 - a(p) * t); };
   for (int32_t ip = 1; ip <= 3; ++ip)
     for (int32_t it = 1; it <= 3; ++it) {
       ELEMENT_T& el = tab->ELEMENT(it, ip);
       const double p = P[ip - 1], t = T[it - 1];
       el.ROV = rho(p, t);
-      el.DROVDT = -0.02 * (p - 0.5);
-      el.DROVDP = (1.0 - 0.02 * t) / 1e5;
+      el.DROVDT = -a(p) * (p - 0.5);
+      el.DROVDP = (1.0 - a(p) * t - 0.002 * t * (p - 0.5)) / 1e5;
       el.UV = 3e5 + 1000.0 * t - 300.0 * p - 2.0 * p * t;
       el.DUVDT = 1000.0 - 2.0 * p;
       el.DUVDP = (-300.0 - 2.0 * t) / 1e5;
@@ -332,7 +334,7 @@ TEST_F(PropsCells, AGasBelowTheAxesStaysAGas) {
   };
   const Case cases[] = {
       {"below the lowest pressure", 0.25, 10},  {"near zero pressure", 1e-4, 20},
-      {"below the lowest temperature", 2, -100}, {"far below it", 3, -240},
+      {"below the lowest temperature", 2.5, -100}, {"far below it", 3, -240},
       {"below both", 0.1, -120},                 {"above the pressures, below the temperatures", 8, -60},
       {"inside", 1.5, 20},                       {"below the pressures, above the temperatures", 0.2, 40},
   };
@@ -370,10 +372,49 @@ TEST_F(PropsCells, AGasBelowTheAxesStaysAGas) {
   EXPECT_NEAR(at(1.0 - 1e-9, 10).rov, rho(1.0, 10), 1e-8);
   EXPECT_NEAR(at(2.0, -1e-9).uv, at(2.0, 0.0).uv, 1e-4);
   EXPECT_NEAR(at(2.0, -1e-9).rov, rho(2.0, 0), 1e-8);
-  // The gas keeps its compressibility factor: at a tenth of the lowest pressure a tenth of
-  // its density there, at half the edge's absolute temperature twice it.
+  // Below the pressures the gas keeps its compressibility factor: at a tenth of the lowest
+  // pressure a tenth of its density there. Below the temperatures it keeps the edge's
+  // logarithmic slope n = -(T / rho) drho/dT: at half the edge's absolute temperature
+  // 2^n times the edge's density, more than the twice a constant compressibility factor
+  // gives.
   EXPECT_NEAR(at(0.1, 10).rov, 0.1 * rho(1.0, 10), 1e-12);
-  EXPECT_NEAR(at(2.0, 0.5 * K0 - K0).rov, 2.0 * rho(2.0, 0), 1e-12);
+  const double n2 = K0 * a(2.0);
+  EXPECT_GT(n2, 1.0);
+  EXPECT_NEAR(at(2.0, 0.5 * K0 - K0).rov, std::pow(2.0, n2) * rho(2.0, 0), 1e-12);
+}
+
+// Where the table's density column says the gas expands less than a gas of constant
+// compressibility factor as it warms (a point that is not a gas's: a filled hole, a
+// phase's placeholder), the gas below the temperature axis keeps the edge's compressibility
+// factor, and it stays a gas at any temperature.
+TEST_F(PropsCells, AGasBelowTheTemperatureAxisNeverDrawsTogetherSlowerThanAnIdealGas) {
+  const double P[] = {10, 20, 40};  // bar
+  const double T[] = {0, 20, 40};   // degC
+  auto tab = table_on_axes(P, T);
+  struct Case {
+    const char* what;
+    double drovdt;  // the edge's column [kg/(m3 K)]
+  };
+  const Case cases[] = {{"flat", 0.0}, {"rising", 0.05}, {"below ideal", -0.01}, {"not a number", std::nan("")}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (int32_t ip = 1; ip <= 3; ++ip)
+      for (int32_t it = 1; it <= 3; ++it) {
+        ELEMENT_T& el = tab->ELEMENT(it, ip);
+        el.ROV = 10.0 * P[ip - 1];
+        el.DROVDT = k.drovdt;
+        el.UV = 3e5 + 1000.0 * T[it - 1];
+        el.DUVDT = 1000.0;
+        el.ROL = 600.0;
+        el.UL = 1e5;
+        el.XGM = 1.0;
+      }
+    Fvec<CPTCELL_T> cells = make_cells(1);
+    place(cells(1), 2, 15.0, 10.0, 0.5 * K0 - K0);
+    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    EXPECT_NEAR(cells(1).ROV(2), 2.0 * 150.0, 1e-9);
+    EXPECT_NEAR(cells(1).PROP(9), -2.0 * 150.0 / (0.5 * K0), 1e-9);
+  }
 }
 
 // A liquid below the temperature axis goes on along the table's first interval, and the
