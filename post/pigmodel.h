@@ -13,6 +13,14 @@
 
 namespace vtd::post {
 
+/// The pig velocity models (PIG_RECORD_T::VEL_MODEL of the pig's domain).
+namespace pig_velocity_model {
+inline constexpr int32_t GAS = 1;            ///< the gas velocity at the face behind the pig's cell
+inline constexpr int32_t LIQUID_AHEAD = 2;   ///< the liquid velocity two cells ahead
+inline constexpr int32_t MIXTURE_AHEAD = 3;  ///< the holdup-weighted mixture velocity ahead
+inline constexpr int32_t FIXED = 4;          ///< FIXED_VEL
+}  // namespace pig_velocity_model
+
 /// Allocates the per-call position arrays (cumulative cell ends); returns 0 or a non-zero
 /// code when the storage cannot be had. Replaceable so that the refusal can be exercised.
 using PigArrayAllocator = int32_t (*)(Fvec<double>& array, int32_t n) noexcept;

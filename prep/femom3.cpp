@@ -8,6 +8,7 @@
 #include "attempt_report.h"
 #include "base/messages.h"
 #include "components/init_context.h"
+#include "components/junction_geometry.h"
 #include "prep/closure/flow_pattern3.h"
 #include "prep/closure/friction.h"
 #include "prep/closure/interfacial_drag3.h"
@@ -24,8 +25,21 @@ using closure::clamped;
 using closure::greater;
 using closure::lesser;
 
+namespace end_code = components::end_code;
+
 constexpr double CLOSED_AREA = 1e-10;
 constexpr double TINY = closure::TINY_SPEED;
+/// The oil's place in the per-phase arrays (gas, oil, water).
+constexpr int32_t OIL = 2;
+
+/// Where a face lies: inside the component or at one of its ends (FaceInput::end; a TEE's
+/// faces by their end, the side's included).
+namespace face_end {
+inline constexpr int32_t INTERIOR = 0;
+inline constexpr int32_t LEFT = 1;   // the component's first face
+inline constexpr int32_t RIGHT = 2;  // its last face
+inline constexpr int32_t SIDE = 3;   // a TEE's or SEPAR's side face
+}  // namespace face_end
 
 /// A velocity's direction: zero counts as positive.
 bool negative(double v) noexcept { return v < 0.0; }
@@ -101,8 +115,8 @@ Transport end_transport(END_STATE es) noexcept {
 /// What the caller assembles for one face before the common face code runs.
 struct FaceInput {
   int32_t i = 0;             // face number
-  int32_t end = 0;           // 0 interior, 1 the left (first) end face, 2 the right (last) end face
-  int32_t iend = 1;          // end code of that end
+  int32_t end = face_end::INTERIOR;  // INTERIOR, or the LEFT or RIGHT end face
+  int32_t iend = end_code::LATER;    // end code of that end
   bool has_row = false;      // the end has a junction row
   bool break_end = false;    // BREAK rules apply (a PIPE or VALVE end towards a BREAK)
   bool first_face = false;   // the component's first face (pattern choice)
@@ -118,11 +132,10 @@ struct FaceInput {
   CPTFACE_T* next = nullptr;
   CPTFACE_T* upstream_next = nullptr;  // the pattern choice's upstream face against the oil flow
   bool has_prev = false, has_next = false;  // for the flow pattern's upstream rule
-  double vola_big = 0.0;     // 1e30 rule: VOLA of an end without a junction row
   bool tee = false;          // TEE rules: no BREAK rules, minimum rule for aW
   bool rest_behind = false;  // the fluid behind the face is at rest (a separator's outlets)
-  // Side-branch momentum of a TEE or SEPAR: 1 at the left face (upper coupling gains), 2
-  // at the right face (lower coupling gains), 0 none.
+  // Side-branch momentum of a TEE or SEPAR: face_end::LEFT at the left face (upper coupling
+  // gains), face_end::RIGHT at the right face (lower coupling gains), 0 none.
   int32_t side_step = 0;
   Farr<double*, 3> side_ratio{};   // the CURCOMP ratios, scaled here by DELT r0
   double side_m = 0.0;             // the multiplier M1 or M2
@@ -196,6 +209,180 @@ void hold_face(CPTFACE_T& f, FaceEq& eq) noexcept {
   eq.vo = f.VL(1);
 }
 
+/// What a face that is neither closed nor given reads of its sides before its closures.
+struct FaceState {
+  double wg = 0.0, wo = 0.0, ww = 0.0;  // donor weights of gas, oil, water: 1 where the left side gives
+  double DXL = 0.0, DXR = 0.0;          // the sides' lengths as the face sees them
+  double r0 = 0.0;                      // 2 / (DXL + DXR)
+  double c = 0.0;                       // DELT r, r: r0, or 1 / the own end cell's length at a BREAK end
+  double dP = 0.0;                      // pressure difference across the face, right less left
+  double abar = 0.0, aobar = 0.0, awbar = 0.0;  // face void, oil and water fractions
+  double ast = 0.0;                     // face void at the step start
+  double rg = 0.0, ro = 0.0, rw = 0.0;  // face densities; the oil-water mixture rewrites ro, rw
+  double VOLA = 0.0;                    // volume of the side holding more gas (gravity stabiliser)
+  double aD = 0.0, VOLD = 0.0, ALPSTD = 0.0;  // the oil donor's void, volume and step-start void
+  bool cut_prev = false, cut_next = false;    // the couplings towards a BREAK are off
+  Farr<double, 3> pred{};               // the face's latest predictors
+  Farr<double, 3> G{};                  // upwind convection of the predictors
+  Farr<double, 3> back{};               // backflow transport at an end, times c
+  Farr<double, 3> back_in{};            // backflow inflow at an end, times c
+  // The closures' inputs. The mixture rule rewrites mu_o and mu_w.
+  double mu_o = 0.0, mu_w = 0.0, mu_g = 0.0, sig = 0.0;
+  double ac = 0.0;                      // abar kept off 0 and 1
+  double aW = 0.0;                      // the void that weights the flow regimes
+  double us = 0.0;                      // slip speed of the bubble drag
+};
+
+/// The working values and results of one face's closures.
+struct Closing {
+  double uo = 0.0, uw = 0.0;  // oil and water speeds; the mixture rule rewrites them
+  double ug = 0.0;            // gas speed
+  double wc = 0.0;            // water cut
+  int32_t k = 1;              // the oil-water pattern; 1: oil and water mixed
+  double s = 0.0;             // stratification weight
+  double a = 0.0;             // annular weight
+  double Ka = 0.0, Kb = 0.0;  // interfacial coefficients: annular, bubble
+  double CwO = 0.0, CwG = 0.0, CwW = 0.0;  // stratified wall coefficients of oil, gas, water
+  double Fo = 0.0, Fw = 0.0;  // level-gradient terms of the oil and water layers
+  double Kow = 0.0;           // oil-water interfacial coefficient
+};
+
+/// What the side branch of a TEE or SEPAR adds to a main face's momentum, per phase.
+struct SideTerms {
+  Farr<double, 3> x{};    // the scaled ratio times the side face's predictor
+  Farr<double, 3> add{};  // into the coupling towards the side
+  Farr<double, 3> uk{};   // the other main face's predictor where it carries flow towards this face
+};
+
+/// A face whose wall friction is blocked carries no interfacial exchange and no level gradient.
+bool blocked(const CPTFACE_T& f) noexcept {
+  return f.FWALL >= closure::BLOCKED_FRICTION || f.FWANN >= closure::BLOCKED_FRICTION;
+}
+
+/// The face's averages of the two sides (of the own end cell and the neighbour's end state
+/// at an end face) and the oil donor's values.
+void face_averages(const FaceInput& in, bool oil_leaves, FaceState& st) noexcept {
+  const Side& L = in.L;
+  const Side& R = in.R;
+  const bool left_end = in.end == face_end::LEFT, right_end = in.end == face_end::RIGHT;
+  if (in.end == face_end::INTERIOR) {
+    st.abar = 0.5 * (L.a + R.a);
+    st.aobar = 0.5 * (L.oil + R.oil);
+    st.ast = 0.5 * (L.alpst + R.alpst);
+    st.rg = 0.5 * (L.rov + R.rov);
+    st.ro = 0.5 * (L.rol + R.rol);
+    st.rw = 0.5 * (L.rowat + R.rowat);
+  } else {
+    const Side& N = left_end ? L : R;
+    st.abar = in.break_end && oil_leaves ? in.own_alp : 0.5 * (in.own_alp + N.anew);
+    st.aobar = 0.5 * (in.own_oil + N.oil);
+    st.ast = 0.5 * (in.own_alpst + N.alpst);
+    st.rg = 0.5 * (in.own_rov + N.rov);
+    st.ro = 0.5 * (in.own_rol + N.rol);
+    st.rw = 0.5 * (in.own_rowat + N.rowat);
+  }
+  st.awbar = clamped(1.0 - st.abar - st.aobar, 0.0, 1.0);
+  st.VOLA = L.a <= R.a ? R.VOL : L.VOL;
+  if (right_end) st.VOLA = R.a <= L.a ? L.VOL : R.VOL;
+  if (in.end != face_end::INTERIOR && !in.has_row && !in.tee) st.VOLA = 1e30;
+  // The neighbour's void on the oil-donor side is its new one (row 15).
+  const double aLd = left_end ? L.anew : L.a, aRd = right_end ? R.anew : R.a;
+  st.aD = st.wo * aLd + (1.0 - st.wo) * aRd;
+  st.VOLD = st.wo * L.VOL + (1.0 - st.wo) * R.VOL;
+  st.ALPSTD = st.wo * L.alpst + (1.0 - st.wo) * R.alpst;
+}
+
+/// Upwind convection of the face's predictors and, at an end face, the backflow terms of
+/// the junction.
+void face_convection(const FaceInput& in, const CPTFACE_T& f, FaceState& st) noexcept {
+  const bool left_end = in.end == face_end::LEFT, right_end = in.end == face_end::RIGHT;
+  // At an end towards a BREAK whose interfacial word is exactly 0 the couplings towards
+  // the neighbour are off.
+  const bool cut = in.break_end && in.es(bd_row::CIFN2) == 0.0;
+  st.cut_prev = cut && left_end;
+  st.cut_next = cut && right_end;
+  st.pred = {f.VVT(2), f.VLT(2), f.PHASE3->VWT(2)};
+  const Farr<double, 3> w0 = {st.wg, st.wo, st.ww};
+  for (int32_t k = 1; k <= 3; ++k) {
+    const double back = st.cut_prev ? 0.0 : st.pred(k) - in.pred_prev(k);
+    const double fwd = st.cut_next ? 0.0 : in.pred_next(k) - st.pred(k);
+    st.G(k) = st.c * (w0(k) * back + (1.0 - w0(k)) * fwd);
+  }
+  if (in.end != face_end::INTERIOR) {
+    st.back = {in.es(bd_row::BACKFLOW_V_TRANSPORT) * st.c, in.es(bd_row::BACKFLOW_L_TRANSPORT) * st.c,
+               in.es(bd_row::BACKFLOW_W_TRANSPORT) * st.c};
+    st.back_in = {in.es(bd_row::BACKFLOW_V_INFLOW) * st.c, in.es(bd_row::BACKFLOW_L_INFLOW) * st.c,
+                  in.es(bd_row::BACKFLOW_W_INFLOW) * st.c};
+  }
+}
+
+/// The closures' inputs: a phase at rest takes its donor from the pressure difference,
+/// and the donors give the viscosities and the surface tension.
+void closure_inputs(const FaceInput& in, const CPTFACE_T& f, FaceState& st) noexcept {
+  if (std::fabs(f.VV(2)) < TINY) st.wg = st.dP < 0.0 ? 1.0 : 0.0;
+  if (std::fabs(f.VL(2)) < TINY) st.wo = st.dP < 0.0 ? 1.0 : 0.0;
+  if (std::fabs(f.PHASE3->VW(2)) < TINY) st.ww = st.dP < 0.0 ? 1.0 : 0.0;
+  const double wg = st.wg, wo = st.wo, ww = st.ww;
+  st.mu_o = wo * in.TL.visl + (1.0 - wo) * in.TR.visl;
+  st.sig = wo * in.TL.sig + (1.0 - wo) * in.TR.sig;
+  st.mu_g = wg * in.TL.visv + (1.0 - wg) * in.TR.visv;
+  st.mu_w = ww * in.TL.viswat + (1.0 - ww) * in.TR.viswat;
+  st.ac = clamped(st.abar, 1e-6, 0.999999);
+  const Side& L = in.L;
+  const Side& R = in.R;
+  st.aW = (in.break_end) ? st.ac : greater(1e-6, lesser(L.a, R.a));
+  if (!in.break_end) {
+    if (f.GRAV >= 0.3 && L.a > R.a) st.aW = L.a;
+    if (f.GRAV <= -0.3 && R.a > L.a) st.aW = R.a;
+  }
+  st.us = clamped(std::fabs(f.VV(2) - f.VL(2)), 0.1, 100.0);
+}
+
+/// The face state: donors, lengths, averages, convection and the closures' inputs.
+FaceState face_state(const FaceInput& in, const CPTFACE_T& f, double DELT) noexcept {
+  const bool left_end = in.end == face_end::LEFT, right_end = in.end == face_end::RIGHT;
+  FaceState st;
+  st.wg = f.VV(1) >= 0.0 ? 1.0 : 0.0;
+  st.wo = f.VL(1) >= 0.0 ? 1.0 : 0.0;
+  st.ww = f.PHASE3->VW(1) >= 0.0 ? 1.0 : 0.0;
+  st.DXL = in.L.DX;
+  st.DXR = in.R.DX;
+  const bool oil_leaves = (left_end && f.VL(1) < 0.0) || (right_end && f.VL(1) > 0.0);
+  if (in.break_end && oil_leaves) (left_end ? st.DXL : st.DXR) = in.own_dx;
+  st.r0 = 2.0 / (st.DXL + st.DXR);
+  const double r = in.break_end ? 1.0 / in.own_dx : st.r0;
+  st.c = DELT * r;
+  st.dP = in.R.P - in.L.P;
+  face_averages(in, oil_leaves, st);
+  face_convection(in, f, st);
+  closure_inputs(in, f, st);
+  return st;
+}
+
+/// Momentum brought in by the side branch of a TEE or SEPAR. The ratios are scaled and
+/// the values u of the side-to-main couplings found on every main face, the one whose row
+/// the neighbour writes included: the couplings after the face loop and the next passes
+/// read them whoever writes the row. The main-line coupling only where the other main
+/// face carries flow towards this one.
+SideTerms side_momentum(const FaceInput& in, double DELT, double r0) noexcept {
+  SideTerms t;
+  if (in.side_step == 0) return t;
+  const double q = DELT * r0;
+  for (int32_t m = 1; m <= 3; ++m) {
+    double& ratio = *in.side_ratio(m);
+    ratio *= q;
+    t.x(m) = ratio * in.side_pred(m);
+    const bool towards = in.side_step == face_end::LEFT ? in.other_pred(m) <= 0.0 && in.other_old(m) <= 0.0
+                                           : in.other_pred(m) >= 0.0 && in.other_old(m) >= 0.0;
+    if (towards) {
+      t.add(m) = m == OIL ? t.x(m) * DELT * r0 : t.x(m);
+      t.uk(m) = in.other_pred(m);
+    }
+    if (in.side_u) (*in.side_u)(m) = t.uk(m);
+  }
+  return t;
+}
+
 /// The state of one call.
 class Femom3 {
  public:
@@ -216,6 +403,25 @@ class Femom3 {
  private:
   bool update_cell(int32_t i);
   bool face(FaceInput& in, FaceEq& eq);
+  // The stages of face().
+  /// The oil-water mixture rule at weight w: rewrites the liquid densities, viscosities and
+  /// speeds; returns the mixture weight.
+  double mix(FaceState& st, Closing& cl, double w);
+  /// The closures of a face whose friction is not blocked, and their storing.
+  void close_face(const FaceInput& in, CPTFACE_T& f, FaceState& st);
+  /// A steep face: oil and water mixed, the drag of a vertical flow.
+  void steep_closure(CPTFACE_T& f, FaceState& st, Closing& cl);
+  /// Any other face: the flow-pattern closure, blended with the bubble drag and the annular
+  /// film where the flow is not fully stratified.
+  void pattern_closure(const FaceInput& in, CPTFACE_T& f, FaceState& st, Closing& cl);
+  closure::FlowPattern3In pattern_input(const FaceInput& in, const CPTFACE_T& f, const FaceState& st,
+                                        int32_t k) const;
+  /// The closures' results into the face: wall friction, regime outputs, and the
+  /// interfacial coefficients relaxed towards their new values.
+  void store_closure(const FaceInput& in, CPTFACE_T& f, const FaceState& st, Closing& cl);
+  /// The input of the face's 3 x 3 system.
+  Femom3FaceIn solve_input(const FaceInput& in, const CPTFACE_T& f, const FaceState& st, const SideTerms& side,
+                           double Fo, double Fw) const;
   void fail(int32_t face, bool pivot);
   void junction_row(const FaceEq& eq, bool first, int32_t j, int32_t q);
   void couple_ends(int32_t ilo, int32_t ihi, int32_t jnl, int32_t jnr);
@@ -253,350 +459,21 @@ void Femom3::fail(int32_t face, bool pivot) {
 /// Face state, closures and relaxation of one face that is neither closed nor given; then,
 /// unless the neighbour treats this end face as its own, the 3 x 3 system, its solution
 /// and the three decoupled face equations in eq. Returns false when the call must end
-/// (the attempt has failed); skipped faces return true with eq untouched and *skipped set.
+/// (the attempt has failed); a face whose row the neighbour writes returns true with eq
+/// untouched.
 bool Femom3::face(FaceInput& in, FaceEq& eq) {
   CPTFACE_T& f = comp_.FACES(in.i);
-  CPTFACE_PHASE3_T& fw = *f.PHASE3;
-  const double DELT = glb_.DELT;
-  const Side& L = in.L;
-  const Side& R = in.R;
-  const bool left_end = in.end == 1, right_end = in.end == 2;
-  double wg = f.VV(1) >= 0.0 ? 1.0 : 0.0;
-  double wo = f.VL(1) >= 0.0 ? 1.0 : 0.0;
-  double ww = fw.VW(1) >= 0.0 ? 1.0 : 0.0;
+  FaceState st = face_state(in, f, glb_.DELT);
+  close_face(in, f, st);
+  double Fo = f.FMOUT(3);
+  double Fw = f.PHASE3->FMOUTW;
+  if (blocked(f)) Fo = Fw = 0.0;
+  const SideTerms side = side_momentum(in, glb_.DELT, st.r0);
 
-  // Face state.
-  double DXL = L.DX, DXR = R.DX;
-  const bool oil_leaves = (left_end && f.VL(1) < 0.0) || (right_end && f.VL(1) > 0.0);
-  if (in.break_end && oil_leaves) (left_end ? DXL : DXR) = in.own_dx;
-  const double r0 = 2.0 / (DXL + DXR);
-  const double r = in.break_end ? 1.0 / in.own_dx : r0;
-  const double c = DELT * r;
-  const double dP = R.P - L.P;
-  double abar, aobar, ast, rg, ro, rw;
-  if (in.end == 0) {
-    abar = 0.5 * (L.a + R.a);
-    aobar = 0.5 * (L.oil + R.oil);
-    ast = 0.5 * (L.alpst + R.alpst);
-    rg = 0.5 * (L.rov + R.rov);
-    ro = 0.5 * (L.rol + R.rol);
-    rw = 0.5 * (L.rowat + R.rowat);
-  } else {
-    const Side& N = left_end ? L : R;
-    abar = in.break_end && oil_leaves ? in.own_alp : 0.5 * (in.own_alp + N.anew);
-    aobar = 0.5 * (in.own_oil + N.oil);
-    ast = 0.5 * (in.own_alpst + N.alpst);
-    rg = 0.5 * (in.own_rov + N.rov);
-    ro = 0.5 * (in.own_rol + N.rol);
-    rw = 0.5 * (in.own_rowat + N.rowat);
-  }
-  const double awbar = clamped(1.0 - abar - aobar, 0.0, 1.0);
-  double VOLA = L.a <= R.a ? R.VOL : L.VOL;
-  if (right_end) VOLA = R.a <= L.a ? L.VOL : R.VOL;
-  if (in.end != 0 && !in.has_row && !in.tee) VOLA = 1e30;
-  // The neighbour's void on the oil-donor side is its new one (row 15).
-  const double aLd = left_end ? L.anew : L.a, aRd = right_end ? R.anew : R.a;
-  const double aD = wo * aLd + (1.0 - wo) * aRd;
-  const double VOLD = wo * L.VOL + (1.0 - wo) * R.VOL;
-  const double ALPSTD = wo * L.alpst + (1.0 - wo) * R.alpst;
-  // At an end towards a BREAK whose interfacial word is exactly 0 the couplings towards
-  // the neighbour are off.
-  const bool cut = in.break_end && in.es(bd_row::CIFN2) == 0.0;
-  const bool cut_prev = cut && left_end, cut_next = cut && right_end;
-  const Farr<double, 3> pred = {f.VVT(2), f.VLT(2), fw.VWT(2)};
-  const Farr<double, 3> w0 = {wg, wo, ww};
-  Farr<double, 3> G{};
-  for (int32_t k = 1; k <= 3; ++k) {
-    const double back = cut_prev ? 0.0 : pred(k) - in.pred_prev(k);
-    const double fwd = cut_next ? 0.0 : in.pred_next(k) - pred(k);
-    G(k) = c * (w0(k) * back + (1.0 - w0(k)) * fwd);
-  }
-  double bg = 0.0, bo = 0.0, bw = 0.0, Rg = 0.0, Ro = 0.0, Rw = 0.0;
-  if (in.end != 0) {
-    bg = in.es(bd_row::BACKFLOW_V_TRANSPORT) * c;
-    bo = in.es(bd_row::BACKFLOW_L_TRANSPORT) * c;
-    bw = in.es(bd_row::BACKFLOW_W_TRANSPORT) * c;
-    Rg = in.es(bd_row::BACKFLOW_V_INFLOW) * c;
-    Ro = in.es(bd_row::BACKFLOW_L_INFLOW) * c;
-    Rw = in.es(bd_row::BACKFLOW_W_INFLOW) * c;
-  }
+  // The neighbour writes the row of this end face.
+  if (in.end != face_end::INTERIOR && in.iend == end_code::EARLIER) return true;
 
-  // Donor overrides: a face at rest takes its donor from the pressure difference.
-  if (std::fabs(f.VV(2)) < TINY) wg = dP < 0.0 ? 1.0 : 0.0;
-  if (std::fabs(f.VL(2)) < TINY) wo = dP < 0.0 ? 1.0 : 0.0;
-  if (std::fabs(fw.VW(2)) < TINY) ww = dP < 0.0 ? 1.0 : 0.0;
-  double mu_o = wo * in.TL.visl + (1.0 - wo) * in.TR.visl;
-  const double sig = wo * in.TL.sig + (1.0 - wo) * in.TR.sig;
-  const double mu_g = wg * in.TL.visv + (1.0 - wg) * in.TR.visv;
-  double mu_w = ww * in.TL.viswat + (1.0 - ww) * in.TR.viswat;
-  const double ac = clamped(abar, 1e-6, 0.999999);
-  double aW = (in.break_end) ? ac : greater(1e-6, lesser(L.a, R.a));
-  if (!in.break_end) {
-    if (f.GRAV >= 0.3 && L.a > R.a) aW = L.a;
-    if (f.GRAV <= -0.3 && R.a > L.a) aW = R.a;
-  }
-  const double us = clamped(std::fabs(f.VV(2) - f.VL(2)), 0.1, 100.0);
-
-  // Closures.
-  double Fo = 0.0, Fw = 0.0, Kow = 0.0;
-  const double Kgw = 0.0;  // no closure gives a gas-water coefficient
-  int32_t k = 1;
-  if (f.FWALL >= closure::BLOCKED_FRICTION || f.FWANN >= closure::BLOCKED_FRICTION) {
-    f.CIFN(1) = f.CIFN(2) = 0.0;
-    for (int32_t m = 1; m <= 4; ++m) fw.WMT(m) = 0.0;
-  } else {
-    double uo = std::fabs(f.VL(1)), uw = std::fabs(fw.VW(1));
-    const double ug = std::fabs(f.VV(1));
-    const double so = uo * aobar, sw = uw * awbar;
-    const double wc = (so >= TINY || sw >= TINY) ? sw / (so + sw)
-                      : std::fabs(1.0 - abar) >= TINY ? awbar / (1.0 - abar)
-                                                      : 0.2;
-    auto mix = [&](double w) {
-      const closure::OilWater m =
-          closure::OIL_WATER_MIX(ro, rw, mu_o, mu_w, abar, aobar, uo, uw, wc, w, 2, p3_.INVERSION_CUT);
-      ro = m.rho_o;
-      rw = m.rho_w;
-      mu_o = m.mu_o;
-      mu_w = m.mu_w;
-      uo = m.vO;
-      uw = m.vW;
-      return m.w;
-    };
-    double s = 0.0, a = 0.0, Ka = 0.0, Kb = 0.0;
-    double CwO = 0.0, CwG = 0.0, CwW = 0.0;
-    if (std::fabs(f.GRAV) > closure::STEEP_SINE) {
-      f.REGFLG(6) = closure::FLAG_SET;
-      p3_.LOWLOCK = closure::FLAG_SET;
-      p3_.OWRATIO = 1.0;
-      fw.IOWMOD = 1;
-      fw.OWMIX = 1.0;
-      fw.OWMIX = mix(fw.OWMIX);
-      closure::InterfacialDrag3In d;
-      d.D = f.HD;
-      d.ALPG = abar;
-      d.RHOG = rg;
-      d.RHOL = ro;
-      d.SIG = sig;
-      d.MUG = mu_g;
-      d.MUL = mu_o;
-      // The drag closure takes the phases' signed velocities: its slip is their
-      // difference. Their speeds would see no slip between gas rising and liquid falling
-      // at the same pace, and a slip that changes with the pace they share: at a settled
-      // level, where the gas below rises and the liquid above falls through cells that
-      // hold none of it, the drag then swung with that shared pace and the level's face
-      // never came to rest.
-      d.VG = f.VV(1);
-      d.VL = std::copysign(uo, f.VL(1));
-      const closure::InterfacialDrag3 r3 = closure::INTERFACIAL_DRAG3(d);
-      a = r3.W;
-      Kb = r3.Cb;
-      Ka = r3.Ca;
-      if (r3.REGFLG3 != 0) f.REGFLG(3) = r3.REGFLG3;
-      if (r3.REGFLG4 != 0) f.REGFLG(4) = r3.REGFLG4;
-      if (r3.REGFLG5 != 0) f.REGFLG(5) = r3.REGFLG5;
-    } else {
-      p3_.OWRATIO = 2.0;
-      p3_.LOWLOCK = guard_.saved();
-      k = p3_.OW_PATTERN;
-      if (!in.first_face) {
-        const CPTFACE_T* up = f.VL(1) >= 0.0 ? in.prev : in.upstream_next;
-        if (up && up->PHASE3->IOWMOD == 1 && std::fabs(f.GRAV) > std::fabs(up->GRAV) - 0.001) k = 1;
-      }
-      closure::FlowPattern3In p;
-      p.AG0 = std::fabs(f.GRAV);
-      p.AGM = std::fabs(in.gm);
-      p.AGP = std::fabs(in.gp);
-      p.ABAR = abar;
-      p.ALPL = L.a;
-      p.ALPR = R.a;
-      p.AC = ac;
-      p.VL = f.VL(1);
-      p.VV = f.VV(1);
-      p.VW = fw.VW(1);
-      p.DL = L.D;
-      p.DR = R.D;
-      p.DXL = DXL;
-      p.DXR = DXR;
-      p.GM = in.gm;
-      p.GP = in.gp;
-      p.COST = std::sqrt(1.0 - f.GRAV * f.GRAV);
-      p.R0 = r0;
-      p.RHOO = ro;
-      p.RHOG = rg;
-      p.RHOW = rw;
-      p.MUO = mu_o;
-      p.MUG = mu_g;
-      p.MUW = mu_w;
-      p.AOBAR = aobar;
-      p.OILL = L.oil1;
-      p.OILR = R.oil1;
-      p.A = f.FA;
-      p.NFF = comp_.NFF(in.i);
-      p.FRIC = f.FRIC;
-      p.has_prev = in.has_prev;
-      p.has_next = in.has_next;
-      p.prev_not_stratified = in.prev && in.prev->REGFLG(3) != 0;
-      p.next_not_stratified = in.next && in.next->REGFLG(3) != 0;
-      p.OW_PATTERN = k;
-      p.SIM_MODE = glb_.SIM_MODE;
-      p.DELT = DELT;
-      p.IFRIC_OPT = p3_.IFRIC_OPT;
-      p.OW_IFRIC_FACTOR = p3_.OW_IFRIC_FACTOR;
-      p.OW_MIX_OPT = p3_.OW_MIX_OPT;
-      p.OW_VISC_OPT = p3_.OW_VISC_OPT;
-      p.INVERSION_CUT = p3_.INVERSION_CUT;
-      p.OWMIX = fw.OWMIX;
-      count(&Femom3Trace::pattern_calls, in.i);
-      const closure::FlowPattern3 fp = closure::FLOW_PATTERN3(p);
-      for (int32_t m = 1; m <= REGIME_FLAGS; ++m)
-        if (fp.REGFLG(m) != 0) f.REGFLG(m) = fp.REGFLG(m);
-      fw.OWMIX = fp.OWMIX;
-      Fo = fp.GLO;
-      Fw = fp.GLW;
-      s = fp.s;
-      CwO = fp.CwO;
-      CwG = fp.CwG;
-      CwW = fp.CwW;
-      Kow = fp.CiOW;
-      const double Ks = fp.CiG;
-      k = fp.OW_PATTERN;
-      if (s <= 0.0) k = 1;
-      fw.IOWMOD = k;
-      if (k == 1) {
-        p3_.LOWLOCK = closure::FLAG_SET;
-        p3_.OWRATIO = 1.0;
-      }
-      const double x = clamped(aW, 0.4, 0.6);
-      a = (5.0 * x - 2.0) * (5.0 * x - 2.0) * (7.0 - 10.0 * x);
-      if (s < 1.0) {
-        mix(1.0);
-        fw.OWMIX = (1.0 - s) + s * fw.OWMIX;
-        if (aW < 0.6) {
-          const closure::BubbleDrag bd = closure::BUBBLE_DRAG(ro, us, mu_o, f.HD);
-          Kb = bd.c;
-          f.REGFLG(3) = bd.REGFLG3;
-        }
-        if (aW > 0.4) {
-          const closure::AnnularFilm af =
-              closure::ANNULAR_FILM_FRICTION(f.FWALL, f.FWANN, ac, uo, ug, greater(L.D, R.D), sig, ro, rg, mu_o,
-                                             mu_g, std::abs(comp_.NFF(in.i)), f.FA, f.FRIC, a);
-          Ka = af.ci;
-          f.FWALL = af.FWALL;
-          f.FWANN = af.FWANN;
-          f.REGFLG(4) = af.REGFLG4;
-        }
-      }
-      const double a4 = greater(ac, 1e-4), b4 = greater(1.0 - ac, 1e-4), b1 = greater(1.0 - ac, 0.1);
-      Ka = Ks * s / b4 + Ka * (1.0 - s) / b1;
-      Kb = Kb * (1.0 - s) + Ks * s / a4;
-      Kow = Kow / greater(1.0 - fw.OWMIX, 1e-4);
-    }
-    const double b = std::fabs(f.GRAV) > closure::STEEP_SINE ? 1.0 : 1.0 - a;
-    if (comp_.NFF(in.i) != 0) {
-      f.FWALL = s * CwO + (1.0 - s) * f.FWALL;
-      f.FWANN = s * CwG + (1.0 - s) * f.FWANN;
-      fw.FWWAT = CwW;
-    }
-    f.FMOUT(1) = s;
-    f.FMOUT(2) = a;
-    f.FMOUT(3) = Fo;
-    fw.FMOUTW = Fw;
-    const double K1 = Ka * a, K2 = Kb * b;
-    const double gr = rg / f.HD;
-    const double c1 = f.CIFN(1), c2 = f.CIFN(2);
-    if (std::fabs(c2) > 1e-6 * greater(K2, gr) || std::fabs(c1) > 1e-6 * greater(K1, gr)) {
-      const double top = greater(2.0 * greater(c1, c2), greater(in.cifn_prev, in.cifn_next));
-      f.CIFN(2) = greater(0.4 * c2, lesser(0.3 * c2 + 0.7 * K2, top));
-      f.CIFN(1) = greater(0.4 * c1, lesser(0.3 * c1 + 0.7 * K1, 2.0 * greater(c1, c2)));
-    } else {
-      f.CIFN(1) = K1;
-      f.CIFN(2) = K2;
-    }
-    const double wm2 = fw.WMT(2);
-    if (k != 1 && std::fabs(wm2) > 1e-6 * greater(Kow, ro / f.HD))
-      Kow = greater(0.4 * wm2, lesser(0.7 * Kow + 0.3 * wm2, 2.0 * wm2));
-    fw.WMT(1) = fw.WMT(2) = Kow;
-    fw.WMT(3) = fw.WMT(4) = Kgw;
-  }
-  Fo = f.FMOUT(3);
-  Fw = fw.FMOUTW;
-  if (f.FWALL >= closure::BLOCKED_FRICTION || f.FWANN >= closure::BLOCKED_FRICTION) Fo = Fw = 0.0;
-
-  // Momentum brought in by the side branch of a TEE or SEPAR. The ratios are scaled and
-  // the values u of the side-to-main couplings found on every main face, the one whose row
-  // the neighbour writes included: the couplings after the face loop and the next passes
-  // read them whoever writes the row. The main-line coupling only where the other main
-  // face carries flow towards this one.
-  Farr<double, 3> side_x{}, side_add{}, side_uk{};
-  if (in.side_step != 0) {
-    const double q = DELT * r0;
-    for (int32_t m = 1; m <= 3; ++m) {
-      double& ratio = *in.side_ratio(m);
-      ratio *= q;
-      side_x(m) = ratio * in.side_pred(m);
-      const bool towards = in.side_step == 1 ? in.other_pred(m) <= 0.0 && in.other_old(m) <= 0.0
-                                             : in.other_pred(m) >= 0.0 && in.other_old(m) >= 0.0;
-      if (towards) {
-        side_add(m) = m == 2 ? side_x(m) * DELT * r0 : side_x(m);
-        side_uk(m) = in.other_pred(m);
-      }
-      if (in.side_u) (*in.side_u)(m) = side_uk(m);
-    }
-  }
-
-  if (in.end != 0 && in.iend == -1) return true;  // the neighbour writes this face's row
-
-  Femom3FaceIn y;
-  y.V1 = {f.VV(1), f.VL(1), fw.VW(1)};
-  y.V2 = {f.VV(2), f.VL(2), fw.VW(2)};
-  y.PRED = pred;
-  y.RHO = {rg, ro, rw};
-  y.FW = {f.FWANN, f.FWALL, fw.FWWAT};
-  y.G = G;
-  y.W = {wg, wo, ww};
-  y.BK = {bg, bo, bw};
-  if (left_end) y.RLOW = {Rg, Ro * DELT * r0, Rw};
-  if (right_end) y.RUP = {Rg, Ro * DELT * r0, Rw};
-  if (in.side_step != 0) {
-    for (int32_t m = 1; m <= 3; ++m) {
-      (in.side_step == 1 ? y.RUP(m) : y.RLOW(m)) += side_add(m);
-      y.BK(m) += side_x(m) * (in.side_pred(m) * in.side_m + side_uk(m));
-    }
-  }
-  y.B = left_end ? Ro : 0.0;
-  y.BP = right_end ? Ro : 0.0;
-  y.DP = dP;
-  y.R0 = r0;
-  y.C = c;
-  y.DELT = DELT;
-  y.DELT_PREV = glb_.DELT_PREV;
-  y.SIM_MODE = glb_.SIM_MODE;
-  y.FA = f.FA;
-  y.GRAV = f.GRAV;
-  y.HD = f.HD;
-  y.ABAR = abar;
-  y.AOBAR = aobar;
-  y.AWBAR = awbar;
-  y.AC = ac;
-  y.AST = ast;
-  y.AL = L.a;
-  y.AR = R.a;
-  y.VOLA = VOLA;
-  y.AD = aD;
-  y.VOLD = VOLD;
-  y.ALPSTD = ALPSTD;
-  y.CIFN1 = f.CIFN(1);
-  y.CIFN2 = f.CIFN(2);
-  y.KOW = fw.WMT(1);
-  y.KGW = fw.WMT(3);
-  y.FO = Fo;
-  y.FWL = Fw;
-  y.cut_prev = cut_prev;
-  y.cut_next = cut_next;
-  y.rest_behind = in.rest_behind;
-  y.locked = bit0(p3_.LOWLOCK);
-  y.OWRATIO = p3_.OWRATIO;
-  const Femom3FaceOut res = FEMOM3_FACE(y, resolved_);
+  const Femom3FaceOut res = FEMOM3_FACE(solve_input(in, f, st, side, Fo, Fw), resolved_);
   if (trace_ && in.i >= 1 && in.i <= Femom3Trace::FACES) {
     trace_->solves(in.i) += res.solves;
     trace_->pivoting(in.i) += res.pivoting ? 1 : 0;
@@ -610,6 +487,271 @@ bool Femom3::face(FaceInput& in, FaceEq& eq) {
   for (int32_t m = 1; m <= 3; ++m) eq.k(m) = res.EQ(m);
   eq.vo = res.X(2);
   return true;
+}
+
+double Femom3::mix(FaceState& st, Closing& cl, double w) {
+  const closure::OilWater m = closure::OIL_WATER_MIX(st.ro, st.rw, st.mu_o, st.mu_w, st.abar, st.aobar, cl.uo, cl.uw,
+                                                     cl.wc, w, 2, p3_.INVERSION_CUT);
+  st.ro = m.rho_o;
+  st.rw = m.rho_w;
+  st.mu_o = m.mu_o;
+  st.mu_w = m.mu_w;
+  cl.uo = m.vO;
+  cl.uw = m.vW;
+  return m.w;
+}
+
+void Femom3::close_face(const FaceInput& in, CPTFACE_T& f, FaceState& st) {
+  CPTFACE_PHASE3_T& fw = *f.PHASE3;
+  if (blocked(f)) {
+    f.CIFN(1) = f.CIFN(2) = 0.0;
+    for (int32_t m = 1; m <= 4; ++m) fw.WMT(m) = 0.0;
+    return;
+  }
+  Closing cl;
+  cl.uo = std::fabs(f.VL(1));
+  cl.uw = std::fabs(fw.VW(1));
+  cl.ug = std::fabs(f.VV(1));
+  const double so = cl.uo * st.aobar, sw = cl.uw * st.awbar;
+  cl.wc = (so >= TINY || sw >= TINY) ? sw / (so + sw)
+          : std::fabs(1.0 - st.abar) >= TINY ? st.awbar / (1.0 - st.abar)
+                                             : 0.2;
+  if (std::fabs(f.GRAV) > closure::STEEP_SINE)
+    steep_closure(f, st, cl);
+  else
+    pattern_closure(in, f, st, cl);
+  store_closure(in, f, st, cl);
+}
+
+void Femom3::steep_closure(CPTFACE_T& f, FaceState& st, Closing& cl) {
+  CPTFACE_PHASE3_T& fw = *f.PHASE3;
+  f.REGFLG(6) = closure::FLAG_SET;
+  p3_.LOWLOCK = closure::FLAG_SET;
+  p3_.OWRATIO = 1.0;
+  fw.IOWMOD = 1;
+  fw.OWMIX = 1.0;
+  fw.OWMIX = mix(st, cl, fw.OWMIX);
+  closure::InterfacialDrag3In d;
+  d.D = f.HD;
+  d.ALPG = st.abar;
+  d.RHOG = st.rg;
+  d.RHOL = st.ro;
+  d.SIG = st.sig;
+  d.MUG = st.mu_g;
+  d.MUL = st.mu_o;
+  // The drag closure takes the phases' signed velocities: its slip is their difference.
+  // Their speeds would see no slip between gas rising and liquid falling at the same pace,
+  // and a slip that changes with the pace they share: at a settled level, where the gas
+  // below rises and the liquid above falls through cells that hold none of it, the drag
+  // would swing with that shared pace and the level's face never come to rest.
+  d.VG = f.VV(1);
+  d.VL = std::copysign(cl.uo, f.VL(1));
+  const closure::InterfacialDrag3 r3 = closure::INTERFACIAL_DRAG3(d);
+  cl.a = r3.W;
+  cl.Kb = r3.Cb;
+  cl.Ka = r3.Ca;
+  if (r3.REGFLG3 != 0) f.REGFLG(3) = r3.REGFLG3;
+  if (r3.REGFLG4 != 0) f.REGFLG(4) = r3.REGFLG4;
+  if (r3.REGFLG5 != 0) f.REGFLG(5) = r3.REGFLG5;
+}
+
+closure::FlowPattern3In Femom3::pattern_input(const FaceInput& in, const CPTFACE_T& f, const FaceState& st,
+                                              int32_t k) const {
+  const CPTFACE_PHASE3_T& fw = *f.PHASE3;
+  closure::FlowPattern3In p;
+  p.AG0 = std::fabs(f.GRAV);
+  p.AGM = std::fabs(in.gm);
+  p.AGP = std::fabs(in.gp);
+  p.ABAR = st.abar;
+  p.ALPL = in.L.a;
+  p.ALPR = in.R.a;
+  p.AC = st.ac;
+  p.VL = f.VL(1);
+  p.VV = f.VV(1);
+  p.VW = fw.VW(1);
+  p.DL = in.L.D;
+  p.DR = in.R.D;
+  p.DXL = st.DXL;
+  p.DXR = st.DXR;
+  p.GM = in.gm;
+  p.GP = in.gp;
+  p.COST = std::sqrt(1.0 - f.GRAV * f.GRAV);
+  p.R0 = st.r0;
+  p.RHOO = st.ro;
+  p.RHOG = st.rg;
+  p.RHOW = st.rw;
+  p.MUO = st.mu_o;
+  p.MUG = st.mu_g;
+  p.MUW = st.mu_w;
+  p.AOBAR = st.aobar;
+  p.OILL = in.L.oil1;
+  p.OILR = in.R.oil1;
+  p.A = f.FA;
+  p.NFF = comp_.NFF(in.i);
+  p.FRIC = f.FRIC;
+  p.has_prev = in.has_prev;
+  p.has_next = in.has_next;
+  p.prev_not_stratified = in.prev && in.prev->REGFLG(3) != 0;
+  p.next_not_stratified = in.next && in.next->REGFLG(3) != 0;
+  p.OW_PATTERN = k;
+  p.SIM_MODE = glb_.SIM_MODE;
+  p.DELT = glb_.DELT;
+  p.IFRIC_OPT = p3_.IFRIC_OPT;
+  p.OW_IFRIC_FACTOR = p3_.OW_IFRIC_FACTOR;
+  p.OW_MIX_OPT = p3_.OW_MIX_OPT;
+  p.OW_VISC_OPT = p3_.OW_VISC_OPT;
+  p.INVERSION_CUT = p3_.INVERSION_CUT;
+  p.OWMIX = fw.OWMIX;
+  return p;
+}
+
+void Femom3::pattern_closure(const FaceInput& in, CPTFACE_T& f, FaceState& st, Closing& cl) {
+  CPTFACE_PHASE3_T& fw = *f.PHASE3;
+  p3_.OWRATIO = 2.0;
+  p3_.LOWLOCK = guard_.saved();
+  int32_t k = p3_.OW_PATTERN;
+  // Oil and water stay mixed downstream of a mixed face no less steep than this one.
+  if (!in.first_face) {
+    const CPTFACE_T* up = f.VL(1) >= 0.0 ? in.prev : in.upstream_next;
+    if (up && up->PHASE3->IOWMOD == 1 && std::fabs(f.GRAV) > std::fabs(up->GRAV) - 0.001) k = 1;
+  }
+  count(&Femom3Trace::pattern_calls, in.i);
+  const closure::FlowPattern3 fp = closure::FLOW_PATTERN3(pattern_input(in, f, st, k));
+  for (int32_t m = 1; m <= REGIME_FLAGS; ++m)
+    if (fp.REGFLG(m) != 0) f.REGFLG(m) = fp.REGFLG(m);
+  fw.OWMIX = fp.OWMIX;
+  cl.Fo = fp.GLO;
+  cl.Fw = fp.GLW;
+  cl.s = fp.s;
+  cl.CwO = fp.CwO;
+  cl.CwG = fp.CwG;
+  cl.CwW = fp.CwW;
+  cl.Kow = fp.CiOW;
+  const double Ks = fp.CiG;
+  k = fp.OW_PATTERN;
+  if (cl.s <= 0.0) k = 1;
+  fw.IOWMOD = k;
+  cl.k = k;
+  if (k == 1) {
+    p3_.LOWLOCK = closure::FLAG_SET;
+    p3_.OWRATIO = 1.0;
+  }
+  const double x = clamped(st.aW, 0.4, 0.6);
+  cl.a = (5.0 * x - 2.0) * (5.0 * x - 2.0) * (7.0 - 10.0 * x);
+  if (cl.s < 1.0) {
+    mix(st, cl, 1.0);
+    fw.OWMIX = (1.0 - cl.s) + cl.s * fw.OWMIX;
+    if (st.aW < 0.6) {
+      const closure::BubbleDrag bd = closure::BUBBLE_DRAG(st.ro, st.us, st.mu_o, f.HD);
+      cl.Kb = bd.c;
+      f.REGFLG(3) = bd.REGFLG3;
+    }
+    if (st.aW > 0.4) {
+      const closure::AnnularFilm af = closure::ANNULAR_FILM_FRICTION(
+          f.FWALL, f.FWANN, st.ac, cl.uo, cl.ug, greater(in.L.D, in.R.D), st.sig, st.ro, st.rg, st.mu_o, st.mu_g,
+          std::abs(comp_.NFF(in.i)), f.FA, f.FRIC, cl.a);
+      cl.Ka = af.ci;
+      f.FWALL = af.FWALL;
+      f.FWANN = af.FWANN;
+      f.REGFLG(4) = af.REGFLG4;
+    }
+  }
+  const double a4 = greater(st.ac, 1e-4), b4 = greater(1.0 - st.ac, 1e-4), b1 = greater(1.0 - st.ac, 0.1);
+  cl.Ka = Ks * cl.s / b4 + cl.Ka * (1.0 - cl.s) / b1;
+  cl.Kb = cl.Kb * (1.0 - cl.s) + Ks * cl.s / a4;
+  cl.Kow = cl.Kow / greater(1.0 - fw.OWMIX, 1e-4);
+}
+
+void Femom3::store_closure(const FaceInput& in, CPTFACE_T& f, const FaceState& st, Closing& cl) {
+  CPTFACE_PHASE3_T& fw = *f.PHASE3;
+  const double Kgw = 0.0;  // no closure gives a gas-water coefficient
+  const double b = std::fabs(f.GRAV) > closure::STEEP_SINE ? 1.0 : 1.0 - cl.a;
+  if (comp_.NFF(in.i) != 0) {
+    f.FWALL = cl.s * cl.CwO + (1.0 - cl.s) * f.FWALL;
+    f.FWANN = cl.s * cl.CwG + (1.0 - cl.s) * f.FWANN;
+    fw.FWWAT = cl.CwW;
+  }
+  f.FMOUT(1) = cl.s;
+  f.FMOUT(2) = cl.a;
+  f.FMOUT(3) = cl.Fo;
+  fw.FMOUTW = cl.Fw;
+  // The interfacial coefficients move at most part of the way towards the closures' values
+  // in one call, within bounds set by the face's and its neighbours' present values.
+  const double K1 = cl.Ka * cl.a, K2 = cl.Kb * b;
+  const double gr = st.rg / f.HD;
+  const double c1 = f.CIFN(1), c2 = f.CIFN(2);
+  if (std::fabs(c2) > 1e-6 * greater(K2, gr) || std::fabs(c1) > 1e-6 * greater(K1, gr)) {
+    const double top = greater(2.0 * greater(c1, c2), greater(in.cifn_prev, in.cifn_next));
+    f.CIFN(2) = greater(0.4 * c2, lesser(0.3 * c2 + 0.7 * K2, top));
+    f.CIFN(1) = greater(0.4 * c1, lesser(0.3 * c1 + 0.7 * K1, 2.0 * greater(c1, c2)));
+  } else {
+    f.CIFN(1) = K1;
+    f.CIFN(2) = K2;
+  }
+  const double wm2 = fw.WMT(2);
+  if (cl.k != 1 && std::fabs(wm2) > 1e-6 * greater(cl.Kow, st.ro / f.HD))
+    cl.Kow = greater(0.4 * wm2, lesser(0.7 * cl.Kow + 0.3 * wm2, 2.0 * wm2));
+  fw.WMT(1) = fw.WMT(2) = cl.Kow;
+  fw.WMT(3) = fw.WMT(4) = Kgw;
+}
+
+Femom3FaceIn Femom3::solve_input(const FaceInput& in, const CPTFACE_T& f, const FaceState& st, const SideTerms& side,
+                                 double Fo, double Fw) const {
+  const CPTFACE_PHASE3_T& fw = *f.PHASE3;
+  const double DELT = glb_.DELT;
+  const bool left_end = in.end == face_end::LEFT, right_end = in.end == face_end::RIGHT;
+  Femom3FaceIn y;
+  y.V1 = {f.VV(1), f.VL(1), fw.VW(1)};
+  y.V2 = {f.VV(2), f.VL(2), fw.VW(2)};
+  y.PRED = st.pred;
+  y.RHO = {st.rg, st.ro, st.rw};
+  y.FW = {f.FWANN, f.FWALL, fw.FWWAT};
+  y.G = st.G;
+  y.W = {st.wg, st.wo, st.ww};
+  y.BK = st.back;
+  const Farr<double, 3> inflow = {st.back_in(1), st.back_in(2) * DELT * st.r0, st.back_in(3)};
+  if (left_end) y.RLOW = inflow;
+  if (right_end) y.RUP = inflow;
+  if (in.side_step != 0) {
+    for (int32_t m = 1; m <= 3; ++m) {
+      (in.side_step == face_end::LEFT ? y.RUP(m) : y.RLOW(m)) += side.add(m);
+      y.BK(m) += side.x(m) * (in.side_pred(m) * in.side_m + side.uk(m));
+    }
+  }
+  y.B = left_end ? st.back_in(2) : 0.0;
+  y.BP = right_end ? st.back_in(2) : 0.0;
+  y.DP = st.dP;
+  y.R0 = st.r0;
+  y.C = st.c;
+  y.DELT = DELT;
+  y.DELT_PREV = glb_.DELT_PREV;
+  y.SIM_MODE = glb_.SIM_MODE;
+  y.FA = f.FA;
+  y.GRAV = f.GRAV;
+  y.HD = f.HD;
+  y.ABAR = st.abar;
+  y.AOBAR = st.aobar;
+  y.AWBAR = st.awbar;
+  y.AC = st.ac;
+  y.AST = st.ast;
+  y.AL = in.L.a;
+  y.AR = in.R.a;
+  y.VOLA = st.VOLA;
+  y.AD = st.aD;
+  y.VOLD = st.VOLD;
+  y.ALPSTD = st.ALPSTD;
+  y.CIFN1 = f.CIFN(1);
+  y.CIFN2 = f.CIFN(2);
+  y.KOW = fw.WMT(1);
+  y.KGW = fw.WMT(3);
+  y.FO = Fo;
+  y.FWL = Fw;
+  y.cut_prev = st.cut_prev;
+  y.cut_next = st.cut_next;
+  y.rest_behind = in.rest_behind;
+  y.locked = bit0(p3_.LOWLOCK);
+  y.OWRATIO = p3_.OWRATIO;
+  return y;
 }
 
 /// The end face's equations into the junction systems: j the junction variable, q the
@@ -674,27 +816,27 @@ void Femom3::couple_ends(int32_t ilo, int32_t ihi, int32_t jnl, int32_t jnr) {
   for (int32_t m = 1; m <= 3; ++m) {
     Fmat<double>& A = *mat[m - 1];
     Fvec<double>& d = *rhs[m - 1];
-    const int32_t ml = 2 * m - (cur_.KENDL() == -1 ? 1 : 0);
-    const int32_t mr = 2 * m - (cur_.KENDR() == -1 ? 1 : 0);
+    const int32_t ml = 2 * m - (cur_.KENDL() == end_code::EARLIER ? 1 : 0);
+    const int32_t mr = 2 * m - (cur_.KENDR() == end_code::EARLIER ? 1 : 0);
     if (jnl != 0 && jnr != 0 && ihi == ilo) {
       A(jnl, jnr) -= gen_.OD(ml, jnl) * sl * sr;
       A(jnr, jnl) -= gen_.OD(mr, jnr) * sl * sr;
       continue;
     }
     if (jnl != 0) {
-      const PhaseWords f1 = words(comp_.FACES(ilo + 1), m);
-      A(jnl, jnl) -= f1.left * gen_.OD(ml, jnl);
-      if (m != 3 || gen_.LWW(jeql) == 0) d(jeql) += f1.pred * sl * gen_.OD(ml, jnl);
+      const PhaseWords first_inner = words(comp_.FACES(ilo + 1), m);
+      A(jnl, jnl) -= first_inner.left * gen_.OD(ml, jnl);
+      if (m != 3 || gen_.LWW(jeql) == 0) d(jeql) += first_inner.pred * sl * gen_.OD(ml, jnl);
       if (jnr != 0) {
-        const PhaseWords fn = words(comp_.FACES(ihi), m);
-        A(jnl, jnr) -= f1.right * gen_.OD(ml, jnl) * sl * sr;
-        A(jnr, jnl) -= fn.left * gen_.OD(mr, jnr) * sl * sr;
+        const PhaseWords last_inner = words(comp_.FACES(ihi), m);
+        A(jnl, jnr) -= first_inner.right * gen_.OD(ml, jnl) * sl * sr;
+        A(jnr, jnl) -= last_inner.left * gen_.OD(mr, jnr) * sl * sr;
       }
     }
     if (jnr != 0) {
-      const PhaseWords fn = words(comp_.FACES(ihi), m);
-      A(jnr, jnr) -= fn.right * gen_.OD(mr, jnr);
-      if (m != 3 || gen_.LWW(jeqr) == 0) d(jeqr) += fn.pred * sr * gen_.OD(mr, jnr);
+      const PhaseWords last_inner = words(comp_.FACES(ihi), m);
+      A(jnr, jnr) -= last_inner.right * gen_.OD(mr, jnr);
+      if (m != 3 || gen_.LWW(jeqr) == 0) d(jeqr) += last_inner.pred * sr * gen_.OD(mr, jnr);
     }
   }
 }
@@ -721,12 +863,12 @@ void Femom3::run_pipe(END_STATE esl, END_STATE esr, int32_t ihi) {
       given = true;
       if (!lastf) right = cell_transport(comp_.CELLS(i));
     } else if (lastf) {
-      given = iendr == 0;
+      given = iendr == end_code::FILL;
       right = end_transport(esr);
     } else {
       if (!update_cell(i)) return;
       right = cell_transport(comp_.CELLS(i));
-      if (first) given = iendl == 0;
+      if (first) given = iendl == end_code::FILL;
     }
     FaceEq eq;
     bool skipped = false;
@@ -735,17 +877,17 @@ void Femom3::run_pipe(END_STATE esl, END_STATE esr, int32_t ihi) {
     } else {
       FaceInput in;
       in.i = i;
-      in.end = first ? 1 : lastf ? 2 : 0;
-      in.iend = first ? iendl : lastf ? iendr : 1;
+      in.end = first ? face_end::LEFT : lastf ? face_end::RIGHT : face_end::INTERIOR;
+      in.iend = first ? iendl : lastf ? iendr : end_code::LATER;
       in.has_row = first ? jnl != 0 : lastf ? jnr != 0 : false;
-      in.break_end = in.end != 0 && in.iend == 2;
+      in.break_end = in.end != face_end::INTERIOR && in.iend == end_code::BREAK;
       in.first_face = first;
       in.es = first ? esl : esr;
       in.L = first ? end_side(esl) : cell_side(comp_.CELLS(i - 1));
       in.R = lastf ? end_side(esr) : cell_side(comp_.CELLS(i));
       in.TL = left;
       in.TR = right;
-      if (in.end != 0) take_own_cell(in, comp_.CELLS(first ? i : i - 1));
+      if (in.end != face_end::INTERIOR) take_own_cell(in, comp_.CELLS(first ? i : i - 1));
       CPTFACE_T* prev = i > ilo ? &comp_.FACES(i - 1) : nullptr;
       CPTFACE_T* next = i < last ? &comp_.FACES(i + 1) : nullptr;
       in.prev = prev;
@@ -755,7 +897,7 @@ void Femom3::run_pipe(END_STATE esl, END_STATE esr, int32_t ihi) {
       in.has_next = i <= ihi;
       take_beyond(in, prev ? beyond(*prev) : beyond(esl), next ? beyond(*next) : beyond(esr));
       if (!face(in, eq)) return;
-      skipped = in.end != 0 && in.iend == -1;
+      skipped = in.end != face_end::INTERIOR && in.iend == end_code::EARLIER;
     }
     left = right;
     if (skipped) continue;
@@ -840,7 +982,7 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
   // Faces in the order side, left, right: i + 2 reduced modulo 3, 0 read as 3.
   for (int32_t n = cell; n <= comp_.JCELL3() + 2; ++n) {
     const int32_t i = (n + 2) % 3 == 0 ? 3 : (n + 2) % 3;
-    const int32_t e = i;  // end of the face: 1 left, 2 right, 3 side
+    const int32_t e = i;  // the face's end: face_end::LEFT, RIGHT or SIDE
     CPTFACE_T& f = comp_.FACES(i);
     CPTFACE_PHASE3_T& fw = *f.PHASE3;
     start_face(f);
@@ -849,30 +991,30 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
     // pressure, backflow and no volume limit beyond it) and is eliminated below.
     const bool at_boundary = jn(e) == 0;
     FaceEq eq;
-    if (f.FA < CLOSED_AREA || (at_boundary && iend(e) == 0)) {
+    if (f.FA < CLOSED_AREA || (at_boundary && iend(e) == end_code::FILL)) {
       hold_face(f, eq);
       // A main face that keeps its given velocity takes no momentum from the side branch:
       // the outer iteration must not add the inflow ratios to it unscaled.
-      if (e == 1) cur_.BMTV1() = cur_.BMTL1() = cur_.BMTW1() = 0.0;
-      if (e == 2) cur_.BMTV2() = cur_.BMTL2() = cur_.BMTW2() = 0.0;
+      if (e == face_end::LEFT) cur_.BMTV1() = cur_.BMTL1() = cur_.BMTW1() = 0.0;
+      if (e == face_end::RIGHT) cur_.BMTV2() = cur_.BMTL2() = cur_.BMTW2() = 0.0;
     } else {
       FaceInput in;
       in.i = i;
       in.tee = !at_boundary;
-      in.end = e == 1 ? 1 : 2;
+      in.end = e == face_end::LEFT ? face_end::LEFT : face_end::RIGHT;
       in.iend = iend(e);
       in.has_row = !at_boundary;
-      in.break_end = at_boundary && iend(e) == 2;
+      in.break_end = at_boundary && iend(e) == end_code::BREAK;
       in.first_face = i == 1;
       in.es = es[e - 1];
       const Side cs = cell_side(tc);
       const Side ns = end_side(es[e - 1]);
-      in.L = e == 1 ? ns : cs;
-      in.R = e == 1 ? cs : ns;
-      in.TL = e == 1 ? end_transport(es[e - 1]) : own;
-      in.TR = e == 1 ? own : end_transport(es[e - 1]);
+      in.L = e == face_end::LEFT ? ns : cs;
+      in.R = e == face_end::LEFT ? cs : ns;
+      in.TL = e == face_end::LEFT ? end_transport(es[e - 1]) : own;
+      in.TR = e == face_end::LEFT ? own : end_transport(es[e - 1]);
       take_own_cell(in, tc);
-      if (e == 1) {
+      if (e == face_end::LEFT) {
         in.prev = nullptr;
         in.next = &f2;
         in.has_next = true;
@@ -887,20 +1029,20 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
         // moves along the branch. A separator's outlets draw from the vessel, where the
         // inlet's fluid is at rest: their rows do not couple to the inlet face either.
         in.rest_behind = separ;
-        if (e == 3 || separ) in.pred_prev = {};
+        if (e == face_end::SIDE || separ) in.pred_prev = {};
       }
       // The side branch's momentum reaches both open main faces, whether the side ends at
       // a junction or on a boundary: the outer iteration adds the ratios scaled here.
-      if (e == 1) {
-        in.side_step = 1;
+      if (e == face_end::LEFT) {
+        in.side_step = face_end::LEFT;
         in.side_ratio = {&cur_.BMTV1(), &cur_.BMTL1(), &cur_.BMTW1()};
         in.side_m = cur_.SIMFL();
         in.side_pred = predictors(f3);
         in.other_pred = predictors(f2);
         in.other_old = old_velocities(f2);
         in.side_u = &u1;
-      } else if (e == 2) {
-        in.side_step = 2;
+      } else if (e == face_end::RIGHT) {
+        in.side_step = face_end::RIGHT;
         in.side_ratio = {&cur_.BMTV2(), &cur_.BMTL2(), &cur_.BMTW2()};
         in.side_m = cur_.SIMFR();
         in.side_pred = predictors(f3);
@@ -909,7 +1051,7 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
         in.side_u = &u2;
       }
       if (!face(in, eq)) return;
-      if (iend(e) == -1) continue;
+      if (iend(e) == end_code::EARLIER) continue;
       // The predictors stay at the old velocities: no interior face to eliminate.
       f.VVT(1) = f.VV(1);
       f.VLT(1) = f.VL(1);
@@ -921,11 +1063,11 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
       on_boundary[e - 1] = true;
       for (int32_t m = 1; m <= 3; ++m) {
         const FaceEquation& k = eq.k(m);
-        rows[m - 1][e - 1] = {k.diag, e == 1 ? k.upper : k.lower, k.rhs};
+        rows[m - 1][e - 1] = {k.diag, e == face_end::LEFT ? k.upper : k.lower, k.rhs};
       }
       continue;
     }
-    junction_row(eq, e == 1, jn(e), jeq(e));
+    junction_row(eq, e == face_end::LEFT, jn(e), jeq(e));
   }
 
   // The boundary faces in terms of the junction faces, per phase.
@@ -970,14 +1112,14 @@ void Femom3::run_tee(END_STATE esl, END_STATE esr, END_STATE ess, int32_t ihi) {
     for (int32_t b = 1; b <= 3; ++b) {
       if (b == a || jn(b) == 0) continue;
       for (int32_t m = 1; m <= 3; ++m) {
-        const int32_t ma = 2 * m - (iend(a) == -1 ? 1 : 0);
+        const int32_t ma = 2 * m - (iend(a) == end_code::EARLIER ? 1 : 0);
         (*mat[m - 1])(jn(a), jn(b)) -= gen_.OD(ma, jn(a)) * sgn(a) * sgn(b);
       }
     }
     for (int32_t b = 0; b < TEE_FACES && any_boundary; ++b) {
       if (!on_boundary[b]) continue;
       for (int32_t m = 1; m <= 3; ++m) {
-        const double c = gen_.OD(2 * m - (iend(a) == -1 ? 1 : 0), jn(a)) * sgn(a);
+        const double c = gen_.OD(2 * m - (iend(a) == end_code::EARLIER ? 1 : 0), jn(a)) * sgn(a);
         (*rhs[m - 1])(jeq(a)) += c * d[m - 1][b];
         for (int32_t t = 1; t <= 3; ++t)
           if (jn(t) != 0) (*mat[m - 1])(jn(a), jn(t)) -= c * coef[m - 1][b][t - 1] * sgn(t);
@@ -1120,7 +1262,7 @@ Femom3FaceOut FEMOM3_FACE(const Femom3FaceIn& in, bool& resolved) noexcept {
     const double pk = in.cut_prev ? 0.0 : in.W(m) * c * Utr(m);
     const double nk = in.cut_next ? 0.0 : -(1.0 - in.W(m)) * c * Utr(m);
     FaceEquation& e = out.EQ(m);
-    e.diag = 1.0 + Gp(m) + 2.0 * f1(m) + pk + nk + (m == 2 ? So : 0.0);
+    e.diag = 1.0 + Gp(m) + 2.0 * f1(m) + pk + nk + (m == OIL ? So : 0.0);
     // Where the fluid behind the face is at rest, its predictor counts as 0 and the row
     // does not couple to that face's velocity either.
     e.lower = (in.rest_behind ? 0.0 : pk) + in.RLOW(m);

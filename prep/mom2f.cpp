@@ -9,6 +9,7 @@
 #include "attempt_report.h"
 #include "base/messages.h"
 #include "base/utilities.h"
+#include "components/junction_geometry.h"
 #include "end_state.h"
 #include "prep/closure/common.h"
 #include "prep/closure/interfacial2.h"
@@ -18,6 +19,7 @@ namespace vtd::prep {
 
 namespace {
 
+namespace end_code = components::end_code;
 using closure::GRAVITY;
 using closure::TINY_SPEED;
 using detail::FaceRows;
@@ -108,7 +110,7 @@ enum class FaceOutcome { ROWS, SKIPPED, NOT_FINITE };
 }
 [[nodiscard]] bool same_sign(double a, double b) noexcept { return (a >= 0.0) == (b >= 0.0); }
 
-/// Step-1 reset of a face: flags clear, predictors at the old velocities.
+/// Every face starts the call with its flags clear and its predictors at the old velocities.
 void reset_face(CPTFACE_T& f) noexcept {
   std::fill(f.REGFLG.begin(), f.REGFLG.end(), 0);
   f.VVT(1) = f.VV(1);
@@ -157,84 +159,151 @@ void store_closure(CPTFACE_T& f, const closure::TwoFieldClosure& c) noexcept {
   return std::isfinite(x1) && std::isfinite(x2);
 }
 
-/// Steps 5 to 9 of a face that is open and not towards a FILL: face state, closure,
-/// local solve and the two rows. Nothing is stored in the face unless all is finite.
-FaceOutcome face_rows(CPTFACE_T& f, int32_t k, const FaceSetup& s, CallState& cs, FaceRows& out) noexcept {
+/// What a face that is open and not towards a FILL reads of its two sides: donors,
+/// lengths and the averages of the face.
+struct FaceState {
+  double dP = 0.0;            ///< pressure difference across the face, right less left
+  double wv = 0.0, wl = 0.0;  ///< donor weights of gas and liquid: 1 where the left side gives
+  bool into_break = false;    ///< liquid flows out of the component into a BREAK
+  double dxl = 0.0, dxr = 0.0;  ///< the sides' lengths as the face sees them
+  double r = 0.0;             ///< 2 / (dxl + dxr)
+  double ru = 0.0;            ///< r, or 1 / the own end cell's length at a BREAK end
+  double DL = 0.0, DR = 0.0;  ///< equivalent diameters of the sides
+  double abar = 0.0;          ///< face void
+  double abarst = 0.0;        ///< face void at the step start
+  double rhog = 0.0, rhol = 0.0;
+  double alpld = 0.0, alpgd = 0.0;  ///< the liquid donor's and the gas donor's void
+  double alpst_ld = 0.0;      ///< the liquid donor's void at the step start
+  double vd = 0.0;            ///< the liquid donor's volume
+  double vbig = 0.0;          ///< volume of the side with more gas (gravity stabiliser)
+};
+
+FaceState face_state(const CPTFACE_T& f, const FaceSetup& s) noexcept {
   const FaceSide& L = s.L;
   const FaceSide& R = s.R;
-  const double DELT = cs.DELT;
-
-  // Face state.
-  const double dP = R.p - L.p;
-  double wv = f.VV(1) >= 0.0 ? 1.0 : 0.0;
-  double wl = f.VL(1) >= 0.0 ? 1.0 : 0.0;
-  if (std::fabs(f.VV(2)) < TINY_SPEED) wv = dP < 0.0 ? 1.0 : 0.0;
-  if (std::fabs(f.VL(2)) < TINY_SPEED) wl = dP < 0.0 ? 1.0 : 0.0;
+  FaceState st;
+  st.dP = R.p - L.p;
+  st.wv = f.VV(1) >= 0.0 ? 1.0 : 0.0;
+  st.wl = f.VL(1) >= 0.0 ? 1.0 : 0.0;
+  if (std::fabs(f.VV(2)) < TINY_SPEED) st.wv = st.dP < 0.0 ? 1.0 : 0.0;
+  if (std::fabs(f.VL(2)) < TINY_SPEED) st.wl = st.dP < 0.0 ? 1.0 : 0.0;
   // Liquid flowing into a BREAK sees the BREAK as a cell as long as its own end cell.
-  const bool into_break = (s.brk == BreakEnd::LEFT && f.VL(1) < 0.0) || (s.brk == BreakEnd::RIGHT && f.VL(1) > 0.0);
+  st.into_break = (s.brk == BreakEnd::LEFT && f.VL(1) < 0.0) || (s.brk == BreakEnd::RIGHT && f.VL(1) > 0.0);
   const FaceSide& own = s.brk == BreakEnd::LEFT ? R : L;
-  double dxl = L.dx, dxr = R.dx;
-  if (into_break) (s.brk == BreakEnd::LEFT ? dxl : dxr) = own.dx;
-  const double r = 2.0 / (dxl + dxr);
-  const double ru = s.brk == BreakEnd::NONE ? r : 1.0 / own.dx;
+  st.dxl = L.dx;
+  st.dxr = R.dx;
+  if (st.into_break) (s.brk == BreakEnd::LEFT ? st.dxl : st.dxr) = own.dx;
+  st.r = 2.0 / (st.dxl + st.dxr);
+  st.ru = s.brk == BreakEnd::NONE ? st.r : 1.0 / own.dx;
   // A boundary's end state has no length: that side takes the other side's diameter.
-  double DL = std::sqrt(FOUR_OVER_PI * L.vol / L.dx);
-  double DR = std::sqrt(FOUR_OVER_PI * R.vol / R.dx);
-  if (!(L.dx > 0.0) || !std::isfinite(DL)) DL = DR;
-  if (!(R.dx > 0.0) || !std::isfinite(DR)) DR = DL;
-  const double abar = into_break ? own.alp : 0.5 * (L.alp + R.alp);
-  const double abarst = 0.5 * (L.alpst + R.alpst);
-  const double rhog = 0.5 * (L.rov + R.rov);
-  const double rhol = 0.5 * (L.rol + R.rol);
-  const double alpld = wl * L.alp + (1.0 - wl) * R.alp;
-  const double alpgd = wv * L.alp + (1.0 - wv) * R.alp;
-  const double alpst_ld = wl * L.alpst + (1.0 - wl) * R.alpst;
-  const double vd = wl * L.vol + (1.0 - wl) * R.vol;
-  double vbig = L.alp_cmp > R.alp_cmp ? L.vol : R.alp_cmp > L.alp_cmp ? R.vol : (s.tie_left ? L.vol : R.vol);
-  if (s.unbounded) vbig = UNBOUNDED_VOLUME;
+  st.DL = std::sqrt(FOUR_OVER_PI * L.vol / L.dx);
+  st.DR = std::sqrt(FOUR_OVER_PI * R.vol / R.dx);
+  if (!(L.dx > 0.0) || !std::isfinite(st.DL)) st.DL = st.DR;
+  if (!(R.dx > 0.0) || !std::isfinite(st.DR)) st.DR = st.DL;
+  const double wl = st.wl, wv = st.wv;
+  st.abar = st.into_break ? own.alp : 0.5 * (L.alp + R.alp);
+  st.abarst = 0.5 * (L.alpst + R.alpst);
+  st.rhog = 0.5 * (L.rov + R.rov);
+  st.rhol = 0.5 * (L.rol + R.rol);
+  st.alpld = wl * L.alp + (1.0 - wl) * R.alp;
+  st.alpgd = wv * L.alp + (1.0 - wv) * R.alp;
+  st.alpst_ld = wl * L.alpst + (1.0 - wl) * R.alpst;
+  st.vd = wl * L.vol + (1.0 - wl) * R.vol;
+  st.vbig = L.alp_cmp > R.alp_cmp ? L.vol : R.alp_cmp > L.alp_cmp ? R.vol : (s.tie_left ? L.vol : R.vol);
+  if (s.unbounded) st.vbig = UNBOUNDED_VOLUME;
+  return st;
+}
 
-  const double dtr = ru * DELT;
-  double lcg = wv * dtr, rcg = (1.0 - wv) * dtr, lcl = wl * dtr, rcl = (1.0 - wl) * dtr;
-  if (s.brk == BreakEnd::LEFT && (*s.outside_left)(bd_row::CIFN2) == 0.0) lcg = lcl = 0.0;
-  if (s.brk == BreakEnd::RIGHT && (*s.outside_right)(bd_row::CIFN2) == 0.0) rcg = rcl = 0.0;
+/// Upwind convection of the face's predictors: per phase, the coefficients towards the
+/// face before (lc) and after (rc), and the convective terms Gg, Gl.
+struct Convection {
+  double dtr = 0.0;  ///< ru DELT
+  double lcg = 0.0, rcg = 0.0, lcl = 0.0, rcl = 0.0;
+  double Gg = 0.0, Gl = 0.0;
+};
+
+Convection convection(const CPTFACE_T& f, const FaceSetup& s, const FaceState& st, double DELT) noexcept {
+  Convection cv;
+  cv.dtr = st.ru * DELT;
+  const double dtr = cv.dtr;
+  cv.lcg = st.wv * dtr;
+  cv.rcg = (1.0 - st.wv) * dtr;
+  cv.lcl = st.wl * dtr;
+  cv.rcl = (1.0 - st.wl) * dtr;
+  // At an end towards a BREAK whose interfacial word is exactly 0 the couplings towards
+  // the BREAK are off.
+  if (s.brk == BreakEnd::LEFT && (*s.outside_left)(bd_row::CIFN2) == 0.0) cv.lcg = cv.lcl = 0.0;
+  if (s.brk == BreakEnd::RIGHT && (*s.outside_right)(bd_row::CIFN2) == 0.0) cv.rcg = cv.rcl = 0.0;
   const double prev_vvt = s.upwind_prev_zero ? 0.0 : s.prev.vvt2;
   const double prev_vlt = s.upwind_prev_zero ? 0.0 : s.prev.vlt2;
-  const double Gg = lcg * (f.VVT(2) - prev_vvt) + rcg * (s.next.vvt2 - f.VVT(2));
-  const double Gl = lcl * (f.VLT(2) - prev_vlt) + rcl * (s.next.vlt2 - f.VLT(2));
+  cv.Gg = cv.lcg * (f.VVT(2) - prev_vvt) + cv.rcg * (s.next.vvt2 - f.VVT(2));
+  cv.Gl = cv.lcl * (f.VLT(2) - prev_vlt) + cv.rcl * (s.next.vlt2 - f.VLT(2));
+  return cv;
+}
 
-  // Backflow at a component end: transport and inflow terms of the junction.
+/// Backflow at a component end: the transport terms and the inflow terms of the junction
+/// on the left (..L) and right (..R) side of the face.
+struct Backflow {
   double Tg = 0.0, Tl = 0.0, HgL = 0.0, HlL = 0.0, HgR = 0.0, HlR = 0.0;
+};
+
+Backflow end_backflow(const FaceSetup& s, double dtr) noexcept {
+  Backflow b;
   if (s.outside_left != nullptr) {
     const END_STATE& e = *s.outside_left;
-    Tg = e(bd_row::BACKFLOW_V_TRANSPORT) * dtr;
-    Tl = e(bd_row::BACKFLOW_L_TRANSPORT) * dtr;
-    HgL = e(bd_row::BACKFLOW_V_INFLOW) * dtr;
-    HlL = e(bd_row::BACKFLOW_L_INFLOW) * dtr;
+    b.Tg = e(bd_row::BACKFLOW_V_TRANSPORT) * dtr;
+    b.Tl = e(bd_row::BACKFLOW_L_TRANSPORT) * dtr;
+    b.HgL = e(bd_row::BACKFLOW_V_INFLOW) * dtr;
+    b.HlL = e(bd_row::BACKFLOW_L_INFLOW) * dtr;
   }
   if (s.outside_right != nullptr) {
     const END_STATE& e = *s.outside_right;
-    Tg = e(bd_row::BACKFLOW_V_TRANSPORT) * dtr;
-    Tl = e(bd_row::BACKFLOW_L_TRANSPORT) * dtr;
-    HgR = e(bd_row::BACKFLOW_V_INFLOW) * dtr;
-    HlR = e(bd_row::BACKFLOW_L_INFLOW) * dtr;
+    b.Tg = e(bd_row::BACKFLOW_V_TRANSPORT) * dtr;
+    b.Tl = e(bd_row::BACKFLOW_L_TRANSPORT) * dtr;
+    b.HgR = e(bd_row::BACKFLOW_V_INFLOW) * dtr;
+    b.HlR = e(bd_row::BACKFLOW_L_INFLOW) * dtr;
   }
+  return b;
+}
 
-  // Interfacial closure.
+/// Flow from a TEE's side branch into the junction cell joins the main face's inflow
+/// terms on the side of the junction cell; the ratios are scaled by dtr in place.
+void side_inflow(SideInflow& q, double dtr, Backflow& b) noexcept {
+  const CPTFACE_T& o = *q.other;
+  *q.ratio_l *= dtr;
+  *q.ratio_g *= dtr;
+  const double ql = *q.ratio_l * q.side_vlt2;
+  const double qg = *q.ratio_g * q.side_vvt2;
+  const bool liquid_in = q.left_main ? (o.VLT(2) <= 0.0 && o.VL(1) <= 0.0) : (o.VLT(2) >= 0.0 && o.VL(1) >= 0.0);
+  const bool gas_in = q.left_main ? (o.VVT(2) <= 0.0 && o.VV(1) <= 0.0) : (o.VVT(2) >= 0.0 && o.VV(1) >= 0.0);
+  q.wl = liquid_in ? o.VLT(2) : 0.0;
+  q.wg = gas_in ? o.VVT(2) : 0.0;
+  if (liquid_in) (q.left_main ? b.HlR : b.HlL) += ql;
+  if (gas_in) (q.left_main ? b.HgR : b.HgL) += qg;
+  b.Tg += qg * q.wg;
+  b.Tl += ql * q.wl;
+}
+
+/// The interfacial and wall closure of the face; nothing is stored in the face.
+closure::TwoFieldClosure interfacial_closure(const CPTFACE_T& f, const FaceSetup& s, const CallState& cs,
+                                             const FaceState& st) noexcept {
+  const FaceSide& L = s.L;
+  const FaceSide& R = s.R;
   closure::TwoFieldFace in;
-  in.ABAR = abar;
+  in.ABAR = st.abar;
   in.ALPL = L.alp_cmp;
   in.ALPR = R.alp_cmp;
-  in.ALPGD = alpgd;
-  in.RHOG = rhog;
-  in.RHOL = rhol;
-  in.SIGD = wl * L.tr.sig + (1.0 - wl) * R.tr.sig;
-  in.MULD = wl * L.tr.visl + (1.0 - wl) * R.tr.visl;
-  in.MUGD = wv * L.tr.visv + (1.0 - wv) * R.tr.visv;
-  in.DL = DL;
-  in.DR = DR;
-  in.DXL = dxl;
-  in.DXR = dxr;
-  in.R = r;
+  in.ALPGD = st.alpgd;
+  in.RHOG = st.rhog;
+  in.RHOL = st.rhol;
+  in.SIGD = st.wl * L.tr.sig + (1.0 - st.wl) * R.tr.sig;
+  in.MULD = st.wl * L.tr.visl + (1.0 - st.wl) * R.tr.visl;
+  in.MUGD = st.wv * L.tr.visv + (1.0 - st.wv) * R.tr.visv;
+  in.DL = st.DL;
+  in.DR = st.DR;
+  in.DXL = st.dxl;
+  in.DXR = st.dxr;
+  in.R = st.r;
   in.VL1 = f.VL(1);
   in.VL2 = f.VL(2);
   in.VV1 = f.VV(1);
@@ -256,102 +325,131 @@ FaceOutcome face_rows(CPTFACE_T& f, int32_t k, const FaceSetup& s, CallState& cs
   in.SIM_MODE = cs.SIM_MODE;
   in.FIFG = cs.FIFG;
   in.NSTREAM = cs.NSTREAM;
-  in.DELT = DELT;
-  const closure::TwoFieldClosure c = closure::two_field_interfacial_closure(in);
-  const double ap = closure::clamped(abar, 1e-6, 0.999999);
+  in.DELT = cs.DELT;
+  return closure::two_field_interfacial_closure(in);
+}
+
+/// The terms of the two momentum equations of a face, linearised about the velocities
+/// ug, ul (the old ones, or an estimate from the pressure difference for a phase at rest).
+struct MomentumTerms {
+  double ap = 0.0;              ///< face void kept off 0 and 1
+  double ug = 0.0, ul = 0.0;    ///< linearisation velocities
+  double uls = 0.0;             ///< ul limited by the liquid the donor can give up in the step
+  double ggp = 0.0, glp = 0.0;  ///< positive convection where the predictor runs with the flow
+  double fg = 0.0, fg0 = 0.0, fl = 0.0, fl0 = 0.0;  ///< wall friction: at u and at the old velocity
+  double kg = 0.0, kl = 0.0;    ///< 1 / (density x phase fraction)
+  double phi = 0.0;             ///< gravity stabiliser of the liquid equation
+  double cig = 0.0, cil = 0.0;  ///< interfacial exchange on the gas and on the liquid
+  double qgx = 0.0, qlx = 0.0;  ///< the explicit parts of the right-hand sides
+};
+
+/// A phase's linearisation velocity: its old velocity, or, for a phase at rest, the
+/// velocity the pressure difference would give it within the step (or sqrt(|dP| / rho)).
+double linearisation_velocity(double v1, double v2, double rho, double dP, double r, double DELT) noexcept {
+  if (std::fabs(v2) >= TINY_SPEED) return v1;
+  const double q = std::fabs(dP) / rho;
+  const double sgn = dP <= 0.0 ? 1.0 : -1.0;
+  return sgn * closure::lesser(std::sqrt(q), q * r * DELT);
+}
+
+MomentumTerms momentum_terms(const CPTFACE_T& f, const FaceSetup& s, const CallState& cs, const FaceState& st,
+                             const Convection& cv, const Backflow& bf, const closure::TwoFieldClosure& c) noexcept {
+  const double DELT = cs.DELT, dP = st.dP, abar = st.abar;
+  MomentumTerms t;
+  t.ap = closure::clamped(abar, 1e-6, 0.999999);
+  const double ap = t.ap;
   const double lam = c.regime_written ? c.FMOUT(3) : f.FMOUT(3);
+  const double ci0 = c.CIFN(2) * ap + c.CIFN(1) * (1.0 - ap);
+  t.ul = linearisation_velocity(f.VL(1), f.VL(2), st.rhol, dP, st.r, DELT);
+  t.ug = linearisation_velocity(f.VV(1), f.VV(2), st.rhog, dP, st.r, DELT);
+  const double ug = t.ug, ul = t.ul;
+  t.ggp = same_sign(ug, f.VVT(2)) ? closure::greater(cv.Gg, 0.0) : 0.0;
+  t.glp = same_sign(ul, f.VLT(2)) ? closure::greater(cv.Gl, 0.0) : 0.0;
+  // The liquid velocity limited by the liquid the donor cell can give up in the step.
+  const double vc = st.vd * (st.alpst_ld - st.alpld);
+  const double ac = (1.000001 - st.alpld) * f.FA * cs.DELT_PREV;
+  t.uls = ul >= 0.0 ? closure::lesser(closure::greater(0.0, ul + vc / ac), closure::greater(ul, std::fabs(bf.HlL)))
+                    : closure::greater(closure::lesser(0.0, ul - vc / ac), closure::lesser(ul, bf.HlR));
+  t.fg = std::fabs(ug) * c.FWANN * DELT / f.HD;
+  t.fg0 = std::fabs(f.VV(1)) * c.FWANN * DELT / f.HD;
+  t.fl = std::fabs(ul) * c.FWALL * DELT / f.HD;
+  t.fl0 = std::fabs(f.VL(1)) * c.FWALL * DELT / f.HD;
+  t.kg = 1.0 / (st.rhog * ap);
+  t.kl = 1.0 / (st.rhol * (1.0 - ap));
+  const double pgrad = st.r * dP;
+  const double gz = cs.SIM_MODE == 2 ? 0.0 : GRAVITY * f.GRAV;
+  // Gravity stabiliser against void waves on inclined faces.
+  const double sp = f.VL(1) < 0.0 ? -1.0 : 1.0;
+  const double psi =
+      closure::lesser(f.GRAV * 0.5 * f.FA * (s.R.alp_cmp - s.L.alp_cmp) / (st.vbig * (1.0 - ap)),
+                      f.GRAV * (st.abarst - abar) / ((1.0 - ap) * cs.DELT_PREV * (f.VL(1) + 1e-5 * sp)));
+  t.phi = psi > 0.0 && cs.SIM_MODE != 2 ? GRAVITY * DELT * DELT * psi : 0.0;
+  const double ci = ug == ul ? 0.2 * ci0 * DELT * std::fabs(ug) : ci0 * DELT * std::fabs(ug - ul);
+  t.cig = abar > 0.999999 ? ci * (1.0 - abar) : ci;
+  t.cil = abar < 1e-6 ? ci * abar : ci;
+  t.qgx = f.VV(1) + (t.fg0 - cv.Gg + t.ggp) * ug - (pgrad / st.rhog + gz) * DELT;
+  t.qlx = f.VL(1) - lam - cv.Gl * t.uls + (t.glp + t.fl0) * ul - (pgrad / st.rhol + gz) * DELT;
+  return t;
+}
 
-  // Flow from a TEE's side branch into the junction cell joins the main face's inflow
-  // terms on the side of the junction cell.
-  if (SideInflow* q = s.inflow; q != nullptr) {
-    const CPTFACE_T& o = *q->other;
-    *q->ratio_l *= dtr;
-    *q->ratio_g *= dtr;
-    const double ql = *q->ratio_l * q->side_vlt2;
-    const double qg = *q->ratio_g * q->side_vvt2;
-    const bool liquid_in = q->left_main ? (o.VLT(2) <= 0.0 && o.VL(1) <= 0.0) : (o.VLT(2) >= 0.0 && o.VL(1) >= 0.0);
-    const bool gas_in = q->left_main ? (o.VVT(2) <= 0.0 && o.VV(1) <= 0.0) : (o.VVT(2) >= 0.0 && o.VV(1) >= 0.0);
-    q->wl = liquid_in ? o.VLT(2) : 0.0;
-    q->wg = gas_in ? o.VVT(2) : 0.0;
-    if (liquid_in) (q->left_main ? HlR : HlL) += ql;
-    if (gas_in) (q->left_main ? HgR : HgL) += qg;
-    Tg += qg * q->wg;
-    Tl += ql * q->wl;
+/// The local 2 x 2 system of the face with the damping ag, al on the predictors: its
+/// solution fixes the interfacial exchange of the rows.
+[[nodiscard]] bool solve_local(const CPTFACE_T& f, const Backflow& bf, const MomentumTerms& t, double ag, double al,
+                               double& vg, double& vl) noexcept {
+  return solve2(1.0 + t.fg + t.fg0 + t.ggp + ag + 2.0 * t.kg * t.cig, -2.0 * t.kg * t.cig, -2.0 * t.kl * t.cil,
+                1.0 + t.fl + t.fl0 + t.glp + t.phi + al + 2.0 * t.kl * t.cil,
+                ag * f.VVT(2) + bf.Tg + t.qgx + t.kg * t.cig * (t.ug - t.ul),
+                al * f.VLT(2) + bf.Tl + t.qlx - t.kl * t.cil * (t.ug - t.ul), vg, vl);
+}
+
+/// The face's velocities from the local system: undamped while the old velocities and the
+/// predictors agree in sign and the solution keeps those signs, else (and for the rest of
+/// the call once it happened) damped towards the predictors.
+[[nodiscard]] bool local_velocities(const CPTFACE_T& f, CallState& cs, double r, const Backflow& bf,
+                                    const MomentumTerms& t, double& vg, double& vl) noexcept {
+  const double agi = r * cs.DELT * std::fabs(t.ug), ali = r * cs.DELT * std::fabs(t.ul);
+  if (same_sign(f.VV(1), f.VVT(2)) && same_sign(f.VL(1), f.VLT(2))) {
+    if (!solve_local(f, bf, t, 0.0, 0.0, vg, vl)) return false;
+    if (!cs.resolve && (!same_sign(vg, f.VV(1)) || !same_sign(vl, f.VL(1)))) {
+      if (!solve_local(f, bf, t, agi, ali, vg, vl)) return false;
+      cs.resolve = true;
+    }
+  } else {
+    if (!solve_local(f, bf, t, agi, ali, vg, vl)) return false;
+    cs.resolve = true;
   }
+  return true;
+}
 
+/// The rows of a face that is open and not towards a FILL: face state, closure, local
+/// solve and the two rows. Nothing is stored in the face unless all is finite.
+FaceOutcome face_rows(CPTFACE_T& f, int32_t k, const FaceSetup& s, CallState& cs, FaceRows& out) noexcept {
+  const FaceState st = face_state(f, s);
+  const Convection cv = convection(f, s, st, cs.DELT);
+  Backflow bf = end_backflow(s, cv.dtr);
+  const closure::TwoFieldClosure c = interfacial_closure(f, s, cs, st);
+  if (s.inflow != nullptr) side_inflow(*s.inflow, cv.dtr, bf);
   if (s.skip_row) {
     if (!finite(c)) return FaceOutcome::NOT_FINITE;
     store_closure(f, c);
     return FaceOutcome::SKIPPED;
   }
-
-  // Momentum terms.
-  const double ci0 = c.CIFN(2) * ap + c.CIFN(1) * (1.0 - ap);
-  auto estimate = [&](double v1, double v2, double rho) {
-    if (std::fabs(v2) >= TINY_SPEED) return v1;
-    const double q = std::fabs(dP) / rho;
-    const double sgn = dP <= 0.0 ? 1.0 : -1.0;
-    return sgn * closure::lesser(std::sqrt(q), q * r * DELT);
-  };
-  const double ul = estimate(f.VL(1), f.VL(2), rhol);
-  const double ug = estimate(f.VV(1), f.VV(2), rhog);
-  const double ggp = same_sign(ug, f.VVT(2)) ? closure::greater(Gg, 0.0) : 0.0;
-  const double glp = same_sign(ul, f.VLT(2)) ? closure::greater(Gl, 0.0) : 0.0;
-  // The liquid velocity limited by the liquid the donor cell can give up in the step.
-  const double vc = vd * (alpst_ld - alpld);
-  const double ac = (1.000001 - alpld) * f.FA * cs.DELT_PREV;
-  const double uls = ul >= 0.0 ? closure::lesser(closure::greater(0.0, ul + vc / ac), closure::greater(ul, std::fabs(HlL)))
-                               : closure::greater(closure::lesser(0.0, ul - vc / ac), closure::lesser(ul, HlR));
-  const double fg = std::fabs(ug) * c.FWANN * DELT / f.HD;
-  const double fg0 = std::fabs(f.VV(1)) * c.FWANN * DELT / f.HD;
-  const double fl = std::fabs(ul) * c.FWALL * DELT / f.HD;
-  const double fl0 = std::fabs(f.VL(1)) * c.FWALL * DELT / f.HD;
-  const double kg = 1.0 / (rhog * ap);
-  const double kl = 1.0 / (rhol * (1.0 - ap));
-  const double pgrad = r * dP;
-  const double gz = cs.SIM_MODE == 2 ? 0.0 : GRAVITY * f.GRAV;
-  // Gravity stabiliser against void waves on inclined faces.
-  const double sp = f.VL(1) < 0.0 ? -1.0 : 1.0;
-  const double psi = closure::lesser(f.GRAV * 0.5 * f.FA * (R.alp_cmp - L.alp_cmp) / (vbig * (1.0 - ap)),
-                                     f.GRAV * (abarst - abar) / ((1.0 - ap) * cs.DELT_PREV * (f.VL(1) + 1e-5 * sp)));
-  const double phi = psi > 0.0 && cs.SIM_MODE != 2 ? GRAVITY * DELT * DELT * psi : 0.0;
-  const double ci = ug == ul ? 0.2 * ci0 * DELT * std::fabs(ug) : ci0 * DELT * std::fabs(ug - ul);
-  const double cig = abar > 0.999999 ? ci * (1.0 - abar) : ci;
-  const double cil = abar < 1e-6 ? ci * abar : ci;
-  const double qgx = f.VV(1) + (fg0 - Gg + ggp) * ug - (pgrad / rhog + gz) * DELT;
-  const double qlx = f.VL(1) - lam - Gl * uls + (glp + fl0) * ul - (pgrad / rhol + gz) * DELT;
-
-  // Local 2 x 2 solve: it fixes the interfacial exchange of the rows.
-  auto local = [&](double ag, double al, double& vg, double& vl) {
-    return solve2(1.0 + fg + fg0 + ggp + ag + 2.0 * kg * cig, -2.0 * kg * cig, -2.0 * kl * cil,
-                  1.0 + fl + fl0 + glp + phi + al + 2.0 * kl * cil, ag * f.VVT(2) + Tg + qgx + kg * cig * (ug - ul),
-                  al * f.VLT(2) + Tl + qlx - kl * cil * (ug - ul), vg, vl);
-  };
-  const double agi = r * DELT * std::fabs(ug), ali = r * DELT * std::fabs(ul);
+  const MomentumTerms t = momentum_terms(f, s, cs, st, cv, bf, c);
   double vg = 0.0, vl = 0.0;
-  if (same_sign(f.VV(1), f.VVT(2)) && same_sign(f.VL(1), f.VLT(2))) {
-    if (!local(0.0, 0.0, vg, vl)) return FaceOutcome::NOT_FINITE;
-    if (!cs.resolve && (!same_sign(vg, f.VV(1)) || !same_sign(vl, f.VL(1)))) {
-      if (!local(agi, ali, vg, vl)) return FaceOutcome::NOT_FINITE;
-      cs.resolve = true;
-    }
-  } else {
-    if (!local(agi, ali, vg, vl)) return FaceOutcome::NOT_FINITE;
-    cs.resolve = true;
-  }
+  if (!local_velocities(f, cs, st.r, bf, t, vg, vl)) return FaceOutcome::NOT_FINITE;
 
-  // Tridiagonal rows.
+  // Tridiagonal rows. Where the fluid behind the face is at rest, the row does not couple
+  // to the inside face's velocity: that face's predictor belongs to flow elsewhere in the
+  // vessel, and an outlet coupled to it follows it, however fast it runs.
+  const double DELT = cs.DELT, ug = t.ug, ul = t.ul, uls = t.uls;
+  const double prev_g = s.rest_behind ? 0.0 : cv.lcg * ug;
+  const double prev_l = s.rest_behind ? 0.0 : cv.lcl * uls;
   out.face = k;
-  // Where the fluid behind the face is at rest, the row does not couple to the inside
-  // face's velocity: a vessel's gas outlet coupled to its inlet face followed that face's
-  // predictor (-1.3e3 m/s as a trace of gas left a vessel filling with liquid) and ran out
-  // at 9e3 m/s.
-  const double prev_g = s.rest_behind ? 0.0 : lcg * ug;
-  const double prev_l = s.rest_behind ? 0.0 : lcl * uls;
-  out.gas = {1.0 + ggp + 2.0 * fg0 + (lcg - rcg) * ug, HgL + prev_g, HgR - rcg * ug,
-             qgx + Gg * ug - Tg + kg * cig * (2.0 * (vl - vg) + (ug - ul))};
-  out.liquid = {1.0 + glp + 2.0 * fl0 + phi + (lcl - rcl) * uls, r * DELT * HlL + prev_l,
-                r * DELT * HlR - rcl * uls, qlx + Gl * uls - Tl + kl * cil * (2.0 * (vg - vl) - (ug - ul))};
+  out.gas = {1.0 + t.ggp + 2.0 * t.fg0 + (cv.lcg - cv.rcg) * ug, bf.HgL + prev_g, bf.HgR - cv.rcg * ug,
+             t.qgx + cv.Gg * ug - bf.Tg + t.kg * t.cig * (2.0 * (vl - vg) + (ug - ul))};
+  out.liquid = {1.0 + t.glp + 2.0 * t.fl0 + t.phi + (cv.lcl - cv.rcl) * uls, st.r * DELT * bf.HlL + prev_l,
+                st.r * DELT * bf.HlR - cv.rcl * uls,
+                t.qlx + cv.Gl * uls - bf.Tl + t.kl * t.cil * (2.0 * (vg - vl) - (ug - ul))};
   if (!finite(out.gas) || !finite(out.liquid) || !std::isfinite(uls) || !finite(c)) return FaceOutcome::NOT_FINITE;
   store_closure(f, c);
   f.DVLDP = uls;
@@ -499,9 +597,9 @@ void mom2f(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_
         right = end_transport(esr);
       }
     }
-    const int32_t code = k == ilo ? iendl : k == last ? iendr : 1;
+    const int32_t code = k == ilo ? iendl : k == last ? iendr : end_code::LATER;
     FaceRows rows;
-    if (closed || ((k == ilo || k == last) && code == 0)) {
+    if (closed || ((k == ilo || k == last) && code == end_code::FILL)) {
       rows = closed_rows(f, k);
     } else {
       FaceSetup s;
@@ -512,11 +610,11 @@ void mom2f(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_
       s.next = k == last ? outer_face(esr) : inner_face(faces(k + 1));
       if (k == ilo) s.outside_left = &esl;
       if (k == last) s.outside_right = &esr;
-      if (k == ilo && code == 2) s.brk = BreakEnd::LEFT;
-      if (k == last && code == 2) s.brk = BreakEnd::RIGHT;
+      if (k == ilo && code == end_code::BREAK) s.brk = BreakEnd::LEFT;
+      if (k == last && code == end_code::BREAK) s.brk = BreakEnd::RIGHT;
       s.unbounded = (k == ilo && jnl == 0) || (k == last && jnr == 0);
       s.tie_left = k == last;
-      s.skip_row = code == -1;
+      s.skip_row = code == end_code::EARLIER;
       s.nff = comp.NFF(k);
       left = right;
       const FaceOutcome o = face_rows(f, k, s, cs, rows);
@@ -550,38 +648,39 @@ void mom2f(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_
     }
   }
 
-  // Back-substitution from the last swept face: v_k = d_k + e_k v_k+1.
+  // Back-substitution from the last swept face: v_k = d_k + e_k v_k+1 gives each face in
+  // terms of the junction faces, v_k = d + e v_right + b v_left.
   const int32_t kt = jnr == 0 ? ihi : ihi - 1;
   const int32_t kb = jnl == 0 ? ilo : ilo + 1;
-  double pg = gas.d, srg = gas.e, slg = gas.b;
-  double pl = liquid.d, srl = liquid.e, sll = liquid.b;
+  double gas_d = gas.d, gas_right = gas.e, gas_left = gas.b;
+  double liquid_d = liquid.d, liquid_right = liquid.e, liquid_left = liquid.b;
   for (int32_t k = kt; k >= kb; --k) {
     CPTFACE_T& f = faces(k);
-    srg *= f.STCOEF(2);
-    pg = pg * f.STCOEF(2) + f.VVT(1);
-    slg = slg * f.STCOEF(2) + f.STCOEF(1);
-    srl *= f.STCOEF(5);
-    pl = pl * f.STCOEF(5) + f.VLT(1);
-    sll = sll * f.STCOEF(5) + f.STCOEF(4);
-    if (!std::isfinite(pg) || !std::isfinite(srg) || !std::isfinite(slg) || !std::isfinite(pl) ||
-        !std::isfinite(srl) || !std::isfinite(sll)) {
+    gas_right *= f.STCOEF(2);
+    gas_d = gas_d * f.STCOEF(2) + f.VVT(1);
+    gas_left = gas_left * f.STCOEF(2) + f.STCOEF(1);
+    liquid_right *= f.STCOEF(5);
+    liquid_d = liquid_d * f.STCOEF(5) + f.VLT(1);
+    liquid_left = liquid_left * f.STCOEF(5) + f.STCOEF(4);
+    if (!std::isfinite(gas_d) || !std::isfinite(gas_right) || !std::isfinite(gas_left) ||
+        !std::isfinite(liquid_d) || !std::isfinite(liquid_right) || !std::isfinite(liquid_left)) {
       momentum_failure(sx, "MOM2F", ilo, last, k);
       return;
     }
-    f.VVT(1) = pg;
-    f.STCOEF(2) = srg;
-    f.STCOEF(1) = slg;
-    f.VLT(1) = pl;
-    f.STCOEF(5) = srl;
-    f.STCOEF(4) = sll;
+    f.VVT(1) = gas_d;
+    f.STCOEF(2) = gas_right;
+    f.STCOEF(1) = gas_left;
+    f.VLT(1) = liquid_d;
+    f.STCOEF(5) = liquid_right;
+    f.STCOEF(4) = liquid_left;
   }
 
   if (njs == 0 || (jnl == 0 && jnr == 0)) return;
   // Substitution of the interior into the junction rows. The rows of GEN.OD that point at
   // this component's inside face: 2 and 4 where the component owns the junction row, 1
   // and 3 where the neighbour does.
-  const int32_t ogl = iendl == -1 ? 1 : 2, oll = ogl + 2;
-  const int32_t ogr = iendr == -1 ? 1 : 2, olr = ogr + 2;
+  const int32_t ogl = iendl == end_code::EARLIER ? 1 : 2, oll = ogl + 2;
+  const int32_t ogr = iendr == end_code::EARLIER ? 1 : 2, olr = ogr + 2;
   const double sl = cur.SGNL(), sr = cur.SGNR(), s = sl * sr;
   if (ilo == ihi && jnl != 0 && jnr != 0) {
     gen.AOV(jnl, jnr) -= gen.OD(ogl, jnl) * s;
@@ -590,25 +689,25 @@ void mom2f(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_
     gen.AOL(jnr, jnl) -= gen.OD(olr, jnr) * s;
     return;
   }
-  const CPTFACE_T& m = faces(std::min(ilo + 1, comp.NCELL + 1));
-  const CPTFACE_T& n = faces(ihi);
+  const CPTFACE_T& first_inner = faces(std::min(ilo + 1, comp.NCELL + 1));
+  const CPTFACE_T& last_inner = faces(ihi);
   if (jnl != 0) {
-    gen.AOV(jnl, jnl) -= m.STCOEF(1) * gen.OD(ogl, jnl);
-    gen.AOL(jnl, jnl) -= m.STCOEF(4) * gen.OD(oll, jnl);
-    gen.DRV(jeql) += m.VVT(1) * sl * gen.OD(ogl, jnl);
-    gen.DRL(jeql) += m.VLT(1) * sl * gen.OD(oll, jnl);
+    gen.AOV(jnl, jnl) -= first_inner.STCOEF(1) * gen.OD(ogl, jnl);
+    gen.AOL(jnl, jnl) -= first_inner.STCOEF(4) * gen.OD(oll, jnl);
+    gen.DRV(jeql) += first_inner.VVT(1) * sl * gen.OD(ogl, jnl);
+    gen.DRL(jeql) += first_inner.VLT(1) * sl * gen.OD(oll, jnl);
   }
   if (jnl != 0 && jnr != 0) {
-    gen.AOV(jnl, jnr) -= m.STCOEF(2) * gen.OD(ogl, jnl) * s;
-    gen.AOL(jnl, jnr) -= m.STCOEF(5) * gen.OD(oll, jnl) * s;
-    gen.AOV(jnr, jnl) -= n.STCOEF(1) * gen.OD(ogr, jnr) * s;
-    gen.AOL(jnr, jnl) -= n.STCOEF(4) * gen.OD(olr, jnr) * s;
+    gen.AOV(jnl, jnr) -= first_inner.STCOEF(2) * gen.OD(ogl, jnl) * s;
+    gen.AOL(jnl, jnr) -= first_inner.STCOEF(5) * gen.OD(oll, jnl) * s;
+    gen.AOV(jnr, jnl) -= last_inner.STCOEF(1) * gen.OD(ogr, jnr) * s;
+    gen.AOL(jnr, jnl) -= last_inner.STCOEF(4) * gen.OD(olr, jnr) * s;
   }
   if (jnr != 0) {
-    gen.AOV(jnr, jnr) -= n.STCOEF(2) * gen.OD(ogr, jnr);
-    gen.AOL(jnr, jnr) -= n.STCOEF(5) * gen.OD(olr, jnr);
-    gen.DRV(jeqr) += n.VVT(1) * sr * gen.OD(ogr, jnr);
-    gen.DRL(jeqr) += n.VLT(1) * sr * gen.OD(olr, jnr);
+    gen.AOV(jnr, jnr) -= last_inner.STCOEF(2) * gen.OD(ogr, jnr);
+    gen.AOL(jnr, jnr) -= last_inner.STCOEF(5) * gen.OD(olr, jnr);
+    gen.DRV(jeqr) += last_inner.VVT(1) * sr * gen.OD(ogr, jnr);
+    gen.DRL(jeqr) += last_inner.VLT(1) * sr * gen.OD(olr, jnr);
   }
 }
 
@@ -684,7 +783,7 @@ void MOM2F_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, 
     // backflow, no volume limit beyond it) and eliminated into the junction rows below.
     const bool at_boundary = j->jn == 0;
     FaceRows rows;
-    if (f.FA < CLOSED_AREA || (at_boundary && j->code == 0)) {
+    if (f.FA < CLOSED_AREA || (at_boundary && j->code == end_code::FILL)) {
       rows = closed_rows(f, j->face);
       // A main face that keeps its given velocity takes no momentum from the side branch:
       // the outer iteration must not add the inflow ratios to it unscaled.
@@ -704,11 +803,11 @@ void MOM2F_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, 
       // angles. A separator's outlets draw from the vessel, where the inlet's fluid is at rest.
       s.upwind_prev_zero = (separ && !is_left) || j == &js;
       s.rest_behind = separ && !is_left;
-      s.skip_row = j->code == -1;
+      s.skip_row = j->code == end_code::EARLIER;
       s.nff = comp.NFF(j->face);
       if (at_boundary) {
         s.unbounded = true;
-        if (j->code == 2) s.brk = is_left ? BreakEnd::LEFT : BreakEnd::RIGHT;
+        if (j->code == end_code::BREAK) s.brk = is_left ? BreakEnd::LEFT : BreakEnd::RIGHT;
       }
       // The momentum the side branch brings in reaches the open main faces whether the side
       // ends at a junction or on a boundary: the ratios are scaled by the face's DELT / dx
@@ -766,7 +865,7 @@ void MOM2F_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, 
   // boundary enters through its velocity in terms of the junction faces.
   for (const Junction* x : {&jl, &jr, &js}) {
     if (x->jn == 0) continue;
-    const int32_t og = x->code == -1 ? 1 : 2, ol = og + 2;
+    const int32_t og = x->code == end_code::EARLIER ? 1 : 2, ol = og + 2;
     const double cg = gen.OD(og, x->jn) * x->sgn, cl = gen.OD(ol, x->jn) * x->sgn;
     for (const Junction* y : {&jl, &jr, &js}) {
       if (y == x || y->jn == 0) continue;
