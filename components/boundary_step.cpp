@@ -136,6 +136,10 @@ std::optional<double> fill_signal_flow(BoundaryStepContext& cx, CPTEL_T& comp, c
 
 /// Velocity of the FILL's mass flow W [kg/s] through the neighbour's junction face; false
 /// after an error (55, or the warning 75 for an outflow the neighbour cannot supply).
+/// An inflow carries the FILL's macroscopic densities of this step into the neighbour, so
+/// its velocity is taken in their sum (ROM) after the FILL's properties are refreshed at
+/// the step's pressure: taken in the step before's, the inflow is W times the ratio of the
+/// two mixture densities, more than W while the pressure rises and less while it falls.
 bool mass_flow_velocity(BoundaryStepContext& cx, CPTEL_T& comp, END_STATE es, double& v,
                         const FillModel& model = FILLX_MODEL) {
   const double w = comp.CREAL(creal::WFILL);
@@ -269,21 +273,23 @@ void FILLX(BoundaryStepContext& cx) {
     if (!abscissa) return;
     x = *abscissa;
   }
-  if (m == 2 || m == 5) {
-    double v = 0.0;
-    if (!mass_flow_velocity(cx, comp, es, v)) return;
-    fill_velocity(comp, v);
-  } else if (m == 6) {
+  const bool mass_flow = m == 2 || m == 5;
+  if (m == 6) {
     if (!fill_from_tables(cx, comp, x)) return;
-  } else {
+  } else if (!mass_flow) {
     fill_velocity(comp, comp.CREAL(creal::WFILL));  // type 4 and any other: a velocity
   }
   fill_properties(cx, comp, [&] {
-    if (m != 2 && m != 5) return;
+    if (!mass_flow) return;
     // Gas and liquid entering at one velocity: the void fraction of the equilibrium mixture.
     c.ALP(1) = 1.0 - c.XL * c.ROV(1) / ((1.0 - c.XL) * c.ROL(1) + c.XL * c.ROV(1));
   });
   if (status::failed()) return;
+  if (mass_flow) {
+    double v = 0.0;
+    if (!mass_flow_velocity(cx, comp, es, v)) return;
+    fill_velocity(comp, v);
+  }
   if (m == 6) {
     CPTFACE_T& f1 = comp.FACES(1);
     const double a = c.ALP(1);
@@ -342,9 +348,6 @@ void FILLX3(BoundaryStepContext& cx) {
     return;
   }
   // Types 8 and 10: a mass flow, every phase entering at one velocity.
-  double v = 0.0;
-  if (!mass_flow_velocity(cx, comp, es, v, model)) return;
-  fill_velocity(comp, v, true);
   fill_properties(
       cx, comp,
       [&] {
@@ -357,6 +360,9 @@ void FILLX3(BoundaryStepContext& cx) {
       },
       true);
   if (status::failed()) return;
+  double v = 0.0;
+  if (!mass_flow_velocity(cx, comp, es, v, model)) return;
+  fill_velocity(comp, v, true);
   restore(cx, true);
 }
 

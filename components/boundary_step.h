@@ -50,7 +50,7 @@ void FILL_STEP(BoundaryStepContext& cx);
 /// (negative types), constant (2) or tabulated (5) mass flow, tabulated velocity (4 and
 /// any type not listed), all quantities from the tables (6). The FILL's new level always
 /// equals its old level afterwards. Mass flow into the network: V = W / (rho A) with the
-/// FILL's mixture density, the neighbour's (ES row 3) for an outflow; a closed neighbour
+/// FILL's mixture density at this step's state (its properties refreshed first), the neighbour's (ES row 3) for an outflow; a closed neighbour
 /// face (A < 1e-10 m2) gives V = 0; a density that is not positive is refused with 55;
 /// an outflow that would take more than the neighbour's end cell holds in one step ends
 /// the call with the warning 75.

@@ -491,6 +491,10 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     double dg_df[3] = {0.0, 0.0, 0.0};  // and to the changes across face i+1, face i, side face
     double kink_dg = 0.0;  // dg_dp beyond the point where a split held at a limit leaves it
     double g_low = 0.0, g_high = 0.0;  // the bounds it is held within
+    // The transfer's line of the pressure where it is free, before the bounds hold it: its
+    // value at the iterate and its slope (no line: a split at a single-phase limit).
+    bool bounded_line = false;
+    double line_g = 0.0, line_slope = 0.0;
     if (pc != 0 && pc != 4) {  // option 4 is the three-phase limit: no transfer here
       const double mv = c.VOL * rv * a;
       const double ml = c.VOL * rl * (1.0 - a);
@@ -543,6 +547,11 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       } else if (c.XL == 1.0) {
         g = -0.1 * mv;
       }
+      if (c.XL != 0.0 && c.XL != 1.0 && c.DXLDP != 0.0) {
+        bounded_line = true;
+        line_g = g;
+        line_slope = dg_dp;
+      }
       if (c.XL == 0.0 || c.XL == 1.0 || g < -0.1 * mv || g > 0.1 * ml) {  // held at a bound
         dg_dp = dg_dt = dg_da = dg_dtv = 0.0;
         for (double& d : dg_df) d = 0.0;
@@ -561,6 +570,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         dg_da *= wgt;
         dg_dtv *= wgt;
         kink_dg *= wgt;
+        line_g *= wgt;
+        line_slope *= wgt;
         g_low *= wgt;
         g_high *= wgt;
         for (double& d : dg_df) d *= wgt;
@@ -837,6 +848,38 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       give_up(w, i, "CELL BLOCK SINGULAR");
       return;
     }
+    // Moves the transfer the rows carry by dg at the iterate and by ds per pascal of the
+    // cell's pressure change (with the latent energy it carries in the gas energy row).
+    const auto move_transfer = [&](double ds, double dg) noexcept {
+      gas.e[0] -= ds;
+      gas.b[0] += dg;
+      liq.e[0] += ds;
+      liq.b[0] -= dg;
+      if (ienergy >= 2) {
+        gas_e.e[0] -= (1.0 / rv + P(3) - P(7) * pn / (rv * rv)) * dg + (uv + pn / rv) * ds;
+        gas_e.e[2] -= (P(5) - P(9) * pn / (rv * rv)) * dg;
+        gas_e.b[0] += (uv + pn / rv) * dg;
+      }
+    };
+    // Solves the cell again with the transfer moved onto another piece of its line; kept
+    // (true) only if that solution lies on the piece, otherwise the rows are put back.
+    const auto solve_on_piece = [&](double ds, double dg, const auto& on_piece) {
+      const Row held_gas = gas, held_liq = liq, held_gas_e = gas_e;
+      move_transfer(ds, dg);
+      Block4 A2;
+      Rhs4 B2;
+      if (solve_rows(rows, order, ncols, A2, B2) && on_piece(B2(1, 1))) {
+        A = A2;
+        B = B2;
+        line.g += dg;
+        line.per_p += ds;
+        return true;
+      }
+      gas = held_gas;
+      liq = held_liq;
+      gas_e = held_gas_e;
+      return false;
+    };
     // A split held at its single-phase limit does not move with the pressure, but only up
     // to the bubble (or dew) point, where the phase change sets in at the full slope of the
     // equilibrium. Linearised on the held side, the block sees a liquid that must give up
@@ -853,32 +896,33 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       const double kink = c.XL_KINK_P;
       const bool liquid_held = c.XL >= XL_MAX;  // the point lies below a liquid, above a gas
       const auto past_kink = [&](double dp) { return liquid_held ? pn + dp < kink : pn + dp > kink; };
-      if (past_kink(B(1, 1))) {
-        const Row held_rows[2] = {gas, liq};
-        const Row held_gas_e = gas_e;
-        const double shift = kink_dg * (pn - kink);  // the transfer the other piece gives at pn
-        gas.e[0] -= kink_dg;
-        gas.b[0] += shift;
-        liq.e[0] += kink_dg;
-        liq.b[0] -= shift;
-        if (ienergy >= 2) {
-          gas_e.e[0] -= (1.0 / rv + P(3) - P(7) * pn / (rv * rv)) * shift + (uv + pn / rv) * kink_dg;
-          gas_e.e[2] -= (P(5) - P(9) * pn / (rv * rv)) * shift;
-          gas_e.b[0] += (uv + pn / rv) * shift;
-        }
-        Block4 A2;
-        Rhs4 B2;
-        if (solve_rows(rows, order, ncols, A2, B2) && past_kink(B2(1, 1))) {
-          A = A2;
-          B = B2;
-          line.g += shift;
-          line.per_p += kink_dg;
-        } else {
-          gas = held_rows[0];
-          liq = held_rows[1];
-          gas_e = held_gas_e;
-        }
-      }
+      // the transfer the other piece gives at pn
+      if (past_kink(B(1, 1))) solve_on_piece(kink_dg, kink_dg * (pn - kink), past_kink);
+    }
+    // The bounds of the transfer break its line the same way: a trace of a phase gives the
+    // other at most a tenth of itself in a step, so where the split asks for more the
+    // transfer is held at the bound and the block sees no phase change at all; where it
+    // asks for less, the full slope. Assembled on one piece, a cell at its bubble point
+    // whose liquid would take up a tenth of its trace of gas is sent below the point (held:
+    // nothing flashes to hold the pressure up), and assembled there on the free piece, the
+    // flash sends it back above: the pressure and the transfer swing between the two pieces
+    // until the attempt runs out of iterations. So the cell is solved on the piece where its
+    // solution lies, as at the single-phase limit.
+    if (bounded_line && kink_dg == 0.0 && !homogeneous) {
+      struct Piece {
+        int32_t id;
+        double slope, g0;
+      };
+      const auto piece_at = [&](double dp) noexcept {
+        const double v = line_g + line_slope * dp;
+        if (v < g_low) return Piece{1, 0.0, g_low};
+        if (v > g_high) return Piece{2, 0.0, g_high};
+        return Piece{0, line_slope, line_g};
+      };
+      const Piece assembled = piece_at(0.0), landed = piece_at(B(1, 1));
+      if (landed.id != assembled.id)
+        solve_on_piece(landed.slope - assembled.slope, landed.g0 - assembled.g0,
+                       [&](double dp) { return piece_at(dp).id == landed.id; });
     }
 
     // The responses for the elimination and the final pass.

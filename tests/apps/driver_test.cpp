@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/csv_read.h"
 #include "apps/driver_fixture.h"
 #include "apps/run_directory.h"
 #include "host/fixture.h"
@@ -482,6 +483,73 @@ TEST_F(Driver, LedgersChangeNothingAndAgreeWithEachOther) {
   EXPECT_NEAR(value("TIMET"), 120.0, 1e-9);
   for (int p = 0; p < 2; ++p)
     EXPECT_NEAR(value(std::string(phase[p]) + "_mass_after"), shown[p], 2e-4 * shown[p]) << phase[p];
+}
+
+// A mass-flow inlet brings its schedule's mass in every step, whatever the pressure does.
+// A closed line (its outlet shut, an inlet of no flow) or separator is fed at a constant
+// mass flow for 20 s, so that its pressure rises by a twentieth to a tenth: what the network
+// holds after the run (the step ledger's masses, Σ cell volume × macroscopic density)
+// exceeds what it held at the start by the mass flow times the time, to 1e-10 of the
+// whole (what the step's solution keeps of each phase is within 1e-12 of it), in two and
+// three phases and with phase change off and on. The inlet's
+// velocity taken in the mixture density of its state a step before brought the ratio of
+// the two densities more: 2.3e-4 to 4e-4 of what was fed in the lines, 2e-3 in the
+// separator.
+TEST_F(Driver, AMassFlowInletBringsItsFlowWhileThePressureRises) {
+  struct Case {
+    const char* example;
+    int phase_change;
+  };
+  const Case cases[] = {{"two-phase-line.json", 0},   {"two-phase-line.json", 3}, {"three-phase-line.json", 0},
+                        {"three-phase-line.json", 3}, {"separator.json", 0},      {"separator.json", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.example) + " phase_change " + std::to_string(c.phase_change));
+    json net = json::parse(std::ifstream(std::string(VTD_EXAMPLES_DIR) + "/" + c.example));
+    const bool line = std::string(c.example).ends_with("-line.json");
+    if (line) {
+      // The first pipe alone, at rest at one pressure.
+      net["units"] = json::array({net["units"][0]});
+      net["units"][0]["initial"]["pressure"] = json{5e6, 5e6};
+      net["connections"] = json::array();
+      for (const char* v : {"gas_velocity", "oil_velocity", "water_velocity"})
+        if (net["initial"].contains(v)) net["initial"][v] = 0.0;
+    }
+    json boundaries = json::array();
+    json feed = net["boundaries"][0];
+    feed["schedule"] = json::array({feed["schedule"][0]});
+    feed["schedule"][0].erase("time");
+    const double flow = feed["schedule"][0]["mass_flow"];
+    boundaries.push_back(feed);
+    for (std::size_t b = 1; b < net["boundaries"].size(); ++b) {
+      json shut = net["boundaries"][b];
+      shut["kind"] = "inlet";
+      shut["schedule"] = json::array({shut["schedule"][0]});
+      shut["schedule"][0]["mass_flow"] = 0.0;
+      if (line) shut["at"] = "P1.right";
+      boundaries.push_back(shut);
+    }
+    net["boundaries"] = boundaries;
+    net["settings"]["phase_change"] = c.phase_change;
+    net["windows"] = json{10.0, 20.0};
+    const fs::path file = dir_ / "closed.json", steps = dir_ / "steps.csv";
+    std::ofstream(file) << net.dump(1) << "\n";
+    const Result r = run({"--quiet", "--steps", steps.string(), file.string()}, (dir_ / "tmp").c_str());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const CsvFile ledger(steps);
+    ASSERT_FALSE(ledger.rows.empty());
+    const std::size_t last = ledger.rows.size() - 1;
+    const int phases = net["phases"];
+    const char* const phase[3] = {"gas", "oil", "water"};
+    double before = 0.0, after = 0.0;
+    for (int p = 0; p < phases; ++p) {
+      before += ledger.number(0, std::string(phase[p]) + "_mass_before");
+      after += ledger.number(last, std::string(phase[p]) + "_mass_after");
+    }
+    const double fed = flow * ledger.number(last, "TIMET");
+    EXPECT_NEAR(ledger.number(last, "TIMET"), 20.0, 1e-9);
+    EXPECT_GT(fed, 0.04 * before) << "the pressure rises too little to show";
+    EXPECT_NEAR(after - before, fed, 1e-10 * (before + fed)) << "held " << before << " kg, fed " << fed << " kg";
+  }
 }
 
 }  // namespace

@@ -54,33 +54,43 @@ struct Step : Line {
 };
 
 TEST(Fillx, MassFlowVelocityThroughTheNeighboursFace) {
+  // The FILL's mixture density is left at 50 kg/m3, as a step at another pressure would
+  // leave it: an inflow's velocity is taken in the density of this step's state, which its
+  // macroscopic densities carry into the neighbour, so that it brings W exactly.
   struct Case {
-    double w, rom, area, es_rom;
-    double v;
+    double w, area, es_rom;
+    double v;  // NaN: the velocity that carries W in the FILL's refreshed densities
     const char* why;
   };
+  const double INFLOW = std::nan("");
   const Case cases[] = {
-      {5.0, 50.0, 0.01, 1.0, 10.0, "inflow in the FILL's own density"},
-      {0.0, 50.0, 0.01, 1.0, 0.0, "no flow"},
-      {-2.0, 50.0, 0.01, 400.0, -0.5, "outflow in the neighbour's density"},
-      {5.0, 50.0, 0.0, 1.0, 0.0, "closed neighbour face"},
-      {5.0, 50.0, 1e-11, 1.0, 0.0, "face below 1e-10 m2 is closed"},
+      {5.0, 0.01, 1.0, INFLOW, "inflow in the FILL's mixture density at this step's state"},
+      {0.0, 0.01, 1.0, 0.0, "no flow"},
+      {-2.0, 0.01, 400.0, -0.5, "outflow in the neighbour's density"},
+      {5.0, 0.0, 1.0, 0.0, "closed neighbour face"},
+      {5.0, 1e-11, 1.0, 0.0, "face below 1e-10 m2 is closed"},
   };
   for (const Case& k : cases) {
     Step s(2);
     CPTEL_T& f = s.comp(FILL);
     f.CREAL(creal::WFILL) = k.w;
-    f.CELLS(1).ROM = k.rom;
+    f.CELLS(1).ROM = 50.0;
     s.es(FILL)(bd_row::FA) = k.area;
     s.es(FILL)(bd_row::ROM) = k.es_rom;
     ASSERT_EQ(s.run(FILL, FILLX), 0) << k.why;
+    const CPTCELL_T& c = f.CELLS(1);
+    const double carried = c.ARV(1) + c.ARL(1);
+    ASSERT_NE(carried, 50.0) << "the fixture must move the FILL's density";
+    const double v = std::isnan(k.v) ? k.w / (carried * k.area) : k.v;
+    if (std::isnan(k.v)) {
+      EXPECT_DOUBLE_EQ(v * k.area * carried, k.w) << k.why;
+    }
     for (int32_t i = 1; i <= 2; ++i)
       for (int32_t l = 1; l <= 2; ++l) {
-        EXPECT_DOUBLE_EQ(f.FACES(i).VL(l), k.v) << k.why << ", face " << i << " level " << l;
-        EXPECT_DOUBLE_EQ(f.FACES(i).VV(l), k.v) << k.why;
-        EXPECT_DOUBLE_EQ(f.FACES(i).VM(l), k.v) << k.why;
+        EXPECT_DOUBLE_EQ(f.FACES(i).VL(l), v) << k.why << ", face " << i << " level " << l;
+        EXPECT_DOUBLE_EQ(f.FACES(i).VV(l), v) << k.why;
+        EXPECT_DOUBLE_EQ(f.FACES(i).VM(l), v) << k.why;
       }
-    const CPTCELL_T& c = f.CELLS(1);
     EXPECT_EQ(c.ALP(2), c.ALP(1)) << k.why << ": the new level is the old";
     EXPECT_EQ(c.P(2), c.P(1)) << k.why;
     EXPECT_DOUBLE_EQ(c.ALP(1), 1.0 - c.XL * c.ROV(1) / ((1.0 - c.XL) * c.ROL(1) + c.XL * c.ROV(1))) << k.why;
@@ -238,9 +248,18 @@ TEST(Fillx3, MassFlowTypesMoveEveryPhaseAtOneVelocity) {
     if (k.iftype != 10) f.CREAL(creal::WFILL) = 2.5;
     const double alpw = k.alpw < 0.0 ? c.PHASE3->ALPW : k.alpw;
     s.es(FILL)(bd_row::P_OLD) = 41e5;
-    const double v = 2.5 / (c.ROM * s.es(FILL)(bd_row::FA));  // the FILL's density before the step
+    const double before = c.ROM;
     ASSERT_EQ(s.run(FILL, FILLX3), 0);
     EXPECT_EQ(f.CREAL(creal::WFILL), 2.5);
+    // The velocity carries the mass flow in the densities the FILL gives the neighbour this
+    // step (at the neighbour's pressure for -8), not in the density it had before.
+    const double carried = c.ARV(1) + c.ARL(1) + c.PHASE3->ARW(1);
+    const double area = s.es(FILL)(bd_row::FA);
+    const double v = 2.5 / (carried * area);
+    if (k.iftype < 0) {
+      EXPECT_GT(std::fabs(carried / before - 1.0), 0.01) << "the fixture must move the FILL's density";
+    }
+    EXPECT_DOUBLE_EQ(f.FACES(1).VV(1) * area * carried, 2.5);
     for (int32_t i = 1; i <= 2; ++i)
       for (int32_t l = 1; l <= 2; ++l) {
         const CPTFACE_T& face = f.FACES(i);

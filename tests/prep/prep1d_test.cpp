@@ -392,7 +392,9 @@ TEST(ProductionPrep, TwoAndThreePhasePipesArePrepared) {
   for (const int32_t nphase : {2, 3}) {
     SCOPED_TRACE(nphase);
     NetworkFixture net(nphase);
-    std::vector<int32_t> c{net.fill(nphase == 3 ? -8 : -2)};
+    // The production property routines find no tables here, so the FILL holds no fluid to
+    // carry a mass flow (which is refused): it holds the neighbour's pressure at no flow.
+    std::vector<int32_t> c{net.fill(nphase == 3 ? -7 : -3)};
     for (int k = 0; k < 2; ++k) c.push_back(net.pipe(2));
     c.push_back(net.brk());
     for (std::size_t k = 1; k < c.size(); ++k) net.join(c[k - 1], End::RIGHT, c[k], End::LEFT);

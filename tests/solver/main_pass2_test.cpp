@@ -1033,6 +1033,71 @@ TEST(MainPass2, ASplitHeldAtItsLimitIsSolvedOnThePieceWhereItsSolutionLies) {
   }
 }
 
+// A cell holding a trace of gas beside its liquid, whose split moves with the pressure
+// (free, with its slope): the liquid may take up at most a tenth of the gas in a step, and
+// the trace may grow by what the liquid gives up. Drawn off through its right face from a
+// pressure where the liquid would take up more than that tenth, the transfer is held at
+// its bound there; fed from a pressure where it flashes, it is free. Solved on the piece it
+// was assembled on, the held block sees no phase change and sends the pressure down by the
+// liquid's compressibility (bars), the free block sees the full slope beyond the bound; near
+// a bubble point the two swing the iterate between them until the attempt runs out of
+// iterations. Solved on the piece where its solution lies, the first move lands beside
+// the cell's solution, the iteration comes to rest on it, and its transfer there lies
+// within the bounds.
+TEST(MainPass2, ATransferHeldAtItsBoundIsSolvedOnThePieceWhereItsSolutionLies) {
+  constexpr double PM = 8.0e5, S = 2.0e-8, A0 = 1.0e-3;  // the split's reference, its slope, the trace
+  struct Fluid {
+    static double rl(double p) { return 700.0 * (1.0 + (p - PM) / 1.0e9); }
+    static double xl(double p) { return 0.999 + S * (p - PM); }
+  };
+  struct Case {
+    const char* what;
+    double start;   // the first iterate's pressure
+    double v;       // the liquid's velocity through the right face (out of the cell)
+    bool at_bound;  // the solution holds the transfer at its bound
+  };
+  for (const Case& k : {Case{"drawn off from where the liquid takes up more than the bound", PM + 8000.0, 0.001, false},
+                        Case{"fed from where the liquid flashes", PM - 2000.0, -0.01, true}}) {
+    SCOPED_TRACE(k.what);
+    OneComponent c;
+    relax_whole(c);
+    CPTCELL_T& cell = c.cell();
+    const double rv0 = PM / (518.3 * 293.15);
+    cell.ALP(1) = A0;
+    cell.ARV(1) = rv0 * A0;
+    cell.ARL(1) = Fluid::rl(PM) * (1.0 - A0);
+    cell.MLO = Fluid::xl(PM);
+    c.face(2).VL(1) = c.face(2).VL(2) = k.v;
+    auto evaluate = [&](double p, double a) {
+      set_equilibrium_cell(cell, p, a, Fluid::rl(p), 700.0 / 1.0e9, Fluid::xl(p));
+      cell.DXLDP = S;
+    };
+    double p = k.start, a = A0;
+    std::vector<double> moves;
+    for (int32_t it = 1; it <= 8; ++it) {
+      evaluate(p, a);
+      ASSERT_EQ(c.run(), 0);
+      moves.push_back(cell.DP);
+      p += cell.DP;
+      a += c.resp().X(1);
+      ASSERT_GT(p, 0.0) << "iteration " << it;
+    }
+    // At rest on the solution, with its transfer on its piece.
+    evaluate(p, a);
+    ASSERT_EQ(c.run(), 0);
+    EXPECT_LT(std::fabs(cell.DP), 1.0e-6 * PM);
+    const double mv = cell.VOL * cell.ROV(2) * a;
+    if (k.at_bound) {
+      EXPECT_NEAR(cell.GAM, -0.1 * mv, 1e-9 * mv);
+    } else {
+      EXPECT_GT(cell.GAM, -0.1 * mv);
+    }
+    // The first move goes most of the way to the solution (on a held piece the bound does
+    // not follow the trace's own compression), not past it on the wrong piece's slope.
+    EXPECT_LT(std::fabs(k.start + moves[0] - p), 0.5 * std::fabs(k.start - p)) << "first move " << moves[0];
+  }
+}
+
 // The relaxation moves between the phases what the change of the equilibrium split since
 // the step began calls for: MLO holds the split the step started from. A call's first step
 // takes that reference from its first outer iteration (the start of the step) and keeps it
