@@ -88,6 +88,14 @@ struct CellResponse {
   /// and the liquid's compressibility (less the liquid the transfer takes). The main pass
   /// writes it with the responses; 0 where the form does not give it.
   double gas_share = 0.0;
+  /// How the liquids' volume fractions grow per pascal of pressure fall at the masses
+  /// their rows hold (their expansion, less what the transfer takes from the oil): the
+  /// oil's (two phases: the liquid's) and the water's. The main pass writes them with the
+  /// responses; 0 where the form does not give them.
+  struct LiquidGrowth {
+    double oil = 0.0;
+    double water = 0.0;
+  } liquid_growth;
   /// The transfer the block was solved with (main pass), which the final pass moves with
   /// the cell's state into the cell's GAM.
   TransferLine transfer;

@@ -86,6 +86,14 @@ double fall_landing(double p, double fall, double gas_share) noexcept {
   return 2.0 * s * p * p / (std::sqrt(b * b + 4.0 * s * (1.0 - s) * p * p) - b);
 }
 
+/// A cell's pressure move in an outer iteration: dp, and whether it lands where the gas
+/// fills the room the linearisation asked for (fall_landing) instead of where the linear
+/// fall or a limit puts it.
+struct PressureMove {
+  double dp = 0.0;
+  bool landed = false;
+};
+
 /// The move of a cell's pressure p in this outer iteration for the asked change dp; before
 /// is the cell's move in the iteration before (0 in the attempt's first iteration) and
 /// gas_share the gas's part of the cell's room (below).
@@ -110,14 +118,15 @@ double fall_landing(double p, double fall, double gas_share) noexcept {
 /// floor. Halved instead, a pressure that must fall to a thirtieth in a millisecond (a
 /// column pulling apart against a line that draws it on) needs five falls before the
 /// linearisation sees the gas that fills the room, and the step runs out of iterations.
-double pressure_move(double dp, double before, double p, double frac, double gas_share) noexcept {
+PressureMove pressure_move(double dp, double before, double p, double frac, double gas_share) noexcept {
   const bool continues = before != 0.0 && (before > 0.0) == (dp > 0.0);
-  if (!continues) return limited_move(dp, frac * p);
-  if (dp > 0.0) return std::min(dp, std::max(frac, CONTINUED_RISE_FRAC) * p);
+  if (!continues) return {limited_move(dp, frac * p)};
+  if (dp > 0.0) return {std::min(dp, std::max(frac, CONTINUED_RISE_FRAC) * p)};
   const double floor = std::max(frac, CONTINUED_FALL_FRAC) * p;
-  if (-dp <= floor) return dp;
+  if (-dp <= floor) return {dp};
   const double landing = fall_landing(p, -dp, gas_share);
-  return landing > 0.0 && landing < p - floor ? landing - p : -floor;
+  if (landing > 0.0 && landing < p - floor) return {landing - p, true};
+  return {-floor};
 }
 
 /// The move of a cell's pressure p for the asked change dp where no per-iteration limit
@@ -127,10 +136,11 @@ double pressure_move(double dp, double before, double p, double frac, double gas
 /// opens a cavity that the gas fills as its pressure falls: the linearisation sees only the
 /// room the trace gives at the iterate's pressure, and asks for a fall through zero.
 /// Without gas (gas_share 0) the linear fall stays.
-double unlimited_move(double dp, double p, double gas_share) noexcept {
-  if (!(-dp > CONTINUED_FALL_FRAC * p)) return dp;
+PressureMove unlimited_move(double dp, double p, double gas_share) noexcept {
+  if (!(-dp > CONTINUED_FALL_FRAC * p)) return {dp};
   const double landing = fall_landing(p, -dp, gas_share);
-  return landing > 0.0 && landing < p ? landing - p : dp;
+  if (landing > 0.0 && landing < p) return {landing - p, true};
+  return {dp};
 }
 
 bool finite(double a) noexcept { return std::isfinite(a); }
@@ -313,10 +323,23 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     const double dtv = ienergy != 0 ? P(2) - P(8) * dl + P(5) * dr : 0.0;
     const double dtl = ienergy != 0 && !var.one_temperature ? P(3) - P(9) * dl + P(6) * dr : 0.0;
     const double before = glb.OITNO > 1 ? response.moved : 0.0;
-    const double pn = var.limited ? c.P(2) + pressure_move(c.DP, before, c.P(2), glb.DPMAX_FRAC, response.gas_share)
-                                  : c.P(2) + unlimited_move(c.DP, c.P(2), response.gas_share);
+    const PressureMove move = var.limited ? pressure_move(c.DP, before, c.P(2), glb.DPMAX_FRAC, response.gas_share)
+                                          : unlimited_move(c.DP, c.P(2), response.gas_share);
+    const double pn = c.P(2) + move.dp;
     double a = c.ALP(2) + P(1) - P(7) * dl + P(4) * dr;
     double oil = three ? c.PHASE3->OILALP(2) + P(10) - P(12) * dl + P(11) * dr : 0.0;
+    if (move.landed) {
+      // The linear solution fills the room with a liquid that expands all the way down its
+      // fall; landed above that fall, the liquid expands only to the landing, and the gas,
+      // expanding as its pressure falls, fills the rest: that is where the landing was
+      // found. Left at their linear values the fractions hold a gas that has not expanded:
+      // at the landing's pressure its mass is a sliver of what the cell had, and the next
+      // linearisation, rebuilding it, asks the pressure back up with a gas holdup that
+      // then holds far more gas than there is.
+      const double above = move.dp - c.DP;  // the landing above the linear fall [Pa]
+      a += (response.liquid_growth.oil + response.liquid_growth.water) * above;
+      if (three) oil -= response.liquid_growth.oil * above;
+    }
     double tv = tv0, tl = tl0;
     // The junction cell of a TEE or SEPAR also responds to the side junction's change.
     // That response is part of the same linear move: a limit taken on the main-line part

@@ -311,6 +311,11 @@ double gas_share(double gas_room, double liquid_room) noexcept {
   return gas_room / total;
 }
 
+double liquid_growth(double per_p, double per_fraction) noexcept {
+  const double g = per_p / per_fraction;
+  return std::isfinite(g) ? g : 0.0;
+}
+
 MixtureSlope equilibrium_mixture_slope(double mv, double ml, double x) noexcept {
   if (!(x > XL_MIN && x < XL_MAX)) return {1.0, 1.0};
   if (mv / (1.0 - x) <= ml / x) return {1.0 / (1.0 - x), 0.0};
@@ -944,6 +949,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     r.X(9) = two_temperatures ? B(4, 3) : 0.0;
     r.X(10) = r.X(11) = r.X(12) = 0.0;
     r.gas_share = gas_share(gas.e[0] / rv, liq.e[0] / rl);
+    r.liquid_growth = {liquid_growth(liq.e[0], -liq.e[1]), 0.0};  // the liquid is 1 - a
     r.transfer = line;
     if (has_side_cell) {
       CellResponse& to_side = responses(responses.size());

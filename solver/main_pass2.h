@@ -80,6 +80,11 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
 /// where the two are not finite.
 [[nodiscard]] double gas_share(double gas_room, double liquid_room) noexcept;
 
+/// How a liquid's volume fraction grows per pascal of pressure fall at the mass its row
+/// holds: per_p is the row's pressure entry, per_fraction its entry for that liquid's
+/// fraction (the mass a unit of it holds). 0 where the quotient is not finite.
+[[nodiscard]] double liquid_growth(double per_p, double per_fraction) noexcept;
+
 struct MixtureSlope {
   double per_gas = 0.0;
   double per_liquid = 0.0;

@@ -664,6 +664,9 @@ class CellPass {
     const Block4& A = work_.block;
     r.gas_share = gas_share(A(ROW_GAS, X_P) / it_.rho(GAS),
                             A(ROW_OIL, X_P) / it_.rho(OIL) + A(ROW_WAT, X_P) / it_.rho(WAT));
+    // The water's fraction is 1 - a - oil: its row's fraction entry is that of either.
+    r.liquid_growth = {liquid_growth(A(ROW_OIL, X_P), A(ROW_OIL, X_OIL)),
+                       liquid_growth(A(ROW_WAT, X_P), -A(ROW_WAT, X_ALP))};
     if (sd.on) {
       CellResponse& to_side = responses_(responses_.size());
       to_side.X = {};

@@ -327,6 +327,58 @@ TEST_F(ThreePhase, AFallBesideGasLandsWhereTheGasFillsTheRoomAsked) {
   }
 }
 
+// A liquid pulled apart beside a trace of gas: the linear solution fills the room with a
+// liquid that expands all the way down a fall through zero, and its gas grows only as the
+// trace's expansion at the iterate's pressure says. Where the fall lands instead, the liquid
+// expands only so far and the gas fills the rest: the gas fraction at the landing holds the
+// gas's mass at the landing's pressure (an ideal gas: fraction x pressure kept), and each
+// liquid holds its own. Left at the linear fractions, the gas held a sliver of its mass
+// (where the landing is far below the pressure, the landing over the pressure of it), and
+// the next iteration, rebuilding it, asked the pressure back up with a holdup that held far
+// more gas than the cell had.
+TEST_P(FinalPass, ALandedFallExpandsTheGasIntoTheRoomTheLiquidDoesNotGive) {
+  struct Case {
+    const char* what;
+    double gas, oil_growth, water_growth;  // gas fraction; liquids' growth per pascal of fall
+    double fall;                           // the linear fall from P(2) = 1e5
+  };
+  const Case cases[] = {
+      {"a trace of gas, fall through zero", 1e-9, 4e-10, 1e-10, 1.5e5},
+      {"a trace of gas, fall beyond half", 1e-9, 4e-10, 1e-10, 0.8e5},
+      {"some gas, fall through zero", 1e-4, 4e-10, 1e-10, 3e5},
+  };
+  constexpr double P0 = 1e5, OIL = 0.6;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    build(GetParam());
+    const bool three = GetParam() == 3;
+    h.rec.GLB.OITNO = 2;
+    resp(2).moved = -1e3;  // a fall carried on
+    CPTCELL_T& c = cell(2);
+    c.ALP(2) = k.gas;
+    if (three) c.PHASE3->OILALP(2) = OIL;
+    // The cell's storage at the iterate: its gas expands as an ideal gas's (room gas / P0
+    // per pascal), each liquid as its growth says; the linear solution grows each phase by
+    // its room times the fall.
+    const double liquid = three ? k.oil_growth + k.water_growth : k.oil_growth;
+    const double gas_room = k.gas / P0;
+    resp(2).gas_share = gas_room / (gas_room + liquid);
+    resp(2).liquid_growth = {three ? k.oil_growth : liquid, three ? k.water_growth : 0.0};
+    resp(2).X(1) = gas_room * k.fall;
+    if (three) resp(2).X(10) = k.oil_growth * k.fall;
+    c.DP = -k.fall;
+    run();
+    ASSERT_EQ(w->ITER_ABORT_FLAG, 0);
+    const double pn = c.P(2);
+    ASSERT_GT(pn, 0.0);
+    ASSERT_GT(pn, P0 - k.fall);  // landed above the linear fall
+    EXPECT_NEAR(c.ALP(2) * pn, k.gas * P0, 1e-9 * k.gas * P0);
+    if (three) {
+      EXPECT_NEAR(c.PHASE3->OILALP(2), OIL + k.oil_growth * (P0 - pn), 1e-12);
+    }
+  }
+}
+
 TEST_F(ThreePhase, IterationFollowsACellWhoseBalanceBendsAsItsPressureFalls) {
   // The cell of the two-phase test: a liquid beside a trace of gas gives up 1e-5 m3, the
   // balance holds at 3,112 Pa, and each iteration's Newton step asks for a fall through
