@@ -499,7 +499,9 @@ TEST(TableText, DenseFluidKeepsItsPhaseThroughItsPseudoCriticalTemperature) {
       }
       EXPECT_EQ(xgm[k], 0.0);
       EXPECT_GT(oil[k], 500.0);
-      if (it + 1 < nt) EXPECT_LT(std::fabs(oil[k + 1] / oil[k] - 1.0), 0.1);
+      if (it + 1 < nt) {
+        EXPECT_LT(std::fabs(oil[k + 1] / oil[k] - 1.0), 0.1);
+      }
     }
   // The fault this guards against: the flash names the fluid a vapour at 301.2 K, and the
   // held gas there is a third as dense as the fluid.
