@@ -152,6 +152,38 @@ void density_derivative_along_pressure(const std::vector<double>& p, std::size_t
   }
 }
 
+// Whether a phase record is like a vapour, by the flash's own test of its volume.
+bool vapour_like(const hd::eos::PrModel& m, double T, const hd::PhaseProps& p) {
+  double shift = 0;  // the record's volume is the translated one; the test takes the cubic's
+  for (std::size_t i = 0; i < p.x.size() && i < m.size(); ++i) shift += p.x[i] * m.shift(i);
+  return hd::flash::vapour_like(m, T, p.x, 1 / p.rho_molar + shift);
+}
+
+// The gas's share of the hydrocarbon at a point: the flash's split where it finds two
+// phases. A single phase above the mixture's pseudo-critical temperature is named a vapour
+// whatever its density, so the name flips between two neighbouring temperatures where a
+// dense fluid above its critical pressure warms without any change of phase. With the
+// phases held at fixed compositions the name is more than a label: the split tells the
+// engine to pass the whole fluid from one held phase to the other within one temperature
+// interval, from a liquid of the fluid's own density to a gas of a third of it. A cell
+// warming through that interval makes a phase change that swells its fluid threefold
+// and takes up heat of vaporisation, and no pressure stops it (the name does not move
+// with the pressure): with the transfer implicit in the cell's temperature, the cell's
+// equations turn over there (their determinant changes sign), no state balances its mass
+// and energy, and the outer iteration swings between the two sides at any step size. So
+// where the fluid is one phase and the held phases are one like a liquid and one like a
+// vapour, the fluid is the held phase of its own kind; where both are of one kind (a
+// fluid whose held phases are both vapours beyond its dew point) the flash's name stands.
+double gas_share(const hd::eos::PrModel& m, double T, double beta_v, double beta_l,
+                 const std::optional<hd::PhaseProps>& one, const hd::Equilibrium& held) {
+  if (!(beta_v + beta_l > 0)) return 0.0;
+  if (one && held.gas && held.oil && one->rho_molar > 0 && held.gas->rho_molar > 0 && held.oil->rho_molar > 0) {
+    const bool gas_kind = vapour_like(m, T, *held.gas), oil_kind = vapour_like(m, T, *held.oil);
+    if (gas_kind != oil_kind) return vapour_like(m, T, *one) == gas_kind ? 1.0 : 0.0;
+  }
+  return beta_v / (beta_v + beta_l);
+}
+
 // A phase held at a fixed composition is one branch of its cubic: the root continuous with
 // the phase as it is at the fixed state. Where the cubic has three roots, the largest is a
 // vapour and the smallest a liquid of that composition; taking "the largest" for the gas
@@ -320,11 +352,14 @@ TableData compute_tables(const hd::Composition& fluid, std::vector<double> press
       } catch (const std::exception& ex) {
         throw TableError(point + ex.what());
       }
+      const double bv = e.split.beta_v, bl = e.split.beta_l;
+      // The fluid where it is one phase, on the root the flash named it by.
+      std::optional<hd::PhaseProps> one;
+      if ((bv == 0) != (bl == 0)) one = bl == 0 ? e.gas : e.oil;
       if (fixed_gas) e.gas = held_gas[k];
       if (fixed_oil) e.oil = held_oil[k];
-      const double bv = e.split.beta_v, bl = e.split.beta_l;
       const double values[22] = {
-          bv + bl > 0 ? bv / (bv + bl) : 0.0,
+          gas_share(model, temperatures[it], bv, bl, one, e),
           field(e.gas, [](auto& p) { return p.rho; }),
           field(e.oil, [](auto& p) { return p.rho; }),
           field(e.gas, [](auto& p) { return p.mu; }),

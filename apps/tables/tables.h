@@ -84,7 +84,9 @@ using Progress = std::function<void(std::size_t, std::size_t)>;
 /// pressure derivative is positive for any stable phase. With the equilibrium densities
 /// instead, a cell holding little gas has a negative compressibility (more mass lowers its
 /// pressure) and every step short enough for the cell's storage to outweigh its flows
-/// amplifies any disturbance. The split between the phases stays the equilibrium one.
+/// amplifies any disturbance. The split between the phases stays the equilibrium one; where
+/// the fluid is one phase it is the held phase of its own kind, liquid-like or vapour-like
+/// (see compute_tables).
 struct FixedPhases {
   double pressure = 0.0;     ///< [Pa]
   double temperature = 0.0;  ///< [K]

@@ -147,8 +147,7 @@ bool single_phase_is_vapour(const eos::PrModel& m, double T, double P, std::span
     den += z[i] * m.component(i).Vc;
   }
   if (den > 0 && T > num / den) return true;
-  const double v = eos::pr_phase(m, T, P, z, eos::Root::MinGibbs).v;
-  return v > PR_VC_OVER_B * eos::mix(m, T, z).b;
+  return vapour_like(m, T, z, eos::pr_phase(m, T, P, z, eos::Root::MinGibbs).v);
 }
 
 // Gibbs energy / RT of a split (per mole of feed) from the phases' ln phi.
@@ -985,6 +984,10 @@ bool finish_split(std::span<const double> z, const std::vector<double>& lnK, dou
 }
 
 }  // namespace
+
+bool vapour_like(const eos::PrModel& m, double T, std::span<const double> x, double v) {
+  return v > PR_VC_OVER_B * eos::mix(m, T, x).b;
+}
 
 Fugacities::Fugacities(const eos::PrModel& m, double T, double P, Workspace& work)
     : m_(m), T_(T), P_(P), RT_(eos::R_GAS * T), w_(work) {

@@ -17,6 +17,11 @@
 
 namespace vtd::properties::handler::flash {
 
+/// Whether a phase of composition x at temperature T [K] whose cubic (untranslated) molar
+/// volume is v [m3/mol] is like a vapour: its volume lies above the critical volume of the
+/// equation, Zc/Omega_b = 3.95 times its covolume b (a liquid's lies below it).
+[[nodiscard]] bool vapour_like(const eos::PrModel& m, double T, std::span<const double> x, double v);
+
 /// Wilson's K-factor estimate ln K_i = ln(Pc_i / P) + 5.373 (1 + omega_i)(1 - Tc_i / T).
 [[nodiscard]] std::vector<double> wilson_k(const eos::PrModel& m, double T, double P);
 

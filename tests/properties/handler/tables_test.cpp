@@ -473,5 +473,44 @@ TEST(TableText, HeldGasIsAVapourBelowItsSaturationPressure) {
   }
 }
 
+TEST(TableText, DenseFluidKeepsItsPhaseThroughItsPseudoCriticalTemperature) {
+  // A CO2-rich fluid at 112 bar and 295 K is one dense phase, held as the oil. The flash
+  // names a single phase a vapour above the mixture's pseudo-critical temperature (about
+  // 298 K here) whatever its density; with that name in the split, the whole fluid would
+  // pass from the held oil (about 700 kg/m3) to the held gas (about 260 kg/m3) within one
+  // temperature interval, a phase change that no pressure stops. The fluid stays the
+  // held phase of its own kind, its density smooth through that temperature; well below
+  // its critical pressure, beyond its dew point, it is a vapour as the flash says.
+  const hd::Composition co2_rich = hd::parse_composition("N2 0.02418\nCO2 0.64478\nC2 0.01612\nH2O 0.31492\n");
+  const std::vector<double> p = {30e5, 100e5, 112e5, 125e5};
+  const std::vector<double> t = {293.5, 297.4, 301.2, 305.1};
+  const FixedPhases fixed{112.35e5, 295.15};
+  const TableData held = compute_tables(co2_rich, p, t, {}, fixed);
+  const std::size_t nt = t.size();
+  const std::vector<double>& xgm = held.gas_oil[0].values;
+  const std::vector<double>& oil = held.gas_oil[OIL_DENSITY].values;
+  for (std::size_t ip = 0; ip < p.size(); ++ip)
+    for (std::size_t it = 0; it < nt; ++it) {
+      SCOPED_TRACE(testing::Message() << p[ip] << " Pa, " << t[it] << " K");
+      const std::size_t k = ip * nt + it;
+      if (ip == 0) {
+        EXPECT_EQ(xgm[k], 1.0);
+        continue;
+      }
+      EXPECT_EQ(xgm[k], 0.0);
+      EXPECT_GT(oil[k], 500.0);
+      if (it + 1 < nt) {
+        EXPECT_LT(std::fabs(oil[k + 1] / oil[k] - 1.0), 0.1);
+      }
+    }
+  // The fault this guards against: the flash names the fluid a vapour at 301.2 K, and the
+  // held gas there is a third as dense as the fluid.
+  const hd::eos::PrModel model(co2_rich.components);
+  const hd::Equilibrium e = hd::equilibrate(model, 301.2, 112e5, co2_rich.z, true, true);
+  EXPECT_EQ(e.split.beta_l, 0.0);
+  EXPECT_GT(e.split.beta_v, 0.0);
+  EXPECT_LT(held.gas_oil[GAS_DENSITY].values[2 * nt + 2], 0.5 * oil[2 * nt + 2]);
+}
+
 }  // namespace
 }  // namespace vtd::tables
