@@ -7,28 +7,6 @@
 
 namespace vtd::prep::closure {
 
-namespace {
-
-/// Film law (a, b) of the log law a log10(X) + b by the liquid speed in the gas direction:
-/// (3.04, -16.16) up to 1 m/s, (6.33, -37.89) from 5 m/s, a smooth blend between.
-void film_law(double VG, double VL, double& a, double& b) noexcept {
-  const double u = VG >= 0.0 ? VL : -VL;
-  if (VG >= 0.0 ? u <= 1.0 : u < 1.0) {
-    a = 3.04;
-    b = -16.16;
-  } else if (u >= 5.0) {
-    a = 6.33;
-    b = -37.89;
-  } else {
-    const double s = (5.0 - u) / 4.0;
-    const double p = (3.0 - 2.0 * s) * s * s;
-    a = 3.04 * p + 6.33 * (1.0 - p);
-    b = -16.16 * p - 37.89 * (1.0 - p);
-  }
-}
-
-}  // namespace
-
 InterfacialDrag3 INTERFACIAL_DRAG3(const InterfacialDrag3In& in) noexcept {
   InterfacialDrag3 r{};
   const double ag = in.ALPG;
@@ -66,17 +44,14 @@ InterfacialDrag3 INTERFACIAL_DRAG3(const InterfacialDrag3In& in) noexcept {
     const double de = greater(1e-5, 4.0 * sig / (dv * dv * rg));
     const double ree = dv * rg * de / in.MUG;
     const double cde = ree > 0.1 ? 12.0 / ree * (1.0 + 0.15 * std::pow(ree, 0.687)) : 120.0;
-    double af = in.VG > 1e-9 ? (1.0 - ep * in.VL / in.VG) * al : (1.0 - ep) * al;
-    af = lesser(al, af);
-    double fa, fb;
-    film_law(in.VG, in.VL, fa, fb);
-    const double rec = lesser(1e6, greater(100.0, (rg * in.VG + rl * in.VL * ep) * in.D / in.MUG));
-    double X = 4.0 * rec / greater(0.001, af) * lesser(1.0, 0.00258 / (in.D * in.D));
-    if (in.VG * in.VL > 0.0) X = greater(X, 1.8e6);
-    const double y = detail::log_law_velocity(fa, fb, X);
-    const double fi = lesser(greater(0.005, 1.0 / (y * y)), greater(1.2, 23.532 * in.D));
+    // The film's friction, as on a two-phase face: the film holds the liquid the droplets
+    // leave, and the core shears it with the gas speed relative to the film, so a stagnant
+    // or turning gas over a moving film changes the coefficient smoothly.
+    const double af = film_share(in.VG, in.VL, ep) * al;
+    const double rec = core_reynolds(in.D, rg, rl, in.MUG, in.VG, in.VL, ep);
+    const double fi = STRAT_INTERFACE_FRICTION(in.D, rec, af, in.VG, in.VL).F;
     const double delta = greater(0.0, 1.0 - 0.00102 / in.D);
-    r.Ca = rg * (ep * greater(0.22, cde) / de + (1.0 - ep) * 2.0 * fi / (in.D * (1.0 - lesser(ag, delta))));
+    r.Ca = rg * (ep * greater(0.22, cde) / de + (1.0 - ep) * fi / (in.D * (1.0 - lesser(ag, delta))));
   }
   r.W = ag >= 0.75 ? 1.0 : W;
 

@@ -38,7 +38,8 @@ struct InterfacialDrag3 {
 /// 1e-6 m/s, so a zero surface tension gives a finite coefficient.
 /// Annular: entrainment above the onset speed 2.33 sqrt(sqrt(4 max(0.001, rhoL - rhoG)
 /// sigma)/rhoG), droplet drag 12/Re (1 + 0.15 Re^0.687) (120 below Re 0.1), film friction
-/// from the log law a log10(X) + b on the core Reynolds number.
+/// as on a two-phase steep face (STRAT_INTERFACE_FRICTION on film_share and core_reynolds:
+/// the gas read relative to the film, the same flow alike in either direction).
 [[nodiscard]] InterfacialDrag3 INTERFACIAL_DRAG3(const InterfacialDrag3In& in) noexcept;
 
 }  // namespace vtd::prep::closure
