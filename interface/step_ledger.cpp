@@ -14,6 +14,7 @@
 #include "engine.h"
 #include "interface/state.h"
 #include "platform/system.h"
+#include "solver/donor_rule.h"
 
 namespace vtd::interface {
 
@@ -56,13 +57,12 @@ void boundary_face(StepBalance& s, const CPTFACE_T& f, const CPTCELL_T& inside, 
     const double v = velocity_of(f, p, left_donor);
     for (int32_t e = 0; e < 2; ++e) {
       const bool donor_outside = left_donor == outer_left;
-      // A cell lets its mass and energy go at its old macroscopic density moved towards
-      // the new one by its outflow implicitness weight, the stabiliser's transport rule;
-      // a boundary gives its old density.
-      const double theta = std::clamp(inside.RHS, 0.0, 1.0);
-      const double donor = donor_outside ? gen.BD(OLD_ROWS[p][e], column)
-                                         : (1.0 - theta) * density_of(inside, p, e, 1) +
-                                               theta * density_of(inside, p, e, 2);
+      // A cell lets its mass and energy go by the transport rule the step made (its donor
+      // density); a boundary gives its old density.
+      const double donor =
+          donor_outside ? gen.BD(OLD_ROWS[p][e], column)
+                        : solver::donor_density(solver::theta_of(inside), density_of(inside, p, e, 1),
+                                                density_of(inside, p, e, 2));
       const double along = f.FA * v * donor * dt;  // in the face's positive direction
       const double into = outer_left ? along : -along;
       if (into >= 0.0)

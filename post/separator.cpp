@@ -217,9 +217,9 @@ double newton_step_3p(CPTCELL_T& c, int32_t zero_p_props, VesselEnergy energy) n
 /// With one temperature for the phases only their energies' sum is balanced: the gas takes
 /// its mass at its specific energy at that temperature, the liquid (oil) the rest of the
 /// gas's and its own (water keeps its energy, as the carry-over leaves it). Left as the
-/// carry-over split them, the gas held the enthalpy of the gas made of liquid beside a
-/// liquid short of it, both at one temperature, and its outflow carried that excess out of
-/// the vessel: three-phase vessels fed beyond their split cooled by more than 100 K.
+/// carry-over split them, the gas would hold the enthalpy of the gas made of liquid beside
+/// a liquid short of it, both at one temperature, and its outflow would carry that excess
+/// out of the vessel: a vessel fed beyond its split would cool step after step.
 void share_mixture_energy(CPTCELL_T& c) noexcept {
   const double total = c.AREV(2) + c.AREL(2);
   c.AREV(2) = c.ARV(2) * c.UV(2);
@@ -234,11 +234,11 @@ void share_mixture_energy(CPTCELL_T& c) noexcept {
 /// the same amount. The phase with the larger heat capacity gives or takes most of it: a
 /// vessel full of liquid flashing some of it cools its liquid, not the little gas it has,
 /// and gas condensing into a trace of liquid warms the gas around it, not the trace. Given
-/// wholly to the liquid, gas condensed into a trace at a seventh of its mass heated it by
-/// 16 K in a step, and the trace in a drained vessel reached 380 K out of inflows at 320 K;
-/// given wholly to the gas made of liquid, a vessel flashing its inflow's excess cooled its
-/// gas by 150 K in six seconds. Without heat capacities (no property slopes) the gas's
-/// enthalpy is used, and the liquid gives or takes the latent heat.
+/// wholly to one phase, the latent heat would drive a trace of it far beyond any
+/// temperature its inflows bring: a trace of liquid that gas condenses into would heat, the
+/// gas made of a flashing liquid would cool, step after step. Without heat capacities (no
+/// property slopes) the gas's enthalpy is used, and the liquid gives or takes the latent
+/// heat.
 double carried_enthalpy(const CPTCELL_T& c, double arl, double arv) noexcept {
   const double hg = (c.ARV(2) > 0.0 ? c.AREV(2) / c.ARV(2) : c.UV(2)) + (c.ROV(2) > 0.0 ? c.P(2) / c.ROV(2) : 0.0);
   if (c.PROP.size() < 5) return hg;
@@ -365,18 +365,18 @@ bool SEPAR_CARRYOVER(CPTCELL_T& c, bool phase_change, bool three_phase, double& 
   // liquid share goes to XL, but not beyond the share the vessel held at the step start.
   // A vessel that held more liquid than its split (a separator filled from a line that
   // carries liquid beyond the table's split, as every pipe cell keeps it) keeps that
-  // excess, as the pipes do, and drains it through its outlets. Flashed in one step, the
-  // excess of a real vessel is hundreds of kilograms: the gas it makes fills the vessel
-  // only at several times its pressure, far beyond the property table, and the latent
-  // heat it takes cools the vessel by tens of kelvin.
+  // excess, as the pipes do, and drains it through its outlets. Flashed in one step, such
+  // an excess would make gas that fills the vessel only at several times its pressure,
+  // beyond the property table, and take latent heat enough to cool the vessel by tens of
+  // kelvin.
   //
   // What left through the outlets is no departure from the split: a separator's outlets
   // take its phases apart by design, and a vessel whose gas outlet drew its gas raised its
   // liquid share without a kilogram of its fluid leaving equilibrium. So the share the step
   // made is read with what the vessel released put back: counted as the step's departure,
-  // every kilogram of gas drawn off was made again of the vessel's liquid, the pressure
-  // rose to push it out, and a vessel that took in 46 kg of oil in a minute flashed
-  // 1,872 kg of it and cooled by more than 100 K.
+  // every kilogram of gas drawn off would be made again of the vessel's liquid and the
+  // pressure would rise to push it out, so a vessel would flash and cool far beyond what
+  // its inflow brings.
   const double total = c.ARL(2) + c.ARV(2);
   const double x_new = c.ARL(2) / total;
   const double x_old = 1.0 - y;

@@ -264,11 +264,11 @@ class FaceKernel {
       // the outlet's velocity, however little of the vessel the gas fills, and nothing else
       // holds it there: the outlet is closed to the liquids (no drag), and gas has no wall
       // friction below a void of 0.9. So its gradient counts in full and the outlet's
-      // velocity stays near sqrt(dP / rho). Scaled by the vessel's share, a trace of gas in
-      // a vessel filled with liquid ran out at 2.5e4 m/s, the gas line's first cell was
-      // emptied to about 1 kPa beside an outlet at 6.8 bar, and the step failed at min_dt;
-      // held by its convection, the outlet passes what the vessel holds, and the vessel
-      // keeps gas until that is what comes in. (Liquid leaving through the liquid outlet
+      // velocity stays near sqrt(dP / rho). Scaled by the vessel's share, the gradient of a
+      // trace of gas in a vessel full of liquid all but vanishes and nothing holds the gas
+      // the pressure pushes out: it runs out far faster than sqrt(dP / rho) and drains the
+      // gas line's first cell beside the outlet. Held by its convection, the outlet passes
+      // what the vessel holds, and the vessel keeps gas until that is what comes in. (Liquid leaving through the liquid outlet
       // from a vessel that holds a trace of it falls out of the gas above the outlet, as the
       // liquid above a level does: that face keeps the rule.)
       const double held_l = phase_fraction(L, k, three, tied), held_r = phase_fraction(R, k, three, tied);
@@ -392,9 +392,9 @@ class FaceKernel {
       // is one term C |S| S linearised about S*, so its value (right-hand side) and its
       // slope (matrix) take the same coefficient: the oil row the one that fades with the
       // water, the water row the one that fades with the oil. Taken from the other row, a
-      // trace of oil beside water left the water its full drag value against an oil that
-      // is not there and no slope to hold it: at an outlet the water ran at -203 m/s after
-      // a step of 0.14 s, in proportion to the step.
+      // trace of oil beside water would leave the water its full drag value against an oil
+      // that is not there and no slope to hold it: the water would gain speed in
+      // proportion to the step, without bound.
       //
       // (The same pairing holds the gas and the liquid: E_gl in the gas row, H_gl in the
       // liquid row, for both the value and the slope.)

@@ -7,13 +7,14 @@
 
 #include "end_state.h"
 #include "fvec.h"
+#include "solver/donor_rule.h"
 
 namespace vtd::solver {
 
 /// Per unit of a junction face's volume flux, the mass the neighbour's end cell lets go on
 /// top of its old macroscopic density, per phase (gas, oil, water; water 0 in two-phase
-/// runs): its outflow implicitness weight (the record's THETA) times the move of its
-/// macroscopic density from the start of the step to the latest iterate. The update
+/// runs): its donor share (donor_rule.h) with the record's THETA as its weight, between its
+/// macroscopic density at the start of the step and at the latest iterate. The update
 /// carries a donor's outflow by that rule at every face, a junction face included, so a
 /// receiving cell must count it the same way or its pressure describes another mass than
 /// the update leaves in it. Nothing when the column holds this component's own end (it
@@ -24,9 +25,10 @@ namespace vtd::solver {
   const double th = std::clamp(e(bd_row::THETA), 0.0, 1.0);
   const double a = e(bd_row::ALP_NEW);
   const double oil = three ? e(bd_row::OIL_NEW) : 1.0 - a;
-  d(1) = th * (a * e(bd_row::ROV_NEW) - e(bd_row::ARV_OLD));
-  d(2) = th * (oil * e(bd_row::ROL_NEW) - e(bd_row::ARL_OLD));
-  if (three) d(3) = th * (std::clamp(1.0 - a - oil, 0.0, 1.0) * e(bd_row::ROWAT_NEW) - e(bd_row::ARW_OLD));
+  d(1) = donor_share(th, e(bd_row::ARV_OLD), a * e(bd_row::ROV_NEW));
+  d(2) = donor_share(th, e(bd_row::ARL_OLD), oil * e(bd_row::ROL_NEW));
+  if (three)
+    d(3) = donor_share(th, e(bd_row::ARW_OLD), std::clamp(1.0 - a - oil, 0.0, 1.0) * e(bd_row::ROWAT_NEW));
   return d;
 }
 

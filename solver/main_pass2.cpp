@@ -11,6 +11,7 @@
 #include "prep/closure/common.h"
 #include "solver/block_solvers.h"
 #include "solver/comp_transfer.h"
+#include "solver/donor_rule.h"
 #include "solver/elimination.h"
 #include "solver/junction_donor.h"
 
@@ -669,9 +670,9 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     double out_corr_g = 0.0, out_corr_l = 0.0;
     if (i < m) {
       const CPTCELL_T& nc = comp.CELLS(i + 1);
-      const double th = std::clamp(nc.RHS, 0.0, 1.0);
-      out_corr_g = (1.0 - fo.sg) * fo.a * fo.vg * th * (nc.ALP(2) * nc.ROV(2) - nc.ARV(1));
-      out_corr_l = (1.0 - fo.sl) * fo.a * fo.vl * th * ((1.0 - nc.ALP(2)) * nc.ROL(2) - nc.ARL(1));
+      const double th = theta_of(nc);
+      out_corr_g = donor_share(th, nc.ARV(1), nc.ALP(2) * nc.ROV(2), (1.0 - fo.sg) * fo.a * fo.vg);
+      out_corr_l = donor_share(th, nc.ARL(1), (1.0 - nc.ALP(2)) * nc.ROL(2), (1.0 - fo.sl) * fo.a * fo.vl);
     } else if (cur.JIDXR() != 0) {
       const Farr<double, 3> d = JUNCTION_DONOR_SHIFT(R, comp.NUMCMP, false);
       out_corr_g = (1.0 - fo.sg) * fo.a * fo.vg * d(1);
@@ -963,8 +964,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     c.RHS = theta;
     if (i < m) {
       // What this cell lets go through face i+1 towards its right neighbour.
-      in_corr_g = fo.sg * fo.a * fo.vg * theta * (a * rv - arv);
-      in_corr_l = fo.sl * fo.a * fo.vl * theta * ((1.0 - a) * rl - arl);
+      in_corr_g = donor_share(theta, arv, a * rv, fo.sg * fo.a * fo.vg);
+      in_corr_l = donor_share(theta, arl, (1.0 - a) * rl, fo.sl * fo.a * fo.vl);
     } else {
       in_corr_g = in_corr_l = 0.0;
     }

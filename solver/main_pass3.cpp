@@ -9,6 +9,7 @@
 #include "base/messages.h"
 #include "cpt.h"
 #include "prep/lu.h"
+#include "solver/donor_rule.h"
 #include "solver/junction_donor.h"
 #include "solver/main_pass2.h"
 
@@ -81,8 +82,8 @@ Phases cell_shift(const CPTCELL_T& c) noexcept {
   const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
   const double th = clamp01(c.RHS);
   const double a = c.ALP(2), o = c3.OILALP(2);
-  return {{th * (a * c.ROV(2) - c.ARV(1)), th * (o * c.ROL(2) - c.ARL(1)),
-           th * (clamp01(1.0 - a - o) * c3.ROWAT(2) - c3.ARW(1))}};
+  return {{donor_share(th, c.ARV(1), a * c.ROV(2)), donor_share(th, c.ARL(1), o * c.ROL(2)),
+           donor_share(th, c3.ARW(1), clamp01(1.0 - a - o) * c3.ROWAT(2))}};
 }
 
 /// What a cell receives through its faces beyond the old densities the face terms count:

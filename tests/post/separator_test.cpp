@@ -497,7 +497,8 @@ TEST_F(SeparatorSettling, TheCarriedOverMassesFillTheVesselAtTheStateItIsLeftIn)
       EXPECT_NE(c.TL(2), 300.0) << "the phase change moves the one temperature";
       // ... and the gas holds its mass at its energy at that temperature: it does not keep
       // the enthalpy of the gas made beside a liquid short of it, which its outflow would
-      // carry out of the vessel. (Water keeps its energy; the oil holds the rest.)
+      // carry out of the vessel: three-phase vessels fed beyond their split cooled by more
+      // than 100 K that way. (Water keeps its energy; the oil holds the rest.)
       EXPECT_NEAR(c.AREV(2), ev, 1e-9 * std::abs(e));
       if (k.alpw < 0.0) {
         EXPECT_NEAR(c.AREL(2), el, HELD_VOLUME * std::abs(e));
@@ -567,7 +568,8 @@ TEST_F(SeparatorSettling, ATraceOfAPhaseTakesOnlyItsShareOfTheLatentHeat) {
   // phase beside the bulk of the other moves as the bulk does. A drained vessel holding a
   // trace of liquid (4 kg/m3 beside 41 of gas) whose step left it below its split has gas
   // condensed into the trace, 8 % of its mass: given all the latent heat, the trace warmed
-  // by 12 K a step, and a drained separator's liquid reached 380 K out of inflows at 320 K.
+  // by 12 K a step (16 K where a run condensed a seventh of its mass into it), and a drained
+  // separator's liquid reached 380 K out of inflows at 320 K.
   // A vessel full of liquid whose step rose beyond its split flashes some of it into its
   // trace of gas: given all the latent heat, the gas would cool by tens of kelvin (it is
   // squeezed by the gas made, and warms).

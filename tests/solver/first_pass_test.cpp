@@ -409,7 +409,8 @@ TEST(FirstPass, DragNearAllGasOrAllLiquidIsReducedInTheVanishingPhasesRow) {
 // one before, whether both liquids are there or the oil is only a trace. A trace of oil
 // ties itself to the water; the water keeps its 3 m/s. Given the drag value of a full oil
 // row against the slope of the trace's row, that water ran at 19 m/s after this step of
-// 0.1 s, gaining in proportion to the step.
+// 0.1 s, gaining in proportion to the step (at an outlet of a run, -203 m/s after a step
+// of 0.14 s).
 TEST(FirstPass, OilWaterDragMovesMomentumBetweenTheLiquidsAndMakesNone) {
   for (const double oil : {0.3, 1e-12}) {
     SCOPED_TRACE("oil holdup " + std::to_string(oil));
@@ -674,7 +675,9 @@ TEST(FirstPass, FacesWithNothingBehindThem) {
 // (its predictors 0). Scaled by the vessel's share against the line's (about 2e-4), it all
 // but vanished: the outlet kept its 2 m/s, and a gas outlet closed to the liquids, with no
 // drag and no wall friction, had nothing else to hold a trace of gas that the pressure
-// pushed out. The rule of the other faces holds where the gas comes from the line (flowing
+// pushed out (in a run, a vessel filled with liquid let its trace of gas out at 2.5e4 m/s,
+// the gas line's first cell was drained to about 1 kPa beside an outlet at 6.8 bar, and
+// the step failed at its smallest length). The rule of the other faces holds where the gas comes from the line (flowing
 // back into the vessel, c (-4 - -2) = -2 per s counts as far as the line holds the gas:
 // V = -2 - 0.1 * 2 * 2 s) and at the liquid outlet, whose liquid from a vessel holding a
 // trace of it falls out of the gas above it ((1 + 0.2 s) V = 2). There s is the donor's
