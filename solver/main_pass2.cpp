@@ -337,6 +337,29 @@ ConvectiveTransfer convective_transfer(double xl, const TransferInflow (&in)[3])
 
 namespace {
 
+/// The component's words fit what the pass indexes, and the elimination scratch and the
+/// response slots are there; otherwise the attempt gives up.
+bool ready_for_pass(OUTER_WORK& w, int32_t m) {
+  if (!fits(w.current(), w.CURCOMP, m)) {
+    give_up(w, m, "COMPONENT WORDS OUT OF RANGE");
+    return false;
+  }
+  // The elimination scratch: once per call, for the longest main line of the network.
+  if (w.ELIMINATION.coef.cols() < m) {
+    int32_t longest = m;
+    for (int32_t k = 1; k <= w.CPT.CPTEL.size(); ++k) longest = std::max(longest, w.CPT.CPTEL(k).CELLS.size());
+    if (w.ELIMINATION.size_for(longest) != 0) {
+      give_up(w, m, "NO MEMORY FOR THE ELIMINATION");
+      return false;
+    }
+  }
+  if (!w.RESPONSES.sized_for(w.CPT) && w.RESPONSES.size_for(w.CPT) != 0) {
+    give_up(w, m, "NO MEMORY FOR THE CELL RESPONSES");
+    return false;
+  }
+  return true;
+}
+
 /// What the pass holds fixed through a component: its words, the options and the step.
 struct PassContext {
   CPTEL_T& comp;
@@ -939,23 +962,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   CURCOMP_T& cur = w.CURCOMP;
   const GLB_T& glb = w.GLB;
   const HOST_OPTIONS_T& opt = w.OPTIONS;
-  if (!fits(comp, cur, m)) {
-    give_up(w, m, "COMPONENT WORDS OUT OF RANGE");
-    return;
-  }
-  // The elimination scratch: once per call, for the longest main line of the network.
-  if (w.ELIMINATION.coef.cols() < m) {
-    int32_t longest = m;
-    for (int32_t k = 1; k <= w.CPT.CPTEL.size(); ++k) longest = std::max(longest, w.CPT.CPTEL(k).CELLS.size());
-    if (w.ELIMINATION.size_for(longest) != 0) {
-      give_up(w, m, "NO MEMORY FOR THE ELIMINATION");
-      return;
-    }
-  }
-  if (!w.RESPONSES.sized_for(w.CPT) && w.RESPONSES.size_for(w.CPT) != 0) {
-    give_up(w, m, "NO MEMORY FOR THE CELL RESPONSES");
-    return;
-  }
+  if (!ready_for_pass(w, m)) return;
   const Fspan<CellResponse> responses = w.RESPONSES.of(w.CPT, w.CPT.CURRENT);
 
   const std::string_view type = comp.CTYPE.view();

@@ -465,26 +465,7 @@ class CellPass {
     CPTFACE_T& face = comp_.FACES(i);
     iterate_of(it_, c);
 
-    // Wall heat.
-    double qg = 0.0, ql = 0.0, hg = 0.0, hl = 0.0;
-    if (nwall_ != 0) {
-      hg = c.HIV(1) * c.WA * glb_.DELT;
-      hl = c.HIL(1) * c.WA * glb_.DELT;
-      const double two = c.TWO(1);
-      if (c.ALP(1) >= GAS_WALL_HEAT_VOID) {
-        qg = hg * (two - c.TV(2));
-      } else {
-        hg = 0.0;
-      }
-      if (1.0 - c.ALP(2) >= LIQUID_WALL_HEAT_SHARE) {
-        ql = hl * (two - c.TL(2));
-      } else {
-        hl = 0.0;
-      }
-    } else {
-      qg = c.HIV(1) * c.WA * glb_.DELT;
-      ql = c.HIL(1) * c.WA * glb_.DELT;
-    }
+    const WallHeat wall = wall_heat(c);
 
     // Liquid mass weight. No record carries a hand-over of the weight from an earlier
     // run, so the first step starts it afresh from the split at the step's start (its first
@@ -517,34 +498,13 @@ class CellPass {
     N(GAS) += G;
     N(OIL) -= G;
 
-    // Outflow implicitness weight.
-    double theta = c.RHS;
-    const CPTFACE_T& f2 = comp_.FACES(i + 1);
-    const bool break_left = i == cur_.ICELL1() && cur_.KENDL() == 2 && f2.VV(2) < 0.0 && f2.VL(2) < 0.0 &&
-                            f2.PHASE3->VW(2) < 0.0;
-    const bool break_right =
-        i == nc && cur_.KENDR() == 2 && face.VV(2) > 0.0 && face.VL(2) > 0.0 && face.PHASE3->VW(2) > 0.0;
-    const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
-    const double arv = c.ARV(1), arl = c.ARL(1), arw = c3.ARW(1);
-    if (flag(face, fflag::LOCKTH) != 0 || break_left || break_right) {
-      theta = 1.0;
-    } else if (!(arv < 1.0e-6 || arl < 1.0e-6 || arw < 1.0e-6)) {
-      const double rg = Q(GAS) > 1.0e-12 ? (N(GAS) + G) / (arv * Q(GAS)) : 0.0;
-      const double rw = Q(WAT) > 1.0e-12 ? N(WAT) / (arw * Q(WAT)) : 0.0;
-      double rl = 0.0, rh = 0.0;
-      if (!(Q(OIL) < 1.0e-12)) {
-        rl = (N(OIL) - G) / (Q(OIL) * arl);
-        rh = (0.5 * arl * c.VOL + N(OIL)) / (-0.5 * arl * Q(OIL));
-      }
-      double t = std::max(std::max(std::max(rg, rw), std::max(rl, rh)), 0.0);
-      if (glb_.OITNO > 2) t = std::min(t, theta);
-      theta = std::min(1.0, std::max(0.0, t));
-    }
+    double theta = outflow_weight(c, i, nc, N, Q, G);
+    const double arv = c.ARV(1), arl = c.ARL(1), arw = c.PHASE3->ARW(1);
 
     // Block assembly, repeated once when the predicted masses contradict the phases present.
     const double a_new = it_.frac(GAS);
     for (int32_t pass = 1; pass <= 2; ++pass) {
-      assemble(c, ahead, behind, sd, neighbour_in, G, tr, Q, theta, qg, ql, hg, hl);
+      assemble(c, ahead, behind, sd, neighbour_in, G, tr, Q, theta, wall.qg, wall.ql, wall.hg, wall.hl);
       if (std::fabs(ahead.vs(OIL)) <= 1.0e-10 && std::fabs(behind.vs(OIL)) <= 1.0e-10 &&
           std::fabs(sd.on ? sd.vs_oil : 0.0) <= 1.0e-10)
         Q(OIL) = 1.0e-10;
@@ -574,14 +534,82 @@ class CellPass {
     }
     if (tr.line) solve_on_own_piece(tr.broken, G, ncols);
 
-    // Store.
+    store(c, i, sd.on, G);
+    c.RHS = theta;
+    return true;
+  }
+
+ private:
+  /// What the wall gives each phase in the step: its heat (q) and its heat per kelvin of
+  /// the phase's temperature (h), both over the step.
+  struct WallHeat {
+    double qg = 0.0, ql = 0.0, hg = 0.0, hl = 0.0;
+  };
+
+  WallHeat wall_heat(const CPTCELL_T& c) const noexcept {
+    double qg = 0.0, ql = 0.0, hg = 0.0, hl = 0.0;
+    if (nwall_ != 0) {
+      hg = c.HIV(1) * c.WA * glb_.DELT;
+      hl = c.HIL(1) * c.WA * glb_.DELT;
+      const double two = c.TWO(1);
+      if (c.ALP(1) >= GAS_WALL_HEAT_VOID) {
+        qg = hg * (two - c.TV(2));
+      } else {
+        hg = 0.0;
+      }
+      if (1.0 - c.ALP(2) >= LIQUID_WALL_HEAT_SHARE) {
+        ql = hl * (two - c.TL(2));
+      } else {
+        hl = 0.0;
+      }
+    } else {
+      qg = c.HIV(1) * c.WA * glb_.DELT;
+      ql = c.HIL(1) * c.WA * glb_.DELT;
+    }
+    return {qg, ql, hg, hl};
+  }
+
+  /// The cell's outflow implicitness weight from the level transport sums N and outflow
+  /// volumes Q: 1 where it is locked or a BREAK end draws the cell out, otherwise the least
+  /// weight that keeps the predicted masses in hand.
+  double outflow_weight(const CPTCELL_T& c, int32_t i, int32_t nc, const Phases& N, const Phases& Q,
+                        double G) const noexcept {
+    double theta = c.RHS;
+    const CPTFACE_T& face = comp_.FACES(i);
+    const CPTFACE_T& f2 = comp_.FACES(i + 1);
+    const bool break_left = i == cur_.ICELL1() && cur_.KENDL() == 2 && f2.VV(2) < 0.0 && f2.VL(2) < 0.0 &&
+                            f2.PHASE3->VW(2) < 0.0;
+    const bool break_right =
+        i == nc && cur_.KENDR() == 2 && face.VV(2) > 0.0 && face.VL(2) > 0.0 && face.PHASE3->VW(2) > 0.0;
+    const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
+    const double arv = c.ARV(1), arl = c.ARL(1), arw = c3.ARW(1);
+    if (flag(face, fflag::LOCKTH) != 0 || break_left || break_right) {
+      theta = 1.0;
+    } else if (!(arv < 1.0e-6 || arl < 1.0e-6 || arw < 1.0e-6)) {
+      const double rg = Q(GAS) > 1.0e-12 ? (N(GAS) + G) / (arv * Q(GAS)) : 0.0;
+      const double rw = Q(WAT) > 1.0e-12 ? N(WAT) / (arw * Q(WAT)) : 0.0;
+      double rl = 0.0, rh = 0.0;
+      if (!(Q(OIL) < 1.0e-12)) {
+        rl = (N(OIL) - G) / (Q(OIL) * arl);
+        rh = (0.5 * arl * c.VOL + N(OIL)) / (-0.5 * arl * Q(OIL));
+      }
+      double t = std::max(std::max(std::max(rg, rw), std::max(rl, rh)), 0.0);
+      if (glb_.OITNO > 2) t = std::min(t, theta);
+      theta = std::min(1.0, std::max(0.0, t));
+    }
+    return theta;
+  }
+
+  /// The responses for the elimination and the final pass: the cell's pressure change, its
+  /// slot and (side: at the junction cell) the side slot; the transfer of the iterate G.
+  void store(CPTCELL_T& c, int32_t i, bool side, double G) noexcept {
     const Rhs4& x = work_.solution;
     CellResponse& r = responses_(i);
     r.X = {};
     c.DP = x(X_P, COL_RES);
     r.right = x(X_P, COL_BEHIND);
     r.left = x(X_P, COL_AHEAD);
-    r.side = sd.on ? x(X_P, COL_SIDE) : 0.0;
+    r.side = side ? x(X_P, COL_SIDE) : 0.0;
     r.X(1) = x(X_ALP, COL_RES);
     r.X(4) = x(X_ALP, COL_BEHIND);
     r.X(7) = x(X_ALP, COL_AHEAD);
@@ -601,7 +629,7 @@ class CellPass {
     // The water's fraction is 1 - a - oil: its row's fraction entry is that of either.
     r.liquid_growth = {liquid_growth(A(ROW_OIL, X_P), A(ROW_OIL, X_OIL)),
                        liquid_growth(A(ROW_WAT, X_P), -A(ROW_WAT, X_ALP))};
-    if (sd.on) {
+    if (side) {
       CellResponse& to_side = responses_(responses_.size());
       to_side.X = {};
       to_side.X(5) = x(X_ALP, COL_SIDE);
@@ -612,11 +640,8 @@ class CellPass {
     // line the block was solved with.
     c.GAM = G;
     r.transfer = transfer_;
-    c.RHS = theta;
-    return true;
   }
 
- private:
   /// Solves the block for ncols columns into work_.solution; false at a zero pivot or a
   /// response that is not finite.
   bool solve(int32_t ncols) noexcept {
