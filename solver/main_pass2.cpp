@@ -443,8 +443,8 @@ struct PhaseTransfer {
   BrokenTransfer broken;
 };
 
-PhaseTransfer linearise_transfer(const PassContext& ctx, const CPTCELL_T& c, int32_t i, const FaceTerms& fi,
-                                 const FaceTerms& fo, const SideTerms& st) noexcept {
+void linearise_transfer(PhaseTransfer& out, const PassContext& ctx, const CPTCELL_T& c, int32_t i,
+                        const FaceTerms& fi, const FaceTerms& fo, const SideTerms& st) noexcept {
   const CPTEL_T& comp = ctx.comp;
   CURCOMP_T& cur = ctx.cur;
   const HOST_OPTIONS_T& opt = ctx.opt;
@@ -454,11 +454,12 @@ PhaseTransfer linearise_transfer(const PassContext& ctx, const CPTCELL_T& c, int
   const double delt = ctx.delt;
   const double a = c.ALP(2), rv = c.ROV(2), rl = c.ROL(2);
   const Fvec<double>& P = c.PROP;
-  double g = 0.0, dg_dp = 0.0, dg_dt = 0.0, dg_da = 0.0, dg_dtv = 0.0;  // see PhaseTransfer
-  double dg_df[3] = {0.0, 0.0, 0.0};
-  double past_point_slope = 0.0;
-  bool bounded_line = false;
-  BrokenTransfer broken;  // the free line and the bounds
+  out = PhaseTransfer{};
+  double &g = out.g, &dg_dp = out.dg_dp, &dg_dt = out.dg_dt, &dg_da = out.dg_da, &dg_dtv = out.dg_dtv;
+  double(&dg_df)[3] = out.dg_df;
+  double& past_point_slope = out.past_point_slope;
+  bool& bounded_line = out.bounded_line;
+  BrokenTransfer& broken = out.broken;  // the free line and the bounds
   if (pc != 0 && pc != 4) {  // option 4 is the three-phase limit: no transfer here
     const double mv = c.VOL * rv * a;
     const double ml = c.VOL * rl * (1.0 - a);
@@ -541,7 +542,6 @@ PhaseTransfer linearise_transfer(const PassContext& ctx, const CPTCELL_T& c, int
       for (double& d : dg_df) d *= wgt;
     }
   }
-  return {g, dg_dp, dg_dt, dg_da, dg_dtv, {dg_df[0], dg_df[1], dg_df[2]}, past_point_slope, bounded_line, broken};
 }
 
 /// The transfer as the block takes it, with the compositional transfer gc.
@@ -1014,6 +1014,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   int32_t krev_clear = 0;  // faces 1..krev_clear hold no homogeneous mark
   SideTerms side_words;    // the junction cell's side branch
   Row formed[3];           // rows of the homogeneous form and the temperature tie
+  PhaseTransfer tr;        // the cell's phase-change transfer
   Block4 A;                // the cell's block, written whole at every cell
   Rhs4 B;
   for (int32_t i = J; i <= m; ++i) {
@@ -1056,7 +1057,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     if (glb.NSTREAM >= 2)
       gc = COMP_MASS_TRANSFER(w, c, face_i, comp.FACES(i + 1), fi.rag * fi.vg, fo.rag * fo.vg, fi.ral * fi.vl,
                               fo.ral * fo.vl);
-    const PhaseTransfer tr = linearise_transfer(ctx, c, i, fi, fo, st);
+    linearise_transfer(tr, ctx, c, i, fi, fo, st);
     const double gt = gc + tr.g;
     c.GAM = gt;
     // The transfer as the block takes it; the final pass moves it with the cell's state.

@@ -48,15 +48,18 @@ struct BrokenTransfer {
 
   /// The piece the line runs on at dp.
   [[nodiscard]] PieceLine at(double dp) const noexcept {
-    PieceLine q{TransferPiece::FREE, slope, g};
+    double s = slope, g0 = g;
+    TransferPiece piece = TransferPiece::FREE;
     if (dp < free_lo || dp > free_hi) {
       const bool below = dp < free_lo;
-      q = {below ? TransferPiece::HELD_BELOW : TransferPiece::HELD_ABOVE, 0.0, g + slope * (below ? free_lo : free_hi)};
+      piece = below ? TransferPiece::HELD_BELOW : TransferPiece::HELD_ABOVE;
+      g0 = g + slope * (below ? free_lo : free_hi);
+      s = 0.0;
     }
-    const double v = q.g0 + q.slope * dp;
-    if (v < lowest) q = {TransferPiece::AT_LOWEST, 0.0, lowest};
-    if (v > highest) q = {TransferPiece::AT_HIGHEST, 0.0, highest};
-    return q;
+    const double v = g0 + s * dp;
+    if (v > highest) return {TransferPiece::AT_HIGHEST, 0.0, highest};
+    if (v < lowest) return {TransferPiece::AT_LOWEST, 0.0, lowest};
+    return {piece, s, g0};
   }
 };
 
