@@ -322,7 +322,7 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     // The raw moves first: a limit must not hide a linearisation that is not finite.
     const double dtv = ienergy != 0 ? P(2) - P(8) * dl + P(5) * dr : 0.0;
     const double dtl = ienergy != 0 && !var.one_temperature ? P(3) - P(9) * dl + P(6) * dr : 0.0;
-    const double before = glb.OITNO > 1 ? response.moved : 0.0;
+    const double before = glb.OITNO > 1 ? response.previous_pressure_move : 0.0;
     const PressureMove move = var.limited ? pressure_move(c.DP, before, c.P(2), glb.DPMAX_FRAC, response.gas_share)
                                           : unlimited_move(c.DP, c.P(2), response.gas_share);
     const double pn = c.P(2) + move.dp;
@@ -399,7 +399,7 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
       components::NORMALISE_FRACTIONS(alpn, oil, c.PHASE3->ALPW);
     }
 
-    response.moved = pn - c.P(2);
+    response.previous_pressure_move = pn - c.P(2);
     c.GAM = gam;
     c.P(2) = pn;
     c.ALP(2) = alpn;

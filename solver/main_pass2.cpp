@@ -14,6 +14,7 @@
 #include "solver/donor_rule.h"
 #include "solver/elimination.h"
 #include "solver/junction_donor.h"
+#include "solver/transfer_piece.h"
 
 namespace vtd::solver {
 
@@ -335,15 +336,14 @@ ConvectiveTransfer convective_transfer(double xl, const TransferInflow (&in)[3])
   return t;
 }
 
-void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, FmatView<double> AOU, int32_t n,
-                   int32_t m, int32_t nwall, int32_t mode) {
-  CPTEL_T& comp = w.current();
-  CURCOMP_T& cur = w.CURCOMP;
-  const GLB_T& glb = w.GLB;
-  const HOST_OPTIONS_T& opt = w.OPTIONS;
-  if (!fits(comp, cur, m)) {
+namespace {
+
+/// The component's words fit what the pass indexes, and the elimination scratch and the
+/// response slots are there; otherwise the attempt gives up.
+bool ready_for_pass(OUTER_WORK& w, int32_t m) {
+  if (!fits(w.current(), w.CURCOMP, m)) {
     give_up(w, m, "COMPONENT WORDS OUT OF RANGE");
-    return;
+    return false;
   }
   // The elimination scratch: once per call, for the longest main line of the network.
   if (w.ELIMINATION.coef.cols() < m) {
@@ -351,13 +351,619 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     for (int32_t k = 1; k <= w.CPT.CPTEL.size(); ++k) longest = std::max(longest, w.CPT.CPTEL(k).CELLS.size());
     if (w.ELIMINATION.size_for(longest) != 0) {
       give_up(w, m, "NO MEMORY FOR THE ELIMINATION");
-      return;
+      return false;
     }
   }
   if (!w.RESPONSES.sized_for(w.CPT) && w.RESPONSES.size_for(w.CPT) != 0) {
     give_up(w, m, "NO MEMORY FOR THE CELL RESPONSES");
-    return;
+    return false;
   }
+  return true;
+}
+
+/// What the pass holds fixed through a component: its words, the options and the step.
+struct PassContext {
+  CPTEL_T& comp;
+  CURCOMP_T& cur;
+  const GLB_T& glb;
+  const HOST_OPTIONS_T& opt;
+  const END_STATE& L;  ///< the end states beyond the left and right end and the side
+  const END_STATE& R;
+  const END_STATE& S;
+  int32_t J = 0, m = 0;  ///< the first and last main-line cell
+  int32_t ienergy = 0, order = 0, pc = 0;
+  int32_t level = 0;  ///< the level velocities' word
+  bool dissipation = false;
+  double delt = 0.0;
+};
+
+/// A phase that was absent appears, when a donor selector turned in the step, from what
+/// flowed in of it.
+void phase_appearance(const PassContext& ctx, CPTCELL_T& c, int32_t i, bool has_side_cell, const FaceTerms& fi,
+                      const FaceTerms& fo, const SideTerms& st) noexcept {
+  CPTEL_T& comp = ctx.comp;
+  CURCOMP_T& cur = ctx.cur;
+  CPTFACE_T& face_i = comp.FACES(i);
+  int32_t& iappr = flag(face_i, fflag::IAPPR);
+  const double l_in = fi.ml - fo.ml + st.ls;
+  const double g_in = fi.mg - fo.mg + st.gs;
+  auto turned = [&](Lev2<int32_t> CPTFACE_T::*sel) {
+    return switched(face_i.*sel) || switched(comp.FACES(i + 1).*sel) ||
+           (has_side_cell && switched(comp.FACES(cur.JFSIDE()).*sel));
+  };
+  if (c.ALP(2) >= 1.0 && l_in > 0.0 && iappr == 0 && turned(&CPTFACE_T::IUPL)) {
+    double a = std::max(0.99, 1.0 - l_in / (c.VOL * c.ROL(2)));
+    if (a > 0.999999) a = 1.0;
+    c.ALP(2) = a;
+    iappr = 1;
+  } else if (c.ALP(2) <= 0.0 && g_in > 0.0 && iappr == 0 && turned(&CPTFACE_T::IUPV)) {
+    // The liquid rule mirrored: a small gas fraction from what flowed in, at most 0.01.
+    iappr = 1;
+    const double r = g_in / (c.VOL * c.ROV(2));
+    c.ALP(2) = r >= 1.0e-6 ? std::min(r, 0.01) : 0.0;
+  }
+}
+
+/// What the wall gives each phase in the step: its heat (q) and its heat per kelvin of the
+/// phase's temperature (h), both over the step.
+struct WallHeat {
+  double qwg = 0.0, qwl = 0.0, hg = 0.0, hl = 0.0;
+};
+
+WallHeat wall_heat(const CPTCELL_T& c, int32_t nwall, double delt, double alp_old, double tvn, double tln) noexcept {
+  double qwg = 0.0, qwl = 0.0, hg = 0.0, hl = 0.0;
+  if (nwall != 0) {
+    hg = c.HIV(1) * c.WA * delt;
+    hl = c.HIL(1) * c.WA * delt;
+    if (alp_old >= 1.0e-6)
+      qwg = hg * (c.TWO(1) - tvn);
+    else
+      hg = 0.0;
+    qwl = hl * (c.TWO(1) - tln);  // with wall nodes the liquid term has no void test
+  } else {
+    qwg = c.HIV(1) * c.WA * delt;
+    qwl = c.HIL(1) * c.WA * delt;
+  }
+  return {qwg, qwl, hg, hl};
+}
+
+/// The cell's phase-change transfer of the option (liquid to gas, kg in the step) and its
+/// responses, linearised about the iterate.
+struct PhaseTransfer {
+  double g = 0.0;
+  double dg_dp = 0.0;                 ///< its response to the cell's pressure through XL
+  double dg_dt = 0.0;                 ///< and to the liquid temperature through XL
+  double dg_da = 0.0;                 ///< to the gas holdup and
+  double dg_dtv = 0.0;                ///< the gas temperature, through the mixture it moves
+  double dg_df[3] = {0.0, 0.0, 0.0};  ///< and to the changes across face i+1, face i, side face
+  /// dg_dp beyond the bubble (dew) point, where a split held at a limit leaves it
+  double past_point_slope = 0.0;
+  /// The transfer's line of the pressure where it is free, before the bounds hold it
+  /// (bounded_line false: a split at a single-phase limit); its bounds are always set.
+  bool bounded_line = false;
+  BrokenTransfer broken;
+};
+
+void linearise_transfer(PhaseTransfer& out, const PassContext& ctx, const CPTCELL_T& c, int32_t i,
+                        const FaceTerms& fi, const FaceTerms& fo, const SideTerms& st) noexcept {
+  const CPTEL_T& comp = ctx.comp;
+  CURCOMP_T& cur = ctx.cur;
+  const HOST_OPTIONS_T& opt = ctx.opt;
+  const GLB_T& glb = ctx.glb;
+  const END_STATE &L = ctx.L, &R = ctx.R, &S = ctx.S;
+  const int32_t J = ctx.J, m = ctx.m, pc = ctx.pc;
+  const double delt = ctx.delt;
+  const double a = c.ALP(2), rv = c.ROV(2), rl = c.ROL(2);
+  const Fvec<double>& P = c.PROP;
+  out = PhaseTransfer{};
+  double &g = out.g, &dg_dp = out.dg_dp, &dg_dt = out.dg_dt, &dg_da = out.dg_da, &dg_dtv = out.dg_dtv;
+  double(&dg_df)[3] = out.dg_df;
+  double& past_point_slope = out.past_point_slope;
+  bool& bounded_line = out.bounded_line;
+  BrokenTransfer& broken = out.broken;  // the free line and the bounds
+  if (pc != 0 && pc != 4) {  // option 4 is the three-phase limit: no transfer here
+    const double mv = c.VOL * rv * a;
+    const double ml = c.VOL * rl * (1.0 - a);
+    const double me = equilibrium_mixture(mv, ml, c.MLO);
+    const double t = (c.MLO - c.XL) * opt.RXTRPH * (delt / glb.DELT_PREV) * me;
+    const double xl_ahead = i == J ? L(bd_row::XL) : comp.CELLS(i - 1).XL;
+    const double xl_behind = i == m ? R(bd_row::XL) : comp.CELLS(i + 1).XL;
+    // The donor's split derivative: a boundary's state is given; the end cell beyond a
+    // junction is not seen from here, and the fluid crossing the junction at the same
+    // pressure moves its split as this cell's does.
+    const double dxldp_ahead = i > J ? comp.CELLS(i - 1).DXLDP : cur.JIDXL() != 0 ? c.DXLDP : 0.0;
+    const double dxldp_behind = i < m ? comp.CELLS(i + 1).DXLDP : cur.JIDXR() != 0 ? c.DXLDP : 0.0;
+    const double dxldp_side = cur.JIDXS() != 0 ? c.DXLDP : 0.0;
+    const ConvectiveTransfer ct =
+        convective_transfer(c.XL, {{fi.ml + fi.mg, xl_ahead, dxldp_ahead},
+                                   {-(fo.ml + fo.mg), xl_behind, dxldp_behind},
+                                   {st.present ? st.gs + st.ls : 0.0, S(bd_row::XL), dxldp_side}});
+    // MLO is fixed through the step: the relaxation follows XL's response to the pressure.
+    const double dt_dxl = -opt.RXTRPH * (delt / glb.DELT_PREV) * me;
+    // The relaxation moves a share of the mixture the phases form at the split, and that
+    // mixture is the cell's mass at the iterate: where it is set by a trace of gas, the
+    // gas made grows with the gas there, and the gas there with the gas made. Left out of
+    // the block, that feedback returns in each outer iteration as a transfer the block did
+    // not expect, and the iterate creeps towards the solution by a fixed share of the way
+    // (the share the feedback makes) instead of closing on it.
+    const MixtureSlope ms = equilibrium_mixture_slope(mv, ml, c.MLO);
+    const double dt_dme = (c.MLO - c.XL) * opt.RXTRPH * (delt / glb.DELT_PREV);
+    const double dt_dp =
+        dt_dxl * c.DXLDP + dt_dme * c.VOL * (ms.per_gas * a * P(7) + ms.per_liquid * (1.0 - a) * P(6));
+    const bool with_conv = pc == 1 || pc == 3, with_relax = pc == 2 || pc == 3;
+    if (with_relax) {
+      dg_da = dt_dme * c.VOL * (ms.per_gas * rv - ms.per_liquid * rl);
+      dg_dtv = dt_dme * c.VOL * ms.per_gas * a * P(9);
+    }
+    g = (with_relax ? t : 0.0) + (with_conv ? ct.g : 0.0);
+    dg_dp = (with_relax ? dt_dp : 0.0) + (with_conv ? ct.dg_dp(c.DXLDP) : 0.0);
+    // The split moves with the liquid's temperature too: a liquid that warms gives up gas.
+    // Left out of the block, each outer iteration's temperature change comes back as a
+    // transfer the block did not expect, whose latent heat moves the temperature back:
+    // the iterate swings about the solution and the pressure crawls after it.
+    const double dg_dxl = (with_relax ? dt_dxl : 0.0) - (with_conv ? ct.inflow : 0.0);
+    dg_dt = dg_dxl * c.DXLDT + (with_relax ? dt_dme * c.VOL * ms.per_liquid * (1.0 - a) * P(8) : 0.0);
+    if (with_conv) {  // in the order of the block's face columns: face i+1, face i, side face
+      dg_df[0] = ct.dg_df[1];
+      dg_df[1] = ct.dg_df[0];
+      dg_df[2] = ct.dg_df[2];
+    }
+    if (c.XL == 0.0) {
+      g = 0.1 * ml;
+    } else if (c.XL == 1.0) {
+      g = -0.1 * mv;
+    }
+    if (c.XL != 0.0 && c.XL != 1.0 && c.DXLDP != 0.0) {
+      bounded_line = true;
+      broken.g = g;
+      broken.slope = dg_dp;
+    }
+    if (c.XL == 0.0 || c.XL == 1.0 || g < -0.1 * mv || g > 0.1 * ml) {  // held at a bound
+      dg_dp = dg_dt = dg_da = dg_dtv = 0.0;
+      for (double& d : dg_df) d = 0.0;
+    } else if (c.DXLDP == 0.0 && c.XL_KINK_P > 0.0) {
+      past_point_slope = dg_dxl * c.DXLDP_KINK;
+    }
+    broken.lowest = -0.1 * mv;
+    broken.highest = 0.1 * ml;
+    g = std::min(std::max(g, broken.lowest), broken.highest);
+    if (pc > 1 && opt.MAXVOL < 0.999) {
+      const double lo = 2.0 * opt.MAXVOL - 1.0;
+      const double wgt = std::min(1.0, std::max(0.0, 1.0 - ((1.0 - a) - lo) / (opt.MAXVOL - lo)));
+      g *= wgt;
+      dg_dp *= wgt;
+      dg_dt *= wgt;
+      dg_da *= wgt;
+      dg_dtv *= wgt;
+      past_point_slope *= wgt;
+      broken.g *= wgt;
+      broken.slope *= wgt;
+      broken.lowest *= wgt;
+      broken.highest *= wgt;
+      for (double& d : dg_df) d *= wgt;
+    }
+  }
+}
+
+/// The transfer as the block takes it, with the compositional transfer gc.
+TransferLine block_transfer_line(double gc, const PhaseTransfer& tr) noexcept {
+  TransferLine line;
+  line.g = gc + tr.g;
+  line.per_p = tr.dg_dp;
+  line.per_alp = tr.dg_da;
+  line.per_tv = tr.dg_dtv;
+  line.per_tl = tr.dg_dt;
+  line.per_right = tr.dg_df[0];
+  line.per_left = tr.dg_df[1];
+  line.per_side = tr.dg_df[2];
+  line.lowest = gc + tr.broken.lowest;
+  line.highest = gc + tr.broken.highest;
+  return line;
+}
+
+/// The level transport sums of the cell's phases (with the transfer) and their outflow
+/// volumes.
+struct LevelFlows {
+  double Ng = 0.0, Nl = 0.0, Qg = 0.0, Ql = 0.0;
+};
+
+LevelFlows level_flows(const FaceTerms& fi, const FaceTerms& fo, const SideTerms& st, double gt) noexcept {
+  LevelFlows n;
+  n.Ng = fi.mgs - fo.mgs + st.gss + gt;
+  n.Nl = fi.mls - fo.mls + st.lss - gt;
+  n.Qg = fo.a * fo.vgs * fo.sg - fi.a * fi.vgs * (1.0 - fi.sg) + st.qg;
+  n.Ql = fo.a * fo.vls * fo.sl - fi.a * fi.vls * (1.0 - fi.sl) + st.ql;
+  return n;
+}
+
+/// The cell's outflow implicitness weight: 1 where it is locked or a BREAK end draws the
+/// cell out, otherwise the least weight that keeps the predicted masses in hand.
+double outflow_weight(const PassContext& ctx, const CPTCELL_T& c, int32_t i, const LevelFlows& n, double gt,
+                      int32_t lock) noexcept {
+  const CPTEL_T& comp = ctx.comp;
+  CURCOMP_T& cur = ctx.cur;
+  const int32_t J = ctx.J, m = ctx.m;
+  const double arv = c.ARV(1), arl = c.ARL(1);
+  const double Ng = n.Ng, Nl = n.Nl, Qg = n.Qg, Ql = n.Ql;
+  const bool break_left = i == J && cur.KENDL() == 2 && comp.FACES(2).VV(2) < 0.0 && comp.FACES(2).VL(2) < 0.0;
+  const bool break_right = i == m && cur.KENDR() == 2 && comp.FACES(m).VV(2) > 0.0 && comp.FACES(m).VL(2) > 0.0;
+  if (lock != 0 || break_left || break_right) return 1.0;
+  if (arv < SMALL_MACRO_DENSITY || arl < SMALL_MACRO_DENSITY) return 0.0;
+  const double r_g = Qg > SMALL_OUTFLOW ? (Ng + gt) / (arv * Qg) : 0.0;
+  double r_l = 0.0, r_h = 0.0;
+  if (!(Ql < SMALL_OUTFLOW)) {
+    r_l = (Nl - gt) / (Ql * arl);
+    r_h = (0.5 * arl * c.VOL + Nl) / (-0.5 * arl * Ql);
+  }
+  double t = std::max({r_g, r_l, r_h, 0.0});
+  if (ctx.glb.OITNO > 2) t = std::min(t, c.RHS);
+  return std::min(1.0, std::max(0.0, t));
+}
+
+/// The effective volumes VOL + theta Q of the phases and their predicted masses.
+struct EffectiveVolumes {
+  double Vg = 0.0, Vl = 0.0, Pg = 0.0, Pl = 0.0;
+};
+
+/// The effective volumes at weight theta, taken again once with theta 1 (and the weight
+/// locked from the third outer iteration on) when the prediction empties a phase.
+EffectiveVolumes effective_volumes(const PassContext& ctx, const CPTCELL_T& c, const FaceTerms& fi,
+                                   const FaceTerms& fo, const SideTerms& st, const LevelFlows& n, double& theta,
+                                   int32_t& lock) noexcept {
+  const double a = c.ALP(2), arv = c.ARV(1), arl = c.ARL(1);
+  const double Ng = n.Ng, Nl = n.Nl, Qg = n.Qg;
+  double Vg = 0.0, Vl = 0.0, Pg = 0.0, Pl = 0.0;
+  double ql_rep = n.Ql;
+  const bool liquid_at_rest = std::fabs(fi.vls) <= LIQUID_AT_REST && std::fabs(fo.vls) <= LIQUID_AT_REST &&
+                              (!st.present || std::fabs(st.vls) <= LIQUID_AT_REST);
+  for (int32_t pass = 1;; ++pass) {
+    Vg = c.VOL + theta * Qg;
+    Vl = c.VOL + theta * ql_rep;
+    Pg = Ng + Vg * arv;
+    Pl = Nl + Vl * arl;
+    if (liquid_at_rest) ql_rep = 1.0e-10;
+    if (theta == 1.0 || pass == 2) break;
+    // A predicted mass below nothing means the old-density share of the outflow takes
+    // more of the phase than the cell holds; its outflow must leave at its new density.
+    // That holds also where the iterate has already lost the phase (a trace of gas drawn
+    // out of a vessel filling with liquid, at a face Courant number above 1): kept at
+    // the old density the outflow overdrew it, and the overdraft, within the volume
+    // tolerance, was made good from the other phase as the vanishing phase merged.
+    if ((Pg > 0.0 && a == 0.0) || (Pl > 0.0 && a == 1.0) || Pg < 0.0 || Pl < 0.0) {
+      theta = 1.0;
+      if (ctx.glb.OITNO > 2) lock = 1;
+    } else {
+      break;
+    }
+  }
+  return {Vg, Vl, Pg, Pl};
+}
+
+/// The friction heat of the cell in the step: the gas's (its wall friction less the
+/// interfacial work) and the mixture's (both phases' wall friction) [J].
+void friction_heat(const PassContext& ctx, const CPTCELL_T& c, int32_t i, double& diss_gas,
+                   double& diss_mix) noexcept {
+  const CPTEL_T& comp = ctx.comp;
+  CURCOMP_T& cur = ctx.cur;
+  const END_STATE& L = ctx.L;
+  const int32_t level = ctx.level, J = ctx.J;
+  const double delt = ctx.delt;
+  const double alp_old = c.ALP(1), arv = c.ARV(1), arl = c.ARL(1);
+  const CPTFACE_T& f1 = comp.FACES(i);
+  const CPTFACE_T& f2 = comp.FACES(i + 1);
+  const double vv1 = f1.VV(level), vv2 = f2.VV(level), vl1 = f1.VL(level), vl2 = f2.VL(level);
+  const double hd = f1.HD + f2.HD;
+  double wg = 0.0, wl = 0.0;
+  if (hd != 0.0) {  // a cell without a diameter has no wall terms
+    const double kg = dissipation_wall_factor(f1.FWANN, vv1, f2.FWANN, vv2);
+    const double kl = dissipation_wall_factor(f1.FWALL, vl1, f2.FWALL, vl2);
+    wg = (2.0 * kg * arv / hd) * 0.25 * dissipation_profile(vv1, vv2);
+    wl = (2.0 * kl * arl / hd) * 0.25 * dissipation_profile(vl1, vl2);
+  }
+  const double ac = std::min(0.999999, std::max(1.0e-6, alp_old));
+  // The coefficients of face i. At a junction whose momentum row the neighbour owns,
+  // they are those of that row, which set the face's velocities (the end state
+  // carries them): the closure this component runs on its own record of the face
+  // never acts on those velocities, and its coefficient, relaxed on a state that is
+  // not the face's, can drift by orders of magnitude from the one that holds there.
+  // Friction heat is the work of the force that moved the phases, so it takes the
+  // coefficient of the row that moved them.
+  const bool borrowed = i == J && cur.KENDL() == -1;
+  const double ci1 = borrowed ? L(bd_row::CIFN1_JUNCTION) : f1.CIFN(1);
+  const double ci2 = borrowed ? L(bd_row::CIFN2_JUNCTION) : f1.CIFN(2);
+  const double cif = ci2 * ac + (1.0 - ac) * ci1;
+  const double da = vv1 - vl1, db = vv2 - vl2, D = db - da;
+  double wi;
+  if (std::fabs(D) >= 1.0e-6) {
+    const double p = (((db + 2.0 * da) * db + 3.0 * da * da) * vv1) / 12.0 +
+                     (vv2 * ((2.0 * da + 3.0 * db) * db + da * da)) / 12.0 -
+                     alp_old * 0.25 * (((da + db) * da + db * db) * da + db * db * db);
+    if (sgn(da) == sgn(db)) {
+      wi = cif * p * sgn(da);
+    } else {
+      const double z = da * da * da * (vv1 * D / 3.0 + da * (vv2 - vv1) / 12.0) / (D * D) +
+                       alp_old * da * da * da * da / (4.0 * D);
+      wi = cif * sgn(da) * (2.0 * z - p);
+    }
+  } else {
+    const double vg = 0.5 * (vv1 + vv2), vl = 0.5 * (vl1 + vl2), d = vg - vl;
+    wi = cif * (vl * alp_old + (1.0 - alp_old) * vg) * d * std::fabs(d);
+  }
+  diss_gas = (wg - wi) * delt * c.VOL;
+  diss_mix = (wg + wl) * delt * c.VOL;
+}
+
+/// The mass rows of the gas and the liquid; donor_shift: what the cell receives through its
+/// faces on top of the donors' old densities (net of what it lets go on top of its own).
+/// Order 3 has one temperature change in column 3, for both phases.
+void mass_rows(const PassContext& ctx, const CPTCELL_T& c, const FaceTerms& fi, const FaceTerms& fo,
+               const SideTerms& st, const PhaseTransfer& tr, double gt, double theta, double Vg, double Vl,
+               double donor_shift_g, double donor_shift_l, Row& gas, Row& liq) noexcept {
+  const double a = c.ALP(2), rv = c.ROV(2), rl = c.ROL(2), arv = c.ARV(1), arl = c.ARL(1);
+  const Fvec<double>& P = c.PROP;
+  const double dg_dp = tr.dg_dp, dg_dt = tr.dg_dt, dg_da = tr.dg_da, dg_dtv = tr.dg_dtv;
+  const double(&dg_df)[3] = tr.dg_df;
+  const int32_t order = ctx.order;
+  // The transfer is taken implicitly in the pressure: with equilibrium densities a liquid
+  // that takes up gas as the pressure rises may grow lighter, and only the mass passing
+  // between the phases with that pressure rise makes the cell's mixture stiffen (its
+  // volume fall) as the equilibrium says. Left to the next outer iteration it is missing
+  // from the block, and a cell holding little gas then shows a negative compressibility.
+  gas.e[0] = a * P(7) * Vg - dg_dp;
+  gas.e[1] = rv * Vg - dg_da;
+  if (order >= 3) gas.e[2] = a * P(9) * Vg - dg_dtv;  // order 2 has no temperature column
+  gas.b[0] = Vg * (arv - rv * a) + fi.mg - fo.mg + st.gs + gt + donor_shift_g;
+  gas.b[1] = (fo.rag + theta * fo.sg * (rv * a - arv)) * fo.a * fo.dg;
+  gas.b[2] = (fi.rag + theta * (1.0 - fi.sg) * (rv * a - arv)) * fi.a * fi.dg;
+  gas.b[3] = st.mass_g;
+  for (int k = 1; k <= 3; ++k) gas.b[k] += dg_df[k - 1];
+  liq.e[0] = (1.0 - a) * P(6) * Vl + dg_dp;
+  liq.e[1] = -rl * Vl + dg_da;
+  if (order >= 3) liq.e[2] = dg_dtv;  // the gas temperature's column, the one temperature in order 3
+  // The liquid's thermal expansion: without it a cooling or warming liquid keeps the
+  // volume of its old temperature through the step, and the cell ends with a mass that no
+  // longer fills it at its new density. The next step must then move the pressure by the
+  // liquid's bulk modulus times that misfit to close it: harmless in a long step, where
+  // the flows take it up, but a jump of bars in the short first step of a window.
+  if (order >= 3) {
+    liq.e[order - 1] += (1.0 - a) * P(8) * Vl + dg_dt;
+    gas.e[order - 1] -= dg_dt;  // the liquid temperature's column (the one temperature in order 3)
+  }
+  liq.b[0] = Vl * (arl - rl * (1.0 - a)) + fi.ml - fo.ml + st.ls - gt + donor_shift_l;
+  liq.b[1] = (fo.ral + theta * fo.sl * (rl * (1.0 - a) - arl)) * fo.a * fo.dl;
+  liq.b[2] = (fi.ral + theta * (1.0 - fi.sl) * (rl * (1.0 - a) - arl)) * fi.a * fi.dl;
+  liq.b[3] = st.mass_l;
+  for (int k = 1; k <= 3; ++k) liq.b[k] -= dg_df[k - 1];
+}
+
+/// The energy rows: the gas's (two energy equations) and the mixture's.
+void energy_rows(const PassContext& ctx, const CPTCELL_T& c, int32_t i, const FaceTerms& fi, const FaceTerms& fo,
+                 const SideTerms& st, const WallHeat& wall, const PhaseTransfer& tr, double gt, double theta,
+                 double Vg, double Vl, bool homogeneous, Row& gas_e, Row& mix_e) noexcept {
+  const double a = c.ALP(2), rv = c.ROV(2), rl = c.ROL(2), uv = c.UV(2), ul = c.UL(2), pn = c.P(2);
+  const double tvn = c.TV(2), tln = c.TL(2);
+  const double alp_old = c.ALP(1), arev = c.AREV(1), arel = c.AREL(1);
+  const Fvec<double>& P = c.PROP;
+  const double qwg = wall.qwg, qwl = wall.qwl, hg = wall.hg, hl = wall.hl;
+  const double dg_dp = tr.dg_dp, dg_dt = tr.dg_dt, dg_da = tr.dg_da, dg_dtv = tr.dg_dtv;
+  const double(&dg_df)[3] = tr.dg_df;
+  const int32_t ienergy = ctx.ienergy, order = ctx.order;
+  const double delt = ctx.delt;
+  const double h = delt * c.HLV(2);
+  // The gas whose temperature the energy rows move: what the cell holds at the iterate,
+  // or the gas that flows in during the step when that is more. The rows are
+  // linearised about the iterate, and gas flowing into a cell that holds only a trace
+  // of it brings its energy against the heat capacity of the trace: the linear step
+  // then moves the gas temperature by the ratio of the two masses times the difference
+  // of the temperatures, tens of thousands of kelvin, where mixing moves it to about
+  // that of the gas coming in. Only the slope of the rows changes, not their residual:
+  // a converged state is the same.
+  const double gas_in = std::max(fi.mg, 0.0) + std::max(-fo.mg, 0.0) + std::max(st.gs, 0.0);
+  const double gas_heat_mass = std::max(a * rv * Vg, gas_in);
+  const double col2_g = (pn * fo.alg + fo.reg + theta * fo.sg * (rv * a * uv - arev)) * fo.a * fo.dg;
+  const double col3_g = (pn * fi.alg + fi.reg + theta * (1.0 - fi.sg) * (rv * a * uv - arev)) * fi.a * fi.dg;
+  const double col2_l =
+      (pn * fo.all + fo.rel + theta * fo.sl * (rl * (1.0 - a) * ul - arel)) * fo.a * fo.dl;
+  const double col3_l =
+      (pn * fi.all + fi.rel + theta * (1.0 - fi.sl) * (rl * (1.0 - a) * ul - arel)) * fi.a * fi.dl;
+  const double gas_store = Vg * (arev - rv * a * uv) + fi.eg - fo.eg + st.esg;
+  const double net_qg = fi.qg - fo.qg;
+  const double net_ql = fi.ql - fo.ql;
+  double diss_gas = 0.0, diss_mix = 0.0;
+  if (ctx.dissipation && !homogeneous) friction_heat(ctx, c, i, diss_gas, diss_mix);
+  if (ienergy >= 2) {
+    gas_e.e[0] = a * rv * P(3) * Vg + uv * a * P(7) * Vg + st.vsg -
+                 (1.0 / rv + P(3) - P(7) * pn / (rv * rv)) * gt - ((alp_old - a) * c.VOL + net_qg) -
+                 (uv + pn / rv) * dg_dp;
+    gas_e.e[1] = c.VOL * pn + rv * uv * Vg - (uv + pn / rv) * dg_da;
+    gas_e.e[2] = gas_heat_mass * P(5) + hg + uv * a * P(9) * Vg - (P(5) - P(9) * pn / (rv * rv)) * gt + h -
+                 (uv + pn / rv) * dg_dtv;
+    gas_e.e[3] = -h - (uv + pn / rv) * dg_dt;
+    gas_e.b[0] = (uv + pn / rv) * gt + qwg - h * (tvn - tln) + gas_store +
+                 pn * ((alp_old - a) * c.VOL + net_qg) + diss_gas;
+    gas_e.b[1] = col2_g;
+    gas_e.b[2] = col3_g;
+    gas_e.b[3] = st.energy_g;
+    for (int k = 1; k <= 3; ++k) gas_e.b[k] += (uv + pn / rv) * dg_df[k - 1];
+  }
+  mix_e.e[0] = (1.0 - a) * rl * P(2) * Vl + ul * (1.0 - a) * P(6) * Vl + st.vsl + st.vsg + a * rv * P(3) * Vg +
+               uv * a * P(7) * Vg - (net_ql + net_qg);
+  mix_e.e[1] = -ul * rl * Vl + uv * rv * Vg;
+  mix_e.e[2] = gas_heat_mass * P(5) + hg + uv * a * P(9) * Vg;
+  mix_e.e[3] = (1.0 - a) * rl * P(4) * Vl + hl + ul * (1.0 - a) * P(8) * Vl;
+  if (order == 3) {  // one temperature change
+    mix_e.e[2] += mix_e.e[3];
+    mix_e.e[3] = 0.0;
+  }
+  mix_e.b[0] = fi.el - fo.el + st.esl + qwl + qwg + Vl * (arel - rl * (1.0 - a) * ul) + gas_store +
+               pn * (net_ql + net_qg) + diss_mix;
+  mix_e.b[1] = col2_g + col2_l;
+  mix_e.b[2] = col3_g + col3_l;
+  mix_e.b[3] = st.energy_g + st.energy_l;
+}
+
+/// The rows of the block of the cell's form, in order, NO_ROW beyond the order (no row
+/// carries an entry beyond the order either), so the block is written whole; formed holds
+/// the rows the form makes of its own. Marks the faces of the homogeneous form.
+void block_rows(const PassContext& ctx, const CPTCELL_T& c, int32_t i, bool homogeneous, const Row& gas,
+                const Row& liq, const Row& gas_e, const Row& mix_e, Row (&formed)[3], const Row* (&rows)[4],
+                int32_t& krev_clear) noexcept {
+  CPTEL_T& comp = ctx.comp;
+  CPTFACE_T& face_i = comp.FACES(i);
+  const int32_t order = ctx.order, ienergy = ctx.ienergy;
+  const double a = c.ALP(2), tvn = c.TV(2), tln = c.TL(2);
+  rows[0] = &gas;
+  rows[1] = &liq;
+  rows[2] = &NO_ROW;
+  rows[3] = &NO_ROW;
+  if (homogeneous) {
+    formed[0] = gas + liq;
+    formed[1] = a >= 0.5 ? unit_row(2, 1.0, 1.0 - a) : unit_row(2, -1.0, a);
+    rows[0] = &formed[0];
+    rows[1] = &formed[1];
+    if (order == 3) rows[2] = &mix_e;
+    if (order == 4) {
+      formed[2] = follow_temperature(a < 0.5, tvn, tln);
+      rows[2] = &formed[2];
+      rows[3] = &mix_e;
+    }
+    flag(face_i, fflag::KREV) = 1;
+  } else {
+    // Faces 1..i lose their homogeneous mark. Faces up to the last normal-form cell are
+    // already clear, and only faces after it can have been marked since.
+    for (int32_t k = krev_clear + 1; k <= i; ++k) flag(comp.FACES(k), fflag::KREV) = 0;
+    krev_clear = i;
+    if (order == 3) rows[2] = &mix_e;
+    if (order == 4) {
+      if (ienergy >= 2) {
+        rows[2] = &gas_e;
+      } else {  // a TEE/SEPAR with one energy equation ties the temperatures
+        formed[2] = unit_row(3, 1.0, tln - tvn);
+        formed[2].e[3] = -1.0;
+        rows[2] = &formed[2];
+      }
+      rows[3] = &mix_e;
+      // A phase absent from the cell stores no energy, and without heat exchange between
+      // the phases nothing else sets its temperature: its column would be empty and the
+      // block singular, at every step size. Its temperature follows the other phase's,
+      // as in a cell of one phase taken whole; once the phase is there its own balance
+      // takes over in the next iteration.
+      if (ienergy >= 2 && c.HLV(2) == 0.0 && (a <= 0.0 || a >= 1.0)) {
+        formed[2] = follow_temperature(a <= 0.0, tvn, tln);
+        rows[a <= 0.0 ? 2 : 3] = &formed[2];
+      }
+    }
+  }
+}
+
+/// Solves the cell block again on the piece of its transfer's line where its solution lies
+/// (see transfer_piece.h); rows, A and B are the block as first solved.
+void solve_on_transfer_piece(const PassContext& ctx, const CPTCELL_T& c, const PhaseTransfer& tr, Row& gas, Row& liq,
+                             Row& gas_e, const Row* const (&rows)[4], int32_t ncols, Block4& A, Rhs4& B,
+                             TransferLine& line) noexcept {
+  const double rv = c.ROV(2), uv = c.UV(2), pn = c.P(2);
+  const Fvec<double>& P = c.PROP;
+  const int32_t ienergy = ctx.ienergy, order = ctx.order;
+  // Moves the transfer the rows carry by dg at the iterate and by ds per pascal of the
+  // cell's pressure change (with the latent energy it carries in the gas energy row).
+  const auto move_transfer = [&](double ds, double dg) noexcept {
+    gas.e[0] -= ds;
+    gas.b[0] += dg;
+    liq.e[0] += ds;
+    liq.b[0] -= dg;
+    if (ienergy >= 2) {
+      gas_e.e[0] -= (1.0 / rv + P(3) - P(7) * pn / (rv * rv)) * dg + (uv + pn / rv) * ds;
+      gas_e.e[2] -= (P(5) - P(9) * pn / (rv * rv)) * dg;
+      gas_e.b[0] += (uv + pn / rv) * dg;
+    }
+  };
+  // Solves the cell again with the transfer moved onto another piece of its line; kept
+  // (true) only if that solution lies on the piece, otherwise the rows are put back.
+  const auto solve_moved = [&](const PieceMove& move, const PieceLine&, const auto& on_landed) {
+    const Row held_gas = gas, held_liq = liq, held_gas_e = gas_e;
+    move_transfer(move.per_p, move.at_iterate);
+    Block4 A2;
+    Rhs4 B2;
+    if (solve_rows(rows, order, ncols, A2, B2) && on_landed(B2(1, 1))) {
+      A = A2;
+      B = B2;
+      line.g += move.at_iterate;
+      line.per_p += move.per_p;
+      return true;
+    }
+    gas = held_gas;
+    liq = held_liq;
+    gas_e = held_gas_e;
+    return false;
+  };
+  // The cell is solved on the piece of its transfer's line where its solution lies (see
+  // transfer_piece.h). A split held at its single-phase limit here keeps the slope the
+  // block carries (the mixture's response to the pressure), and past the bubble (or dew)
+  // point the equilibrium's slope is added to it, from the point on, with no bound: the
+  // two-phase pass describes that line by its own two pieces rather than the bounded
+  // line, whose held pieces have no slope.
+  if (tr.past_point_slope != 0.0) {
+    const double kink = c.XL_KINK_P;
+    const bool liquid_held = c.XL >= XL_MAX;  // the point lies below a liquid, above a gas
+    const TransferPiece held = liquid_held ? TransferPiece::HELD_ABOVE : TransferPiece::HELD_BELOW;
+    // beyond the point the transfer continues from it at the equilibrium's slope
+    const PieceLine past_point{TransferPiece::FREE, tr.past_point_slope, tr.past_point_slope * (pn - kink)};
+    const auto piece_at = [&](double dp) noexcept {
+      return (liquid_held ? pn + dp < kink : pn + dp > kink) ? past_point : PieceLine{held, 0.0, 0.0};
+    };
+    solve_on_own_piece(PieceLine{held, 0.0, 0.0}, B(1, 1), piece_at, solve_moved);
+  }
+  if (tr.bounded_line && tr.past_point_slope == 0.0) {
+    const auto piece_at = [&](double dp) noexcept { return tr.broken.at(dp); };
+    solve_on_own_piece(tr.broken.at(0.0), B(1, 1), piece_at, solve_moved);
+  }
+
+}
+
+/// The responses for the elimination and the final pass: the cell's pressure change and
+/// its slot (to_side: the side slot, written at the junction cell). Every word of the slot is
+/// written: a response the form lacks is 0.
+void hand_on_responses(const PassContext& ctx, CPTCELL_T& c, bool has_side_cell, const Rhs4& B, const Row& gas,
+                       const Row& liq, const TransferLine& line, CellResponse& r, CellResponse& to_side) noexcept {
+  const int32_t ienergy = ctx.ienergy, order = ctx.order;
+  const double rv = c.ROV(2), rl = c.ROL(2);
+  c.DP = B(1, 1);
+  r.right = B(1, 2);
+  r.left = B(1, 3);
+  r.side = has_side_cell ? B(1, 4) : 0.0;
+  r.X(1) = B(2, 1);
+  r.X(4) = B(2, 2);
+  r.X(7) = B(2, 3);
+  const bool temperature = ienergy != 0, two_temperatures = order == 4;
+  r.X(2) = temperature ? B(3, 1) : 0.0;
+  r.X(5) = temperature ? B(3, 2) : 0.0;
+  r.X(8) = temperature ? B(3, 3) : 0.0;
+  r.X(3) = two_temperatures ? B(4, 1) : 0.0;
+  r.X(6) = two_temperatures ? B(4, 2) : 0.0;
+  r.X(9) = two_temperatures ? B(4, 3) : 0.0;
+  r.X(10) = r.X(11) = r.X(12) = 0.0;
+  r.gas_share = gas_share(gas.e[0] / rv, liq.e[0] / rl);
+  r.liquid_growth = {liquid_growth(liq.e[0], -liq.e[1]), 0.0};  // the liquid is 1 - a
+  r.transfer = line;
+  if (has_side_cell) {
+    to_side.X = {};
+    to_side.X(5) = B(2, 4);
+    if (ienergy != 0) {
+      to_side.X(6) = B(3, 4);
+      to_side.X(7) = order == 4 ? B(4, 4) : 0.0;
+    }
+  }
+}
+
+}  // namespace
+
+void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, FmatView<double> AOU, int32_t n,
+                   int32_t m, int32_t nwall, int32_t mode) {
+  CPTEL_T& comp = w.current();
+  CURCOMP_T& cur = w.CURCOMP;
+  const GLB_T& glb = w.GLB;
+  const HOST_OPTIONS_T& opt = w.OPTIONS;
+  if (!ready_for_pass(w, m)) return;
   const Fspan<CellResponse> responses = w.RESPONSES.of(w.CPT, w.CPT.CURRENT);
 
   const std::string_view type = comp.CTYPE.view();
@@ -371,6 +977,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   const int32_t J = cur.ICELL1();
   const int32_t side_cell = cur.JCELLC();
   const END_STATE S = tee ? end_state_column(w.GEN, comp.JCOL3()) : END_STATE(L.data(), END_STATE_ROWS);
+  const PassContext ctx{comp, cur, glb, opt, L, R, S, J, m, ienergy, order, pc, level, dissipation, delt};
 
   // The faces on either side of the cell: face i+1's terms become face i's at the next cell.
   FaceTerms face_words[2];
@@ -408,6 +1015,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   int32_t krev_clear = 0;  // faces 1..krev_clear hold no homogeneous mark
   SideTerms side_words;    // the junction cell's side branch
   Row formed[3];           // rows of the homogeneous form and the temperature tie
+  PhaseTransfer tr;        // the cell's phase-change transfer
   Block4 A;                // the cell's block, written whole at every cell
   Rhs4 B;
   for (int32_t i = J; i <= m; ++i) {
@@ -429,49 +1037,10 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     if (side_flow) side_words = side_terms(comp.FACES(cur.JFSIDE()), self, side_donor(S), delt, level, pn);
     const SideTerms& st = side_flow ? side_words : NO_SIDE;
 
-    // Appearance of a phase that was absent, when a donor selector turned in the step.
-    {
-      int32_t& iappr = flag(face_i, fflag::IAPPR);
-      const double l_in = fi.ml - fo.ml + st.ls;
-      const double g_in = fi.mg - fo.mg + st.gs;
-      auto turned = [&](Lev2<int32_t> CPTFACE_T::*sel) {
-        return switched(face_i.*sel) || switched(comp.FACES(i + 1).*sel) ||
-               (has_side_cell && switched(comp.FACES(cur.JFSIDE()).*sel));
-      };
-      if (c.ALP(2) >= 1.0 && l_in > 0.0 && iappr == 0 && turned(&CPTFACE_T::IUPL)) {
-        double a = std::max(0.99, 1.0 - l_in / (c.VOL * c.ROL(2)));
-        if (a > 0.999999) a = 1.0;
-        c.ALP(2) = a;
-        iappr = 1;
-      } else if (c.ALP(2) <= 0.0 && g_in > 0.0 && iappr == 0 && turned(&CPTFACE_T::IUPV)) {
-        // The liquid rule mirrored: a small gas fraction from what flowed in, at most 0.01.
-        iappr = 1;
-        const double r = g_in / (c.VOL * c.ROV(2));
-        c.ALP(2) = r >= 1.0e-6 ? std::min(r, 0.01) : 0.0;
-      }
-    }
+    phase_appearance(ctx, c, i, has_side_cell, fi, fo, st);
 
-    const double a = c.ALP(2);
-    const double rv = c.ROV(2), rl = c.ROL(2), uv = c.UV(2), ul = c.UL(2);
-    const double tvn = c.TV(2), tln = c.TL(2);
-    const double alp_old = c.ALP(1);
-    const double arv = c.ARV(1), arl = c.ARL(1), arev = c.AREV(1), arel = c.AREL(1);
-    const Fvec<double>& P = c.PROP;
-
-    // Wall heat.
-    double qwg = 0.0, qwl = 0.0, hg = 0.0, hl = 0.0;
-    if (nwall != 0) {
-      hg = c.HIV(1) * c.WA * delt;
-      hl = c.HIL(1) * c.WA * delt;
-      if (alp_old >= 1.0e-6)
-        qwg = hg * (c.TWO(1) - tvn);
-      else
-        hg = 0.0;
-      qwl = hl * (c.TWO(1) - tln);  // with wall nodes the liquid term has no void test
-    } else {
-      qwg = c.HIV(1) * c.WA * delt;
-      qwl = c.HIL(1) * c.WA * delt;
-    }
+    const double a = c.ALP(2), rv = c.ROV(2), rl = c.ROL(2), arv = c.ARV(1), arl = c.ARL(1);
+    const WallHeat wall = wall_heat(c, nwall, delt, c.ALP(1), c.TV(2), c.TL(2));
 
     // No component carries its phase-change memory into a call in this engine, so the
     // relaxed liquid weight starts from the equilibrium the call's first step starts at: its
@@ -489,183 +1058,23 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     if (glb.NSTREAM >= 2)
       gc = COMP_MASS_TRANSFER(w, c, face_i, comp.FACES(i + 1), fi.rag * fi.vg, fo.rag * fo.vg, fi.ral * fi.vl,
                               fo.ral * fo.vl);
-    double g = 0.0;
-    double dg_dp = 0.0;                   // its response to the cell's pressure through XL
-    double dg_dt = 0.0;                   // and to the liquid temperature through XL
-    double dg_da = 0.0;                   // to the gas holdup and
-    double dg_dtv = 0.0;                  // the gas temperature, through the mixture it moves
-    double dg_df[3] = {0.0, 0.0, 0.0};  // and to the changes across face i+1, face i, side face
-    double kink_dg = 0.0;  // dg_dp beyond the point where a split held at a limit leaves it
-    double g_low = 0.0, g_high = 0.0;  // the bounds it is held within
-    // The transfer's line of the pressure where it is free, before the bounds hold it: its
-    // value at the iterate and its slope (no line: a split at a single-phase limit).
-    bool bounded_line = false;
-    double line_g = 0.0, line_slope = 0.0;
-    if (pc != 0 && pc != 4) {  // option 4 is the three-phase limit: no transfer here
-      const double mv = c.VOL * rv * a;
-      const double ml = c.VOL * rl * (1.0 - a);
-      const double me = equilibrium_mixture(mv, ml, c.MLO);
-      const double t = (c.MLO - c.XL) * opt.RXTRPH * (delt / glb.DELT_PREV) * me;
-      const double xl_ahead = i == J ? L(bd_row::XL) : comp.CELLS(i - 1).XL;
-      const double xl_behind = i == m ? R(bd_row::XL) : comp.CELLS(i + 1).XL;
-      // The donor's split derivative: a boundary's state is given; the end cell beyond a
-      // junction is not seen from here, and the fluid crossing the junction at the same
-      // pressure moves its split as this cell's does.
-      const double dxldp_ahead = i > J ? comp.CELLS(i - 1).DXLDP : cur.JIDXL() != 0 ? c.DXLDP : 0.0;
-      const double dxldp_behind = i < m ? comp.CELLS(i + 1).DXLDP : cur.JIDXR() != 0 ? c.DXLDP : 0.0;
-      const double dxldp_side = cur.JIDXS() != 0 ? c.DXLDP : 0.0;
-      const ConvectiveTransfer ct =
-          convective_transfer(c.XL, {{fi.ml + fi.mg, xl_ahead, dxldp_ahead},
-                                     {-(fo.ml + fo.mg), xl_behind, dxldp_behind},
-                                     {st.present ? st.gs + st.ls : 0.0, S(bd_row::XL), dxldp_side}});
-      // MLO is fixed through the step: the relaxation follows XL's response to the pressure.
-      const double dt_dxl = -opt.RXTRPH * (delt / glb.DELT_PREV) * me;
-      // The relaxation moves a share of the mixture the phases form at the split, and that
-      // mixture is the cell's mass at the iterate: where it is set by a trace of gas, the
-      // gas made grows with the gas there, and the gas there with the gas made. Left out of
-      // the block, that feedback returns in each outer iteration as a transfer the block did
-      // not expect, and the iterate creeps towards the solution by a fixed share of the way
-      // (the share the feedback makes) instead of closing on it.
-      const MixtureSlope ms = equilibrium_mixture_slope(mv, ml, c.MLO);
-      const double dt_dme = (c.MLO - c.XL) * opt.RXTRPH * (delt / glb.DELT_PREV);
-      const double dt_dp =
-          dt_dxl * c.DXLDP + dt_dme * c.VOL * (ms.per_gas * a * P(7) + ms.per_liquid * (1.0 - a) * P(6));
-      const bool with_conv = pc == 1 || pc == 3, with_relax = pc == 2 || pc == 3;
-      if (with_relax) {
-        dg_da = dt_dme * c.VOL * (ms.per_gas * rv - ms.per_liquid * rl);
-        dg_dtv = dt_dme * c.VOL * ms.per_gas * a * P(9);
-      }
-      g = (with_relax ? t : 0.0) + (with_conv ? ct.g : 0.0);
-      dg_dp = (with_relax ? dt_dp : 0.0) + (with_conv ? ct.dg_dp(c.DXLDP) : 0.0);
-      // The split moves with the liquid's temperature too: a liquid that warms gives up gas.
-      // Left out of the block, each outer iteration's temperature change comes back as a
-      // transfer the block did not expect, whose latent heat moves the temperature back:
-      // the iterate swings about the solution and the pressure crawls after it.
-      const double dg_dxl = (with_relax ? dt_dxl : 0.0) - (with_conv ? ct.inflow : 0.0);
-      dg_dt = dg_dxl * c.DXLDT + (with_relax ? dt_dme * c.VOL * ms.per_liquid * (1.0 - a) * P(8) : 0.0);
-      if (with_conv) {  // in the order of the block's face columns: face i+1, face i, side face
-        dg_df[0] = ct.dg_df[1];
-        dg_df[1] = ct.dg_df[0];
-        dg_df[2] = ct.dg_df[2];
-      }
-      if (c.XL == 0.0) {
-        g = 0.1 * ml;
-      } else if (c.XL == 1.0) {
-        g = -0.1 * mv;
-      }
-      if (c.XL != 0.0 && c.XL != 1.0 && c.DXLDP != 0.0) {
-        bounded_line = true;
-        line_g = g;
-        line_slope = dg_dp;
-      }
-      if (c.XL == 0.0 || c.XL == 1.0 || g < -0.1 * mv || g > 0.1 * ml) {  // held at a bound
-        dg_dp = dg_dt = dg_da = dg_dtv = 0.0;
-        for (double& d : dg_df) d = 0.0;
-      } else if (c.DXLDP == 0.0 && c.XL_KINK_P > 0.0) {
-        kink_dg = dg_dxl * c.DXLDP_KINK;
-      }
-      g_low = -0.1 * mv;
-      g_high = 0.1 * ml;
-      g = std::min(std::max(g, g_low), g_high);
-      if (pc > 1 && opt.MAXVOL < 0.999) {
-        const double lo = 2.0 * opt.MAXVOL - 1.0;
-        const double wgt = std::min(1.0, std::max(0.0, 1.0 - ((1.0 - a) - lo) / (opt.MAXVOL - lo)));
-        g *= wgt;
-        dg_dp *= wgt;
-        dg_dt *= wgt;
-        dg_da *= wgt;
-        dg_dtv *= wgt;
-        kink_dg *= wgt;
-        line_g *= wgt;
-        line_slope *= wgt;
-        g_low *= wgt;
-        g_high *= wgt;
-        for (double& d : dg_df) d *= wgt;
-      }
-    }
-    const double gt = gc + g;
+    linearise_transfer(tr, ctx, c, i, fi, fo, st);
+    const double gt = gc + tr.g;
     c.GAM = gt;
     // The transfer as the block takes it; the final pass moves it with the cell's state.
-    TransferLine line;
-    line.g = gt;
-    line.per_p = dg_dp;
-    line.per_alp = dg_da;
-    line.per_tv = dg_dtv;
-    line.per_tl = dg_dt;
-    line.per_right = dg_df[0];
-    line.per_left = dg_df[1];
-    line.per_side = dg_df[2];
-    line.lowest = gc + g_low;
-    line.highest = gc + g_high;
+    TransferLine line = block_transfer_line(gc, tr);
 
-    // Level transport sums and outflow volumes.
-    const double Ng = fi.mgs - fo.mgs + st.gss + gt;
-    const double Nl = fi.mls - fo.mls + st.lss - gt;
-    const double Qg = fo.a * fo.vgs * fo.sg - fi.a * fi.vgs * (1.0 - fi.sg) + st.qg;
-    const double Ql = fo.a * fo.vls * fo.sl - fi.a * fi.vls * (1.0 - fi.sl) + st.ql;
-
-    // Outflow implicitness weight.
+    const LevelFlows flows = level_flows(fi, fo, st, gt);
     int32_t& lock = flag(face_i, fflag::LOCKTH);
-    const bool break_left = i == J && cur.KENDL() == 2 && comp.FACES(2).VV(2) < 0.0 && comp.FACES(2).VL(2) < 0.0;
-    const bool break_right = i == m && cur.KENDR() == 2 && comp.FACES(m).VV(2) > 0.0 && comp.FACES(m).VL(2) > 0.0;
-    double theta;
-    if (lock != 0 || break_left || break_right) {
-      theta = 1.0;
-    } else if (arv < SMALL_MACRO_DENSITY || arl < SMALL_MACRO_DENSITY) {
-      theta = 0.0;
-    } else {
-      const double r_g = Qg > SMALL_OUTFLOW ? (Ng + gt) / (arv * Qg) : 0.0;
-      double r_l = 0.0, r_h = 0.0;
-      if (!(Ql < SMALL_OUTFLOW)) {
-        r_l = (Nl - gt) / (Ql * arl);
-        r_h = (0.5 * arl * c.VOL + Nl) / (-0.5 * arl * Ql);
-      }
-      double t = std::max({r_g, r_l, r_h, 0.0});
-      if (glb.OITNO > 2) t = std::min(t, c.RHS);
-      theta = std::min(1.0, std::max(0.0, t));
-    }
-
-    // Effective volumes, repeated once with theta 1 when the prediction empties a phase.
-    double Vg = 0.0, Vl = 0.0, Pg = 0.0, Pl = 0.0;
-    double ql_rep = Ql;
-    const bool liquid_at_rest = std::fabs(fi.vls) <= LIQUID_AT_REST && std::fabs(fo.vls) <= LIQUID_AT_REST &&
-                                (!st.present || std::fabs(st.vls) <= LIQUID_AT_REST);
-    for (int32_t pass = 1;; ++pass) {
-      Vg = c.VOL + theta * Qg;
-      Vl = c.VOL + theta * ql_rep;
-      Pg = Ng + Vg * arv;
-      Pl = Nl + Vl * arl;
-      if (liquid_at_rest) ql_rep = 1.0e-10;
-      if (theta == 1.0 || pass == 2) break;
-      // A predicted mass below nothing means the old-density share of the outflow takes
-      // more of the phase than the cell holds; its outflow must leave at its new density.
-      // That holds also where the iterate has already lost the phase (a trace of gas drawn
-      // out of a vessel filling with liquid, at a face Courant number above 1): kept at
-      // the old density the outflow overdrew it, and the overdraft, within the volume
-      // tolerance, was made good from the other phase as the vanishing phase merged.
-      if ((Pg > 0.0 && a == 0.0) || (Pl > 0.0 && a == 1.0) || Pg < 0.0 || Pl < 0.0) {
-        theta = 1.0;
-        if (glb.OITNO > 2) lock = 1;
-      } else {
-        break;
-      }
-    }
+    double theta = outflow_weight(ctx, c, i, flows, gt, lock);
+    const EffectiveVolumes vol = effective_volumes(ctx, c, fi, fo, st, flows, theta, lock);
+    const double Vg = vol.Vg, Vl = vol.Vl, Pg = vol.Pg, Pl = vol.Pl, Ql = flows.Ql;
 
     const bool homogeneous =
         (std::fabs(Pg) <= SMALL_PREDICTED_MASS && std::fabs(Pl) <= SMALL_PREDICTED_MASS &&
          ((gt <= 0.0 && a < SINGLE_PHASE) || (gt >= 0.0 && 1.0 - a < SINGLE_PHASE))) ||
         (Ql == 0.0 && gt <= 0.0 && a < SINGLE_PHASE);
 
-    // Mass rows. Order 3 has one temperature change in column 3, for both phases.
-    Row gas, liq;
-    // The transfer is taken implicitly in the pressure: with equilibrium densities a liquid
-    // that takes up gas as the pressure rises may grow lighter, and only the mass passing
-    // between the phases with that pressure rise makes the cell's mixture stiffen (its
-    // volume fall) as the equilibrium says. Left to the next outer iteration it is missing
-    // from the block, and a cell holding little gas then shows a negative compressibility.
-    gas.e[0] = a * P(7) * Vg - dg_dp;
-    gas.e[1] = rv * Vg - dg_da;
-    if (order >= 3) gas.e[2] = a * P(9) * Vg - dg_dtv;  // order 2 has no temperature column
     // Inflow from a donor on the right through face i+1, weighted as that donor lets it go.
     double out_corr_g = 0.0, out_corr_l = 0.0;
     if (i < m) {
@@ -686,281 +1095,23 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       out_corr_g += (fs.IUPV(2) == 0 ? 0.0 : 1.0) * as * fs.VV(2) * d(1);
       out_corr_l += (fs.IUPL(2) == 0 ? 0.0 : 1.0) * as * fs.VL(2) * d(2);
     }
-    gas.b[0] = Vg * (arv - rv * a) + fi.mg - fo.mg + st.gs + gt + (in_corr_g - out_corr_g);
-    gas.b[1] = (fo.rag + theta * fo.sg * (rv * a - arv)) * fo.a * fo.dg;
-    gas.b[2] = (fi.rag + theta * (1.0 - fi.sg) * (rv * a - arv)) * fi.a * fi.dg;
-    gas.b[3] = st.mass_g;
-    for (int k = 1; k <= 3; ++k) gas.b[k] += dg_df[k - 1];
-    liq.e[0] = (1.0 - a) * P(6) * Vl + dg_dp;
-    liq.e[1] = -rl * Vl + dg_da;
-    if (order >= 3) liq.e[2] = dg_dtv;  // the gas temperature's column, the one temperature in order 3
-    // The liquid's thermal expansion: without it a cooling or warming liquid keeps the
-    // volume of its old temperature through the step, and the cell ends with a mass that no
-    // longer fills it at its new density. The next step must then move the pressure by the
-    // liquid's bulk modulus times that misfit to close it: harmless in a long step, where
-    // the flows take it up, but a jump of bars in the short first step of a window.
-    if (order >= 3) {
-      liq.e[order - 1] += (1.0 - a) * P(8) * Vl + dg_dt;
-      gas.e[order - 1] -= dg_dt;  // the liquid temperature's column (the one temperature in order 3)
-    }
-    liq.b[0] = Vl * (arl - rl * (1.0 - a)) + fi.ml - fo.ml + st.ls - gt + (in_corr_l - out_corr_l);
-    liq.b[1] = (fo.ral + theta * fo.sl * (rl * (1.0 - a) - arl)) * fo.a * fo.dl;
-    liq.b[2] = (fi.ral + theta * (1.0 - fi.sl) * (rl * (1.0 - a) - arl)) * fi.a * fi.dl;
-    liq.b[3] = st.mass_l;
-    for (int k = 1; k <= 3; ++k) liq.b[k] -= dg_df[k - 1];
+    Row gas, liq;
+    mass_rows(ctx, c, fi, fo, st, tr, gt, theta, Vg, Vl, in_corr_g - out_corr_g, in_corr_l - out_corr_l, gas, liq);
 
     // Energy rows.
     Row gas_e, mix_e;
-    if (ienergy != 0) {
-      const double h = delt * c.HLV(2);
-      // The gas whose temperature the energy rows move: what the cell holds at the iterate,
-      // or the gas that flows in during the step when that is more. The rows are
-      // linearised about the iterate, and gas flowing into a cell that holds only a trace
-      // of it brings its energy against the heat capacity of the trace: the linear step
-      // then moves the gas temperature by the ratio of the two masses times the difference
-      // of the temperatures, tens of thousands of kelvin, where mixing moves it to about
-      // that of the gas coming in. Only the slope of the rows changes, not their residual:
-      // a converged state is the same.
-      const double gas_in = std::max(fi.mg, 0.0) + std::max(-fo.mg, 0.0) + std::max(st.gs, 0.0);
-      const double gas_heat_mass = std::max(a * rv * Vg, gas_in);
-      const double col2_g = (pn * fo.alg + fo.reg + theta * fo.sg * (rv * a * uv - arev)) * fo.a * fo.dg;
-      const double col3_g = (pn * fi.alg + fi.reg + theta * (1.0 - fi.sg) * (rv * a * uv - arev)) * fi.a * fi.dg;
-      const double col2_l =
-          (pn * fo.all + fo.rel + theta * fo.sl * (rl * (1.0 - a) * ul - arel)) * fo.a * fo.dl;
-      const double col3_l =
-          (pn * fi.all + fi.rel + theta * (1.0 - fi.sl) * (rl * (1.0 - a) * ul - arel)) * fi.a * fi.dl;
-      const double gas_store = Vg * (arev - rv * a * uv) + fi.eg - fo.eg + st.esg;
-      const double net_qg = fi.qg - fo.qg;
-      const double net_ql = fi.ql - fo.ql;
-      double diss_gas = 0.0, diss_mix = 0.0;
-      if (dissipation && !homogeneous) {
-        const CPTFACE_T& f1 = face_i;
-        const CPTFACE_T& f2 = comp.FACES(i + 1);
-        const double vv1 = f1.VV(level), vv2 = f2.VV(level), vl1 = f1.VL(level), vl2 = f2.VL(level);
-        const double hd = f1.HD + f2.HD;
-        double wg = 0.0, wl = 0.0;
-        if (hd != 0.0) {  // a cell without a diameter has no wall terms
-          const double kg = dissipation_wall_factor(f1.FWANN, vv1, f2.FWANN, vv2);
-          const double kl = dissipation_wall_factor(f1.FWALL, vl1, f2.FWALL, vl2);
-          wg = (2.0 * kg * arv / hd) * 0.25 * dissipation_profile(vv1, vv2);
-          wl = (2.0 * kl * arl / hd) * 0.25 * dissipation_profile(vl1, vl2);
-        }
-        const double ac = std::min(0.999999, std::max(1.0e-6, alp_old));
-        // The coefficients of face i. At a junction whose momentum row the neighbour owns,
-        // they are those of that row, which set the face's velocities (the end state
-        // carries them): the closure this component runs on its own record of the face
-        // never acts on those velocities, and its coefficient, relaxed on a state that is
-        // not the face's, can drift by orders of magnitude from the one that holds there.
-        // Friction heat is the work of the force that moved the phases, so it takes the
-        // coefficient of the row that moved them.
-        const bool borrowed = i == J && cur.KENDL() == -1;
-        const double ci1 = borrowed ? L(bd_row::CIFN1_JUNCTION) : f1.CIFN(1);
-        const double ci2 = borrowed ? L(bd_row::CIFN2_JUNCTION) : f1.CIFN(2);
-        const double cif = ci2 * ac + (1.0 - ac) * ci1;
-        const double da = vv1 - vl1, db = vv2 - vl2, D = db - da;
-        double wi;
-        if (std::fabs(D) >= 1.0e-6) {
-          const double p = (((db + 2.0 * da) * db + 3.0 * da * da) * vv1) / 12.0 +
-                           (vv2 * ((2.0 * da + 3.0 * db) * db + da * da)) / 12.0 -
-                           alp_old * 0.25 * (((da + db) * da + db * db) * da + db * db * db);
-          if (sgn(da) == sgn(db)) {
-            wi = cif * p * sgn(da);
-          } else {
-            const double z = da * da * da * (vv1 * D / 3.0 + da * (vv2 - vv1) / 12.0) / (D * D) +
-                             alp_old * da * da * da * da / (4.0 * D);
-            wi = cif * sgn(da) * (2.0 * z - p);
-          }
-        } else {
-          const double vg = 0.5 * (vv1 + vv2), vl = 0.5 * (vl1 + vl2), d = vg - vl;
-          wi = cif * (vl * alp_old + (1.0 - alp_old) * vg) * d * std::fabs(d);
-        }
-        diss_gas = (wg - wi) * delt * c.VOL;
-        diss_mix = (wg + wl) * delt * c.VOL;
-      }
-      if (ienergy >= 2) {
-        gas_e.e[0] = a * rv * P(3) * Vg + uv * a * P(7) * Vg + st.vsg -
-                     (1.0 / rv + P(3) - P(7) * pn / (rv * rv)) * gt - ((alp_old - a) * c.VOL + net_qg) -
-                     (uv + pn / rv) * dg_dp;
-        gas_e.e[1] = c.VOL * pn + rv * uv * Vg - (uv + pn / rv) * dg_da;
-        gas_e.e[2] = gas_heat_mass * P(5) + hg + uv * a * P(9) * Vg - (P(5) - P(9) * pn / (rv * rv)) * gt + h -
-                     (uv + pn / rv) * dg_dtv;
-        gas_e.e[3] = -h - (uv + pn / rv) * dg_dt;
-        gas_e.b[0] = (uv + pn / rv) * gt + qwg - h * (tvn - tln) + gas_store +
-                     pn * ((alp_old - a) * c.VOL + net_qg) + diss_gas;
-        gas_e.b[1] = col2_g;
-        gas_e.b[2] = col3_g;
-        gas_e.b[3] = st.energy_g;
-        for (int k = 1; k <= 3; ++k) gas_e.b[k] += (uv + pn / rv) * dg_df[k - 1];
-      }
-      mix_e.e[0] = (1.0 - a) * rl * P(2) * Vl + ul * (1.0 - a) * P(6) * Vl + st.vsl + st.vsg + a * rv * P(3) * Vg +
-                   uv * a * P(7) * Vg - (net_ql + net_qg);
-      mix_e.e[1] = -ul * rl * Vl + uv * rv * Vg;
-      mix_e.e[2] = gas_heat_mass * P(5) + hg + uv * a * P(9) * Vg;
-      mix_e.e[3] = (1.0 - a) * rl * P(4) * Vl + hl + ul * (1.0 - a) * P(8) * Vl;
-      if (order == 3) {  // one temperature change
-        mix_e.e[2] += mix_e.e[3];
-        mix_e.e[3] = 0.0;
-      }
-      mix_e.b[0] = fi.el - fo.el + st.esl + qwl + qwg + Vl * (arel - rl * (1.0 - a) * ul) + gas_store +
-                   pn * (net_ql + net_qg) + diss_mix;
-      mix_e.b[1] = col2_g + col2_l;
-      mix_e.b[2] = col3_g + col3_l;
-      mix_e.b[3] = st.energy_g + st.energy_l;
-    }
+    if (ienergy != 0) energy_rows(ctx, c, i, fi, fo, st, wall, tr, gt, theta, Vg, Vl, homogeneous, gas_e, mix_e);
 
-    // The block of the cell's form: its rows in order, NO_ROW beyond the order (no row
-    // carries an entry beyond the order either), so the block is written whole.
-    const Row* rows[4] = {&gas, &liq, &NO_ROW, &NO_ROW};
-    if (homogeneous) {
-      formed[0] = gas + liq;
-      formed[1] = a >= 0.5 ? unit_row(2, 1.0, 1.0 - a) : unit_row(2, -1.0, a);
-      rows[0] = &formed[0];
-      rows[1] = &formed[1];
-      if (order == 3) rows[2] = &mix_e;
-      if (order == 4) {
-        formed[2] = follow_temperature(a < 0.5, tvn, tln);
-        rows[2] = &formed[2];
-        rows[3] = &mix_e;
-      }
-      flag(face_i, fflag::KREV) = 1;
-    } else {
-      // Faces 1..i lose their homogeneous mark. Faces up to the last normal-form cell are
-      // already clear, and only faces after it can have been marked since.
-      for (int32_t k = krev_clear + 1; k <= i; ++k) flag(comp.FACES(k), fflag::KREV) = 0;
-      krev_clear = i;
-      if (order == 3) rows[2] = &mix_e;
-      if (order == 4) {
-        if (ienergy >= 2) {
-          rows[2] = &gas_e;
-        } else {  // a TEE/SEPAR with one energy equation ties the temperatures
-          formed[2] = unit_row(3, 1.0, tln - tvn);
-          formed[2].e[3] = -1.0;
-          rows[2] = &formed[2];
-        }
-        rows[3] = &mix_e;
-        // A phase absent from the cell stores no energy, and without heat exchange between
-        // the phases nothing else sets its temperature: its column would be empty and the
-        // block singular, at every step size. Its temperature follows the other phase's,
-        // as in a cell of one phase taken whole; once the phase is there its own balance
-        // takes over in the next iteration.
-        if (ienergy >= 2 && c.HLV(2) == 0.0 && (a <= 0.0 || a >= 1.0)) {
-          formed[2] = follow_temperature(a <= 0.0, tvn, tln);
-          rows[a <= 0.0 ? 2 : 3] = &formed[2];
-        }
-      }
-    }
+    const Row* rows[4];
+    block_rows(ctx, c, i, homogeneous, gas, liq, gas_e, mix_e, formed, rows, krev_clear);
     const int32_t ncols = has_side_cell ? 4 : 3;
     if (!solve_rows(rows, order, ncols, A, B)) {
       give_up(w, i, "CELL BLOCK SINGULAR");
       return;
     }
-    // Moves the transfer the rows carry by dg at the iterate and by ds per pascal of the
-    // cell's pressure change (with the latent energy it carries in the gas energy row).
-    const auto move_transfer = [&](double ds, double dg) noexcept {
-      gas.e[0] -= ds;
-      gas.b[0] += dg;
-      liq.e[0] += ds;
-      liq.b[0] -= dg;
-      if (ienergy >= 2) {
-        gas_e.e[0] -= (1.0 / rv + P(3) - P(7) * pn / (rv * rv)) * dg + (uv + pn / rv) * ds;
-        gas_e.e[2] -= (P(5) - P(9) * pn / (rv * rv)) * dg;
-        gas_e.b[0] += (uv + pn / rv) * dg;
-      }
-    };
-    // Solves the cell again with the transfer moved onto another piece of its line; kept
-    // (true) only if that solution lies on the piece, otherwise the rows are put back.
-    const auto solve_on_piece = [&](double ds, double dg, const auto& on_piece) {
-      const Row held_gas = gas, held_liq = liq, held_gas_e = gas_e;
-      move_transfer(ds, dg);
-      Block4 A2;
-      Rhs4 B2;
-      if (solve_rows(rows, order, ncols, A2, B2) && on_piece(B2(1, 1))) {
-        A = A2;
-        B = B2;
-        line.g += dg;
-        line.per_p += ds;
-        return true;
-      }
-      gas = held_gas;
-      liq = held_liq;
-      gas_e = held_gas_e;
-      return false;
-    };
-    // A split held at its single-phase limit does not move with the pressure, but only up
-    // to the bubble (or dew) point, where the phase change sets in at the full slope of the
-    // equilibrium. Linearised on the held side, the block sees a liquid that must give up
-    // volume as stiff as its own compressibility, and a pressure falling towards the bubble
-    // point is sent far below it (and, coming back from below, a pressure that ends just
-    // above it is sent down again): the iteration swings across the point until it runs
-    // out of iterations. The cell's transfer is a broken line of the pressure, and its
-    // equations are solved on the piece where their own solution lies: when the held
-    // piece's solution lies beyond the point, the cell is solved again on the other piece,
-    // the transfer continuing from the point at that piece's slope. It is kept only if its
-    // solution lies on that piece; otherwise the held piece's stands. Either way the
-    // transfer of the iterate (GAM) is the one at the iterate's own pressure.
-    if (kink_dg != 0.0 && !homogeneous) {
-      const double kink = c.XL_KINK_P;
-      const bool liquid_held = c.XL >= XL_MAX;  // the point lies below a liquid, above a gas
-      const auto past_kink = [&](double dp) { return liquid_held ? pn + dp < kink : pn + dp > kink; };
-      // the transfer the other piece gives at pn
-      if (past_kink(B(1, 1))) solve_on_piece(kink_dg, kink_dg * (pn - kink), past_kink);
-    }
-    // The bounds of the transfer break its line the same way: a trace of a phase gives the
-    // other at most a tenth of itself in a step, so where the split asks for more the
-    // transfer is held at the bound and the block sees no phase change at all; where it
-    // asks for less, the full slope. Assembled on one piece, a cell at its bubble point
-    // whose liquid would take up a tenth of its trace of gas is sent below the point (held:
-    // nothing flashes to hold the pressure up), and assembled there on the free piece, the
-    // flash sends it back above: the pressure and the transfer swing between the two pieces
-    // until the attempt runs out of iterations. So the cell is solved on the piece where its
-    // solution lies, as at the single-phase limit.
-    if (bounded_line && kink_dg == 0.0 && !homogeneous) {
-      struct Piece {
-        int32_t id;
-        double slope, g0;
-      };
-      const auto piece_at = [&](double dp) noexcept {
-        const double v = line_g + line_slope * dp;
-        if (v < g_low) return Piece{1, 0.0, g_low};
-        if (v > g_high) return Piece{2, 0.0, g_high};
-        return Piece{0, line_slope, line_g};
-      };
-      const Piece assembled = piece_at(0.0), landed = piece_at(B(1, 1));
-      if (landed.id != assembled.id)
-        solve_on_piece(landed.slope - assembled.slope, landed.g0 - assembled.g0,
-                       [&](double dp) { return piece_at(dp).id == landed.id; });
-    }
+    if (!homogeneous) solve_on_transfer_piece(ctx, c, tr, gas, liq, gas_e, rows, ncols, A, B, line);
 
-    // The responses for the elimination and the final pass.
-    // Every word of the slot is written: a response the form lacks is 0.
-    CellResponse& r = responses(i);
-    c.DP = B(1, 1);
-    r.right = B(1, 2);
-    r.left = B(1, 3);
-    r.side = has_side_cell ? B(1, 4) : 0.0;
-    r.X(1) = B(2, 1);
-    r.X(4) = B(2, 2);
-    r.X(7) = B(2, 3);
-    const bool temperature = ienergy != 0, two_temperatures = order == 4;
-    r.X(2) = temperature ? B(3, 1) : 0.0;
-    r.X(5) = temperature ? B(3, 2) : 0.0;
-    r.X(8) = temperature ? B(3, 3) : 0.0;
-    r.X(3) = two_temperatures ? B(4, 1) : 0.0;
-    r.X(6) = two_temperatures ? B(4, 2) : 0.0;
-    r.X(9) = two_temperatures ? B(4, 3) : 0.0;
-    r.X(10) = r.X(11) = r.X(12) = 0.0;
-    r.gas_share = gas_share(gas.e[0] / rv, liq.e[0] / rl);
-    r.liquid_growth = {liquid_growth(liq.e[0], -liq.e[1]), 0.0};  // the liquid is 1 - a
-    r.transfer = line;
-    if (has_side_cell) {
-      CellResponse& to_side = responses(responses.size());
-      to_side.X = {};
-      to_side.X(5) = B(2, 4);
-      if (ienergy != 0) {
-        to_side.X(6) = B(3, 4);
-        to_side.X(7) = order == 4 ? B(4, 4) : 0.0;
-      }
-    }
+    hand_on_responses(ctx, c, has_side_cell, B, gas, liq, line, responses(i), responses(responses.size()));
     c.RHS = theta;
     if (i < m) {
       // What this cell lets go through face i+1 towards its right neighbour.

@@ -12,6 +12,7 @@
 #include "solver/donor_rule.h"
 #include "solver/junction_donor.h"
 #include "solver/main_pass2.h"
+#include "solver/transfer_piece.h"
 
 namespace vtd::solver {
 
@@ -109,27 +110,29 @@ struct UpstreamMove {
 bool upstream_move(UpstreamMove& m, const CPTEL_T& comp, const CellResponse& r, int32_t u, bool energy) noexcept {
   for (int32_t f : {u, u + 1})
     if (flag(comp.FACES(f), fflag::KSTIFL) != 0 || flag(comp.FACES(f), fflag::KSTIFR) != 0) return false;
-  const double D = comp.CELLS(u).DP, Rr = r.right, Ll = r.left;
-  // own part, right face, left face of void, oil and temperature (the block's columns)
-  const double z[3][3] = {{r.X(1), r.X(4), r.X(7)}, {r.X(10), r.X(11), r.X(12)},
-                          {energy ? r.X(2) : 0.0, energy ? r.X(5) : 0.0, energy ? r.X(8) : 0.0}};
+  // u's pressure change: its own part and per unit change across its right and left face
+  const double dp_own = comp.CELLS(u).DP, dp_per_right = r.right, dp_per_left = r.left;
+  // The same of u's void, oil and temperature (the block's columns), by row.
+  enum Column { OWN, PER_RIGHT, PER_LEFT };
+  const double state[3][3] = {{r.X(1), r.X(4), r.X(7)}, {r.X(10), r.X(11), r.X(12)},
+                              {energy ? r.X(2) : 0.0, energy ? r.X(5) : 0.0, energy ? r.X(8) : 0.0}};
   // The shared face is u's right face: its change is dP(u+1) - dP(u), the negative of
   // the next cell's change across its left face, y; so dP(u) = dP(u+1) + y.
-  if (Ll != 0.0) {
-    // left-face change = (dP(u) - D - Rr * right-face change) / Ll
+  if (dp_per_left != 0.0) {
+    // left-face change = (dP(u) - dp_own - dp_per_right * right-face change) / dp_per_left
     m.own(1) = 0.0, m.per_p(1) = 1.0, m.per_ahead(1) = 1.0;
     for (int32_t k = 0; k < 3; ++k) {
-      const double per = z[k][2] / Ll;
-      m.own(k + 2) = z[k][0] - per * D;
+      const double per = state[k][PER_LEFT] / dp_per_left;
+      m.own(k + 2) = state[k][OWN] - per * dp_own;
       m.per_p(k + 2) = per;
-      m.per_ahead(k + 2) = -z[k][1] + per * (1.0 + Rr);
+      m.per_ahead(k + 2) = -state[k][PER_RIGHT] + per * (1.0 + dp_per_right);
     }
   } else {  // the left face does not move u: its state follows the shared face alone
-    m.own(1) = D, m.per_p(1) = 0.0, m.per_ahead(1) = -Rr;
+    m.own(1) = dp_own, m.per_p(1) = 0.0, m.per_ahead(1) = -dp_per_right;
     for (int32_t k = 0; k < 3; ++k) {
-      m.own(k + 2) = z[k][0];
+      m.own(k + 2) = state[k][OWN];
       m.per_p(k + 2) = 0.0;
-      m.per_ahead(k + 2) = -z[k][1];
+      m.per_ahead(k + 2) = -state[k][PER_RIGHT];
     }
   }
   for (int32_t k = 1; k <= 4; ++k)
@@ -304,15 +307,11 @@ struct Transfer {
   /// the side face (the block's columns 2, 3, 4); with the donors moving with the cell, the
   /// cell's own pressure moves G by their sum as well
   double dG_df[3] = {0.0, 0.0, 0.0};
-  /// The transfer as a broken line of the cell's own pressure change dp: the line
-  /// line_g + line_slope dp through the split's free range [free_lo, free_hi] (a split
-  /// held at a single-phase limit leaves it at the table's bubble or dew point), held at
-  /// the value of the range's end beyond it, and everywhere within [lowest, highest].
+  /// The transfer as a broken line of the cell's own pressure change (a split held at a
+  /// single-phase limit leaves its free range at the table's bubble or dew point).
   /// line false: no line (no transfer, or one fixed by a limit).
   bool line = false;
-  double line_g = 0.0, line_slope = 0.0;
-  double free_lo = 0.0, free_hi = 0.0;
-  double lowest = 0.0, highest = 0.0;
+  BrokenTransfer broken;
 };
 
 /// The equilibrium split of a donor: its value and pressure derivative.
@@ -391,22 +390,22 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
   const bool held = c.DXLDP == 0.0 && c.XL_KINK_P > 0.0 && c.DXLDP_KINK != 0.0;
   if (xl != 0.0 && xl != 1.0 && !(option == 4 && xl < SMALL_XL) && M > 0.0 && (held || c.DXLDP != 0.0)) {
     out.line = true;
-    out.lowest = -0.1 * Mv;
-    out.highest = 0.1 * Mo;
+    out.broken.lowest = -0.1 * Mv;
+    out.broken.highest = 0.1 * Mo;
     if (held) {
       const double kink = c.XL_KINK_P - c.P(2);
-      out.line_slope = dG_free * c.DXLDP_KINK;
-      out.line_g = G - out.line_slope * kink;
+      out.broken.slope = dG_free * c.DXLDP_KINK;
+      out.broken.g = G - out.broken.slope * kink;
       const bool liquid_held = xl >= XL_MAX;  // the point lies below a liquid, above a gas
-      out.free_lo = liquid_held ? -inf : kink;
-      out.free_hi = liquid_held ? kink : inf;
+      out.broken.free_lo = liquid_held ? -inf : kink;
+      out.broken.free_hi = liquid_held ? kink : inf;
     } else {
       // A free split's line runs on: where it would reach a limit is no more than its
       // extrapolation, which the next iteration's table lookup replaces.
-      out.line_slope = dG_free * c.DXLDP;
-      out.line_g = G;
-      out.free_lo = -inf;
-      out.free_hi = inf;
+      out.broken.slope = dG_free * c.DXLDP;
+      out.broken.g = G;
+      out.broken.free_lo = -inf;
+      out.broken.free_hi = inf;
     }
   }
   out.G = std::min(0.1 * Mo, std::max(-0.1 * Mv, G));
@@ -467,26 +466,7 @@ class CellPass {
     CPTFACE_T& face = comp_.FACES(i);
     iterate_of(it_, c);
 
-    // Wall heat.
-    double qg = 0.0, ql = 0.0, hg = 0.0, hl = 0.0;
-    if (nwall_ != 0) {
-      hg = c.HIV(1) * c.WA * glb_.DELT;
-      hl = c.HIL(1) * c.WA * glb_.DELT;
-      const double two = c.TWO(1);
-      if (c.ALP(1) >= GAS_WALL_HEAT_VOID) {
-        qg = hg * (two - c.TV(2));
-      } else {
-        hg = 0.0;
-      }
-      if (1.0 - c.ALP(2) >= LIQUID_WALL_HEAT_SHARE) {
-        ql = hl * (two - c.TL(2));
-      } else {
-        hl = 0.0;
-      }
-    } else {
-      qg = c.HIV(1) * c.WA * glb_.DELT;
-      ql = c.HIL(1) * c.WA * glb_.DELT;
-    }
+    const WallHeat wall = wall_heat(c);
 
     // Liquid mass weight. No record carries a hand-over of the weight from an earlier
     // run, so the first step starts it afresh from the split at the step's start (its first
@@ -519,34 +499,13 @@ class CellPass {
     N(GAS) += G;
     N(OIL) -= G;
 
-    // Outflow implicitness weight.
-    double theta = c.RHS;
-    const CPTFACE_T& f2 = comp_.FACES(i + 1);
-    const bool break_left = i == cur_.ICELL1() && cur_.KENDL() == 2 && f2.VV(2) < 0.0 && f2.VL(2) < 0.0 &&
-                            f2.PHASE3->VW(2) < 0.0;
-    const bool break_right =
-        i == nc && cur_.KENDR() == 2 && face.VV(2) > 0.0 && face.VL(2) > 0.0 && face.PHASE3->VW(2) > 0.0;
-    const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
-    const double arv = c.ARV(1), arl = c.ARL(1), arw = c3.ARW(1);
-    if (flag(face, fflag::LOCKTH) != 0 || break_left || break_right) {
-      theta = 1.0;
-    } else if (!(arv < 1.0e-6 || arl < 1.0e-6 || arw < 1.0e-6)) {
-      const double rg = Q(GAS) > 1.0e-12 ? (N(GAS) + G) / (arv * Q(GAS)) : 0.0;
-      const double rw = Q(WAT) > 1.0e-12 ? N(WAT) / (arw * Q(WAT)) : 0.0;
-      double rl = 0.0, rh = 0.0;
-      if (!(Q(OIL) < 1.0e-12)) {
-        rl = (N(OIL) - G) / (Q(OIL) * arl);
-        rh = (0.5 * arl * c.VOL + N(OIL)) / (-0.5 * arl * Q(OIL));
-      }
-      double t = std::max(std::max(std::max(rg, rw), std::max(rl, rh)), 0.0);
-      if (glb_.OITNO > 2) t = std::min(t, theta);
-      theta = std::min(1.0, std::max(0.0, t));
-    }
+    double theta = outflow_weight(c, i, nc, N, Q, G);
+    const double arv = c.ARV(1), arl = c.ARL(1), arw = c.PHASE3->ARW(1);
 
     // Block assembly, repeated once when the predicted masses contradict the phases present.
     const double a_new = it_.frac(GAS);
     for (int32_t pass = 1; pass <= 2; ++pass) {
-      assemble(c, ahead, behind, sd, neighbour_in, G, tr, Q, theta, qg, ql, hg, hl);
+      assemble(c, ahead, behind, sd, neighbour_in, G, tr, Q, theta, wall.qg, wall.ql, wall.hg, wall.hl);
       if (std::fabs(ahead.vs(OIL)) <= 1.0e-10 && std::fabs(behind.vs(OIL)) <= 1.0e-10 &&
           std::fabs(sd.on ? sd.vs_oil : 0.0) <= 1.0e-10)
         Q(OIL) = 1.0e-10;
@@ -570,85 +529,88 @@ class CellPass {
     // Solve with partial pivoting: the oil row's void-fraction entry is zero by
     // construction, so no block of this pass has a usable unpivoted elimination.
     const int32_t ncols = sd.on ? 4 : 3;
-    const auto solve = [&]() noexcept {
-      work_.factors = work_.block;
-      work_.solution = work_.rhs;
-      const int32_t info =
-          prep::LU_SOLVE(order_, work_.factors.data(), 4, work_.pivots.data(), work_.solution.data(), 4, ncols);
-      bool finite = info == 0;
-      for (int32_t col = 1; finite && col <= ncols; ++col)
-        for (int32_t r = 1; r <= order_; ++r)
-          if (!std::isfinite(work_.solution(r, col))) finite = false;
-      return finite;
-    };
-    if (!solve()) {
+    if (!solve(ncols)) {
       interface::STDOUT_LINE("DIVIDE BY ZERO IN T31DS");
       return false;
     }
-    // A split held at its single-phase limit does not move with the pressure, but only up
-    // to the bubble (or dew) point, where the phase change sets in at the full slope of the
-    // equilibrium. Linearised on the held side, the block sees a liquid that must give up
-    // volume as stiff as its own compressibility: a pressure surge that carries a liquid
-    // with a trace of gas to its bubble point is sent far below it, where the full slope
-    // then makes more gas in one iteration than the cell holds, and the next iteration
-    // sends it back above: the pressure, the trace's holdup and its face velocities swing
-    // across the point until the attempt runs out of iterations. The same holds where the
-    // transfer is held at its bound (a trace of gas cannot give the liquid more than a
-    // tenth of itself in a step): held, the block sees no phase change at all; free, the
-    // full slope. The transfer is a broken line of the pressure, and the cell's equations
-    // are solved on the piece where their own solution lies: when the solution of the piece
-    // the block was assembled on lies on another, the cell is solved again on that one, the
-    // transfer continuing at its slope from where the line enters it, and that solution is
-    // kept only if it lies on that piece. The transfer of the iterate (GAM) stays the one
-    // at the iterate's own pressure.
-    if (tr.line) {
-      // The piece of the line at a pressure change dp: its slope and its value at dp = 0.
-      struct Piece {
-        int32_t id;
-        double slope, g0;
-      };
-      const auto piece_at = [&](double dp) noexcept {
-        Piece q{0, tr.line_slope, tr.line_g};
-        if (dp < tr.free_lo || dp > tr.free_hi) {
-          const double end = dp < tr.free_lo ? tr.free_lo : tr.free_hi;
-          q = {dp < tr.free_lo ? 1 : 2, 0.0, tr.line_g + tr.line_slope * end};
-        }
-        const double g = q.g0 + q.slope * dp;
-        if (g < tr.lowest) q = {3, 0.0, tr.lowest};
-        if (g > tr.highest) q = {4, 0.0, tr.highest};
-        return q;
-      };
-      // The piece the block was assembled on, and the one its solution lands on.
-      const Piece assembled = piece_at(0.0);
-      const Piece landed = piece_at(work_.solution(X_P, COL_RES));
-      if (landed.id != assembled.id) {
-        const Block4 held_block = work_.block;
-        const Rhs4 held_rhs = work_.rhs, held_solution = work_.solution;
-        const double ds = landed.slope - assembled_slope_;
-        const double dg = landed.g0 - G;
-        work_.block(ROW_GAS, X_P) -= ds;
-        work_.block(ROW_OIL, X_P) += ds;
-        work_.rhs(ROW_GAS, COL_RES) += dg;
-        work_.rhs(ROW_OIL, COL_RES) -= dg;
-        if (!(solve() && piece_at(work_.solution(X_P, COL_RES)).id == landed.id)) {
-          work_.block = held_block;
-          work_.rhs = held_rhs;
-          work_.solution = held_solution;
-        } else {
-          transfer_.g = landed.g0;
-          transfer_.per_p = landed.slope;
-        }
-      }
-    }
+    if (tr.line) solve_on_own_piece(tr.broken, G, ncols);
 
-    // Store.
+    store(c, i, sd.on, G);
+    c.RHS = theta;
+    return true;
+  }
+
+ private:
+  /// What the wall gives each phase in the step: its heat (q) and its heat per kelvin of
+  /// the phase's temperature (h), both over the step.
+  struct WallHeat {
+    double qg = 0.0, ql = 0.0, hg = 0.0, hl = 0.0;
+  };
+
+  WallHeat wall_heat(const CPTCELL_T& c) const noexcept {
+    double qg = 0.0, ql = 0.0, hg = 0.0, hl = 0.0;
+    if (nwall_ != 0) {
+      hg = c.HIV(1) * c.WA * glb_.DELT;
+      hl = c.HIL(1) * c.WA * glb_.DELT;
+      const double two = c.TWO(1);
+      if (c.ALP(1) >= GAS_WALL_HEAT_VOID) {
+        qg = hg * (two - c.TV(2));
+      } else {
+        hg = 0.0;
+      }
+      if (1.0 - c.ALP(2) >= LIQUID_WALL_HEAT_SHARE) {
+        ql = hl * (two - c.TL(2));
+      } else {
+        hl = 0.0;
+      }
+    } else {
+      qg = c.HIV(1) * c.WA * glb_.DELT;
+      ql = c.HIL(1) * c.WA * glb_.DELT;
+    }
+    return {qg, ql, hg, hl};
+  }
+
+  /// The cell's outflow implicitness weight from the level transport sums N and outflow
+  /// volumes Q: 1 where it is locked or a BREAK end draws the cell out, otherwise the least
+  /// weight that keeps the predicted masses in hand.
+  double outflow_weight(const CPTCELL_T& c, int32_t i, int32_t nc, const Phases& N, const Phases& Q,
+                        double G) const noexcept {
+    double theta = c.RHS;
+    const CPTFACE_T& face = comp_.FACES(i);
+    const CPTFACE_T& f2 = comp_.FACES(i + 1);
+    const bool break_left = i == cur_.ICELL1() && cur_.KENDL() == 2 && f2.VV(2) < 0.0 && f2.VL(2) < 0.0 &&
+                            f2.PHASE3->VW(2) < 0.0;
+    const bool break_right =
+        i == nc && cur_.KENDR() == 2 && face.VV(2) > 0.0 && face.VL(2) > 0.0 && face.PHASE3->VW(2) > 0.0;
+    const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
+    const double arv = c.ARV(1), arl = c.ARL(1), arw = c3.ARW(1);
+    if (flag(face, fflag::LOCKTH) != 0 || break_left || break_right) {
+      theta = 1.0;
+    } else if (!(arv < 1.0e-6 || arl < 1.0e-6 || arw < 1.0e-6)) {
+      const double rg = Q(GAS) > 1.0e-12 ? (N(GAS) + G) / (arv * Q(GAS)) : 0.0;
+      const double rw = Q(WAT) > 1.0e-12 ? N(WAT) / (arw * Q(WAT)) : 0.0;
+      double rl = 0.0, rh = 0.0;
+      if (!(Q(OIL) < 1.0e-12)) {
+        rl = (N(OIL) - G) / (Q(OIL) * arl);
+        rh = (0.5 * arl * c.VOL + N(OIL)) / (-0.5 * arl * Q(OIL));
+      }
+      double t = std::max(std::max(std::max(rg, rw), std::max(rl, rh)), 0.0);
+      if (glb_.OITNO > 2) t = std::min(t, theta);
+      theta = std::min(1.0, std::max(0.0, t));
+    }
+    return theta;
+  }
+
+  /// The responses for the elimination and the final pass: the cell's pressure change, its
+  /// slot and (side: at the junction cell) the side slot; the transfer of the iterate G.
+  void store(CPTCELL_T& c, int32_t i, bool side, double G) noexcept {
     const Rhs4& x = work_.solution;
     CellResponse& r = responses_(i);
     r.X = {};
     c.DP = x(X_P, COL_RES);
     r.right = x(X_P, COL_BEHIND);
     r.left = x(X_P, COL_AHEAD);
-    r.side = sd.on ? x(X_P, COL_SIDE) : 0.0;
+    r.side = side ? x(X_P, COL_SIDE) : 0.0;
     r.X(1) = x(X_ALP, COL_RES);
     r.X(4) = x(X_ALP, COL_BEHIND);
     r.X(7) = x(X_ALP, COL_AHEAD);
@@ -668,7 +630,7 @@ class CellPass {
     // The water's fraction is 1 - a - oil: its row's fraction entry is that of either.
     r.liquid_growth = {liquid_growth(A(ROW_OIL, X_P), A(ROW_OIL, X_OIL)),
                        liquid_growth(A(ROW_WAT, X_P), -A(ROW_WAT, X_ALP))};
-    if (sd.on) {
+    if (side) {
       CellResponse& to_side = responses_(responses_.size());
       to_side.X = {};
       to_side.X(5) = x(X_ALP, COL_SIDE);
@@ -679,11 +641,49 @@ class CellPass {
     // line the block was solved with.
     c.GAM = G;
     r.transfer = transfer_;
-    c.RHS = theta;
-    return true;
   }
 
- private:
+  /// Solves the block for ncols columns into work_.solution; false at a zero pivot or a
+  /// response that is not finite.
+  bool solve(int32_t ncols) noexcept {
+    work_.factors = work_.block;
+    work_.solution = work_.rhs;
+    const int32_t info =
+        prep::LU_SOLVE(order_, work_.factors.data(), 4, work_.pivots.data(), work_.solution.data(), 4, ncols);
+    bool finite = info == 0;
+    for (int32_t col = 1; finite && col <= ncols; ++col)
+      for (int32_t r = 1; r <= order_; ++r)
+        if (!std::isfinite(work_.solution(r, col))) finite = false;
+    return finite;
+  }
+
+  /// Solves the block again on the piece of the transfer's line where its solution lies
+  /// (see transfer_piece.h). The block was assembled with the transfer G and the pressure
+  /// slope assembled_slope_ (which carries the mixture's and the donors' responses as
+  /// well); on another piece its slope and value at the iterate are that piece's own.
+  void solve_on_own_piece(const BrokenTransfer& line, double G, int32_t ncols) noexcept {
+    const PieceLine assembled{line.at(0.0).piece, assembled_slope_, G};
+    solver::solve_on_own_piece(
+        assembled, work_.solution(X_P, COL_RES), [&](double dp) noexcept { return line.at(dp); },
+        [&](const PieceMove& move, const PieceLine& landed, const auto& on_landed) noexcept {
+          const Block4 held_block = work_.block;
+          const Rhs4 held_rhs = work_.rhs, held_solution = work_.solution;
+          work_.block(ROW_GAS, X_P) -= move.per_p;
+          work_.block(ROW_OIL, X_P) += move.per_p;
+          work_.rhs(ROW_GAS, COL_RES) += move.at_iterate;
+          work_.rhs(ROW_OIL, COL_RES) -= move.at_iterate;
+          if (solve(ncols) && on_landed(work_.solution(X_P, COL_RES))) {
+            transfer_.g = landed.g0;
+            transfer_.per_p = landed.slope;
+            return true;
+          }
+          work_.block = held_block;
+          work_.rhs = held_rhs;
+          work_.solution = held_solution;
+          return false;
+        });
+  }
+
   /// The block and its columns at weight theta (effective volumes VOL + theta Q).
   void assemble(const CPTCELL_T& c, const Face& ahead, const Face& behind, const Side& sd,
                 const NeighbourInflow& neighbour_in,
@@ -868,6 +868,67 @@ void carry_significance(CPTEL_T& comp, int32_t first, int32_t last_face) noexcep
   }
 }
 
+/// What a cell receives through face f from its donor there, on top of the old density the
+/// face terms count: the donor's share d (its outflow weight times the move of its
+/// macroscopic densities), for each phase whose donor it is. donor_left: the selector value
+/// that makes the face's donor the neighbour; sign: + where a positive velocity enters the
+/// cell. The share moves with the face's velocity as the old density does, in the face's
+/// column per_face.
+void donor_share(NeighbourInflow& in, Phases& per_face, const Phases& d, const CPTFACE_T& f, bool donor_left,
+                 double sign, double delt) noexcept {
+  const double v[3] = {f.VV(2), f.VL(2), f.PHASE3->VW(2)};
+  const double dv[3] = {f.DVVDP, f.DVLDP, f.PHASE3->DVWDP};
+  const int32_t up[3] = {f.IUPV(2), f.IUPL(2), f.PHASE3->IUPW(2)};
+  for (int32_t k = GAS; k <= WAT; ++k)
+    if ((up[k - 1] == 0) == donor_left) {
+      in.mass(k) += sign * delt * f.FA * v[k - 1] * d(k);
+      per_face(k) += delt * f.FA * dv[k - 1] * d(k);
+    }
+}
+
+/// What cell i receives through its faces beyond the old densities the face terms count.
+/// What a cell receives through a face is what its donor lets go: the donor's old density
+/// moved towards its new one (the latest iterate; the previous outer iteration's for a
+/// donor on the right) by the donor's outflow implicitness weight, the rule its own rows
+/// and the update carry it by. A neighbour of the component, or the end cell of the
+/// component beyond a junction, gives that share on top of the old density the face terms
+/// count; a boundary gives its old density.
+void neighbour_inflow(NeighbourInflow& neighbour_in, OUTER_WORK& w, const END_STATE& L, const END_STATE& R,
+                      Fspan<CellResponse> responses, int32_t i, int32_t nc, int32_t side_cell) noexcept {
+  const CPTEL_T& comp = w.current();
+  CURCOMP_T& cur = w.CURCOMP;
+  const double delt = w.GLB.DELT;
+  const int32_t i1 = cur.ICELL1();
+  if (i > i1) {
+    donor_share(neighbour_in, neighbour_in.per_ahead, cell_shift(comp.CELLS(i - 1)), comp.FACES(i), true, 1.0,
+                delt);
+    // The cell on the left was solved just before this one: what it lets go in this
+    // outer iteration moves with its state, which its block gives in this cell's
+    // pressure and the change across their shared face. Left to the next iteration, a
+    // cell that the flow crosses within the step (a Courant number near one) takes its
+    // donor's last move only one iteration later, and each iteration passes a share of
+    // it down the line: the iteration converges linearly, by that share.
+    // (A junction cell's state moves with its side face as well, which this cell's block
+    // does not see: its share stays with the latest iterate.)
+    UpstreamMove m;
+    if (i - 1 != side_cell && upstream_move(m, comp, responses(i - 1), i - 1, w.OPTIONS.IENERGY != 0))
+      upstream_inflow(neighbour_in, m, comp.CELLS(i - 1), comp.FACES(i), delt);
+  } else if (cur.JIDXL() != 0) {
+    donor_share(neighbour_in, neighbour_in.per_ahead, JUNCTION_DONOR_SHIFT(L, comp.NUMCMP, true), comp.FACES(i1),
+                true, 1.0, delt);
+  }
+  if (i < nc)
+    donor_share(neighbour_in, neighbour_in.per_behind, cell_shift(comp.CELLS(i + 1)), comp.FACES(i + 1), false,
+                -1.0, delt);
+  else if (cur.JIDXR() != 0)
+    donor_share(neighbour_in, neighbour_in.per_behind, JUNCTION_DONOR_SHIFT(R, comp.NUMCMP, true),
+                comp.FACES(nc + 1), false, -1.0, delt);
+  if (i == side_cell && cur.JIDXS() != 0)
+    donor_share(neighbour_in, neighbour_in.per_side,
+                JUNCTION_DONOR_SHIFT(end_state_column(w.GEN, comp.JCOL3()), comp.NUMCMP, true),
+                comp.FACES(cur.JFSIDE()), false, -1.0, delt);
+}
+
 }  // namespace
 
 void T31DS(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<double> aou, int32_t nj, int32_t nc,
@@ -912,49 +973,8 @@ void T31DS(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<
       record_donor(side_rec, end_state_column(w.GEN, comp.JCOL3()), End::SIDE);
       side_terms(sd, comp.FACES(cur.JFSIDE()), here, side_rec, comp.CELLS(i).P(2), delt, mode);
     }
-    // What a cell receives through a face is what its donor lets go: the donor's old
-    // density moved towards its new one (the latest iterate; the previous outer
-    // iteration's for a donor on the right) by the donor's outflow implicitness weight, the
-    // rule its own rows and the update carry it by. A neighbour of the component, or the
-    // end cell of the component beyond a junction, gives that share on top of the old
-    // density the face terms count; a boundary gives its old density. donor_left: the
-    // selector value that makes the face's donor the neighbour; sign: + where a positive
-    // velocity enters the cell. The share moves with the face's velocity as the old
-    // density does, in the face's column.
     NeighbourInflow neighbour_in{};
-    const auto from = [&](const Phases& d, const CPTFACE_T& f, bool donor_left, double sign, Phases& per_face) {
-      const double v[3] = {f.VV(2), f.VL(2), f.PHASE3->VW(2)};
-      const double dv[3] = {f.DVVDP, f.DVLDP, f.PHASE3->DVWDP};
-      const int32_t up[3] = {f.IUPV(2), f.IUPL(2), f.PHASE3->IUPW(2)};
-      for (int32_t k = GAS; k <= WAT; ++k)
-        if ((up[k - 1] == 0) == donor_left) {
-          neighbour_in.mass(k) += sign * delt * f.FA * v[k - 1] * d(k);
-          per_face(k) += delt * f.FA * dv[k - 1] * d(k);
-        }
-    };
-    if (i > i1) {
-      from(cell_shift(comp.CELLS(i - 1)), comp.FACES(i), true, 1.0, neighbour_in.per_ahead);
-      // The cell on the left was solved just before this one: what it lets go in this
-      // outer iteration moves with its state, which its block gives in this cell's
-      // pressure and the change across their shared face. Left to the next iteration, a
-      // cell that the flow crosses within the step (a Courant number near one) takes its
-      // donor's last move only one iteration later, and each iteration passes a share of
-      // it down the line: the iteration converges linearly, by that share.
-      // (A junction cell's state moves with its side face as well, which this cell's block
-      // does not see: its share stays with the latest iterate.)
-      UpstreamMove m;
-      if (i - 1 != side_cell && upstream_move(m, comp, responses(i - 1), i - 1, w.OPTIONS.IENERGY != 0))
-        upstream_inflow(neighbour_in, m, comp.CELLS(i - 1), comp.FACES(i), delt);
-    } else if (cur.JIDXL() != 0) {
-      from(JUNCTION_DONOR_SHIFT(L, comp.NUMCMP, true), comp.FACES(i1), true, 1.0, neighbour_in.per_ahead);
-    }
-    if (i < nc)
-      from(cell_shift(comp.CELLS(i + 1)), comp.FACES(i + 1), false, -1.0, neighbour_in.per_behind);
-    else if (cur.JIDXR() != 0)
-      from(JUNCTION_DONOR_SHIFT(R, comp.NUMCMP, true), comp.FACES(nc + 1), false, -1.0, neighbour_in.per_behind);
-    if (i == side_cell && cur.JIDXS() != 0)
-      from(JUNCTION_DONOR_SHIFT(end_state_column(w.GEN, comp.JCOL3()), comp.NUMCMP, true), comp.FACES(cur.JFSIDE()),
-           false, -1.0, neighbour_in.per_side);
+    neighbour_inflow(neighbour_in, w, L, R, responses, i, nc, side_cell);
     if (!pass.run(i, nc, ahead, behind, sd, L, R, neighbour_in)) {
       fail_attempt(w, "CELL BLOCK CANNOT BE SOLVED IN CELL" + interface::detail::format_int(i, 5), i);
       return;

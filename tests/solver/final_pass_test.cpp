@@ -172,13 +172,14 @@ TEST_F(TwoPhase, PressureLimitHoldsAgainstOvershootButNotAgainstAMoveThatCarries
     SCOPED_TRACE(k.what);
     build(2);
     h.rec.GLB.OITNO = k.iteration;
-    resp(2).moved = k.before;
+    resp(2).previous_pressure_move = k.before;
     resp(2).gas_share = k.gas_share;
     cell(2).DP = k.dp;
     run();
     EXPECT_DOUBLE_EQ(cell(2).P(2), k.pn);
     EXPECT_DOUBLE_EQ(w->DPREL_COMP, std::fabs(k.dp) / k.pn);  // the measure sees the whole change
-    EXPECT_DOUBLE_EQ(w->RESPONSES.of(h.rec.CPT, pipe)(2).moved, k.pn - 1e5);  // for the next iteration
+    EXPECT_DOUBLE_EQ(w->RESPONSES.of(h.rec.CPT, pipe)(2).previous_pressure_move,
+                     k.pn - 1e5);  // for the next iteration
     EXPECT_EQ(w->ITER_ABORT_FLAG, 0);
   }
 }
@@ -353,7 +354,7 @@ TEST_P(FinalPass, ALandedFallExpandsTheGasIntoTheRoomTheLiquidDoesNotGive) {
     build(GetParam());
     const bool three = GetParam() == 3;
     h.rec.GLB.OITNO = 2;
-    resp(2).moved = -1e3;  // a fall carried on
+    resp(2).previous_pressure_move = -1e3;  // a fall carried on
     CPTCELL_T& c = cell(2);
     c.ALP(2) = k.gas;
     if (three) c.PHASE3->OILALP(2) = OIL;

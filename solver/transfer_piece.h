@@ -1,0 +1,87 @@
+// The interphase transfer of a cell as a broken line of its pressure change, and the
+// choice of the piece a cell block is solved on: one home for both main passes.
+//
+// A split held at its single-phase limit does not move with the pressure, but only up to
+// the bubble (or dew) point, where the phase change sets in at the full slope of the
+// equilibrium; and the transfer is held within bounds (a trace of a phase gives the other
+// at most a tenth of itself in a step). The transfer is therefore a broken line of the
+// cell's pressure. Linearised on one piece, the block may find its solution on another:
+// held, it sees no phase change at all and sends the pressure far past the point; free,
+// the full slope sends it back. The iteration then swings between the pieces until the
+// attempt runs out of iterations. So a cell's equations are solved on the piece where
+// their own solution lies: when the solution of the piece the block was assembled on lies
+// on another, the block is solved again on that one, and that solution is kept only if it
+// lies on that piece; otherwise the first stands. Either way the transfer of the iterate
+// (GAM) stays the one at the iterate's own pressure.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace vtd::solver {
+
+/// The pieces of the transfer's broken line.
+enum class TransferPiece : int32_t {
+  FREE,        ///< the split's own slope
+  HELD_BELOW,  ///< below the split's free range: held at its limit, the transfer at the line's value there
+  HELD_ABOVE,  ///< above the split's free range, likewise
+  AT_LOWEST,   ///< the transfer held at its lower bound (what a trace of gas can give)
+  AT_HIGHEST,  ///< the transfer held at its upper bound (what a trace of liquid can give)
+};
+
+/// One piece of the line: its slope per pascal of the cell's pressure change and its value
+/// at the iterate (no change).
+struct PieceLine {
+  TransferPiece piece = TransferPiece::FREE;
+  double slope = 0.0;
+  double g0 = 0.0;
+};
+
+/// The transfer as a broken line of the cell's pressure change dp: g + slope dp through the
+/// split's free range [free_lo, free_hi], held at the value of the range's end beyond it,
+/// and everywhere held within [lowest, highest].
+struct BrokenTransfer {
+  double g = 0.0, slope = 0.0;
+  double free_lo = -std::numeric_limits<double>::infinity();
+  double free_hi = std::numeric_limits<double>::infinity();
+  double lowest = 0.0, highest = 0.0;
+
+  /// The piece the line runs on at dp.
+  [[nodiscard]] PieceLine at(double dp) const noexcept {
+    double s = slope, g0 = g;
+    TransferPiece piece = TransferPiece::FREE;
+    if (dp < free_lo || dp > free_hi) {
+      const bool below = dp < free_lo;
+      piece = below ? TransferPiece::HELD_BELOW : TransferPiece::HELD_ABOVE;
+      g0 = g + slope * (below ? free_lo : free_hi);
+      s = 0.0;
+    }
+    const double v = g0 + s * dp;
+    if (v > highest) return {TransferPiece::AT_HIGHEST, 0.0, highest};
+    if (v < lowest) return {TransferPiece::AT_LOWEST, 0.0, lowest};
+    return {piece, s, g0};
+  }
+};
+
+/// How the block's transfer moves from one piece to another: per pascal of the cell's
+/// pressure change and at the iterate.
+struct PieceMove {
+  double per_p = 0.0;
+  double at_iterate = 0.0;
+};
+
+/// Solves a cell block on the piece where its solution lies. assembled: the piece the block
+/// was assembled on, with the slope and value it carries there; dp: the pressure change of
+/// its solution; piece_at(dp): the piece at a pressure change. When dp lies on another
+/// piece, solve_moved(move, landed, on_landed) moves the block's transfer by move, solves it
+/// again and keeps that solution only if on_landed(its pressure change) holds, otherwise
+/// puts the block back; it returns whether it kept it, as does this routine.
+template <class PieceAt, class SolveMoved>
+bool solve_on_own_piece(const PieceLine& assembled, double dp, const PieceAt& piece_at, SolveMoved&& solve_moved) {
+  const PieceLine landed = piece_at(dp);
+  if (landed.piece == assembled.piece) return false;
+  const PieceMove move{landed.slope - assembled.slope, landed.g0 - assembled.g0};
+  return solve_moved(move, landed, [&](double moved_dp) { return piece_at(moved_dp).piece == landed.piece; });
+}
+
+}  // namespace vtd::solver
