@@ -874,7 +874,7 @@ void carry_significance(CPTEL_T& comp, int32_t first, int32_t last_face) noexcep
 /// that makes the face's donor the neighbour; sign: + where a positive velocity enters the
 /// cell. The share moves with the face's velocity as the old density does, in the face's
 /// column per_face.
-void donor_share(NeighbourInflow& in, Phases& per_face, const Phases& d, const CPTFACE_T& f, bool donor_left,
+void receive_donor_share(NeighbourInflow& in, Phases& per_face, const Phases& d, const CPTFACE_T& f, bool donor_left,
                  double sign, double delt) noexcept {
   const double v[3] = {f.VV(2), f.VL(2), f.PHASE3->VW(2)};
   const double dv[3] = {f.DVVDP, f.DVLDP, f.PHASE3->DVWDP};
@@ -900,7 +900,7 @@ void neighbour_inflow(NeighbourInflow& neighbour_in, OUTER_WORK& w, const END_ST
   const double delt = w.GLB.DELT;
   const int32_t i1 = cur.ICELL1();
   if (i > i1) {
-    donor_share(neighbour_in, neighbour_in.per_ahead, cell_shift(comp.CELLS(i - 1)), comp.FACES(i), true, 1.0,
+    receive_donor_share(neighbour_in, neighbour_in.per_ahead, cell_shift(comp.CELLS(i - 1)), comp.FACES(i), true, 1.0,
                 delt);
     // The cell on the left was solved just before this one: what it lets go in this
     // outer iteration moves with its state, which its block gives in this cell's
@@ -914,17 +914,17 @@ void neighbour_inflow(NeighbourInflow& neighbour_in, OUTER_WORK& w, const END_ST
     if (i - 1 != side_cell && upstream_move(m, comp, responses(i - 1), i - 1, w.OPTIONS.IENERGY != 0))
       upstream_inflow(neighbour_in, m, comp.CELLS(i - 1), comp.FACES(i), delt);
   } else if (cur.JIDXL() != 0) {
-    donor_share(neighbour_in, neighbour_in.per_ahead, JUNCTION_DONOR_SHIFT(L, comp.NUMCMP, true), comp.FACES(i1),
+    receive_donor_share(neighbour_in, neighbour_in.per_ahead, JUNCTION_DONOR_SHIFT(L, comp.NUMCMP, true), comp.FACES(i1),
                 true, 1.0, delt);
   }
   if (i < nc)
-    donor_share(neighbour_in, neighbour_in.per_behind, cell_shift(comp.CELLS(i + 1)), comp.FACES(i + 1), false,
+    receive_donor_share(neighbour_in, neighbour_in.per_behind, cell_shift(comp.CELLS(i + 1)), comp.FACES(i + 1), false,
                 -1.0, delt);
   else if (cur.JIDXR() != 0)
-    donor_share(neighbour_in, neighbour_in.per_behind, JUNCTION_DONOR_SHIFT(R, comp.NUMCMP, true),
+    receive_donor_share(neighbour_in, neighbour_in.per_behind, JUNCTION_DONOR_SHIFT(R, comp.NUMCMP, true),
                 comp.FACES(nc + 1), false, -1.0, delt);
   if (i == side_cell && cur.JIDXS() != 0)
-    donor_share(neighbour_in, neighbour_in.per_side,
+    receive_donor_share(neighbour_in, neighbour_in.per_side,
                 JUNCTION_DONOR_SHIFT(end_state_column(w.GEN, comp.JCOL3()), comp.NUMCMP, true),
                 comp.FACES(cur.JFSIDE()), false, -1.0, delt);
 }
