@@ -112,6 +112,12 @@ bool junction_checks(InitContext& cx) {
     report(cx, JUNCTION_NUMBERS_WRONG, " *ICOMP*JUNCTION NUMBERS WRONG", 3, cx.CPT.CURRENT);
     return false;
   }
+  // A junction's column in GEN.BD is its rank among the junction numbers, not the place
+  // where the table first lists one of its ends: a network built again (a new window) may
+  // list the same junctions in another order, and the components that keep their columns
+  // from before would then read and write the end states of other junctions (a boundary
+  // publishing its fluid into the record a pipe takes its inflow from).
+  std::sort(gen.JSEQ.data(), gen.JSEQ.data() + njun);
   for (int32_t k = 1; k <= njun; ++k) {
     int32_t ends = 0;
     for (int32_t j = 1; j <= rows; ++j)

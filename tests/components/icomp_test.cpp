@@ -127,7 +127,31 @@ TEST(Icomp, ExchangedJunctionNumbersPassTheChecks) {
   std::swap(h.rec.GEN.JUN(1, 1), h.rec.GEN.JUN(1, 6));
   h.inits.boundaries_publish = false;
   EXPECT_EQ(h.icomp(true), 0);
-  EXPECT_EQ(h.rec.GEN.JSEQ(1), 3);
+  for (int32_t j = 1; j <= 3; ++j) EXPECT_EQ(h.rec.GEN.JSEQ(j), j);
+}
+
+TEST(Icomp, ALaterCallKeepsEveryJunctionsColumnWhateverOrderTheTableListsThem) {
+  // A later call (a new window) checks a table the host built again, and the FILL and the
+  // BREAK look their columns up again, while the pipes keep the columns the first call
+  // gave them. Listed in another order, the same junctions must keep their columns: a
+  // list in the order of first mention moved the BREAK's junction into the column of the
+  // junction between the pipes, and the BREAK then published its fluid into the record
+  // the pipes take their inflow across that junction from.
+  int32_t a = 0, b = 0;
+  Harness h;
+  h.build(fill_a_b_break(&a, &b));
+  ASSERT_EQ(h.icomp(false), 0);
+  const Fvec<int32_t> before = h.rec.GEN.JSEQ;
+  Fmat<int32_t>& jun = h.rec.GEN.JUN;
+  const int32_t rows = 2 * h.rec.GLB.NJUN;
+  for (int32_t k = 1; k <= rows / 2; ++k)  // the table's rows in reverse order
+    for (int32_t i = 1; i <= jun.rows(); ++i) std::swap(jun(i, k), jun(i, rows + 1 - k));
+  ASSERT_EQ(h.icomp(true), 0);
+  for (int32_t j = 1; j <= h.rec.GLB.NJUN; ++j) EXPECT_EQ(h.rec.GEN.JSEQ(j), before(j));
+  for (const int32_t n : {a, b}) {
+    EXPECT_EQ(h.rec.GEN.JSEQ(h.comp(n).JCOL(1)), h.comp(n).JUNL);
+    EXPECT_EQ(h.rec.GEN.JSEQ(h.comp(n).JCOL(2)), h.comp(n).JUNR);
+  }
 }
 
 TEST(Icomp, SignsFollowTheEndsThatMeet) {

@@ -37,14 +37,15 @@ TEST(InitPipe, EndCodesColumnsAndOwnership) {
     ASSERT_EQ(h.icomp(false), 0);
     const CPTEL_T& a = h.comp(t.a);
     const CPTEL_T& b = h.comp(t.b);
-    // Junctions 1 (FILL-A), 2 (A-B), 3 (B-BREAK); rows FILL, BREAK, A, B give the list 1, 3, 2.
+    // Junctions 1 (FILL-A), 2 (A-B), 3 (B-BREAK); rows FILL, BREAK, A, B list them as 1,
+    // 3, 2, and each takes the column of its rank among the numbers.
     EXPECT_EQ(h.rec.GEN.JSEQ(1), 1);
-    EXPECT_EQ(h.rec.GEN.JSEQ(2), 3);
-    EXPECT_EQ(h.rec.GEN.JSEQ(3), 2);
+    EXPECT_EQ(h.rec.GEN.JSEQ(2), 2);
+    EXPECT_EQ(h.rec.GEN.JSEQ(3), 3);
     EXPECT_EQ(a.JCOL(1), 1);
-    EXPECT_EQ(a.JCOL(2), 3);
-    EXPECT_EQ(b.JCOL(1), 3);
-    EXPECT_EQ(b.JCOL(2), 2);
+    EXPECT_EQ(a.JCOL(2), 2);
+    EXPECT_EQ(b.JCOL(1), 2);
+    EXPECT_EQ(b.JCOL(2), 3);
     EXPECT_EQ(a.IENDP(1), 0) << "FILL beyond the left end";
     EXPECT_EQ(a.IENDP(2), 1) << "B comes later in the order";
     EXPECT_EQ(b.IENDP(1), -1) << "A comes earlier";
@@ -56,14 +57,14 @@ TEST(InitPipe, EndCodesColumnsAndOwnership) {
     EXPECT_EQ(h.rec.GEN.IOU(2, 2), 0);
     EXPECT_EQ(h.rec.GEN.SYSNJ(1), 1);
     // After pass 2 the shared column is the later pipe's, with its end cell's length.
-    const END_STATE shared = end_state_column(h.rec.GEN, 3);
+    const END_STATE shared = end_state_column(h.rec.GEN, 2);
     EXPECT_EQ(shared(bd_row::OWNER), t.b);
     EXPECT_EQ(shared(bd_row::DVLDP), 0.0);
     EXPECT_EQ(shared(bd_row::DX), b.CELLS(1).DX);
     EXPECT_EQ(shared(bd_row::SIGN), 1.0);
     // The boundary columns: the FILL and BREAK publish after the pipes in both passes.
     EXPECT_EQ(end_state_column(h.rec.GEN, 1)(bd_row::OWNER), t.fill);
-    EXPECT_EQ(end_state_column(h.rec.GEN, 2)(bd_row::OWNER), t.brk);
+    EXPECT_EQ(end_state_column(h.rec.GEN, 3)(bd_row::OWNER), t.brk);
   }
 }
 

@@ -77,10 +77,11 @@ TEST(InitTee, ColumnsEndCodesAndJunctionEntries) {
         Built b(n.net);
         ASSERT_EQ(b.icomp(), 0);
         const CPTEL_T& t = b.comp(n.t);
-        // Rows of GEN.JUN in component order list the junctions as 1, 2, 5, 3, 4.
+        // Rows of GEN.JUN in component order list the junctions as 1, 2, 5, 3, 4; each
+        // takes the column of its rank among the numbers.
         EXPECT_EQ(t.JCOL(1), 1);
-        EXPECT_EQ(t.JCOL(2), 5);
-        EXPECT_EQ(t.JCOL3(), 4);
+        EXPECT_EQ(t.JCOL(2), 4);
+        EXPECT_EQ(t.JCOL3(), 3);
         EXPECT_EQ(t.IENDT(1), 0) << "FILL";
         EXPECT_EQ(t.IENDT(2), 1) << "later pipe";
         EXPECT_EQ(t.IENDT(3), -1) << "earlier pipe";
