@@ -108,7 +108,15 @@ AnnularFilm ANNULAR_FILM_FRICTION(double fwall, double fwann, double alpha_g, do
       } else {
         fF = fanning_turbulent(ReF, eps);
       }
-      r.FWALL = fwall * (1.0 - w) + w * 2.0 * fF;
+      // The factor belongs to the film's own flow: its shear acts on the wall at the
+      // film's velocity, GF / (rho_l alpha_f), while FWALL drags the whole liquid at VL.
+      // So the word takes the film's share of the liquid velocity, squared. Taken at the
+      // whole liquid's velocity, a film all but stripped into droplets (E near 1: dense
+      // gas, or a liquid near the gas density) had a vanishing Reynolds number and a
+      // laminar factor 16/Re_F without bound, and the wall held the liquid, and through
+      // the interfacial drag the gas, against any pressure difference.
+      const double share = GF / (rho_l * alpha_f * VL);
+      r.FWALL = fwall * (1.0 - w) + w * 2.0 * fF * share * share;
       r.FWANN = (1.0 - w) * fwann;
     }
   }

@@ -175,9 +175,12 @@ TEST(AnnularFilmFriction, FilmWallFrictionOfOptionThree) {
     double VL, mu_l, fF;
     const char* source;
   };
-  // G_F = VL 0.1 800 (1 - E) with E = 0.955542: Re_F = 0.25 G_F 0.1 / mu_l.
+  // G_F = VL 0.1 800 (1 - E) with E = 0.955542: Re_F = 0.25 G_F 0.1 / mu_l. The film
+  // holds (1 - E VL/VG) of the liquid's area and moves at G_F / (800 alpha_f): the
+  // factor drags the liquid at (1 - E) / (1 - E VL/VG) of VL, squared into the word.
   const double E = 1.0 - std::exp(-0.23 * (15.0 - 2.33 * std::sqrt(std::sqrt(4.0 * 0.02 * 780.0) / 20.0)));
   const auto ReF = [&](double VL, double mu) { return 0.25 * VL * 0.1 * 800.0 * (1.0 - E) * 0.1 / mu; };
+  const double share = (1.0 - E) / (1.0 - E * 1.0 / 15.0);
   const Case cases[] = {
       {1.0, 1e-2, 16.0 / ReF(1.0, 1e-2), "laminar film, Re_F = 8.89"},
       {1.0, 1e-4, 143.38 * std::pow(std::log(ReF(1.0, 1e-4)), -4.5) + 0.001069, "transition film, Re_F = 889"},
@@ -189,7 +192,7 @@ TEST(AnnularFilmFriction, FilmWallFrictionOfOptionThree) {
     s.VL = c.VL;
     s.mu_l = c.mu_l;
     const AnnularFilm r = s.run();
-    EXPECT_NEAR(r.FWALL, 0.01 * 0.5 + 0.5 * 2.0 * c.fF, 1e-12) << c.source;
+    EXPECT_NEAR(r.FWALL, 0.01 * 0.5 + 0.5 * 2.0 * c.fF * share * share, 1e-12) << c.source;
     EXPECT_NEAR(r.FWANN, 0.5 * 0.004, 1e-15) << c.source;
   }
   // No film flow (G_F <= 1e-6): option 3 leaves the words too.
@@ -198,6 +201,56 @@ TEST(AnnularFilmFriction, FilmWallFrictionOfOptionThree) {
   dry.VL = 0.0;
   EXPECT_EQ(dry.run().FWALL, dry.fwall);
   EXPECT_EQ(dry.run().FWANN, dry.fwann);
+}
+
+// A film stripped into droplets (E near 1) carries almost nothing along the wall: its
+// Reynolds number vanishes, and its laminar factor 16/Re_F with it would grow without
+// bound if it dragged the whole liquid at the liquid's velocity. The wall word of such a
+// face stays below that of the same liquid flowing wholly as a film (E = 0), whatever
+// strips it: fast gas, or a dense gas close to the liquid's density.
+TEST(AnnularFilmFriction, StrippedFilmHoldsTheLiquidNoHarderThanAWholeFilm) {
+  struct Case {
+    double VG, rho_g, rho_l, mu_l;
+    const char* what;
+  };
+  const Case cases[] = {
+      {30.0, 20.0, 800.0, 1e-3, "light gas, fast: E = 0.9986"},
+      {60.0, 20.0, 800.0, 1e-3, "light gas, faster: E = 1 - 1.4e-6"},
+      {48.0, 400.0, 450.0, 5e-5, "dense gas over a liquid near its density"},
+      {48.0, 860.0, 880.0, 5e-5, "gas as dense as the liquid (packed far beyond the table)"},
+  };
+  for (const Case& c : cases) {
+    Annular s;
+    s.nff = 3;
+    s.w = 1.0;
+    s.D = 0.0091;
+    s.A = 0.25 * PI_ENGINE * s.D * s.D;
+    s.alpha_g = 0.83;
+    s.VL = 0.8;
+    s.VG = c.VG;
+    s.rho_g = c.rho_g;
+    s.rho_l = c.rho_l;
+    s.mu_l = c.mu_l;
+    const AnnularFilm r = s.run();
+    // The same liquid wholly as a film: gas at rest strips nothing (E = 1e-4).
+    Annular still = s;
+    still.VG = 0.0;
+    const double whole = still.run().FWALL;
+    EXPECT_TRUE(std::isfinite(r.FWALL)) << c.what;
+    EXPECT_GT(r.FWALL, 0.0) << c.what;
+    EXPECT_LE(r.FWALL, whole) << c.what;
+  }
+  // Faster gas strips more of the film: the wall holds the liquid less, not more.
+  Annular s;
+  s.nff = 3;
+  s.w = 1.0;
+  double last = HUGE_VAL;
+  for (double VG : {5.0, 10.0, 20.0, 40.0, 60.0}) {
+    s.VG = VG;
+    const double fw = s.run().FWALL;
+    EXPECT_LT(fw, last) << "VG " << VG;
+    last = fw;
+  }
 }
 
 TEST(WaveFriction, BlendConstants) {
