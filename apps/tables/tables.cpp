@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 
 #include "properties/handler/number_text.h"
@@ -195,7 +196,8 @@ double gas_share(const hd::eos::PrModel& m, double T, double beta_v, double beta
 // is followed from the fixed state: along the temperature axis at the fixed pressure, then
 // along the pressure axis from there, each point taking the root nearest (in log density) to
 // the point before it. Where only one root exists it is taken; a branch ends only where
-// the cubic itself loses it (past a spinodal), and the column then jumps there.
+// the cubic itself loses it (past a spinodal), and the column then jumps there, and back
+// wherever the branch exists again.
 // In a network that starts without gas, the gas is only ever what phase change makes, and
 // a liquid boiling below its vapour pressure (a column pulled apart, a line blown down)
 // makes a vapour. That gas leaves its liquid-like branch wherever the vapour-like root is
@@ -209,8 +211,26 @@ class HeldBranch {
   HeldBranch(const hd::eos::PrModel& model, const std::vector<double>& x, int32_t type, bool vapour_where_stable)
       : model_(model), x_(x), type_(type), vapour_where_stable_(vapour_where_stable) {}
 
-  // The held phase at (T, P) on the root nearest the density rho_near.
-  hd::PhaseProps at(double T, double P, double rho_near) const {
+  // Where the walk stands: the density of the root it took last, whether that root is the
+  // phase's own branch, and the density of the other root there (NaN where the cubic had one).
+  struct Walk {
+    double near;
+    bool on_branch = true;
+    double other = std::numeric_limits<double>::quiet_NaN();
+  };
+
+  // The held phase at (T, P), the walk moved on to it. Where the cubic has two roots the one
+  // continuous with the last is taken (nearest in log density). Where it has one, that root
+  // is taken; if it continues the other root of the point before, the phase's branch ended
+  // there (past its spinodal) and the root stands in for it. Where two roots return after
+  // that, the one newly born is the phase's branch coming back, and the phase is on it again:
+  // a held phase that could be what it was is what it was, so a vapour forced onto the
+  // liquid root where the cubic has no vapour root (at a higher pressure, a lower
+  // temperature) is a vapour again wherever the cubic has one. Otherwise the order of the
+  // walk would decide the phase: the gas of a line at its vapour pressure would be a vapour
+  // on one side of a temperature node and a liquid on the other, and a cell flashing across
+  // that node would lose the volume its gas holds.
+  hd::PhaseProps at(double T, double P, Walk& w) const {
     hd::PhaseProps vapour, liquid;
     try {
       vapour = hd::hydrocarbon_phase(model_, T, P, x_, hd::phase_type::GAS);
@@ -218,10 +238,26 @@ class HeldBranch {
     } catch (const std::exception& ex) {
       throw TableError("evaluation failed at " + shortest_number(P) + " Pa, " + shortest_number(T) + " K: " + ex.what());
     }
-    const double lr = std::log(rho_near);
-    const bool nearer_vapour = std::fabs(std::log(vapour.rho) - lr) <= std::fabs(std::log(liquid.rho) - lr);
-    hd::PhaseProps& p = nearer_vapour || (vapour_where_stable_ && vapour_stable(T, P)) ? vapour : liquid;
+    const double lr = std::log(w.near);
+    const auto dist = [&](double rho) { return std::fabs(std::log(rho) - lr); };
+    const bool one_root = !(vapour.rho < liquid.rho);
+    bool take_vapour;
+    if (one_root) {
+      if (w.on_branch && std::isfinite(w.other) &&
+          std::fabs(std::log(vapour.rho) - std::log(w.other)) < dist(vapour.rho))
+        w.on_branch = false;
+      take_vapour = true;  // the cubic's only root, which both records hold
+      w.other = std::numeric_limits<double>::quiet_NaN();
+    } else {
+      const bool nearer_vapour = dist(vapour.rho) <= dist(liquid.rho);
+      take_vapour = w.on_branch ? nearer_vapour : !nearer_vapour;
+      w.on_branch = true;
+      if (vapour_where_stable_ && !take_vapour && vapour_stable(T, P)) take_vapour = true;
+      w.other = take_vapour ? liquid.rho : vapour.rho;
+    }
+    hd::PhaseProps& p = take_vapour ? vapour : liquid;
     p.type = type_;
+    w.near = p.rho;
     return std::move(p);
   }
 
@@ -230,22 +266,32 @@ class HeldBranch {
   std::vector<hd::PhaseProps> grid(const std::vector<double>& p, const std::vector<double>& t, double pf,
                                    double tf) const {
     const std::size_t np = p.size(), nt = t.size();
-    const double rho_fixed = hd::hydrocarbon_phase(model_, tf, pf, x_, type_).rho;
-    // Densities at the fixed pressure, walking outwards from the fixed temperature.
-    std::vector<double> rho_at_pf(nt);
+    const double own = hd::hydrocarbon_phase(model_, tf, pf, x_, type_).rho;
+    const double other = hd::hydrocarbon_phase(model_, tf, pf, x_, type_ == hd::phase_type::GAS
+                                                                         ? hd::phase_type::OIL
+                                                                         : hd::phase_type::GAS).rho;
+    const Walk fixed_state{own, true, other != own ? other : std::numeric_limits<double>::quiet_NaN()};
+    // The walk at the fixed pressure, outwards from the fixed temperature.
+    std::vector<Walk> at_pf(nt, fixed_state);
     const std::size_t t_above = static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), tf) - t.begin());
-    double near = rho_fixed;
-    for (std::size_t it = t_above; it < nt; ++it) near = rho_at_pf[it] = at(t[it], pf, near).rho;
-    near = rho_fixed;
-    for (std::size_t it = t_above; it-- > 0;) near = rho_at_pf[it] = at(t[it], pf, near).rho;
+    Walk w = fixed_state;
+    for (std::size_t it = t_above; it < nt; ++it) {
+      (void)at(t[it], pf, w);
+      at_pf[it] = w;
+    }
+    w = fixed_state;
+    for (std::size_t it = t_above; it-- > 0;) {
+      (void)at(t[it], pf, w);
+      at_pf[it] = w;
+    }
     // Each temperature's line, walking outwards from the fixed pressure.
     std::vector<hd::PhaseProps> out(np * nt);
     const std::size_t p_above = static_cast<std::size_t>(std::lower_bound(p.begin(), p.end(), pf) - p.begin());
     for (std::size_t it = 0; it < nt; ++it) {
-      near = rho_at_pf[it];
-      for (std::size_t ip = p_above; ip < np; ++ip) near = (out[ip * nt + it] = at(t[it], p[ip], near)).rho;
-      near = rho_at_pf[it];
-      for (std::size_t ip = p_above; ip-- > 0;) near = (out[ip * nt + it] = at(t[it], p[ip], near)).rho;
+      w = at_pf[it];
+      for (std::size_t ip = p_above; ip < np; ++ip) out[ip * nt + it] = at(t[it], p[ip], w);
+      w = at_pf[it];
+      for (std::size_t ip = p_above; ip-- > 0;) out[ip * nt + it] = at(t[it], p[ip], w);
     }
     return out;
   }

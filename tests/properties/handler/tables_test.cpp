@@ -473,6 +473,76 @@ TEST(TableText, HeldGasIsAVapourBelowItsSaturationPressure) {
   }
 }
 
+TEST(TableText, HeldVapourForcedOntoTheLiquidRootIsAVapourWhereverItsRootExists) {
+  // A liquid line whose gas at the fixed state is a vapour a little above its saturation
+  // pressure, with gas at a boundary (so the gas is not only what phase change makes). At
+  // the fixed pressure a few kelvin colder the cubic of that composition has no vapour root
+  // left, and the gas must take the liquid one there. Walking down the pressure from that
+  // point, the vapour root returns: the gas is a vapour again, as it is at the same
+  // pressure a node warmer. Kept on the liquid root, the gas column would jump from a
+  // vapour to a liquid between two temperature nodes at every pressure down to the
+  // lowest, and a cell boiling at its vapour pressure and cooling across that node would
+  // see its gas condense inside the table, its volume gone and its pressure with it.
+  const hd::Composition isobutane_line = hd::parse_composition("IC4 0.93128\nC20+ 0.01902\nH2O 0.0497\n");
+  const hd::Composition butane_heptane = hd::parse_composition("NC4 0.9\nNC7 0.1\n");
+  struct Case {
+    const char* what;
+    const hd::Composition* fluid;
+    FixedPhases fixed;
+    std::vector<double> p;      // the last is at or above the fixed pressure
+    std::size_t vapour_points;  // the lowest pressures, below the saturation pressure at every t
+    std::vector<double> t;      // the first is cold enough for the vapour root to be gone at pf
+  };
+  const Case kCases[] = {
+      {"isobutane-rich liquid line near 14 bar", &isobutane_line, {14.2e5, 323.0, false},
+       {0.1e5, 2e5, 3.5e5, 14.2e5}, 3, {305.0, 314.0, 318.0, 322.2, 326.4}},
+      {"n-butane-rich liquid line near 12 bar", &butane_heptane, {12e5, 345.0, false},
+       {0.1e5, 1e5, 2e5, 12e5}, 3, {300.0, 310.0, 320.0, 335.0, 345.0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const hd::eos::PrModel model(c.fluid->components);
+    bool water = false;  // as the tables take it
+    for (std::size_t i = 0; i < c.fluid->components.size(); ++i)
+      water = water || (c.fluid->components[i]->id == hd::comp_id::H2O && c.fluid->z[i] > 0);
+    const hd::Equilibrium e = hd::equilibrate(model, c.fixed.temperature, c.fixed.pressure, c.fluid->z, water, true);
+    ASSERT_TRUE(e.gas.has_value());
+    const std::vector<double>& x = e.gas->x;
+    // The fault's setting: a vapour at the fixed state, no vapour root at its pressure at the
+    // coldest temperature.
+    const auto root = [&](double T, double P, int32_t type) { return hd::hydrocarbon_phase(model, T, P, x, type).rho; };
+    const double v_fixed = root(c.fixed.temperature, c.fixed.pressure, hd::phase_type::GAS);
+    const double l_fixed = root(c.fixed.temperature, c.fixed.pressure, hd::phase_type::OIL);
+    ASSERT_LT(v_fixed, 0.5 * l_fixed);
+    ASSERT_EQ(root(c.t.front(), c.fixed.pressure, hd::phase_type::GAS),
+              root(c.t.front(), c.fixed.pressure, hd::phase_type::OIL));
+
+    const TableData held = compute_tables(*c.fluid, c.p, c.t, {}, c.fixed);
+    const std::size_t nt = c.t.size();
+    const std::vector<double>& rho = held.gas_oil[GAS_DENSITY].values;
+    const std::vector<double>& u = held.gas_oil[5].values;  // GAS_INT_ENERGY
+    const std::vector<double>& mw = held.gas_oil[18].values;  // GAS_MW
+    for (std::size_t ip = 0; ip < c.vapour_points; ++ip)
+      for (std::size_t it = 0; it < nt; ++it) {
+        const std::size_t k = ip * nt + it;
+        SCOPED_TRACE(testing::Message() << c.p[ip] << " Pa, " << c.t[it] << " K");
+        const double z = c.p[ip] * mw[k] * 1e-3 / (rho[k] * hd::eos::R_GAS * c.t[it]);
+        EXPECT_GT(z, 0.7);
+        EXPECT_LT(z, 1.0);
+        if (it + 1 < nt) {
+          EXPECT_LT(std::fabs(rho[k + 1] / rho[k] - 1.0), 0.25);
+          EXPECT_LT(std::fabs(u[k + 1] - u[k]), 5e4);  // about cp dT; a change of phase moves it by ~3e5
+        }
+        if (ip + 1 < c.vapour_points) {
+          EXPECT_GT(rho[k + nt], rho[k]);
+        }
+      }
+    // Where the cubic has no vapour root the gas is the liquid root it is forced onto.
+    const std::size_t top = (c.p.size() - 1) * nt;
+    EXPECT_GT(rho[top], 0.5 * l_fixed);
+  }
+}
+
 TEST(TableText, DenseFluidKeepsItsPhaseThroughItsPseudoCriticalTemperature) {
   // A CO2-rich fluid at 112 bar and 295 K is one dense phase, held as the oil. The flash
   // names a single phase a vapour above the mixture's pseudo-critical temperature (about
