@@ -241,6 +241,80 @@ TEST_F(TwoPhase, ARiseThatKeepsGoingIsLimitedInEveryIteration) {
   EXPECT_NEAR(w->DPREL_COMP, 5.0, 1e-12);
 }
 
+TEST_F(TwoPhase, FacesMoveWithThePressuresTheCellsTake) {
+  // Every face has the same pressure derivatives; cell 2 responds to its faces. A face
+  // moves with the pressure difference its cells take, which a limit may hold below the
+  // one they ask for, except beside a fall that lands where the gas fills the room the
+  // faces ask for.
+  constexpr double D = 1e-6;  // DVVDP = DVLDP [m/s/Pa]
+  struct Case {
+    const char* what;
+    int32_t iteration;
+    double before;     // cell 2's move in the iteration before
+    double gas_share;  // cell 2's
+    double dp[3];      // asked changes of cells 1 to 3; P(2) is 1e5
+    double face[4];    // expected change of the pressure difference across faces 1 to 4
+  };
+  const Case cases[] = {
+      {"within the limit: the asked changes", 1, 0.0, 0.0, {1e3, -2e3, 500.0}, {0.0, -3e3, 2.5e3, -500.0}},
+      {"a limited rise", 1, 0.0, 0.0, {0.0, 2e4, 0.0}, {0.0, 5e3, -5e3, 0.0}},
+      {"a limited fall beside a limited rise", 1, 0.0, 0.0, {-3e4, 2e4, 0.0}, {0.0, 1e4, -5e3, 0.0}},
+      {"a limited fall of the cell on the BREAK", 1, 0.0, 0.0, {0.0, 0.0, -3e4}, {0.0, 0.0, -5e3, 5e3}},
+      {"a rise carried on beyond a doubling: a doubling", 2, 5e3, 0.0, {0.0, 3e5, 0.0}, {0.0, 1e5, -1e5, 0.0}},
+      {"a fall that lands: the asked change", 2, -5e3, 1.0, {0.0, -1.5e5, 0.0}, {0.0, -1.5e5, 1.5e5, 0.0}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    build(2);
+    h.rec.GLB.OITNO = k.iteration;
+    resp(2).previous_pressure_move = k.before;
+    resp(2).gas_share = k.gas_share;
+    resp(2).X(7) = 1e-7;  // void per pascal across the left face, subtracted
+    resp(2).X(4) = 2e-7;  // across the right face
+    for (int32_t i = 1; i <= 3; ++i) cell(i).DP = k.dp[i - 1];
+    for (int32_t j = 1; j <= 4; ++j) face(j).DVVDP = face(j).DVLDP = D;
+    run();
+    for (int32_t j = 1; j <= 4; ++j) {
+      SCOPED_TRACE(j);
+      EXPECT_NEAR(face(j).VV(2), 1.0 - D * k.face[j - 1], 1e-12);
+      EXPECT_NEAR(face(j).VL(2), 1.0 - D * k.face[j - 1], 1e-12);
+    }
+    if (k.gas_share == 0.0) {  // a landing adds the liquid's growth to the void fraction
+      EXPECT_NEAR(cell(2).ALP(2), 0.5 - 1e-7 * k.face[1] + 2e-7 * k.face[2], 1e-12);
+    }
+    EXPECT_EQ(w->ITER_ABORT_FLAG, 0);
+  }
+}
+
+TEST_P(FinalPass, IterationSettlesWhereTheFacesMomentumHolds) {
+  // Cell 2 holds liquid that cannot be compressed: its balance holds when its right face
+  // carries the liquid velocity vT, and that face's velocity follows the pressure
+  // difference across it, v = v0 + D (p - p0) with the cells beside it held. Each iteration
+  // asks the Newton step of that balance, (vT - v) / D. The step's solution is
+  // p0 + (vT - v0) / D. A face moved by the asked change while a limit held the pressure
+  // back would reach vT at once, the asks would vanish, and the iteration would settle at
+  // the limited pressure with a velocity no pressure drives.
+  constexpr double D = 1e-5, V0 = 1.0, P0 = 1e5;
+  struct Case {
+    double vt;
+    size_t iterations[2];  // until the measure falls to 1e-4: two phases (limited), three
+  };
+  const Case cases[] = {{1.2, {3, 2}}, {0.7, {3, 2}}, {1.02, {2, 2}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.vt);
+    build(GetParam());
+    for (int32_t j = 1; j <= 4; ++j) {
+      face(j).DVLDP = D;
+      face(j).DVVDP = D;
+    }
+    const std::vector<double> moves = iterate(*this, 8, [&](int32_t, double) { return (k.vt - face(3).VL(2)) / D; });
+    const double solution = P0 + (k.vt - V0) / D;
+    EXPECT_EQ(moves.size(), k.iterations[GetParam() == 2 ? 0 : 1]);
+    EXPECT_NEAR(cell(2).P(2), solution, 1e-9 * solution);
+    EXPECT_NEAR(face(3).VL(2), V0 + D * (cell(2).P(2) - P0), 1e-12);  // the face's momentum holds
+  }
+}
+
 TEST_F(TwoPhase, IterationFollowsACellWhoseBalanceBendsAsItsPressureFalls) {
   // A liquid cell beside a trace of gas must give up 1e-5 m3 in the step: the liquid gives
   // 1e-10 m3/Pa, the gas (1e-8 m3 at 1e5 Pa) expands as the pressure falls, and the balance
