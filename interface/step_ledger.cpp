@@ -55,6 +55,10 @@ void boundary_face(StepBalance& s, const CPTFACE_T& f, const CPTCELL_T& inside, 
   for (int32_t p = 0; p < s.phases; ++p) {
     bool left_donor = true;
     const double v = velocity_of(f, p, left_donor);
+    // In or out by the way the phase moves, its mass and its energy alike: an internal
+    // energy below the tables' reference is negative, and a phase leaving at such a state
+    // carries a negative energy out, not one in.
+    const bool entering = outer_left ? v >= 0.0 : v <= 0.0;
     for (int32_t e = 0; e < 2; ++e) {
       const bool donor_outside = left_donor == outer_left;
       // A cell lets its mass and energy go by the transport rule the step made (its donor
@@ -65,7 +69,7 @@ void boundary_face(StepBalance& s, const CPTFACE_T& f, const CPTCELL_T& inside, 
                                                 density_of(inside, p, e, 2));
       const double along = f.FA * v * donor * dt;  // in the face's positive direction
       const double into = outer_left ? along : -along;
-      if (into >= 0.0)
+      if (entering)
         s.in[p][e] += into;
       else
         s.out[p][e] -= into;

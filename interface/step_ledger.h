@@ -19,7 +19,8 @@
 //                            separators' carry-over moved (STEP_ACCOUNT.CARRIED) [kg]
 //   merged                   received from the disappearance merges of the cell recovery [kg]
 // then per phase energy_before, energy_after, energy_in, energy_out (the same with the
-// macroscopic internal energy densities) [J], wall_heat (fluid to walls, QWALL_IN·DELT)
+// macroscopic internal energy densities, in and out by the flow's direction: an energy
+// below the tables' reference is negative) [J], wall_heat (fluid to walls, QWALL_IN·DELT)
 // [J], per phase energy_residual (after − before − in + out: pressure work, interphase
 // exchange and wall heat are in it), and last, per phase, the mass residual
 //   residual = mass_after − mass_before − in + out − transfer

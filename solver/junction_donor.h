@@ -32,4 +32,13 @@ namespace vtd::solver {
   return d;
 }
 
+/// Per unit of a junction face's volume flux, the gas volume the neighbour's end cell lets
+/// go on top of its old gas fraction: the same donor share of its fraction, between the
+/// start of the step and the latest iterate. A two-phase neighbour lets go as much less
+/// liquid volume. Nothing when the column holds this component's own end.
+[[nodiscard]] inline double JUNCTION_DONOR_ROOM_SHIFT(const END_STATE& e, int32_t self) noexcept {
+  if (e(bd_row::OWNER) == self) return 0.0;
+  return donor_share(std::clamp(e(bd_row::THETA), 0.0, 1.0), e(bd_row::ALP_OLD), e(bd_row::ALP_NEW));
+}
+
 }  // namespace vtd::solver

@@ -737,9 +737,13 @@ void mass_rows(const PassContext& ctx, const CPTCELL_T& c, const FaceTerms& fi, 
 }
 
 /// The energy rows: the gas's (two energy equations) and the mixture's.
+/// room_g, room_l: the volume of each phase the cell receives through its faces on top of
+/// the donors' old fractions (net of what it lets go on top of its own), as the mass rows'
+/// donor shifts count its mass.
 void energy_rows(const PassContext& ctx, const CPTCELL_T& c, int32_t i, const FaceTerms& fi, const FaceTerms& fo,
                  const SideTerms& st, const WallHeat& wall, const PhaseTransfer& tr, double gt, double theta,
-                 double Vg, double Vl, bool homogeneous, Row& gas_e, Row& mix_e) noexcept {
+                 double Vg, double Vl, double room_g, double room_l, bool homogeneous, Row& gas_e,
+                 Row& mix_e) noexcept {
   const double a = c.ALP(2), rv = c.ROV(2), rl = c.ROL(2), uv = c.UV(2), ul = c.UL(2), pn = c.P(2);
   const double tvn = c.TV(2), tln = c.TL(2);
   const double alp_old = c.ALP(1), arev = c.AREV(1), arel = c.AREL(1);
@@ -760,35 +764,51 @@ void energy_rows(const PassContext& ctx, const CPTCELL_T& c, int32_t i, const Fa
   // a converged state is the same.
   const double gas_in = std::max(fi.mg, 0.0) + std::max(-fo.mg, 0.0) + std::max(st.gs, 0.0);
   const double gas_heat_mass = std::max(a * rv * Vg, gas_in);
-  const double col2_g = (pn * fo.alg + fo.reg + theta * fo.sg * (rv * a * uv - arev)) * fo.a * fo.dg;
-  const double col3_g = (pn * fi.alg + fi.reg + theta * (1.0 - fi.sg) * (rv * a * uv - arev)) * fi.a * fi.dg;
+  // A face's velocity moves the cell's own outflow at its effective volumes: its energy and
+  // its volume at the old values moved towards the new ones by the outflow weight.
+  const double col2_g =
+      (pn * fo.alg + fo.reg + theta * fo.sg * (rv * a * uv - arev + pn * (a - alp_old))) * fo.a * fo.dg;
+  const double col3_g =
+      (pn * fi.alg + fi.reg + theta * (1.0 - fi.sg) * (rv * a * uv - arev + pn * (a - alp_old))) * fi.a * fi.dg;
   const double col2_l =
-      (pn * fo.all + fo.rel + theta * fo.sl * (rl * (1.0 - a) * ul - arel)) * fo.a * fo.dl;
-  const double col3_l =
-      (pn * fi.all + fi.rel + theta * (1.0 - fi.sl) * (rl * (1.0 - a) * ul - arel)) * fi.a * fi.dl;
+      (pn * fo.all + fo.rel + theta * fo.sl * (rl * (1.0 - a) * ul - arel + pn * (alp_old - a))) * fo.a * fo.dl;
+  const double col3_l = (pn * fi.all + fi.rel +
+                         theta * (1.0 - fi.sl) * (rl * (1.0 - a) * ul - arel + pn * (alp_old - a))) *
+                        fi.a * fi.dl;
   const double gas_store = Vg * (arev - rv * a * uv) + fi.eg - fo.eg + st.esg;
-  const double net_qg = fi.qg - fo.qg;
-  const double net_ql = fi.ql - fo.ql;
+  // The pressure work takes the volume each phase moves as its mass rows move its mass:
+  // what crosses a face is its donor's old fraction moved towards the new one by the
+  // donor's outflow weight. The cell's own outflow does so through the effective volumes
+  // VOL + theta Q, the inflow through the donors' shares. With the old fractions alone, a
+  // phase draining out of a cell faster than one cell's worth in a step (theta near 1) is
+  // charged the work of pushing out the volume it held at the start while its mass leaves
+  // at the smaller new fraction, and the cell it drains into is paid that work for gas it
+  // never received: taken from or given to a trace of gas, that work moves its temperature
+  // by tens of kelvin per step although the pressure barely moves.
+  const double net_qg = fi.qg - fo.qg + room_g;
+  const double net_ql = fi.ql - fo.ql + room_l;
+  const double gas_room = (alp_old - a) * Vg + net_qg;
+  const double room_gap = (alp_old - a) * (Vg - Vl);  // what the two phases' rooms leave over
   double diss_gas = 0.0, diss_mix = 0.0;
   if (ctx.dissipation && !homogeneous) friction_heat(ctx, c, i, diss_gas, diss_mix);
   if (ienergy >= 2) {
     gas_e.e[0] = a * rv * P(3) * Vg + uv * a * P(7) * Vg + st.vsg -
-                 (1.0 / rv + P(3) - P(7) * pn / (rv * rv)) * gt - ((alp_old - a) * c.VOL + net_qg) -
+                 (1.0 / rv + P(3) - P(7) * pn / (rv * rv)) * gt - gas_room -
                  (uv + pn / rv) * dg_dp;
-    gas_e.e[1] = c.VOL * pn + rv * uv * Vg - (uv + pn / rv) * dg_da;
+    gas_e.e[1] = Vg * pn + rv * uv * Vg - (uv + pn / rv) * dg_da;
     gas_e.e[2] = gas_heat_mass * P(5) + hg + uv * a * P(9) * Vg - (P(5) - P(9) * pn / (rv * rv)) * gt + h -
                  (uv + pn / rv) * dg_dtv;
     gas_e.e[3] = -h - (uv + pn / rv) * dg_dt;
     gas_e.b[0] = (uv + pn / rv) * gt + qwg - h * (tvn - tln) + gas_store +
-                 pn * ((alp_old - a) * c.VOL + net_qg) + diss_gas;
+                 pn * gas_room + diss_gas;
     gas_e.b[1] = col2_g;
     gas_e.b[2] = col3_g;
     gas_e.b[3] = st.energy_g;
     for (int k = 1; k <= 3; ++k) gas_e.b[k] += (uv + pn / rv) * dg_df[k - 1];
   }
   mix_e.e[0] = (1.0 - a) * rl * P(2) * Vl + ul * (1.0 - a) * P(6) * Vl + st.vsl + st.vsg + a * rv * P(3) * Vg +
-               uv * a * P(7) * Vg - (net_ql + net_qg);
-  mix_e.e[1] = -ul * rl * Vl + uv * rv * Vg;
+               uv * a * P(7) * Vg - (net_ql + net_qg + room_gap);
+  mix_e.e[1] = -ul * rl * Vl + uv * rv * Vg + pn * (Vg - Vl);
   mix_e.e[2] = gas_heat_mass * P(5) + hg + uv * a * P(9) * Vg;
   mix_e.e[3] = (1.0 - a) * rl * P(4) * Vl + hl + ul * (1.0 - a) * P(8) * Vl;
   if (order == 3) {  // one temperature change
@@ -796,7 +816,7 @@ void energy_rows(const PassContext& ctx, const CPTCELL_T& c, int32_t i, const Fa
     mix_e.e[3] = 0.0;
   }
   mix_e.b[0] = fi.el - fo.el + st.esl + qwl + qwg + Vl * (arel - rl * (1.0 - a) * ul) + gas_store +
-               pn * (net_ql + net_qg) + diss_mix;
+               pn * (net_ql + net_qg + room_gap) + diss_mix;
   mix_e.b[1] = col2_g + col2_l;
   mix_e.b[2] = col3_g + col3_l;
   mix_e.b[3] = st.energy_g + st.energy_l;
@@ -998,6 +1018,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   // step would make or lose theta Q (new - old) at every face, and the state the hydraulic
   // solution reaches would drift away from the masses the step carries.
   double in_corr_g = 0.0, in_corr_l = 0.0;  // inflow through face i from a donor on the left
+  double in_room_g = 0.0, in_room_l = 0.0;  // and its volumes, as the energy rows' work takes them
   ClearedFlags cleared;
   flow_flags(comp, J, *here, left_donor(L), *left_face, cleared);
   // The same holds at the junction faces, where the donor is the end cell of the component
@@ -1010,6 +1031,9 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     const Farr<double, 3> d = JUNCTION_DONOR_SHIFT(L, comp.NUMCMP, false);
     in_corr_g = left_face->sg * left_face->a * left_face->vg * d(1);
     in_corr_l = left_face->sl * left_face->a * left_face->vl * d(2);
+    const double r = JUNCTION_DONOR_ROOM_SHIFT(L, comp.NUMCMP);
+    in_room_g = left_face->sg * left_face->a * left_face->vg * r;
+    in_room_l = -left_face->sl * left_face->a * left_face->vl * r;
   }
 
   int32_t krev_clear = 0;  // faces 1..krev_clear hold no homogeneous mark
@@ -1076,16 +1100,21 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
         (Ql == 0.0 && gt <= 0.0 && a < SINGLE_PHASE);
 
     // Inflow from a donor on the right through face i+1, weighted as that donor lets it go.
-    double out_corr_g = 0.0, out_corr_l = 0.0;
+    double out_corr_g = 0.0, out_corr_l = 0.0, out_room_g = 0.0, out_room_l = 0.0;
     if (i < m) {
       const CPTCELL_T& nc = comp.CELLS(i + 1);
       const double th = theta_of(nc);
       out_corr_g = donor_share(th, nc.ARV(1), nc.ALP(2) * nc.ROV(2), (1.0 - fo.sg) * fo.a * fo.vg);
       out_corr_l = donor_share(th, nc.ARL(1), (1.0 - nc.ALP(2)) * nc.ROL(2), (1.0 - fo.sl) * fo.a * fo.vl);
+      out_room_g = donor_share(th, nc.ALP(1), nc.ALP(2), (1.0 - fo.sg) * fo.a * fo.vg);
+      out_room_l = donor_share(th, 1.0 - nc.ALP(1), 1.0 - nc.ALP(2), (1.0 - fo.sl) * fo.a * fo.vl);
     } else if (cur.JIDXR() != 0) {
       const Farr<double, 3> d = JUNCTION_DONOR_SHIFT(R, comp.NUMCMP, false);
       out_corr_g = (1.0 - fo.sg) * fo.a * fo.vg * d(1);
       out_corr_l = (1.0 - fo.sl) * fo.a * fo.vl * d(2);
+      const double r = JUNCTION_DONOR_ROOM_SHIFT(R, comp.NUMCMP);
+      out_room_g = (1.0 - fo.sg) * fo.a * fo.vg * r;
+      out_room_l = -(1.0 - fo.sl) * fo.a * fo.vl * r;
     }
     // A side branch's end cell as the donor through the side face (positive out of the cell).
     if (side_flow && cur.JIDXS() != 0) {
@@ -1094,13 +1123,18 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       const double as = delt * fs.FA;
       out_corr_g += (fs.IUPV(2) == 0 ? 0.0 : 1.0) * as * fs.VV(2) * d(1);
       out_corr_l += (fs.IUPL(2) == 0 ? 0.0 : 1.0) * as * fs.VL(2) * d(2);
+      const double r = JUNCTION_DONOR_ROOM_SHIFT(S, comp.NUMCMP);
+      out_room_g += (fs.IUPV(2) == 0 ? 0.0 : 1.0) * as * fs.VV(2) * r;
+      out_room_l -= (fs.IUPL(2) == 0 ? 0.0 : 1.0) * as * fs.VL(2) * r;
     }
     Row gas, liq;
     mass_rows(ctx, c, fi, fo, st, tr, gt, theta, Vg, Vl, in_corr_g - out_corr_g, in_corr_l - out_corr_l, gas, liq);
 
     // Energy rows.
     Row gas_e, mix_e;
-    if (ienergy != 0) energy_rows(ctx, c, i, fi, fo, st, wall, tr, gt, theta, Vg, Vl, homogeneous, gas_e, mix_e);
+    if (ienergy != 0)
+      energy_rows(ctx, c, i, fi, fo, st, wall, tr, gt, theta, Vg, Vl, in_room_g - out_room_g, in_room_l - out_room_l,
+                  homogeneous, gas_e, mix_e);
 
     const Row* rows[4];
     block_rows(ctx, c, i, homogeneous, gas, liq, gas_e, mix_e, formed, rows, krev_clear);
@@ -1117,8 +1151,10 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       // What this cell lets go through face i+1 towards its right neighbour.
       in_corr_g = donor_share(theta, arv, a * rv, fo.sg * fo.a * fo.vg);
       in_corr_l = donor_share(theta, arl, (1.0 - a) * rl, fo.sl * fo.a * fo.vl);
+      in_room_g = donor_share(theta, c.ALP(1), a, fo.sg * fo.a * fo.vg);
+      in_room_l = donor_share(theta, 1.0 - c.ALP(1), 1.0 - a, fo.sl * fo.a * fo.vl);
     } else {
-      in_corr_g = in_corr_l = 0.0;
+      in_corr_g = in_corr_l = in_room_g = in_room_l = 0.0;
     }
     std::swap(left_face, right_face);
     std::swap(here, beyond);

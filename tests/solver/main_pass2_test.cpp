@@ -873,8 +873,11 @@ TEST(MainPass2, NormalFormBlockIsTheJacobianOfTheCellResiduals) {
       const double gas_store = Vg * (arev - rv * a * uv) + eg;
       r[0] = Vg * (arv - rv * a) + mg + g;
       r[1] = Vl * (arl - rl * (1.0 - a)) + ml - g;
-      r[2] = (uv + p / rv) * g + hg * (two - tv) - h * (tv - tl) + gas_store + p * ((alp1 - a) * vol + qg);
-      r[3] = el + hl * (two - tl) + hg * (two - tv) + Vl * (arel - rl * (1.0 - a) * ul) + gas_store + p * (ql + qg);
+      // The pressure work: each phase's room as its mass moves it, the outflow at the
+      // effective volumes.
+      r[2] = (uv + p / rv) * g + hg * (two - tv) - h * (tv - tl) + gas_store + p * ((alp1 - a) * Vg + qg);
+      r[3] = el + hl * (two - tl) + hg * (two - tv) + Vl * (arel - rl * (1.0 - a) * ul) + gas_store +
+             p * (ql + qg + (alp1 - a) * (Vg - Vl));
       if (order == 3) r[2] = r[3];
       std::copy(r, r + 4, out);
     };
@@ -1260,6 +1263,68 @@ TEST(MainPass2, AnOutflowTakingMoreThanTheCellHoldsLeavesAtTheNewDensity) {
       EXPECT_EQ(cell.RHS, 1.0);
     } else {
       EXPECT_LT(cell.RHS, 1.0);
+    }
+  }
+}
+
+// Gas draining out of a cell faster than one cell's worth in the step leaves at its new
+// fraction (outflow weight 1), and the cell it drains into receives that much, no more:
+// the pressure work of each cell must take the same volumes. Cell 1 loses its gas through
+// face 2 to cell 2 while liquid from the left fills the room it leaves; cell 2 lets go of
+// as much liquid through face 3 as the gas it receives takes. Each row is set at the state
+// the step leaves at its own pressure and temperatures, so the block must leave the state
+// where it is. Charged the work of the volume the gas held at the start of the step, the
+// draining trace cooled by tens of kelvin a step and the one receiving it warmed as much
+// (the gas's energy is counted from the state's, so only the work enters).
+TEST(MainPass2, GasDrainingAtItsNewFractionDoesTheWorkOfTheVolumeItMoves) {
+  struct Case {
+    double a1, a2;   // the gas fractions of the draining and the receiving cell at the start
+    double courant;  // the gas outflow volume of cell 1 over its volume
+  };
+  for (const Case& k : {Case{0.3, 0.3, 1.5}, Case{0.05, 0.001, 2.6}, Case{5.0e-4, 0.2, 9.0},
+                        Case{5.0e-4, 1.0e-4, 2.6}}) {
+    SCOPED_TRACE("start voids " + std::to_string(k.a1) + ", " + std::to_string(k.a2) + ", Courant " +
+                 std::to_string(k.courant));
+    OneComponent c("PIPE ", 2);
+    c.rec.HOST_OPTIONS.IENERGY = 3;
+    c.rec.GLB.DELT = c.rec.GLB.DELT_PREV = 1.0;
+    const double rv = 2.3, rl = 850.0, ul = 1.2e5;
+    const double a1_new = k.a1 / (1.0 + k.courant), received = k.courant * a1_new;
+    const double news[2] = {a1_new, k.a2 + received}, olds[2] = {k.a1, k.a2};
+    for (int32_t i = 1; i <= 2; ++i) {
+      CPTCELL_T& cell = c.cell(i);
+      cell.VOL = 1.0;
+      cell.HIV(1) = cell.HIL(1) = 0.0;
+      cell.TV(2) = cell.TL(2) = 300.0;
+      cell.UV(1) = cell.UV(2) = 0.0;
+      cell.ALP(1) = olds[i - 1];
+      cell.ALP(2) = news[i - 1];
+      cell.ARV(1) = olds[i - 1] * rv;
+      cell.ARL(1) = (1.0 - olds[i - 1]) * rl;
+      cell.AREV(1) = 0.0;
+      cell.AREL(1) = cell.ARL(1) * ul;
+    }
+    for (int32_t f = 1; f <= 3; ++f) c.face(f).FA = 1.0;
+    END_STATE L = c.left();  // liquid alone comes in from the left
+    L(bd_row::ALP_OLD) = 0.0;
+    L(bd_row::ARV_NEW) = L(bd_row::AREV_NEW) = 0.0;
+    L(bd_row::ARL_NEW) = rl;
+    L(bd_row::AREL_NEW) = rl * ul;
+    const auto velocities = [&](int32_t f, double vg, double vl) {
+      c.face(f).VV(1) = c.face(f).VV(2) = vg;
+      c.face(f).VL(1) = c.face(f).VL(2) = vl;
+    };
+    velocities(1, 0.0, k.a1 - a1_new);
+    velocities(2, k.courant, 0.0);
+    velocities(3, 0.0, received / (1.0 - k.a2));
+    ASSERT_EQ(c.run(), 0);
+    ASSERT_EQ(c.cell(1).RHS, 1.0);
+    for (int32_t i = 1; i <= 2; ++i) {
+      SCOPED_TRACE(i == 1 ? "draining" : "receiving");
+      EXPECT_NEAR(c.cell(i).DP, 0.0, 1.0e-6);
+      EXPECT_NEAR(c.resp(i).X(1), 0.0, 1.0e-12);
+      EXPECT_NEAR(c.resp(i).X(2), 0.0, 1.0e-6) << "gas temperature";
+      EXPECT_NEAR(c.resp(i).X(3), 0.0, 1.0e-6) << "liquid temperature";
     }
   }
 }
