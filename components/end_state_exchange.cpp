@@ -1,5 +1,7 @@
 #include "components/end_state_exchange.h"
 
+#include <utility>
+
 #include "components/init_context.h"
 #include "components/level_copy.h"
 #include "base/utilities.h"
@@ -110,13 +112,10 @@ void END_STATE_FILL(END_STATE es, int32_t ic, int32_t if1, int32_t if2, double s
   es(bd_row::GRAV) = f2.GRAV;
   es(bd_row::BACKFLOW_W_INFLOW) = 0.0;
 
-  int32_t slot = 0;
-  for (const FlagSlot& fs : END_STATE_FLAG_SLOTS) {
-    ++slot;
-    if (fs.old_word == 0) continue;
-    es(bd_row::flag_old(slot)) = f1.FFLAG(fs.old_word);
-    es(bd_row::flag_new(slot)) = f1.FFLAG(fs.new_word);
-  }
+  for_each_flag_slot(std::as_const(f1), [&es](int32_t slot, int32_t old_word, int32_t new_word) noexcept {
+    es(bd_row::flag_old(slot)) = old_word;
+    es(bd_row::flag_new(slot)) = new_word;
+  });
   es(bd_row::BACKFLOW_W_TRANSPORT) = 0.0;
 
   if (three_phase) fill_water_rows(es, *c.PHASE3, *f1.PHASE3, *f2.PHASE3, *f3.PHASE3, s);

@@ -4,7 +4,10 @@
 // columns it does not own yet (END_STATE_REFRESH, END_STATE_FILL).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 #include "cpt.h"
 #include "end_state.h"
@@ -12,6 +15,28 @@
 #include "glb.h"
 
 namespace vtd::components {
+
+namespace detail {
+template <std::size_t S, class Face, class Fn>
+void flag_slot(Face& f, Fn& fn) noexcept {
+  constexpr FlagSlot s = END_STATE_FLAG_SLOTS[S];
+  if constexpr (s.old_word != 0) fn(static_cast<int32_t>(S) + 1, f.FFLAG(s.old_word), f.FFLAG(s.new_word));
+}
+template <class Face, class Fn, std::size_t... S>
+void flag_slots(Face& f, Fn& fn, std::index_sequence<S...>) noexcept {
+  (flag_slot<S>(f, fn), ...);
+}
+}  // namespace detail
+
+/// Calls fn(slot, old word, new word) for every end-state flag slot that carries a flag,
+/// slot numbered from 1, the words those of face f (references into it when f may be
+/// written). Each call has its slot as a constant: the words then resolve to their members
+/// when compiled, where word numbers known only at run time would go through the table of
+/// flag pairs twice per slot, at every end of every sweep that packs or shifts the flags.
+template <class Face, class Fn>
+void for_each_flag_slot(Face& f, Fn&& fn) noexcept {
+  detail::flag_slots(f, fn, std::make_index_sequence<std::size(END_STATE_FLAG_SLOTS)>{});
+}
 
 /// Packs one end of the current component into es: end cell ic + 1, junction face if1 + 1,
 /// velocity face if2 + 1 (positions zero-based, as the callers count them); s the

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
-#include <iterator>
-#include <utility>
 
+#include "components/end_state_exchange.h"
 #include "end_state.h"
 
 namespace vtd::components {
@@ -62,21 +60,10 @@ void face_water(CPTFACE_PHASE3_T& w, bool restore) noexcept {
   shift(w.VW, restore);
 }
 
-/// The flag words of slot S. The slot is a constant here: the flag word then resolves to
-/// its member when compiled, where a word number known only at run time goes through the
-/// table of flag pairs twice per slot, for every face at every attempt.
-template <std::size_t S>
-void flag_slot(CPTFACE_T& f, bool restore) noexcept {
-  constexpr FlagSlot s = END_STATE_FLAG_SLOTS[S];
-  if constexpr (s.old_word != 0) shift(f.FFLAG(s.old_word), f.FFLAG(s.new_word), restore);
-}
-template <std::size_t... S>
-void flag_slots(CPTFACE_T& f, bool restore, std::index_sequence<S...>) noexcept {
-  (flag_slot<S>(f, restore), ...);
-}
-
 void face_state(CPTFACE_T& f, bool restore) noexcept {
-  flag_slots(f, restore, std::make_index_sequence<std::size(END_STATE_FLAG_SLOTS)>{});
+  for_each_flag_slot(f, [restore](int32_t, int32_t& old_word, int32_t& new_word) noexcept {
+    shift(old_word, new_word, restore);
+  });
   shift(f.VM, restore);
   shift(f.VL, restore);
   shift(f.VV, restore);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "components/end_state_exchange.h"
 #include "base/utilities.h"
@@ -294,6 +297,34 @@ TEST_P(EndState, TeeSideRecordFromJunctionCellAndSideFace) {
   tr.GLB.OITNO = 1;
   END_STATE_APPLY(end_state_column(tr.GEN, 1), end_state_column(tr.GEN, 2), 1, tee.NCMAIN(), tr.GEN, tr.GLB, tr.CPT);
   EXPECT_EQ(tee.FACES(tee.NCELL + 1).VL(2), 42.0);
+}
+
+TEST(FlagSlots, EachSlotThatCarriesAFlagIsVisitedOnceWithItsOwnWords) {
+  // Slot k: its old-level and new-level flag words. Slots 3 and 15 carry no flag.
+  struct Slot {
+    int32_t slot, old_word, new_word;
+  };
+  const Slot want[] = {{1, 11, 9},   {2, 12, 10},  {4, 16, 19},  {5, 18, 20},  {6, 15, 17},
+                       {7, 3, 4},    {8, 1, 2},    {9, 14, 13},  {10, 25, 26}, {11, 24, 23},
+                       {12, 21, 22}, {13, 6, 5},   {14, 8, 7}};
+  CPTFACE_T f;
+  for (int32_t k = 1; k <= CPTFACE_T::FLAG_WORDS; ++k) f.FFLAG(k) = 100 + k;
+  std::vector<Slot> seen;
+  for_each_flag_slot(std::as_const(f), [&seen](int32_t slot, int32_t old_word, int32_t new_word) {
+    seen.push_back({slot, old_word - 100, new_word - 100});
+  });
+  ASSERT_EQ(seen.size(), std::size(want));
+  for (std::size_t n = 0; n < seen.size(); ++n) {
+    EXPECT_EQ(seen[n].slot, want[n].slot) << "visit " << n;
+    EXPECT_EQ(seen[n].old_word, want[n].old_word) << "slot " << want[n].slot;
+    EXPECT_EQ(seen[n].new_word, want[n].new_word) << "slot " << want[n].slot;
+  }
+  // The words are handed over as the face's own: what the call writes lands in the face.
+  for_each_flag_slot(f, [](int32_t, int32_t& old_word, int32_t& new_word) { old_word = new_word; });
+  for (const Slot& s : want) {
+    EXPECT_EQ(f.FFLAG(s.old_word), 100 + s.new_word) << "slot " << s.slot;
+    EXPECT_EQ(f.FFLAG(s.new_word), 100 + s.new_word) << "slot " << s.slot;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, EndState, ::testing::Values(2, 3),
