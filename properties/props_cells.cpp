@@ -143,8 +143,11 @@ struct GasValues {
 
 /// The gas at temperature TV [degC] and pressure P [bar], on the intervals av and ap the
 /// axes give them. Inside the table, and above its pressures (where a gas only stiffens),
-/// the bilinear values; the density's pressure derivative is the slope of the density
-/// read (per_pa: 1 / the pressure interval [Pa]).
+/// the bilinear values, and as their derivatives the slopes of those very values along
+/// each axis (per_pa: 1 / the pressure interval [Pa]), never the table's derivative
+/// columns: the cell equations find the pressure and temperature at which the values read
+/// balance the cell's mass and energy, and a linearisation that parts from the values'
+/// slopes by some share moves every outer iteration past the solution by that share.
 ///
 /// Below the lowest pressure and below the lowest temperature the gas goes on as a gas
 /// does, from the table's edge, never along an end interval's line: a line through the
@@ -178,9 +181,19 @@ GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, do
   if (cold) t.w = 0.0;  // the edge point of the first interval
   if (below_p) p.w = 0.0;
   const Corners gas(tab, t, p);
-  GasValues v{gas(&ELEMENT_T::ROV),    gas(&ELEMENT_T::UV),    gas.rise_p(&ELEMENT_T::ROV) * per_pa,
-              gas(&ELEMENT_T::DROVDT), gas(&ELEMENT_T::DUVDP), gas(&ELEMENT_T::DUVDT)};
+  const double per_k = 1.0 / (tab.T(av.j) - tab.T(av.j - 1));
+  GasValues v{gas(&ELEMENT_T::ROV),
+              gas(&ELEMENT_T::UV),
+              gas.rise_p(&ELEMENT_T::ROV) * per_pa,
+              gas.rise_t(&ELEMENT_T::ROV) * per_k,
+              gas.rise_p(&ELEMENT_T::UV) * per_pa,
+              gas.rise_t(&ELEMENT_T::UV) * per_k};
   if (cold) {
+    // Below the axis the gas goes on from the edge with the table's temperature columns
+    // there, and its derivatives are those of the values formed from them.
+    v.DROVDT = gas(&ELEMENT_T::DROVDT);
+    v.DUVDT = gas(&ELEMENT_T::DUVDT);
+    v.DUVDP = gas(&ELEMENT_T::DUVDP);
     const double te = tab.T(1) + KELVIN_AT_0C;
     const double tk = TV + KELVIN_AT_0C;
     const double ratio = tk > 0.0 ? te / tk : std::numeric_limits<double>::quiet_NaN();
@@ -330,17 +343,13 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     // table made for the line's running temperatures), and the cell equations would then
     // linearise a liquid that is not the one whose values they balance: the iteration
     // overshoots by that part each time and contracts ever more slowly as the cell cools.
-    double DULDP, DULDT, DROLDT;
-    if (TL < T_lo) {
-      const double per_k = 1.0 / (tab.T(al.j) - tab.T(al.j - 1));
-      DULDP = liquid.rise_p(&ELEMENT_T::UL) * per_pa;
-      DULDT = liquid.rise_t(&ELEMENT_T::UL) * per_k;
-      DROLDT = liquid.rise_t(&ELEMENT_T::ROL) * per_k;
-    } else {
-      DULDP = liquid(&ELEMENT_T::DULDP);
-      DULDT = liquid(&ELEMENT_T::DULDT);
-      DROLDT = liquid(&ELEMENT_T::DROLDT);
-    }
+    // Inside the table the same holds: the columns, interpolated, part from the values'
+    // slopes wherever a property bends between two points (a dense gas near its critical
+    // point), and the iteration then closes on its solution only at a fixed rate.
+    const double per_k = 1.0 / (tab.T(al.j) - tab.T(al.j - 1));
+    const double DULDP = liquid.rise_p(&ELEMENT_T::UL) * per_pa;
+    const double DULDT = liquid.rise_t(&ELEMENT_T::UL) * per_k;
+    const double DROLDT = liquid.rise_t(&ELEMENT_T::ROL) * per_k;
     const double DROLDP = liquid.rise_p(&ELEMENT_T::ROL) * per_pa;
     const double XGMc = fmin_inline(100.0, fmax_inline(0.0, XGM));
 
