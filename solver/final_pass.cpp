@@ -177,6 +177,31 @@ double fraction(Phase p, double a, double o, bool three, bool interior) noexcept
   return 0.0;
 }
 
+/// Whether a phase's donor selector iup (1: the right-hand cell) stays as it is after an
+/// outer iteration that moved the phase's velocity at the face from before to after.
+///
+/// The mass and energy rows carry a phase through a face as its donor's holdup times the
+/// velocity: a flux that bends where the velocity is zero, and bends steeply between a cell
+/// full of the phase and one that holds a trace of it. An iteration that started on its
+/// donor's side and ended on the other has moved along that bent flux, and its chord
+/// between the two velocities weighs each side's donor by the share of the move made on
+/// that side: the donor it had by |before| / (|before| + |after|). Where the velocity came
+/// back less far than it went from, the donor it had weighs more and stays for the next
+/// linearisation. Turned at once, a gas velocity that overshoots just past zero from a face
+/// fed by a cell of gas takes the trace beyond as its donor; with that donor the gas flow
+/// hardly moves the pressures, and the next iteration sends the velocity back the other way
+/// at metres a second, from where the gas-rich donor sends it just past zero again: the
+/// iterate swings between the two sides at any step size, since the bend is as steep in a
+/// short step as in a long one. Held, the donor's linearisation from the state reached
+/// finds the velocity on its own side, or turns it again from there, now as a velocity that
+/// came from the other side. The turn still holds the iteration (it is judged against the
+/// donor held), so no iteration ends with a donor that its velocity does not point at.
+[[nodiscard]] bool donor_stays(double before, double after, int32_t iup) noexcept {
+  const bool from_its_side = (before < 0.0) == (iup == 1);
+  const bool turned = (after < 0.0) != (iup == 1);
+  return from_its_side && turned && std::fabs(after) < std::fabs(before);
+}
+
 /// The per-call view of the component that the steps of the pass share.
 struct Pass {
   OUTER_WORK& w;
@@ -191,7 +216,7 @@ struct Pass {
   double dpL = 0.0, dpR = 0.0, dpS = 0.0;
 
   /// The cells' pressure moves of this iteration (CellResponse::pressure_move).
-  Fspan<CellResponse> moves;
+  Fspan<CellResponse> cell_moves;
 
   /// The pressure change of cell i that its faces move with in this iteration: the change
   /// the cell takes where a per-iteration limit held it back. A face's new velocity is its
@@ -209,7 +234,7 @@ struct Pass {
   /// where the cell's own storage gives the room that the faces, moved by the linear
   /// solution, ask for.
   double cell_dp(int32_t i) const noexcept {
-    const CellResponse& r = moves(i);
+    const CellResponse& r = cell_moves(i);
     return r.pressure_landed ? comp.CELLS(i).DP : r.pressure_move;
   }
 
@@ -223,6 +248,23 @@ struct Pass {
     if (f == m + 1)
       return cur.KENDR() == 2 ? (R(bd_row::P_NEW) - R(bd_row::P_OLD)) - kr(m) * cell_dp(m) : dpR;
     return kl(f) * cell_dp(f) - kr(f - 1) * cell_dp(f - 1);
+  }
+
+  /// Whether this pass moves the velocities of face j (a main-line face of its cells, the
+  /// right end face, the side face), and the change of the pressure difference it moves
+  /// them by; an end face the neighbour owns, and a face of another call, stay as they are.
+  bool moves(int32_t j, double& dpf) const noexcept {
+    dpf = 0.0;
+    bool moved = false;
+    if (j >= c1 && j <= m + 1 && !(j == c1 && cur.KENDL() == -1) && !(j == m + 1 && cur.KENDR() == -1)) {
+      dpf += face_dp(j);
+      moved = true;
+    }
+    if (tee && j == comp.NCELL + 1 && cur.KENDS() != -1) {
+      dpf += dpS;
+      moved = true;
+    }
+    return moved;
   }
 
   /// New velocities of face f through its derivatives; false (nothing stored) when one is
@@ -479,26 +521,36 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     }
 
     // The cell's left face, unless the neighbour owns that junction face.
-    if (!(i == c1 && cur.KENDL() == -1) && !p.move_face(left, dl)) {
+    double dpf = 0.0;
+    if (p.moves(i, dpf) && !p.move_face(left, dpf)) {
       give_up(w, "NEW VELOCITY NOT FINITE", 0, i);
       return;
     }
   }
 
   // 3. The right end face and the side face of a TEE or SEPAR.
-  if (cur.KENDR() != -1 && !p.move_face(comp.FACES(m + 1), p.face_dp(m + 1))) {
-    give_up(w, "NEW VELOCITY NOT FINITE", 0, m + 1);
-    return;
-  }
-  if (tee && cur.KENDS() != -1 && !p.move_face(comp.FACES(comp.NCELL + 1), p.dpS)) {
-    give_up(w, "NEW VELOCITY NOT FINITE", 0, comp.NCELL + 1);
-    return;
+  const int32_t side_face = tee && comp.NCELL + 1 != m + 1 ? comp.NCELL + 1 : 0;
+  for (const int32_t j : {m + 1, side_face}) {
+    double dpf = 0.0;
+    if (j != 0 && p.moves(j, dpf) && !p.move_face(comp.FACES(j), dpf)) {
+      give_up(w, "NEW VELOCITY NOT FINITE", 0, j);
+      return;
+    }
   }
 
   // 4. Reversal bookkeeping and donor selectors.
   for (int32_t j = c1; j <= last_face; ++j) {
     CPTFACE_T& f = comp.FACES(j);
     const double vl0 = f.VL(2), vv0 = f.VV(2), vw0 = three ? f.PHASE3->VW(2) : 0.0;
+    // The velocities this iteration started from.
+    double dpf = 0.0;
+    const bool moved = p.moves(j, dpf);
+    const double vl_before = moved ? vl0 + f.DVLDP * dpf : vl0;
+    const double vv_before = moved ? vv0 + f.DVVDP * dpf : vv0;
+    const double vw_before = !three || !moved            ? vw0
+                             : f.PHASE3->IWFLG == 1     ? vl_before
+                                                        : vw0 + f.PHASE3->DVWDP * dpf;
+    bool stays[3] = {false, false, false};  // by Phase
     if (f.FA >= FA_MIN) {
       const auto floor = [](double& v) {
         if (std::fabs(v) < VELOCITY_FLOOR) v = v < 0.0 ? -VELOCITY_FLOOR : VELOCITY_FLOOR;
@@ -510,16 +562,18 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
       struct Judged {
         Phase phase;
         double v;
+        double before;
         int32_t iup;
         bool significant;
       };
       const Judged judged[3] = {
-          {Phase::LIQUID, f.VL(2), f.IUPL(2), set(f, fflag::LFLOW)},
-          {Phase::GAS, f.VV(2), f.IUPV(2), set(f, fflag::VFLOW)},
-          {Phase::WATER, three ? f.PHASE3->VW(2) : 0.0, three ? f.PHASE3->IUPW(2) : 0,
+          {Phase::LIQUID, f.VL(2), vl_before, f.IUPL(2), set(f, fflag::LFLOW)},
+          {Phase::GAS, f.VV(2), vv_before, f.IUPV(2), set(f, fflag::VFLOW)},
+          {Phase::WATER, three ? f.PHASE3->VW(2) : 0.0, vw_before, three ? f.PHASE3->IUPW(2) : 0,
            three && f.PHASE3->WFP_NEW() != 0.0},  // WFP_NEW: WFLOW
       };
       const int32_t phases = var.judges_water ? 3 : 2;
+      bool reported = false;
       for (int32_t k = 0; k < phases; ++k) {
         const Judged& q = judged[k];
         if ((q.v < 0.0) == (q.iup == 1)) continue;  // the phase keeps its direction
@@ -527,6 +581,9 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
         bool interior = true;
         const double fr = p.donor(j, q.v, a, o, interior) ? fraction(q.phase, a, o, three, interior) : 0.0;
         if (!q.significant || !(std::fabs(q.v * fr) >= REVERSAL_FLUX)) continue;
+        stays[static_cast<int32_t>(q.phase)] = donor_stays(q.before, q.v, q.iup);
+        if (reported) continue;  // one report per face: the first phase judged that turned
+        reported = true;
         // Any significant reversal of the sweep holds the iteration, not only the last
         // face's verdict.
         w.REVERSAL_FLAG = -1;
@@ -537,13 +594,12 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
           attempt::note("FINAL PASS", "PHASE VELOCITY STILL REVERSING", comp.CTYPE.view(), comp.NUMCMP, 0, j,
                         PHASE_NAMES[phase - 1], q.v);
         }
-        break;
       }
     }
-    // Each face's donor follows its own latest velocity.
-    f.IUPL(2) = vl0 < 0.0 ? 1 : 0;
-    f.IUPV(2) = vv0 < 0.0 ? 1 : 0;
-    if (three) f.PHASE3->IUPW(2) = vw0 < 0.0 ? 1 : 0;
+    // Each face's donor follows its own latest velocity, unless it stays (donor_stays).
+    if (!stays[static_cast<int32_t>(Phase::LIQUID)]) f.IUPL(2) = vl0 < 0.0 ? 1 : 0;
+    if (!stays[static_cast<int32_t>(Phase::GAS)]) f.IUPV(2) = vv0 < 0.0 ? 1 : 0;
+    if (three && !stays[static_cast<int32_t>(Phase::WATER)]) f.PHASE3->IUPW(2) = vw0 < 0.0 ? 1 : 0;
   }
 
   // 5. The phase properties at the new level.

@@ -715,6 +715,52 @@ TEST_F(TwoPhase, AnySignificantReversalHoldsTheIterationAndEachFaceKeepsItsOwnDo
   EXPECT_EQ(face(4).IUPV(2), 0);
 }
 
+// An outer iteration moves a face's velocities by their pressure derivatives; one that
+// crosses zero from its donor's side and lands nearer zero than it started keeps the donor
+// for the next linearisation (the turn still holds the iteration). Between a cell of gas
+// and one with a trace of it, turning the donor at once sent the gas velocity back and forth
+// between a few m/s and just past zero for every outer iteration of the attempt.
+TEST_F(TwoPhase, ADonorStaysWhereTheVelocityTurnsBackLessFarThanItStarted) {
+  struct Case {
+    const char* what;
+    bool gas;          // the phase turned (the other keeps its direction)
+    double before;     // velocity the iteration started from
+    double after;      // velocity it ends with
+    int32_t iup;       // the donor selector the iteration used
+    int32_t flow;      // the phase's significance flag
+    int32_t selector;  // expected selector for the next iteration
+    int32_t verdict;   // expected REVERSAL_FLAG
+  };
+  const Case cases[] = {
+      {"gas just past zero from 3.5 m/s: its donor stays", true, 3.5, -0.02, 0, 1, 0, -1},
+      {"the same backwards", true, -3.5, 0.02, 1, 1, 1, -1},
+      {"gas turned further than it came: the donor turns", true, 0.03, -0.3, 0, 1, 1, -1},
+      {"gas on the new side for a second iteration: the donor turns", true, -0.1, -0.05, 0, 1, 1, -1},
+      {"gas keeps its side", true, 3.5, 0.5, 0, 1, 0, 0},
+      {"an insignificant turn is followed at once", true, 3.5, -0.02, 0, 0, 1, 0},
+      {"liquid just past zero: its donor stays", false, 2.0, -0.5, 0, 1, 0, -1},
+      {"liquid turned further than it came", false, 0.5, -2.0, 0, 1, 1, -1},
+  };
+  constexpr double DP = 100.0;  // the face's pressure-difference change [Pa]
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    build(2);
+    CPTFACE_T& f = face(2);
+    f.FA = 0.03;
+    flag(f, fflag::LFLOW) = flag(f, fflag::VFLOW) = 1;
+    cell(2).DP = DP;  // face 2 sees DP, face 3 -DP with no derivative
+    (k.gas ? f.VV(2) : f.VL(2)) = k.before;
+    (k.gas ? f.DVVDP : f.DVLDP) = (k.before - k.after) / DP;
+    (k.gas ? f.IUPV(2) : f.IUPL(2)) = k.iup;
+    flag(f, k.gas ? fflag::VFLOW : fflag::LFLOW) = k.flow;
+    run();
+    EXPECT_NEAR(k.gas ? f.VV(2) : f.VL(2), k.after, 1e-12);
+    EXPECT_EQ(k.gas ? f.IUPV(2) : f.IUPL(2), k.selector);
+    EXPECT_EQ(k.gas ? f.IUPL(2) : f.IUPV(2), 0);  // the other phase flows on forward
+    EXPECT_EQ(w->REVERSAL_FLAG, k.verdict);
+  }
+}
+
 TEST_F(ThreePhase, PersistentReversalFailsTheAttemptFromTheFourthIteration) {
   for (int32_t oitno : {3, 4}) {
     SCOPED_TRACE(oitno);
