@@ -94,6 +94,11 @@ struct WaterCorners {
     const double F00 = value(w00, field), F10 = value(w10, field), F01 = value(w01, field), F11 = value(w11, field);
     return (F01 - F00) + tw * (F11 - F01 - F10 + F00);
   }
+  /// Its change across the temperature interval, as Corners::rise_t.
+  double rise_t(double TAB_PHASE3_T::*field) const noexcept {
+    const double F00 = value(w00, field), F10 = value(w10, field), F01 = value(w01, field), F11 = value(w11, field);
+    return (F10 - F00) + pw * (F11 - F01 - F10 + F00);
+  }
 
  private:
   static const TAB_PHASE3_T* record(const TAB_T& tab, int32_t it, int32_t ip) noexcept {
@@ -136,47 +141,59 @@ constexpr double WATER_CONDUCTIVITY = 0.6;
 constexpr double EUCKEN_FACTOR = 1.675;
 constexpr double GAS_CP_RATIO = 1.3;
 
+/// The point of the pressure axis's edge nearest to ap: ap itself inside the axis, the end
+/// point of the end interval beyond it (a value that is not a number stays where it is).
+AxisPoint pressure_edge(AxisPoint ap) noexcept {
+  if (ap.w < 0.0) ap.w = 0.0;
+  if (ap.w > 1.0) ap.w = 1.0;
+  return ap;
+}
+
 /// The gas's density, internal energy and their derivatives at one point.
 struct GasValues {
   double ROV, UV, DROVDP, DROVDT, DUVDP, DUVDT;
 };
 
 /// The gas at temperature TV [degC] and pressure P [bar], on the intervals av and ap the
-/// axes give them. Inside the table, and above its pressures (where a gas only stiffens),
-/// the bilinear values; the density's pressure derivative is the slope of the density
-/// read (per_pa: 1 / the pressure interval [Pa]).
+/// axes give them. Inside the table the bilinear values; the density's pressure derivative
+/// is the slope of the density read (per_pa: 1 / the pressure interval [Pa]).
 ///
-/// Below the lowest pressure and below the lowest temperature the gas goes on as a gas
-/// does, from the table's edge, never along an end interval's line: a line through the
-/// edge points carries a gas density through zero towards zero pressure (a cavity's
-/// pressure falls far below any table), and a blowdown cools a gas far below its table,
-/// where a gas held at some distance while its derivatives still say it moves lets the
-/// cell's temperature run away.
-///   below the lowest pressure P1:    rho = rho(P1) P / P1,  u = u(P1)
+/// Beyond either end of the pressure axis and below the lowest temperature the gas goes on
+/// as a gas does, from the table's edge, never along an end interval's line. Below the
+/// pressures a line through the edge points carries a gas density through zero towards
+/// zero pressure (a cavity's pressure falls far below any table); above them a cell packed
+/// by a volumetric feed goes many intervals out, where the lines of the energy and of the
+/// derivative columns cross over: the energy's rise with the temperature (the heat
+/// capacity) changes sign, the gas would be heated by cooling, and its density overtakes a
+/// liquid's. A blowdown cools a gas far below its table, where a gas held at some distance
+/// while its derivatives still say it moves lets the cell's temperature run away.
+///   beyond the pressures, from the edge pressure Pe:  rho = rho(Pe) P / Pe,  u = u(Pe)
 ///   below the lowest temperature T1: rho = rho(T1) (T1 / T)^n,  u = u(T1) + du/dT(T1) (T - T1)
 /// (temperatures in kelvin, the edge values at the cell's pressure), with n = -(T / rho)
-/// drho/dT at the edge, from the table's derivative column. Below the pressures the gas
-/// keeps the compressibility factor of the edge. Below the temperatures it keeps how fast
-/// its density rises as it cools: a real gas below its Boyle temperature (every pipeline
-/// gas) draws together as it cools, its compressibility factor falling, so that n exceeds
-/// 1 and grows towards the dew point. A gas that kept its compressibility factor (n = 1)
-/// instead would be too light for its pressure and temperature, and a cell of fixed mass
-/// expanding in a blowdown would then find its pressure at too low a temperature: it
-/// would cool well beyond the isentrope. n never falls below 1 (the compressibility
-/// factor of the edge): where the column says less, the point is not a gas's. The density
-/// stays positive and monotone for every positive temperature, its temperature slope joins
-/// the table's at the edge; the energy is one of constant heat capacity; the derivatives
-/// are those of these very values, so that the cell equations' linearisation points where
-/// the values go. Above the temperature axis the gas goes on along the end interval up to
-/// one axis span (TV is limited there by the caller): no pipeline heats its gas that far,
-/// and a cell that does is on a runaway, which the limit leaves to fail rather than to run
-/// on.
+/// drho/dT at the edge, from the table's derivative column. Beyond the pressures the gas
+/// keeps the compressibility factor and the energy of the edge: its density rises with the
+/// pressure at every pressure, its heat capacity is the edge's. Below the temperatures it
+/// keeps how fast its density rises as it cools: a real gas below its Boyle temperature
+/// (every pipeline gas) draws together as it cools, its compressibility factor falling, so
+/// that n exceeds 1 and grows towards the dew point. A gas that kept its compressibility
+/// factor (n = 1) instead would be too light for its pressure and temperature, and a cell
+/// of fixed mass expanding in a blowdown would then find its pressure at too low a
+/// temperature: it would cool well beyond the isentrope. n never falls below 1 (the
+/// compressibility factor of the edge): where the column says less, the point is not a
+/// gas's. The density stays positive and monotone for every positive temperature, its
+/// temperature slope joins the table's at the edge; the energy is one of constant heat
+/// capacity; the derivatives are those of these very values, so that the cell equations'
+/// linearisation points where the values go. Above the temperature axis the gas goes on
+/// along the end interval up to one axis span (TV is limited there by the caller): no
+/// pipeline heats its gas that far, and a cell that does is on a runaway, which the limit
+/// leaves to fail rather than to run on.
 GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, double P, double TV) noexcept {
   const bool below_p = P < tab.P(1);
+  const bool beyond_p = below_p || P > tab.P(tab.NP);
   const bool cold = TV < tab.T(1);
-  AxisPoint t = av, p = ap;
+  AxisPoint t = av;
   if (cold) t.w = 0.0;  // the edge point of the first interval
-  if (below_p) p.w = 0.0;
+  const AxisPoint p = pressure_edge(ap);
   const Corners gas(tab, t, p);
   GasValues v{gas(&ELEMENT_T::ROV),    gas(&ELEMENT_T::UV),    gas.rise_p(&ELEMENT_T::ROV) * per_pa,
               gas(&ELEMENT_T::DROVDT), gas(&ELEMENT_T::DUVDP), gas(&ELEMENT_T::DUVDT)};
@@ -199,10 +216,10 @@ GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, do
     v.DROVDP = s * (drho_e_dp + rho_e * std::log(ratio) * dn_dp);
     v.DROVDT = -n * v.ROV / tk;
   }
-  if (below_p) {
-    const double p1 = tab.P(1);
-    v.DROVDP = v.ROV / (p1 * PA_PER_BAR);
-    const double s = fmax_inline(0.0, P) / p1;
+  if (beyond_p) {
+    const double pe = below_p ? tab.P(1) : tab.P(tab.NP);
+    v.DROVDP = v.ROV / (pe * PA_PER_BAR);
+    const double s = fmax_inline(0.0, P) / pe;
     v.ROV *= s;
     v.DROVDT *= s;
     v.DUVDP = 0.0;
@@ -322,25 +339,35 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
 
     const double XGM = liquid(&ELEMENT_T::XGM);
     const double ROL = liquid(&ELEMENT_T::ROL);
-    const double UL = liquid(&ELEMENT_T::UL);
-    // Below the temperature axis the liquid's values go on along the first interval, and so
-    // must their derivatives: the table's derivative columns, extrapolated as far, part from
-    // the slope of those values by their own change across the interval times the number of
-    // intervals gone below (a blowdown cools its gas and the drops it condenses far below a
-    // table made for the line's running temperatures), and the cell equations would then
-    // linearise a liquid that is not the one whose values they balance: the iteration
-    // overshoots by that part each time and contracts ever more slowly as the cell cools.
+    // Above the pressure axis the liquid's density goes on along the end interval (it rises
+    // with the pressure as the edge's does, and a liquid's density changes little), but its
+    // energy is held at the edge, as the gas's is: the reach above the axis has no bound,
+    // and a line of the energy carried that far turns its rise with the temperature, the
+    // heat capacity, by the change of that rise across the end interval times the number
+    // of intervals gone. Below the axis the reach is bounded by the axis's first pressure.
+    const bool above_p = P > tab.P(tab.NP);
+    const Corners liquid_u = above_p ? Corners(tab, al, pressure_edge(ap)) : liquid;
+    const double UL = liquid_u(&ELEMENT_T::UL);
+    // Where the liquid's values go on along an interval (below the temperature axis, or its
+    // density above the pressure axis), so must their derivatives: the table's derivative
+    // columns, extrapolated as far, part from the slope of those values by their own change
+    // across the interval times the number of intervals gone beyond (a blowdown cools its
+    // gas and the drops it condenses far below a table made for the line's running
+    // temperatures), and the cell equations would then linearise a liquid that is not the
+    // one whose values they balance: the iteration overshoots by that part each time and
+    // contracts ever more slowly as the cell goes farther.
+    const double per_k = 1.0 / (tab.T(al.j) - tab.T(al.j - 1));
     double DULDP, DULDT, DROLDT;
     if (TL < T_lo) {
-      const double per_k = 1.0 / (tab.T(al.j) - tab.T(al.j - 1));
-      DULDP = liquid.rise_p(&ELEMENT_T::UL) * per_pa;
-      DULDT = liquid.rise_t(&ELEMENT_T::UL) * per_k;
+      DULDP = liquid_u.rise_p(&ELEMENT_T::UL) * per_pa;
+      DULDT = liquid_u.rise_t(&ELEMENT_T::UL) * per_k;
       DROLDT = liquid.rise_t(&ELEMENT_T::ROL) * per_k;
     } else {
-      DULDP = liquid(&ELEMENT_T::DULDP);
-      DULDT = liquid(&ELEMENT_T::DULDT);
-      DROLDT = liquid(&ELEMENT_T::DROLDT);
+      DULDP = liquid_u(&ELEMENT_T::DULDP);
+      DULDT = liquid_u(&ELEMENT_T::DULDT);
+      DROLDT = above_p ? liquid.rise_t(&ELEMENT_T::ROL) * per_k : liquid(&ELEMENT_T::DROLDT);
     }
+    if (above_p) DULDP = 0.0;
     const double DROLDP = liquid.rise_p(&ELEMENT_T::ROL) * per_pa;
     const double XGMc = fmin_inline(100.0, fmax_inline(0.0, XGM));
 
@@ -384,6 +411,13 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
       PROP(20) = water[2];
       PROP(21) = wc.rise_p(&TAB_PHASE3_T::ROWAT) * per_pa;
       PROP(22) = water[5];
+      if (above_p) {  // as the liquid's: the energy held at the edge, the density's slopes
+        const detail::WaterCorners edge(tab, aw, pressure_edge(ap));
+        w.UWAT(level) = edge(&TAB_PHASE3_T::UWAT);
+        PROP(19) = 0.0;
+        PROP(20) = edge(&TAB_PHASE3_T::DUWDT);
+        PROP(22) = wc.rise_t(&TAB_PHASE3_T::ROWAT) / (tab.T(aw.j) - tab.T(aw.j - 1));
+      }
       // The table's own density-derivative column is judged with its values all the same.
       for (double v : water)
         if (v == 0.0) water_warning(P, TL);

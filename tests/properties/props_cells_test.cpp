@@ -232,11 +232,14 @@ TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
     PROPS_CELLS(1, 1, glb_, *tab, cells, 1, 1, "PIPE ", 1);
     PROPS_CELL(cells(1), 1, 1, glb_, *tab, cpt_);
     const CPTCELL_T& c = cells(1);
+    // Above the pressure axis the gas keeps the top edge's compressibility factor, and the
+    // liquid the edge's energy.
+    const double p_edge = std::min(k.p_at, 40.0);
     if (k.T > 0.0 && k.P > 10.0) {
-      EXPECT_NEAR(c.ROV(1), plane(&ELEMENT_T::ROV, k.p_at, std::min(k.T, 60.0)), 1e-9);
+      EXPECT_NEAR(c.ROV(1), plane(&ELEMENT_T::ROV, p_edge, std::min(k.T, 60.0)) * k.P / p_edge, 1e-9);
     }
     EXPECT_NEAR(c.ROL(1), plane(&ELEMENT_T::ROL, k.p_at, k.T), 1e-9);
-    EXPECT_NEAR(c.UL(1), plane(&ELEMENT_T::UL, k.p_at, k.T), 1e-6);
+    EXPECT_NEAR(c.UL(1), plane(&ELEMENT_T::UL, p_edge, k.T), 1e-6);
     EXPECT_NEAR(c.CPL, plane(&ELEMENT_T::CPL, std::clamp(k.P, 10.0, 40.0), std::clamp(k.T, 0.0, 30.0)), 1e-9);
     // The split goes on moving with the pressure as the table does (here until its gas share
     // reaches all of the fluid).
@@ -249,11 +252,12 @@ TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
   }
 }
 
-// Beyond the pressure axis the densities and energies go on, and so do their pressure
-// derivatives, for every phase: a cell there stays as compressible as its fluid. Held
-// values with zero slopes would make it incompressible, and its block singular at every
-// step size. Above the axis, and for the liquids below it, along the table's end interval;
-// the gas below it as a gas (rho P1 / P kept from the lowest pressure P1, its energy held).
+// Beyond the pressure axis the densities go on, and so do their pressure derivatives, for
+// every phase: a cell there stays as compressible as its fluid. Held densities with zero
+// slopes would make it incompressible, and its block singular at every step size. The gas
+// beyond either end as a gas (rho Pe / P kept from the edge pressure Pe, its energy held);
+// the liquids below the axis along the table's end interval, above it with their densities
+// along that interval and their energies held at the edge.
 TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
   auto tab = linear_table(/*water=*/true);
   glb_.THREE_PHASE = 1;
@@ -266,26 +270,124 @@ TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
     PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "no water warning";
     const CPTCELL_T& c = cells(1);
-    const bool below = P < kP[0];
-    const double gas_p = below ? kP[0] : P, scale = below ? P / kP[0] : 1.0;
+    const bool below = P < kP[0], above = P > kP[2];
+    const double gas_p = std::clamp(P, kP[0], kP[2]), scale = P / gas_p;
+    const double liquid_u_p = std::min(P, kP[2]);
     EXPECT_NEAR(c.ROL(2), plane(&ELEMENT_T::ROL, P, 12), 1e-9);
+    EXPECT_NEAR(c.UL(2), plane(&ELEMENT_T::UL, liquid_u_p, 12), 1e-6);
     EXPECT_NEAR(c.ROV(2), plane(&ELEMENT_T::ROV, gas_p, 12) * scale, 1e-9);
     EXPECT_NEAR(c.UV(2), plane(&ELEMENT_T::UV, gas_p, 12), 1e-6);
-    EXPECT_NEAR(c.PROP(2), plane(&ELEMENT_T::DULDP, P, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(2), above ? 0.0 : plane(&ELEMENT_T::DULDP, P, 12), 1e-12);
     EXPECT_NEAR(c.PROP(6), plane_slope_p(&ELEMENT_T::ROL, 12), 1e-12);
-    EXPECT_NEAR(c.PROP(3), below ? 0.0 : plane(&ELEMENT_T::DUVDP, P, 12), 1e-12);
-    const double drovdp = below ? plane(&ELEMENT_T::ROV, kP[0], 12) / (kP[0] * 1e5) : plane_slope_p(&ELEMENT_T::ROV, 12);
+    EXPECT_NEAR(c.PROP(3), below || above ? 0.0 : plane(&ELEMENT_T::DUVDP, P, 12), 1e-12);
+    const double drovdp =
+        below || above ? plane(&ELEMENT_T::ROV, gas_p, 12) / (gas_p * 1e5) : plane_slope_p(&ELEMENT_T::ROV, 12);
     EXPECT_NEAR(c.PROP(7), drovdp, 1e-12);
     EXPECT_NEAR(c.PROP(17), drovdp, 1e-12);
-    EXPECT_NEAR(c.PROP(19), -1e-5, 1e-15);
+    EXPECT_GT(drovdp, 0.0);
+    EXPECT_NEAR(c.PROP(19), above ? 0.0 : -1e-5, 1e-15);
     EXPECT_NEAR(c.PROP(21), 4e-7, 1e-15);
-    EXPECT_NEAR(c.PROP(4), plane(&ELEMENT_T::DULDT, P, 12), 1e-9);
-    EXPECT_NEAR(c.PROP(8), plane(&ELEMENT_T::DROLDT, P, 12), 1e-9);
+    EXPECT_NEAR(c.PROP(4), plane(&ELEMENT_T::DULDT, liquid_u_p, 12), 1e-9);
+    // Above the axis the liquid's density temperature slope is that of the values read.
+    const double droldt = above ? -0.9 + 0.004 * P : plane(&ELEMENT_T::DROLDT, P, 12);
+    EXPECT_NEAR(c.PROP(8), droldt, 1e-9);
     EXPECT_NEAR(c.PROP(5), plane(&ELEMENT_T::DUVDT, gas_p, 12), 1e-9);
     EXPECT_NEAR(c.PROP(9), plane(&ELEMENT_T::DROVDT, gas_p, 12) * scale, 1e-9);
     EXPECT_NEAR(c.PROP(20), 4200, 1e-9);
     EXPECT_NEAR(c.PROP(22), -0.2, 1e-12);
   }
+}
+
+// Far above the table's pressures (a volumetric feed packs a cell to ten times the top
+// pressure and more) every phase stays a fluid: its density rises with the pressure, its
+// compressibility and heat capacity stay positive, and the derivatives the cell equations
+// take are those of the values read (central differences), so that the iteration converges
+// to a state whose masses the update finds again. The table's heat capacities fall with the
+// pressure, as a dense gas's do past its critical region: along the end interval's line
+// every phase's energy would fall as it warms a few intervals above the axis, and the
+// table's derivative columns, carried as far, would part from the slopes of the values.
+TEST_F(PropsCells, FarAboveThePressureAxisEveryPhaseStaysAFluid) {
+  const double P[] = {10, 20, 40};  // bar
+  const double T[] = {0, 10, 30};   // degC
+  auto tab = table_on_axes(P, T);
+  for (int32_t ip = 1; ip <= 3; ++ip)
+    for (int32_t it = 1; it <= 3; ++it) {
+      ELEMENT_T& el = tab->ELEMENT(it, ip);
+      const double p = P[ip - 1], t = T[it - 1];
+      el.ROV = 30.0 + 0.8 * p - 0.1 * t - 0.002 * p * t;
+      el.DROVDP = (0.8 - 0.002 * t) / 1e5;
+      el.DROVDT = -0.1 - 0.002 * p;
+      el.UV = 4e5 + (2000.0 - 40.0 * p) * t;
+      el.DUVDT = 2000.0 - 40.0 * p;
+      el.DUVDP = -40.0 * t / 1e5;
+      el.ROL = 700.0 + 0.05 * p - 0.9 * t;
+      el.DROLDP = 0.05 / 1e5;
+      el.DROLDT = -0.9;
+      el.UL = 1e5 + (2000.0 - 30.0 * p) * t;
+      el.DULDT = 2000.0 - 30.0 * p;
+      el.DULDP = -30.0 * t / 1e5;
+      el.XGM = 0.5;
+      ASSERT_EQ(el.PHASE3.allocate(), 0);
+      TAB_PHASE3_T& w = *el.PHASE3;
+      w.ROWAT = 1000.0 + 0.04 * p - 0.2 * t - 0.001 * p * t;
+      w.DROWDP = (0.04 - 0.001 * t) / 1e5;
+      w.DROWDT = -0.2 - 0.001 * p;
+      w.UWAT = 1000.0 + (4200.0 - 90.0 * p) * t;
+      w.DUWDT = 4200.0 - 90.0 * p;
+      w.DUWDP = -90.0 * t / 1e5;
+    }
+  glb_.THREE_PHASE = 1;
+  // Each phase's density, energy, and their pressure [per Pa] and temperature [per K]
+  // derivatives as the cell takes them: gas, oil, water.
+  struct Phase {
+    double rho, u, drho_dp, drho_dt, du_dp, du_dt;
+  };
+  struct Values {
+    Phase ph[3];
+  };
+  const auto at = [&](double p_bar, double t_c) {
+    Fvec<CPTCELL_T> cells = make_cells(1, true);
+    place(cells(1), 2, p_bar, t_c, t_c);
+    ::testing::internal::CaptureStdout();
+    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    ::testing::internal::GetCapturedStdout();
+    const CPTCELL_T& c = cells(1);
+    const CPTCELL_PHASE3_T& w = *c.PHASE3;
+    return Values{{{c.ROV(2), c.UV(2), c.PROP(7), c.PROP(9), c.PROP(3), c.PROP(5)},
+                   {c.ROL(2), c.UL(2), c.PROP(6), c.PROP(8), c.PROP(2), c.PROP(4)},
+                   {w.ROWAT(2), w.UWAT(2), c.PROP(21), c.PROP(22), c.PROP(19), c.PROP(20)}}};
+  };
+  struct Case {
+    const char* what;
+    double p, t;  // [bar], [degC]
+  };
+  const Case cases[] = {
+      {"just above the axis", 45, 12},        {"at five times its top", 200, 12},
+      {"at fifty times its top", 2000, 20},   {"above it and below the temperatures", 200, -20},
+  };
+  const char* names[] = {"gas", "oil", "water"};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const Values v = at(k.p, k.t), higher = at(1.5 * k.p, k.t);
+    const double hp = 1e-6 * k.p, ht = 1e-3;
+    const Values p_up = at(k.p + hp, k.t), p_dn = at(k.p - hp, k.t);
+    const Values t_up = at(k.p, k.t + ht), t_dn = at(k.p, k.t - ht);
+    for (int n = 0; n < 3; ++n) {
+      SCOPED_TRACE(names[n]);
+      const Phase& f = v.ph[n];
+      EXPECT_TRUE(std::isfinite(f.rho) && f.rho > 0.0) << f.rho;
+      EXPECT_GT(higher.ph[n].rho, f.rho);
+      EXPECT_GT(f.drho_dp, 0.0);
+      EXPECT_GT(f.du_dt, 0.0);
+      expect_slope(f.drho_dp, p_up.ph[n].rho, p_dn.ph[n].rho, hp * 1e5);
+      expect_slope(f.drho_dt, t_up.ph[n].rho, t_dn.ph[n].rho, ht);
+      expect_slope(f.du_dp, p_up.ph[n].u, p_dn.ph[n].u, hp * 1e5);
+      expect_slope(f.du_dt, t_up.ph[n].u, t_dn.ph[n].u, ht);
+    }
+  }
+  // The gas keeps the top edge's compressibility factor: at ten times the top pressure ten
+  // times the edge's density.
+  EXPECT_NEAR(at(400, 12).ph[0].rho, 10.0 * (30.0 + 0.8 * 40 - 0.1 * 12 - 0.002 * 40 * 12), 1e-9);
 }
 
 // A gas below the table's lowest pressure or temperature goes on as a gas from the table's
@@ -545,7 +647,10 @@ TEST_F(PropsCells, DensityDerivativesAreTheSlopesOfTheDensitiesRead) {
     EXPECT_NEAR(c(1).PROP(6), oil, 1e-8 * std::fabs(oil));
     EXPECT_NEAR(c(1).PROP(21), water, 1e-8 * std::fabs(water));
     if (k.P > 20) {  // a stiff liquid wherever the column is one: 4e-7 per Pa
-      EXPECT_NEAR(c(1).PROP(7), 4e-7, 1e-15);
+      // (the gas above the axis keeps the edge's compressibility factor)
+      if (k.P <= 40) {
+        EXPECT_NEAR(c(1).PROP(7), 4e-7, 1e-15);
+      }
       EXPECT_NEAR(c(1).PROP(6), 4e-7, 1e-15);
       EXPECT_NEAR(c(1).PROP(21), 4e-7, 1e-15);
     }
