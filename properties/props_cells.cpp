@@ -304,10 +304,12 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     // Beyond an axis the values go on: a held value (and its slope) would tell the cell
     // equations that a pressure rise stores no more mass, or a temperature rise no more
     // energy, and the cell would turn incompressible, its block singular and every step,
-    // however short, would fail there. The liquid goes on along the table's end interval
-    // without bound (a liquid's density changes little along either axis); the gas goes
-    // on as a gas from the table's lower edges and up to one axis span above its
-    // temperatures (gas_at); the water temperature up to one axis span beyond the table.
+    // however short, would fail there. The liquid's density goes on along the table's end
+    // interval without bound (a liquid's density changes little along either axis), its
+    // energy too but above the pressures, where it is held at the edge; the gas goes on
+    // as a gas from the table's pressure edges and its lowest temperature, and up to one
+    // axis span above its temperatures (gas_at); the water temperature up to one axis
+    // span beyond the table.
     const double P = c.P(level) / PA_PER_BAR;
     const double TL = c.TL(level) - KELVIN_AT_0C;
     const double TVraw = c.TV(level) - KELVIN_AT_0C;
