@@ -167,12 +167,21 @@ struct GasValues {
 /// capacity) changes sign, the gas would be heated by cooling, and its density overtakes a
 /// liquid's. A blowdown cools a gas far below its table, where a gas held at some distance
 /// while its derivatives still say it moves lets the cell's temperature run away.
-///   beyond the pressures, from the edge pressure Pe:  rho = rho(Pe) P / Pe,  u = u(Pe)
+///   below the lowest pressure P1:    rho = rho(P1) P / P1,  u = u(P1)
+///   above the top pressure Pe:       1 / rho = A / P + B,  u = u(Pe)
 ///   below the lowest temperature T1: rho = rho(T1) (T1 / T)^n,  u = u(T1) + du/dT(T1) (T - T1)
 /// (temperatures in kelvin, the edge values at the cell's pressure), with n = -(T / rho)
 /// drho/dT at the edge, from the table's derivative column. Beyond the pressures the gas
-/// keeps the compressibility factor and the energy of the edge: its density rises with the
-/// pressure at every pressure, its heat capacity is the edge's. Below the temperatures it
+/// keeps the energy of the edge, its heat capacity the edge's. Below them it keeps the
+/// compressibility factor of the edge. Above them its specific volume is that of a fluid
+/// squeezed towards its own molecules' volume: A and B give the edge's specific volume and
+/// its pressure slope (A = -Pe^2 dv/dP, B = v - A / Pe), B is the limiting volume, and the
+/// density rises with the pressure at every pressure and levels off at 1 / B. A gas kept
+/// at the edge's compressibility factor instead packs without limit: the surge of a
+/// volumetric feed drives it many times past the top pressure, where it would be denser
+/// than any liquid, and the feed would bring the more mass the denser it got. Where the
+/// edge's density rises as fast as an ideal gas's or faster (B would not be positive) the
+/// gas keeps the edge's compressibility factor (B = 0). Below the temperatures it
 /// keeps how fast its density rises as it cools: a real gas below its Boyle temperature
 /// (every pipeline gas) draws together as it cools, its compressibility factor falling, so
 /// that n exceeds 1 and grows towards the dew point. A gas that kept its compressibility
@@ -189,7 +198,7 @@ struct GasValues {
 /// leaves to fail rather than to run on.
 GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, double P, double TV) noexcept {
   const bool below_p = P < tab.P(1);
-  const bool beyond_p = below_p || P > tab.P(tab.NP);
+  const bool above_p = P > tab.P(tab.NP);
   const bool cold = TV < tab.T(1);
   AxisPoint t = av;
   if (cold) t.w = 0.0;  // the edge point of the first interval
@@ -197,6 +206,7 @@ GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, do
   const Corners gas(tab, t, p);
   GasValues v{gas(&ELEMENT_T::ROV),    gas(&ELEMENT_T::UV),    gas.rise_p(&ELEMENT_T::ROV) * per_pa,
               gas(&ELEMENT_T::DROVDT), gas(&ELEMENT_T::DUVDP), gas(&ELEMENT_T::DUVDT)};
+  double drovdp_dt = 0.0;  // the temperature slope of DROVDP [1/(Pa K)], set where needed
   if (cold) {
     const double te = tab.T(1) + KELVIN_AT_0C;
     const double tk = TV + KELVIN_AT_0C;
@@ -215,13 +225,34 @@ GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, do
     v.ROV = rho_e * s;
     v.DROVDP = s * (drho_e_dp + rho_e * std::log(ratio) * dn_dp);
     v.DROVDT = -n * v.ROV / tk;
+    drovdp_dt = -(n * v.DROVDP + s * rho_e * dn_dp) / tk;
+  } else if (above_p) {
+    drovdp_dt = gas.rise_pt(&ELEMENT_T::ROV) * per_pa / (tab.T(t.j) - tab.T(t.j - 1));
   }
-  if (beyond_p) {
-    const double pe = below_p ? tab.P(1) : tab.P(tab.NP);
-    v.DROVDP = v.ROV / (pe * PA_PER_BAR);
-    const double s = fmax_inline(0.0, P) / pe;
+  if (below_p) {
+    const double p1 = tab.P(1);
+    v.DROVDP = v.ROV / (p1 * PA_PER_BAR);
+    const double s = fmax_inline(0.0, P) / p1;
     v.ROV *= s;
     v.DROVDT *= s;
+    v.DUVDP = 0.0;
+  } else if (above_p) {
+    // v = A / P + B through the edge's specific volume and its slope: with k the edge's
+    // d ln(rho) / d ln(P), A = Pe k / rho_e and B = (1 - k) / rho_e; B = 0 (k taken as 1)
+    // where the edge is no stiffer than an ideal gas, or its slope is not a fluid's.
+    const double pe = tab.P(tab.NP) * PA_PER_BAR, pa = P * PA_PER_BAR;
+    const double rho_e = v.ROV, drho_e_dt = v.DROVDT;
+    const double k_edge = pe * v.DROVDP / rho_e;
+    const bool covolume = k_edge > 0.0 && k_edge < 1.0;  // false for a value that is not a number
+    const double k = covolume ? k_edge : 1.0;
+    const double dk_dt = covolume ? pe * (drovdp_dt * rho_e - v.DROVDP * drho_e_dt) / (rho_e * rho_e) : 0.0;
+    const double A = pe * k / rho_e, B = (1.0 - k) / rho_e;
+    const double dA_dt = pe * (dk_dt - k * drho_e_dt / rho_e) / rho_e;
+    const double dB_dt = -(dk_dt + (1.0 - k) * drho_e_dt / rho_e) / rho_e;
+    const double D = A + B * pa;  // the specific volume times P
+    v.ROV = pa / D;
+    v.DROVDP = A / (D * D);
+    v.DROVDT = -v.ROV * (dA_dt + dB_dt * pa) / D;
     v.DUVDP = 0.0;
   }
   return v;
