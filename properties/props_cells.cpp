@@ -94,6 +94,11 @@ struct WaterCorners {
     const double F00 = value(w00, field), F10 = value(w10, field), F01 = value(w01, field), F11 = value(w11, field);
     return (F01 - F00) + tw * (F11 - F01 - F10 + F00);
   }
+  /// Its change across the temperature interval, as Corners::rise_t.
+  double rise_t(double TAB_PHASE3_T::*field) const noexcept {
+    const double F00 = value(w00, field), F10 = value(w10, field), F01 = value(w01, field), F11 = value(w11, field);
+    return (F10 - F00) + pw * (F11 - F01 - F10 + F00);
+  }
 
  private:
   static const TAB_PHASE3_T* record(const TAB_T& tab, int32_t it, int32_t ip) noexcept {
@@ -136,50 +141,72 @@ constexpr double WATER_CONDUCTIVITY = 0.6;
 constexpr double EUCKEN_FACTOR = 1.675;
 constexpr double GAS_CP_RATIO = 1.3;
 
+/// The point of the pressure axis's edge nearest to ap: ap itself inside the axis, the end
+/// point of the end interval beyond it (a value that is not a number stays where it is).
+AxisPoint pressure_edge(AxisPoint ap) noexcept {
+  if (ap.w < 0.0) ap.w = 0.0;
+  if (ap.w > 1.0) ap.w = 1.0;
+  return ap;
+}
+
 /// The gas's density, internal energy and their derivatives at one point.
 struct GasValues {
   double ROV, UV, DROVDP, DROVDT, DUVDP, DUVDT;
 };
 
 /// The gas at temperature TV [degC] and pressure P [bar], on the intervals av and ap the
-/// axes give them. Inside the table, and above its pressures (where a gas only stiffens),
-/// the bilinear values, and as their derivatives the slopes of those very values along
-/// each axis (per_pa: 1 / the pressure interval [Pa]), never the table's derivative
-/// columns: the cell equations find the pressure and temperature at which the values read
-/// balance the cell's mass and energy, and a linearisation that parts from the values'
-/// slopes by some share moves every outer iteration past the solution by that share.
+/// axes give them. Inside the table the bilinear values, and as their derivatives the slopes
+/// of those very values along each axis (per_pa: 1 / the pressure interval [Pa]), never the
+/// table's derivative columns: the cell equations find the pressure and temperature at which
+/// the values read balance the cell's mass and energy, and a linearisation that parts from
+/// the values' slopes by some share moves every outer iteration past the solution by that
+/// share.
 ///
-/// Below the lowest pressure and below the lowest temperature the gas goes on as a gas
-/// does, from the table's edge, never along an end interval's line: a line through the
-/// edge points carries a gas density through zero towards zero pressure (a cavity's
-/// pressure falls far below any table), and a blowdown cools a gas far below its table,
-/// where a gas held at some distance while its derivatives still say it moves lets the
-/// cell's temperature run away.
+/// Beyond either end of the pressure axis and below the lowest temperature the gas goes on
+/// as a gas does, from the table's edge, never along an end interval's line. Below the
+/// pressures a line through the edge points carries a gas density through zero towards
+/// zero pressure (a cavity's pressure falls far below any table); above them a cell packed
+/// by a volumetric feed goes many intervals out, where the lines of the energy and of the
+/// derivative columns cross over: the energy's rise with the temperature (the heat
+/// capacity) changes sign, the gas would be heated by cooling, and its density overtakes a
+/// liquid's. A blowdown cools a gas far below its table, where a gas held at some distance
+/// while its derivatives still say it moves lets the cell's temperature run away.
 ///   below the lowest pressure P1:    rho = rho(P1) P / P1,  u = u(P1)
+///   above the top pressure Pe:       1 / rho = A / P + B,  u = u(Pe)
 ///   below the lowest temperature T1: rho = rho(T1) (T1 / T)^n,  u = u(T1) + du/dT(T1) (T - T1)
 /// (temperatures in kelvin, the edge values at the cell's pressure), with n = -(T / rho)
-/// drho/dT at the edge, from the table's derivative column. Below the pressures the gas
-/// keeps the compressibility factor of the edge. Below the temperatures it keeps how fast
-/// its density rises as it cools: a real gas below its Boyle temperature (every pipeline
-/// gas) draws together as it cools, its compressibility factor falling, so that n exceeds
-/// 1 and grows towards the dew point. A gas that kept its compressibility factor (n = 1)
-/// instead would be too light for its pressure and temperature, and a cell of fixed mass
-/// expanding in a blowdown would then find its pressure at too low a temperature: it
-/// would cool well beyond the isentrope. n never falls below 1 (the compressibility
-/// factor of the edge): where the column says less, the point is not a gas's. The density
-/// stays positive and monotone for every positive temperature, its temperature slope joins
-/// the table's at the edge; the energy is one of constant heat capacity; the derivatives
-/// are those of these very values, so that the cell equations' linearisation points where
-/// the values go. Above the temperature axis the gas goes on along the end interval up to
-/// one axis span (TV is limited there by the caller): no pipeline heats its gas that far,
-/// and a cell that does is on a runaway, which the limit leaves to fail rather than to run
-/// on.
+/// drho/dT at the edge, from the table's derivative column. Beyond the pressures the gas
+/// keeps the energy of the edge, its heat capacity the edge's. Below them it keeps the
+/// compressibility factor of the edge. Above them its specific volume is that of a fluid
+/// squeezed towards its own molecules' volume: A and B give the edge's specific volume and
+/// its pressure slope (A = -Pe^2 dv/dP, B = v - A / Pe), B is the limiting volume, and the
+/// density rises with the pressure at every pressure and levels off at 1 / B. A gas kept
+/// at the edge's compressibility factor instead packs without limit: the surge of a
+/// volumetric feed drives it many times past the top pressure, where it would be denser
+/// than any liquid, and the feed would bring the more mass the denser it got. Where the
+/// edge's density rises as fast as an ideal gas's or faster (B would not be positive) the
+/// gas keeps the edge's compressibility factor (B = 0). Below the temperatures it
+/// keeps how fast its density rises as it cools: a real gas below its Boyle temperature
+/// (every pipeline gas) draws together as it cools, its compressibility factor falling, so
+/// that n exceeds 1 and grows towards the dew point. A gas that kept its compressibility
+/// factor (n = 1) instead would be too light for its pressure and temperature, and a cell
+/// of fixed mass expanding in a blowdown would then find its pressure at too low a
+/// temperature: it would cool well beyond the isentrope. n never falls below 1 (the
+/// compressibility factor of the edge): where the column says less, the point is not a
+/// gas's. The density stays positive and monotone for every positive temperature, its
+/// temperature slope joins the table's at the edge; the energy is one of constant heat
+/// capacity; the derivatives are those of these very values, so that the cell equations'
+/// linearisation points where the values go. Above the temperature axis the gas goes on
+/// along the end interval up to one axis span (TV is limited there by the caller): no
+/// pipeline heats its gas that far, and a cell that does is on a runaway, which the limit
+/// leaves to fail rather than to run on.
 GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, double P, double TV) noexcept {
   const bool below_p = P < tab.P(1);
+  const bool above_p = P > tab.P(tab.NP);
   const bool cold = TV < tab.T(1);
-  AxisPoint t = av, p = ap;
+  AxisPoint t = av;
   if (cold) t.w = 0.0;  // the edge point of the first interval
-  if (below_p) p.w = 0.0;
+  const AxisPoint p = pressure_edge(ap);
   const Corners gas(tab, t, p);
   const double per_k = 1.0 / (tab.T(av.j) - tab.T(av.j - 1));
   GasValues v{gas(&ELEMENT_T::ROV),
@@ -188,6 +215,7 @@ GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, do
               gas.rise_t(&ELEMENT_T::ROV) * per_k,
               gas.rise_p(&ELEMENT_T::UV) * per_pa,
               gas.rise_t(&ELEMENT_T::UV) * per_k};
+  double drovdp_dt = 0.0;  // the temperature slope of DROVDP [1/(Pa K)], set where needed
   if (cold) {
     // Below the axis the gas goes on from the edge with the table's temperature columns
     // there, and its derivatives are those of the values formed from them.
@@ -211,6 +239,9 @@ GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, do
     v.ROV = rho_e * s;
     v.DROVDP = s * (drho_e_dp + rho_e * std::log(ratio) * dn_dp);
     v.DROVDT = -n * v.ROV / tk;
+    drovdp_dt = -(n * v.DROVDP + s * rho_e * dn_dp) / tk;
+  } else if (above_p) {
+    drovdp_dt = gas.rise_pt(&ELEMENT_T::ROV) * per_pa / (tab.T(t.j) - tab.T(t.j - 1));
   }
   if (below_p) {
     const double p1 = tab.P(1);
@@ -218,6 +249,24 @@ GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, do
     const double s = fmax_inline(0.0, P) / p1;
     v.ROV *= s;
     v.DROVDT *= s;
+    v.DUVDP = 0.0;
+  } else if (above_p) {
+    // v = A / P + B through the edge's specific volume and its slope: with k the edge's
+    // d ln(rho) / d ln(P), A = Pe k / rho_e and B = (1 - k) / rho_e; B = 0 (k taken as 1)
+    // where the edge is no stiffer than an ideal gas, or its slope is not a fluid's.
+    const double pe = tab.P(tab.NP) * PA_PER_BAR, pa = P * PA_PER_BAR;
+    const double rho_e = v.ROV, drho_e_dt = v.DROVDT;
+    const double k_edge = pe * v.DROVDP / rho_e;
+    const bool covolume = k_edge > 0.0 && k_edge < 1.0;  // false for a value that is not a number
+    const double k = covolume ? k_edge : 1.0;
+    const double dk_dt = covolume ? pe * (drovdp_dt * rho_e - v.DROVDP * drho_e_dt) / (rho_e * rho_e) : 0.0;
+    const double A = pe * k / rho_e, B = (1.0 - k) / rho_e;
+    const double dA_dt = pe * (dk_dt - k * drho_e_dt / rho_e) / rho_e;
+    const double dB_dt = -(dk_dt + (1.0 - k) * drho_e_dt / rho_e) / rho_e;
+    const double D = A + B * pa;  // the specific volume times P
+    v.ROV = pa / D;
+    v.DROVDP = A / (D * D);
+    v.DROVDT = -v.ROV * (dA_dt + dB_dt * pa) / D;
     v.DUVDP = 0.0;
   }
   return v;
@@ -300,10 +349,12 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     // Beyond an axis the values go on: a held value (and its slope) would tell the cell
     // equations that a pressure rise stores no more mass, or a temperature rise no more
     // energy, and the cell would turn incompressible, its block singular and every step,
-    // however short, would fail there. The liquid goes on along the table's end interval
-    // without bound (a liquid's density changes little along either axis); the gas goes
-    // on as a gas from the table's lower edges and up to one axis span above its
-    // temperatures (gas_at); the water temperature up to one axis span beyond the table.
+    // however short, would fail there. The liquid's density goes on along the table's end
+    // interval without bound (a liquid's density changes little along either axis), its
+    // energy too but above the pressures, where it is held at the edge; the gas goes on
+    // as a gas from the table's pressure edges and its lowest temperature, and up to one
+    // axis span above its temperatures (gas_at); the water temperature up to one axis
+    // span beyond the table.
     const double P = c.P(level) / PA_PER_BAR;
     const double TL = c.TL(level) - KELVIN_AT_0C;
     const double TVraw = c.TV(level) - KELVIN_AT_0C;
@@ -335,20 +386,27 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
 
     const double XGM = liquid(&ELEMENT_T::XGM);
     const double ROL = liquid(&ELEMENT_T::ROL);
-    const double UL = liquid(&ELEMENT_T::UL);
-    // Below the temperature axis the liquid's values go on along the first interval, and so
-    // must their derivatives: the table's derivative columns, extrapolated as far, part from
-    // the slope of those values by their own change across the interval times the number of
-    // intervals gone below (a blowdown cools its gas and the drops it condenses far below a
-    // table made for the line's running temperatures), and the cell equations would then
+    // Above the pressure axis the liquid's density goes on along the end interval (it rises
+    // with the pressure as the edge's does, and a liquid's density changes little), but its
+    // energy is held at the edge, as the gas's is: the reach above the axis has no bound,
+    // and a line of the energy carried that far turns its rise with the temperature, the
+    // heat capacity, by the change of that rise across the end interval times the number
+    // of intervals gone. Below the axis the reach is bounded by the axis's first pressure.
+    const bool above_p = P > tab.P(tab.NP);
+    const Corners liquid_u = above_p ? Corners(tab, al, pressure_edge(ap)) : liquid;
+    const double UL = liquid_u(&ELEMENT_T::UL);
+    // The derivatives are the slopes of the values read, inside the table as where the values
+    // go on along an interval (below the temperature axis, the density above the pressure
+    // axis): the table's derivative columns, interpolated, part from the values' slopes
+    // wherever a property bends between two points (a dense gas near its critical point),
+    // and extrapolated they part by their own change across the interval times the number of
+    // intervals gone beyond (a blowdown cools its gas and the drops it condenses far below a
+    // table made for the line's running temperatures). The cell equations would then
     // linearise a liquid that is not the one whose values they balance: the iteration
-    // overshoots by that part each time and contracts ever more slowly as the cell cools.
-    // Inside the table the same holds: the columns, interpolated, part from the values'
-    // slopes wherever a property bends between two points (a dense gas near its critical
-    // point), and the iteration then closes on its solution only at a fixed rate.
+    // overshoots by that part each time and closes on its solution only at a fixed rate.
     const double per_k = 1.0 / (tab.T(al.j) - tab.T(al.j - 1));
-    const double DULDP = liquid.rise_p(&ELEMENT_T::UL) * per_pa;
-    const double DULDT = liquid.rise_t(&ELEMENT_T::UL) * per_k;
+    const double DULDP = above_p ? 0.0 : liquid_u.rise_p(&ELEMENT_T::UL) * per_pa;
+    const double DULDT = liquid_u.rise_t(&ELEMENT_T::UL) * per_k;
     const double DROLDT = liquid.rise_t(&ELEMENT_T::ROL) * per_k;
     const double DROLDP = liquid.rise_p(&ELEMENT_T::ROL) * per_pa;
     const double XGMc = fmin_inline(100.0, fmax_inline(0.0, XGM));
@@ -393,6 +451,13 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
       PROP(20) = water[2];
       PROP(21) = wc.rise_p(&TAB_PHASE3_T::ROWAT) * per_pa;
       PROP(22) = water[5];
+      if (above_p) {  // as the liquid's: the energy held at the edge, the density's slopes
+        const detail::WaterCorners edge(tab, aw, pressure_edge(ap));
+        w.UWAT(level) = edge(&TAB_PHASE3_T::UWAT);
+        PROP(19) = 0.0;
+        PROP(20) = edge(&TAB_PHASE3_T::DUWDT);
+        PROP(22) = wc.rise_t(&TAB_PHASE3_T::ROWAT) / (tab.T(aw.j) - tab.T(aw.j - 1));
+      }
       // The table's own density-derivative column is judged with its values all the same.
       for (double v : water)
         if (v == 0.0) water_warning(P, TL);

@@ -73,6 +73,11 @@ struct Corners {
     const double F00 = e00->*field, F10 = e10->*field, F01 = e01->*field, F11 = e11->*field;
     return (F10 - F00) + pw * (F11 - F01 - F10 + F00);
   }
+  /// The change of rise_p across the temperature interval: divided by both intervals'
+  /// widths it is the value's own cross slope, that of the pressure slope with temperature.
+  [[nodiscard]] double rise_pt(double ELEMENT_T::*field) const noexcept {
+    return e11->*field - e01->*field - e10->*field + e00->*field;
+  }
   const ELEMENT_T* e00;
   const ELEMENT_T* e10;
   const ELEMENT_T* e01;

@@ -56,6 +56,15 @@ const std::vector<KnownFault> KNOWN_FAULTS = {
     // (both once ended with code 18 on the way, their outer iterations closing only at a
     // fixed rate).
     {"a line without an outlet pumped from both ends heats beyond the 100 K bound", {73, 119, 140, 144}},
+    // Lines without an outlet pumped from both ends until their gas is gone, and then their
+    // liquid: 290 kg/s into 0.93 m3 (seed 168), 17 kg/s into 0.13 m3 (seed 175). The pressure
+    // rises without bound, past 10,000 bar in seconds, far above the tables' pressures, where
+    // the liquids' densities, going on along the tables' end intervals, reach two to five
+    // times the tables'; the compression heats them by 200 to 350 K. No fluid in a pipe
+    // reaches such a state: the engine goes on through it where it should stop the run with
+    // that cause. (It once stopped them with code 18, its iteration not converging on the
+    // derivative columns it carried that far.)
+    {"a line full of liquid pumped from both ends goes on to pressures no pipe holds", {168, 175}},
 };
 
 /// Layouts the generator makes on purpose that the engine does not take: a second network

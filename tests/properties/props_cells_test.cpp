@@ -139,6 +139,16 @@ double plane_slope_t(double ELEMENT_T::*field, double P) {
   return NAN;
 }
 
+/// The density of a gas at P above the top pressure Pe of its table, from the edge's density
+/// rho_e and its slope s [per bar]: its specific volume A / P + B meets the edge's and its
+/// slope there, with B = 0 (the edge's compressibility factor kept) where the edge is no
+/// stiffer than an ideal gas or its density does not rise there.
+double above_top(double rho_e, double s, double Pe, double P) {
+  const double k = Pe * s / rho_e;  // d ln(rho) / d ln(P) at the edge
+  if (!(k > 0.0 && k < 1.0)) return rho_e * P / Pe;
+  return rho_e * P / (k * Pe + (1.0 - k) * P);
+}
+
 class PropsCells : public ::testing::Test {
  protected:
   void SetUp() override { status::clear(); }
@@ -238,11 +248,17 @@ TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
     PROPS_CELLS(1, 1, glb_, *tab, cells, 1, 1, "PIPE ", 1);
     PROPS_CELL(cells(1), 1, 1, glb_, *tab, cpt_);
     const CPTCELL_T& c = cells(1);
+    // Above the pressure axis the gas stiffens from the top edge on, and the liquid keeps
+    // the edge's energy.
+    const double p_edge = std::min(k.p_at, 40.0);
     if (k.T > 0.0 && k.P > 10.0) {
-      EXPECT_NEAR(c.ROV(1), plane(&ELEMENT_T::ROV, k.p_at, std::min(k.T, 60.0)), 1e-9);
+      const double t_gas = std::min(k.T, 60.0);
+      const double rho_e = plane(&ELEMENT_T::ROV, p_edge, t_gas);
+      const double slope = plane(&ELEMENT_T::ROV, p_edge + 1.0, t_gas) - rho_e;
+      EXPECT_NEAR(c.ROV(1), above_top(rho_e, slope, p_edge, k.P), 1e-9);
     }
     EXPECT_NEAR(c.ROL(1), plane(&ELEMENT_T::ROL, k.p_at, k.T), 1e-9);
-    EXPECT_NEAR(c.UL(1), plane(&ELEMENT_T::UL, k.p_at, k.T), 1e-6);
+    EXPECT_NEAR(c.UL(1), plane(&ELEMENT_T::UL, p_edge, k.T), 1e-6);
     EXPECT_NEAR(c.CPL, plane(&ELEMENT_T::CPL, std::clamp(k.P, 10.0, 40.0), std::clamp(k.T, 0.0, 30.0)), 1e-9);
     // The split goes on moving with the pressure as the table does (here until its gas share
     // reaches all of the fluid).
@@ -255,11 +271,13 @@ TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
   }
 }
 
-// Beyond the pressure axis the densities and energies go on, and so do their pressure
-// derivatives, for every phase: a cell there stays as compressible as its fluid. Held
-// values with zero slopes would make it incompressible, and its block singular at every
-// step size. Above the axis, and for the liquids below it, along the table's end interval;
-// the gas below it as a gas (rho P1 / P kept from the lowest pressure P1, its energy held).
+// Beyond the pressure axis the densities go on, and so do their pressure derivatives, for
+// every phase: a cell there stays as compressible as its fluid. Held densities with zero
+// slopes would make it incompressible, and its block singular at every step size. The gas
+// beyond either end as a gas (below the axis rho P / P1 from the edge pressure P1, above it
+// stiffening towards a limiting volume, its energy held at the edge);
+// the liquids below the axis along the table's end interval, above it with their densities
+// along that interval and their energies held at the edge.
 TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
   auto tab = linear_table(/*water=*/true);
   glb_.THREE_PHASE = 1;
@@ -272,25 +290,226 @@ TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
     PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "no water warning";
     const CPTCELL_T& c = cells(1);
-    const bool below = P < kP[0];
-    const double gas_p = below ? kP[0] : P, scale = below ? P / kP[0] : 1.0;
+    const bool below = P < kP[0], above = P > kP[2];
+    const double gas_p = std::clamp(P, kP[0], kP[2]), scale = P / gas_p;
+    const double liquid_u_p = std::min(P, kP[2]);
     EXPECT_NEAR(c.ROL(2), plane(&ELEMENT_T::ROL, P, 12), 1e-9);
-    EXPECT_NEAR(c.ROV(2), plane(&ELEMENT_T::ROV, gas_p, 12) * scale, 1e-9);
+    EXPECT_NEAR(c.UL(2), plane(&ELEMENT_T::UL, liquid_u_p, 12), 1e-6);
+    // Above the axis the gas's density and its slopes along both axes: those of the rule
+    // through the edge's density, its pressure slope, and its temperature column.
+    const double rho_e = plane(&ELEMENT_T::ROV, gas_p, 12), s_e = plane_slope_p(&ELEMENT_T::ROV, 12) * 1e5;
+    const auto dense = [&](double rho_edge, double p_bar) { return above_top(rho_edge, s_e, kP[2], p_bar); };
+    const double rov = above ? dense(rho_e, P) : rho_e * scale;
+    EXPECT_NEAR(c.ROV(2), rov, 1e-9);
     EXPECT_NEAR(c.UV(2), plane(&ELEMENT_T::UV, gas_p, 12), 1e-6);
-    EXPECT_NEAR(c.PROP(2), plane_slope_p(&ELEMENT_T::UL, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(2), above ? 0.0 : plane_slope_p(&ELEMENT_T::UL, 12), 1e-12);
     EXPECT_NEAR(c.PROP(6), plane_slope_p(&ELEMENT_T::ROL, 12), 1e-12);
-    EXPECT_NEAR(c.PROP(3), below ? 0.0 : plane_slope_p(&ELEMENT_T::UV, 12), 1e-12);
-    const double drovdp = below ? plane(&ELEMENT_T::ROV, kP[0], 12) / (kP[0] * 1e5) : plane_slope_p(&ELEMENT_T::ROV, 12);
+    EXPECT_NEAR(c.PROP(3), below || above ? 0.0 : plane_slope_p(&ELEMENT_T::UV, 12), 1e-12);
+    const double h = 1e-4;
+    const double drovdp = above   ? (dense(rho_e, P + h) - dense(rho_e, P - h)) / (2.0 * h * 1e5)
+                          : below ? rho_e / (gas_p * 1e5)
+                                  : plane_slope_p(&ELEMENT_T::ROV, 12);
     EXPECT_NEAR(c.PROP(7), drovdp, 1e-12);
     EXPECT_NEAR(c.PROP(17), drovdp, 1e-12);
-    EXPECT_NEAR(c.PROP(19), -1e-5, 1e-15);
+    EXPECT_GT(drovdp, 0.0);
+    EXPECT_NEAR(c.PROP(19), above ? 0.0 : -1e-5, 1e-15);
     EXPECT_NEAR(c.PROP(21), 4e-7, 1e-15);
-    EXPECT_NEAR(c.PROP(4), plane_slope_t(&ELEMENT_T::UL, P), 1e-9);
+    EXPECT_NEAR(c.PROP(4), plane_slope_t(&ELEMENT_T::UL, liquid_u_p), 1e-9);
     EXPECT_NEAR(c.PROP(8), plane_slope_t(&ELEMENT_T::ROL, P), 1e-9);
     EXPECT_NEAR(c.PROP(5), plane_slope_t(&ELEMENT_T::UV, gas_p), 1e-9);
-    EXPECT_NEAR(c.PROP(9), plane_slope_t(&ELEMENT_T::ROV, gas_p) * scale, 1e-9);
+    const double drovdt_e = plane_slope_t(&ELEMENT_T::ROV, gas_p);
+    const double drovdt =
+        above ? (dense(rho_e + h, P) - dense(rho_e - h, P)) / (2.0 * h) * drovdt_e : drovdt_e * scale;
+    EXPECT_NEAR(c.PROP(9), drovdt, 1e-9);
     EXPECT_NEAR(c.PROP(20), 4200, 1e-9);
     EXPECT_NEAR(c.PROP(22), -0.2, 1e-12);
+  }
+}
+
+// Far above the table's pressures (a volumetric feed packs a cell to ten times the top
+// pressure and more) every phase stays a fluid: its density rises with the pressure, its
+// compressibility and heat capacity stay positive, and the derivatives the cell equations
+// take are those of the values read (central differences), so that the iteration converges
+// to a state whose masses the update finds again. The table's heat capacities fall with the
+// pressure, as a dense gas's do past its critical region: along the end interval's line
+// every phase's energy would fall as it warms a few intervals above the axis, and the
+// table's derivative columns, carried as far, would part from the slopes of the values.
+TEST_F(PropsCells, FarAboveThePressureAxisEveryPhaseStaysAFluid) {
+  const double P[] = {10, 20, 40};  // bar
+  const double T[] = {0, 10, 30};   // degC
+  auto tab = table_on_axes(P, T);
+  for (int32_t ip = 1; ip <= 3; ++ip)
+    for (int32_t it = 1; it <= 3; ++it) {
+      ELEMENT_T& el = tab->ELEMENT(it, ip);
+      const double p = P[ip - 1], t = T[it - 1];
+      el.ROV = 30.0 + 0.8 * p - 0.1 * t - 0.002 * p * t;
+      el.DROVDP = (0.8 - 0.002 * t) / 1e5;
+      el.DROVDT = -0.1 - 0.002 * p;
+      el.UV = 4e5 + (2000.0 - 40.0 * p) * t;
+      el.DUVDT = 2000.0 - 40.0 * p;
+      el.DUVDP = -40.0 * t / 1e5;
+      el.ROL = 700.0 + 0.05 * p - 0.9 * t;
+      el.DROLDP = 0.05 / 1e5;
+      el.DROLDT = -0.9;
+      el.UL = 1e5 + (2000.0 - 30.0 * p) * t;
+      el.DULDT = 2000.0 - 30.0 * p;
+      el.DULDP = -30.0 * t / 1e5;
+      el.XGM = 0.5;
+      ASSERT_EQ(el.PHASE3.allocate(), 0);
+      TAB_PHASE3_T& w = *el.PHASE3;
+      w.ROWAT = 1000.0 + 0.04 * p - 0.2 * t - 0.001 * p * t;
+      w.DROWDP = (0.04 - 0.001 * t) / 1e5;
+      w.DROWDT = -0.2 - 0.001 * p;
+      w.UWAT = 1000.0 + (4200.0 - 90.0 * p) * t;
+      w.DUWDT = 4200.0 - 90.0 * p;
+      w.DUWDP = -90.0 * t / 1e5;
+    }
+  glb_.THREE_PHASE = 1;
+  // Each phase's density, energy, and their pressure [per Pa] and temperature [per K]
+  // derivatives as the cell takes them: gas, oil, water.
+  struct Phase {
+    double rho, u, drho_dp, drho_dt, du_dp, du_dt;
+  };
+  struct Values {
+    Phase ph[3];
+  };
+  const auto at = [&](double p_bar, double t_c) {
+    Fvec<CPTCELL_T> cells = make_cells(1, true);
+    place(cells(1), 2, p_bar, t_c, t_c);
+    ::testing::internal::CaptureStdout();
+    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    ::testing::internal::GetCapturedStdout();
+    const CPTCELL_T& c = cells(1);
+    const CPTCELL_PHASE3_T& w = *c.PHASE3;
+    return Values{{{c.ROV(2), c.UV(2), c.PROP(7), c.PROP(9), c.PROP(3), c.PROP(5)},
+                   {c.ROL(2), c.UL(2), c.PROP(6), c.PROP(8), c.PROP(2), c.PROP(4)},
+                   {w.ROWAT(2), w.UWAT(2), c.PROP(21), c.PROP(22), c.PROP(19), c.PROP(20)}}};
+  };
+  struct Case {
+    const char* what;
+    double p, t;  // [bar], [degC]
+  };
+  const Case cases[] = {
+      {"just above the axis", 45, 12},        {"at five times its top", 200, 12},
+      {"at fifty times its top", 2000, 20},   {"above it and below the temperatures", 200, -20},
+  };
+  const char* names[] = {"gas", "oil", "water"};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const Values v = at(k.p, k.t), higher = at(1.5 * k.p, k.t);
+    const double hp = 1e-6 * k.p, ht = 1e-3;
+    const Values p_up = at(k.p + hp, k.t), p_dn = at(k.p - hp, k.t);
+    const Values t_up = at(k.p, k.t + ht), t_dn = at(k.p, k.t - ht);
+    for (int n = 0; n < 3; ++n) {
+      SCOPED_TRACE(names[n]);
+      const Phase& f = v.ph[n];
+      EXPECT_TRUE(std::isfinite(f.rho) && f.rho > 0.0) << f.rho;
+      EXPECT_GT(higher.ph[n].rho, f.rho);
+      EXPECT_GT(f.drho_dp, 0.0);
+      EXPECT_GT(f.du_dt, 0.0);
+      expect_slope(f.drho_dp, p_up.ph[n].rho, p_dn.ph[n].rho, hp * 1e5);
+      expect_slope(f.drho_dt, t_up.ph[n].rho, t_dn.ph[n].rho, ht);
+      expect_slope(f.du_dp, p_up.ph[n].u, p_dn.ph[n].u, hp * 1e5);
+      expect_slope(f.du_dt, t_up.ph[n].u, t_dn.ph[n].u, ht);
+    }
+  }
+  // The gas stiffens from the top edge on (there its density rises half as fast as an ideal
+  // gas's): at ten times the top pressure its specific volume is A / P + B.
+  const double rho_e = 30.0 + 0.8 * 40 - 0.1 * 12 - 0.002 * 40 * 12, s_e = 0.8 - 0.002 * 12;
+  EXPECT_NEAR(at(400, 12).ph[0].rho, above_top(rho_e, s_e, 40, 400), 1e-9);
+}
+
+// Above the table's pressures a gas stiffens as a dense fluid does: its specific volume is
+// A / P + B, through the edge's specific volume and pressure slope, so that its density
+// joins the table's with its slope, rises at every pressure and levels off at 1 / B, the
+// fluid's limiting volume; it never packs without bound, as a gas that kept the edge's
+// compressibility factor would (a velocity inlet's surge drives a cell to tens of times the
+// top pressure, and the denser the gas there the more mass the inlet brings). Where the
+// edge's density rises as fast as an ideal gas's or faster, or does not rise, B would not
+// be positive: the gas keeps the edge's compressibility factor. Each table is a gas density
+// a + b P + c T + d P T [bar, degC] on 10..40 bar and 0..30 degC, with its columns.
+TEST_F(PropsCells, AboveThePressureAxisAGasStiffensTowardsItsLimitingVolume) {
+  struct Case {
+    const char* what;
+    Plane rov;
+    double t;        ///< the cell's temperature [degC]
+    bool covolume;   ///< the edge is stiffer than an ideal gas
+  };
+  const Case cases[] = {
+      {"a gas stiffer than ideal at the edge", {30, 0.8, -0.1, -0.002}, 12, true},
+      {"a dense fluid at the edge", {400, 2, -1, -0.01}, 25, true},
+      {"a gas stiffer than ideal, below the temperatures", {30, 0.8, -0.5, -0.01}, -20, true},
+      {"a gas softer than ideal at the edge", {-10, 2, -0.05}, 12, false},
+      {"a density falling with the pressure at the edge", {100, -0.5, -0.2}, 12, false},
+  };
+  const double P[] = {10, 20, 40}, T[] = {0, 10, 30};
+  const double Pe = P[2];
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto tab = table_on_axes(P, T);
+    for (int32_t ip = 1; ip <= 3; ++ip)
+      for (int32_t it = 1; it <= 3; ++it) {
+        ELEMENT_T& el = tab->ELEMENT(it, ip);
+        const double p = P[ip - 1], t = T[it - 1];
+        el.ROV = k.rov.at(p, t);
+        el.DROVDP = (k.rov.b + k.rov.d * t) / 1e5;
+        el.DROVDT = k.rov.c + k.rov.d * p;
+        el.UV = 4e5 + 2000.0 * t;
+        el.DUVDT = 2000.0;
+        el.ROL = 700.0 + 0.05 * p - 0.9 * t;
+        el.DROLDP = 0.05 / 1e5;
+        el.DROLDT = -0.9;
+        el.UL = 1e5 + 2000.0 * t;
+        el.DULDT = 2000.0;
+        el.XGM = 0.5;
+      }
+    // The gas's density and its pressure [per Pa] and temperature [per K] derivatives.
+    struct Gas {
+      double rho, drho_dp, drho_dt;
+    };
+    const auto at = [&](double p_bar, double t_c) {
+      Fvec<CPTCELL_T> cells = make_cells(1);
+      place(cells(1), 1, p_bar, t_c, t_c);
+      PROPS_CELLS(1, 1, glb_, *tab, cells, 1, 1, "PIPE ", 1);
+      const CPTCELL_T& c = cells(1);
+      return Gas{c.ROV(1), c.PROP(7), c.PROP(9)};
+    };
+    // The edge as the table gives it.
+    const Gas edge = at(Pe, k.t);
+    const double slope_e = edge.drho_dp * 1e5;  // [per bar]
+    const double limit = edge.rho / (1.0 - Pe * slope_e / edge.rho);
+    // Just above the edge the density and its slope join the table's (or, where the gas
+    // keeps the edge's compressibility factor, its slope is that of an ideal gas there).
+    const Gas above = at(Pe * (1.0 + 1e-9), k.t);
+    EXPECT_NEAR(above.rho, edge.rho, 1e-6 * std::abs(edge.rho));
+    const double want_slope = k.covolume ? edge.drho_dp : edge.rho / (Pe * 1e5);
+    EXPECT_NEAR(above.drho_dp, want_slope, 1e-6 * std::abs(want_slope));
+    EXPECT_NEAR(above.drho_dt, edge.drho_dt, 1e-6 * std::abs(edge.drho_dt));
+    // At ten times the top pressure: the rule's density, below the limit where there is one.
+    const Gas ten = at(10.0 * Pe, k.t);
+    EXPECT_NEAR(ten.rho, above_top(edge.rho, slope_e, Pe, 10.0 * Pe), 1e-9 * std::abs(ten.rho));
+    // Rising at every pressure; with a limiting volume, never past it and close to it far out.
+    double last = edge.rho;
+    for (double f : {1.5, 3.0, 10.0, 100.0, 1e4}) {
+      const Gas g = at(f * Pe, k.t);
+      EXPECT_GT(g.rho, last) << f;
+      EXPECT_GT(g.drho_dp, 0.0) << f;
+      if (k.covolume) {
+        EXPECT_LT(g.rho, limit) << f;
+      }
+      last = g.rho;
+    }
+    if (k.covolume) {
+      EXPECT_NEAR(last, limit, 1e-3 * limit);
+    }
+    // The derivatives are those of the values read.
+    for (double f : {1.2, 3.0, 50.0}) {
+      SCOPED_TRACE(f);
+      const double p = f * Pe, hp = 1e-6 * p, ht = 1e-3;
+      const Gas g = at(p, k.t);
+      expect_slope(g.drho_dp, at(p + hp, k.t).rho, at(p - hp, k.t).rho, hp * 1e5);
+      expect_slope(g.drho_dt, at(p, k.t + ht).rho, at(p, k.t - ht).rho, ht);
+    }
   }
 }
 
@@ -538,7 +757,9 @@ TEST_F(PropsCells, DensityDerivativesAreTheSlopesOfTheDensitiesRead) {
       {"just after the jump", 21, 10},   {"mid interval", 25, 20},    {"near the next point", 29.5, 0},
       {"in the jump", 15, 10},           {"beyond the top", 55, 10},  {"below the axis", 5, 25},
   };
-  constexpr double H = 1e-2;  // bar: both sides stay in the cell's interval
+  // bar: both sides stay in the cell's interval, and above the axis, where the density is
+  // curved, the central difference stays within its bound of the slope
+  constexpr double H = 1e-3;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.where);
     const Fvec<CPTCELL_T> c = props_at(k.P, k.T), up = props_at(k.P + H, k.T), down = props_at(k.P - H, k.T);
@@ -551,7 +772,10 @@ TEST_F(PropsCells, DensityDerivativesAreTheSlopesOfTheDensitiesRead) {
     EXPECT_NEAR(c(1).PROP(6), oil, 1e-8 * std::fabs(oil));
     EXPECT_NEAR(c(1).PROP(21), water, 1e-8 * std::fabs(water));
     if (k.P > 20) {  // a stiff liquid wherever the column is one: 4e-7 per Pa
-      EXPECT_NEAR(c(1).PROP(7), 4e-7, 1e-15);
+      // (the gas above the axis stiffens from the edge on)
+      if (k.P <= 40) {
+        EXPECT_NEAR(c(1).PROP(7), 4e-7, 1e-15);
+      }
       EXPECT_NEAR(c(1).PROP(6), 4e-7, 1e-15);
       EXPECT_NEAR(c(1).PROP(21), 4e-7, 1e-15);
     }
