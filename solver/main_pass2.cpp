@@ -324,7 +324,7 @@ MixtureSlope equilibrium_mixture_slope(double mv, double ml, double x) noexcept 
   return {0.0, 1.0 / x};
 }
 
-ExcessBoil excess_liquid_boil(double mv_start, double ml, double x, double dxldp, double fall, double k) noexcept {
+LiquidBoil gas_free_liquid_boil(double mv_start, double ml, double x, double dxldp, double fall, double k) noexcept {
   // At the step's start pressure the liquid stands at its bubble point: it boils with the
   // first pascal of a fall, and the block takes that slope there.
   if (!(x > XL_MIN && x < XL_MAX) || !(dxldp > 0.0) || !(fall >= 0.0) || !(k > 0.0) || !std::isfinite(k) ||
@@ -501,9 +501,9 @@ void linearise_transfer(PhaseTransfer& out, const PassContext& ctx, const CPTCEL
     const double dt_dp =
         dt_dxl * c.DXLDP + dt_dme * c.VOL * (ms.per_gas * a * P(7) + ms.per_liquid * (1.0 - a) * P(6));
     const bool with_conv = pc == 1 || pc == 3, with_relax = pc == 2 || pc == 3;
-    const ExcessBoil eb = with_relax ? excess_liquid_boil(c.VOL * c.ARV(1), ml, c.MLO, c.DXLDP, c.P(1) - c.P(2),
+    const LiquidBoil eb = with_relax ? gas_free_liquid_boil(c.VOL * c.ARV(1), ml, c.MLO, c.DXLDP, c.P(1) - c.P(2),
                                                           opt.RXTRPH * (delt / glb.DELT_PREV))
-                                     : ExcessBoil{};
+                                     : LiquidBoil{};
     if (with_relax) {
       dg_da = dt_dme * c.VOL * (ms.per_gas * rv - ms.per_liquid * rl) + c.VOL * (eb.per_gas * rv - eb.per_liquid * rl);
       dg_dtv = (dt_dme * ms.per_gas + eb.per_gas) * c.VOL * a * P(9);

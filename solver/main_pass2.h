@@ -105,13 +105,13 @@ struct MixtureSlope {
 /// into. Once gas is there, the mixture it forms at the split follows the split. Left out, a
 /// line full of a lean fluid's liquid drained from a closed end lost pressure only by the
 /// liquid's expansion and fell below any table instead of opening a cavity of its gas.
-struct ExcessBoil {
-  double g = 0.0;           ///< liquid to gas [kg] in the step (negative: gas taken up)
+struct LiquidBoil {
+  double g = 0.0;           ///< liquid to gas [kg] in the step
   double dg_dp = 0.0;       ///< per pascal of the cell's pressure
   double per_gas = 0.0;     ///< per kilogram of gas the cell holds
   double per_liquid = 0.0;  ///< per kilogram of liquid
 };
-[[nodiscard]] ExcessBoil excess_liquid_boil(double mv_start, double ml, double x, double dxldp, double fall,
+[[nodiscard]] LiquidBoil gas_free_liquid_boil(double mv_start, double ml, double x, double dxldp, double fall,
                                             double k) noexcept;
 
 /// One stream entering a cell, as the convective interphase transfer sees it.

@@ -347,10 +347,10 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
                                {sd.on ? sd.in(GAS) + sd.in(OIL) : 0.0, sd.xl, dxldp_side}});
   const double C = conv.g;
   const double dC = -conv.inflow;
-  const ExcessBoil eb = glb.DELT_PREV > 0.0 && (option == 2 || option == 3)
-                            ? excess_liquid_boil(c.VOL * c.ARV(1), Mo, c.MLO, c.DXLDP, c.P(1) - c.P(2),
+  const LiquidBoil eb = glb.DELT_PREV > 0.0 && (option == 2 || option == 3)
+                            ? gas_free_liquid_boil(c.VOL * c.ARV(1), Mo, c.MLO, c.DXLDP, c.P(1) - c.P(2),
                                                  rxtrph * (glb.DELT / glb.DELT_PREV))
-                            : ExcessBoil{};
+                            : LiquidBoil{};
   double G = option == 1 ? C : option == 2 ? T + eb.g : T + eb.g + C;
   double dG = option == 1 ? dC : option == 2 ? dT : dT + dC;
   Transfer out;

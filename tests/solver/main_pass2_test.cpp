@@ -556,16 +556,16 @@ TEST(MainPass2, LiquidWithoutGasBoilsAsItsPressureFalls) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ExcessBoil b = excess_liquid_boil(c.mv, c.ml, c.x, c.dxldp, c.fall, c.k);
+    const LiquidBoil b = gas_free_liquid_boil(c.mv, c.ml, c.x, c.dxldp, c.fall, c.k);
     const double per_mass = c.k * c.dxldp * c.fall;
     EXPECT_NEAR(b.g, c.boils ? per_mass * c.ml : 0.0, 1e-12 * c.ml);
     EXPECT_NEAR(b.dg_dp, c.boils ? -c.k * c.ml * c.dxldp : 0.0, 1e-18 * c.ml);
     EXPECT_NEAR(b.per_liquid, c.boils ? per_mass : 0.0, 1e-15);
     EXPECT_EQ(b.per_gas, 0.0);
     if (c.boils) {  // the responses are the slopes of the gas made
-      EXPECT_NEAR(b.per_liquid, (excess_liquid_boil(c.mv, c.ml + 1e-3, c.x, c.dxldp, c.fall, c.k).g - b.g) / 1e-3,
+      EXPECT_NEAR(b.per_liquid, (gas_free_liquid_boil(c.mv, c.ml + 1e-3, c.x, c.dxldp, c.fall, c.k).g - b.g) / 1e-3,
                   1e-6 * std::fabs(b.per_liquid));
-      EXPECT_NEAR(-b.dg_dp, excess_liquid_boil(c.mv, c.ml, c.x, c.dxldp, c.fall + 1.0, c.k).g - b.g,
+      EXPECT_NEAR(-b.dg_dp, gas_free_liquid_boil(c.mv, c.ml, c.x, c.dxldp, c.fall + 1.0, c.k).g - b.g,
                   1e-6 * std::fabs(b.dg_dp));
     }
   }
@@ -1075,7 +1075,7 @@ TEST(MainPass2, ASplitHeldAtItsLimitIsSolvedOnThePieceWhereItsSolutionLies) {
 // A cell full of a lean fluid's liquid (a split of 0.05 liquid), drawn off through its right
 // face with nothing coming in and a closed end behind it: the liquid gives up volume only as
 // its compressibility lets it, so the pressure falls; the liquid is at its bubble point, and
-// gas comes out to fill what the liquid left. Without the excess's part, the cell holds no
+// gas comes out to fill what the liquid left. Without that, the cell holds no
 // mixture at its split, makes no gas, and its pressure is sent down by the liquid's
 // compressibility alone, bars below its start (below any table in a drained line).
 TEST(MainPass2, LiquidFullCellOfALeanFluidDrawnOffMakesGas) {
