@@ -324,6 +324,16 @@ MixtureSlope equilibrium_mixture_slope(double mv, double ml, double x) noexcept 
   return {0.0, 1.0 / x};
 }
 
+LiquidBoil gas_free_liquid_boil(double mv_start, double ml, double x, double dxldp, double fall, double k) noexcept {
+  // At the step's start pressure the liquid stands at its bubble point: it boils with the
+  // first pascal of a fall, and the block takes that slope there.
+  if (!(x > XL_MIN && x < XL_MAX) || !(dxldp > 0.0) || !(fall >= 0.0) || !(k > 0.0) || !std::isfinite(k) ||
+      mv_start > 0.0 || !(ml > 0.0))
+    return {};
+  const double per_mass = k * dxldp * fall;
+  return {per_mass * ml, -k * ml * dxldp, 0.0, per_mass};
+}
+
 ConvectiveTransfer convective_transfer(double xl, const TransferInflow (&in)[3]) noexcept {
   ConvectiveTransfer t;
   for (int k = 0; k < 3; ++k) {
@@ -491,18 +501,22 @@ void linearise_transfer(PhaseTransfer& out, const PassContext& ctx, const CPTCEL
     const double dt_dp =
         dt_dxl * c.DXLDP + dt_dme * c.VOL * (ms.per_gas * a * P(7) + ms.per_liquid * (1.0 - a) * P(6));
     const bool with_conv = pc == 1 || pc == 3, with_relax = pc == 2 || pc == 3;
+    const LiquidBoil eb = with_relax ? gas_free_liquid_boil(c.VOL * c.ARV(1), ml, c.MLO, c.DXLDP, c.P(1) - c.P(2),
+                                                          opt.RXTRPH * (delt / glb.DELT_PREV))
+                                     : LiquidBoil{};
     if (with_relax) {
-      dg_da = dt_dme * c.VOL * (ms.per_gas * rv - ms.per_liquid * rl);
-      dg_dtv = dt_dme * c.VOL * ms.per_gas * a * P(9);
+      dg_da = dt_dme * c.VOL * (ms.per_gas * rv - ms.per_liquid * rl) + c.VOL * (eb.per_gas * rv - eb.per_liquid * rl);
+      dg_dtv = (dt_dme * ms.per_gas + eb.per_gas) * c.VOL * a * P(9);
     }
-    g = (with_relax ? t : 0.0) + (with_conv ? ct.g : 0.0);
-    dg_dp = (with_relax ? dt_dp : 0.0) + (with_conv ? ct.dg_dp(c.DXLDP) : 0.0);
+    g = (with_relax ? t + eb.g : 0.0) + (with_conv ? ct.g : 0.0);
+    dg_dp = (with_relax ? dt_dp + eb.dg_dp + c.VOL * (eb.per_gas * a * P(7) + eb.per_liquid * (1.0 - a) * P(6)) : 0.0) +
+            (with_conv ? ct.dg_dp(c.DXLDP) : 0.0);
     // The split moves with the liquid's temperature too: a liquid that warms gives up gas.
     // Left out of the block, each outer iteration's temperature change comes back as a
     // transfer the block did not expect, whose latent heat moves the temperature back:
     // the iterate swings about the solution and the pressure crawls after it.
     const double dg_dxl = (with_relax ? dt_dxl : 0.0) - (with_conv ? ct.inflow : 0.0);
-    dg_dt = dg_dxl * c.DXLDT + (with_relax ? dt_dme * c.VOL * ms.per_liquid * (1.0 - a) * P(8) : 0.0);
+    dg_dt = dg_dxl * c.DXLDT + (with_relax ? (dt_dme * ms.per_liquid + eb.per_liquid) * c.VOL * (1.0 - a) * P(8) : 0.0);
     if (with_conv) {  // in the order of the block's face columns: face i+1, face i, side face
       dg_df[0] = ct.dg_df[1];
       dg_df[1] = ct.dg_df[0];

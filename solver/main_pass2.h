@@ -91,6 +91,29 @@ struct MixtureSlope {
 };
 [[nodiscard]] MixtureSlope equilibrium_mixture_slope(double mv, double ml, double x) noexcept;
 
+/// The gas that a cell which started the step with no gas at all (mv_start, its gas mass at
+/// the step's start, 0) gives off as its pressure falls in the step, in the phase-change
+/// relaxation (two- and three-phase runs alike), and its responses. Such a cell holds its
+/// fluid as one phase, whatever the split of the table's mixture, and the
+/// tables give that liquid as the liquid in equilibrium at the cell's pressure and
+/// temperature, a liquid at its bubble point: it boils as its pressure falls, as a cell
+/// whose split is single-phase does (equilibrium_mixture moves the whole mass there). It
+/// gives off the fall of the split that the pressure's fall below the step's start makes:
+/// k * ml * dxldp * fall, k the relaxation's share of the step. Only where the split falls
+/// with the pressure (dxldp > 0): where it falls as the pressure rises (a lean fluid past its
+/// maximum, whose mixture's liquid dissolves into its gas) the liquid has no gas to dissolve
+/// into. Once gas is there, the mixture it forms at the split follows the split. Left out, a
+/// line full of a lean fluid's liquid drained from a closed end lost pressure only by the
+/// liquid's expansion and fell below any table instead of opening a cavity of its gas.
+struct LiquidBoil {
+  double g = 0.0;           ///< liquid to gas [kg] in the step
+  double dg_dp = 0.0;       ///< per pascal of the cell's pressure
+  double per_gas = 0.0;     ///< per kilogram of gas the cell holds
+  double per_liquid = 0.0;  ///< per kilogram of liquid
+};
+[[nodiscard]] LiquidBoil gas_free_liquid_boil(double mv_start, double ml, double x, double dxldp, double fall,
+                                            double k) noexcept;
+
 /// One stream entering a cell, as the convective interphase transfer sees it.
 struct TransferInflow {
   double mass = 0.0;   ///< mass entering through the face in the step [kg]; at or below 0 none enters

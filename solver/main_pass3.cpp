@@ -303,6 +303,8 @@ struct Transfer {
   /// per kilogram of gas and of oil the cell holds: the relaxation moves a share of the
   /// mixture the phases form at the split, which grows with the scarcer phase
   double dG_dMv = 0.0, dG_dMo = 0.0;
+  /// per pascal of the cell's own pressure, besides what moves XL and the masses
+  double dG_dP = 0.0;
   /// per unit change of the pressure difference across the face behind, the face ahead and
   /// the side face (the block's columns 2, 3, 4); with the donors moving with the cell, the
   /// cell's own pressure moves G by their sum as well
@@ -345,12 +347,17 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
                                {sd.on ? sd.in(GAS) + sd.in(OIL) : 0.0, sd.xl, dxldp_side}});
   const double C = conv.g;
   const double dC = -conv.inflow;
-  double G = option == 1 ? C : option == 2 ? T : T + C;
+  const LiquidBoil eb = glb.DELT_PREV > 0.0 && (option == 2 || option == 3)
+                            ? gas_free_liquid_boil(c.VOL * c.ARV(1), Mo, c.MLO, c.DXLDP, c.P(1) - c.P(2),
+                                                 rxtrph * (glb.DELT / glb.DELT_PREV))
+                            : LiquidBoil{};
+  double G = option == 1 ? C : option == 2 ? T + eb.g : T + eb.g + C;
   double dG = option == 1 ? dC : option == 2 ? dT : dT + dC;
   Transfer out;
   if (option != 1) {
-    out.dG_dMv = dT_dMe * ms.per_gas;
-    out.dG_dMo = dT_dMe * ms.per_liquid;
+    out.dG_dMv = dT_dMe * ms.per_gas + eb.per_gas;
+    out.dG_dMo = dT_dMe * ms.per_liquid + eb.per_liquid;
+    out.dG_dP = eb.dg_dp;
   }
   if (option != 2) {  // in the block's column order: behind, ahead, side
     out.dG_df[0] = conv.dg_df[1];
@@ -382,7 +389,7 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
   if (xl == 0.0 || xl == 1.0 || G > 0.1 * Mo || G < -0.1 * Mv) {  // held at a bound
     dG = 0.0;
     for (double& d : out.dG_df) d = 0.0;
-    out.dG_dMv = out.dG_dMo = 0.0;
+    out.dG_dMv = out.dG_dMo = out.dG_dP = 0.0;
   }
   // The broken line: the split's slope where it is free, the one beyond the bubble (dew)
   // point where a limit holds it.
@@ -402,7 +409,7 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
     } else {
       // A free split's line runs on: where it would reach a limit is no more than its
       // extrapolation, which the next iteration's table lookup replaces.
-      out.broken.slope = dG_free * c.DXLDP;
+      out.broken.slope = dG_free * c.DXLDP + (option == 1 ? 0.0 : eb.dg_dp);
       out.broken.g = G;
       out.broken.free_lo = -inf;
       out.broken.free_hi = inf;
@@ -707,7 +714,7 @@ class CellPass {
     // cell holding little gas then shows a negative compressibility.
     // It also grows with the mixture it moves, the masses of gas and oil at the iterate.
     const double dMv_dP = c.VOL * a * it.drdp(GAS), dMo_dP = c.VOL * o * it.drdp(OIL);
-    const double dG_dP = tr.dG_dXL * c.DXLDP + tr.dG_df[0] + tr.dG_df[1] + tr.dG_df[2] + tr.dG_dMv * dMv_dP +
+    const double dG_dP = tr.dG_dP + tr.dG_dXL * c.DXLDP + tr.dG_df[0] + tr.dG_df[1] + tr.dG_df[2] + tr.dG_dMv * dMv_dP +
                          tr.dG_dMo * dMo_dP;
     assembled_slope_ = dG_dP;
     const double dG_dA = tr.dG_dMv * c.VOL * it.rho(GAS), dG_dO = tr.dG_dMo * c.VOL * it.rho(OIL);

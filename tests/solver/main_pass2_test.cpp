@@ -532,6 +532,45 @@ TEST(MainPass2, LiquidFullCellBelowItsBubblePointMakesGas) {
   EXPECT_NEAR(c.cell().GAM, (XL_MAX - 0.995) * ml, 1e-9 * ml);
 }
 
+// A cell holding no gas at all beside a two-phase split holds its fluid as one phase, the
+// tables' liquid at its bubble point: a fall of its pressure below the step's start boils
+// it by the fall of the split that the pressure fall makes. A rise, a split that falls as the
+// pressure rises, a split at a single-phase limit (the whole mass follows the split there
+// already) or any gas in the cell (its mixture follows the split) leave it out.
+TEST(MainPass2, LiquidWithoutGasBoilsAsItsPressureFalls) {
+  struct Case {
+    const char* what;
+    double mv, ml, x, dxldp, fall, k;
+    bool boils;
+  };
+  const Case cases[] = {
+      {"no gas, pressure falling: all the liquid", 0.0, 9000.0, 0.05, 2.0e-8, 1.0e5, 0.5, true},
+      {"no gas, a whole relaxation", 0.0, 9000.0, 0.05, 2.0e-8, 1.0e5, 1.0, true},
+      {"gas at the step's start: its mixture follows the split instead", 2.0, 9000.0, 0.05, 2.0e-8, 1.0e5, 1.0, false},
+      {"pressure rising: nothing", 0.0, 9000.0, 0.05, 2.0e-8, -1.0e5, 1.0, false},
+      {"split falling as the pressure rises (past a lean fluid's maximum): nothing", 0.0, 9000.0, 0.05, -2.0e-8,
+       1.0e5, 1.0, false},
+      {"a split held at a single-phase limit: nothing more", 0.0, 9000.0, XL_MAX, 2.0e-8, 1.0e5, 1.0, false},
+      {"no step to scale by: nothing", 0.0, 9000.0, 0.05, 2.0e-8, 1.0e5, std::numeric_limits<double>::infinity(),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LiquidBoil b = gas_free_liquid_boil(c.mv, c.ml, c.x, c.dxldp, c.fall, c.k);
+    const double per_mass = c.k * c.dxldp * c.fall;
+    EXPECT_NEAR(b.g, c.boils ? per_mass * c.ml : 0.0, 1e-12 * c.ml);
+    EXPECT_NEAR(b.dg_dp, c.boils ? -c.k * c.ml * c.dxldp : 0.0, 1e-18 * c.ml);
+    EXPECT_NEAR(b.per_liquid, c.boils ? per_mass : 0.0, 1e-15);
+    EXPECT_EQ(b.per_gas, 0.0);
+    if (c.boils) {  // the responses are the slopes of the gas made
+      EXPECT_NEAR(b.per_liquid, (gas_free_liquid_boil(c.mv, c.ml + 1e-3, c.x, c.dxldp, c.fall, c.k).g - b.g) / 1e-3,
+                  1e-6 * std::fabs(b.per_liquid));
+      EXPECT_NEAR(-b.dg_dp, gas_free_liquid_boil(c.mv, c.ml, c.x, c.dxldp, c.fall + 1.0, c.k).g - b.g,
+                  1e-6 * std::fabs(b.dg_dp));
+    }
+  }
+}
+
 // What a cell receives through a junction face is what the end cell of the component beyond
 // lets go: its old density moved towards its new one by its outflow weight (the record's
 // THETA), the rule by which the update carries it. A neighbour that drains in the step
@@ -1034,6 +1073,46 @@ TEST(MainPass2, ASplitHeldAtItsLimitIsSolvedOnThePieceWhereItsSolutionLies) {
     }
     test::expect_solved_on_its_piece(k.below, PB, PB + 100.0, first_move, solution, gam);
   }
+}
+
+// A cell full of a lean fluid's liquid (a split of 0.05 liquid), drawn off through its right
+// face with nothing coming in and a closed end behind it: the liquid gives up volume only as
+// its compressibility lets it, so the pressure falls; the liquid is at its bubble point, and
+// gas comes out to fill what the liquid left. Without that, the cell holds no
+// mixture at its split, makes no gas, and its pressure is sent down by the liquid's
+// compressibility alone, bars below its start (below any table in a drained line).
+TEST(MainPass2, LiquidFullCellOfALeanFluidDrawnOffMakesGas) {
+  constexpr double P0 = 8.0e5, S = 2.0e-8;  // the step's start, the split's slope [1/Pa]
+  struct Fluid {
+    static double rl(double p) { return 700.0 * (1.0 + (p - P0) / 1.0e9); }
+    static double xl(double p) { return 0.05 + S * (p - P0); }
+  };
+  OneComponent c;
+  relax_whole(c);
+  CPTCELL_T& cell = c.cell();
+  cell.P(1) = P0;
+  cell.ALP(1) = 0.0;
+  cell.ARV(1) = 0.0;
+  cell.ARL(1) = Fluid::rl(P0);
+  cell.MLO = Fluid::xl(P0);
+  c.face(2).VL(1) = c.face(2).VL(2) = 0.01;
+  double p = P0, a = 0.0;
+  for (int32_t it = 1; it <= 8; ++it) {
+    set_equilibrium_cell(cell, p, a, Fluid::rl(p), 700.0 / 1.0e9, Fluid::xl(p));
+    cell.DXLDP = S;
+    ASSERT_EQ(c.run(), 0);
+    p += cell.DP;
+    a += c.resp().X(1);
+    ASSERT_GT(p, 0.0);
+  }
+  set_equilibrium_cell(cell, p, a, Fluid::rl(p), 700.0 / 1.0e9, Fluid::xl(p));
+  cell.DXLDP = S;
+  ASSERT_EQ(c.run(), 0);
+  EXPECT_LT(std::fabs(cell.DP), 1.0e-6 * P0);  // at rest on its solution
+  EXPECT_LT(p, P0);
+  EXPECT_GT(p, 0.9 * P0);  // the gas made holds the fall to a fraction of the start
+  EXPECT_GT(a, 0.0);
+  EXPECT_GT(cell.GAM, 0.0);
 }
 
 // A cell holding a trace of gas beside its liquid, whose split moves with the pressure
