@@ -83,12 +83,6 @@ struct CellResponse {
   /// this one [Pa]: the final pass writes it for the next, and reads it only from the
   /// attempt's second iteration on (the main pass leaves it alone).
   double previous_pressure_move = 0.0;
-  /// The cell's pressure move in the final pass of this outer iteration [Pa], and whether
-  /// it landed where the gas fills the room asked for: the final pass finds them for all
-  /// its cells before it moves any face, since a face moves with the pressures of both
-  /// its cells.
-  double pressure_move = 0.0;
-  bool pressure_landed = false;
   /// The gas's part (0 to 1) of the room the cell's storage gives per pascal of pressure
   /// fall at the iterate: the gas's expansion and the gas its transfer makes, against those
   /// and the liquid's compressibility (less the liquid the transfer takes). The main pass

@@ -215,39 +215,16 @@ struct Pass {
   bool tee;
   double dpL = 0.0, dpR = 0.0, dpS = 0.0;
 
-  /// The cells' pressure moves of this iteration (CellResponse::pressure_move).
-  Fspan<CellResponse> cell_moves;
-
-  /// The pressure change of cell i that its faces move with in this iteration: the change
-  /// the cell takes where a per-iteration limit held it back. A face's new velocity is its
-  /// momentum equation's, linear in the pressure difference across it, and the cells'
-  /// pressures are the ones that difference is taken between. Moved by the asked change
-  /// where the limit held the pressure back, the face would carry the momentum of a
-  /// pressure difference the cells never reach, and nothing later takes it back: the outer
-  /// iteration moves velocities only by the changes it asks next, and those vanish as it
-  /// settles. It would settle where the cells' mass balances hold with face velocities
-  /// that their pressures do not drive, at a point that depends on how far the limit held
-  /// the iterates back, not at the step's solution. Moved with the pressures, the limit
-  /// only shortens the Newton step: the next linearisation starts from velocities and
-  /// pressures that agree, and asks for the rest.
-  /// A fall that lands (fall_landing) keeps the asked change at its faces: the landing is
-  /// where the cell's own storage gives the room that the faces, moved by the linear
-  /// solution, ask for.
-  double cell_dp(int32_t i) const noexcept {
-    const CellResponse& r = cell_moves(i);
-    return r.pressure_landed ? comp.CELLS(i).DP : r.pressure_move;
-  }
-
   double kl(int32_t i) const noexcept { return set(comp.FACES(i), fflag::KSTIFL) ? STIFF : 1.0; }
   double kr(int32_t i) const noexcept { return set(comp.FACES(i), fflag::KSTIFR) ? STIFF : 1.0; }
 
   /// Change of the pressure difference across main-line face f (cell f minus cell f - 1).
   double face_dp(int32_t f) const noexcept {
     if (f == c1)
-      return cur.KENDL() == 2 ? kl(c1) * cell_dp(c1) - (L(bd_row::P_NEW) - L(bd_row::P_OLD)) : dpL;
+      return cur.KENDL() == 2 ? kl(c1) * comp.CELLS(c1).DP - (L(bd_row::P_NEW) - L(bd_row::P_OLD)) : dpL;
     if (f == m + 1)
-      return cur.KENDR() == 2 ? (R(bd_row::P_NEW) - R(bd_row::P_OLD)) - kr(m) * cell_dp(m) : dpR;
-    return kl(f) * cell_dp(f) - kr(f - 1) * cell_dp(f - 1);
+      return cur.KENDR() == 2 ? (R(bd_row::P_NEW) - R(bd_row::P_OLD)) - kr(m) * comp.CELLS(m).DP : dpR;
+    return kl(f) * comp.CELLS(f).DP - kr(f - 1) * comp.CELLS(f - 1).DP;
   }
 
   /// Whether this pass moves the velocities of face j (a main-line face of its cells, the
@@ -339,7 +316,7 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
   // What the main pass and the elimination left of each cell.
   const Fspan<CellResponse> responses = w.RESPONSES.of(w.CPT, w.CPT.CURRENT);
 
-  Pass p{w, comp, cur, L, R, m, c1, three, tee, 0.0, 0.0, 0.0, responses};
+  Pass p{w, comp, cur, L, R, m, c1, three, tee};
   if (n > 0) {
     const auto junction = [&](int32_t jidx, int32_t row, double& dp, double sign) {
       if (jidx == 0) return true;
@@ -365,23 +342,11 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     }
   }
 
-  // Each cell's pressure move, before any face moves with it (Pass::cell_dp). A change
-  // that is not finite gives a move that is not, which the cell's step below refuses.
-  for (int32_t i = c1; i <= m; ++i) {
-    const CPTCELL_T& c = comp.CELLS(i);
-    CellResponse& response = responses(i);
-    const double before = glb.OITNO > 1 ? response.previous_pressure_move : 0.0;
-    const PressureMove move = var.limited ? pressure_move(c.DP, before, c.P(2), glb.DPMAX_FRAC, response.gas_share)
-                                          : unlimited_move(c.DP, c.P(2), response.gas_share);
-    response.pressure_move = move.dp;
-    response.pressure_landed = move.landed;
-  }
-
   // A side on a BREAK: the side face sees the BREAK's pressure change against the
   // junction cell's, as a main end face on a BREAK does.
   if (tee && cur.KENDS() == 2 && cur.JIDXS() == 0) {
     const END_STATE S = end_state_column(w.GEN, comp.JCOL3());
-    p.dpS = (S(bd_row::P_NEW) - S(bd_row::P_OLD)) - p.cell_dp(cur.JCELLC());
+    p.dpS = (S(bd_row::P_NEW) - S(bd_row::P_OLD)) - comp.CELLS(cur.JCELLC()).DP;
   }
 
   const int32_t ienergy = w.OPTIONS.IENERGY;
@@ -399,7 +364,9 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     // The raw moves first: a limit must not hide a linearisation that is not finite.
     const double dtv = ienergy != 0 ? P(2) - P(8) * dl + P(5) * dr : 0.0;
     const double dtl = ienergy != 0 && !var.one_temperature ? P(3) - P(9) * dl + P(6) * dr : 0.0;
-    const PressureMove move{response.pressure_move, response.pressure_landed};
+    const double before = glb.OITNO > 1 ? response.previous_pressure_move : 0.0;
+    const PressureMove move = var.limited ? pressure_move(c.DP, before, c.P(2), glb.DPMAX_FRAC, response.gas_share)
+                                          : unlimited_move(c.DP, c.P(2), response.gas_share);
     const double pn = c.P(2) + move.dp;
     double a = c.ALP(2) + P(1) - P(7) * dl + P(4) * dr;
     double oil = three ? c.PHASE3->OILALP(2) + P(10) - P(12) * dl + P(11) * dr : 0.0;
