@@ -51,11 +51,9 @@ const std::vector<KnownFault> KNOWN_FAULTS = {
     // another: 33 kg/s into a 0.13 m line of 141 m, from 118 bar to 670 bar in its first
     // window, its gas at 680 K and more (it once ended with code 18 beyond its table's
     // pressures at 16 s, after the same heating). Seed 144 pumps 90 kg/s into 16 m3 of a
-    // gas-rich fluid at 19 bar, which reaches 188 bar with its gas at 530 K; seed 73 pumps
-    // 2.8 kg/s into a single cell of 0.03 m3 from 20 bar to far beyond its table's pressures
-    // (both once ended with code 18 on the way, their outer iterations closing only at a
-    // fixed rate).
-    {"a line without an outlet pumped from both ends heats beyond the 100 K bound", {73, 119, 140, 144}},
+    // gas-rich fluid at 20 bar, which reaches 150 bar with its gas at 500 K (it once ended
+    // with code 18 on the way, beyond its table's pressures).
+    {"a line without an outlet pumped from both ends heats beyond the 100 K bound", {119, 140, 144}},
     // Lines without an outlet pumped from both ends until their gas is gone, and then their
     // liquid: 290 kg/s into 0.93 m3 (seed 168), 17 kg/s into 0.13 m3 (seed 175). The pressure
     // rises without bound, past 10,000 bar in seconds, far above the tables' pressures, where
