@@ -703,6 +703,14 @@ void friction_heat(const PassContext& ctx, const CPTCELL_T& c, int32_t i, double
     const double vg = 0.5 * (vv1 + vv2), vl = 0.5 * (vl1 + vl2), d = vg - vl;
     wi = cif * (vl * alp_old + (1.0 - alp_old) * vg) * d * std::fabs(d);
   }
+  // The interfacial work passes between the phases, and the coefficient is that of a void
+  // fraction held within [1e-6, 0.999999], as the momentum rows hold it: they weigh the
+  // force on a trace of gas (of liquid) per mass of the phase at that edge. The work that
+  // force does on the phase the cell holds is smaller by the ratio of the two fractions;
+  // counted whole it heats (or cools) a trace of gas by the work on up to a million times
+  // its mass, hundreds of kelvin over a few seconds while the phase condenses away, far
+  // beyond the temperatures its table knows.
+  if (ac != alp_old) wi *= alp_old * (1.0 - alp_old) / (ac * (1.0 - ac));
   diss_gas = (wg - wi) * delt * c.VOL;
   diss_mix = (wg + wl) * delt * c.VOL;
 }

@@ -707,6 +707,45 @@ TEST(MainPass2, AHeldPhaseDissipatesNothing) {
   EXPECT_DOUBLE_EQ(held, free);
 }
 
+// The interfacial work moves energy between the phases with the coefficient of a void
+// fraction held within [1e-6, 0.999999]: the momentum rows weigh the force on a trace of
+// gas per mass of gas at that edge. A trace of gas takes of that work only its own mass's
+// share, so the friction heat it receives falls with the gas it holds. Counted whole, a
+// trace of gas condensing away below a faster liquid took the same heat at every fraction
+// and was driven hundreds of kelvin beyond its table.
+TEST(MainPass2, ATraceOfGasTakesTheInterfacialWorkOfItsOwnMass) {
+  // The gas temperature move the friction heat gives a cell holding a gas fraction alp.
+  auto heating = [](double alp) {
+    auto gas_temperature = [alp](int32_t dissipation) {
+      OneComponent c;
+      c.rec.HOST_OPTIONS.IENERGY = 3;
+      c.rec.HOST_OPTIONS.DISSIPATION = dissipation;
+      CPTCELL_T& k = c.cell();
+      k.HLV(2) = 0.0;
+      k.ALP(1) = k.ALP(2) = alp;
+      k.ARV(1) = k.ARV(2) = alp * k.ROV(2);
+      k.ARL(1) = k.ARL(2) = (1.0 - alp) * k.ROL(2);
+      k.AREV(1) = k.AREV(2) = k.ARV(1) * k.UV(2);
+      k.AREL(1) = k.AREL(2) = k.ARL(1) * k.UL(2);
+      for (int32_t f = 1; f <= 2; ++f) {  // the gas slips 2 m/s ahead of the liquid
+        c.face(f).VV(1) = c.face(f).VV(2) = 3.0;
+        c.face(f).VL(1) = c.face(f).VL(2) = 1.0;
+        c.face(f).FWALL = c.face(f).FWANN = 0.0;  // the interfacial work alone
+      }
+      EXPECT_EQ(c.run(), 0);
+      return c.resp().X(2);
+    };
+    return gas_temperature(1) - gas_temperature(0);
+  };
+  const double at_edge = heating(1.0e-6);
+  ASSERT_TRUE(std::isfinite(at_edge));
+  ASSERT_NE(at_edge, 0.0);
+  for (double alp : {1.0e-7, 1.0e-8, 1.0e-9}) {
+    SCOPED_TRACE(alp);
+    EXPECT_NEAR(heating(alp) / at_edge, alp / 1.0e-6, 1e-3 * alp / 1.0e-6);
+  }
+}
+
 // A junction face's velocities are set by the momentum row of the component that owns it;
 // its neighbour still runs the closure on its own record of the face, whose coefficients
 // never acted on those velocities (in a vertical leg below a horizontal line, 1e5 times the
