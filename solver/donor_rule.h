@@ -37,4 +37,14 @@ namespace vtd::solver {
   return (1.0 - w) * y0 + w * y;
 }
 
+/// The volume, at the donor's new density rho, of the mass by which a receiver's count of
+/// a face's transport parts from its donor's when the donor's weight moved by dw after the
+/// receiver took it: the donor share of that move, |q dw (y - y0)| / rho. Nothing where the
+/// weight stayed; not a number where the move or the volume is not one.
+[[nodiscard]] inline double weight_move_volume(double dw, double y0, double y, double rho, double q) noexcept {
+  if (dw == 0.0) return 0.0;
+  const double v = donor_share(dw, y0, y, q) / rho;
+  return v < 0.0 ? -v : v;
+}
+
 }  // namespace vtd::solver

@@ -140,6 +140,8 @@ void report_verdict(const OUTER_WORK& w) {
            std::fabs(w.DTL_FALL) > w.DTL_RISE ? w.DTL_FALL : w.DTL_RISE);
   if (w.ALP_CLAMP_FLAG != 0) failed("VOID FRACTION CLAMPED (ALP_CLAMP_FLAG)", w.AT_CLAMP, w.AT_CLAMP.value);
   if (w.REVERSAL_FLAG != 0) failed("PHASE VELOCITY REVERSED (REVERSAL_FLAG)", w.AT_REVERSAL, w.AT_REVERSAL.value);
+  if (!(w.WEIGHT_MOVE <= g.CONV_CRIT))
+    failed("OUTFLOW WEIGHT MOVE ABOVE CONV_CRIT " + short_number(g.CONV_CRIT), w.AT_WEIGHT, w.WEIGHT_MOVE);
   if (first) attempt::note("HOUT", after + "A MEASURE IS NOT A NUMBER", "", 0, 0, 0, "", g.DPREL_ITER);
 }
 
@@ -148,7 +150,8 @@ void report_verdict(const OUTER_WORK& w) {
 bool CONVERGED(const OUTER_WORK& w) noexcept {
   constexpr double T = TEMPERATURE_CHANGE_LIMIT;
   return w.GLB.DPREL_ITER <= w.GLB.CONV_CRIT && std::fabs(w.DTV_FALL) <= T && std::fabs(w.DTL_FALL) <= T &&
-         w.DTV_RISE <= T && w.DTL_RISE <= T && w.ALP_CLAMP_FLAG == 0 && w.REVERSAL_FLAG == 0;
+         w.DTV_RISE <= T && w.DTL_RISE <= T && w.ALP_CLAMP_FLAG == 0 && w.REVERSAL_FLAG == 0 &&
+         w.WEIGHT_MOVE <= w.GLB.CONV_CRIT;
 }
 
 bool NETWORK_FITS(const GLB_T& glb, const GEN_T& gen, const CPT_T& cpt) noexcept {
@@ -239,7 +242,8 @@ void HOUT(int32_t MAX_ITS, int32_t& FAILED, int32_t& STEP_FAILURES, INSTANCE_REC
     w.ALP_CLAMP_FLAG = 0;
     w.ITER_ABORT_FLAG = 0;
     w.DTV_RISE = w.DTV_FALL = w.DTL_RISE = w.DTL_FALL = 0.0;
-    w.AT_DPREL = w.AT_DTV = w.AT_DTL = w.AT_CLAMP = w.AT_REVERSAL = MEASURE_PLACE{};
+    w.WEIGHT_MOVE = 0.0;
+    w.AT_DPREL = w.AT_DTV = w.AT_DTL = w.AT_CLAMP = w.AT_REVERSAL = w.AT_WEIGHT = MEASURE_PLACE{};
     OUTER(w);
     if (status::failed()) return;
     glb.ITER_STAT = glb.OITNO <= 2 ? 0 : std::max(glb.ITER_STAT, 0);

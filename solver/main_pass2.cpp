@@ -614,6 +614,38 @@ double outflow_weight(const PassContext& ctx, const CPTCELL_T& c, int32_t i, con
   return std::min(1.0, std::max(0.0, t));
 }
 
+/// The move of cell i's outflow weight from the one it held when this outer iteration
+/// began (the weight its receivers may have formed their rows with) to theta, as a share of
+/// each receiver's volume (weight_move_volume, for the phase of larger share). A receiver
+/// counts what the cell lets go through their face at the weight it read, the cell's own
+/// rows and the update at the new one: until the two agree the cells do not share what
+/// crosses the face, and the masses the update forms part from the volumes the step
+/// solved. The receivers that read the weight before it is set: the left neighbour, formed
+/// just before the cell in the sweep, and the end cell of a component beyond a junction
+/// face (the end or the side), which may have been solved before this component.
+void note_weight_moves(OUTER_WORK& w, const PassContext& ctx, const CPTCELL_T& c, int32_t i, const FaceTerms& fi,
+                       const FaceTerms& fo, bool side, double theta) noexcept {
+  const double dw = theta - theta_of(c);
+  if (dw == 0.0) return;
+  const double a = c.ALP(2), rv = c.ROV(2), rl = c.ROL(2);
+  const auto note = [&](double qg, double ql, double receiver_volume) {
+    const double v = max_nan(weight_move_volume(dw, c.ARV(1), a * rv, rv, qg),
+                             weight_move_volume(dw, c.ARL(1), (1.0 - a) * rl, rl, ql));
+    note_weight_move(w, v / receiver_volume, i);
+  };
+  const double left_g = (1.0 - fi.sg) * fi.a * fi.vg, left_l = (1.0 - fi.sl) * fi.a * fi.vl;
+  if (i > ctx.J)
+    note(left_g, left_l, ctx.comp.CELLS(i - 1).VOL);
+  else if (ctx.cur.JIDXL() != 0)
+    note(left_g, left_l, ctx.L(bd_row::VOL));
+  if (i == ctx.m && ctx.cur.JIDXR() != 0) note(fo.sg * fo.a * fo.vg, fo.sl * fo.a * fo.vl, ctx.R(bd_row::VOL));
+  if (side && ctx.cur.JIDXS() != 0) {
+    const CPTFACE_T& fs = ctx.comp.FACES(ctx.cur.JFSIDE());
+    const double as = ctx.delt * fs.FA;
+    note(fs.IUPV(2) == 0 ? as * fs.VV(2) : 0.0, fs.IUPL(2) == 0 ? as * fs.VL(2) : 0.0, ctx.S(bd_row::VOL));
+  }
+}
+
 /// The effective volumes VOL + theta Q of the phases and their predicted masses.
 struct EffectiveVolumes {
   double Vg = 0.0, Vl = 0.0, Pg = 0.0, Pl = 0.0;
@@ -1168,6 +1200,10 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     if (!homogeneous) solve_on_transfer_piece(ctx, c, tr, gas, liq, gas_e, rows, ncols, A, B, line);
 
     hand_on_responses(ctx, c, has_side_cell, B, gas, liq, line, responses(i), responses(responses.size()));
+    // A receiver that took this cell's outflow at the weight it held before this
+    // iteration set it: the volume the two weights part by is a move of the iterate the
+    // outer iteration has not yet seen.
+    note_weight_moves(w, ctx, c, i, fi, fo, side_flow, theta);
     c.RHS = theta;
     if (i < m) {
       // What this cell lets go through face i+1 towards its right neighbour.

@@ -543,6 +543,7 @@ class CellPass {
     if (tr.line) solve_on_own_piece(tr.broken, G, ncols);
 
     store(c, i, sd.on, G);
+    note_weight_moves(c, i, nc, ahead, behind, sd.on, L, R, theta);
     c.RHS = theta;
     return true;
   }
@@ -575,6 +576,46 @@ class CellPass {
       ql = c.HIL(1) * c.WA * glb_.DELT;
     }
     return {qg, ql, hg, hl};
+  }
+
+  /// The move of cell i's outflow weight from the one it held when this outer iteration
+  /// began to theta, as a share of the volume of each receiver that may have formed its
+  /// rows with the old one: the left neighbour (formed before the cell in the sweep) and
+  /// the end cell of a component beyond a junction face (see MAIN_PASS_2PH).
+  void note_weight_moves(const CPTCELL_T& c, int32_t i, int32_t nc, const Face& ahead, const Face& behind, bool side,
+                         const END_STATE& L, const END_STATE& R, double theta) const noexcept {
+    const double dw = theta - clamp01(c.RHS);
+    if (dw == 0.0) return;
+    const CPTCELL_PHASE3_T& c3 = *c.PHASE3;
+    const double a = c.ALP(2), o = c3.OILALP(2);
+    const double y0[3] = {c.ARV(1), c.ARL(1), c3.ARW(1)};
+    const double rho[3] = {c.ROV(2), c.ROL(2), c3.ROWAT(2)};
+    const double y[3] = {a * rho[0], o * rho[1], clamp01(1.0 - a - o) * rho[2]};
+    // q(k): the volume of phase k leaving the cell towards the receiver
+    const auto note = [&](const Phases& q, double receiver_volume) {
+      double v = 0.0;
+      for (int32_t k = GAS; k <= WAT; ++k)
+        v = max_nan(v, weight_move_volume(dw, y0[k - 1], y[k - 1], rho[k - 1], q(k)));
+      note_weight_move(w_, v / receiver_volume, i);
+    };
+    Phases q;
+    for (int32_t k = GAS; k <= WAT; ++k) q(k) = (1.0 - ahead.s(k)) * ahead.a * ahead.v(k);
+    if (i > cur_.ICELL1())
+      note(q, comp_.CELLS(i - 1).VOL);
+    else if (cur_.JIDXL() != 0)
+      note(q, L(bd_row::VOL));
+    if (i == nc && cur_.JIDXR() != 0) {
+      for (int32_t k = GAS; k <= WAT; ++k) q(k) = behind.s(k) * behind.a * behind.v(k);
+      note(q, R(bd_row::VOL));
+    }
+    if (side && cur_.JIDXS() != 0) {
+      const CPTFACE_T& fs = comp_.FACES(cur_.JFSIDE());
+      const double as = glb_.DELT * fs.FA;
+      const double v[3] = {fs.VV(2), fs.VL(2), fs.PHASE3->VW(2)};
+      const int32_t up[3] = {fs.IUPV(2), fs.IUPL(2), fs.PHASE3->IUPW(2)};
+      for (int32_t k = GAS; k <= WAT; ++k) q(k) = up[k - 1] == 0 ? as * v[k - 1] : 0.0;
+      note(q, end_state_column(w_.GEN, comp_.JCOL3())(bd_row::VOL));
+    }
   }
 
   /// The cell's outflow implicitness weight from the level transport sums N and outflow

@@ -134,6 +134,9 @@ struct OUTER_WORK {
   double DTV_FALL = 0.0;
   double DTL_RISE = 0.0;
   double DTL_FALL = 0.0;
+  /// Largest share of a receiving cell's volume by which a donor's outflow weight moved,
+  /// in this outer iteration, from the weight the receiver formed its rows with [-].
+  double WEIGHT_MOVE = 0.0;
 
   /// Where this outer iteration found its largest |DP / PN|, its largest gas and liquid
   /// temperature moves (magnitudes), its first void-fraction clamp (the raw fraction) and
@@ -143,6 +146,7 @@ struct OUTER_WORK {
   MEASURE_PLACE AT_DTL;
   MEASURE_PLACE AT_CLAMP;
   MEASURE_PLACE AT_REVERSAL;
+  MEASURE_PLACE AT_WEIGHT;
 
   /// The passes of this build (or of a test).
   SolutionPasses& PASSES;
@@ -175,6 +179,14 @@ struct OUTER_WORK {
   if (std::isnan(b)) return b;
   return std::max(a, b);
 }
+/// Takes the share of a receiver's volume by which a cell's outflow weight moved under it
+/// (see weight_move_volume) into the iteration's largest, at cell i of the current
+/// component.
+inline void note_weight_move(OUTER_WORK& w, double share, int32_t i) noexcept {
+  w.WEIGHT_MOVE = max_nan(w.WEIGHT_MOVE, share);
+  w.AT_WEIGHT.offer(share, w.CPT.CURRENT, i);
+}
+
 /// The smaller of a and b, NaN when either is NaN.
 [[nodiscard]] inline double min_nan(double a, double b) noexcept {
   if (std::isnan(a)) return a;

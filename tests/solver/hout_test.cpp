@@ -25,6 +25,7 @@ struct Measures {
   double dprel = 0.0;
   double dtv_rise = 0.0, dtv_fall = 0.0, dtl_rise = 0.0, dtl_fall = 0.0;
   int32_t clamp = 0, reversal = 0, abort = 0;
+  double weight_move = 0.0;  // the volume share a donor weight moved under its receiver
 };
 const Measures CONVERGED_MEASURES{};
 const Measures UNCONVERGED{1.0};
@@ -53,6 +54,7 @@ struct Hout : ::testing::Test {
       w.ALP_CLAMP_FLAG = m.clamp;
       w.REVERSAL_FLAG = m.reversal;
       w.ITER_ABORT_FLAG = m.abort;
+      w.WEIGHT_MOVE = m.weight_move;
       if (c.oitno == error_at) status::force(status::HANDLER_FAILURE);
     };
     h.passes.on_post = [this](OUTER_WORK& w) { post_oitno.push_back(w.GLB.OITNO); };
@@ -97,6 +99,9 @@ TEST_F(Hout, EachBoundOfTheConvergenceTest) {
       {"liquid rise NaN", {0, 0, 0, NaN}, false},
       {"void fraction clamped", {0, 0, 0, 0, 0, -1}, false},
       {"reversal to resolve", {0, 0, 0, 0, 0, 0, -1}, false},
+      {"outflow weight move equal to the criterion", {0, 0, 0, 0, 0, 0, 0, 0, crit}, true},
+      {"outflow weight move above the criterion", {0, 0, 0, 0, 0, 0, 0, 0, std::nextafter(crit, 1.0)}, false},
+      {"outflow weight move NaN", {0, 0, 0, 0, 0, 0, 0, 0, NaN}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

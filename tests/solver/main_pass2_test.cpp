@@ -631,6 +631,83 @@ TEST(MainPass2, JunctionInflowTakesTheNeighboursWeightAndNewDensity) {
   EXPECT_NEAR(run(false, 1.0, 0.1, other).dp, run(false, 1.0, 0.0, other).dp, rounding);
 }
 
+// A cell takes what its donor lets go through their face at the donor's outflow weight,
+// which the donor sets as its own block is formed. A receiver formed before it (the left
+// neighbour in the sweep; the end cell beyond a junction face, whose component may have
+// been solved first) took the weight the donor held when the iteration began: a move of
+// that weight leaves the two counting different amounts across the face, and is a move of
+// the iterate not yet converged. Every cell here is two-phase with its void fraction
+// risen from 0.4 to 0.5 over the step and its predicted masses in hand (weight 0), the
+// flow the same through every face, 1 m/s of each phase.
+TEST(MainPass2, AnOutflowWeightMovedUnderItsReceiverIsNotConverged) {
+  struct Case {
+    const char* what;
+    int32_t cells;
+    double v;  // the velocity of both phases at every face, positive to the right
+    bool junction_left, junction_right;
+    double held[2];  // the weights the cells held when the iteration began
+    double share;    // the largest share of a receiver's volume the moves carried
+    int32_t at;      // and the donor cell
+  };
+  // A moved weight carries the donor's change of each phase's fraction (0.1 at its new
+  // density) times the volume through the face in the step (DELT 0.5 x FA 0.01 x 1 m/s),
+  // over the receiver's volume (0.2 m3, the end cells beyond the junctions alike).
+  const double moved = 0.1 * 0.5 * 0.01 / 0.2;
+  const Case cases[] = {
+      {"the donor's weight moved under its left neighbour", 2, -1.0, false, false, {0.0, 1.0}, moved, 2},
+      {"half the move, half the share", 2, -1.0, false, false, {0.0, 0.5}, 0.5 * moved, 2},
+      {"weights held", 2, -1.0, false, false, {0.0, 0.0}, 0.0, 0},
+      {"the first cell's weight moved: no cell formed before it takes from it", 2, -1.0, false, false,
+       {1.0, 0.0}, 0.0, 0},
+      {"the right neighbour forms after its donor and takes the new weight", 2, 1.0, false, false, {1.0, 0.0},
+       0.0, 0},
+      {"a junction on the left: its end cell may have formed first", 1, -1.0, true, false, {1.0, 0.0}, moved, 1},
+      {"a junction on the right likewise", 1, 1.0, false, true, {1.0, 0.0}, moved, 1},
+      {"a boundary beyond the end takes nothing back", 1, -1.0, false, false, {1.0, 0.0}, 0.0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    OneComponent c("PIPE ", k.cells);
+    CURCOMP_T& cur = c.rec.CURCOMP;
+    const int32_t nj = (k.junction_left ? 1 : 0) + (k.junction_right ? 1 : 0);
+    if (k.junction_left) {
+      cur.KENDL() = -1;
+      cur.JIDXL() = 1;
+      cur.IROWL() = 1;
+    }
+    if (k.junction_right) {
+      cur.KENDR() = -1;
+      cur.JIDXR() = 1;
+      cur.IROWR() = nj;
+    }
+    for (int32_t i = 1; i <= k.cells; ++i) {
+      c.cell(i).ALP(2) = 0.5;
+      c.cell(i).RHS = k.held[i - 1];
+    }
+    for (int32_t f = 1; f <= k.cells + 1; ++f) {
+      c.face(f).VV(1) = c.face(f).VV(2) = k.v;
+      c.face(f).VL(1) = c.face(f).VL(2) = k.v;
+      c.face(f).IUPV(2) = c.face(f).IUPL(2) = k.v > 0.0 ? 0 : 1;
+    }
+    Fvec<double> dvb;
+    Fvec<double> aou;
+    ASSERT_EQ(dvb.allocate(std::max(nj, 1)), 0);
+    ASSERT_EQ(aou.allocate(std::max(nj * nj, 1)), 0);
+    dvb.fill(0.0);
+    aou.fill(0.0);
+    OUTER_WORK w(c.rec, c.passes, c.flash);
+    w.RESPONSES = c.responses;
+    MAIN_PASS_2PH(w, c.left(), end_state_column(c.rec.GEN, 2), dvb, FmatView<double>(aou.data(), nj, nj), nj,
+                  k.cells, 0, 1);
+    ASSERT_EQ(w.ITER_ABORT_FLAG, 0);
+    for (int32_t i = 1; i <= k.cells; ++i) EXPECT_EQ(c.cell(i).RHS, 0.0) << "cell " << i << " needs no weight";
+    EXPECT_NEAR(w.WEIGHT_MOVE, k.share, 1e-12);
+    if (k.at != 0) {
+      EXPECT_EQ(w.AT_WEIGHT.cell, k.at);
+    }
+  }
+}
+
 TEST(MainPass2, DissipationProfile) {
   EXPECT_DOUBLE_EQ(dissipation_profile(1.0, 2.0), 15.0);
   EXPECT_DOUBLE_EQ(dissipation_profile(1.0, 1.0), 4.0);

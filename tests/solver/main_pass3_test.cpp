@@ -107,7 +107,7 @@ struct Component3 {
   static void fill_record(END_STATE e, const CPTCELL_T& c) {
     using namespace bd_row;
     const CPTCELL_PHASE3_T& w = *c.PHASE3;
-    e(VOL) = c.VOL;
+    e(bd_row::VOL) = c.VOL;  // the fixture's own VOL would name another row
     e(ALP_OLD) = c.ALP(1);
     e(OIL_OLD) = w.OILALP(1);
     e(ARV_NEW) = c.ARV(2), e(ARV_OLD) = c.ARV(1);
@@ -623,6 +623,57 @@ TEST(T31DS, JunctionInflowTakesTheNeighboursWeightAndNewDensity) {
     EXPECT_NEAR(run(true, 0.0, k, 0.1, other).dp, still.dp, rounding);
     EXPECT_NEAR(run(true, 1.0, k, 0.1, self).dp, still.dp, rounding);
     EXPECT_NEAR(run(false, 1.0, k, 0.1, other).dp, run(false, 1.0, k, 0.0, other).dp, rounding);
+  }
+}
+
+// A receiver formed before its donor (the left neighbour; the end cell beyond a junction
+// face) took the donor's outflow weight of the previous iteration: a move of that weight is
+// a move of the iterate not yet converged (see the two-phase pass). Every cell here has
+// its gas risen from 0.3 to 0.4 of its volume over the step, its water fallen from 0.2 to
+// 0.1, and its predicted masses in hand (weight 0); every phase flows at 1 m/s through
+// every face.
+TEST(T31DS, AnOutflowWeightMovedUnderItsReceiverIsNotConverged) {
+  struct Case {
+    const char* what;
+    int32_t cells;
+    double v;  // positive to the right
+    bool junction_left;
+    double held[2];
+    double share;
+    int32_t at;
+  };
+  // The donor's change of fraction (0.1, gas and water alike) times the volume through the
+  // face in the step (DELT 0.1 x FA 0.01 x 1 m/s) over the receiver's volume (1 m3).
+  const double moved = 0.1 * 0.1 * 0.01 / 1.0;
+  const Case cases[] = {
+      {"the donor's weight moved under its left neighbour", 2, -1.0, false, {0.0, 1.0}, moved, 2},
+      {"weights held", 2, -1.0, false, {0.0, 0.0}, 0.0, 0},
+      {"the right neighbour forms after its donor and takes the new weight", 2, 1.0, false, {1.0, 0.0}, 0.0, 0},
+      {"a junction on the left: its end cell may have formed first", 1, -1.0, true, {1.0, 0.0}, moved, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Component3 c(k.cells);
+    if (k.junction_left) {
+      c.cur().KENDL() = -1;
+      c.cur().JIDXL() = 1;
+      c.cur().IROWL() = 1;
+      c.nj = 1;
+      c.L()(bd_row::OWNER) = 3;
+    }
+    for (int32_t i = 1; i <= k.cells; ++i) {
+      c.cell(i).ALP(2) = 0.4;
+      c.cell(i).RHS = k.held[i - 1];
+    }
+    for (int32_t f = 1; f <= k.cells + 1; ++f) c.flow(f, k.v, k.v, k.v);
+    c.dvb.fill(0.0);
+    c.run();
+    ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+    for (int32_t i = 1; i <= k.cells; ++i) EXPECT_EQ(c.cell(i).RHS, 0.0) << "cell " << i << " needs no weight";
+    EXPECT_NEAR(c.w->WEIGHT_MOVE, k.share, 1e-12);
+    if (k.at != 0) {
+      EXPECT_EQ(c.w->AT_WEIGHT.cell, k.at);
+    }
   }
 }
 
