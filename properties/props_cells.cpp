@@ -155,8 +155,12 @@ struct GasValues {
 };
 
 /// The gas at temperature TV [degC] and pressure P [bar], on the intervals av and ap the
-/// axes give them. Inside the table the bilinear values; the density's pressure derivative
-/// is the slope of the density read (per_pa: 1 / the pressure interval [Pa]).
+/// axes give them. Inside the table the bilinear values, and as their derivatives the slopes
+/// of those very values along each axis (per_pa: 1 / the pressure interval [Pa]), never the
+/// table's derivative columns: the cell equations find the pressure and temperature at which
+/// the values read balance the cell's mass and energy, and a linearisation that parts from
+/// the values' slopes by some share moves every outer iteration past the solution by that
+/// share.
 ///
 /// Beyond either end of the pressure axis and below the lowest temperature the gas goes on
 /// as a gas does, from the table's edge, never along an end interval's line. Below the
@@ -204,10 +208,20 @@ GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, do
   if (cold) t.w = 0.0;  // the edge point of the first interval
   const AxisPoint p = pressure_edge(ap);
   const Corners gas(tab, t, p);
-  GasValues v{gas(&ELEMENT_T::ROV),    gas(&ELEMENT_T::UV),    gas.rise_p(&ELEMENT_T::ROV) * per_pa,
-              gas(&ELEMENT_T::DROVDT), gas(&ELEMENT_T::DUVDP), gas(&ELEMENT_T::DUVDT)};
+  const double per_k = 1.0 / (tab.T(av.j) - tab.T(av.j - 1));
+  GasValues v{gas(&ELEMENT_T::ROV),
+              gas(&ELEMENT_T::UV),
+              gas.rise_p(&ELEMENT_T::ROV) * per_pa,
+              gas.rise_t(&ELEMENT_T::ROV) * per_k,
+              gas.rise_p(&ELEMENT_T::UV) * per_pa,
+              gas.rise_t(&ELEMENT_T::UV) * per_k};
   double drovdp_dt = 0.0;  // the temperature slope of DROVDP [1/(Pa K)], set where needed
   if (cold) {
+    // Below the axis the gas goes on from the edge with the table's temperature columns
+    // there, and its derivatives are those of the values formed from them.
+    v.DROVDT = gas(&ELEMENT_T::DROVDT);
+    v.DUVDT = gas(&ELEMENT_T::DUVDT);
+    v.DUVDP = gas(&ELEMENT_T::DUVDP);
     const double te = tab.T(1) + KELVIN_AT_0C;
     const double tk = TV + KELVIN_AT_0C;
     const double ratio = tk > 0.0 ? te / tk : std::numeric_limits<double>::quiet_NaN();
@@ -381,26 +395,19 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     const bool above_p = P > tab.P(tab.NP);
     const Corners liquid_u = above_p ? Corners(tab, al, pressure_edge(ap)) : liquid;
     const double UL = liquid_u(&ELEMENT_T::UL);
-    // Where the liquid's values go on along an interval (below the temperature axis, or its
-    // density above the pressure axis), so must their derivatives: the table's derivative
-    // columns, extrapolated as far, part from the slope of those values by their own change
-    // across the interval times the number of intervals gone beyond (a blowdown cools its
-    // gas and the drops it condenses far below a table made for the line's running
-    // temperatures), and the cell equations would then linearise a liquid that is not the
-    // one whose values they balance: the iteration overshoots by that part each time and
-    // contracts ever more slowly as the cell goes farther.
+    // The derivatives are the slopes of the values read, inside the table as where the values
+    // go on along an interval (below the temperature axis, the density above the pressure
+    // axis): the table's derivative columns, interpolated, part from the values' slopes
+    // wherever a property bends between two points (a dense gas near its critical point),
+    // and extrapolated they part by their own change across the interval times the number of
+    // intervals gone beyond (a blowdown cools its gas and the drops it condenses far below a
+    // table made for the line's running temperatures). The cell equations would then
+    // linearise a liquid that is not the one whose values they balance: the iteration
+    // overshoots by that part each time and closes on its solution only at a fixed rate.
     const double per_k = 1.0 / (tab.T(al.j) - tab.T(al.j - 1));
-    double DULDP, DULDT, DROLDT;
-    if (TL < T_lo) {
-      DULDP = liquid_u.rise_p(&ELEMENT_T::UL) * per_pa;
-      DULDT = liquid_u.rise_t(&ELEMENT_T::UL) * per_k;
-      DROLDT = liquid.rise_t(&ELEMENT_T::ROL) * per_k;
-    } else {
-      DULDP = liquid_u(&ELEMENT_T::DULDP);
-      DULDT = liquid_u(&ELEMENT_T::DULDT);
-      DROLDT = above_p ? liquid.rise_t(&ELEMENT_T::ROL) * per_k : liquid(&ELEMENT_T::DROLDT);
-    }
-    if (above_p) DULDP = 0.0;
+    const double DULDP = above_p ? 0.0 : liquid_u.rise_p(&ELEMENT_T::UL) * per_pa;
+    const double DULDT = liquid_u.rise_t(&ELEMENT_T::UL) * per_k;
+    const double DROLDT = liquid.rise_t(&ELEMENT_T::ROL) * per_k;
     const double DROLDP = liquid.rise_p(&ELEMENT_T::ROL) * per_pa;
     const double XGMc = fmin_inline(100.0, fmax_inline(0.0, XGM));
 

@@ -132,6 +132,13 @@ double plane_slope_p(double ELEMENT_T::*field, double T) {
   return NAN;
 }
 
+/// The plane's slope along the temperature at P, per kelvin.
+double plane_slope_t(double ELEMENT_T::*field, double P) {
+  for (const FieldPlane& f : kPlanes)
+    if (f.field == field) return f.plane.c + f.plane.d * P;
+  return NAN;
+}
+
 /// The density of a gas at P above the top pressure Pe of its table, from the edge's density
 /// rho_e and its slope s [per bar]: its specific volume A / P + B meets the edge's and its
 /// slope there, with B = 0 (the edge's compressibility factor kept) where the edge is no
@@ -187,19 +194,18 @@ TEST_F(PropsCells, LinearTableIsReproducedExactly) {
     near(c.UL(2), plane(&ELEMENT_T::UL, P, TL));
     near(c.ROV(2), plane(&ELEMENT_T::ROV, P, TV));
     near(c.UV(2), plane(&ELEMENT_T::UV, P, TV));
-    // The densities' pressure derivatives are the slopes of the densities themselves (the
-    // table's derivative planes differ from those slopes, so a column read shows); the
-    // other derivatives are the table's.
-    near(c.PROP(2), plane(&ELEMENT_T::DULDP, P, TL));
-    near(c.PROP(4), plane(&ELEMENT_T::DULDT, P, TL));
+    // The derivatives are the slopes of the densities and energies themselves (the
+    // table's derivative planes differ from those slopes, so a column read shows).
+    near(c.PROP(2), plane_slope_p(&ELEMENT_T::UL, TL));
+    near(c.PROP(4), plane_slope_t(&ELEMENT_T::UL, P));
     near(c.PROP(6), plane_slope_p(&ELEMENT_T::ROL, TL));
-    near(c.PROP(8), plane(&ELEMENT_T::DROLDT, P, TL));
-    near(c.PROP(3), plane(&ELEMENT_T::DUVDP, P, TV));
-    near(c.PROP(5), plane(&ELEMENT_T::DUVDT, P, TV));
-    near(c.PROP(15), plane(&ELEMENT_T::DUVDT, P, TV));
+    near(c.PROP(8), plane_slope_t(&ELEMENT_T::ROL, P));
+    near(c.PROP(3), plane_slope_p(&ELEMENT_T::UV, TV));
+    near(c.PROP(5), plane_slope_t(&ELEMENT_T::UV, P));
+    near(c.PROP(15), plane_slope_t(&ELEMENT_T::UV, P));
     near(c.PROP(7), plane_slope_p(&ELEMENT_T::ROV, TV));
     near(c.PROP(17), plane_slope_p(&ELEMENT_T::ROV, TV));
-    near(c.PROP(9), plane(&ELEMENT_T::DROVDT, P, TV));
+    near(c.PROP(9), plane_slope_t(&ELEMENT_T::ROV, P));
     for (int32_t k : {1, 10, 11, 12, 13, 14, 16, 18}) EXPECT_EQ(c.PROP(k), 0.0) << "PROP " << k;
     near(c.XL, 1.0 - plane(&ELEMENT_T::XGM, P, TL));
     // The slope of the interpolated split along the pressure, per pascal: XGM's b + d TL.
@@ -296,9 +302,9 @@ TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
     const double rov = above ? dense(rho_e, P) : rho_e * scale;
     EXPECT_NEAR(c.ROV(2), rov, 1e-9);
     EXPECT_NEAR(c.UV(2), plane(&ELEMENT_T::UV, gas_p, 12), 1e-6);
-    EXPECT_NEAR(c.PROP(2), above ? 0.0 : plane(&ELEMENT_T::DULDP, P, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(2), above ? 0.0 : plane_slope_p(&ELEMENT_T::UL, 12), 1e-12);
     EXPECT_NEAR(c.PROP(6), plane_slope_p(&ELEMENT_T::ROL, 12), 1e-12);
-    EXPECT_NEAR(c.PROP(3), below || above ? 0.0 : plane(&ELEMENT_T::DUVDP, P, 12), 1e-12);
+    EXPECT_NEAR(c.PROP(3), below || above ? 0.0 : plane_slope_p(&ELEMENT_T::UV, 12), 1e-12);
     const double h = 1e-4;
     const double drovdp = above   ? (dense(rho_e, P + h) - dense(rho_e, P - h)) / (2.0 * h * 1e5)
                           : below ? rho_e / (gas_p * 1e5)
@@ -308,12 +314,10 @@ TEST_F(PropsCells, BeyondThePressureAxisTheCellStaysCompressible) {
     EXPECT_GT(drovdp, 0.0);
     EXPECT_NEAR(c.PROP(19), above ? 0.0 : -1e-5, 1e-15);
     EXPECT_NEAR(c.PROP(21), 4e-7, 1e-15);
-    EXPECT_NEAR(c.PROP(4), plane(&ELEMENT_T::DULDT, liquid_u_p, 12), 1e-9);
-    // Above the axis the liquid's density temperature slope is that of the values read.
-    const double droldt = above ? -0.9 + 0.004 * P : plane(&ELEMENT_T::DROLDT, P, 12);
-    EXPECT_NEAR(c.PROP(8), droldt, 1e-9);
-    EXPECT_NEAR(c.PROP(5), plane(&ELEMENT_T::DUVDT, gas_p, 12), 1e-9);
-    const double drovdt_e = plane(&ELEMENT_T::DROVDT, gas_p, 12);
+    EXPECT_NEAR(c.PROP(4), plane_slope_t(&ELEMENT_T::UL, liquid_u_p), 1e-9);
+    EXPECT_NEAR(c.PROP(8), plane_slope_t(&ELEMENT_T::ROL, P), 1e-9);
+    EXPECT_NEAR(c.PROP(5), plane_slope_t(&ELEMENT_T::UV, gas_p), 1e-9);
+    const double drovdt_e = plane_slope_t(&ELEMENT_T::ROV, gas_p);
     const double drovdt =
         above ? (dense(rho_e + h, P) - dense(rho_e - h, P)) / (2.0 * h) * drovdt_e : drovdt_e * scale;
     EXPECT_NEAR(c.PROP(9), drovdt, 1e-9);
@@ -778,6 +782,86 @@ TEST_F(PropsCells, DensityDerivativesAreTheSlopesOfTheDensitiesRead) {
   }
 }
 
+// A dense gas near its critical point bends between the table's points: its energy and
+// density turn with the temperature and the pressure within one interval. The table's
+// derivative columns hold the exact derivatives at the points, which the interpolation
+// carries across the interval, while the values read are bilinear: the two part by up to
+// half the property's curvature over the interval. The cell equations find the pressure
+// and temperature at which the values read balance the cell's mass and energy, and with
+// the columns as their slopes each outer iteration overshoots by that share (a tee's body
+// of dense gas contracted at a fixed 8 % and stalled above a criterion of 1e-6 at every
+// step size). Every derivative is the slope of its own value along its axis, for each
+// phase, wherever the cell stands inside the table or above it.
+TEST_F(PropsCells, EveryDerivativeIsTheSlopeOfTheValueRead) {
+  auto tab = std::make_unique<TAB_T>();
+  tab->NP = 3;
+  tab->NT = 3;
+  const double P_axis[] = {150, 180, 210}, T_axis[] = {30, 45, 60};  // bar, degC
+  for (int32_t j = 1; j <= 3; ++j) {
+    tab->P(j) = P_axis[j - 1];
+    tab->T(j) = T_axis[j - 1];
+  }
+  // Curved fields of P [bar] and T [degC] with their exact derivatives (per Pa, per K).
+  struct Curved {
+    double a, bp, ct, cpt, ctt, cpp;  // a + bp P + ct T + cpt P T + ctt T^2 + cpp P^2
+    double at(double P, double T) const { return a + bp * P + ct * T + cpt * P * T + ctt * T * T + cpp * P * P; }
+    double per_p(double P, double T) const { return (bp + cpt * T + 2 * cpp * P) / 1e5; }
+    double per_t(double P, double T) const { return ct + cpt * P + 2 * ctt * T; }
+  };
+  const Curved rov{300, 1.5, -4, 0.01, 0.05, 0.002}, uv{2e5, -300, 3000, 2, 40, 0.5};
+  const Curved rol{600, 1.0, -3, 0.005, 0.03, 0.001}, ul{1e5, -100, 2500, 1, 30, 0.2};
+  for (int32_t ip = 1; ip <= 3; ++ip)
+    for (int32_t it = 1; it <= 3; ++it) {
+      ELEMENT_T& el = tab->ELEMENT(it, ip);
+      const double P = P_axis[ip - 1], T = T_axis[it - 1];
+      el.XGM = 0.5;
+      el.ROV = rov.at(P, T), el.DROVDP = rov.per_p(P, T), el.DROVDT = rov.per_t(P, T);
+      el.UV = uv.at(P, T), el.DUVDP = uv.per_p(P, T), el.DUVDT = uv.per_t(P, T);
+      el.ROL = rol.at(P, T), el.DROLDP = rol.per_p(P, T), el.DROLDT = rol.per_t(P, T);
+      el.UL = ul.at(P, T), el.DULDP = ul.per_p(P, T), el.DULDT = ul.per_t(P, T);
+    }
+  const auto props_at = [&](double P_bar, double T) {
+    Fvec<CPTCELL_T> cells = make_cells(1);
+    place(cells(1), 2, P_bar, T, T);
+    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    return cells;
+  };
+  struct Case {
+    const char* where;
+    double P, T;  ///< [bar], [degC]
+  } cases[] = {
+      {"near an interval's start", 151, 31}, {"mid interval", 195, 52},  {"near its end", 179, 44},
+      {"across both intervals", 182, 46},    {"above the pressures", 230, 40}, {"above the temperatures", 170, 65},
+  };
+  struct Slope {
+    const char* what;
+    int32_t prop;                           ///< the PROP entry
+    double (*value)(const CPTCELL_T&);      ///< the value it is the slope of
+    bool along_t;                           ///< along the temperature, else the pressure
+  } slopes[] = {
+      {"gas density / P", 7, [](const CPTCELL_T& x) { return x.ROV(2); }, false},
+      {"gas density / T", 9, [](const CPTCELL_T& x) { return x.ROV(2); }, true},
+      {"gas energy / P", 3, [](const CPTCELL_T& x) { return x.UV(2); }, false},
+      {"gas energy / T", 5, [](const CPTCELL_T& x) { return x.UV(2); }, true},
+      {"liquid density / P", 6, [](const CPTCELL_T& x) { return x.ROL(2); }, false},
+      {"liquid density / T", 8, [](const CPTCELL_T& x) { return x.ROL(2); }, true},
+      {"liquid energy / P", 2, [](const CPTCELL_T& x) { return x.UL(2); }, false},
+      {"liquid energy / T", 4, [](const CPTCELL_T& x) { return x.UL(2); }, true},
+  };
+  constexpr double HP = 1e-2, HT = 1e-3;  // bar, K: both sides stay in the cell's interval
+  for (const Case& k : cases) {
+    const Fvec<CPTCELL_T> c = props_at(k.P, k.T);
+    const Fvec<CPTCELL_T> p_up = props_at(k.P + HP, k.T), p_dn = props_at(k.P - HP, k.T);
+    const Fvec<CPTCELL_T> t_up = props_at(k.P, k.T + HT), t_dn = props_at(k.P, k.T - HT);
+    for (const Slope& s : slopes) {
+      SCOPED_TRACE(std::string(k.where) + ": " + s.what);
+      const double want = s.along_t ? (s.value(t_up(1)) - s.value(t_dn(1))) / (2 * HT)
+                                    : (s.value(p_up(1)) - s.value(p_dn(1))) / (2 * HP * 1e5);
+      EXPECT_NEAR(c(1).PROP(s.prop), want, 1e-7 * std::fabs(want));
+    }
+  }
+}
+
 TEST_F(PropsCells, SinglePhaseRules) {
   struct Case {
     double xgm;
@@ -866,7 +950,7 @@ TEST_F(PropsCells, ZeroPressureProperties) {
   PROPS_CELLS(1, 1, glb_, *tab, cells, 1, 1, "PIPE ", 1);
   PROPS_CELL(cells(1), 1, 1, glb_, *tab, cpt_);
   EXPECT_EQ(cells(1).PROP(3), 0.0);
-  EXPECT_NEAR(cells(1).PROP(5), plane(&ELEMENT_T::DUVDT, 30, 5), 1e-9);
+  EXPECT_NEAR(cells(1).PROP(5), plane_slope_t(&ELEMENT_T::UV, 30), 1e-9);
   // Gas-side values at pressure 0, extrapolated from the first interval of the plane.
   EXPECT_NEAR(cells(1).CPV, plane(&ELEMENT_T::CPV, 0, 5), 1e-9);
   EXPECT_NEAR(cells(1).VISV, plane(&ELEMENT_T::VISV, 0, 5), 1e-15);

@@ -165,5 +165,62 @@ TEST(OuterRate, ColdWaterInATeeBlownDownThroughItsSideConvergesFasterThanLinearl
   EXPECT_LT(worst, 0.2);
 }
 
+// A tee of dense CO2-rich gas at 185 bar and 318 K, near its critical region, whose side
+// and right outlets stand some bars below it: the tee empties through both, and its
+// pressure falls by about a thousandth in each step of 0.1 ms, cooling its gas. The gas's
+// energy and density bend between the property table's points there, so the table's
+// derivative columns part from the slopes of the values read by some per cent; with them
+// as the block's slopes each iteration overshoots by that share (a contraction of 0.03 to
+// 0.15, growing as the pressure crosses an interval): seven attempts in ten need a fourth
+// iteration, and where the rate nears the criterion's reach in four iterations the step
+// fails at every size. Where an attempt's second measure stands well above the criterion,
+// the third is below a tenth of it, and a fourth iteration is rare.
+TEST(OuterRate, DenseGasTeeEmptyingThroughItsOutletsConvergesFasterThanLinearly) {
+  LineOptions o;
+  o.id = "DENSTE";
+  o.mass_flow = 4.0;
+  o.outlet_pressure = 179.0e5;
+  o.cells = {2, 2};
+  o.length = {140.0, 2.0};
+  o.diameter = {0.175, 0.175};
+  o.initial = {{"pressure", 185.0e5},   {"temperature", 318.5}, {"gas_holdup", 1.0},
+               {"gas_velocity", 2.6},   {"oil_velocity", 2.0},  {"gas_density", 520.0},
+               {"oil_density", 650.0}};
+  o.settings = {{"min_dt", 1.0e-4}, {"max_dt", 4.0e-3}, {"sim_mode", 1}, {"conv_crit", 1.0e-6},
+                {"ienergy", 2},     {"phase_change", 1}, {"max_its", 4},   {"maxauto", 1}};
+  o.windows = {0.05};
+  json description = line_description(o);
+  description["fluid"]["components"] = json::array({{{"name", "N2"}, {"molar_mass", 28.014}, {"fraction", 0.03}},
+                                                    {{"name", "CO2"}, {"molar_mass", 44.01}, {"fraction", 0.80}},
+                                                    {{"name", "C1"}, {"molar_mass", 16.043}, {"fraction", 0.15}},
+                                                    {{"name", "C2"}, {"molar_mass", 30.07}, {"fraction", 0.02}}});
+  // P1 - T1 - P2, the tee's side an outlet at the right outlet's pressure.
+  const json tee = {{"name", "T1"}, {"type", "TJunction"}, {"diameter", 0.175}, {"side", json::object()}};
+  description["units"].insert(description["units"].begin() + 1, tee);
+  description["connections"] = json::array({json::array({"P1.right", "T1.left"}), json::array({"T1.right", "P2.left"})});
+  description["boundaries"].push_back({{"at", "T1.side"},
+                                       {"kind", "outlet"},
+                                       {"schedule", json::array({{{"time", 0.0}, {"pressure", 179.0e5}}})}});
+  RealRun run(description);
+  ASSERT_EQ(run.error(), "");
+  IterationRecorder recorder;
+  record_attempts(run, recorder);
+  EXPECT_EQ(run.run_all(), 0);
+
+  constexpr double CRITERION = 1.0e-6;
+  int measured = 0, fourth = 0, attempts = 0;
+  double worst = 0.0;
+  for (const IterationRecorder::Attempt& a : recorder.attempts) {
+    ++attempts;
+    if (a.dprel.size() >= 4) ++fourth;
+    if (a.dprel.size() < 3 || a.dprel[1] < 10.0 * CRITERION) continue;
+    ++measured;
+    worst = std::max(worst, a.dprel[2] / a.dprel[1]);
+  }
+  EXPECT_GT(measured, 10);
+  EXPECT_LT(worst, 0.1);
+  EXPECT_LT(10 * fourth, attempts);
+}
+
 }  // namespace
 }  // namespace vtd::test
