@@ -45,15 +45,14 @@ struct KnownFault {
   std::vector<int> seeds;
 };
 const std::vector<KnownFault> KNOWN_FAULTS = {
-    // Not a fault of the engine's but of the contract's rule of thumb: both ends of this line
-    // are inlets, which pump 110 kg/s into 9.4 m3 with no way out, and the fluid, compressed
-    // from 71 to 400 bar, heats by some 140 K, as a gas compressed that far does. Seed 140 is
-    // another: 33 kg/s into a 0.13 m line of 141 m, from 118 bar to 670 bar in its first
-    // window, its gas at 680 K and more (it once ended with code 18 beyond its table's
-    // pressures at 16 s, after the same heating). Seed 144 pumps 90 kg/s into 16 m3 of a
-    // gas-rich fluid at 20 bar, which reaches 150 bar with its gas at 500 K (it once ended
-    // with code 18 on the way, beyond its table's pressures).
-    {"a line without an outlet pumped from both ends heats beyond the 100 K bound", {119, 140, 144}},
+    // Not a fault of the engine's but of the contract's rule of thumb: both ends of these lines
+    // are inlets that pump into them with no way out, and the fluid heats as a gas compressed
+    // that far does. Seed 140 pumps 33 kg/s into a 0.13 m line of 141 m, from 118 bar to
+    // 670 bar in its first window, its gas at 680 K and more (it once ended with code 18
+    // beyond its table's pressures at 16 s, after the same heating). Seed 144 pumps 90 kg/s
+    // into 16 m3 of a gas-rich fluid at 20 bar, which reaches 150 bar with its gas at 500 K
+    // (it once ended with code 18 on the way, beyond its table's pressures).
+    {"a line without an outlet pumped from both ends heats beyond the 100 K bound", {140, 144}},
     // Lines without an outlet pumped from both ends until their gas is gone, and then their
     // liquid: 290 kg/s into 0.93 m3 (seed 168), 17 kg/s into 0.13 m3 (seed 175). The pressure
     // rises without bound, past 10,000 bar in seconds, far above the tables' pressures, where
