@@ -305,6 +305,9 @@ struct Transfer {
   double dG_dMv = 0.0, dG_dMo = 0.0;
   /// per pascal of the cell's own pressure, besides what moves XL and the masses
   double dG_dP = 0.0;
+  /// the whole response to the cell's own pressure with the faces held: through XL, the
+  /// masses, the donors' splits and dG_dP; the slope the cell block is assembled with
+  double per_p = 0.0;
   /// per unit change of the pressure difference across the face behind, the face ahead and
   /// the side face (the block's columns 2, 3, 4); with the donors moving with the cell, the
   /// cell's own pressure moves G by their sum as well
@@ -386,11 +389,18 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
     dG = 0.0;
   }
   const double dG_free = dG;
-  if (xl == 0.0 || xl == 1.0 || G > 0.1 * Mo || G < -0.1 * Mv) {  // held at a bound
+  // What moves G with the cell's own pressure besides the cell's split: the relaxation's
+  // boiling, the donors' splits (each donor moving with the cell while the faces hold) and
+  // the mixture the relaxation moves, which grows with the phases' masses.
+  const double rest_slope = out.dG_dP + out.dG_df[0] + out.dG_df[1] + out.dG_df[2] +
+                            c.VOL * (out.dG_dMv * it.frac(GAS) * it.drdp(GAS) + out.dG_dMo * it.frac(OIL) * it.drdp(OIL));
+  const bool at_bound = xl == 0.0 || xl == 1.0 || G > 0.1 * Mo || G < -0.1 * Mv;
+  if (at_bound) {
     dG = 0.0;
     for (double& d : out.dG_df) d = 0.0;
     out.dG_dMv = out.dG_dMo = out.dG_dP = 0.0;
   }
+  out.per_p = at_bound ? 0.0 : dG * c.DXLDP + rest_slope;
   // The broken line: the split's slope where it is free, the one beyond the bubble (dew)
   // point where a limit holds it.
   const double inf = std::numeric_limits<double>::infinity();
@@ -399,6 +409,7 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
     out.line = true;
     out.broken.lowest = -0.1 * Mv;
     out.broken.highest = 0.1 * Mo;
+    out.broken.rest_slope = rest_slope;
     if (held) {
       const double kink = c.XL_KINK_P - c.P(2);
       out.broken.slope = dG_free * c.DXLDP_KINK;
@@ -409,7 +420,7 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
     } else {
       // A free split's line runs on: where it would reach a limit is no more than its
       // extrapolation, which the next iteration's table lookup replaces.
-      out.broken.slope = dG_free * c.DXLDP + (option == 1 ? 0.0 : eb.dg_dp);
+      out.broken.slope = dG_free * c.DXLDP;
       out.broken.g = G;
       out.broken.free_lo = -inf;
       out.broken.free_hi = inf;
@@ -754,9 +765,7 @@ class CellPass {
     // equilibrium says. Left to the next outer iteration it is missing from the block, and a
     // cell holding little gas then shows a negative compressibility.
     // It also grows with the mixture it moves, the masses of gas and oil at the iterate.
-    const double dMv_dP = c.VOL * a * it.drdp(GAS), dMo_dP = c.VOL * o * it.drdp(OIL);
-    const double dG_dP = tr.dG_dP + tr.dG_dXL * c.DXLDP + tr.dG_df[0] + tr.dG_df[1] + tr.dG_df[2] + tr.dG_dMv * dMv_dP +
-                         tr.dG_dMo * dMo_dP;
+    const double dG_dP = tr.per_p;
     assembled_slope_ = dG_dP;
     const double dG_dA = tr.dG_dMv * c.VOL * it.rho(GAS), dG_dO = tr.dG_dMo * c.VOL * it.rho(OIL);
     TransferLine& line = transfer_;

@@ -39,22 +39,28 @@ struct PieceLine {
 
 /// The transfer as a broken line of the cell's pressure change dp: g + slope dp through the
 /// split's free range [free_lo, free_hi], held at the value of the range's end beyond it,
-/// and everywhere held within [lowest, highest].
+/// and everywhere held within [lowest, highest]. What moves the transfer with the cell's
+/// pressure besides its own split (the splits of the donors, which move with the cell, and
+/// the mixture the relaxation moves) does so on the split's every piece: rest_slope, added
+/// to the line inside the bounds. The line is the transfer the cell block is assembled
+/// with: a piece chosen on a line that leaves part of the block's slope out can lie beyond
+/// a bound that the block's own solution never reaches.
 struct BrokenTransfer {
   double g = 0.0, slope = 0.0;
   double free_lo = -std::numeric_limits<double>::infinity();
   double free_hi = std::numeric_limits<double>::infinity();
   double lowest = 0.0, highest = 0.0;
+  double rest_slope = 0.0;
 
   /// The piece the line runs on at dp.
   [[nodiscard]] PieceLine at(double dp) const noexcept {
-    double s = slope, g0 = g;
+    double s = slope + rest_slope, g0 = g;
     TransferPiece piece = TransferPiece::FREE;
     if (dp < free_lo || dp > free_hi) {
       const bool below = dp < free_lo;
       piece = below ? TransferPiece::HELD_BELOW : TransferPiece::HELD_ABOVE;
       g0 = g + slope * (below ? free_lo : free_hi);
-      s = 0.0;
+      s = rest_slope;
     }
     const double v = g0 + s * dp;
     if (v > highest) return {TransferPiece::AT_HIGHEST, 0.0, highest};

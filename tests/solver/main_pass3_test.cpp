@@ -807,3 +807,53 @@ TEST(T31DS, ASplitHeldAtItsLimitIsSolvedOnThePieceWhereItsSolutionLies) {
 
 }  // namespace
 }  // namespace vtd::solver
+
+namespace vtd::solver {
+namespace {
+
+// A cell with a trace of gas takes in oil from a donor at a leaner split than its own, and
+// its old mass asks for a pressure rise. The gas the inflow gives off moves with the cell's
+// own split and with the donor's: where the donor's split moves with the cell's pressure
+// as the cell's does, the two cancel, and the block's own solution keeps the transfer at
+// its value, far inside its bounds. A piece chosen on the cell's split alone sees the
+// transfer fall below what the trace of gas can give and moves the block onto that bound:
+// the cell then books a transfer that its block, and its true response, never reach, and
+// the iterate swings about the solution. Where the donor's split is fixed, the split alone
+// does carry the transfer onto the bound, and there the block is moved.
+TEST(T31DS, TheTransfersPieceIsChosenOnTheSlopeTheBlockCarries) {
+  constexpr double S = 1.0e-6;  // both splits' slope [1/Pa]
+  struct Case {
+    const char* what;
+    double donor_dxldp;
+    bool onto_bound;
+  };
+  for (const Case& k : {Case{"donor's split moving with the cell", S, false}, Case{"donor's split fixed", 0.0, true}}) {
+    SCOPED_TRACE(k.what);
+    Component3 c(2);
+    c.options().IENERGY = 0;
+    c.options().PHASE_CHANGE = 1;
+    Component3::cell_state(c.cell(2), 1.0e-3, Component3::OIL);
+    c.cell(1).XL = 0.45;
+    c.cell(1).DXLDP = k.donor_dxldp;
+    c.cell(2).DXLDP = S;
+    c.cell(2).ARL(1) *= 1.01;  // the old oil asks for a pressure rise
+    for (int32_t f = 1; f <= 3; ++f) c.flow(f, 0.0, 1.0, 0.0);
+    flag(c.face(2), fflag::LOCKTH) = 1;
+    c.run();
+    ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+    const CPTCELL_T& x = c.cell(2);
+    const TransferLine& line = c.resp(2).transfer;
+    const double lowest = -0.1 * Component3::ROV * 1.0e-3 * Component3::VOL;
+    ASSERT_GT(x.GAM, 0.0) << "the inflow gives off gas";
+    if (k.onto_bound) {
+      EXPECT_DOUBLE_EQ(line.g, lowest);
+      EXPECT_EQ(line.per_p, 0.0);
+    } else {
+      EXPECT_EQ(line.g, x.GAM) << "kept on the free piece";
+      EXPECT_NEAR(line.per_p, 0.0, 1.0e-12) << "the donor's split cancels the cell's";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vtd::solver

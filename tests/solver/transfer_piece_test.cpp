@@ -18,7 +18,8 @@ struct PieceCase {
 };
 
 // A split free below 3 Pa (a liquid held above its bubble point) or above -1 Pa (a gas held
-// below its dew point), and a free split whose line meets its bounds.
+// below its dew point), a free split whose line meets its bounds, and a line whose transfer
+// moves with the pressure besides the split (rest_slope).
 const PieceCase PIECE_CASES[] = {
     {"free", {1.0, 2.0, -INF, 3.0, -10.0, 10.0}, 0.0, TransferPiece::FREE, 2.0, 1.0},
     {"at the point still free", {1.0, 2.0, -INF, 3.0, -10.0, 10.0}, 3.0, TransferPiece::FREE, 2.0, 1.0},
@@ -27,6 +28,12 @@ const PieceCase PIECE_CASES[] = {
     {"held at the upper bound", {0.0, 1.0, -INF, INF, -1.0, 1.0}, 2.0, TransferPiece::AT_HIGHEST, 0.0, 1.0},
     {"held at the lower bound", {0.0, 1.0, -INF, INF, -1.0, 1.0}, -2.0, TransferPiece::AT_LOWEST, 0.0, -1.0},
     {"a held piece beyond a bound", {1.0, 2.0, -INF, 3.0, -10.0, 5.0}, 4.0, TransferPiece::AT_HIGHEST, 0.0, 5.0},
+    // what moves with the pressure besides the split does so on the free and held pieces
+    {"free, with the rest", {1.0, 2.0, -INF, 3.0, -10.0, 10.0, 0.5}, 0.0, TransferPiece::FREE, 2.5, 1.0},
+    {"held above the point, with the rest", {1.0, 2.0, -INF, 3.0, -10.0, 10.0, 0.5}, 4.0, TransferPiece::HELD_ABOVE,
+     0.5, 7.0},
+    {"the rest carries it onto a bound", {1.0, 2.0, -INF, 3.0, -10.0, 10.0, 0.5}, 8.0, TransferPiece::AT_HIGHEST, 0.0,
+     10.0},
 };
 
 TEST(BrokenTransfer, PieceAtAPressureChange) {
