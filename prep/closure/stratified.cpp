@@ -69,9 +69,16 @@ LevelGradient LEVEL_GRADIENT2(const LevelGradientState& s) noexcept {
     const double ql = (1.0 - s.AP) * ul;
     const double qg = s.AP * ug;
     const double X = std::sqrt(ql * ql * s.RHOL * fls / (fgs * qg * qg * s.RHOG));
-    const double Y = std::pow(X, 0.39);
-    const double Z = std::pow(0.13 / Y + 0.21 * Y, 3.34);
-    thin_film = 1.0 / Z < Rels * s.RHOG * qg * qg / (GRAVITY * s.COST * D * drho);
+    const double T = Rels * s.RHOG * qg * qg / (GRAVITY * s.COST * D * drho);
+    if (T > THIN_FILM_DECIDED) {
+      // Whatever X is, 1/Z stays below T (see THIN_FILM_DECIDED); only an X that is not
+      // a number, which fails the comparison, keeps the layer.
+      thin_film = !std::isnan(X);
+    } else {
+      const double Y = std::pow(X, 0.39);
+      const double Z = std::pow(0.13 / Y + 0.21 * Y, 3.34);
+      thin_film = 1.0 / Z < T;
+    }
   }
 
   if (thin_film) {

@@ -47,6 +47,14 @@ struct LevelGradient {
   int32_t REGFLG7 = 0;  ///< FLAG_SET: thin liquid film on the wall of a flat pipe
 };
 
+/// The thin film needs 1/Z < T, Z = (0.13/Y + 0.21 Y)^3.34 with Y = X^0.39 from the
+/// Lockhart-Martinelli-type ratio X of the liquid and gas friction gradients, and T the
+/// film Reynolds number times the gas inertia over gravity. As 0.13/Y + 0.21 Y is at least
+/// 2 sqrt(0.13 x 0.21) = 0.33045 for every Y >= 0 (Y = 0 or Inf gives Inf), 1/Z never
+/// exceeds 0.33045^-3.34 = 40.38: a T above this bound (with a margin far beyond the
+/// round-off of the powers) has the film whatever X is, and X's two powers are not formed.
+inline constexpr double THIN_FILM_DECIDED = 40.5;
+
 /// Stratified (or thin-film) model of a flat face.
 /// Level term: the difference of the two sides' liquid levels (STRAT_LEVEL_HEIGHT, each
 /// side's void corrected for a steep neighbour) drives LEV = g cos(theta) dh DELT R,

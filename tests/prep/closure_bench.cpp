@@ -1,7 +1,7 @@
 // Face closure evaluations per second: the wall-friction face model and the two-field
-// interfacial closure, over face states of every regime; and the three-phase face
-// momentum per face over a 100-face pipe, flat stratified and steep. A timing program,
-// not a test:
+// interfacial closure, over face states of every regime; the stratified model of a flat
+// face with a layer and with a film; and the three-phase face momentum per face over a
+// 100-face pipe, flat stratified and steep. A timing program, not a test:
 //   build/tests/prep/prep_closure_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@
 #include "components/icomp.h"
 #include "prep/closure/common.h"
 #include "prep/closure/interfacial2.h"
+#include "prep/closure/stratified.h"
 #include "prep/closure/wall_friction.h"
 #include "prep/component_prep.h"
 #include "prep/femom3.h"
@@ -154,6 +155,31 @@ void BM_TwoFieldClosureAllRegimes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(regimes.size()));
 }
 BENCHMARK(BM_TwoFieldClosureAllRegimes);
+
+/// The stratified model of a flat face at void 0.99, liquid 0.5 m/s: gas at 1 m/s (a layer,
+/// the film criterion in full), 1.5 m/s (a film, in full), 15 m/s (a film decided by the
+/// bound on the criterion).
+void BM_LevelGradient(benchmark::State& state) {
+  LevelGradientState s;
+  s.ABAR = s.AL = s.AR = s.AP = 0.99;
+  s.VL1 = 0.5;
+  s.VV1 = state.range(0) == 0 ? 1.0 : state.range(0) == 1 ? 1.5 : 15.0;
+  s.DL = s.DR = 0.1;
+  s.DXL = s.DXR = 1.0;
+  s.R = 1.0;
+  s.RHOL = 800.0;
+  s.RHOG = 20.0;
+  s.UC = 20.0;
+  s.MUL = 1e-3;
+  s.MUG = 1.5e-5;
+  s.NFFK = 2;
+  s.FRICK = 1e-4;
+  s.FAK = QUARTER_PI_ENGINE * 0.01;
+  s.DELT = 0.05;
+  for (auto _ : state) benchmark::DoNotOptimize(LEVEL_GRADIENT2(s));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LevelGradient)->DenseRange(0, 2);
 
 /// Transport properties of the three-phase pipe cells: constants.
 class ConstantProps final : public vtd::components::CellProperties {

@@ -128,6 +128,47 @@ TEST(LevelGradient2, ThinFilmTakesConstantFactorsForOptionZero) {
   EXPECT_EQ(LEVEL_GRADIENT2(st).FWL, LEVEL_GRADIENT2(half_full()).FWL);
 }
 
+TEST(LevelGradient2, ThinFilmCriterionAndItsBound) {
+  // The film needs 1/Z < T. Whatever the ratio X, 1/Z = (0.13/Y + 0.21 Y)^-3.34 (Y = X^0.39)
+  // stays below THIN_FILM_DECIDED, its peak 40.38 at Y = sqrt(0.13/0.21); Y = 0 and Inf give 0.
+  double peak = 0.0;
+  for (double e = -300.0; e <= 300.0; e += 0.001) {
+    const double Y = std::pow(10.0, e);
+    peak = std::fmax(peak, 1.0 / std::pow(0.13 / Y + 0.21 * Y, 3.34));
+  }
+  for (const double Y : {0.0, 4.9e-324, std::sqrt(0.13 / 0.21), HUGE_VAL})
+    peak = std::fmax(peak, 1.0 / std::pow(0.13 / Y + 0.21 * Y, 3.34));
+  EXPECT_LT(peak, THIN_FILM_DECIDED);
+  EXPECT_GT(peak, 40.38);
+
+  // Void 0.99, liquid at 0.5 m/s: the gas speed decides, on both sides of the bound
+  // (hand, from the criterion in full: 1/Z and T are 18.95 and 10.25 at 1 m/s, 13.98 and
+  // 23.06 at 1.5 m/s, 11.01 and 41.00 at 2 m/s, 1.451 and 2306 at 15 m/s).
+  const struct {
+    double ug;
+    bool film;
+  } cases[] = {{0.5, false}, {1.0, false}, {1.5, true}, {2.0, true}, {15.0, true}};
+  for (const auto& c : cases) {
+    LevelGradientState s = half_full();
+    s.ABAR = s.AL = s.AR = s.AP = 0.99;
+    s.VV1 = c.ug;
+    s.UC = 20.0;
+    const LevelGradient r = LEVEL_GRADIENT2(s);
+    EXPECT_EQ(r.REGFLG7 == FLAG_SET, c.film) << c.ug;
+    EXPECT_EQ(r.REGFLG2 == FLAG_SET, !c.film) << c.ug;
+  }
+
+  // A friction ratio that is not a number fails the criterion however large T is (2306
+  // here): the layer stays stratified.
+  LevelGradientState nan_rough = half_full();
+  nan_rough.ABAR = nan_rough.AL = nan_rough.AR = nan_rough.AP = 0.99;
+  nan_rough.VV1 = 15.0;
+  nan_rough.UC = 20.0;
+  nan_rough.NFFK = 2;
+  nan_rough.FRICK = NAN;
+  EXPECT_EQ(LEVEL_GRADIENT2(nan_rough).REGFLG7, 0);
+}
+
 TEST(LevelGradient2, EqualDensitiesStayFinite) {
   for (double ap : {0.5, 0.97, 0.99})
     for (double ug : {0.0, 1.0, 30.0}) {
