@@ -88,6 +88,16 @@ struct CellResponse {
   /// and the liquid's compressibility (less the liquid the transfer takes). The main pass
   /// writes it with the responses; 0 where the form does not give it.
   double gas_share = 0.0;
+  /// The room the cell's storage gives per pascal of pressure fall at the iterate [m3/Pa]
+  /// (the whole of which gas_share is the gas's part), and the gas's volume per unit of its
+  /// fraction at the iterate's density [m3] (its mass row's fraction entry over its
+  /// density): together with the linear change of the gas fraction they tell the gas the
+  /// step brings into the cell. The main pass writes them with the
+  /// responses; 0 where the form does not give them (no gas is then taken to cross).
+  struct StorageRoom {
+    double per_pa = 0.0;
+    double gas_per_fraction = 0.0;
+  } room;
   /// How the liquids' volume fractions grow per pascal of pressure fall at the masses
   /// their rows hold (their expansion, less what the transfer takes from the oil): the
   /// oil's (two phases: the liquid's) and the water's. The main pass writes them with the

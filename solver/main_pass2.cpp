@@ -313,6 +313,12 @@ double gas_share(double gas_room, double liquid_room) noexcept {
   return gas_room / total;
 }
 
+CellResponse::StorageRoom storage_room(double gas_room, double liquid_room, double gas_per_fraction) noexcept {
+  const auto positive = [](double v) noexcept { return std::isfinite(v) && v > 0.0 ? v : 0.0; };
+  const double total = positive(gas_room) + positive(liquid_room);
+  return {std::isfinite(total) ? total : 0.0, positive(gas_per_fraction)};
+}
+
 double liquid_growth(double per_p, double per_fraction) noexcept {
   const double g = per_p / per_fraction;
   return std::isfinite(g) ? g : 0.0;
@@ -977,6 +983,7 @@ void hand_on_responses(const PassContext& ctx, CPTCELL_T& c, bool has_side_cell,
   r.X(9) = two_temperatures ? B(4, 3) : 0.0;
   r.X(10) = r.X(11) = r.X(12) = 0.0;
   r.gas_share = gas_share(gas.e[0] / rv, liq.e[0] / rl);
+  r.room = storage_room(gas.e[0] / rv, liq.e[0] / rl, gas.e[1] / rv);
   r.liquid_growth = {liquid_growth(liq.e[0], -liq.e[1]), 0.0};  // the liquid is 1 - a
   r.transfer = line;
   if (has_side_cell) {
