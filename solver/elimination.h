@@ -83,6 +83,9 @@ struct CellResponse {
   /// this one [Pa]: the final pass writes it for the next, and reads it only from the
   /// attempt's second iteration on (the main pass leaves it alone).
   double previous_pressure_move = 0.0;
+  /// The pressure the cell's linearisation asked for in that iteration (its pressure then
+  /// plus its whole asked change) [Pa], written and read alongside.
+  double previous_pressure_asked = 0.0;
   /// The gas's part (0 to 1) of the room the cell's storage gives per pascal of pressure
   /// fall at the iterate: the gas's expansion and the gas its transfer makes, against those
   /// and the liquid's compressibility (less the liquid the transfer takes). The main pass

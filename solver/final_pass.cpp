@@ -160,10 +160,11 @@ struct PressureMove {
 /// floor. Halved instead, a pressure that must fall to a thirtieth in a millisecond (a
 /// column pulling apart against a line that draws it on) needs five falls before the
 /// linearisation sees the gas that fills the room, and the step runs out of iterations.
-PressureMove pressure_move(double dp, double before, double p, double frac, double around,
+PressureMove pressure_move(double dp, double before, double asked_before, double p, double frac, double around,
                            const LandingRoom& room) noexcept {
   const bool continues = before != 0.0 && (before > 0.0) == (dp > 0.0);
   if (!continues) return {limited_move(dp, frac * p)};
+  if (dp > 0.0 && p + dp <= asked_before) return {dp};
   if (dp > 0.0) return {std::min(dp, std::max(std::max(frac, CONTINUED_RISE_FRAC) * p, around - p))};
   const double floor = std::max(frac, CONTINUED_FALL_FRAC) * p;
   if (-dp <= floor) return {dp};
@@ -418,7 +419,8 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     const double before = glb.OITNO > 1 ? response.previous_pressure_move : 0.0;
     const LandingRoom room = landing_room(response, a - c.ALP(2), -c.DP, c.P(2));
     const double around = std::max({left_p, right_p, side_cell ? side_p : 0.0});
-    const PressureMove move = var.limited ? pressure_move(c.DP, before, c.P(2), glb.DPMAX_FRAC, around, room)
+    const PressureMove move = var.limited ? pressure_move(c.DP, before, response.previous_pressure_asked, c.P(2),
+                                                         glb.DPMAX_FRAC, around, room)
                                           : unlimited_move(c.DP, c.P(2), room);
     const double pn = c.P(2) + move.dp;
     if (move.landed) {
@@ -490,6 +492,7 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     }
 
     response.previous_pressure_move = pn - c.P(2);
+    response.previous_pressure_asked = c.P(2) + c.DP;
     c.GAM = gam;
     c.P(2) = pn;
     c.ALP(2) = alpn;

@@ -324,6 +324,35 @@ TEST_F(TwoPhase, ARiseCarriedOnReachesThePressureAroundTheCellInOneIteration) {
   }
 }
 
+TEST_F(TwoPhase, ARiseThatAsksNoHigherThanTheIterationBeforeIsTakenWhole) {
+  // A slug of liquid that two columns close on between two cavities: its cell (at 100 Pa,
+  // its neighbours at 1e5 Pa) must rise far above them. The linearisation, moved towards
+  // its solution, asks again for the pressure it asked before, or less: that is no runaway,
+  // and the rise is taken whole. A rise that asks for more than before is held as before.
+  struct Case {
+    const char* what;
+    double asked_before, dp, pn;
+  };
+  const Case cases[] = {
+      {"asks what it asked before", 3e5, 3e5 - 100.0, 3e5},
+      {"asks less than before", 3e5, 2e5, 2e5 + 100.0},
+      {"asks more than before: up to the neighbours", 2e5, 3e5, 1e5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    build(2);
+    h.rec.GLB.OITNO = 2;
+    resp(2).previous_pressure_move = 10.0;
+    resp(2).previous_pressure_asked = k.asked_before;
+    cell(2).P(2) = 100.0;
+    cell(2).DP = k.dp;
+    run();
+    EXPECT_EQ(w->ITER_ABORT_FLAG, 0);
+    EXPECT_DOUBLE_EQ(cell(2).P(2), k.pn);
+    EXPECT_DOUBLE_EQ(w->RESPONSES.of(h.rec.CPT, pipe)(2).previous_pressure_asked, 100.0 + k.dp);
+  }
+}
+
 TEST_F(TwoPhase, LimitHoldsEachTurnOfTheIteration) {
   // An iteration that overshoots, so that its asks turn from one iteration to the next, is
   // held to the limit at every turn; once a turn is confirmed by the next iteration the
