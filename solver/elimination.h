@@ -94,8 +94,8 @@ struct CellResponse {
   /// The room the cell's storage gives per pascal of pressure fall at the iterate [m3/Pa]
   /// (the whole of which gas_share is the gas's part), and the gas's volume per unit of its
   /// fraction at the iterate's density [m3] (its mass row's fraction entry over its
-  /// density): together with the linear change of the gas fraction they tell the gas the
-  /// step brings into the cell. The main pass writes them with the
+  /// density): together with the linear change of the gas fraction they tell how the
+  /// linear solution moves the cell's gas mass. The main pass writes them with the
   /// responses; 0 where the form does not give them (no gas is then taken to cross).
   struct StorageRoom {
     double per_pa = 0.0;

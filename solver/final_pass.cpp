@@ -101,29 +101,31 @@ struct LandingRoom {
   double fall_factor = 1.0;
 };
 
-/// The landing's terms for a cell whose gas the step changes. fall_landing lets the gas
-/// the cell holds at the iterate expand; the gas a step brings in (a face drawing a trace
-/// into a liquid cell) expands as well, its mass set by its donor. The linearisation
-/// counts the gas crossing at the iterate's density: in the linear solution it takes room
-/// gas_in = gas_per_fraction dalp - gas_share room fall [m3] whatever the pressure (dalp
-/// the linear change of the gas fraction, fall the linear fall). At a landing x that gas
-/// takes gas_in p / x, as the gas held does. The room asked,
+/// The landing's terms for a cell whose gas mass the step changes. fall_landing lets the
+/// gas the cell holds at the iterate expand at its mass; the linear solution also moves
+/// that mass: the gas a step brings in (a face drawing a trace into a liquid cell), or the
+/// gas the iterate holds beyond what its rows give it (a pressure moved while the fraction
+/// was not). Counted at the iterate's density, that change takes room
+/// gas_in = gas_per_fraction dalp - gas_share room fall [m3] in the linear solution (dalp
+/// the linear change of the gas fraction, fall the linear fall) whatever the pressure; at
+/// a landing x it takes gas_in p / x, as the gas held does. The room asked,
 ///   C_l (p - x) + (G + gas_in) (p / x - 1) = C_l fall + G fall / p
 /// (C_l the liquid's room per pascal, G / p the gas's, both at the iterate), is
 /// fall_landing's with the gas's room per pascal (G + gas_in) / p and the fall scaled to
 /// keep the room the linearisation asked. A cell with no gas at the iterate has no gas
-/// share: without this its fall was halved iteration after iteration while the trace
-/// entering it would fill its cavity at a small fraction of its pressure. Gas that leaves
-/// the cell leaves at the cell's own density: the flow sets its volume, not its mass, and
-/// it takes the same room at any landing. Only a net gain is counted, then; a net loss
-/// leaves the terms of the gas held.
+/// share: without the gas coming in its fall was halved iteration after iteration while
+/// that trace would fill its cavity at a small fraction of its pressure; and a cell whose
+/// gas mass falls with its fraction kept was taken to expand into room it did not need,
+/// and halved likewise where its linear fall is exact. Where the linear solution takes out
+/// all of the gas the cell holds, nothing tells what is left to expand: the landing keeps
+/// the terms of the gas held.
 LandingRoom landing_room(const CellResponse& r, double dalp, double fall, double p) noexcept {
   const double room = r.room.per_pa;
   const double gas_in = r.room.gas_per_fraction * dalp - r.gas_share * room * fall;
-  if (!(room > 0.0) || !(p > 0.0) || !(gas_in > 0.0) || !finite(gas_in)) return {r.gas_share, 1.0};
+  if (!(room > 0.0) || !(p > 0.0) || !finite(gas_in)) return {r.gas_share, 1.0};
   const double gas = r.gas_share * room + gas_in / p;
   const double whole = room + gas_in / p;
-  if (!finite(whole)) return {r.gas_share, 1.0};
+  if (!(gas > 0.0) || !finite(whole)) return {r.gas_share, 1.0};
   return {gas / whole, room / whole};
 }
 

@@ -297,6 +297,29 @@ TEST_F(TwoPhase, ALiquidCellWithoutGasOpensACavityThatTheGasFlowingInFills) {
   EXPECT_NEAR(cell(2).ALP(2) * cell(2).P(2), 1e-13 * P0, 1e-4 * 1e-13 * P0) << "the gas that came in fills it";
 }
 
+TEST_F(TwoPhase, AFallThatTakesOutGasMassKeepsItsRoomAndLandsWhereTheMassSays) {
+  // A cavity of gas (half the cell, 1 m3) whose iterate holds a hundred times the gas it
+  // has (a rise moved its pressure, not its fraction): its linearisation asks the pressure
+  // to fall to a hundredth with the fraction kept, which for an ideal gas is exact. The gas
+  // gives no room in that fall, its mass leaves: counted as the room of the gas held, the
+  // fall landed at half the pressure, iteration after iteration.
+  constexpr double V = 1.0, A = 0.5, CL = 1e-10, P0 = 1e5, FALL = 0.99e5;
+  build(2);
+  h.rec.GLB.OITNO = 2;
+  resp(2).previous_pressure_move = -10.0;
+  const double gas_room = A * V / P0;
+  resp(2).gas_share = gas_room / (gas_room + CL);
+  resp(2).room = {gas_room + CL, V};
+  resp(2).liquid_growth = {CL / V, 0.0};
+  resp(2).X(1) = 0.0;  // the fraction kept
+  cell(2).ALP(2) = A;
+  cell(2).DP = -FALL;
+  run();
+  EXPECT_EQ(w->ITER_ABORT_FLAG, 0);
+  EXPECT_NEAR(cell(2).P(2), P0 - FALL, 1e-3 * (P0 - FALL));
+  EXPECT_NEAR(cell(2).ALP(2), A, 1e-6);
+}
+
 TEST_F(TwoPhase, ARiseCarriedOnReachesThePressureAroundTheCellInOneIteration) {
   // A cavity at 100 Pa between neighbours at 1e5 Pa that its liquid refills: a rise that
   // carries on the one before is taken up to the neighbours' pressure; beyond it, or where
