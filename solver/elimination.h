@@ -112,6 +112,16 @@ struct CellResponse {
   /// The transfer the block was solved with (main pass), which the final pass moves with
   /// the cell's state into the cell's GAM.
   TransferLine transfer;
+  /// What the cell's mass rows leave each phase beyond its fraction times its density, per
+  /// unit volume [kg/m3]: 0 where its rows tie the fraction to its masses, the trace a
+  /// phase holds where the homogeneous form holds the fraction instead. The update lets go
+  /// the mass a donor holds, so a receiving cell counts this on top of the donor's state.
+  /// The main pass writes it with the responses and reads it, for a donor on the right,
+  /// from the attempt's second iteration on.
+  struct HeldBeyond {
+    double gas = 0.0;
+    double liquid = 0.0;
+  } held_beyond;
 };
 
 /// Scratch of the elimination: the coefficients of every main-line cell, worked on here
