@@ -83,11 +83,24 @@ struct CellResponse {
   /// this one [Pa]: the final pass writes it for the next, and reads it only from the
   /// attempt's second iteration on (the main pass leaves it alone).
   double previous_pressure_move = 0.0;
+  /// The pressure the cell's linearisation asked for in that iteration (its pressure then
+  /// plus its whole asked change) [Pa], written and read alongside.
+  double previous_pressure_asked = 0.0;
   /// The gas's part (0 to 1) of the room the cell's storage gives per pascal of pressure
   /// fall at the iterate: the gas's expansion and the gas its transfer makes, against those
   /// and the liquid's compressibility (less the liquid the transfer takes). The main pass
   /// writes it with the responses; 0 where the form does not give it.
   double gas_share = 0.0;
+  /// The room the cell's storage gives per pascal of pressure fall at the iterate [m3/Pa]
+  /// (the whole of which gas_share is the gas's part), and the gas's volume per unit of its
+  /// fraction at the iterate's density [m3] (its mass row's fraction entry over its
+  /// density): together with the linear change of the gas fraction they tell how the
+  /// linear solution moves the cell's gas mass. The main pass writes them with the
+  /// responses; 0 where the form does not give them (no gas is then taken to cross).
+  struct StorageRoom {
+    double per_pa = 0.0;
+    double gas_per_fraction = 0.0;
+  } room;
   /// How the liquids' volume fractions grow per pascal of pressure fall at the masses
   /// their rows hold (their expansion, less what the transfer takes from the oil): the
   /// oil's (two phases: the liquid's) and the water's. The main pass writes them with the
@@ -99,6 +112,16 @@ struct CellResponse {
   /// The transfer the block was solved with (main pass), which the final pass moves with
   /// the cell's state into the cell's GAM.
   TransferLine transfer;
+  /// What the cell's mass rows leave each phase beyond its fraction times its density, per
+  /// unit volume [kg/m3]: 0 where its rows tie the fraction to its masses, the trace a
+  /// phase holds where the homogeneous form holds the fraction instead. The update lets go
+  /// the mass a donor holds, so a receiving cell counts this on top of the donor's state.
+  /// The main pass writes it with the responses and reads it, for a donor on the right,
+  /// from the attempt's second iteration on.
+  struct HeldBeyond {
+    double gas = 0.0;
+    double liquid = 0.0;
+  } held_beyond;
 };
 
 /// Scratch of the elimination: the coefficients of every main-line cell, worked on here

@@ -57,6 +57,8 @@ bool is_tee_like(const CPTEL_T& comp) noexcept { return comp.CTYPE.view() == "TE
 
 bool set(const CPTFACE_T& f, FaceFlag k) noexcept { return flag(f, k) != 0; }
 
+bool finite(double a) noexcept { return std::isfinite(a); }
+
 /// d moved towards its sign by at most limit.
 double limited_move(double d, double limit) noexcept { return std::copysign(std::min(std::fabs(d), limit), d); }
 
@@ -71,6 +73,12 @@ constexpr double CONTINUED_FALL_FRAC = 0.5;
 /// compression, a liquid column that never meets the room it asks for) is moved at most so
 /// far in each iteration, so the iterate cannot run away within an attempt; a rise that is
 /// real reaches its solution in as many doublings as it needs, linearised again after each.
+/// A rise up to the highest pressure around the cell (its neighbours' at the iterate) is
+/// no runaway: it stays within the pressures the network already holds. A cavity that its
+/// liquid refills rises from far below its neighbours (its trace of gas may have expanded
+/// to millionths of their pressure) to about theirs; in doublings that takes more
+/// iterations than there are, at any step size, since the cavity's last room closes
+/// within one step however short.
 constexpr double CONTINUED_RISE_FRAC = 1.0;
 
 /// The pressure a cell's fall of fall pascals from p, asked by its linearisation, lands at
@@ -86,6 +94,41 @@ double fall_landing(double p, double fall, double gas_share) noexcept {
   return 2.0 * s * p * p / (std::sqrt(b * b + 4.0 * s * (1.0 - s) * p * p) - b);
 }
 
+/// What a cell's landing takes: the gas's part of the room per pascal (fall_landing's
+/// gas_share) and the factor on the linear fall that gives the room asked in those terms.
+struct LandingRoom {
+  double gas_share = 0.0;
+  double fall_factor = 1.0;
+};
+
+/// The landing's terms for a cell whose gas mass the step changes. fall_landing lets the
+/// gas the cell holds at the iterate expand at its mass; the linear solution also moves
+/// that mass: the gas a step brings in (a face drawing a trace into a liquid cell), or the
+/// gas the iterate holds beyond what its rows give it (a pressure moved while the fraction
+/// was not). Counted at the iterate's density, that change takes room
+/// gas_in = gas_per_fraction dalp - gas_share room fall [m3] in the linear solution (dalp
+/// the linear change of the gas fraction, fall the linear fall) whatever the pressure; at
+/// a landing x it takes gas_in p / x, as the gas held does. The room asked,
+///   C_l (p - x) + (G + gas_in) (p / x - 1) = C_l fall + G fall / p
+/// (C_l the liquid's room per pascal, G / p the gas's, both at the iterate), is
+/// fall_landing's with the gas's room per pascal (G + gas_in) / p and the fall scaled to
+/// keep the room the linearisation asked. A cell with no gas at the iterate has no gas
+/// share: without the gas coming in its fall was halved iteration after iteration while
+/// that trace would fill its cavity at a small fraction of its pressure; and a cell whose
+/// gas mass falls with its fraction kept was taken to expand into room it did not need,
+/// and halved likewise where its linear fall is exact. Where the linear solution takes out
+/// all of the gas the cell holds, nothing tells what is left to expand: the landing keeps
+/// the terms of the gas held.
+LandingRoom landing_room(const CellResponse& r, double dalp, double fall, double p) noexcept {
+  const double room = r.room.per_pa;
+  const double gas_in = r.room.gas_per_fraction * dalp - r.gas_share * room * fall;
+  if (!(room > 0.0) || !(p > 0.0) || !finite(gas_in)) return {r.gas_share, 1.0};
+  const double gas = r.gas_share * room + gas_in / p;
+  const double whole = room + gas_in / p;
+  if (!(gas > 0.0) || !finite(whole)) return {r.gas_share, 1.0};
+  return {gas / whole, room / whole};
+}
+
 /// A cell's pressure move in an outer iteration: dp, and whether it lands where the gas
 /// fills the room the linearisation asked for (fall_landing) instead of where the linear
 /// fall or a limit puts it.
@@ -95,8 +138,9 @@ struct PressureMove {
 };
 
 /// The move of a cell's pressure p in this outer iteration for the asked change dp; before
-/// is the cell's move in the iteration before (0 in the attempt's first iteration) and
-/// gas_share the gas's part of the cell's room (below).
+/// is the cell's move in the iteration before (0 in the attempt's first iteration), around
+/// the highest pressure of the cells beside it at the iterate, and room the terms of its
+/// landing (landing_room; below).
 /// The per-iteration limit (frac of p) guards against overshoot: it holds where the
 /// linearisation has not yet shown the way (the attempt's first iteration, or a cell that
 /// did not move) and where it turns back on the move before. A change in the direction of
@@ -111,20 +155,22 @@ struct PressureMove {
 /// decompressed beside a trace of gas, which expands (and takes up the gas the liquid
 /// gives) the further the pressure falls, while the linearisation sees only the room the
 /// gas gives at the iterate's pressure and so asks for more fall than there is pressure.
-/// gas_share is the gas's part of the room the cell's own storage gives per pascal there
-/// (its expansion and the gas its transfer makes; the rest is the liquid's compressibility,
-/// which stays as it is). Where the gas part grows as an ideal gas's does, the fall that
+/// room.gas_share is the gas's part of the room the cell's storage gives per pascal there
+/// (the expansion of the gas it holds and of the gas the step brings, and the gas its
+/// transfer makes; the rest is the liquid's compressibility, which stays as it is). Where the gas part grows as an ideal gas's does, the fall that
 /// finds the room asked for lands at fall_landing; it is taken when it goes beyond the
 /// floor. Halved instead, a pressure that must fall to a thirtieth in a millisecond (a
 /// column pulling apart against a line that draws it on) needs five falls before the
 /// linearisation sees the gas that fills the room, and the step runs out of iterations.
-PressureMove pressure_move(double dp, double before, double p, double frac, double gas_share) noexcept {
+PressureMove pressure_move(double dp, double before, double asked_before, double p, double frac, double around,
+                           const LandingRoom& room) noexcept {
   const bool continues = before != 0.0 && (before > 0.0) == (dp > 0.0);
   if (!continues) return {limited_move(dp, frac * p)};
-  if (dp > 0.0) return {std::min(dp, std::max(frac, CONTINUED_RISE_FRAC) * p)};
+  if (dp > 0.0 && p + dp <= asked_before) return {dp};
+  if (dp > 0.0) return {std::min(dp, std::max(std::max(frac, CONTINUED_RISE_FRAC) * p, around - p))};
   const double floor = std::max(frac, CONTINUED_FALL_FRAC) * p;
   if (-dp <= floor) return {dp};
-  const double landing = fall_landing(p, -dp, gas_share);
+  const double landing = fall_landing(p, -dp * room.fall_factor, room.gas_share);
   if (landing > 0.0 && landing < p - floor) return {landing - p, true};
   return {-floor};
 }
@@ -135,15 +181,13 @@ PressureMove pressure_move(double dp, double before, double p, double frac, doub
 /// for (fall_landing), as in pressure_move. A liquid pulled apart beside a trace of gas
 /// opens a cavity that the gas fills as its pressure falls: the linearisation sees only the
 /// room the trace gives at the iterate's pressure, and asks for a fall through zero.
-/// Without gas (gas_share 0) the linear fall stays.
-PressureMove unlimited_move(double dp, double p, double gas_share) noexcept {
+/// Without gas (room.gas_share 0) the linear fall stays.
+PressureMove unlimited_move(double dp, double p, const LandingRoom& room) noexcept {
   if (!(-dp > CONTINUED_FALL_FRAC * p)) return {dp};
-  const double landing = fall_landing(p, -dp, gas_share);
+  const double landing = fall_landing(p, -dp * room.fall_factor, room.gas_share);
   if (landing > 0.0 && landing < p) return {landing - p, true};
   return {dp};
 }
-
-bool finite(double a) noexcept { return std::isfinite(a); }
 
 /// The attempt cannot go on: the step is repeated with a smaller time step. cell or face
 /// (0 none) and value say where and what for the attempt's report.
@@ -352,10 +396,16 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
   const int32_t ienergy = w.OPTIONS.IENERGY;
   const Farr<double, 12>& S = responses(responses.size()).X;  // TEE/SEPAR: side responses
   // 2. The cells, each with the pressure-difference changes across its faces.
+  double before_left = 0.0;  // the iterate's pressure of the cell before
+  const double side_p = tee ? end_state_column(w.GEN, comp.JCOL3())(bd_row::P_NEW) : 0.0;
   for (int32_t i = c1; i <= m; ++i) {
     CPTCELL_T& c = comp.CELLS(i);
     CPTFACE_T& left = comp.FACES(i);
     CellResponse& response = responses(i);
+    // The pressures beside the cell at the iterate: the cell before it has moved already.
+    const double left_p = i == c1 ? L(bd_row::P_NEW) : before_left;
+    const double right_p = i == m ? R(bd_row::P_NEW) : comp.CELLS(i + 1).P(2);
+    before_left = c.P(2);
     const Farr<double, 12>& P = response.X;
     const double dl = p.face_dp(i);
     const double dr = p.face_dp(i + 1);
@@ -364,12 +414,17 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     // The raw moves first: a limit must not hide a linearisation that is not finite.
     const double dtv = ienergy != 0 ? P(2) - P(8) * dl + P(5) * dr : 0.0;
     const double dtl = ienergy != 0 && !var.one_temperature ? P(3) - P(9) * dl + P(6) * dr : 0.0;
-    const double before = glb.OITNO > 1 ? response.previous_pressure_move : 0.0;
-    const PressureMove move = var.limited ? pressure_move(c.DP, before, c.P(2), glb.DPMAX_FRAC, response.gas_share)
-                                          : unlimited_move(c.DP, c.P(2), response.gas_share);
-    const double pn = c.P(2) + move.dp;
-    double a = c.ALP(2) + P(1) - P(7) * dl + P(4) * dr;
+    // The junction cell of a TEE or SEPAR also responds to the side junction's change.
+    const bool side_cell = tee && i == cur.JCELLC();
+    double a = c.ALP(2) + P(1) - P(7) * dl + P(4) * dr + (side_cell ? p.dpS * S(5) : 0.0);
     double oil = three ? c.PHASE3->OILALP(2) + P(10) - P(12) * dl + P(11) * dr : 0.0;
+    const double before = glb.OITNO > 1 ? response.previous_pressure_move : 0.0;
+    const LandingRoom room = landing_room(response, a - c.ALP(2), -c.DP, c.P(2));
+    const double around = std::max({left_p, right_p, side_cell ? side_p : 0.0});
+    const PressureMove move = var.limited ? pressure_move(c.DP, before, response.previous_pressure_asked, c.P(2),
+                                                         glb.DPMAX_FRAC, around, room)
+                                          : unlimited_move(c.DP, c.P(2), room);
+    const double pn = c.P(2) + move.dp;
     if (move.landed) {
       // The linear solution fills the room with a liquid that expands all the way down its
       // fall; landed above that fall, the liquid expands only to the landing, and the gas,
@@ -383,15 +438,12 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
       if (three) oil -= response.liquid_growth.oil * above;
     }
     double tv = tv0, tl = tl0;
-    // The junction cell of a TEE or SEPAR also responds to the side junction's change.
-    // That response is part of the same linear move: a limit taken on the main-line part
-    // alone lets the side part through whole, and where the two nearly cancel (gas
-    // entering through the side into a cell that held a trace of it) the cell is moved by
-    // thousands of kelvin although its whole linear move is some tens.
-    const bool side_cell = tee && i == cur.JCELLC();
+    // The side junction's response is part of the same linear move: a limit taken on the
+    // main-line part alone lets the side part through whole, and where the two nearly
+    // cancel (gas entering through the side into a cell that held a trace of it) the cell
+    // is moved by thousands of kelvin although its whole linear move is some tens.
     double side_tv = 0.0, side_tl = 0.0;
     if (side_cell) {
-      a += p.dpS * S(5);
       if (three) oil += p.dpS * S(6);
       if (ienergy != 0) side_tv = p.dpS * (three ? S(7) : S(6));
       if (ienergy != 0 && !var.one_temperature) side_tl = p.dpS * S(7);
@@ -442,6 +494,7 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     }
 
     response.previous_pressure_move = pn - c.P(2);
+    response.previous_pressure_asked = c.P(2) + c.DP;
     c.GAM = gam;
     c.P(2) = pn;
     c.ALP(2) = alpn;

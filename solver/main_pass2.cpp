@@ -268,6 +268,20 @@ bool solve_rows(const Row* const (&rows)[4], int32_t order, int32_t ncols, Block
   return solve_block(order, A, B, ncols);
 }
 
+/// What a cell's mass row r leaves its phase once the block is solved (its own part, the
+/// solution in B's first column), per unit of the phase's effective volume v: the mass the
+/// phase holds beyond its fraction times its density. Where the fraction is one of the
+/// unknowns the row takes the phase's mass and this is nothing; where the homogeneous form
+/// holds the fraction (a liquid cell with a trace of gas, or the reverse) the trace's row is
+/// folded into the mixture's and the trace stays in the transported mass, not in the
+/// fraction: with the fraction held at nothing, its density times its fraction says the
+/// cell lets no gas go, while the update carries the trace out with the face's velocity.
+double left_beyond_fraction(const Row& r, const Rhs4& B, int32_t order, double v) noexcept {
+  double left = r.b[0];
+  for (int32_t k = 0; k < order; ++k) left -= r.e[k] * B(k + 1, 1);
+  return left / v;
+}
+
 /// The component's words fit what the pass indexes.
 bool fits(const CPTEL_T& comp, CURCOMP_T& cur, int32_t m) noexcept {
   if (cur.ICELL1() < 1 || m < cur.ICELL1() || m > comp.CELLS.size() || m + 1 > comp.FACES.size()) return false;
@@ -311,6 +325,12 @@ double gas_share(double gas_room, double liquid_room) noexcept {
   const double liquid = std::max(liquid_room, 0.0), total = gas_room + liquid;
   if (!(gas_room > 0.0) || !(total > 0.0) || !std::isfinite(total)) return 0.0;
   return gas_room / total;
+}
+
+CellResponse::StorageRoom storage_room(double gas_room, double liquid_room, double gas_per_fraction) noexcept {
+  const auto positive = [](double v) noexcept { return std::isfinite(v) && v > 0.0 ? v : 0.0; };
+  const double total = positive(gas_room) + positive(liquid_room);
+  return {std::isfinite(total) ? total : 0.0, positive(gas_per_fraction)};
 }
 
 double liquid_growth(double per_p, double per_fraction) noexcept {
@@ -1017,6 +1037,7 @@ void hand_on_responses(const PassContext& ctx, CPTCELL_T& c, bool has_side_cell,
   r.X(9) = two_temperatures ? B(4, 3) : 0.0;
   r.X(10) = r.X(11) = r.X(12) = 0.0;
   r.gas_share = gas_share(gas.e[0] / rv, liq.e[0] / rl);
+  r.room = storage_room(gas.e[0] / rv, liq.e[0] / rl, gas.e[1] / rv);
   r.liquid_growth = {liquid_growth(liq.e[0], -liq.e[1]), 0.0};  // the liquid is 1 - a
   r.transfer = line;
   if (has_side_cell) {
@@ -1158,8 +1179,12 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     if (i < m) {
       const CPTCELL_T& nc = comp.CELLS(i + 1);
       const double th = theta_of(nc);
-      out_corr_g = donor_share(th, nc.ARV(1), nc.ALP(2) * nc.ROV(2), (1.0 - fo.sg) * fo.a * fo.vg);
-      out_corr_l = donor_share(th, nc.ARL(1), (1.0 - nc.ALP(2)) * nc.ROL(2), (1.0 - fo.sl) * fo.a * fo.vl);
+      // Its trace beyond its fraction as its rows left it in the iteration before.
+      const CellResponse::HeldBeyond held =
+          glb.OITNO > 1 ? responses(i + 1).held_beyond : CellResponse::HeldBeyond{};
+      out_corr_g = donor_share(th, nc.ARV(1), nc.ALP(2) * nc.ROV(2) + held.gas, (1.0 - fo.sg) * fo.a * fo.vg);
+      out_corr_l =
+          donor_share(th, nc.ARL(1), (1.0 - nc.ALP(2)) * nc.ROL(2) + held.liquid, (1.0 - fo.sl) * fo.a * fo.vl);
       out_room_g = donor_share(th, nc.ALP(1), nc.ALP(2), (1.0 - fo.sg) * fo.a * fo.vg);
       out_room_l = donor_share(th, 1.0 - nc.ALP(1), 1.0 - nc.ALP(2), (1.0 - fo.sl) * fo.a * fo.vl);
     } else if (cur.JIDXR() != 0) {
@@ -1204,11 +1229,15 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     // iteration set it: the volume the two weights part by is a move of the iterate the
     // outer iteration has not yet seen.
     note_weight_moves(w, ctx, c, i, fi, fo, side_flow, theta);
+    CellResponse::HeldBeyond& held = responses(i).held_beyond;
+    held = homogeneous ? CellResponse::HeldBeyond{left_beyond_fraction(gas, B, order, Vg),
+                                                  left_beyond_fraction(liq, B, order, Vl)}
+                       : CellResponse::HeldBeyond{};
     c.RHS = theta;
     if (i < m) {
       // What this cell lets go through face i+1 towards its right neighbour.
-      in_corr_g = donor_share(theta, arv, a * rv, fo.sg * fo.a * fo.vg);
-      in_corr_l = donor_share(theta, arl, (1.0 - a) * rl, fo.sl * fo.a * fo.vl);
+      in_corr_g = donor_share(theta, arv, a * rv + held.gas, fo.sg * fo.a * fo.vg);
+      in_corr_l = donor_share(theta, arl, (1.0 - a) * rl + held.liquid, fo.sl * fo.a * fo.vl);
       in_room_g = donor_share(theta, c.ALP(1), a, fo.sg * fo.a * fo.vg);
       in_room_l = donor_share(theta, 1.0 - c.ALP(1), 1.0 - a, fo.sl * fo.a * fo.vl);
     } else {

@@ -80,6 +80,12 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
 /// where the two are not finite.
 [[nodiscard]] double gas_share(double gas_room, double liquid_room) noexcept;
 
+/// The room of gas_share's two parts together [m3/Pa] (a part below nothing counts as
+/// nothing, as there), and gas_per_fraction, the gas's volume per unit of its fraction at
+/// the iterate's density [m3]; each 0 where it is not finite or not positive.
+[[nodiscard]] CellResponse::StorageRoom storage_room(double gas_room, double liquid_room,
+                                                     double gas_per_fraction) noexcept;
+
 /// How a liquid's volume fraction grows per pascal of pressure fall at the mass its row
 /// holds: per_p is the row's pressure entry, per_fraction its entry for that liquid's
 /// fraction (the mass a unit of it holds). 0 where the quotient is not finite.

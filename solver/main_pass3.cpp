@@ -684,8 +684,10 @@ class CellPass {
     // The gas's part of the room the cell's storage gives per pascal: its mass row's
     // pressure entry in volume, against the oil's and the water's.
     const Block4& A = work_.block;
-    r.gas_share = gas_share(A(ROW_GAS, X_P) / it_.rho(GAS),
-                            A(ROW_OIL, X_P) / it_.rho(OIL) + A(ROW_WAT, X_P) / it_.rho(WAT));
+    const double gas_room = A(ROW_GAS, X_P) / it_.rho(GAS);
+    const double liquid_room = A(ROW_OIL, X_P) / it_.rho(OIL) + A(ROW_WAT, X_P) / it_.rho(WAT);
+    r.gas_share = gas_share(gas_room, liquid_room);
+    r.room = storage_room(gas_room, liquid_room, A(ROW_GAS, X_ALP) / it_.rho(GAS));
     // The water's fraction is 1 - a - oil: its row's fraction entry is that of either.
     r.liquid_growth = {liquid_growth(A(ROW_OIL, X_P), A(ROW_OIL, X_OIL)),
                        liquid_growth(A(ROW_WAT, X_P), -A(ROW_WAT, X_ALP))};

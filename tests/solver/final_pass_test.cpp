@@ -262,6 +262,120 @@ TEST_F(TwoPhase, IterationFollowsACellWhoseBalanceBendsAsItsPressureFalls) {
   EXPECT_NEAR(cell(2).P(2), solution, 1e-6 * solution);
 }
 
+TEST_F(TwoPhase, ALiquidCellWithoutGasOpensACavityThatTheGasFlowingInFills) {
+  // A cell full of liquid, with no gas at all, must give up 2e-5 m3 in the step while a
+  // trace of gas (1e-13 m3 at 1e5 Pa, an ideal gas) flows in: the liquid gives 1e-10 m3/Pa,
+  // and the balance holds where the gas fills the rest, at about a millipascal. Each
+  // iteration asks the Newton step of the cell's two rows (the gas's mass, the room) at its
+  // own state. With no gas at the iterate the gas holds no share of the room, and the gas
+  // the step brings, at the iterate's density below the empty-fraction snap, is lost from
+  // the state: the fall was halved iteration after iteration and eight did not reach the
+  // cavity. The gas the step brings expands as the gas held does.
+  constexpr double V = 1.0, K = 1e-5, CL = 1e-10, P0 = 1e5, NEED = 2e-5;  // K: gas density per pascal
+  constexpr double M = 1e-13 * K * P0;                                     // the gas flowing in [kg]
+  const double b = CL * P0 - NEED;
+  const double solution = (b + std::sqrt(b * b + 4.0 * CL * M / K)) / (2.0 * CL);
+  build(2);
+  cell(2).ALP(2) = 0.0;
+  std::vector<double> pressures;
+  const std::vector<double> moves = iterate(*this, 8, [&](int32_t, double p) {
+    const double a = cell(2).ALP(2);
+    pressures.push_back(p);
+    const double gas_room = a * V / p;  // per pascal, at the iterate
+    const double rg = M - a * V * K * p;                   // gas mass missing
+    const double rr = NEED / V - CL * (P0 - p) / V - a;   // room missing, as a fraction
+    const double dp = (rg - V * K * p * rr) / (K * (p * CL + a * V));
+    resp(2).X(1) = rr + CL * dp / V;
+    resp(2).gas_share = gas_room / (gas_room + CL);
+    resp(2).room = {gas_room + CL, V};
+    resp(2).liquid_growth = {CL / V, 0.0};
+    return dp;
+  });
+  EXPECT_LE(moves.size(), 5U);
+  for (double p : pressures) EXPECT_GT(p, 0.0);
+  EXPECT_NEAR(cell(2).P(2), solution, 1e-4 * solution);
+  EXPECT_NEAR(cell(2).ALP(2) * cell(2).P(2), 1e-13 * P0, 1e-4 * 1e-13 * P0) << "the gas that came in fills it";
+}
+
+TEST_F(TwoPhase, AFallThatTakesOutGasMassKeepsItsRoomAndLandsWhereTheMassSays) {
+  // A cavity of gas (half the cell, 1 m3) whose iterate holds a hundred times the gas it
+  // has (a rise moved its pressure, not its fraction): its linearisation asks the pressure
+  // to fall to a hundredth with the fraction kept, which for an ideal gas is exact. The gas
+  // gives no room in that fall, its mass leaves: counted as the room of the gas held, the
+  // fall landed at half the pressure, iteration after iteration.
+  constexpr double V = 1.0, A = 0.5, CL = 1e-10, P0 = 1e5, FALL = 0.99e5;
+  build(2);
+  h.rec.GLB.OITNO = 2;
+  resp(2).previous_pressure_move = -10.0;
+  const double gas_room = A * V / P0;
+  resp(2).gas_share = gas_room / (gas_room + CL);
+  resp(2).room = {gas_room + CL, V};
+  resp(2).liquid_growth = {CL / V, 0.0};
+  resp(2).X(1) = 0.0;  // the fraction kept
+  cell(2).ALP(2) = A;
+  cell(2).DP = -FALL;
+  run();
+  EXPECT_EQ(w->ITER_ABORT_FLAG, 0);
+  EXPECT_NEAR(cell(2).P(2), P0 - FALL, 1e-3 * (P0 - FALL));
+  EXPECT_NEAR(cell(2).ALP(2), A, 1e-6);
+}
+
+TEST_F(TwoPhase, ARiseCarriedOnReachesThePressureAroundTheCellInOneIteration) {
+  // A cavity at 100 Pa between neighbours at 1e5 Pa that its liquid refills: a rise that
+  // carries on the one before is taken up to the neighbours' pressure; beyond it, or where
+  // the cell is not below its neighbours, it doubles at most.
+  struct Case {
+    const char* what;
+    double p, dp, pn;  // the cell's pressure, the asked rise, the expected new pressure
+  };
+  const Case cases[] = {
+      {"below the neighbours: whole", 100.0, 5e4, 100.0 + 5e4},
+      {"beyond the neighbours: up to them", 100.0, 3e5, 1e5},
+      {"beside the neighbours: a doubling", 1e5, 3e5, 2e5},
+      {"a little below them: a doubling", 0.8e5, 3e5, 1.6e5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    build(2);
+    h.rec.GLB.OITNO = 2;
+    resp(2).previous_pressure_move = 10.0;
+    cell(2).P(2) = k.p;
+    cell(2).DP = k.dp;
+    run();
+    EXPECT_EQ(w->ITER_ABORT_FLAG, 0);
+    EXPECT_DOUBLE_EQ(cell(2).P(2), k.pn);
+  }
+}
+
+TEST_F(TwoPhase, ARiseThatAsksNoHigherThanTheIterationBeforeIsTakenWhole) {
+  // A slug of liquid that two columns close on between two cavities: its cell (at 100 Pa,
+  // its neighbours at 1e5 Pa) must rise far above them. The linearisation, moved towards
+  // its solution, asks again for the pressure it asked before, or less: that is no runaway,
+  // and the rise is taken whole. A rise that asks for more than before is held as before.
+  struct Case {
+    const char* what;
+    double asked_before, dp, pn;
+  };
+  const Case cases[] = {
+      {"asks what it asked before", 3e5, 3e5 - 100.0, 3e5},
+      {"asks less than before", 3e5, 2e5, 2e5 + 100.0},
+      {"asks more than before: up to the neighbours", 2e5, 3e5, 1e5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    build(2);
+    h.rec.GLB.OITNO = 2;
+    resp(2).previous_pressure_move = 10.0;
+    resp(2).previous_pressure_asked = k.asked_before;
+    cell(2).P(2) = 100.0;
+    cell(2).DP = k.dp;
+    run();
+    EXPECT_EQ(w->ITER_ABORT_FLAG, 0);
+    EXPECT_DOUBLE_EQ(cell(2).P(2), k.pn);
+    EXPECT_DOUBLE_EQ(w->RESPONSES.of(h.rec.CPT, pipe)(2).previous_pressure_asked, 100.0 + k.dp);
+  }
+}
+
 TEST_F(TwoPhase, LimitHoldsEachTurnOfTheIteration) {
   // An iteration that overshoots, so that its asks turn from one iteration to the next, is
   // held to the limit at every turn; once a turn is confirmed by the next iteration the
