@@ -107,6 +107,10 @@ double fall_landing(double p, double fall, double gas_share) noexcept {
 struct LandingRoom {
   double gas_share = 0.0;
   double fall_factor = 1.0;
+  /// The gas's volume in the linear solution counted at the iterate's density [m3] (held
+  /// and brought), over its volume per unit of fraction: the fraction that gas takes at
+  /// the iterate's pressure; 0 where the form does not give it.
+  double gas_fraction = 0.0;
 };
 
 /// The landing's terms for a cell whose gas mass the step changes. fall_landing lets the
@@ -134,7 +138,8 @@ LandingRoom landing_room(const CellResponse& r, double dalp, double fall, double
   const double gas = r.gas_share * room + gas_in / p;
   const double whole = room + gas_in / p;
   if (!(gas > 0.0) || !finite(whole)) return {r.gas_share, 1.0};
-  return {gas / whole, room / whole};
+  const double per_fraction = r.room.gas_per_fraction;
+  return {gas / whole, room / whole, per_fraction > 0.0 ? gas * p / per_fraction : 0.0};
 }
 
 /// A cell's pressure move in an outer iteration: dp, and whether it lands where the gas
@@ -471,6 +476,11 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
       const double above = move.dp - c.DP;  // the landing above the linear change [Pa]
       a += (response.liquid_growth.oil + response.liquid_growth.water) * above;
       if (three) oil -= response.liquid_growth.oil * above;
+      // A landed rise holds its gas at the landing: its volume at the iterate's density,
+      // compressed as an ideal gas's. From the liquid the trace of a liquid cell is the
+      // difference of two near-equal rooms, and falls below nothing where it is a
+      // millionth of the room the linear solution gave it.
+      if (move.landed && move.dp > 0.0 && room.gas_fraction > 0.0) a = room.gas_fraction * c.P(2) / pn;
     }
     double tv = tv0, tl = tl0;
     // The side junction's response is part of the same linear move: a limit taken on the

@@ -359,6 +359,33 @@ TEST_F(TwoPhase, ALiquidCellRefilledFromNearVacuumRisesToWhereItsLiquidFits) {
   EXPECT_LT(cell(2).ALP(2), 1e-12) << "the trace compressed to nothing";
 }
 
+TEST_F(TwoPhase, ARiseLandedBeyondADoublingHoldsTheGasTheStepBringsAtItsMass) {
+  // A liquid cell at a pascal with no gas, brought a trace that the linear solution counts
+  // at the pascal's density (a fraction of 1e-6), asks for a rise of 5 kPa, no
+  // higher than before: the trace, compressed to the landing, takes a sliver of its linear
+  // room, the liquid the rest, and the trace keeps its mass (fraction x pressure).
+  constexpr double V = 1.0, CL = 1e-9, P0 = 1.0, TRACE = 1e-6, ASK = 5e3;
+  build(2);
+  for (int32_t i = 1; i <= 3; ++i) cell(i).P(1) = cell(i).P(2) = P0;
+  for (END_STATE es : {L(), R()}) es(bd_row::P_OLD) = es(bd_row::P_NEW) = P0;
+  h.rec.GLB.OITNO = 3;
+  resp(2).previous_pressure_move = P0;
+  resp(2).previous_pressure_asked = 2.0 * ASK;
+  cell(2).ALP(2) = 0.0;
+  resp(2).gas_share = 0.0;
+  resp(2).room = {CL, V};
+  resp(2).liquid_growth = {CL / V, 0.0};
+  resp(2).X(1) = TRACE;
+  cell(2).DP = ASK;
+  run();
+  ASSERT_EQ(w->ITER_ABORT_FLAG, 0);
+  // The room asked, CL ASK, found: CL (x - P0) + TRACE V (1 - P0 / x) = CL ASK.
+  const double b = CL * (P0 + ASK) - TRACE * V;
+  const double landing = (b + std::sqrt(b * b + 4.0 * CL * TRACE * V * P0)) / (2.0 * CL);
+  EXPECT_NEAR(cell(2).P(2), landing, 1e-6 * landing);
+  EXPECT_NEAR(cell(2).ALP(2) * cell(2).P(2), TRACE * P0, 1e-9 * TRACE * P0);
+}
+
 TEST_F(TwoPhase, ARiseCarriedOnReachesThePressureAroundTheCellInOneIteration) {
   // A cavity at 100 Pa between neighbours at 1e5 Pa that its liquid refills: a rise that
   // carries on the one before is taken up to the neighbours' pressure; beyond it, or where
