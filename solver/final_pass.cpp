@@ -87,11 +87,19 @@ constexpr double CONTINUED_RISE_FRAC = 1.0;
 /// linear in the pressure. It finds the same room as the linear fall:
 ///   (1 - s) C (p - x) + s C p^2 (1 / x - 1 / p) = C fall,
 /// whose positive root is the landing x; with gas alone it is p^2 / (p + fall), and it goes
-/// to nothing (0) as the gas does. Positive for any fall and share above 0.
+/// to nothing (0) as the gas does. Positive for any fall and share above 0. A rise is a
+/// negative fall: the gas is compressed, and gives at most the volume it holds, so that
+/// with gas alone a rise of p or more finds no landing (infinite).
 double fall_landing(double p, double fall, double gas_share) noexcept {
   const double s = std::clamp(gas_share, 0.0, 1.0);
   const double b = p * (1.0 - 2.0 * s) - fall;
-  return 2.0 * s * p * p / (std::sqrt(b * b + 4.0 * s * (1.0 - s) * p * p) - b);
+  const double root = std::sqrt(b * b + 4.0 * s * (1.0 - s) * p * p);
+  // The positive root of (1 - s) x^2 - b x - s p^2 = 0; for a rise in the form that does not
+  // cancel where the liquid's part is large.
+  if (fall < 0.0 && b > 0.0) {
+    return s < 1.0 ? (b + root) / (2.0 * (1.0 - s)) : std::numeric_limits<double>::infinity();
+  }
+  return 2.0 * s * p * p / (root - b);
 }
 
 /// What a cell's landing takes: the gas's part of the room per pascal (fall_landing's
@@ -99,6 +107,10 @@ double fall_landing(double p, double fall, double gas_share) noexcept {
 struct LandingRoom {
   double gas_share = 0.0;
   double fall_factor = 1.0;
+  /// The gas's volume in the linear solution counted at the iterate's density [m3] (held
+  /// and brought), over its volume per unit of fraction: the fraction that gas takes at
+  /// the iterate's pressure; 0 where the form does not give it.
+  double gas_fraction = 0.0;
 };
 
 /// The landing's terms for a cell whose gas mass the step changes. fall_landing lets the
@@ -126,7 +138,8 @@ LandingRoom landing_room(const CellResponse& r, double dalp, double fall, double
   const double gas = r.gas_share * room + gas_in / p;
   const double whole = room + gas_in / p;
   if (!(gas > 0.0) || !finite(whole)) return {r.gas_share, 1.0};
-  return {gas / whole, room / whole};
+  const double per_fraction = r.room.gas_per_fraction;
+  return {gas / whole, room / whole, per_fraction > 0.0 ? gas * p / per_fraction : 0.0};
 }
 
 /// A cell's pressure move in an outer iteration: dp, and whether it lands where the gas
@@ -135,6 +148,10 @@ LandingRoom landing_room(const CellResponse& r, double dalp, double fall, double
 struct PressureMove {
   double dp = 0.0;
   bool landed = false;
+  /// A rise that carried on the one before, held below its ask (the doubling, or the
+  /// pressure around the cell): the liquid, compressed in the linear solution all the way
+  /// up the ask, stays at the pressure taken.
+  bool held = false;
 };
 
 /// The move of a cell's pressure p in this outer iteration for the asked change dp; before
@@ -149,7 +166,17 @@ struct PressureMove {
 /// the limit allows in the iterations there are (a liquid column started by an inlet's mass
 /// flow asks for its pressure to double within a millisecond). Such a change is taken
 /// whole up to the larger of the limit and CONTINUED_RISE_FRAC of the pressure for a rise,
-/// CONTINUED_FALL_FRAC for a fall; a rise asked beyond that is cut to it.
+/// CONTINUED_FALL_FRAC for a fall; a rise asked beyond that is cut to it (held), unless it
+/// asks no higher than the iteration before.
+///
+/// A rise taken beyond a doubling lands where the gas the linearisation counts, compressed
+/// as an ideal gas to the landing (it gives at most the volume it holds), and the liquid
+/// give the room asked for (fall_landing with the fall negative), where that is below the
+/// ask. A liquid cell refilled from near vacuum holds a trace of gas, or is brought one by
+/// the step, counted at the iterate's density: at the kilopascals its liquid asks for that
+/// trace takes a sliver of the room the linear solution gave it, and the liquid the rest.
+/// Taken at the ask, the iterate keeps the trace's linear room, overshoots, and the next
+/// linearisation, seeing gas at a millipascal's density, turns back by the limit.
 ///
 /// A fall asked beyond that is a cell whose balance bends as its pressure falls: a liquid
 /// decompressed beside a trace of gas, which expands (and takes up the gas the liquid
@@ -166,8 +193,17 @@ PressureMove pressure_move(double dp, double before, double asked_before, double
                            const LandingRoom& room) noexcept {
   const bool continues = before != 0.0 && (before > 0.0) == (dp > 0.0);
   if (!continues) return {limited_move(dp, frac * p)};
-  if (dp > 0.0 && p + dp <= asked_before) return {dp};
-  if (dp > 0.0) return {std::min(dp, std::max(std::max(frac, CONTINUED_RISE_FRAC) * p, around - p))};
+  if (dp > 0.0) {
+    const double limit = std::max(std::max(frac, CONTINUED_RISE_FRAC) * p, around - p);
+    if (p + dp > asked_before && dp > limit) return {limit, false, true};
+    if (dp <= CONTINUED_RISE_FRAC * p) return {dp};
+    // Beyond a doubling the linearisation counts more room from the gas than the gas
+    // holds: the gas it counts at the iterate's density (held, or brought by the step) is
+    // compressed at the new pressure to a sliver of it, and the liquid takes the rest.
+    const double landing = fall_landing(p, -dp * room.fall_factor, room.gas_share);
+    if (landing > p && landing < p + dp) return {landing - p, true};
+    return {dp};
+  }
   const double floor = std::max(frac, CONTINUED_FALL_FRAC) * p;
   if (-dp <= floor) return {dp};
   const double landing = fall_landing(p, -dp * room.fall_factor, room.gas_share);
@@ -425,17 +461,26 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
                                                          glb.DPMAX_FRAC, around, room)
                                           : unlimited_move(c.DP, c.P(2), room);
     const double pn = c.P(2) + move.dp;
-    if (move.landed) {
+    if (move.landed || move.held) {
       // The linear solution fills the room with a liquid that expands all the way down its
       // fall; landed above that fall, the liquid expands only to the landing, and the gas,
       // expanding as its pressure falls, fills the rest: that is where the landing was
       // found. Left at their linear values the fractions hold a gas that has not expanded:
       // at the landing's pressure its mass is a sliver of what the cell had, and the next
       // linearisation, rebuilding it, asks the pressure back up with a gas holdup that
-      // then holds far more gas than there is.
-      const double above = move.dp - c.DP;  // the landing above the linear fall [Pa]
+      // then holds far more gas than there is. A rise landed below its ask, or held
+      // there, compresses the liquid less than the linear solution did: the liquid takes
+      // back the room the linear solution gave the gas. Left at the linear fraction, a
+      // liquid cell refilled from near vacuum kept the room its liquid had not yet given as
+      // gas at the iterate's density, and the next linearisation asked a rise of a trace.
+      const double above = move.dp - c.DP;  // the landing above the linear change [Pa]
       a += (response.liquid_growth.oil + response.liquid_growth.water) * above;
       if (three) oil -= response.liquid_growth.oil * above;
+      // A landed rise holds its gas at the landing: its volume at the iterate's density,
+      // compressed as an ideal gas's. From the liquid the trace of a liquid cell is the
+      // difference of two near-equal rooms, and falls below nothing where it is a
+      // millionth of the room the linear solution gave it.
+      if (move.landed && move.dp > 0.0 && room.gas_fraction > 0.0) a = room.gas_fraction * c.P(2) / pn;
     }
     double tv = tv0, tl = tl0;
     // The side junction's response is part of the same linear move: a limit taken on the

@@ -320,6 +320,72 @@ TEST_F(TwoPhase, AFallThatTakesOutGasMassKeepsItsRoomAndLandsWhereTheMassSays) {
   EXPECT_NEAR(cell(2).ALP(2), A, 1e-6);
 }
 
+TEST_F(TwoPhase, ALiquidCellRefilledFromNearVacuumRisesToWhereItsLiquidFits) {
+  // A liquid cell between cavities at a millipascal, with a trace of gas, must take 5e-7 m3
+  // more liquid than its room: the liquid gives 1e-10 m3/Pa, and the balance holds at about
+  // 5 kPa, where the trace's gas is compressed to nothing. Each iteration asks the Newton
+  // step of the cell's two rows (the gas's mass, the room) at its own state. A rise held at
+  // a doubling left the linear fractions, whose liquid is compressed all the way up the ask:
+  // the gas fraction kept the room the liquid had not yet given, the next linearisation saw
+  // a trace of gas at a millipascal giving all of it, and asked for a rise of millipascals;
+  // the asks flipped between the liquid's and the trace's, and the pressure crept up by
+  // doublings. And a rise taken whole from a millipascal kept the gas the linear solution
+  // counts at the millipascal's density, twice the room the liquid still had to give: the
+  // pressure overshot to twice its solution and came back at 5 % per iteration.
+  constexpr double V = 1.0, K = 1e-5, CL = 1e-10, P0 = 1e-3, SURPLUS = 5e-7;  // K: gas density per pascal
+  constexpr double M = 1e-6 * V * K * P0;                                       // the trace's mass [kg]
+  build(2);
+  for (int32_t i = 1; i <= 3; ++i) cell(i).P(1) = cell(i).P(2) = P0;
+  for (END_STATE es : {L(), R()}) es(bd_row::P_OLD) = es(bd_row::P_NEW) = P0;
+  cell(2).ALP(2) = 1e-6;
+  std::vector<double> pressures;
+  const std::vector<double> moves = iterate(*this, 8, [&](int32_t, double p) {
+    const double a = cell(2).ALP(2);
+    pressures.push_back(p);
+    const double gas_room = a * V / p;  // per pascal, at the iterate
+    const double rg = M - a * V * K * p;                            // gas mass missing
+    const double rr = -SURPLUS / V - CL * (P0 - p) / V - a;         // room missing, as a fraction
+    const double dp = (rg - V * K * p * rr) / (K * (p * CL + a * V));
+    resp(2).X(1) = rr + CL * dp / V;
+    resp(2).gas_share = gas_room / (gas_room + CL);
+    resp(2).room = {gas_room + CL, V};
+    resp(2).liquid_growth = {CL / V, 0.0};
+    return dp;
+  });
+  const double solution = P0 + SURPLUS / CL;  // the trace's room is below a femtometre cubed
+  EXPECT_LE(moves.size(), 5U);
+  for (double p : pressures) EXPECT_GT(p, 0.0);
+  EXPECT_NEAR(cell(2).P(2), solution, 1e-6 * solution);
+  EXPECT_LT(cell(2).ALP(2), 1e-12) << "the trace compressed to nothing";
+}
+
+TEST_F(TwoPhase, ARiseLandedBeyondADoublingHoldsTheGasTheStepBringsAtItsMass) {
+  // A liquid cell at a pascal with no gas, brought a trace that the linear solution counts
+  // at the pascal's density (a fraction of 1e-6), asks for a rise of 5 kPa, no
+  // higher than before: the trace, compressed to the landing, takes a sliver of its linear
+  // room, the liquid the rest, and the trace keeps its mass (fraction x pressure).
+  constexpr double V = 1.0, CL = 1e-9, P0 = 1.0, TRACE = 1e-6, ASK = 5e3;
+  build(2);
+  for (int32_t i = 1; i <= 3; ++i) cell(i).P(1) = cell(i).P(2) = P0;
+  for (END_STATE es : {L(), R()}) es(bd_row::P_OLD) = es(bd_row::P_NEW) = P0;
+  h.rec.GLB.OITNO = 3;
+  resp(2).previous_pressure_move = P0;
+  resp(2).previous_pressure_asked = 2.0 * ASK;
+  cell(2).ALP(2) = 0.0;
+  resp(2).gas_share = 0.0;
+  resp(2).room = {CL, V};
+  resp(2).liquid_growth = {CL / V, 0.0};
+  resp(2).X(1) = TRACE;
+  cell(2).DP = ASK;
+  run();
+  ASSERT_EQ(w->ITER_ABORT_FLAG, 0);
+  // The room asked, CL ASK, found: CL (x - P0) + TRACE V (1 - P0 / x) = CL ASK.
+  const double b = CL * (P0 + ASK) - TRACE * V;
+  const double landing = (b + std::sqrt(b * b + 4.0 * CL * TRACE * V * P0)) / (2.0 * CL);
+  EXPECT_NEAR(cell(2).P(2), landing, 1e-6 * landing);
+  EXPECT_NEAR(cell(2).ALP(2) * cell(2).P(2), TRACE * P0, 1e-9 * TRACE * P0);
+}
+
 TEST_F(TwoPhase, ARiseCarriedOnReachesThePressureAroundTheCellInOneIteration) {
   // A cavity at 100 Pa between neighbours at 1e5 Pa that its liquid refills: a rise that
   // carries on the one before is taken up to the neighbours' pressure; beyond it, or where
@@ -352,14 +418,19 @@ TEST_F(TwoPhase, ARiseThatAsksNoHigherThanTheIterationBeforeIsTakenWhole) {
   // its neighbours at 1e5 Pa) must rise far above them. The linearisation, moved towards
   // its solution, asks again for the pressure it asked before, or less: that is no runaway,
   // and the rise is taken whole. A rise that asks for more than before is held as before.
+  // Beyond a doubling the rise lands where the gas the cell holds, compressed as an ideal
+  // gas, and the liquid give the room asked for; where that lies above the ask (the gas
+  // gives less room than its linearisation says) the ask is taken.
   struct Case {
     const char* what;
     double asked_before, dp, pn;
+    double gas_share = 0.0;
   };
   const Case cases[] = {
       {"asks what it asked before", 3e5, 3e5 - 100.0, 3e5},
       {"asks less than before", 3e5, 2e5, 2e5 + 100.0},
       {"asks more than before: up to the neighbours", 2e5, 3e5, 1e5},
+      {"beside gas, asks less than before: the ask", 3e5, 2e5, 2e5 + 100.0, 0.5},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -367,6 +438,7 @@ TEST_F(TwoPhase, ARiseThatAsksNoHigherThanTheIterationBeforeIsTakenWhole) {
     h.rec.GLB.OITNO = 2;
     resp(2).previous_pressure_move = 10.0;
     resp(2).previous_pressure_asked = k.asked_before;
+    resp(2).gas_share = k.gas_share;
     cell(2).P(2) = 100.0;
     cell(2).DP = k.dp;
     run();
