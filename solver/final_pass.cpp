@@ -111,6 +111,12 @@ struct LandingRoom {
   /// and brought), over its volume per unit of fraction: the fraction that gas takes at
   /// the iterate's pressure; 0 where the form does not give it.
   double gas_fraction = 0.0;
+
+  /// Where the cell's pressure p lands for the linear change dp asked (fall_landing in
+  /// these terms; a rise is a negative fall).
+  [[nodiscard]] double landing(double p, double dp) const noexcept {
+    return fall_landing(p, -dp * fall_factor, gas_share);
+  }
 };
 
 /// The landing's terms for a cell whose gas mass the step changes. fall_landing lets the
@@ -200,13 +206,13 @@ PressureMove pressure_move(double dp, double before, double asked_before, double
     // Beyond a doubling the linearisation counts more room from the gas than the gas
     // holds: the gas it counts at the iterate's density (held, or brought by the step) is
     // compressed at the new pressure to a sliver of it, and the liquid takes the rest.
-    const double landing = fall_landing(p, -dp * room.fall_factor, room.gas_share);
+    const double landing = room.landing(p, dp);
     if (landing > p && landing < p + dp) return {landing - p, true};
     return {dp};
   }
   const double floor = std::max(frac, CONTINUED_FALL_FRAC) * p;
   if (-dp <= floor) return {dp};
-  const double landing = fall_landing(p, -dp * room.fall_factor, room.gas_share);
+  const double landing = room.landing(p, dp);
   if (landing > 0.0 && landing < p - floor) return {landing - p, true};
   return {-floor};
 }
@@ -220,7 +226,7 @@ PressureMove pressure_move(double dp, double before, double asked_before, double
 /// Without gas (room.gas_share 0) the linear fall stays.
 PressureMove unlimited_move(double dp, double p, const LandingRoom& room) noexcept {
   if (!(-dp > CONTINUED_FALL_FRAC * p)) return {dp};
-  const double landing = fall_landing(p, -dp * room.fall_factor, room.gas_share);
+  const double landing = room.landing(p, dp);
   if (landing > 0.0 && landing < p) return {landing - p, true};
   return {dp};
 }
