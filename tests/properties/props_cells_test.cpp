@@ -153,6 +153,16 @@ class PropsCells : public ::testing::Test {
  protected:
   void SetUp() override { status::clear(); }
   void TearDown() override { status::clear(); }
+  /// One cell read from `tab` at P [bar] with its liquid and gas at TL and TV [degC], on
+  /// `level` (1 old, 2 new), the water allocated where `water`.
+  Fvec<CPTCELL_T> cell_at(const TAB_T& tab, int32_t level, double P_bar, double TL_c, double TV_c,
+                          bool water = false) {
+    Fvec<CPTCELL_T> cells = make_cells(1, water);
+    place(cells(1), level, P_bar, TL_c, TV_c);
+    PROPS_CELLS(1, 1, glb_, tab, cells, level, 1, "PIPE ", 1);
+    return cells;
+  }
+
   GLB_T glb_;
   CPT_T cpt_;
 };
@@ -243,9 +253,7 @@ TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    Fvec<CPTCELL_T> cells = make_cells(1);
-    place(cells(1), 1, k.P, k.T, k.T);
-    PROPS_CELLS(1, 1, glb_, *tab, cells, 1, 1, "PIPE ", 1);
+    Fvec<CPTCELL_T> cells = cell_at(*tab, 1, k.P, k.T, k.T);
     PROPS_CELL(cells(1), 1, 1, glb_, *tab, cpt_);
     const CPTCELL_T& c = cells(1);
     // Above the pressure axis the gas stiffens from the top edge on, and the liquid keeps
@@ -468,9 +476,7 @@ TEST_F(PropsCells, AboveThePressureAxisAGasStiffensTowardsItsLimitingVolume) {
       double rho, drho_dp, drho_dt;
     };
     const auto at = [&](double p_bar, double t_c) {
-      Fvec<CPTCELL_T> cells = make_cells(1);
-      place(cells(1), 1, p_bar, t_c, t_c);
-      PROPS_CELLS(1, 1, glb_, *tab, cells, 1, 1, "PIPE ", 1);
+      Fvec<CPTCELL_T> cells = cell_at(*tab, 1, p_bar, t_c, t_c);
       const CPTCELL_T& c = cells(1);
       return Gas{c.ROV(1), c.PROP(7), c.PROP(9)};
     };
@@ -547,9 +553,7 @@ TEST_F(PropsCells, AGasBelowTheAxesStaysAGas) {
     double rov, uv, drovdp, drovdt, duvdp, duvdt;
   };
   const auto at = [&](double p_bar, double tv_c) {
-    Fvec<CPTCELL_T> cells = make_cells(1);
-    place(cells(1), 2, p_bar, 10.0, tv_c);
-    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    Fvec<CPTCELL_T> cells = cell_at(*tab, 2, p_bar, 10.0, tv_c);
     const CPTCELL_T& c = cells(1);
     return Values{c.ROV(2), c.UV(2), c.PROP(7), c.PROP(9), c.PROP(3), c.PROP(5)};
   };
@@ -634,9 +638,7 @@ TEST_F(PropsCells, AGasBelowTheTemperatureAxisNeverDrawsTogetherSlowerThanAnIdea
         el.UL = 1e5;
         el.XGM = 1.0;
       }
-    Fvec<CPTCELL_T> cells = make_cells(1);
-    place(cells(1), 2, 15.0, 10.0, 0.5 * K0 - K0);
-    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    Fvec<CPTCELL_T> cells = cell_at(*tab, 2, 15.0, 10.0, 0.5 * K0 - K0);
     EXPECT_NEAR(cells(1).ROV(2), 2.0 * 150.0, 1e-9);
     EXPECT_NEAR(cells(1).PROP(9), -2.0 * 150.0 / (0.5 * K0), 1e-9);
   }
@@ -672,9 +674,7 @@ TEST_F(PropsCells, ALiquidBelowTheTemperatureAxisTakesTheSlopesOfItsValues) {
     double ul, rol, duldp, duldt, droldt;
   };
   const auto at = [&](double p_bar, double tl_c) {
-    Fvec<CPTCELL_T> cells = make_cells(1);
-    place(cells(1), 2, p_bar, tl_c, 10.0);
-    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    Fvec<CPTCELL_T> cells = cell_at(*tab, 2, p_bar, tl_c, 10.0);
     const CPTCELL_T& c = cells(1);
     return Values{c.UL(2), c.ROL(2), c.PROP(2), c.PROP(4), c.PROP(8)};
   };
@@ -745,10 +745,7 @@ TEST_F(PropsCells, DensityDerivativesAreTheSlopesOfTheDensitiesRead) {
     }
   glb_.THREE_PHASE = 1;
   const auto props_at = [&](double P_bar, double T) {
-    Fvec<CPTCELL_T> cells = make_cells(1, true);
-    place(cells(1), 2, P_bar, T, T);
-    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
-    return cells;
+    return cell_at(*tab, 2, P_bar, T, T, true);
   };
   struct Case {
     const char* where;
@@ -821,10 +818,7 @@ TEST_F(PropsCells, EveryDerivativeIsTheSlopeOfTheValueRead) {
       el.UL = ul.at(P, T), el.DULDP = ul.per_p(P, T), el.DULDT = ul.per_t(P, T);
     }
   const auto props_at = [&](double P_bar, double T) {
-    Fvec<CPTCELL_T> cells = make_cells(1);
-    place(cells(1), 2, P_bar, T, T);
-    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
-    return cells;
+    return cell_at(*tab, 2, P_bar, T, T);
   };
   struct Case {
     const char* where;
@@ -878,9 +872,7 @@ TEST_F(PropsCells, SinglePhaseRules) {
         if (k.gas_only || k.xgm > 1.0) el.ROL = el.UL = el.DULDP = el.DULDT = el.DROLDP = el.DROLDT = 0.0;
         if (k.liquid_only) el.ROV = el.UV = el.DUVDP = el.DUVDT = el.DROVDP = el.DROVDT = 0.0;
       }
-    Fvec<CPTCELL_T> cells = make_cells(1);
-    place(cells(1), 2, 15, 5, 5);
-    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    Fvec<CPTCELL_T> cells = cell_at(*tab, 2, 15, 5, 5);
     const CPTCELL_T& c = cells(1);
     EXPECT_EQ(c.XL, k.XL);
     EXPECT_EQ(c.DXLDP, 0.0);  // XL is held at a limit: it moves with nothing
@@ -929,9 +921,7 @@ TEST_F(PropsCells, AHeldSplitCarriesWhereItLeavesItsLimit) {
     auto tab = linear_table();
     for (int32_t ip = 1; ip <= 3; ++ip)
       for (int32_t it = 1; it <= 3; ++it) tab->ELEMENT(it, ip).XGM = k.xgm[ip - 1];
-    Fvec<CPTCELL_T> cells = make_cells(1);
-    place(cells(1), 2, k.P, 5, 5);
-    PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
+    Fvec<CPTCELL_T> cells = cell_at(*tab, 2, k.P, 5, 5);
     const CPTCELL_T& c = cells(1);
     // The limits sit 1e-8 inside 0 and 1: the point lies that far into the interval.
     EXPECT_NEAR(c.XL_KINK_P, k.kink_bar * 1e5, 1.0);
@@ -945,9 +935,7 @@ TEST_F(PropsCells, AHeldSplitCarriesWhereItLeavesItsLimit) {
 TEST_F(PropsCells, ZeroPressureProperties) {
   auto tab = linear_table();
   glb_.ZERO_P_PROPS = 1;
-  Fvec<CPTCELL_T> cells = make_cells(1);
-  place(cells(1), 1, 30, 5, 5);
-  PROPS_CELLS(1, 1, glb_, *tab, cells, 1, 1, "PIPE ", 1);
+  Fvec<CPTCELL_T> cells = cell_at(*tab, 1, 30, 5, 5);
   PROPS_CELL(cells(1), 1, 1, glb_, *tab, cpt_);
   EXPECT_EQ(cells(1).PROP(3), 0.0);
   EXPECT_NEAR(cells(1).PROP(5), plane_slope_t(&ELEMENT_T::UV, 30), 1e-9);
