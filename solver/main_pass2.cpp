@@ -362,6 +362,7 @@ ConvectiveTransfer convective_transfer(double xl, const TransferInflow (&in)[3])
     t.g += s.mass * (s.xl - xl);
     t.inflow += s.mass;
     t.dg_df[k] = s.mass * s.dxldp;
+    t.dg_dflow[k] = s.per_face * (s.xl - xl);
   }
   return t;
 }

@@ -125,6 +125,9 @@ struct TransferInflow {
   double mass = 0.0;   ///< mass entering through the face in the step [kg]; at or below 0 none enters
   double xl = 0.0;     ///< the donor's equilibrium liquid mass fraction
   double dxldp = 0.0;  ///< its pressure derivative [1/Pa]; 0 for a donor whose state is given (a boundary)
+  /// the mass's response to the change of the pressure difference across its face [kg/Pa]:
+  /// the flow moves with it
+  double per_face = 0.0;
 };
 
 /// The convective interphase transfer of a cell and its linearisation.
@@ -137,14 +140,19 @@ struct TransferInflow {
 /// cell's part alone, a transfer of a few tens of kilograms against a split that moves with
 /// the pressure leaves the block too stiff or too soft by the donor's part, and each outer
 /// iteration takes back only a share of the pressure error (a linear crawl); with both the
-/// block is the derivative of the balance it solves. The entering masses are held at the
-/// iterate.
+/// block is the derivative of the balance it solves. Each entering mass moves with the
+/// difference across its face as its flow does (per_face); the three-phase pass gives it,
+/// the two-phase pass holds the masses at the iterate.
 struct ConvectiveTransfer {
   double g = 0.0;       ///< gas gained from the liquid [kg]
   double inflow = 0.0;  ///< the mass entering: g moves by -inflow per unit of the cell's own split
   /// g's response to the change of the pressure difference across the face of each stream
   /// (in the order of the streams given)
   double dg_df[3] = {0.0, 0.0, 0.0};
+  /// g's response to the same changes through the mass each stream brings in, its donor's
+  /// split held: the flow moves with the difference across its face, not with the cell's
+  /// own pressure
+  double dg_dflow[3] = {0.0, 0.0, 0.0};
   /// g's response to the cell's pressure, its split moving by dxldp per pascal, with every
   /// donor moving with the cell.
   [[nodiscard]] double dg_dp(double dxldp) const noexcept { return -inflow * dxldp + dg_df[0] + dg_df[1] + dg_df[2]; }

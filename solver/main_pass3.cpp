@@ -290,6 +290,11 @@ void iterate_of(Iterate& it, const CPTCELL_T& c) noexcept {
   it.drdt(GAS) = p(9), it.drdt(OIL) = p(8), it.drdt(WAT) = p(22);
 }
 
+/// How the gas and oil a face brings in move per unit change of the pressure difference
+/// across it (the column of the face in the mass rows, at the donor's old densities the
+/// face terms count).
+double stream_per_face(const Face& t) noexcept { return t.a * (t.ra(GAS) * t.d(GAS) + t.ra(OIL) * t.d(OIL)); }
+
 /// Phase-change option 4's limit, taken where the equilibrium liquid fraction is small.
 constexpr double SMALL_XL = 0.00011;
 
@@ -312,6 +317,12 @@ struct Transfer {
   /// the side face (the block's columns 2, 3, 4); with the donors moving with the cell, the
   /// cell's own pressure moves G by their sum as well
   double dG_df[3] = {0.0, 0.0, 0.0};
+  /// per unit change of the pressure difference across the same faces through the mass each
+  /// stream brings in (its flow moves with the difference), the donors' splits held
+  double dG_dflow[3] = {0.0, 0.0, 0.0};
+  /// The bound the transfer is held at: -1 the lower (a tenth of the gas condenses), +1 the
+  /// upper (a tenth of the oil boils), 0 none
+  int32_t bound = 0;
   /// The transfer as a broken line of the cell's own pressure change (a split held at a
   /// single-phase limit leaves its free range at the table's bubble or dew point).
   /// line false: no line (no transfer, or one fixed by a limit).
@@ -345,9 +356,11 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
   const MixtureSlope ms = equilibrium_mixture_slope(Mv, Mo, c.MLO);
   const double dT_dMe = glb.DELT_PREV > 0.0 ? (c.MLO - xl) * rxtrph * (glb.DELT / glb.DELT_PREV) : 0.0;
   const ConvectiveTransfer conv =
-      convective_transfer(xl, {{ahead.m(OIL) + ahead.m(GAS), up_ahead.xl, up_ahead.dxldp},
-                               {-(behind.m(OIL) + behind.m(GAS)), up_behind.xl, up_behind.dxldp},
-                               {sd.on ? sd.in(GAS) + sd.in(OIL) : 0.0, sd.xl, dxldp_side}});
+      convective_transfer(xl, {{ahead.m(OIL) + ahead.m(GAS), up_ahead.xl, up_ahead.dxldp, stream_per_face(ahead)},
+                               {-(behind.m(OIL) + behind.m(GAS)), up_behind.xl, up_behind.dxldp,
+                                stream_per_face(behind)},
+                               {sd.on ? sd.in(GAS) + sd.in(OIL) : 0.0, sd.xl, dxldp_side,
+                                sd.on ? sd.col(GAS) + sd.col(OIL) : 0.0}});
   const double C = conv.g;
   const double dC = -conv.inflow;
   const LiquidBoil eb = glb.DELT_PREV > 0.0 && (option == 2 || option == 3)
@@ -366,9 +379,13 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
     out.dG_df[0] = conv.dg_df[1];
     out.dG_df[1] = conv.dg_df[0];
     out.dG_df[2] = conv.dg_df[2];
+    out.dG_dflow[0] = conv.dg_dflow[1];
+    out.dG_dflow[1] = conv.dg_dflow[0];
+    out.dG_dflow[2] = conv.dg_dflow[2];
   }
   if (option == 4 && xl < SMALL_XL) {
     for (double& d : out.dG_df) d = 0.0;
+    for (double& d : out.dG_dflow) d = 0.0;
     out.dG_dMv = out.dG_dMo = 0.0;
     if (M <= 0.0) {
       G = dG = 0.0;  // nothing to move between gas and oil
@@ -392,15 +409,27 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
   // What moves G with the cell's own pressure besides the cell's split: the relaxation's
   // boiling, the donors' splits (each donor moving with the cell while the faces hold) and
   // the mixture the relaxation moves, which grows with the phases' masses.
-  const double rest_slope = out.dG_dP + out.dG_df[0] + out.dG_df[1] + out.dG_df[2] +
-                            c.VOL * (out.dG_dMv * it.frac(GAS) * it.drdp(GAS) + out.dG_dMo * it.frac(OIL) * it.drdp(OIL));
+  // G's move with the cell's pressure through the gas and oil masses it holds.
+  const auto through_masses = [&] {
+    return c.VOL * (out.dG_dMv * it.frac(GAS) * it.drdp(GAS) + out.dG_dMo * it.frac(OIL) * it.drdp(OIL));
+  };
+  const double rest_slope = out.dG_dP + out.dG_df[0] + out.dG_df[1] + out.dG_df[2] + through_masses();
   const bool at_bound = xl == 0.0 || xl == 1.0 || G > 0.1 * Mo || G < -0.1 * Mv;
   if (at_bound) {
+    // Held at a bound, the transfer no longer follows the split but still follows the mass
+    // it is a tenth of: a liquid cell that the step's pressure takes below its bubble point
+    // condenses a tenth of the gas it holds at the iterate. Taken as a constant, each outer
+    // iteration's move of that gas came back as a tenth of itself in the next, and the
+    // iteration closed on its solution only by that share per iteration.
     dG = 0.0;
     for (double& d : out.dG_df) d = 0.0;
-    out.dG_dMv = out.dG_dMo = out.dG_dP = 0.0;
+    for (double& d : out.dG_dflow) d = 0.0;
+    out.dG_dP = 0.0;
+    out.bound = xl == 1.0 || (xl != 0.0 && G < -0.1 * Mv) ? -1 : 1;
+    out.dG_dMv = out.bound < 0 ? -0.1 : 0.0;
+    out.dG_dMo = out.bound > 0 ? 0.1 : 0.0;
   }
-  out.per_p = at_bound ? 0.0 : dG * c.DXLDP + rest_slope;
+  out.per_p = at_bound ? through_masses() : dG * c.DXLDP + rest_slope;
   // The broken line: the split's slope where it is free, the one beyond the bubble (dew)
   // point where a limit holds it.
   const double inf = std::numeric_limits<double>::infinity();
@@ -776,11 +805,14 @@ class CellPass {
     line.per_p = dG_dP;
     line.per_alp = dG_dA;
     line.per_oil = dG_dO;
-    line.per_right = tr.dG_df[0];
-    line.per_left = tr.dG_df[1];
-    line.per_side = tr.dG_df[2];
-    line.lowest = std::min(G, -0.1 * c.VOL * it.rho(GAS) * a);
-    line.highest = std::max(G, 0.1 * c.VOL * it.rho(OIL) * o);
+    line.per_right = tr.dG_df[0] + tr.dG_dflow[0];
+    line.per_left = tr.dG_df[1] + tr.dG_dflow[1];
+    line.per_side = tr.dG_df[2] + tr.dG_dflow[2];
+    // A transfer held at a bound moves with the bound, the line above: the bound it is held
+    // at does not hold it again at the iterate's value.
+    const double inf = std::numeric_limits<double>::infinity();
+    line.lowest = tr.bound < 0 ? -inf : std::min(G, -0.1 * c.VOL * it.rho(GAS) * a);
+    line.highest = tr.bound > 0 ? inf : std::max(G, 0.1 * c.VOL * it.rho(OIL) * o);
     A(ROW_GAS, X_P) = a * it.drdp(GAS) * Vg - dG_dP;
     A(ROW_GAS, X_ALP) = it.rho(GAS) * Vg - dG_dA;
     A(ROW_GAS, X_OIL) = -dG_dO;
@@ -841,10 +873,11 @@ class CellPass {
       if (sd.on) B(row, COL_SIDE) += neighbour_in.per_side(k);
       A(row, X_P) -= neighbour_in.per_p(k);
     }
-    // The transfer's part through the donors' splits: gas gains what the oil gives.
+    // The transfer's part through the donors' splits and the masses the streams bring: gas
+    // gains what the oil gives.
     for (int32_t col = COL_BEHIND; col <= COL_SIDE; ++col) {
-      B(ROW_GAS, col) += tr.dG_df[col - COL_BEHIND];
-      B(ROW_OIL, col) -= tr.dG_df[col - COL_BEHIND];
+      B(ROW_GAS, col) += tr.dG_df[col - COL_BEHIND] + tr.dG_dflow[col - COL_BEHIND];
+      B(ROW_OIL, col) -= tr.dG_df[col - COL_BEHIND] + tr.dG_dflow[col - COL_BEHIND];
     }
     if (!energy_) return;
 

@@ -855,5 +855,122 @@ TEST(T31DS, TheTransfersPieceIsChosenOnTheSlopeTheBlockCarries) {
   }
 }
 
+// A transfer held at its bound is a tenth of the gas (condensing) or of the oil (boiling)
+// the cell holds at the iterate, and that mass moves with the cell's pressure, holdups and
+// temperature: the block carries the bound's response as it carries the free transfer's.
+// Taken as a constant, each outer iteration's move of that mass came back as a tenth of
+// itself in the next, and the iteration closed on its solution by that share only.
+TEST(T31DS, ATransferHeldAtItsBoundMovesWithTheMassItIsATenthOf) {
+  struct Case {
+    const char* what;
+    double xl, mlo;
+  };
+  const Case CASES[] = {{"XL 1: a tenth of the gas condenses", 1.0, 1.0},
+                        {"XL 0: a tenth of the oil boils", 0.0, 0.0},
+                        {"the relaxation asks more than a tenth of the oil", 0.2, 0.95}};
+  for (const Case& k : CASES) {
+    for (const int32_t ienergy : {0, 1}) {
+      SCOPED_TRACE(k.what);
+      SCOPED_TRACE(ienergy);
+      const int32_t order = ienergy == 0 ? 3 : 4;
+      auto setup = [&](Component3& c) {
+        c.options().IENERGY = ienergy;
+        c.options().PHASE_CHANGE = 2;
+        c.cell(1).XL = k.xl;
+        c.cell(1).MLO = k.mlo;
+        c.flow(1, 0.4, 0.1, 0.05);
+        c.flow(2, 0.3, -0.2, 0.02);
+        flag(c.face(1), fflag::LOCKTH) = 1;
+      };
+      Component3 c(1);
+      setup(c);
+      const CPTCELL_T base = c.cell(1);
+      c.run();
+      ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+      const double gas = Component3::ROV * Component3::ALP * Component3::VOL;
+      const double oil = Component3::ROL * Component3::OIL * Component3::VOL;
+      ASSERT_DOUBLE_EQ(c.cell(1).GAM, k.xl == 1.0 ? -0.1 * gas : 0.1 * oil) << "held at its bound";
+      const Block4 A = c.work.block;
+      const double h[4] = {1.0, 1.0e-6, 1.0e-6, 1.0e-3};
+      for (int32_t j = 1; j <= order; ++j) {
+        SCOPED_TRACE(j);
+        double residual[2][4] = {};
+        for (int32_t side = 0; side < 2; ++side) {
+          const double s = (side == 0 ? 1.0 : -1.0) * h[j - 1];
+          Component3 p(1);
+          setup(p);
+          perturb(p.cell(1), base, j == 1 ? s : 0.0, j == 2 ? s : 0.0, j == 3 ? s : 0.0, j == 4 ? s : 0.0);
+          p.run();
+          ASSERT_EQ(p.w->ITER_ABORT_FLAG, 0);
+          for (int32_t r = 1; r <= order; ++r) residual[side][r - 1] = p.work.rhs(r, 1);
+        }
+        for (int32_t r = 1; r <= order; ++r) {
+          const double fd = -(residual[0][r - 1] - residual[1][r - 1]) / (2.0 * h[j - 1]);
+          const double scale = std::max(std::fabs(A(r, j)), 1.0e-6 * std::fabs(A(r, r)));
+          EXPECT_NEAR(A(r, j), fd, 1.0e-6 * scale + 1.0e-12) << "row " << r;
+        }
+      }
+    }
+  }
+}
+
+// A stream entering a cell off the cell's split passes gas and oil between the phases in
+// proportion to its mass, and that mass moves with its flow, which moves with the pressure
+// difference across its face: the face's column carries the transfer's part as the mass
+// rows carry the stream's. A face's column is the residuals' response to its velocities
+// moved along their pressure derivatives (the face ahead with the difference, the face
+// behind against it). Left out, a cell beside a face whose flow the step changes took a
+// share of the transfer's move only in the next outer iteration.
+TEST(T31DS, FaceColumnsEqualCentralDifferencesOfTheResiduals) {
+  struct Case {
+    const char* what;
+    int32_t face;
+    double vg, vl, vw;  // the face's velocities; the other face passes the cell's own fluid out
+  };
+  const Case CASES[] = {{"a stream entering through the face ahead", 1, 0.4, 0.1, 0.05},
+                        {"a stream entering through the face behind", 2, -0.3, -0.2, -0.02}};
+  for (const Case& k : CASES) {
+    for (const int32_t ienergy : {0, 1}) {
+      SCOPED_TRACE(k.what);
+      SCOPED_TRACE(ienergy);
+      const int32_t order = ienergy == 0 ? 3 : 4;
+      const int32_t column = k.face == 1 ? 3 : 2;  // the block's columns: behind 2, ahead 3
+      const double sign = k.face == 1 ? 1.0 : -1.0;
+      auto setup = [&](Component3& c, double dp) {
+        c.options().IENERGY = ienergy;
+        c.options().PHASE_CHANGE = 3;
+        c.L()(bd_row::XL) = c.R()(bd_row::XL) = 0.45;  // what flows in is not at the cell's split
+        c.flow(1, 0.3, 0.2, 0.02);
+        c.flow(2, 0.3, 0.2, 0.02);
+        c.flow(k.face, k.vg, k.vl, k.vw);
+        flag(c.face(1), fflag::LOCKTH) = 1;
+        CPTFACE_T& f = c.face(k.face);
+        f.VV(2) += sign * f.DVVDP * dp;
+        f.VL(2) += sign * f.DVLDP * dp;
+        f.PHASE3->VW(2) += sign * f.PHASE3->DVWDP * dp;
+      };
+      Component3 c(1);
+      setup(c, 0.0);
+      c.run();
+      ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+      ASSERT_NE(c.cell(1).GAM, 0.0) << "the stream gives off gas";
+      const Rhs4 B = c.work.rhs;
+      constexpr double H = 10.0;  // [Pa]
+      double residual[2][4] = {};
+      for (int32_t side = 0; side < 2; ++side) {
+        Component3 p(1);
+        setup(p, side == 0 ? H : -H);
+        p.run();
+        ASSERT_EQ(p.w->ITER_ABORT_FLAG, 0);
+        for (int32_t r = 1; r <= order; ++r) residual[side][r - 1] = p.work.rhs(r, 1);
+      }
+      for (int32_t r = 1; r <= order; ++r) {
+        const double fd = (residual[0][r - 1] - residual[1][r - 1]) / (2.0 * H);
+        EXPECT_NEAR(B(r, column), fd, 1.0e-6 * std::fabs(B(r, column)) + 1.0e-15) << "row " << r;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vtd::solver
