@@ -533,6 +533,8 @@ TEST_P(FinalPass, ALandedFallExpandsTheGasIntoTheRoomTheLiquidDoesNotGive) {
       {"a trace of gas, fall through zero", 1e-9, 4e-10, 1e-10, 1.5e5},
       {"a trace of gas, fall beyond half", 1e-9, 4e-10, 1e-10, 0.8e5},
       {"some gas, fall through zero", 1e-4, 4e-10, 1e-10, 3e5},
+      // Lands some eighteen orders below the pressure, beneath the pressure's last bit.
+      {"a trace of gas at a vacuum's density, fall through zero", 1e-22, 4e-10, 1e-10, 1.5e5},
   };
   constexpr double P0 = 1e5, OIL = 0.6;
   for (const Case& k : cases) {
