@@ -538,16 +538,25 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     // Fraction snaps and normalisation.
     const bool krev = set(left, fflag::KREV);
     double alpn = a;
+    CellResponse::SnappedTrace snapped{};
     if (krev) {
       alpn = a > 0.5 ? 1.0 : 0.0;
       if (three && alpn == 1.0 && ienergy != 0) tl = std::max(LIQUID_T_FLOOR, tv);
     } else if (!var.normalises) {
-      if (alpn >= SNAP_FULL) alpn = 1.0;
-      if (alpn <= SNAP_EMPTY) alpn = 0.0;
+      // The trace a snap takes from the fraction stays in the cell's transported mass.
+      if (alpn >= SNAP_FULL) {
+        snapped.liquid = std::max(1.0 - alpn, 0.0);
+        alpn = 1.0;
+      }
+      if (alpn <= SNAP_EMPTY) {
+        snapped.gas = std::max(alpn, 0.0);
+        alpn = 0.0;
+      }
     } else {
       components::NORMALISE_FRACTIONS(alpn, oil, c.PHASE3->ALPW);
     }
 
+    response.snapped = snapped;
     response.previous_pressure_move = pn - c.P(2);
     response.previous_pressure_asked = c.P(2) + c.DP;
     c.GAM = gam;

@@ -4,6 +4,7 @@
 // the refusal of a state that is not a state, and the property refresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -647,6 +648,10 @@ TEST_F(TwoPhase, VoidFractionSnapsAndReportsAClampOncePerCell) {
     flag(face(2), fflag::ICLAMP) = k.iclamp;
     run();
     EXPECT_EQ(cell(2).ALP(2), k.alpn);
+    // A snap takes a trace from the fraction, not from the mass: the response keeps it.
+    const CellResponse& r = w->RESPONSES.of(h.rec.CPT, pipe)(2);
+    EXPECT_EQ(r.snapped.gas, k.krev == 0 && k.alpn == 0.0 ? std::max(k.raw, 0.0) : 0.0);
+    EXPECT_EQ(r.snapped.liquid, k.krev == 0 && k.alpn == 1.0 ? std::max(1.0 - k.raw, 0.0) : 0.0);
     EXPECT_EQ(w->ALP_CLAMP_FLAG, k.flag);
     EXPECT_EQ(flag(face(2), fflag::ICLAMP), k.flag != 0 ? 1 : k.iclamp);
   }
