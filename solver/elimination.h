@@ -122,6 +122,16 @@ struct CellResponse {
     double gas = 0.0;
     double liquid = 0.0;
   } held_beyond;
+  /// The fraction of each phase the final pass's snap took from the cell's state (a trace
+  /// below the smallest fraction the state keeps), which the cell's transported mass still
+  /// holds: at the iterate's density it is held beyond the fraction too, and the update
+  /// lets it go with the face's velocity. The final pass writes it for every cell of a
+  /// two-phase pipe (0 where nothing was snapped); the main pass reads it from the
+  /// attempt's second iteration on.
+  struct SnappedTrace {
+    double gas = 0.0;
+    double liquid = 0.0;
+  } snapped;
 };
 
 /// Scratch of the elimination: the coefficients of every main-line cell, worked on here

@@ -158,6 +158,10 @@ struct PressureMove {
   /// pressure around the cell): the liquid, compressed in the linear solution all the way
   /// up the ask, stays at the pressure taken.
   bool held = false;
+  /// Where a landed move puts the pressure: the landing itself. Taken as the pressure plus
+  /// the move, a landing many orders below the pressure is lost in the sum's rounding (a
+  /// fall from kilopascals that lands at a trace's nanopascals comes out as nothing).
+  double landing = 0.0;
 };
 
 /// The move of a cell's pressure p in this outer iteration for the asked change dp; before
@@ -207,13 +211,13 @@ PressureMove pressure_move(double dp, double before, double asked_before, double
     // holds: the gas it counts at the iterate's density (held, or brought by the step) is
     // compressed at the new pressure to a sliver of it, and the liquid takes the rest.
     const double landing = room.landing(p, dp);
-    if (landing > p && landing < p + dp) return {landing - p, true};
+    if (landing > p && landing < p + dp) return {landing - p, true, false, landing};
     return {dp};
   }
   const double floor = std::max(frac, CONTINUED_FALL_FRAC) * p;
   if (-dp <= floor) return {dp};
   const double landing = room.landing(p, dp);
-  if (landing > 0.0 && landing < p - floor) return {landing - p, true};
+  if (landing > 0.0 && landing < p - floor) return {landing - p, true, false, landing};
   return {-floor};
 }
 
@@ -227,7 +231,7 @@ PressureMove pressure_move(double dp, double before, double asked_before, double
 PressureMove unlimited_move(double dp, double p, const LandingRoom& room) noexcept {
   if (!(-dp > CONTINUED_FALL_FRAC * p)) return {dp};
   const double landing = room.landing(p, dp);
-  if (landing > 0.0 && landing < p) return {landing - p, true};
+  if (landing > 0.0 && landing < p) return {landing - p, true, false, landing};
   return {dp};
 }
 
@@ -466,7 +470,7 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     const PressureMove move = var.limited ? pressure_move(c.DP, before, response.previous_pressure_asked, c.P(2),
                                                          glb.DPMAX_FRAC, around, room)
                                           : unlimited_move(c.DP, c.P(2), room);
-    const double pn = c.P(2) + move.dp;
+    const double pn = move.landed ? move.landing : c.P(2) + move.dp;
     if (move.landed || move.held) {
       // The linear solution fills the room with a liquid that expands all the way down its
       // fall; landed above that fall, the liquid expands only to the landing, and the gas,
@@ -534,16 +538,25 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     // Fraction snaps and normalisation.
     const bool krev = set(left, fflag::KREV);
     double alpn = a;
+    CellResponse::SnappedTrace snapped{};
     if (krev) {
       alpn = a > 0.5 ? 1.0 : 0.0;
       if (three && alpn == 1.0 && ienergy != 0) tl = std::max(LIQUID_T_FLOOR, tv);
     } else if (!var.normalises) {
-      if (alpn >= SNAP_FULL) alpn = 1.0;
-      if (alpn <= SNAP_EMPTY) alpn = 0.0;
+      // The trace a snap takes from the fraction stays in the cell's transported mass.
+      if (alpn >= SNAP_FULL) {
+        snapped.liquid = std::max(1.0 - alpn, 0.0);
+        alpn = 1.0;
+      }
+      if (alpn <= SNAP_EMPTY) {
+        snapped.gas = std::max(alpn, 0.0);
+        alpn = 0.0;
+      }
     } else {
       components::NORMALISE_FRACTIONS(alpn, oil, c.PHASE3->ALPW);
     }
 
+    response.snapped = snapped;
     response.previous_pressure_move = pn - c.P(2);
     response.previous_pressure_asked = c.P(2) + c.DP;
     c.GAM = gam;

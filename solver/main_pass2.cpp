@@ -282,6 +282,17 @@ double left_beyond_fraction(const Row& r, const Rhs4& B, int32_t order, double v
   return left / v;
 }
 
+/// What a donor holds beyond its fraction times its density [kg/m3]: what its rows leave
+/// (held) and the trace the final pass's snap took from its fraction (snapped) at the
+/// iterate's densities. The update lets go the donor's transported mass, which keeps the
+/// snapped trace: a gas trace snapped from a liquid cell compressed to kilopascals is a
+/// nothing beside the cell, and hundreds of times the gas of a cavity at nanopascals
+/// beside it, which took it in without its rows seeing it.
+CellResponse::HeldBeyond beyond_fraction(const CellResponse::HeldBeyond& held,
+                                         const CellResponse::SnappedTrace& snapped, const CPTCELL_T& c) noexcept {
+  return {held.gas + snapped.gas * c.ROV(2), held.liquid + snapped.liquid * c.ROL(2)};
+}
+
 /// The component's words fit what the pass indexes.
 bool fits(const CPTEL_T& comp, CURCOMP_T& cur, int32_t m) noexcept {
   if (cur.ICELL1() < 1 || m < cur.ICELL1() || m > comp.CELLS.size() || m + 1 > comp.FACES.size()) return false;
@@ -1182,7 +1193,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       const double th = theta_of(nc);
       // Its trace beyond its fraction as its rows left it in the iteration before.
       const CellResponse::HeldBeyond held =
-          glb.OITNO > 1 ? responses(i + 1).held_beyond : CellResponse::HeldBeyond{};
+          glb.OITNO > 1 ? beyond_fraction(responses(i + 1).held_beyond, responses(i + 1).snapped, nc)
+                        : CellResponse::HeldBeyond{};
       out_corr_g = donor_share(th, nc.ARV(1), nc.ALP(2) * nc.ROV(2) + held.gas, (1.0 - fo.sg) * fo.a * fo.vg);
       out_corr_l =
           donor_share(th, nc.ARL(1), (1.0 - nc.ALP(2)) * nc.ROL(2) + held.liquid, (1.0 - fo.sl) * fo.a * fo.vl);
@@ -1237,8 +1249,10 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     c.RHS = theta;
     if (i < m) {
       // What this cell lets go through face i+1 towards its right neighbour.
-      in_corr_g = donor_share(theta, arv, a * rv + held.gas, fo.sg * fo.a * fo.vg);
-      in_corr_l = donor_share(theta, arl, (1.0 - a) * rl + held.liquid, fo.sl * fo.a * fo.vl);
+      const CellResponse::HeldBeyond lets_go =
+          glb.OITNO > 1 ? beyond_fraction(held, responses(i).snapped, c) : held;
+      in_corr_g = donor_share(theta, arv, a * rv + lets_go.gas, fo.sg * fo.a * fo.vg);
+      in_corr_l = donor_share(theta, arl, (1.0 - a) * rl + lets_go.liquid, fo.sl * fo.a * fo.vl);
       in_room_g = donor_share(theta, c.ALP(1), a, fo.sg * fo.a * fo.vg);
       in_room_l = donor_share(theta, 1.0 - c.ALP(1), 1.0 - a, fo.sl * fo.a * fo.vl);
     } else {

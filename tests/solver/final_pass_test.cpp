@@ -4,6 +4,7 @@
 // the refusal of a state that is not a state, and the property refresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -533,6 +534,8 @@ TEST_P(FinalPass, ALandedFallExpandsTheGasIntoTheRoomTheLiquidDoesNotGive) {
       {"a trace of gas, fall through zero", 1e-9, 4e-10, 1e-10, 1.5e5},
       {"a trace of gas, fall beyond half", 1e-9, 4e-10, 1e-10, 0.8e5},
       {"some gas, fall through zero", 1e-4, 4e-10, 1e-10, 3e5},
+      // Lands some eighteen orders below the pressure, beneath the pressure's last bit.
+      {"a trace of gas at a vacuum's density, fall through zero", 1e-22, 4e-10, 1e-10, 1.5e5},
   };
   constexpr double P0 = 1e5, OIL = 0.6;
   for (const Case& k : cases) {
@@ -645,6 +648,10 @@ TEST_F(TwoPhase, VoidFractionSnapsAndReportsAClampOncePerCell) {
     flag(face(2), fflag::ICLAMP) = k.iclamp;
     run();
     EXPECT_EQ(cell(2).ALP(2), k.alpn);
+    // A snap takes a trace from the fraction, not from the mass: the response keeps it.
+    const CellResponse& r = w->RESPONSES.of(h.rec.CPT, pipe)(2);
+    EXPECT_EQ(r.snapped.gas, k.krev == 0 && k.alpn == 0.0 ? std::max(k.raw, 0.0) : 0.0);
+    EXPECT_EQ(r.snapped.liquid, k.krev == 0 && k.alpn == 1.0 ? std::max(1.0 - k.raw, 0.0) : 0.0);
     EXPECT_EQ(w->ALP_CLAMP_FLAG, k.flag);
     EXPECT_EQ(flag(face(2), fflag::ICLAMP), k.flag != 0 ? 1 : k.iclamp);
   }

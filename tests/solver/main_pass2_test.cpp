@@ -1524,53 +1524,74 @@ TEST(MainPass2, GasDrainingAtItsNewFractionDoesTheWorkOfTheVolumeItMoves) {
   }
 }
 
-// A liquid cell holding a trace of gas takes the homogeneous form, which holds its gas
-// fraction at nothing while the trace stays in its transported gas mass. The update lets
-// the trace go with the face's gas velocity, at the donor's outflow weight, so a cavity
-// beside it receives that gas, however little, and its pressure must rise to hold it:
-// counted by the donor's fraction times its density, the cavity's rows saw no gas come in
-// and the update left it holding more gas than its fraction at its pressure could take.
-// The receiving cell's own solution must take the gas the update brings it, with the donor
-// on either side (on the right, from the outer iteration after the one that formed the
-// donor's rows).
-TEST(MainPass2, ACavityReceivesTheGasTraceOfAHomogeneousLiquidCell) {
+// A liquid cell holding a trace of gas keeps it in its transported gas mass while its state
+// holds its gas fraction at nothing: the homogeneous form holds the fraction there, and in
+// the normal form the final pass snaps a fraction below the smallest it keeps (a trace
+// compressed to kilopascals) to nothing. The update lets the trace go with the face's gas
+// velocity, at the donor's outflow weight, so a cavity beside it receives that gas, however
+// little, and its pressure must rise to hold it: counted by the donor's fraction times its
+// density, the cavity's rows saw no gas come in and the update left it holding more gas
+// than its fraction at its pressure could take. The receiving cell's own solution must take
+// the gas the update brings it, with the donor on either side (on the right, from the outer
+// iteration after the one that formed the donor's rows; a snap, from the iteration after it).
+TEST(MainPass2, ACavityReceivesTheGasTraceOfALiquidCellBesideIt) {
   const double trace = 1.0e-6, courant = 2.6;  // the donor's gas [kg/m3], its outflow over its volume
-  for (const bool donor_left : {true, false}) {
-    SCOPED_TRACE(donor_left ? "donor on the left" : "donor on the right");
-    OneComponent c("PIPE ", 2);
-    c.rec.GLB.DELT = c.rec.GLB.DELT_PREV = 1.0;
-    const int32_t donor = donor_left ? 1 : 2, cavity = donor_left ? 2 : 1;
-    for (int32_t i = 1; i <= 2; ++i) c.cell(i).VOL = 1.0;
-    for (int32_t f = 1; f <= 3; ++f) {
-      c.face(f).FA = 1.0;
-      c.face(f).DVVDP = c.face(f).DVLDP = 0.0;  // each cell's solution is its own
-    }
-    CPTCELL_T& d = c.cell(donor);
-    d.ALP(1) = d.ALP(2) = 0.0;
-    d.ARV(1) = d.ARV(2) = trace;
-    d.AREV(1) = d.AREV(2) = trace * d.UV(1);
-    d.ARL(1) = d.ARL(2) = d.ROL(1);
-    d.AREL(1) = d.AREL(2) = d.ARL(1) * d.UL(1);
-    CPTCELL_T& r = c.cell(cavity);
-    r.ALP(1) = r.ALP(2) = 0.01;
-    r.ARV(1) = r.ARV(2) = 0.01 * r.ROV(1);
-    r.AREV(1) = r.AREV(2) = r.ARV(1) * r.UV(1);
-    r.ARL(1) = r.ARL(2) = 0.99 * r.ROL(1);
-    r.AREL(1) = r.AREL(2) = r.ARL(1) * r.UL(1);
-    CPTFACE_T& between = c.face(2);
-    between.VV(1) = between.VV(2) = donor_left ? courant : -courant;
-    between.IUPV(1) = between.IUPV(2) = donor_left ? 0 : 1;
-    ASSERT_EQ(c.run(), 0);
-    if (!donor_left) {
-      c.rec.GLB.OITNO = 2;
+  for (const bool snapped : {false, true}) {
+    for (const bool donor_left : {true, false}) {
+      SCOPED_TRACE(snapped ? "snapped in the normal form" : "held by the homogeneous form");
+      SCOPED_TRACE(donor_left ? "donor on the left" : "donor on the right");
+      OneComponent c("PIPE ", 2);
+      c.rec.GLB.DELT = c.rec.GLB.DELT_PREV = 1.0;
+      const int32_t donor = donor_left ? 1 : 2, cavity = donor_left ? 2 : 1;
+      for (int32_t i = 1; i <= 2; ++i) c.cell(i).VOL = 1.0;
+      for (int32_t f = 1; f <= 3; ++f) {
+        c.face(f).FA = 1.0;
+        c.face(f).DVVDP = c.face(f).DVLDP = 0.0;  // each cell's solution is its own
+      }
+      CPTCELL_T& d = c.cell(donor);
+      d.ALP(1) = d.ALP(2) = 0.0;
+      d.ARV(1) = d.ARV(2) = trace;
+      d.AREV(1) = d.AREV(2) = trace * d.UV(1);
+      d.ARL(1) = d.ARL(2) = d.ROL(1);
+      d.AREL(1) = d.AREL(2) = d.ARL(1) * d.UL(1);
+      if (snapped) {
+        // Liquid flowing through the donor towards the cavity takes it out of the
+        // homogeneous form.
+        for (const int32_t f : {1, 2, 3}) {
+          c.face(f).VL(1) = c.face(f).VL(2) = donor_left ? 0.5 : -0.5;
+          c.face(f).IUPL(1) = c.face(f).IUPL(2) = donor_left ? 0 : 1;
+        }
+      }
+      CPTCELL_T& r = c.cell(cavity);
+      r.ALP(1) = r.ALP(2) = 0.01;
+      r.ARV(1) = r.ARV(2) = 0.01 * r.ROV(1);
+      r.AREV(1) = r.AREV(2) = r.ARV(1) * r.UV(1);
+      r.ARL(1) = r.ARL(2) = 0.99 * r.ROL(1);
+      r.AREL(1) = r.AREL(2) = r.ARL(1) * r.UL(1);
+      CPTFACE_T& between = c.face(2);
+      between.VV(1) = between.VV(2) = donor_left ? courant : -courant;
+      between.IUPV(1) = between.IUPV(2) = donor_left ? 0 : 1;
       ASSERT_EQ(c.run(), 0);
+      if (snapped) {
+        // The final pass of that iteration snapped the trace's fraction at the iterate
+        // (what the update leaves the donor) to nothing.
+        c.resp(donor).snapped.gas = trace / (1.0 + courant) / d.ROV(2);
+      }
+      if (snapped || !donor_left) {
+        c.rec.GLB.OITNO = 2;
+        ASSERT_EQ(c.run(), 0);
+      }
+      ASSERT_EQ(d.RHS, 1.0);
+      // The normal form's rows tie the donor's fraction to its masses: they leave nothing.
+      if (snapped) {
+        ASSERT_EQ(c.resp(donor).held_beyond.gas, 0.0);
+      }
+      // The update leaves the donor trace / (1 + courant) and hands the cavity the rest.
+      const double received = courant * trace / (1.0 + courant);
+      const CellResponse& got = c.resp(cavity);
+      const double taken = r.ROV(2) * got.X(1) + r.ALP(2) * (r.PROP(7) * r.DP + r.PROP(9) * got.X(2));
+      EXPECT_NEAR(taken, received, 1.0e-3 * received);
     }
-    ASSERT_EQ(d.RHS, 1.0);
-    // The update leaves the donor trace / (1 + courant) and hands the cavity the rest.
-    const double received = courant * trace / (1.0 + courant);
-    const CellResponse& got = c.resp(cavity);
-    const double taken = r.ROV(2) * got.X(1) + r.ALP(2) * (r.PROP(7) * r.DP + r.PROP(9) * got.X(2));
-    EXPECT_NEAR(taken, received, 1.0e-3 * received);
   }
 }
 
