@@ -328,6 +328,7 @@ void break_pass1(InitContext& cx, CPTEL_T& comp) {
   if (fresh_start(cx, comp) && !break_fresh_start(cx, comp, es)) return;
   COMP_LEVEL_COPY(false, true, cx.CPT, cx.three_phase());
   publish(cx, comp, interface::type_code::BREAK);
+  BREAK_INFLOW_FILL(end_state_column(cx.GEN, comp.JCOL(1)), comp, cx.three_phase());
 }
 
 }  // namespace
@@ -386,6 +387,7 @@ void IBRK(InitContext& cx) {
     return;
   }
   publish(cx, comp, interface::type_code::BREAK);
+  BREAK_INFLOW_FILL(end_state_column(cx.GEN, comp.JCOL(1)), comp, cx.three_phase());
 }
 
 }  // namespace vtd::components

@@ -435,6 +435,7 @@ void BREAK_STEP(BoundaryStepContext& cx) {
   BREAKX(cx);
   if (status::failed()) return;
   publish(cx, comp);
+  BREAK_INFLOW_FILL(es, comp, three);
 }
 
 }  // namespace vtd::components

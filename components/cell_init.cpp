@@ -1,5 +1,6 @@
 #include "components/cell_init.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "status.h"
@@ -140,19 +141,53 @@ void CELL_MACRO_DENS(int32_t n, bool with_rom, int32_t l, Fvec<CPTCELL_T>& cells
   }
 }
 
+BreakFluid BREAK_FLUID(const CPTCELL_T& c, double alp, double oil, double water, bool three_phase) noexcept {
+  BreakFluid f;
+  f.alp = alp;
+  f.arv = alp * c.ROV(2);
+  f.arev = f.arv * c.UV(2);
+  if (three_phase) {
+    const CPTCELL_PHASE3_T& w = *c.PHASE3;
+    f.oil = oil;
+    f.water = water;
+    f.arw = water * w.ROWAT(2);
+    f.arew = f.arw * w.UWAT(2);
+    f.arl = oil * c.ROL(2);
+  } else {
+    f.arl = (1.0 - alp) * c.ROL(2);
+  }
+  f.arel = f.arl * c.UL(2);
+  return f;
+}
+
 void BREAK_MACRO_DENS(CPTCELL_T& c, bool three_phase) noexcept {
-  const double alp = c.ALP(2);
-  c.ARV(1) = c.ARV(2) = alp * c.ROV(2);
-  c.AREV(1) = c.AREV(2) = c.ARV(2) * c.UV(2);
+  const BreakFluid f = BREAK_FLUID(c, c.ALP(2), three_phase ? c.PHASE3->OILALP(2) : 0.0,
+                                   three_phase ? c.PHASE3->ALPW : 0.0, three_phase);
+  c.ARV(1) = c.ARV(2) = f.arv;
+  c.AREV(1) = c.AREV(2) = f.arev;
   if (three_phase) {
     CPTCELL_PHASE3_T& w = *c.PHASE3;
-    w.ARW(1) = w.ARW(2) = w.ALPW * w.ROWAT(2);
-    w.AREW(1) = w.AREW(2) = w.ARW(2) * w.UWAT(2);
-    c.ARL(1) = c.ARL(2) = w.OILALP(2) * c.ROL(2);
-  } else {
-    c.ARL(1) = c.ARL(2) = (1.0 - alp) * c.ROL(2);
+    w.ARW(1) = w.ARW(2) = f.arw;
+    w.AREW(1) = w.AREW(2) = f.arew;
   }
-  c.AREL(1) = c.AREL(2) = c.ARL(2) * c.UL(2);
+  c.ARL(1) = c.ARL(2) = f.arl;
+  c.AREL(1) = c.AREL(2) = f.arel;
+}
+
+void BREAK_INFLOW_FILL(END_STATE es, const CPTEL_T& brk, bool three_phase) noexcept {
+  const double alp = brk.CFLUX(cflux::ALPBRK);
+  // The boundary's oil as the BREAK takes it when its liquids enter (water the rest).
+  const double oil = three_phase ? std::min(1.0 - alp, brk.PHASE3->OILBRK) : 0.0;
+  const double water = three_phase ? std::max(0.0, std::min(1.0, 1.0 - alp - oil)) : 0.0;
+  const BreakFluid f = BREAK_FLUID(brk.CELLS(1), alp, oil, water, three_phase);
+  es(bd_row::INFLOW_ALP) = f.alp;
+  es(bd_row::INFLOW_OIL) = f.oil;
+  es(bd_row::INFLOW_ARV) = f.arv;
+  es(bd_row::INFLOW_ARL) = f.arl;
+  es(bd_row::INFLOW_AREV) = f.arev;
+  es(bd_row::INFLOW_AREL) = f.arel;
+  es(bd_row::INFLOW_ARW) = f.arw;
+  es(bd_row::INFLOW_AREW) = f.arew;
 }
 
 void INIT_CELL_PROPS(int32_t n, InitContext& cx) {

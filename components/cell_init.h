@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "components/init_context.h"
+#include "end_state.h"
 #include "cpt.h"
 #include "gen.h"
 #include "glb.h"
@@ -49,6 +50,22 @@ void CELL_MACRO_DENS(int32_t n, bool with_rom, int32_t l, Fvec<CPTCELL_T>& cells
 /// step afterwards; level-1 phase densities are not evaluated for a BREAK and would be
 /// those of its initial state.
 void BREAK_MACRO_DENS(CPTCELL_T& c, bool three_phase) noexcept;
+
+/// A BREAK's fluid at fractions alp (gas), oil and water (three-phase runs; the liquid is
+/// 1 - alp in two-phase runs): the macroscopic densities and energy densities its cell's
+/// new-level phase densities and internal energies give them. BREAK_MACRO_DENS and the
+/// record of what the BREAK lets in (BREAK_INFLOW_FILL) both take it from here.
+struct BreakFluid {
+  double alp = 0.0, oil = 0.0, water = 0.0;
+  double arv = 0.0, arl = 0.0, arw = 0.0;
+  double arev = 0.0, arel = 0.0, arew = 0.0;
+};
+[[nodiscard]] BreakFluid BREAK_FLUID(const CPTCELL_T& c, double alp, double oil, double water,
+                                     bool three_phase) noexcept;
+
+/// The fluid the BREAK brk lets into the network, its boundary's own fractions, in the
+/// inflow rows of its record es (the rest of the record is END_STATE_FILL's).
+void BREAK_INFLOW_FILL(END_STATE es, const CPTEL_T& brk, bool three_phase) noexcept;
 
 /// Gives cell 1 of the boundary component comp the equilibrium liquid mass fraction of
 /// the pipe end it feeds.

@@ -132,7 +132,21 @@ inline constexpr int32_t IUPW_NEW = 105;    // F1: IUPW(2)
 inline constexpr int32_t WFP_NEW = 106;     // F1: new level of the water face pair
 inline constexpr int32_t WMT2 = 107;        // F2: current second water momentum term
 inline constexpr int32_t FIRST_WATER_ROW = ARW_NEW;
-inline constexpr int32_t LAST_ROW = WMT2;
+
+// Rows 108 to 115: the fluid a BREAK lets in through its face, written by the BREAK alone:
+// its boundary holdups, and the macroscopic densities and energy densities of that mixture
+// at the BREAK's phase densities and energies. The rows above show the neighbour's own
+// state for a phase that leaves into the BREAK; a face there whose flow turns inward takes
+// these as its donor.
+inline constexpr int32_t INFLOW_ALP = 108;
+inline constexpr int32_t INFLOW_OIL = 109;  // three-phase runs (0 in two-phase runs)
+inline constexpr int32_t INFLOW_ARV = 110;
+inline constexpr int32_t INFLOW_ARL = 111;
+inline constexpr int32_t INFLOW_AREV = 112;
+inline constexpr int32_t INFLOW_AREL = 113;
+inline constexpr int32_t INFLOW_ARW = 114;   // three-phase runs
+inline constexpr int32_t INFLOW_AREW = 115;  // three-phase runs
+inline constexpr int32_t LAST_ROW = INFLOW_AREW;
 }  // namespace bd_row
 
 static_assert(bd_row::LAST_ROW == END_STATE_ROWS);

@@ -14,7 +14,7 @@
 namespace vtd {
 
 /// Rows of one END_STATE column of GEN.BD.
-inline constexpr int32_t END_STATE_ROWS = 107;
+inline constexpr int32_t END_STATE_ROWS = 115;
 /// Words of the control storage.
 inline constexpr int32_t CNTL_WORDS = 200;
 

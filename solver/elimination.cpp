@@ -6,10 +6,6 @@ namespace vtd::solver {
 
 namespace {
 
-/// Weight of a cell's pressure change in the coupling across a face whose stiffening flag
-/// it carries.
-constexpr double STIFF = 1000000.0;
-
 // Rows of the scratch coefficients.
 constexpr int32_t ROW_D = 1;
 constexpr int32_t ROW_R = 2;
@@ -198,8 +194,8 @@ class Elimination {
   double& R(int32_t k) noexcept { return w_(ROW_R, k); }
   double& L(int32_t k) noexcept { return w_(ROW_L, k); }
   double& S(int32_t k) noexcept { return w_(ROW_S, k); }
-  double KL(int32_t f) noexcept { return flag(comp_.FACES(f), fflag::KSTIFL) != 0 ? STIFF : 1.0; }
-  double KR(int32_t f) noexcept { return flag(comp_.FACES(f), fflag::KSTIFR) != 0 ? STIFF : 1.0; }
+  double KL(int32_t f) noexcept { return coupling_weight(comp_.FACES(f), fflag::KSTIFL); }
+  double KR(int32_t f) noexcept { return coupling_weight(comp_.FACES(f), fflag::KSTIFR); }
 
   CPTEL_T& comp_;
   CURCOMP_T& cur_;
@@ -236,6 +232,45 @@ bool CellResponses::sized_for(const CPT_T& cpt) const noexcept {
     count += cpt.CPTEL(k).CELLS.size() + 1;
   }
   return slots.size() == count;
+}
+
+BreakEnds BreakEnds::of(CURCOMP_T& cur, int32_t nc, const END_STATE& left, const END_STATE& right,
+                        const END_STATE* side) noexcept {
+  BreakEnds e;
+  const int32_t j = cur.ICELL1();
+  const auto change = [](const END_STATE& s) { return s(bd_row::P_NEW) - s(bd_row::P_OLD); };
+  if (cur.KENDL() == 2) {
+    e.first = j;
+    e.dp_left = change(left);
+  }
+  if (cur.KENDR() == 2) {
+    e.last = nc;
+    e.dp_right = change(right);
+  }
+  // A side on a BREAK couples as the elimination takes it: at a junction cell that is the first.
+  if (side != nullptr && cur.JCELLC() == j && cur.JIDXS() == 0 && cur.KENDS() == 2) {
+    e.side_cell = j;
+    e.dp_side = change(*side);
+  }
+  return e;
+}
+
+double BreakEnds::cell_change(const CPTEL_T& comp, int32_t k, double d, double r, double l,
+                              double s) const noexcept {
+  double num = d, den = 1.0;
+  if (k == last) {
+    num += r * dp_right;
+    den += coupling_weight(comp.FACES(k), fflag::KSTIFR) * r;
+  }
+  if (k == first) {
+    num += l * dp_left;
+    den += coupling_weight(comp.FACES(k), fflag::KSTIFL) * l;
+  }
+  if (k == side_cell) {
+    num += s * dp_side;
+    den += s;
+  }
+  return den != 0.0 ? num / den : d;  // a zero denominator fails the elimination itself
 }
 
 bool eliminate_and_assemble(CPTEL_T& comp, const END_STATE& left, const END_STATE& right, CURCOMP_T& cur,

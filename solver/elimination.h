@@ -161,6 +161,38 @@ struct CellResponses {
   }
 };
 
+/// How much a cell's pressure change counts across a face whose stiffening flag it carries.
+inline constexpr double STIFFENED_COUPLING = 1.0e6;
+[[nodiscard]] inline double coupling_weight(const CPTFACE_T& f, FaceFlag stiffening) noexcept {
+  return flag(f, stiffening) != 0 ? STIFFENED_COUPLING : 1.0;
+}
+
+/// The ends of a component on a BREAK, whose pressure change across the face to its end cell
+/// is known before the network solve: dPr = (P_NEW - P_OLD of the BREAK) - K dp of the cell,
+/// as the elimination takes it. The block of an end cell that judges its own solution (the
+/// piece of its transfer's line it lands on) must judge the change the elimination will
+/// give it, with that face's response folded in, not the change with that face held.
+struct BreakEnds {
+  int32_t first = 0, last = 0, side_cell = 0;  ///< the cells next to a BREAK (0: none)
+  double dp_left = 0.0, dp_right = 0.0, dp_side = 0.0;  ///< the BREAKs' known changes
+
+  /// The ends of the current component (cells cur.ICELL1() .. nc) on a BREAK; side is
+  /// the side end's record of a TEE or SEPAR (nullptr otherwise).
+  [[nodiscard]] static BreakEnds of(CURCOMP_T& cur, int32_t nc, const END_STATE& left, const END_STATE& right,
+                                    const END_STATE* side) noexcept;
+
+  /// Cell k's pressure change from its block's solution dp = d + r dPr + l dPl + s dPs,
+  /// with the faces to a BREAK taking its known change and the faces to other cells held.
+  [[nodiscard]] double cell_change(const CPTEL_T& comp, int32_t k, double d, double r, double l,
+                                   double s) const noexcept;
+
+  /// The change of the pressure difference across the right face of the last cell on a
+  /// BREAK when that cell's pressure changes by dp: the BREAK's change less the stiffened dp.
+  [[nodiscard]] double right_face_change(const CPTEL_T& comp, double dp) const noexcept {
+    return dp_right - coupling_weight(comp.FACES(last), fflag::KSTIFR) * dp;
+  }
+};
+
 /// Eliminates the main line of the current component (cells cur.ICELL1() .. nc, whose
 /// response slots are responses(1..nc); the side cell cur.JCELLC() when non-zero) and
 /// adds its junction rows to the system's

@@ -54,6 +54,12 @@ Donor right_donor(const END_STATE& e) noexcept {
   return {e(bd_row::ALP_OLD), e(bd_row::ARV_OLD), e(bd_row::ARL_NEW), e(bd_row::AREV_NEW), e(bd_row::AREL_NEW),
           e(bd_row::VOL)};
 }
+/// What a BREAK beyond the right end lets in (its own fluid, not the neighbour's state its
+/// record shows while the flow leaves into it).
+Donor break_inflow_donor(const END_STATE& e) noexcept {
+  return {e(bd_row::INFLOW_ALP), e(bd_row::INFLOW_ARV), e(bd_row::INFLOW_ARL), e(bd_row::INFLOW_AREV),
+          e(bd_row::INFLOW_AREL), e(bd_row::VOL)};
+}
 Donor side_donor(const END_STATE& e) noexcept {
   return {e(bd_row::ALP_OLD), e(bd_row::ARV_OLD), e(bd_row::ARL_OLD), e(bd_row::AREV_OLD), e(bd_row::AREL_OLD), 0.0};
 }
@@ -417,6 +423,7 @@ struct PassContext {
   int32_t level = 0;  ///< the level velocities' word
   bool dissipation = false;
   double delt = 0.0;
+  BreakEnds breaks{};  ///< the ends on a BREAK, whose faces respond to the cell's own change
 };
 
 /// A phase that was absent appears, when a donor selector turned in the step, from what
@@ -963,11 +970,17 @@ void block_rows(const PassContext& ctx, const CPTCELL_T& c, int32_t i, bool homo
 }
 
 /// Solves the cell block again on the piece of its transfer's line where its solution lies
-/// (see transfer_piece.h); rows, A and B are the block as first solved.
-void solve_on_transfer_piece(const PassContext& ctx, const CPTCELL_T& c, const PhaseTransfer& tr, Row& gas, Row& liq,
-                             Row& gas_e, const Row* const (&rows)[4], int32_t ncols, Block4& A, Rhs4& B,
+/// (see transfer_piece.h); rows, A and B are the block of cell i as first solved. Where the
+/// solution lies is judged on the change the elimination gives the cell: a face on a BREAK
+/// responds to the cell's own change (BreakEnds), the faces to other cells are held.
+void solve_on_transfer_piece(const PassContext& ctx, const CPTCELL_T& c, int32_t i, const PhaseTransfer& tr, Row& gas,
+                             Row& liq, Row& gas_e, const Row* const (&rows)[4], int32_t ncols, Block4& A, Rhs4& B,
                              TransferLine& line) noexcept {
   const double rv = c.ROV(2), uv = c.UV(2), pn = c.P(2);
+  // The change the cell's solution lands on, with a face on a BREAK responding to it.
+  const auto own_change = [&](const Rhs4& X) noexcept {
+    return ctx.breaks.cell_change(ctx.comp, i, X(1, 1), X(1, 2), X(1, 3), ncols == 4 ? X(1, 4) : 0.0);
+  };
   const Fvec<double>& P = c.PROP;
   const int32_t ienergy = ctx.ienergy, order = ctx.order;
   // Moves the transfer the rows carry by dg at the iterate and by ds per pascal of the
@@ -990,7 +1003,7 @@ void solve_on_transfer_piece(const PassContext& ctx, const CPTCELL_T& c, const P
     move_transfer(move.per_p, move.at_iterate);
     Block4 A2;
     Rhs4 B2;
-    if (solve_rows(rows, order, ncols, A2, B2) && on_landed(B2(1, 1))) {
+    if (solve_rows(rows, order, ncols, A2, B2) && on_landed(own_change(B2))) {
       A = A2;
       B = B2;
       line.g += move.at_iterate;
@@ -1017,11 +1030,11 @@ void solve_on_transfer_piece(const PassContext& ctx, const CPTCELL_T& c, const P
     const auto piece_at = [&](double dp) noexcept {
       return (liquid_held ? pn + dp < kink : pn + dp > kink) ? past_point : PieceLine{held, 0.0, 0.0};
     };
-    solve_on_own_piece(PieceLine{held, 0.0, 0.0}, B(1, 1), piece_at, solve_moved);
+    solve_on_own_piece(PieceLine{held, 0.0, 0.0}, own_change(B), piece_at, solve_moved);
   }
   if (tr.bounded_line && tr.past_point_slope == 0.0) {
     const auto piece_at = [&](double dp) noexcept { return tr.broken.at(dp); };
-    solve_on_own_piece(tr.broken.at(0.0), B(1, 1), piece_at, solve_moved);
+    solve_on_own_piece(tr.broken.at(0.0), own_change(B), piece_at, solve_moved);
   }
 
 }
@@ -1084,7 +1097,8 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   const int32_t J = cur.ICELL1();
   const int32_t side_cell = cur.JCELLC();
   const END_STATE S = tee ? end_state_column(w.GEN, comp.JCOL3()) : END_STATE(L.data(), END_STATE_ROWS);
-  const PassContext ctx{comp, cur, glb, opt, L, R, S, J, m, ienergy, order, pc, level, dissipation, delt};
+  const PassContext ctx{comp, cur, glb, opt, L, R, S, J, m, ienergy, order, pc, level, dissipation, delt,
+                        BreakEnds::of(cur, m, L, R, tee ? &S : nullptr)};
 
   // The faces on either side of the cell: face i+1's terms become face i's at the next cell.
   FaceTerms face_words[2];
@@ -1129,11 +1143,27 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
   PhaseTransfer tr;        // the cell's phase-change transfer
   Block4 A;                // the cell's block, written whole at every cell
   Rhs4 B;
+  // The last cell on a BREAK: a phase whose donor at the BREAK's face is the cell, and
+  // whose flow the cell's solution turns inward, flows in from the BREAK, not from the cell.
+  // Its flux is a broken line of the face velocity (the cell's density one way, the
+  // BREAK's the other), and a block assembled on one piece, with a donor that holds none of
+  // the phase, sees no inflow of it however far its pressure falls: it asks for a fall the
+  // phase's inflow would have stopped. So the cell is solved again with those phases' donor
+  // the BREAK's inflow, and that solution is kept only if their flow stays inward; a phase
+  // whose flow goes back out there keeps the cell as donor, and when no turned phase holds
+  // the block is assembled again as it first was (end_turn counts the assemblies after the
+  // first; 3: the last).
+  int32_t end_turn = 0;
+  bool turned_g = false, turned_l = false;
+  struct EndWords {
+    double alp = 0.0;
+    int32_t appeared = 0, locked = 0, iupv = 0, iupl = 0;
+  } end_words;
   for (int32_t i = J; i <= m; ++i) {
     CPTCELL_T& c = comp.CELLS(i);
     CPTFACE_T& face_i = comp.FACES(i);
     const Donor& self = *here;
-    *beyond = i == m ? right_donor(R) : cell_donor(comp.CELLS(i + 1));
+    *beyond = i < m ? cell_donor(comp.CELLS(i + 1)) : turned_g || turned_l ? break_inflow_donor(R) : right_donor(R);
     const Donor& nb = *beyond;
     const FaceTerms& fi = *left_face;
     FaceTerms& fo = *right_face;
@@ -1235,7 +1265,39 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       give_up(w, i, "CELL BLOCK SINGULAR");
       return;
     }
-    if (!homogeneous) solve_on_transfer_piece(ctx, c, tr, gas, liq, gas_e, rows, ncols, A, B, line);
+    if (!homogeneous) solve_on_transfer_piece(ctx, c, i, tr, gas, liq, gas_e, rows, ncols, A, B, line);
+    if (i == m && ctx.breaks.last == m && end_turn < 3) {
+      const double dpr = ctx.breaks.right_face_change(
+          comp, ctx.breaks.cell_change(comp, m, B(1, 1), B(1, 2), B(1, 3), ncols == 4 ? B(1, 4) : 0.0));
+      const bool in_g = fo.vg - fo.dg * dpr < 0.0, in_l = fo.vl - fo.dl * dpr < 0.0;  // after the change
+      CPTFACE_T& f = comp.FACES(m + 1);
+      bool again = false;
+      if (end_turn == 0) {
+        turned_g = fo.sg != 0.0 && in_g;
+        turned_l = fo.sl != 0.0 && in_l;
+        again = turned_g || turned_l;
+        if (again)
+          end_words = {c.ALP(2), flag(face_i, fflag::IAPPR), flag(face_i, fflag::LOCKTH), f.IUPV(2), f.IUPL(2)};
+      } else if ((turned_g && !in_g) || (turned_l && !in_l)) {
+        // A phase whose flow went back out on its turned piece keeps the cell as its
+        // donor; the others are tried once more before the block goes back to its first form.
+        const bool keep_g = turned_g && in_g, keep_l = turned_l && in_l;
+        const bool fewer = end_turn == 1 && (keep_g || keep_l);
+        turned_g = fewer && keep_g;
+        turned_l = fewer && keep_l;
+        again = true;
+      }
+      if (again) {
+        c.ALP(2) = end_words.alp;
+        flag(face_i, fflag::IAPPR) = end_words.appeared;
+        flag(face_i, fflag::LOCKTH) = end_words.locked;
+        f.IUPV(2) = turned_g ? 1 : end_words.iupv;
+        f.IUPL(2) = turned_l ? 1 : end_words.iupl;
+        end_turn = turned_g || turned_l ? end_turn + 1 : 3;
+        --i;  // the same cell again
+        continue;
+      }
+    }
 
     hand_on_responses(ctx, c, has_side_cell, B, gas, liq, line, responses(i), responses(responses.size()));
     // A receiver that took this cell's outflow at the weight it held before this

@@ -158,6 +158,21 @@ void record_donor(Donor& d, const END_STATE& e, End end) noexcept {
   d.xl = e(XL);
 }
 
+/// What a BREAK beyond the right end lets in (its own fluid, not the neighbour's state its
+/// record shows while the flow leaves into it).
+void break_inflow_donor(Donor& d, const END_STATE& e) noexcept {
+  using namespace bd_row;
+  set_fractions(d, e(INFLOW_ALP), e(INFLOW_OIL));
+  d.ar(GAS) = e(INFLOW_ARV);
+  d.ar(OIL) = e(INFLOW_ARL);
+  d.ar(WAT) = e(INFLOW_ARW);
+  d.re(GAS) = e(INFLOW_AREV);
+  d.re(OIL) = e(INFLOW_AREL);
+  d.re(WAT) = e(INFLOW_AREW);
+  d.vol = e(VOL);
+  d.xl = e(XL);
+}
+
 /// The transport terms of one face for the three phases.
 struct Face {
   double a = 0.0;  ///< DELT x FA
@@ -501,14 +516,25 @@ bool size_elimination(MainPass3Work& work, const CPT_T& cpt, int32_t nc) noexcep
 /// One cell: its balances, its block, its responses.
 class CellPass {
  public:
-  CellPass(OUTER_WORK& w, MainPass3Work& work, Fspan<CellResponse> responses, int32_t nwall) noexcept
+  CellPass(OUTER_WORK& w, MainPass3Work& work, Fspan<CellResponse> responses, int32_t nwall,
+           const BreakEnds& breaks) noexcept
       : w_(w), comp_(w.current()), cur_(w.CURCOMP), glb_(w.GLB), work_(work), responses_(responses), nwall_(nwall),
-        energy_(w.OPTIONS.IENERGY != 0), order_(energy_ ? 4 : 3) {}
+        energy_(w.OPTIONS.IENERGY != 0), order_(energy_ ? 4 : 3), breaks_(breaks) {}
 
-  /// Cell i with the terms of its faces and side branch. False when its block cannot be
-  /// solved (nothing of the cell is stored then).
+  /// Cell i with the terms of its faces and side branch: its block solved (solve_cell), then
+  /// stored (store_solved). False when its block cannot be solved (nothing of the cell is
+  /// stored then).
   [[nodiscard]] bool run(int32_t i, int32_t nc, const Face& ahead, const Face& behind, const Side& sd,
                          const END_STATE& L, const END_STATE& R, const NeighbourInflow& neighbour_in) noexcept {
+    if (!solve_cell(i, nc, ahead, behind, sd, L, R, neighbour_in)) return false;
+    store_solved(i, nc, ahead, behind, sd, L, R);
+    return true;
+  }
+
+  /// Cell i's block assembled and solved, on the piece of its transfer's line where its
+  /// solution lies; nothing of the solution is stored yet. False when it cannot be solved.
+  [[nodiscard]] bool solve_cell(int32_t i, int32_t nc, const Face& ahead, const Face& behind, const Side& sd,
+                                const END_STATE& L, const END_STATE& R, const NeighbourInflow& neighbour_in) noexcept {
     CPTCELL_T& c = comp_.CELLS(i);
     CPTFACE_T& face = comp_.FACES(i);
     iterate_of(it_, c);
@@ -580,12 +606,26 @@ class CellPass {
       interface::STDOUT_LINE("DIVIDE BY ZERO IN T31DS");
       return false;
     }
-    if (tr.line) solve_on_own_piece(tr.broken, G, ncols);
-
-    store(c, i, sd.on, G);
-    note_weight_moves(c, i, nc, ahead, behind, sd.on, L, R, theta);
-    c.RHS = theta;
+    if (tr.line) solve_on_own_piece(i, tr.broken, G, ncols);
+    solved_ = {G, theta, ncols};
     return true;
+  }
+
+  /// Stores the solution of cell i's last solve and its outflow weight.
+  void store_solved(int32_t i, int32_t nc, const Face& ahead, const Face& behind, const Side& sd, const END_STATE& L,
+                    const END_STATE& R) noexcept {
+    CPTCELL_T& c = comp_.CELLS(i);
+    store(c, i, sd.on, solved_.G);
+    note_weight_moves(c, i, nc, ahead, behind, sd.on, L, R, solved_.theta);
+    c.RHS = solved_.theta;
+  }
+
+  /// The pressure change of cell i's last solution as the elimination gives it, with a face
+  /// on a BREAK responding to it (BreakEnds).
+  [[nodiscard]] double own_change(int32_t i) const noexcept {
+    const Rhs4& x = work_.solution;
+    return breaks_.cell_change(comp_, i, x(X_P, COL_RES), x(X_P, COL_BEHIND), x(X_P, COL_AHEAD),
+                               solved_.ncols == 4 ? x(X_P, COL_SIDE) : 0.0);
   }
 
  private:
@@ -751,10 +791,11 @@ class CellPass {
   /// (see transfer_piece.h). The block was assembled with the transfer G and the pressure
   /// slope assembled_slope_ (which carries the mixture's and the donors' responses as
   /// well); on another piece its slope and value at the iterate are that piece's own.
-  void solve_on_own_piece(const BrokenTransfer& line, double G, int32_t ncols) noexcept {
+  void solve_on_own_piece(int32_t i, const BrokenTransfer& line, double G, int32_t ncols) noexcept {
     const PieceLine assembled{line.at(0.0).piece, assembled_slope_, G};
+    solved_.ncols = ncols;
     solver::solve_on_own_piece(
-        assembled, work_.solution(X_P, COL_RES), [&](double dp) noexcept { return line.at(dp); },
+        assembled, own_change(i), [&](double dp) noexcept { return line.at(dp); },
         [&](const PieceMove& move, const PieceLine& landed, const auto& on_landed) noexcept {
           const Block4 held_block = work_.block;
           const Rhs4 held_rhs = work_.rhs, held_solution = work_.solution;
@@ -762,7 +803,7 @@ class CellPass {
           work_.block(ROW_OIL, X_P) += move.per_p;
           work_.rhs(ROW_GAS, COL_RES) += move.at_iterate;
           work_.rhs(ROW_OIL, COL_RES) -= move.at_iterate;
-          if (solve(ncols) && on_landed(work_.solution(X_P, COL_RES))) {
+          if (solve(ncols) && on_landed(own_change(i))) {
             transfer_.g = landed.g0;
             transfer_.per_p = landed.slope;
             return true;
@@ -911,6 +952,11 @@ class CellPass {
   const int32_t nwall_;
   const bool energy_;
   const int32_t order_;
+  const BreakEnds breaks_;  ///< the ends on a BREAK, whose faces respond to the cell's own change
+  struct Solved {
+    double G = 0.0, theta = 0.0;
+    int32_t ncols = 3;
+  } solved_;  ///< the transfer, the outflow weight and the columns of the last solve
   Iterate it_;
   Phases V_;  ///< effective volumes of the last assembly
   double assembled_slope_ = 0.0;  ///< the transfer's pressure slope in the last assembly
@@ -1052,7 +1098,9 @@ void T31DS(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<
   face_terms(ahead, comp.FACES(i1), right, here, delt, mode);
   significance(comp.FACES(i1), ahead, right, here);
 
-  CellPass pass(w, work, responses, nwall);
+  const END_STATE side_record = tee ? end_state_column(w.GEN, comp.JCOL3()) : END_STATE(L.data(), END_STATE_ROWS);
+  const BreakEnds breaks = BreakEnds::of(cur, nc, L, R, tee ? &side_record : nullptr);
+  CellPass pass(w, work, responses, nwall, breaks);
   for (int32_t i = i1; i <= nc; ++i) {
     if (i == nc)
       record_donor(right, R, End::RIGHT);
@@ -1067,17 +1115,66 @@ void T31DS(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& dvb, FmatView<
     }
     NeighbourInflow neighbour_in{};
     neighbour_inflow(neighbour_in, w, L, R, responses, i, nc, side_cell);
-    if (!pass.run(i, nc, ahead, behind, sd, L, R, neighbour_in)) {
+    if (!pass.solve_cell(i, nc, ahead, behind, sd, L, R, neighbour_in)) {
       fail_attempt(w, "CELL BLOCK CANNOT BE SOLVED IN CELL" + interface::detail::format_int(i, 5), i);
       return;
     }
+    // The last cell on a BREAK: a phase whose flow the solution turns inward flows in from
+    // the BREAK, kept only where its flow stays inward (see MAIN_PASS_2PH).
+    if (i == nc && breaks.last == nc) {
+      CPTFACE_T& f = comp.FACES(nc + 1);
+      int32_t* const selector[3] = {&f.IUPV(2), &f.IUPL(2), &f.PHASE3->IUPW(2)};
+      const int32_t held[4] = {*selector[0], *selector[1], *selector[2], flag(comp.FACES(nc), fflag::LOCKTH)};
+      // Which phases' flow the last solution sends inward through the face.
+      const auto inward = [&](bool (&in)[3]) noexcept {
+        const double dpr = breaks.right_face_change(comp, pass.own_change(nc));
+        for (int32_t k = GAS; k <= WAT; ++k) in[k - 1] = behind.v(k) - behind.d(k) * dpr < 0.0;
+      };
+      bool in[3];
+      inward(in);
+      bool turned[3];
+      bool any = false;
+      for (int32_t k = GAS; k <= WAT; ++k) {
+        turned[k - 1] = behind.s(k) != 0.0 && in[k - 1];
+        any = any || turned[k - 1];
+      }
+      for (int32_t attempt = 1; any && attempt <= 3; ++attempt) {
+        for (int32_t k = 0; k < 3; ++k) *selector[k] = turned[k] ? 1 : held[k];
+        flag(comp.FACES(nc), fflag::LOCKTH) = held[3];
+        if (attempt < 3)
+          break_inflow_donor(right, R);
+        else
+          record_donor(right, R, End::RIGHT);
+        face_terms(behind, f, here, right, delt, mode);
+        significance(f, behind, here, right);
+        if (!pass.solve_cell(i, nc, ahead, behind, sd, L, R, neighbour_in)) {
+          fail_attempt(w, "CELL BLOCK CANNOT BE SOLVED IN CELL" + interface::detail::format_int(i, 5), i);
+          return;
+        }
+        if (attempt == 3) break;  // the block as it first was
+        inward(in);
+        bool holds = true, fewer = false;
+        for (int32_t k = 0; k < 3; ++k) {
+          holds = holds && (!turned[k] || in[k]);
+          turned[k] = turned[k] && in[k];
+          fewer = fewer || turned[k];
+        }
+        if (holds) break;
+        // A phase whose flow went back out keeps the cell as its donor; the others are
+        // tried once more, then the block goes back to its first form.
+        if (attempt == 2 || !fewer) {
+          turned[0] = turned[1] = turned[2] = false;
+          attempt = 2;
+        }
+      }
+    }
+    pass.store_solved(i, nc, ahead, behind, sd, L, R);
     ahead = behind;
     here = right;
   }
   carry_significance(comp, i1, nc + 1);
 
   const Fspan<double> words(aou.data(), nj * nj);
-  const END_STATE side_record = tee ? end_state_column(w.GEN, comp.JCOL3()) : END_STATE(L.data(), END_STATE_ROWS);
   if (!eliminate_and_assemble(comp, L, R, cur, nc, words, nj, dvb, work.elimination, responses,
                               tee ? &side_record : nullptr))
     fail_attempt(w, "CELL ELIMINATION FAILED");

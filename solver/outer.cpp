@@ -106,6 +106,7 @@ void break_boundary(OUTER_WORK& w) {
   cell.ROM = cell.ARL(2) + cell.ARV(2) + (three ? cell.PHASE3->ARW(2) : 0.0);
   cell.GAM = 0.0;
   components::END_STATE_FILL(b, 0, 0, 1, gen.VSI(j), interface::COMPONENT_TYPE_CODE(comp.CTYPE.view()), w.CPT, three);
+  components::BREAK_INFLOW_FILL(b, comp, three);
   // Once the first sweep of an attempt is done, the boundary's pressure change of the step
   // has been taken: the old-pressure row carries the new pressure from then on.
   if (!(w.CURCOMP.pass() == Pass::FIRST && w.GLB.OITNO == 1)) b(bd_row::P_OLD) = b(bd_row::P_NEW);

@@ -133,7 +133,9 @@ class EndState : public ::testing::TestWithParam<int32_t> {
     } else {
       for (int32_t r = 86; r <= 107; ++r) want[r] = SENTINEL;  // two-phase: left alone
     }
-    ASSERT_EQ(want.size(), 107u) << "every row is checked";
+    // What a BREAK lets in is the BREAK's own to write.
+    for (int32_t r = bd_row::INFLOW_ALP; r <= bd_row::LAST_ROW; ++r) want[r] = SENTINEL;
+    ASSERT_EQ(want.size(), static_cast<size_t>(END_STATE_ROWS)) << "every row is checked";
     for (const auto& [row, value] : want) EXPECT_EQ(es(row), value) << "row " << row << ", S = " << s;
   }
 

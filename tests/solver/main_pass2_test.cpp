@@ -1191,6 +1191,121 @@ TEST(MainPass2, ASplitHeldAtItsLimitIsSolvedOnThePieceWhereItsSolutionLies) {
   }
 }
 
+// A cell of liquid held at its split just above its bubble point, drawn off through its
+// right face, on which a BREAK stands at a fixed pressure (or a falling one): the face lets
+// in from the BREAK what the draw takes, so the cell's pressure moves only as far as the
+// BREAK's change and the face's response let it, not as far as the liquid's compressibility
+// alone would send it with the face held. The piece of the transfer's line the block is
+// solved on is the one where the change the elimination gives the cell lies: the held
+// piece while that change stays above the point, the point's own slope once it falls below.
+TEST(MainPass2, AnEndCellOnABreakJudgesItsPieceWithTheBreaksFaceResponding) {
+  constexpr double PB = 8.0e5, S = 2.0e-8;
+  struct Fluid {
+    static double rl(double p) { return 700.0 * (1.0 + (p - PB) / 1.0e9); }
+    static double xl(double p) { return p >= PB ? XL_MAX : XL_MAX - S * (PB - p); }
+  };
+  struct Case {
+    const char* what;
+    double start;      // the cell's pressure above the point [Pa]
+    double break_dp;   // the BREAK's pressure change in the step [Pa]
+    bool below;        // the elimination's change lands below the point
+  };
+  for (const Case& k : {Case{"BREAK held, the cell stays above the point", 2.0e3, 0.0, false},
+                        Case{"BREAK falling past the point, the cell follows it", 2.0e3, -2.0e4, true}}) {
+    SCOPED_TRACE(k.what);
+    OneComponent c;
+    relax_whole(c);
+    c.rec.CURCOMP.KENDR() = 2;
+    END_STATE brk = end_state_column(c.rec.GEN, 2);
+    brk(bd_row::P_OLD) = PB + k.start;
+    brk(bd_row::P_NEW) = PB + k.start + k.break_dp;
+    CPTCELL_T& cell = c.cell();
+    const double p = PB + k.start;
+    cell.ALP(1) = 0.0;
+    cell.ARV(1) = 0.0;
+    cell.ARL(1) = Fluid::rl(p);
+    cell.MLO = XL_MAX;
+    c.face(2).VL(1) = c.face(2).VL(2) = 0.01;
+    set_equilibrium_cell(cell, p, 0.0, Fluid::rl(p), 700.0 / 1.0e9, Fluid::xl(p));
+    cell.DXLDP = 0.0;
+    cell.XL_KINK_P = PB;
+    cell.DXLDP_KINK = S;
+    ASSERT_EQ(c.run(), 0);
+    // The single cell's DP is the elimination's change, with the BREAK's face responding.
+    const double landed = p + cell.DP;
+    EXPECT_EQ(landed < PB, k.below) << "landed at " << landed;
+    // The transfer the block carries is the one of the piece where that change lies.
+    // The transfer the block carries is the one of the piece where that change lies: below
+    // the point gas comes out as the pressure falls; above it the split is held.
+    if (k.below)
+      EXPECT_LT(c.resp().transfer.per_p, 0.0);
+    else
+      EXPECT_EQ(c.resp().transfer.per_p, 0.0);
+  }
+}
+
+// A cell full of liquid beside a BREAK that holds gas, drawn off through its left face while
+// its last outflow still leaves into the BREAK: the BREAK's record shows the cell's own
+// liquid (what leaves into it), so the face's gas donor is the cell, which holds none. Its
+// pressure falls, the face's gas turns inward, and the BREAK's gas flows in to fill what
+// the liquid left: the block that takes the BREAK's gas as that face's donor finds a
+// pressure fall several times smaller than one that sees no gas come in, with the cell's
+// void rising. Where the BREAK holds liquid alone, no gas comes either way.
+TEST(MainPass2, AFaceTurningInwardAtABreakTakesTheBreaksFluid) {
+  struct Case {
+    const char* what;
+    double alp;  // the BREAK's own void fraction
+  };
+  double fall[2] = {};
+  const Case cases[2] = {{"BREAK holding gas", 0.7}, {"BREAK of liquid alone", 0.0}};
+  for (int32_t n = 0; n < 2; ++n) {
+    const Case& k = cases[n];
+    SCOPED_TRACE(k.what);
+    OneComponent c;
+    relax_whole(c);
+    c.rec.HOST_OPTIONS.PHASE_CHANGE = 0;
+    c.rec.CURCOMP.KENDR() = 2;
+    CPTCELL_T& cell = c.cell();
+    cell.ALP(1) = cell.ALP(2) = 0.0;
+    cell.ARV(1) = cell.ARV(2) = 0.0;
+    cell.AREV(1) = cell.AREV(2) = 0.0;
+    cell.ARL(1) = cell.ARL(2) = cell.ROL(2);
+    cell.AREL(1) = cell.AREL(2) = cell.ROL(2) * cell.UL(2);
+    CPTFACE_T& left = c.face(1);
+    left.VL(1) = left.VL(2) = -0.05;  // drawn off to the left: the cell is the donor
+    left.VV(1) = left.VV(2) = 0.0;
+    left.IUPL(2) = left.IUPV(2) = 1;
+    CPTFACE_T& right = c.face(2);
+    right.VL(1) = right.VL(2) = right.VV(1) = right.VV(2) = 0.01;  // still leaving into the BREAK
+    END_STATE brk = end_state_column(c.rec.GEN, 2);
+    // The record shows the cell's own state; what the BREAK lets in is its own fluid.
+    brk(bd_row::ALP_OLD) = 0.0;
+    brk(bd_row::ARV_OLD) = brk(bd_row::ARV_NEW) = brk(bd_row::AREV_NEW) = 0.0;
+    brk(bd_row::ARL_NEW) = cell.ROL(2);
+    brk(bd_row::P_OLD) = brk(bd_row::P_NEW) = cell.P(2);
+    brk(bd_row::INFLOW_ALP) = k.alp;
+    brk(bd_row::INFLOW_ARV) = k.alp * cell.ROV(2);
+    brk(bd_row::INFLOW_ARL) = (1.0 - k.alp) * cell.ROL(2);
+    brk(bd_row::INFLOW_AREV) = k.alp * cell.ROV(2) * cell.UV(2);
+    brk(bd_row::INFLOW_AREL) = (1.0 - k.alp) * cell.ROL(2) * cell.UL(2);
+    ASSERT_EQ(c.run(), 0);
+    fall[n] = -cell.DP;
+    ASSERT_GT(fall[n], 0.0);
+    // The void's change with the BREAK's face responding to the cell's fall.
+    const double dalp = c.resp().X(1) + c.resp().X(4) * fall[n];
+    // The face's gas after the cell's change: inward.
+    const double dpr = -cell.DP;
+    EXPECT_LT(right.VV(2) - right.DVVDP * dpr, 0.0);
+    if (k.alp > 0.0) {
+      EXPECT_EQ(right.IUPV(2), 1) << "the BREAK is the face's gas donor";
+      EXPECT_GT(dalp, 0.0) << "the BREAK's gas comes in";
+    } else {
+      EXPECT_NEAR(dalp, 0.0, 1.0e-12);
+    }
+  }
+  EXPECT_LT(fall[0], 0.2 * fall[1]);
+}
+
 // A cell full of a lean fluid's liquid (a split of 0.05 liquid), drawn off through its right
 // face with nothing coming in and a closed end behind it: the liquid gives up volume only as
 // its compressibility lets it, so the pressure falls; the liquid is at its bubble point, and

@@ -805,6 +805,121 @@ TEST(T31DS, ASplitHeldAtItsLimitIsSolvedOnThePieceWhereItsSolutionLies) {
   }
 }
 
+// A cell of oil and water beside a BREAK that holds gas, drawn off through its left face
+// while its last outflow still leaves into the BREAK, whose record shows the cell's own
+// liquids: the face's gas turns inward as the pressure falls, and the block that takes the
+// BREAK's gas as that face's donor finds a pressure fall several times smaller than one
+// that sees no gas come in, with the cell's void rising (see MAIN_PASS_2PH).
+TEST(T31DS, AFaceTurningInwardAtABreakTakesTheBreaksFluid) {
+  struct Case {
+    const char* what;
+    double alp, oil;  // the BREAK's own fractions
+  };
+  double fall[2] = {};
+  const Case cases[2] = {{"BREAK holding gas", 0.7, 0.2}, {"BREAK of liquids alone", 0.0, 0.7}};
+  for (int32_t n = 0; n < 2; ++n) {
+    const Case& k = cases[n];
+    SCOPED_TRACE(k.what);
+    Component3 c(1);
+    c.options().PHASE_CHANGE = 0;
+    c.cur().KENDR() = 2;
+    CPTCELL_T& cell = c.cell(1);
+    Component3::cell_state(cell, 0.0, 0.7);
+    Component3::fill_record(c.R(), cell);  // the record shows the cell's own liquids
+    c.flow(1, 0.0, -0.05, -0.05);          // drawn off to the left: the cell is the donor
+    c.flow(2, 0.01, 0.01, 0.01);           // still leaving into the BREAK
+    END_STATE brk = c.R();
+    const double water = 1.0 - k.alp - k.oil;
+    brk(bd_row::INFLOW_ALP) = k.alp;
+    brk(bd_row::INFLOW_OIL) = k.oil;
+    brk(bd_row::INFLOW_ARV) = k.alp * Component3::ROV;
+    brk(bd_row::INFLOW_ARL) = k.oil * Component3::ROL;
+    brk(bd_row::INFLOW_ARW) = water * Component3::ROWAT;
+    brk(bd_row::INFLOW_AREV) = k.alp * Component3::ROV * Component3::UV;
+    brk(bd_row::INFLOW_AREL) = k.oil * Component3::ROL * Component3::UL;
+    brk(bd_row::INFLOW_AREW) = water * Component3::ROWAT * Component3::UWAT;
+    c.run(0);
+    ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+    fall[n] = -cell.DP;
+    ASSERT_GT(fall[n], 0.0);
+    // The void's change with the BREAK's face responding to the cell's fall.
+    const double dalp = c.resp(1).X(1) + c.resp(1).X(4) * fall[n];
+    if (k.alp > 0.0) {
+      EXPECT_EQ(c.face(2).IUPV(2), 1) << "the BREAK is the face's gas donor";
+      EXPECT_LT(c.face(2).VV(2) + c.face(2).DVVDP * cell.DP, 0.0) << "its gas flows in";
+      EXPECT_GT(dalp, 0.0) << "the BREAK's gas comes in";
+    } else {
+      EXPECT_NEAR(dalp, 0.0, 1.0e-12);
+    }
+  }
+  EXPECT_LT(fall[0], 0.2 * fall[1]);
+}
+
+// A cell of oil and water held at its split just above its bubble point, drawn off through
+// its right face, on which a BREAK stands at a fixed pressure (or a falling one): the face
+// lets in from the BREAK what the draw takes, so the cell's pressure moves only as far as
+// the BREAK's change and the face's response let it. The piece of the transfer's line the
+// block is solved on is the one where the change the elimination gives the cell lies.
+TEST(T31DS, AnEndCellOnABreakJudgesItsPieceWithTheBreaksFaceResponding) {
+  constexpr double PB = 8.0e5, S = 2.0e-8;
+  constexpr double OIL0 = 0.7;
+  struct Fluid {
+    static double ro(double p) { return 700.0 * (1.0 + (p - PB) / 1.0e9); }
+    static double rw(double p) { return 1000.0 * (1.0 + (p - PB) / 2.0e9); }
+    static double rv(double p) { return 8.0 * p / PB; }
+    static double xl(double p) { return p >= PB ? XL_MAX : XL_MAX - S * (PB - p); }
+  };
+  struct Case {
+    const char* what;
+    double break_dp;  // the BREAK's pressure change in the step [Pa]
+    bool below;       // the elimination's change lands below the point
+  };
+  for (const Case& k : {Case{"BREAK held, the cell stays above the point", 0.0, false},
+                        Case{"BREAK falling past the point, the cell follows it", -2.0e4, true}}) {
+    SCOPED_TRACE(k.what);
+    const double p = PB + 2.0e3;
+    Component3 c(1);
+    c.options().IENERGY = 0;
+    c.options().PHASE_CHANGE = 2;
+    c.cur().KENDR() = 2;
+    c.R()(bd_row::P_OLD) = p;
+    c.R()(bd_row::P_NEW) = p + k.break_dp;
+    CPTCELL_T& cell = c.cell(1);
+    CPTCELL_PHASE3_T& w = *cell.PHASE3;
+    cell.ALP(1) = cell.ALP(2) = 0.0;
+    w.OILALP(1) = w.OILALP(2) = OIL0;
+    cell.ARV(1) = 0.0;
+    cell.ARL(1) = OIL0 * Fluid::ro(p);
+    w.ARW(1) = (1.0 - OIL0) * Fluid::rw(p);
+    cell.MLO = XL_MAX;
+    c.flow(1, 0.0, 0.0, 0.0);
+    c.flow(2, 0.0, 0.01, 0.01);
+    flag(c.face(1), fflag::LOCKTH) = 1;
+    cell.P(2) = p;
+    cell.ROV(2) = Fluid::rv(p);
+    cell.ROL(2) = Fluid::ro(p);
+    w.ROWAT(2) = Fluid::rw(p);
+    cell.PROP(6) = 700.0 / 1.0e9;
+    cell.PROP(7) = 8.0 / PB;
+    cell.PROP(21) = 1000.0 / 2.0e9;
+    cell.XL = XL_MAX;
+    cell.DXLDP = 0.0;
+    cell.XL_KINK_P = PB;
+    cell.DXLDP_KINK = S;
+    c.run(0);
+    ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+    // The single cell's DP is the elimination's change, with the BREAK's face responding.
+    const double landed = p + cell.DP;
+    EXPECT_EQ(landed < PB, k.below) << "landed at " << landed;
+    // The transfer the block carries is the one of the piece where that change lies: below
+    // the point gas comes out as the pressure falls; above it the split is held.
+    if (k.below)
+      EXPECT_LT(c.resp(1).transfer.per_p, 0.0);
+    else
+      EXPECT_EQ(c.resp(1).transfer.per_p, 0.0);
+  }
+}
+
 }  // namespace
 }  // namespace vtd::solver
 
