@@ -399,19 +399,29 @@ void MASS_IMPROVED(CPTEL_T& comp, const GEN_T& gen, const GLB_T& glb, int32_t ic
   // weight its record carries.
   // The end faces carry what KEEP_END_FLOWS kept of this step, the amounts the neighbours
   // beyond the junctions count too.
+  // A cell's inner weights serve both its faces: found for the cell right of a face, they
+  // serve it again as the left cell of the next face. The walk moves only the void of the
+  // cell it has passed, and a weight reads its own cell and faces alone.
   double F = comp.FLXEV(1) * delt, G = comp.FLXEL(1) * delt;
   double Sg = 0.0, Sl = 0.0;
-  for (int32_t j = std::max(icell1, 1); j <= last; ++j) {
+  const int32_t j0 = std::max(icell1, 1);
+  double wg = 0.0, wl = 0.0;  // the inner weights of cell j, gas and liquid
+  if (j0 < last) {
+    wg = inner_weight(comp, j0, last, 1, delt);
+    wl = inner_weight(comp, j0, last, 2, delt);
+  }
+  for (int32_t j = j0; j <= last; ++j) {
     CPTCELL_T& c = comp.CELLS(j);
     FaceMass k;
     if (j == last) {
       k = {comp.FLXEV(2) * delt, comp.FLXEL(2) * delt};
     } else {
       const CPTCELL_T& cn = comp.CELLS(j + 1);
-      const double wg = inner_weight(comp, j, last, 1, delt), wl = inner_weight(comp, j, last, 2, delt);
       const double ng = inner_weight(comp, j + 1, last, 1, delt), nl = inner_weight(comp, j + 1, last, 2, delt);
       k = face_mass(comp.FACES(j + 1), delt, cell_donor(c, 1, wg), cell_donor(cn, 1, ng), cell_donor(c, 2, wl),
                     cell_donor(cn, 2, nl));
+      wg = ng;
+      wl = nl;
     }
     if (side_flows && j == iface_main) {
       // Positive side velocity leaves the junction cell.

@@ -475,16 +475,19 @@ TEST(MassImproved, SideFlowsStayInTheBalanceFromTheJunctionCellOn) {
 
 TEST(MassImproved, CellsHoldingWhatTheStepTransportedWithOutflowWeightsBelowOneAreKept) {
   // The stabiliser lets each donor go at its old density moved towards its new one by its
-  // outflow weight w (theta, 0.3 and 0.7 here; the left neighbour's 0.6 from its record).
-  // Cells that hold exactly what that transport left them must stay as they are; a target
-  // built from the new densities alone would move their void every step and turn liquid
-  // into gas in a closed line.
-  ForcedFixture fx(2);
+  // outflow weight w (theta, 0.3, 0.7 and 0.45 here; the left neighbour's 0.6 from its
+  // record). Cells that hold exactly what that transport left them must stay as they are; a
+  // target built from the new densities alone would move their void every step and turn
+  // liquid into gas in a closed line. Each inner cell gives to the face on its right by its
+  // own weight, whichever face the walk is at.
+  ForcedFixture fx(3);
   CPTEL_T& comp = fx.comp;
   set_new_densities(comp.CELLS(1), 55.0, 790.0);
   set_new_densities(comp.CELLS(2), 47.0, 805.0);
+  set_new_densities(comp.CELLS(3), 51.0, 798.0);
   comp.CELLS(1).RHS = 0.3;
   comp.CELLS(2).RHS = 0.7;
+  comp.CELLS(3).RHS = 0.45;
   END_STATE left = end_state_column(fx.gen, 1);
   left(bd_row::THETA) = 0.6;
   left(bd_row::ARV_OLD) = 42.0;
@@ -492,22 +495,22 @@ TEST(MassImproved, CellsHoldingWhatTheStepTransportedWithOutflowWeightsBelowOneA
   left(bd_row::ARL_OLD) = 410.0;
   left(bd_row::ARL_NEW) = 390.0;
   const double qv = 0.1 * 1.0, ql = 0.1 * 0.5;  // FA x velocity x DELT, small Courant numbers
-  for (int32_t f = 1; f <= 3; ++f) set_velocities(comp.FACES(f), 1.0, 0.5);
+  for (int32_t f = 1; f <= 4; ++f) set_velocities(comp.FACES(f), 1.0, 0.5);
   auto let_go = [](double w, double y0, double y) { return (1.0 - w) * y0 + w * y; };
   // Inflow of cell 1 from the left neighbour; each cell's old liquid density is then the one
   // whose transport leaves the cell holding what it holds.
   double in = qv * let_go(0.6, 42.0, 38.0) + ql * let_go(0.6, 410.0, 390.0);
-  for (int32_t j = 1; j <= 2; ++j) {
+  for (int32_t j = 1; j <= 3; ++j) {
     CPTCELL_T& c = comp.CELLS(j);
     const double w = c.RHS;
     const double out_gas = qv * let_go(w, c.ARV(1), c.ARV(2));
     c.ARL(1) = (c.VOL * (c.ARV(2) + c.ARL(2) - c.ARV(1)) - in + out_gas + ql * w * c.ARL(2)) / (c.VOL - ql * (1.0 - w));
     in = out_gas + ql * let_go(w, c.ARL(1), c.ARL(2));
   }
-  const CPTCELL_T before[] = {comp.CELLS(1), comp.CELLS(2)};
+  const CPTCELL_T before[] = {comp.CELLS(1), comp.CELLS(2), comp.CELLS(3)};
   KEEP_END_FLOWS(comp, fx.gen, fx.glb.THREE_PHASE != 0);
   MASS_IMPROVED(comp, fx.gen, fx.glb, 1, 0, 0);
-  for (int32_t j = 1; j <= 2; ++j) {
+  for (int32_t j = 1; j <= 3; ++j) {
     const CPTCELL_T& c = comp.CELLS(j);
     const CPTCELL_T& b = before[j - 1];
     EXPECT_NEAR(c.ALP(2), b.ALP(2), 1e-13) << "cell " << j;

@@ -1,10 +1,12 @@
 // Cost of the post-solution update per step: FILL - PIPE(n) - BREAK, two phases, a flowing
-// state with regular Newton blocks in every cell.
+// state with regular Newton blocks in every cell; and of the improved mass option alone
+// over the same pipe.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 #include "engine.h"
+#include "post/mass_options.h"
 #include "post/post.h"
 #include "post/post_harness.h"
 
@@ -13,10 +15,8 @@ namespace {
 using namespace vtd;
 using namespace vtd::test;
 
-void BM_PostStep(benchmark::State& state) {
-  const auto n = static_cast<int32_t>(state.range(0));
-  engine().reset();
-  PostFrame fr;
+/// FILL - PIPE(n) - BREAK in a frame, the pipe's cells in a flowing two-phase state.
+int32_t flowing_line(PostFrame& fr, int32_t n) {
   NetworkFixture net;
   const int32_t f = net.fill(1), p = net.pipe(n), b = net.brk();
   net.chain({f, p, b});
@@ -38,6 +38,14 @@ void BM_PostStep(benchmark::State& state) {
     c.RMID(1) = 0.105;
     for (int32_t k = 1; k <= PROP_ENTRIES; ++k) c.PROP(k) = 1e-3 * (1.0 + 0.37 * k) * (k % 2 == 0 ? 1.0 : -0.8);
   }
+  return p;
+}
+
+void BM_PostStep(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  engine().reset();
+  PostFrame fr;
+  flowing_line(fr, n);
   for (auto _ : state) {
     post::POST(fr.cx);
     if (fr.failed != 0 || status::failed()) state.SkipWithError("step failed");
@@ -46,6 +54,26 @@ void BM_PostStep(benchmark::State& state) {
   engine().reset();
 }
 BENCHMARK(BM_PostStep)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+/// The improved mass option's walk along the pipe: gas and liquid flow to the right at
+/// different speeds, so that every face carries both phases from its left cell.
+void BM_MassImproved(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  engine().reset();
+  PostFrame fr;
+  CPTEL_T& comp = fr.comp(flowing_line(fr, n));
+  for (int32_t f = 1; f <= n + 1; ++f) {
+    comp.FACES(f).VV(2) = 3.0 + 0.5 * std::sin(0.02 * f);
+    comp.FACES(f).VL(2) = 1.0;
+  }
+  for (auto _ : state) {
+    post::MASS_IMPROVED(comp, fr.rec->GEN, fr.rec->GLB, 1, 0, 0);
+    benchmark::DoNotOptimize(comp.CELLS(n).ALP(2));
+  }
+  state.counters["cell_steps_per_s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+  engine().reset();
+}
+BENCHMARK(BM_MassImproved)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
