@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
+#include "attempt_report.h"
 #include "base/control_storage.h"
 #include "base/messages.h"
 #include "base/utilities.h"
@@ -134,8 +136,35 @@ std::optional<double> fill_signal_flow(BoundaryStepContext& cx, CPTEL_T& comp, c
   return x;
 }
 
+/// Whether the FILL's draw W < 0 of this step fits in the neighbour's end cell; false after
+/// the warning 75. A step that would draw more than the cell holds is too long, not the draw:
+/// a shorter step takes less from the same cell, so while the step can still be cut the
+/// attempt fails through STEP_FAILED and is repeated with a shorter one. Only a draw the
+/// shortest step cannot take from the cell ends the run.
+bool draw_fits(BoundaryStepContext& cx, const CPTEL_T& comp, END_STATE es, const FillModel& model) {
+  const double w = comp.CREAL(creal::WFILL);
+  if (!(w < 0.0) || -w * cx.GLB.DELT <= es(bd_row::ROM) * es(bd_row::VOL)) return true;
+  if (cx.STEP_FAILED != nullptr && cx.GLB.DELT > cx.GLB.MIN_DT) {
+    *cx.STEP_FAILED = 1;
+    attempt::note(model.three ? "FILLX3" : "FILLX", "MASS FLOW RATE TOO LARGE FROM ADJACENT CELL", comp.CTYPE.view(),
+                  comp.NUMCMP, 1, 0, "", -w * cx.GLB.DELT);
+    WRITE_MESSAGE(SEVERITY_WARNING, std::string(model.outflow) + ": THE STEP IS REPEATED", 3, cx.GLB,
+                  comp.CTYPE.view(), comp.NUMCMP);
+    return true;
+  }
+  fail(cx, FILLX_OUTFLOW, SEVERITY_WARNING, model.outflow);
+  return false;
+}
+
+/// Whether the FILL's type gives its flow as a mass flow WFILL.
+bool mass_flow_type(const CPTEL_T& comp, bool three) noexcept {
+  const int32_t m = std::abs(comp.IFTYPE);
+  return three ? m == 8 || m == 10 : m == 2 || m == 5;
+}
+
 /// Velocity of the FILL's mass flow W [kg/s] through the neighbour's junction face; false
-/// after an error (55, or the warning 75 for an outflow the neighbour cannot supply).
+/// after an error (55, or the warning 75 for an outflow the neighbour cannot supply even in
+/// the shortest step: draw_fits).
 /// An inflow carries the FILL's macroscopic densities of this step into the neighbour, so
 /// its velocity is taken in their sum (ROM) after the FILL's properties are refreshed at
 /// the step's pressure: taken in the step before's, the inflow is W times the ratio of the
@@ -149,12 +178,8 @@ bool mass_flow_velocity(BoundaryStepContext& cx, CPTEL_T& comp, END_STATE es, do
     fail(cx, status::MODEL_DEFINITION, SEVERITY_FATAL, model.density);
     return false;
   }
-  if (w < 0.0 && -w * cx.GLB.DELT > rho * es(bd_row::VOL)) {
-    fail(cx, FILLX_OUTFLOW, SEVERITY_WARNING, model.outflow);
-    return false;
-  }
   v = area < CLOSED_FACE ? 0.0 : w / (rho * area);
-  return true;
+  return draw_fits(cx, comp, es, model);
 }
 
 /// All quantities of type 6 from the tables at x.
@@ -380,6 +405,9 @@ void FILL_STEP(BoundaryStepContext& cx) {
       FILLX(cx);
     if (status::failed()) return;
     fill_flows(cx, comp, es);
+  } else if (mass_flow_type(comp, cx.three_phase()) &&
+             !draw_fits(cx, comp, es, cx.three_phase() ? FILLX3_MODEL : FILLX_MODEL)) {
+    return;  // a repeated attempt keeps the FILL's velocity, but its step is shorter
   }
   CPTFACE_T& f1 = comp.FACES(1);
   f1.VVST = f1.VV(1);

@@ -29,6 +29,9 @@ struct BoundaryStepContext {
   SLUG_CATCHER_STATE_T& SLUG_CATCHER_STATE;
   Pass IPASS = Pass::FIRST;        ///< preparation pass (CURCOMP IPASS)
   int32_t SLUGCATCHER_COUNT = 0;   ///< slug catchers in the keyword store (slug_catcher_count())
+  /// The preparation's flag for an attempt that must be repeated with a shorter step (none:
+  /// every such condition ends the run with its code).
+  int32_t* STEP_FAILED = nullptr;
 
   CPTEL_T& current() noexcept { return CPT.CPTEL(CPT.CURRENT); }
   [[nodiscard]] bool three_phase() const noexcept { return GLB.THREE_PHASE != 0; }

@@ -30,7 +30,7 @@ namespace {
 
 components::BoundaryStepContext boundary(prep::PrepContext& cx, components::CellProperties& props,
                                          SLUG_CATCHER_STATE_T& slug_catchers, int32_t slug_catcher_count) {
-  return {cx.GLB, cx.GEN, cx.TAB, cx.CPT, props, slug_catchers, cx.CURCOMP.pass(), slug_catcher_count};
+  return {cx.GLB, cx.GEN, cx.TAB, cx.CPT, props, slug_catchers, cx.CURCOMP.pass(), slug_catcher_count, &cx.STEP_FAILED};
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ struct Step : Line {
     BoundaryStepContext cx{rec.GLB, rec.GEN, rec.TAB, rec.CPT, props, rec.SLUG_CATCHER_STATE};
     cx.IPASS = pass;
     cx.SLUGCATCHER_COUNT = slug_catchers;
+    cx.STEP_FAILED = step_failed;
     routine(cx);
     return status::code();
   }
@@ -51,6 +52,7 @@ struct Step : Line {
     return false;
   }
   int32_t slug_catchers = 0;
+  int32_t* step_failed = nullptr;  ///< the preparation's flag for a repeated attempt, if given
 };
 
 TEST(Fillx, MassFlowVelocityThroughTheNeighboursFace) {
@@ -346,6 +348,57 @@ TEST(Fillx3, Refusals) {
     EXPECT_TRUE(s.warned(k.text));
     EXPECT_EQ(s.es(FILL)(bd_row::OWNER), -7.0) << "junction column not written";
   }
+}
+
+// A draw of more than the neighbour's end cell holds is a matter of the step's length: a
+// step that can still be cut fails its attempt (the step is repeated, shorter) with the
+// velocity the draw gives, and only the shortest step ends the run with code 75.
+TEST(FillStep, ADrawAboveTheNeighboursMassRepeatsTheStepUntilTheShortest) {
+  struct Case {
+    bool three;
+    double min_dt;
+    int32_t code;
+    bool repeated;
+    const char* why;
+  } cases[] = {
+      {false, 0.01, 0, true, "two-phase, the step can be cut"},
+      {false, 0.1, 75, false, "two-phase, at the shortest step"},
+      {true, 0.01, 0, true, "three-phase, the step can be cut"},
+      {true, 0.1, 75, false, "three-phase, at the shortest step"},
+  };
+  for (const Case& k : cases)
+    for (const AttemptMode mode : {AttemptMode::NORMAL, AttemptMode::REPEAT}) {
+      // A repeated attempt keeps the FILL's velocity but is checked again at its own step.
+      SCOPED_TRACE(std::string(k.why) + (mode == AttemptMode::REPEAT ? ", repeated attempt" : ""));
+      Step s = k.three ? three_phase_fill(8) : Step(2);
+      s.comp(FILL).CREAL(creal::WFILL) = -20.0;
+      s.es(FILL)(bd_row::ROM) = 10.0;
+      s.es(FILL)(bd_row::VOL) = 0.1;  // 1 kg in the cell, 2 kg asked for in 0.1 s
+      s.rec.GLB.MIN_DT = k.min_dt;
+      s.rec.GLB.start_update(mode);
+      int32_t failed = 0;
+      s.step_failed = &failed;
+      EXPECT_EQ(s.run(FILL, FILL_STEP), k.code);
+      EXPECT_EQ(failed, k.repeated ? 1 : 0);
+      EXPECT_EQ(s.warned(": THE STEP IS REPEATED"), k.repeated);
+      EXPECT_TRUE(s.warned("MASS FLOW RATE TOO LARGE FROM ADJACENT CELL"));
+      const double v = s.comp(FILL).FACES(1).VL(1);
+      EXPECT_TRUE(std::isfinite(v));
+      if (k.repeated && mode == AttemptMode::NORMAL) {
+        EXPECT_DOUBLE_EQ(v, -20.0 / (10.0 * s.es(FILL)(bd_row::FA)));
+      }
+    }
+  // A draw the step's cell can give passes whatever the attempt.
+  Step s(2);
+  s.comp(FILL).CREAL(creal::WFILL) = -5.0;
+  s.es(FILL)(bd_row::ROM) = 10.0;
+  s.es(FILL)(bd_row::VOL) = 0.1;  // 1 kg in the cell, 0.5 kg asked for in 0.1 s
+  s.rec.GLB.MIN_DT = 0.01;
+  int32_t failed = 0;
+  s.step_failed = &failed;
+  EXPECT_EQ(s.run(FILL, FILL_STEP), 0);
+  EXPECT_EQ(failed, 0);
+  EXPECT_FALSE(s.warned("MASS FLOW RATE TOO LARGE FROM ADJACENT CELL"));
 }
 
 TEST(FillStep, ThreePhaseWaterFlowAndIntegral) {
