@@ -724,8 +724,9 @@ EffectiveVolumes effective_volumes(const PassContext& ctx, const CPTCELL_T& c, c
   return {Vg, Vl, Pg, Pl};
 }
 
-/// The friction heat of the cell in the step: the gas's (its wall friction less the
-/// interfacial work) and the mixture's (both phases' wall friction) [J].
+/// The friction heat of the cell in the step: the gas's (its wall friction and its share of
+/// the interfacial friction) and the mixture's (both phases' wall friction and the whole
+/// interfacial friction) [J].
 void friction_heat(const PassContext& ctx, const CPTCELL_T& c, int32_t i, double& diss_gas,
                    double& diss_mix) noexcept {
   const CPTEL_T& comp = ctx.comp;
@@ -756,34 +757,30 @@ void friction_heat(const PassContext& ctx, const CPTCELL_T& c, int32_t i, double
   const bool borrowed = i == J && cur.KENDL() == -1;
   const double ci1 = borrowed ? L(bd_row::CIFN1_JUNCTION) : f1.CIFN(1);
   const double ci2 = borrowed ? L(bd_row::CIFN2_JUNCTION) : f1.CIFN(2);
-  const double cif = ci2 * ac + (1.0 - ac) * ci1;
-  const double da = vv1 - vl1, db = vv2 - vl2, D = db - da;
-  double wi;
-  if (std::fabs(D) >= 1.0e-6) {
-    const double p = (((db + 2.0 * da) * db + 3.0 * da * da) * vv1) / 12.0 +
-                     (vv2 * ((2.0 * da + 3.0 * db) * db + da * da)) / 12.0 -
-                     alp_old * 0.25 * (((da + db) * da + db * db) * da + db * db * db);
-    if (sgn(da) == sgn(db)) {
-      wi = cif * p * sgn(da);
-    } else {
-      const double z = da * da * da * (vv1 * D / 3.0 + da * (vv2 - vv1) / 12.0) / (D * D) +
-                       alp_old * da * da * da * da / (4.0 * D);
-      wi = cif * sgn(da) * (2.0 * z - p);
-    }
-  } else {
-    const double vg = 0.5 * (vv1 + vv2), vl = 0.5 * (vl1 + vl2), d = vg - vl;
-    wi = cif * (vl * alp_old + (1.0 - alp_old) * vg) * d * std::fabs(d);
-  }
-  // The interfacial work passes between the phases, and the coefficient is that of a void
-  // fraction held within [1e-6, 0.999999], as the momentum rows hold it: they weigh the
-  // force on a trace of gas (of liquid) per mass of the phase at that edge. The work that
-  // force does on the phase the cell holds is smaller by the ratio of the two fractions;
-  // counted whole it heats (or cools) a trace of gas by the work on up to a million times
-  // its mass, hundreds of kelvin over a few seconds while the phase condenses away, far
-  // beyond the temperatures its table knows.
+  const double c1 = ci2 * ac + (1.0 - ac) * ci1;
+  const double c2 = f2.CIFN(2) * ac + (1.0 - ac) * f2.CIFN(1);
+  // The energy rows balance each phase's internal energy; the kinetic energy the
+  // interfacial force passes between the phases is the momentum rows' business. What the
+  // force turns into heat is its work against the slip d = vg - vl, c |d|^3, at each face
+  // with the coefficient that set that face's slip: a face where the phases are held
+  // together carries a large coefficient and next to no slip, and that coefficient taken
+  // with the slip of the other face would make heat out of no force. The cell takes the
+  // mean of its two faces. The gas takes the share of that heat it makes at the interface,
+  // F (vg - vi) with the interface moving at vi = a vl + (1 - a) vg: the old void
+  // fraction's share; the liquid the rest. The force's work at the interface's velocity,
+  // F vi, is no heat: moved from the gas's internal energy to the liquid's, it would
+  // depend on the frame the velocities are seen from, and two phases running together
+  // fast would part in temperature at any slip.
+  const double d1 = vv1 - vl1, d2 = vv2 - vl2;
+  double wi = 0.5 * (c1 * std::fabs(d1 * d1 * d1) + c2 * std::fabs(d2 * d2 * d2));
+  // The coefficient is that of a void fraction held within [1e-6, 0.999999], as the
+  // momentum rows hold it: they weigh the force on a trace of gas (of liquid) per mass of
+  // the phase at that edge. The force on the phase the cell holds is smaller by the
+  // ratio of the two fractions; counted whole it heats a trace by the work on up to a
+  // million times its mass.
   if (ac != alp_old) wi *= alp_old * (1.0 - alp_old) / (ac * (1.0 - ac));
-  diss_gas = (wg - wi) * delt * c.VOL;
-  diss_mix = (wg + wl) * delt * c.VOL;
+  diss_gas = (wg + alp_old * wi) * delt * c.VOL;
+  diss_mix = (wg + wl + wi) * delt * c.VOL;
 }
 
 /// The mass rows of the gas and the liquid; donor_shift: what the cell receives through its
