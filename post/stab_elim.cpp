@@ -447,20 +447,12 @@ void STAB_ELIM(PostContext& cx, END_STATE left, END_STATE right, double sl, doub
 }
 
 double inner_weight(const CPTEL_T& comp, int32_t k, int32_t n, int32_t p, double dt) noexcept {
-  // Where both faces draw from the cell at a large Courant number and the hydraulic passes
-  // judged its outflow with other velocities, the old-density share of all it lets go can
-  // exceed what it holds; the weight then rises so that no mass goes negative.
+  // Where the old-density share of all the cell lets go would exceed what it holds, the
+  // weight rises so that no mass goes negative. The two-phase hydraulic pass sets theta
+  // at least this high with the velocities it had, so there it rises only where the
+  // velocities moved since.
   const CPTCELL_T& c = comp.CELLS(k);
-  const double th = theta_of(c);
-  const CPTFACE_T& fl = comp.FACES(k);
-  const CPTFACE_T& fr = comp.FACES(k + 1);
-  const double out_l = -(1.0 - left_donor(fl, p)) * phase_velocity(fl, p) * fl.FA * dt;
-  const double out_r = left_donor(fr, p) * phase_velocity(fr, p) * fr.FA * dt;
-  const double inner = (k > 1 ? out_l : 0.0) + (k < n ? out_r : 0.0);
-  const double end = (k > 1 ? 0.0 : out_l) + (k < n ? 0.0 : out_r);
-  const double room = c.VOL - (1.0 - th) * end;
-  if (inner <= 0.0 || room - (1.0 - th) * inner >= 0.0) return th;
-  return std::clamp(1.0 - std::max(room, 0.0) / inner, th, 1.0);
+  return solver::courant_weight(theta_of(c), c.VOL, solver::line_outflow(comp, k, n, p, dt));
 }
 
 }  // namespace vtd::post

@@ -47,4 +47,39 @@ namespace vtd::solver {
   return v < 0.0 ? -v : v;
 }
 
+/// What cell k of a line of n cells (1 .. n) lets go of phase p (1 gas, 2 liquid (oil),
+/// 3 water) in a step dt by the faces' new velocities and donor flags: the volume through
+/// its faces to cells of the same line (inner) and through the line's end faces (end).
+struct LineOutflow {
+  double inner = 0.0;
+  double end = 0.0;
+};
+
+[[nodiscard]] inline LineOutflow line_outflow(const CPTEL_T& comp, int32_t k, int32_t n, int32_t p,
+                                              double dt) noexcept {
+  const CPTFACE_T& fl = comp.FACES(k);
+  const CPTFACE_T& fr = comp.FACES(k + 1);
+  const auto velocity = [p](const CPTFACE_T& f) { return p == 1 ? f.VV(2) : p == 2 ? f.VL(2) : f.PHASE3->VW(2); };
+  const auto left_donor = [p](const CPTFACE_T& f) {
+    return (p == 1 ? f.IUPV(2) : p == 2 ? f.IUPL(2) : f.PHASE3->IUPW(2)) == 0 ? 1.0 : 0.0;
+  };
+  const double out_l = -(1.0 - left_donor(fl)) * velocity(fl) * fl.FA * dt;
+  const double out_r = left_donor(fr) * velocity(fr) * fr.FA * dt;
+  return {(k > 1 ? out_l : 0.0) + (k < n ? out_r : 0.0), (k > 1 ? 0.0 : out_l) + (k < n ? 0.0 : out_r)};
+}
+
+/// The weight with which a donor of volume vol lets a phase go through its inner faces:
+/// its theta th unless the old-density share of what it lets go, (1 - th) (inner + end),
+/// exceeds its volume; then the least weight at which that share empties it at most (its
+/// end faces keeping th). Past that bound the donor-cell step is no longer monotone: the
+/// cell would hand out more than it holds, and what it keeps would hang on what flows in.
+/// The two-phase hydraulic pass takes its theta at least this high for both phases, so
+/// that the update raises a weight by it only where the velocities moved after the pass set
+/// theta.
+[[nodiscard]] inline double courant_weight(double th, double vol, const LineOutflow& o) noexcept {
+  const double room = vol - (1.0 - th) * o.end;
+  if (o.inner <= 0.0 || room - (1.0 - th) * o.inner >= 0.0) return th;
+  return std::clamp(1.0 - std::max(room, 0.0) / o.inner, th, 1.0);
+}
+
 }  // namespace vtd::solver

@@ -1205,7 +1205,16 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     const LevelFlows flows = level_flows(fi, fo, st, gt);
     int32_t& lock = flag(face_i, fflag::LOCKTH);
     double theta = outflow_weight(ctx, c, i, flows, gt, lock);
-    const EffectiveVolumes vol = effective_volumes(ctx, c, fi, fo, st, flows, theta, lock);
+    EffectiveVolumes vol = effective_volumes(ctx, c, fi, fo, st, flows, theta, lock);
+    // Whatever the predicted masses allow, no phase leaves through the inner faces more at
+    // its old density than the cell holds: the update takes the weight at least that high,
+    // and a receiver's pressure solved with a lower one would describe another mass.
+    double least = theta;
+    for (int32_t p = 1; p <= 2; ++p) least = courant_weight(least, c.VOL, line_outflow(comp, i, m, p, ctx.delt));
+    if (least > theta) {
+      theta = least;
+      vol = effective_volumes(ctx, c, fi, fo, st, flows, theta, lock);
+    }
     const double Vg = vol.Vg, Vl = vol.Vl, Pg = vol.Pg, Pl = vol.Pl, Ql = flows.Ql;
 
     const bool homogeneous =

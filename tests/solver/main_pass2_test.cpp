@@ -1599,6 +1599,53 @@ TEST(MainPass2, ConvectiveTransferIsLinearisedThroughEveryDonorsPressure) {
 }
 
 
+// A cell whose flow at its inner faces takes more than its volume in the step (a face
+// Courant number above 1) keeps its predicted masses in hand while its donor neighbour
+// feeds it, yet at theta 0 it would hand out more than it holds at its old density: the
+// update then raises its weight to 1 - 1 / Courant to keep the donor-cell step monotone,
+// and a receiver's pressure solved at theta 0 describes a mass the update does not leave
+// there. The pass takes the weight at least that high; an end face (the last cell's here)
+// keeps theta, as in the update. Same cells as above: DELT 0.5, FA 0.01, VOL 0.2, the
+// Courant number v / 40.
+TEST(MainPass2, NoPhaseLeavesThroughAnInnerFaceMoreThanTheCellHoldsAtItsOldDensity) {
+  struct Case {
+    double v;       // the velocity of both phases at every face, positive to the right
+    double weight;  // expected of the cells that give through an inner face
+  };
+  for (const Case& k : {Case{20.0, 0.0}, Case{50.0, 0.2}, Case{-50.0, 0.2}, Case{80.0, 0.5}}) {
+    SCOPED_TRACE("velocity " + std::to_string(k.v));
+    const int32_t cells = 3;
+    OneComponent c("PIPE ", cells);
+    for (int32_t i = 1; i <= cells; ++i) {
+      c.cell(i).ALP(2) = 0.5;
+      c.cell(i).RHS = 0.0;
+    }
+    for (int32_t f = 1; f <= cells + 1; ++f) {
+      c.face(f).VV(1) = c.face(f).VV(2) = k.v;
+      c.face(f).VL(1) = c.face(f).VL(2) = k.v;
+      c.face(f).IUPV(2) = c.face(f).IUPL(2) = k.v > 0.0 ? 0 : 1;
+    }
+    Fvec<double> dvb;
+    Fvec<double> aou;
+    ASSERT_EQ(dvb.allocate(1), 0);
+    ASSERT_EQ(aou.allocate(1), 0);
+    dvb.fill(0.0);
+    aou.fill(0.0);
+    OUTER_WORK w(c.rec, c.passes, c.flash);
+    w.RESPONSES = c.responses;
+    MAIN_PASS_2PH(w, c.left(), end_state_column(c.rec.GEN, 2), dvb, FmatView<double>(aou.data(), 0, 0), 0, cells, 0,
+                  1);
+    ASSERT_EQ(w.ITER_ABORT_FLAG, 0);
+    const int32_t end_cell = k.v > 0.0 ? cells : 1;  // gives only through the line's end face
+    for (int32_t i = 1; i <= cells; ++i) {
+      if (i == end_cell) continue;
+      EXPECT_NEAR(c.cell(i).RHS, k.weight, 1e-12) << "cell " << i;
+      const double vol = c.cell(i).VOL, q = std::abs(k.v) * 0.5 * 0.01;
+      EXPECT_LE((1.0 - c.cell(i).RHS) * q, vol * (1.0 + 1e-12)) << "cell " << i;
+    }
+  }
+}
+
 // A cell holding a trace of gas lets it out through face 2 (a vessel filling with liquid
 // and its gas outlet). Where the old-density share of the outflow would take more gas than
 // the cell holds (a face Courant number above 1), the outflow must leave at its new
