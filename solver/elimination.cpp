@@ -255,8 +255,8 @@ BreakEnds BreakEnds::of(CURCOMP_T& cur, int32_t nc, const END_STATE& left, const
   return e;
 }
 
-double BreakEnds::cell_change(const CPTEL_T& comp, int32_t k, double d, double r, double l,
-                              double s) const noexcept {
+double BreakEnds::break_cell_change(const CPTEL_T& comp, int32_t k, double d, double r, double l,
+                                    double s) const noexcept {
   double num = d, den = 1.0;
   if (k == last) {
     num += r * dp_right;

@@ -184,10 +184,18 @@ struct BreakEnds {
   /// Cell k's pressure change from its block's solution dp = d + r dPr + l dPl + s dPs,
   /// with the faces to a BREAK taking its known change and the faces to other cells held.
   [[nodiscard]] double cell_change(const CPTEL_T& comp, int32_t k, double d, double r, double l,
-                                   double s) const noexcept;
+                                   double s) const noexcept {
+    // A cell with no face to a BREAK holds all its faces: its own part is its change.
+    if (k != last && k != first && k != side_cell) return d;
+    return break_cell_change(comp, k, d, r, l, s);
+  }
 
   /// The change of the pressure difference across the right face of the last cell on a
   /// BREAK when that cell's pressure changes by dp: the BREAK's change less the stiffened dp.
+  /// cell_change of a cell next to a BREAK.
+  [[nodiscard]] double break_cell_change(const CPTEL_T& comp, int32_t k, double d, double r, double l,
+                                         double s) const noexcept;
+
   [[nodiscard]] double right_face_change(const CPTEL_T& comp, double dp) const noexcept {
     return dp_right - coupling_weight(comp.FACES(last), fflag::KSTIFR) * dp;
   }

@@ -166,8 +166,8 @@ struct PressureMove {
 
 /// The move of a cell's pressure p in this outer iteration for the asked change dp; before
 /// is the cell's move in the iteration before (0 in the attempt's first iteration), around
-/// the highest pressure of the cells beside it at the iterate, and room the terms of its
-/// landing (landing_room; below).
+/// the highest pressure of the cells beside it at the iterate, and room_of() the terms of
+/// its landing (landing_room; below), asked for only by a move that may land.
 /// The per-iteration limit (frac of p) guards against overshoot: it holds where the
 /// linearisation has not yet shown the way (the attempt's first iteration, or a cell that
 /// did not move) and where it turns back on the move before. A change in the direction of
@@ -192,15 +192,16 @@ struct PressureMove {
 /// decompressed beside a trace of gas, which expands (and takes up the gas the liquid
 /// gives) the further the pressure falls, while the linearisation sees only the room the
 /// gas gives at the iterate's pressure and so asks for more fall than there is pressure.
-/// room.gas_share is the gas's part of the room the cell's storage gives per pascal there
+/// The landing's gas_share is the gas's part of the room the cell's storage gives per pascal there
 /// (the expansion of the gas it holds and of the gas the step brings, and the gas its
 /// transfer makes; the rest is the liquid's compressibility, which stays as it is). Where the gas part grows as an ideal gas's does, the fall that
 /// finds the room asked for lands at fall_landing; it is taken when it goes beyond the
 /// floor. Halved instead, a pressure that must fall to a thirtieth in a millisecond (a
 /// column pulling apart against a line that draws it on) needs five falls before the
 /// linearisation sees the gas that fills the room, and the step runs out of iterations.
+template <class RoomOf>
 PressureMove pressure_move(double dp, double before, double asked_before, double p, double frac, double around,
-                           const LandingRoom& room) noexcept {
+                           const RoomOf& room_of) noexcept {
   const bool continues = before != 0.0 && (before > 0.0) == (dp > 0.0);
   if (!continues) return {limited_move(dp, frac * p)};
   if (dp > 0.0) {
@@ -210,13 +211,13 @@ PressureMove pressure_move(double dp, double before, double asked_before, double
     // Beyond a doubling the linearisation counts more room from the gas than the gas
     // holds: the gas it counts at the iterate's density (held, or brought by the step) is
     // compressed at the new pressure to a sliver of it, and the liquid takes the rest.
-    const double landing = room.landing(p, dp);
+    const double landing = room_of().landing(p, dp);
     if (landing > p && landing < p + dp) return {landing - p, true, false, landing};
     return {dp};
   }
   const double floor = std::max(frac, CONTINUED_FALL_FRAC) * p;
   if (-dp <= floor) return {dp};
-  const double landing = room.landing(p, dp);
+  const double landing = room_of().landing(p, dp);
   if (landing > 0.0 && landing < p - floor) return {landing - p, true, false, landing};
   return {-floor};
 }
@@ -227,10 +228,11 @@ PressureMove pressure_move(double dp, double before, double asked_before, double
 /// for (fall_landing), as in pressure_move. A liquid pulled apart beside a trace of gas
 /// opens a cavity that the gas fills as its pressure falls: the linearisation sees only the
 /// room the trace gives at the iterate's pressure, and asks for a fall through zero.
-/// Without gas (room.gas_share 0) the linear fall stays.
-PressureMove unlimited_move(double dp, double p, const LandingRoom& room) noexcept {
+/// Without gas (the landing's gas_share 0) the linear fall stays.
+template <class RoomOf>
+PressureMove unlimited_move(double dp, double p, const RoomOf& room_of) noexcept {
   if (!(-dp > CONTINUED_FALL_FRAC * p)) return {dp};
-  const double landing = room.landing(p, dp);
+  const double landing = room_of().landing(p, dp);
   if (landing > 0.0 && landing < p) return {landing - p, true, false, landing};
   return {dp};
 }
@@ -321,10 +323,16 @@ struct Pass {
   /// right end face, the side face), and the change of the pressure difference it moves
   /// them by; an end face the neighbour owns, and a face of another call, stay as they are.
   bool moves(int32_t j, double& dpf) const noexcept {
+    return moves_by(j, [&]() noexcept { return face_dp(j); }, dpf);
+  }
+  /// moves() with the main-line face's change face_change() (face_dp(j)) asked for only
+  /// where the pass moves it: a caller that holds face_dp(j) already passes it on.
+  template <class FaceChange>
+  bool moves_by(int32_t j, const FaceChange& face_change, double& dpf) const noexcept {
     dpf = 0.0;
     bool moved = false;
     if (j >= c1 && j <= m + 1 && !(j == c1 && cur.KENDL() == -1) && !(j == m + 1 && cur.KENDR() == -1)) {
-      dpf += face_dp(j);
+      dpf += face_change();
       moved = true;
     }
     if (tee && j == comp.NCELL + 1 && cur.KENDS() != -1) {
@@ -443,6 +451,7 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
   const Farr<double, 12>& S = responses(responses.size()).X;  // TEE/SEPAR: side responses
   // 2. The cells, each with the pressure-difference changes across its faces.
   double before_left = 0.0;  // the iterate's pressure of the cell before
+  double dr_before = 0.0;    // face_dp of the cell before's right face, this cell's left
   const double side_p = tee ? end_state_column(w.GEN, comp.JCOL3())(bd_row::P_NEW) : 0.0;
   for (int32_t i = c1; i <= m; ++i) {
     CPTCELL_T& c = comp.CELLS(i);
@@ -453,8 +462,9 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     const double right_p = i == m ? R(bd_row::P_NEW) : comp.CELLS(i + 1).P(2);
     before_left = c.P(2);
     const Farr<double, 12>& P = response.X;
-    const double dl = p.face_dp(i);
+    const double dl = i == c1 ? p.face_dp(i) : dr_before;
     const double dr = p.face_dp(i + 1);
+    dr_before = dr;
     const double tv0 = c.TV(2), tl0 = c.TL(2);
 
     // The raw moves first: a limit must not hide a linearisation that is not finite.
@@ -465,7 +475,10 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
     double a = c.ALP(2) + P(1) - P(7) * dl + P(4) * dr + (side_cell ? p.dpS * S(5) : 0.0);
     double oil = three ? c.PHASE3->OILALP(2) + P(10) - P(12) * dl + P(11) * dr : 0.0;
     const double before = glb.OITNO > 1 ? response.previous_pressure_move : 0.0;
-    const LandingRoom room = landing_room(response, a - c.ALP(2), -c.DP, c.P(2));
+    // The landing's terms, formed only for a move that may land (a fall or rise carried on
+    // beyond its floor or doubling): the moves of most cells never ask for them.
+    const double dalp = a - c.ALP(2);
+    const auto room = [&]() noexcept { return landing_room(response, dalp, -c.DP, c.P(2)); };
     const double around = std::max({left_p, right_p, side_cell ? side_p : 0.0});
     const PressureMove move = var.limited ? pressure_move(c.DP, before, response.previous_pressure_asked, c.P(2),
                                                          glb.DPMAX_FRAC, around, room)
@@ -490,7 +503,10 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
       // compressed as an ideal gas's. From the liquid the trace of a liquid cell is the
       // difference of two near-equal rooms, and falls below nothing where it is a
       // millionth of the room the linear solution gave it.
-      if (move.landed && move.dp > 0.0 && room.gas_fraction > 0.0) a = room.gas_fraction * c.P(2) / pn;
+      if (move.landed && move.dp > 0.0) {
+        const double gas_fraction = room().gas_fraction;
+        if (gas_fraction > 0.0) a = gas_fraction * c.P(2) / pn;
+      }
     }
     double tv = tv0, tl = tl0;
     // The side junction's response is part of the same linear move: a limit taken on the
@@ -606,7 +622,7 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
 
     // The cell's left face, unless the neighbour owns that junction face.
     double dpf = 0.0;
-    if (p.moves(i, dpf) && !p.move_face(left, dpf)) {
+    if (p.moves_by(i, [dl]() noexcept { return dl; }, dpf) && !p.move_face(left, dpf)) {
       give_up(w, "NEW VELOCITY NOT FINITE", 0, i);
       return;
     }
@@ -626,14 +642,16 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
   for (int32_t j = c1; j <= last_face; ++j) {
     CPTFACE_T& f = comp.FACES(j);
     const double vl0 = f.VL(2), vv0 = f.VV(2), vw0 = three ? f.PHASE3->VW(2) : 0.0;
-    // The velocities this iteration started from.
-    double dpf = 0.0;
-    const bool moved = p.moves(j, dpf);
-    const double vl_before = moved ? vl0 + f.DVLDP * dpf : vl0;
-    const double vv_before = moved ? vv0 + f.DVVDP * dpf : vv0;
-    const double vw_before = !three || !moved            ? vw0
-                             : f.PHASE3->IWFLG == 1     ? vl_before
-                                                        : vw0 + f.PHASE3->DVWDP * dpf;
+    // The velocity of a phase this iteration started from, asked for only where the phase
+    // turned.
+    const auto before_of = [&](Phase phase) noexcept {
+      double dpf = 0.0;
+      const bool moved = p.moves(j, dpf);
+      const double vl_before = moved ? vl0 + f.DVLDP * dpf : vl0;
+      if (phase == Phase::LIQUID) return vl_before;
+      if (phase == Phase::GAS) return moved ? vv0 + f.DVVDP * dpf : vv0;
+      return !three || !moved ? vw0 : f.PHASE3->IWFLG == 1 ? vl_before : vw0 + f.PHASE3->DVWDP * dpf;
+    };
     bool stays[3] = {false, false, false};  // by Phase
     if (f.FA >= FA_MIN) {
       const auto floor = [](double& v) {
@@ -646,14 +664,13 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
       struct Judged {
         Phase phase;
         double v;
-        double before;
         int32_t iup;
         bool significant;
       };
       const Judged judged[3] = {
-          {Phase::LIQUID, f.VL(2), vl_before, f.IUPL(2), set(f, fflag::LFLOW)},
-          {Phase::GAS, f.VV(2), vv_before, f.IUPV(2), set(f, fflag::VFLOW)},
-          {Phase::WATER, three ? f.PHASE3->VW(2) : 0.0, vw_before, three ? f.PHASE3->IUPW(2) : 0,
+          {Phase::LIQUID, f.VL(2), f.IUPL(2), set(f, fflag::LFLOW)},
+          {Phase::GAS, f.VV(2), f.IUPV(2), set(f, fflag::VFLOW)},
+          {Phase::WATER, three ? f.PHASE3->VW(2) : 0.0, three ? f.PHASE3->IUPW(2) : 0,
            three && f.PHASE3->WFP_NEW() != 0.0},  // WFP_NEW: WFLOW
       };
       const int32_t phases = var.judges_water ? 3 : 2;
@@ -665,7 +682,7 @@ void final_pass(OUTER_WORK& w, END_STATE L, END_STATE R, const Fvec<double>& x, 
         bool interior = true;
         const double fr = p.donor(j, q.v, a, o, interior) ? fraction(q.phase, a, o, three, interior) : 0.0;
         if (!q.significant || !(std::fabs(q.v * fr) >= REVERSAL_FLUX)) continue;
-        stays[static_cast<int32_t>(q.phase)] = donor_stays(q.before, q.v, q.iup);
+        stays[static_cast<int32_t>(q.phase)] = donor_stays(before_of(q.phase), q.v, q.iup);
         if (reported) continue;  // one report per face: the first phase judged that turned
         reported = true;
         // Any significant reversal of the sweep holds the iteration, not only the last

@@ -493,8 +493,11 @@ struct PhaseTransfer {
   BrokenTransfer broken;
 };
 
-void linearise_transfer(PhaseTransfer& out, const PassContext& ctx, const CPTCELL_T& c, int32_t i,
-                        const FaceTerms& fi, const FaceTerms& fo, const SideTerms& st) noexcept {
+// Formed once per cell inside the pass's loop: inlined there, so that the loop does not
+// hand over its many terms through a call at every cell.
+[[gnu::always_inline]] inline void linearise_transfer(PhaseTransfer& out, const PassContext& ctx, const CPTCELL_T& c,
+                                                      int32_t i, const FaceTerms& fi, const FaceTerms& fo,
+                                                      const SideTerms& st) noexcept {
   const CPTEL_T& comp = ctx.comp;
   CURCOMP_T& cur = ctx.cur;
   const HOST_OPTIONS_T& opt = ctx.opt;
@@ -830,10 +833,12 @@ void mass_rows(const PassContext& ctx, const CPTCELL_T& c, const FaceTerms& fi, 
 /// room_g, room_l: the volume of each phase the cell receives through its faces on top of
 /// the donors' old fractions (net of what it lets go on top of its own), as the mass rows'
 /// donor shifts count its mass.
-void energy_rows(const PassContext& ctx, const CPTCELL_T& c, int32_t i, const FaceTerms& fi, const FaceTerms& fo,
-                 const SideTerms& st, const WallHeat& wall, const PhaseTransfer& tr, double gt, double theta,
-                 double Vg, double Vl, double room_g, double room_l, bool homogeneous, Row& gas_e,
-                 Row& mix_e) noexcept {
+/// Inlined in the pass's loop, as linearise_transfer is.
+[[gnu::always_inline]] inline void energy_rows(const PassContext& ctx, const CPTCELL_T& c, int32_t i,
+                                               const FaceTerms& fi, const FaceTerms& fo, const SideTerms& st,
+                                               const WallHeat& wall, const PhaseTransfer& tr, double gt,
+                                               double theta, double Vg, double Vl, double room_g, double room_l,
+                                               bool homogeneous, Row& gas_e, Row& mix_e) noexcept {
   const double a = c.ALP(2), rv = c.ROV(2), rl = c.ROL(2), uv = c.UV(2), ul = c.UL(2), pn = c.P(2);
   const double tvn = c.TV(2), tln = c.TL(2);
   const double alp_old = c.ALP(1), arev = c.AREV(1), arel = c.AREL(1);
