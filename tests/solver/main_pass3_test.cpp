@@ -712,6 +712,19 @@ TEST(T31DS, UnsolvableBlockFailsTheAttemptAndStoresNothing) {
   }
 }
 
+/// A three-phase fluid with a bubble point: stiff oil and water, an ideal gas, and an
+/// equilibrium split held at its liquid limit above the point and falling linearly below it.
+namespace bubble_point {
+constexpr double PB = 8.0e5, S = 2.0e-8;  // the bubble point [Pa], the split's slope below it [1/Pa]
+constexpr double OIL0 = 0.7;              // the oil's share of the liquids
+struct Fluid {
+  static double ro(double p) { return 700.0 * (1.0 + (p - PB) / 1.0e9); }
+  static double rw(double p) { return 1000.0 * (1.0 + (p - PB) / 2.0e9); }
+  static double rv(double p) { return 8.0 * p / PB; }
+  static double xl(double p) { return p >= PB ? XL_MAX : XL_MAX - S * (PB - p); }
+};
+}  // namespace bubble_point
+
 // A cell of oil and water held at its single-phase split just above its bubble point, drawn
 // off through its right face with nothing coming in: the pressure must fall onto the bubble
 // point and a little below it, where gas comes out of the oil to fill what the liquids
@@ -724,14 +737,7 @@ TEST(T31DS, UnsolvableBlockFailsTheAttemptAndStoresNothing) {
 // A cell whose mass still fills it above the bubble point keeps the held piece: its moves and
 // its solution are the same with or without the point.
 TEST(T31DS, ASplitHeldAtItsLimitIsSolvedOnThePieceWhereItsSolutionLies) {
-  constexpr double PB = 8.0e5, S = 2.0e-8;  // the bubble point [Pa], the split's slope below it [1/Pa]
-  constexpr double OIL0 = 0.7;              // the oil's share of the liquids
-  struct Fluid {
-    static double ro(double p) { return 700.0 * (1.0 + (p - PB) / 1.0e9); }
-    static double rw(double p) { return 1000.0 * (1.0 + (p - PB) / 2.0e9); }
-    static double rv(double p) { return 8.0 * p / PB; }
-    static double xl(double p) { return p >= PB ? XL_MAX : XL_MAX - S * (PB - p); }
-  };
+  using namespace bubble_point;  // NOLINT: the fluid and its point
   struct Case {
     const char* what;
     double fill;  // the cell's old mass over what the liquids hold at the bubble point
@@ -861,14 +867,7 @@ TEST(T31DS, AFaceTurningInwardAtABreakTakesTheBreaksFluid) {
 // the BREAK's change and the face's response let it. The piece of the transfer's line the
 // block is solved on is the one where the change the elimination gives the cell lies.
 TEST(T31DS, AnEndCellOnABreakJudgesItsPieceWithTheBreaksFaceResponding) {
-  constexpr double PB = 8.0e5, S = 2.0e-8;
-  constexpr double OIL0 = 0.7;
-  struct Fluid {
-    static double ro(double p) { return 700.0 * (1.0 + (p - PB) / 1.0e9); }
-    static double rw(double p) { return 1000.0 * (1.0 + (p - PB) / 2.0e9); }
-    static double rv(double p) { return 8.0 * p / PB; }
-    static double xl(double p) { return p >= PB ? XL_MAX : XL_MAX - S * (PB - p); }
-  };
+  using namespace bubble_point;  // NOLINT: the fluid and its point
   struct Case {
     const char* what;
     double break_dp;  // the BREAK's pressure change in the step [Pa]
