@@ -298,7 +298,7 @@ void FILLX(BoundaryStepContext& cx) {
     if (!abscissa) return;
     x = *abscissa;
   }
-  const bool mass_flow = m == 2 || m == 5;
+  const bool mass_flow = mass_flow_type(comp, false);
   if (m == 6) {
     if (!fill_from_tables(cx, comp, x)) return;
   } else if (!mass_flow) {
