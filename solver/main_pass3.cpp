@@ -94,6 +94,12 @@ struct NeighbourInflow {
   Phases mass;              ///< at the latest iterates [kg]
   Phases per_behind, per_ahead, per_side;  ///< per unit change of the face's pressure difference
   Phases per_p;             ///< per unit change of the cell's own pressure
+  /// The temperature move of the cell ahead, solved just before this one [K]: its own part,
+  /// per unit change of this cell's pressure and of the difference across the face they
+  /// share; all 0 where its move is not known here (the first cell, a junction cell ahead).
+  struct Move {
+    double own = 0.0, per_p = 0.0, per_face = 0.0;
+  } ahead_temperature;
 };
 
 /// The linear move of a cell's state (pressure, void, oil fraction, temperature) in this
@@ -335,6 +341,10 @@ struct Transfer {
   /// per unit change of the pressure difference across the same faces through the mass each
   /// stream brings in (its flow moves with the difference), the donors' splits held
   double dG_dflow[3] = {0.0, 0.0, 0.0};
+  /// per unit change of the pressure difference across the same faces, and per pascal of
+  /// the cell's own pressure, through the donors' temperatures, which move their splits
+  double dG_dtemp_f[3] = {0.0, 0.0, 0.0};
+  double dG_dtemp_p = 0.0;
   /// The bound the transfer is held at: -1 the lower (a tenth of the gas condenses), +1 the
   /// upper (a tenth of the oil boils), 0 none
   int32_t bound = 0;
@@ -349,6 +359,11 @@ struct Transfer {
 struct DonorSplit {
   double xl = 0.0;
   double dxldp = 0.0;  ///< 0 for a boundary, whose state is given
+  /// How its split moves with its temperature where the donor's block, solved before this
+  /// cell's, gives that move in this cell's unknowns (its temperature move times its
+  /// split's temperature derivative): its own part, per unit change of this cell's pressure
+  /// and of the difference across the face between them. 0 where the move is not known.
+  NeighbourInflow::Move by_temperature;
 };
 
 Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, const Face& behind, const Side& sd,
@@ -370,12 +385,20 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
       glb.DELT_PREV > 0.0 ? -rxtrph * (glb.DELT / glb.DELT_PREV) * Me : 0.0;
   const MixtureSlope ms = equilibrium_mixture_slope(Mv, Mo, c.MLO);
   const double dT_dMe = glb.DELT_PREV > 0.0 ? (c.MLO - xl) * rxtrph * (glb.DELT / glb.DELT_PREV) : 0.0;
-  const ConvectiveTransfer conv =
-      convective_transfer(xl, {{ahead.m(OIL) + ahead.m(GAS), up_ahead.xl, up_ahead.dxldp, stream_per_face(ahead)},
-                               {-(behind.m(OIL) + behind.m(GAS)), up_behind.xl, up_behind.dxldp,
-                                stream_per_face(behind)},
-                               {sd.on ? sd.in(GAS) + sd.in(OIL) : 0.0, sd.xl, dxldp_side,
-                                sd.on ? sd.col(GAS) + sd.col(OIL) : 0.0}});
+  // A donor solved before this cell has moved its temperature in this outer iteration, and
+  // its split with it: the fluid it sends carries the split of its new state. The cell's
+  // own split moves with its temperature in the block; left with the donor's split at the
+  // iterate, a stream that warms with the cell (a riser compressed from its inlet) takes
+  // the cell's move without the donor's, which all but cancels it, and each outer
+  // iteration finds the transfer off by the donor's last move: the gas and oil residuals
+  // come back equal and opposite, and the iteration closes only linearly.
+  const TransferInflow streams[3] = {
+      {ahead.m(OIL) + ahead.m(GAS), up_ahead.xl + up_ahead.by_temperature.own, up_ahead.dxldp,
+       stream_per_face(ahead)},
+      {-(behind.m(OIL) + behind.m(GAS)), up_behind.xl + up_behind.by_temperature.own, up_behind.dxldp,
+       stream_per_face(behind)},
+      {sd.on ? sd.in(GAS) + sd.in(OIL) : 0.0, sd.xl, dxldp_side, sd.on ? sd.col(GAS) + sd.col(OIL) : 0.0}};
+  const ConvectiveTransfer conv = convective_transfer(xl, streams);
   const double C = conv.g;
   const double dC = -conv.inflow;
   const LiquidBoil eb = glb.DELT_PREV > 0.0 && (option == 2 || option == 3)
@@ -397,10 +420,19 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
     out.dG_dflow[0] = conv.dg_dflow[1];
     out.dG_dflow[1] = conv.dg_dflow[0];
     out.dG_dflow[2] = conv.dg_dflow[2];
+    const NeighbourInflow::Move* moves[2] = {&up_behind.by_temperature, &up_ahead.by_temperature};
+    for (int32_t col = 0; col < 2; ++col) {
+      const double mass = streams[1 - col].mass;
+      if (!(mass > 0.0)) continue;
+      out.dG_dtemp_f[col] = mass * moves[col]->per_face;
+      out.dG_dtemp_p += mass * moves[col]->per_p;
+    }
   }
   if (option == 4 && xl < SMALL_XL) {
     for (double& d : out.dG_df) d = 0.0;
     for (double& d : out.dG_dflow) d = 0.0;
+    for (double& d : out.dG_dtemp_f) d = 0.0;
+    out.dG_dtemp_p = 0.0;
     out.dG_dMv = out.dG_dMo = 0.0;
     if (M <= 0.0) {
       G = dG = 0.0;  // nothing to move between gas and oil
@@ -428,7 +460,8 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
   const auto through_masses = [&] {
     return c.VOL * (out.dG_dMv * it.frac(GAS) * it.drdp(GAS) + out.dG_dMo * it.frac(OIL) * it.drdp(OIL));
   };
-  const double rest_slope = out.dG_dP + out.dG_df[0] + out.dG_df[1] + out.dG_df[2] + through_masses();
+  const double rest_slope =
+      out.dG_dP + out.dG_df[0] + out.dG_df[1] + out.dG_df[2] + through_masses() + out.dG_dtemp_p;
   const bool at_bound = xl == 0.0 || xl == 1.0 || G > 0.1 * Mo || G < -0.1 * Mv;
   if (at_bound) {
     // Held at a bound, the transfer no longer follows the split but still follows the mass
@@ -439,6 +472,8 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
     dG = 0.0;
     for (double& d : out.dG_df) d = 0.0;
     for (double& d : out.dG_dflow) d = 0.0;
+    for (double& d : out.dG_dtemp_f) d = 0.0;
+    out.dG_dtemp_p = 0.0;
     out.dG_dP = 0.0;
     out.bound = xl == 1.0 || (xl != 0.0 && G < -0.1 * Mv) ? -1 : 1;
     out.dG_dMv = out.bound < 0 ? -0.1 : 0.0;
@@ -554,10 +589,15 @@ class CellPass {
     // seen from here, and the fluid crossing the junction at the same pressure moves its
     // split as this cell's does.
     const bool first = i == cur_.ICELL1(), last = i == nc;
-    const DonorSplit up_ahead{first ? L(bd_row::XL) : comp_.CELLS(i - 1).XL,
-                              first ? (cur_.JIDXL() != 0 ? c.DXLDP : 0.0) : comp_.CELLS(i - 1).DXLDP};
+    DonorSplit up_ahead{first ? L(bd_row::XL) : comp_.CELLS(i - 1).XL,
+                        first ? (cur_.JIDXL() != 0 ? c.DXLDP : 0.0) : comp_.CELLS(i - 1).DXLDP, {}};
+    if (!first) {
+      const double dxldt = comp_.CELLS(i - 1).DXLDT;
+      const NeighbourInflow::Move& t = neighbour_in.ahead_temperature;
+      up_ahead.by_temperature = {dxldt * t.own, dxldt * t.per_p, dxldt * t.per_face};
+    }
     const DonorSplit up_behind{last ? R(bd_row::XL) : comp_.CELLS(i + 1).XL,
-                               last ? (cur_.JIDXR() != 0 ? c.DXLDP : 0.0) : comp_.CELLS(i + 1).DXLDP};
+                               last ? (cur_.JIDXR() != 0 ? c.DXLDP : 0.0) : comp_.CELLS(i + 1).DXLDP, {}};
     const Transfer tr = transfer(c, it_, ahead, behind, sd, up_ahead, up_behind, cur_.JIDXS() != 0 ? c.DXLDP : 0.0,
                                  w_.OPTIONS.PHASE_CHANGE, w_.OPTIONS.RXTRPH, glb_);
     const double G = tr.G;
@@ -846,9 +886,9 @@ class CellPass {
     line.per_p = dG_dP;
     line.per_alp = dG_dA;
     line.per_oil = dG_dO;
-    line.per_right = tr.dG_df[0] + tr.dG_dflow[0];
-    line.per_left = tr.dG_df[1] + tr.dG_dflow[1];
-    line.per_side = tr.dG_df[2] + tr.dG_dflow[2];
+    line.per_right = tr.dG_df[0] + tr.dG_dflow[0] + tr.dG_dtemp_f[0];
+    line.per_left = tr.dG_df[1] + tr.dG_dflow[1] + tr.dG_dtemp_f[1];
+    line.per_side = tr.dG_df[2] + tr.dG_dflow[2] + tr.dG_dtemp_f[2];
     // A transfer held at a bound moves with the bound, the line above: the bound it is held
     // at does not hold it again at the iterate's value.
     const double inf = std::numeric_limits<double>::infinity();
@@ -914,11 +954,14 @@ class CellPass {
       if (sd.on) B(row, COL_SIDE) += neighbour_in.per_side(k);
       A(row, X_P) -= neighbour_in.per_p(k);
     }
-    // The transfer's part through the donors' splits and the masses the streams bring: gas
-    // gains what the oil gives.
+    // The transfer's part through the donors' splits (with their pressures and, for a donor
+    // solved before this cell, its temperature) and the masses the streams bring: gas gains
+    // what the oil gives.
     for (int32_t col = COL_BEHIND; col <= COL_SIDE; ++col) {
-      B(ROW_GAS, col) += tr.dG_df[col - COL_BEHIND] + tr.dG_dflow[col - COL_BEHIND];
-      B(ROW_OIL, col) -= tr.dG_df[col - COL_BEHIND] + tr.dG_dflow[col - COL_BEHIND];
+      const int32_t f = col - COL_BEHIND;
+      const double per_col = tr.dG_df[f] + tr.dG_dflow[f] + tr.dG_dtemp_f[f];
+      B(ROW_GAS, col) += per_col;
+      B(ROW_OIL, col) -= per_col;
     }
     if (!energy_) return;
 
@@ -1049,8 +1092,10 @@ void neighbour_inflow(NeighbourInflow& neighbour_in, OUTER_WORK& w, const END_ST
     // (A junction cell's state moves with its side face as well, which this cell's block
     // does not see: its share stays with the latest iterate.)
     UpstreamMove m;
-    if (i - 1 != side_cell && upstream_move(m, comp, responses(i - 1), i - 1, w.OPTIONS.IENERGY != 0))
+    if (i - 1 != side_cell && upstream_move(m, comp, responses(i - 1), i - 1, w.OPTIONS.IENERGY != 0)) {
       upstream_inflow(neighbour_in, m, comp.CELLS(i - 1), comp.FACES(i), delt);
+      neighbour_in.ahead_temperature = {m.own(4), m.per_p(4), m.per_ahead(4)};
+    }
   } else if (cur.JIDXL() != 0) {
     receive_donor_share(neighbour_in, neighbour_in.per_ahead, JUNCTION_DONOR_SHIFT(L, comp.NUMCMP, true), comp.FACES(i1),
                 true, 1.0, delt);
