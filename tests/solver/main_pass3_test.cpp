@@ -1086,5 +1086,62 @@ TEST(T31DS, FaceColumnsEqualCentralDifferencesOfTheResiduals) {
   }
 }
 
+// A stream's donor solved before the receiving cell has moved its temperature in the outer
+// iteration, and its split moves with it: the stream carries the split of the donor's new
+// state. The receiving cell's block takes that move as the donor's response gives it in the
+// receiver's unknowns: its pressure change and the change across the face they share (the
+// donor's pressure change is the receiver's plus that change). Its own part moves the
+// transfer at the iterate, the other two the pressure column and the face's column, and
+// the transfer booked for the final pass moves alike. Left out, each outer iteration found
+// the transfer off by the donor's last temperature move, and a riser warming as it is
+// compressed closed its iteration only linearly. The donor here receives nothing itself
+// (no convective transfer of its own), so its solve does not depend on its split's slope:
+// what its split's temperature slope moves is the receiver's transfer alone.
+TEST(T31DS, AStreamCarriesTheSplitOfItsDonorsSolvedTemperature) {
+  constexpr double DXLDT = -3.0e-3;
+  struct Solved {
+    Block4 A;
+    Rhs4 B;
+    TransferLine line;
+  };
+  const auto solve = [&](double donor_dxldt) {
+    Component3 c(2);
+    c.options().PHASE_CHANGE = 1;  // the streams' transfer alone
+    c.flow(1, 0.0, 0.0, 0.0);      // the donor receives nothing
+    c.flow(2, 0.4, 0.1, 0.05);     // and sends its fluid on
+    c.flow(3, 0.4, 0.1, 0.05);
+    for (int32_t f : {1, 2}) flag(c.face(f), fflag::LOCKTH) = 1;  // outflow weights held at 1
+    c.cell(1).TWO(1) = 330.0;  // the wall warms the donor
+    c.cell(1).XL = 0.3;        // what it sends is off the receiver's split
+    c.cell(1).DXLDT = donor_dxldt;
+    c.cell(2).DXLDT = DXLDT;
+    c.run();
+    EXPECT_EQ(c.w->ITER_ABORT_FLAG, 0);
+    return Solved{c.work.block, c.work.rhs, c.resp(2).transfer};
+  };
+  const Solved held = solve(0.0), moving = solve(DXLDT);
+  // The stream's mass: the donor's old gas and oil densities at the face's velocities.
+  const double mass =
+      0.1 * 0.01 * (Component3::ROV * Component3::ALP * 0.4 + Component3::ROL * Component3::OIL * 0.1);
+  const double split = mass * DXLDT;  // the transfer's move per kelvin of the donor
+  // The donor's temperature move as the receiver's booked transfer takes it: the wall warms
+  // it within the iteration, by less than the wall's lead over it.
+  const double own = (moving.line.g - held.line.g) / split;
+  EXPECT_GT(own, 1.0e-3);
+  EXPECT_LT(own, 30.0);
+  EXPECT_NE(moving.line.per_p, held.line.per_p) << "the donor's move follows the receiver's pressure";
+  EXPECT_NE(moving.line.per_left, held.line.per_left) << "and the change across the face they share";
+  // The block carries the same moves as the line it books: gas gains what the oil gives.
+  constexpr int32_t GAS_ROW = 1, OIL_ROW = 2, PRESSURE = 1, AHEAD = 3;
+  const auto near = [](double a, double b) { EXPECT_NEAR(a, b, 1.0e-9 * std::fabs(b) + 1.0e-15); };
+  near(moving.B(GAS_ROW, 1) - held.B(GAS_ROW, 1), split * own);
+  near(moving.B(OIL_ROW, 1) - held.B(OIL_ROW, 1), -split * own);
+  const double per_p = moving.line.per_p - held.line.per_p, per_face = moving.line.per_left - held.line.per_left;
+  near(moving.A(GAS_ROW, PRESSURE) - held.A(GAS_ROW, PRESSURE), -per_p);
+  near(moving.A(OIL_ROW, PRESSURE) - held.A(OIL_ROW, PRESSURE), per_p);
+  near(moving.B(GAS_ROW, AHEAD) - held.B(GAS_ROW, AHEAD), per_face);
+  near(moving.B(OIL_ROW, AHEAD) - held.B(OIL_ROW, AHEAD), -per_face);
+}
+
 }  // namespace
 }  // namespace vtd::solver
