@@ -642,8 +642,21 @@ TablePlan plan_property_tables(const host::LoadedNetwork& loaded) {
     plan.fixed_phases = fixed;
   }
   derive_table_axes(loaded, *plan.fluid, plan.fixed_phases, plan.pressures, plan.temperatures);
-  if (!loaded.table_pressures.empty()) plan.pressures = loaded.table_pressures;
   if (!loaded.table_temperatures.empty()) plan.temperatures = loaded.table_temperatures;
+  if (!loaded.table_pressures.empty()) {
+    // The file's own pressures are kept, point for point; with phase change, points are
+    // added below them, as for a derived axis, down to where the liquid boils, as many as
+    // the engine's table has room for.
+    plan.pressures = loaded.table_pressures;
+    const std::size_t room = tables::MAX_AXIS_POINTS - std::min(tables::MAX_AXIS_POINTS, plan.pressures.size());
+    if (phase_change_on(loaded) && room > 0) {
+      const double reach = boiling_reach(*plan.fluid, plan.fixed_phases, plan.pressures.front(),
+                                         given_states(loaded).t_lo, plan.temperatures);
+      if (reach < plan.pressures.front())
+        plan.pressures = extended_axis(plan.pressures, reach, plan.pressures.back(),
+                                       std::min(room, DERIVED_PRESSURE_EXTRA_POINTS));
+    }
+  }
   return plan;
 }
 

@@ -95,7 +95,10 @@ struct TablePlan {
 
 /// Decides where the tables come from: the named files when the network file gives them,
 /// else the components, each taken as the built-in component of its name, on the axes the
-/// file gives or derived ones.
+/// file gives or derived ones. With phase change on, a pressure axis the file gives keeps
+/// its points and gains up to DERIVED_PRESSURE_EXTRA_POINTS below them (as many as the
+/// engine's table has room for) where the fluid is all liquid at its lowest pressure, down to
+/// the margin below the liquid's bubble point that a derived axis reaches (derive_table_axes).
 /// Throws host::LoadError, with the place in the network file,
 /// for a component the fluid model does not know or whose molar mass differs from its
 /// own by more than 1 %, the same component given twice, a three-phase network without
