@@ -448,26 +448,101 @@ std::vector<LineFlow> network_lines(const host::Network& net) {
   return lines;
 }
 
-}  // namespace
+/// Whether the fluid model gives states at pressure p over the whole temperature axis (its
+/// coldest and its hottest point).
+bool evaluates(const hd::Composition& fluid, const std::optional<tables::FixedPhases>& fixed, double p,
+               const std::vector<double>& temperatures) {
+  try {
+    (void)fluid_point(fluid, fixed, p, temperatures.front());
+    (void)fluid_point(fluid, fixed, p, temperatures.back());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
-void derive_table_axes(const host::LoadedNetwork& loaded, const hd::Composition& fluid,
-                       const std::optional<tables::FixedPhases>& fixed, std::vector<double>& pressures,
-                       std::vector<double>& temperatures) {
-  double p_lo = HUGE_VAL, p_hi = 0.0, t_lo = HUGE_VAL, t_hi = 0.0;
+/// `bound`, moved halfway back towards `given` until the fluid model gives states there
+/// (back to `given` when it gives none within 20 halvings).
+double within_model(const hd::Composition& fluid, const std::optional<tables::FixedPhases>& fixed, double bound,
+                    double given, const std::vector<double>& temperatures) {
+  int tries = 0;
+  for (; tries < 20 && bound != given && !evaluates(fluid, fixed, bound, temperatures); ++tries)
+    bound = 0.5 * (bound + given);
+  return tries == 20 ? given : bound;
+}
+
+/// The range of the pressures and temperatures the file gives: every element's and
+/// boundary's initial state, the schedules' points and (temperatures only) the surroundings.
+struct GivenStates {
+  double p_lo = HUGE_VAL, p_hi = 0.0;  ///< [Pa]
+  double t_lo = HUGE_VAL, t_hi = 0.0;  ///< [K]
+};
+
+GivenStates given_states(const host::LoadedNetwork& loaded) {
+  GivenStates g;
   auto take = [&](const host::PhaseState& s) {
-    p_lo = std::min(p_lo, s.pressure);
-    p_hi = std::max(p_hi, s.pressure);
-    t_lo = std::min(t_lo, s.temperature);
-    t_hi = std::max(t_hi, s.temperature);
+    g.p_lo = std::min(g.p_lo, s.pressure);
+    g.p_hi = std::max(g.p_hi, s.pressure);
+    g.t_lo = std::min(g.t_lo, s.temperature);
+    g.t_hi = std::max(g.t_hi, s.temperature);
   };
   const host::Network& net = *loaded.network;
   for (const host::Fluid& f : net.fluids) take(f.phase[0]);  // every element and boundary
   for (const host::BoundarySchedule& b : loaded.schedules)
     for (const host::SchedulePoint& p : b.points) take(p.phase[0]);
   for (const host::ChainElement& e : net.elements) {
-    t_lo = std::min(t_lo, e.external_temperature);
-    t_hi = std::max(t_hi, e.external_temperature);
+    g.t_lo = std::min(g.t_lo, e.external_temperature);
+    g.t_hi = std::max(g.t_hi, e.external_temperature);
   }
+  return g;
+}
+
+/// Where a pressure axis whose lowest point is `low` must reach for the liquid to boil in
+/// it. A liquid column pulled apart (an inlet drawing from it, a closed end the line moves
+/// away from) opens a cavity that phase change fills with the liquid's vapour at its vapour
+/// pressure, the bubble point of the table's split. Where the fluid is all liquid at the
+/// axis's bottom at `cold`, the table holds no vapour: the liquid's fall below the table
+/// takes the edge's split, no gas forms and nothing holds the pressure up, so it falls
+/// through zero. The bubble point at the coldest temperature the file gives (the lowest of
+/// its network's, so the others' lie above it) is found by bisection between the floor and
+/// `low`; the axis reaches DERIVED_PRESSURE_LOW_FACTOR of it, so that a cavity's states
+/// around its vapour pressure lie inside the table, not on its edge. `low` where the fluid
+/// already boils there, boils nowhere above the floor, or the fluid model gives no state.
+double boiling_reach(const hd::Composition& fluid, const std::optional<tables::FixedPhases>& fixed, double low,
+                     double cold, const std::vector<double>& temperatures) {
+  if (!(low > DERIVED_PRESSURE_FLOOR)) return low;
+  const auto boils = [&](double p) { return fluid_point(fluid, fixed, p, cold).gas_fraction > 0.0; };
+  try {
+    if (boils(low) || !boils(DERIVED_PRESSURE_FLOOR)) return low;
+  } catch (const std::exception&) {
+    return low;
+  }
+  // Liquid at `low`, boiling at the floor: the bubble point between them, to a thousandth
+  // of the pressure (bisection of its logarithm). A state the model cannot give in between
+  // counts as no vapour, keeping the bubble point the lower.
+  double liquid = low, boiling = DERIVED_PRESSURE_FLOOR;
+  while (liquid > 1.001 * boiling) {
+    const double mid = std::sqrt(liquid * boiling);
+    bool gas = false;
+    try {
+      gas = boils(mid);
+    } catch (const std::exception&) {
+    }
+    (gas ? boiling : liquid) = mid;
+  }
+  const double reach = std::max(DERIVED_PRESSURE_FLOOR, DERIVED_PRESSURE_LOW_FACTOR * boiling);
+  return within_model(fluid, fixed, reach, low, temperatures);
+}
+
+bool phase_change_on(const host::LoadedNetwork& loaded) { return loaded.network->run_settings.PHASE_CHANGE != 0; }
+
+}  // namespace
+
+void derive_table_axes(const host::LoadedNetwork& loaded, const hd::Composition& fluid,
+                       const std::optional<tables::FixedPhases>& fixed, std::vector<double>& pressures,
+                       std::vector<double>& temperatures) {
+  const auto [p_lo, p_hi, t_lo, t_hi] = given_states(loaded);
+  const host::Network& net = *loaded.network;
   temperatures = evenly_spaced(std::max(t_lo - DERIVED_TEMPERATURE_BELOW, 0.5 * t_lo), t_hi + DERIVED_TEMPERATURE_ABOVE,
                                DERIVED_TEMPERATURE_POINTS);
 
@@ -527,25 +602,15 @@ void derive_table_axes(const host::LoadedNetwork& loaded, const hd::Composition&
       reach_high = std::max(high, top);
       reach_low = std::min(low, std::max(DERIVED_PRESSURE_FLOOR, DERIVED_PRESSURE_LOW_FACTOR * (p_lo - head - surge)));
       // Only as far as the fluid model gives states: halfway back until it does.
-      const auto evaluates = [&](double p) {
-        try {
-          (void)fluid_point(fluid, fixed, p, temperatures.front());
-          (void)fluid_point(fluid, fixed, p, temperatures.back());
-          return true;
-        } catch (const std::exception&) {
-          return false;
-        }
-      };
-      for (double* bound : {&reach_high, &reach_low}) {
-        const double given = bound == &reach_high ? high : low;
-        int tries = 0;
-        for (; tries < 20 && *bound != given && !evaluates(*bound); ++tries) *bound = 0.5 * (*bound + given);
-        if (tries == 20) *bound = given;
-      }
+      reach_high = within_model(fluid, fixed, reach_high, high, temperatures);
+      reach_low = within_model(fluid, fixed, reach_low, low, temperatures);
     }
   } catch (const std::exception&) {
     // No state of the fluid model to judge the flows by: the axis keeps the given states.
   }
+  // With phase change, down to where the liquid boils (a column pulled apart holds its
+  // vapour there).
+  if (phase_change_on(loaded)) reach_low = boiling_reach(fluid, fixed, reach_low, t_lo, temperatures);
   if (reach_low < low || reach_high > high)
     pressures = extended_axis(pressures, reach_low, reach_high, DERIVED_PRESSURE_EXTRA_POINTS);
 }
@@ -577,8 +642,21 @@ TablePlan plan_property_tables(const host::LoadedNetwork& loaded) {
     plan.fixed_phases = fixed;
   }
   derive_table_axes(loaded, *plan.fluid, plan.fixed_phases, plan.pressures, plan.temperatures);
-  if (!loaded.table_pressures.empty()) plan.pressures = loaded.table_pressures;
   if (!loaded.table_temperatures.empty()) plan.temperatures = loaded.table_temperatures;
+  if (!loaded.table_pressures.empty()) {
+    // The file's own pressures are kept, point for point; with phase change, points are
+    // added below them, as for a derived axis, down to where the liquid boils, as many as
+    // the engine's table has room for.
+    plan.pressures = loaded.table_pressures;
+    const std::size_t room = tables::MAX_AXIS_POINTS - std::min(tables::MAX_AXIS_POINTS, plan.pressures.size());
+    if (phase_change_on(loaded) && room > 0) {
+      const double reach = boiling_reach(*plan.fluid, plan.fixed_phases, plan.pressures.front(),
+                                         given_states(loaded).t_lo, plan.temperatures);
+      if (reach < plan.pressures.front())
+        plan.pressures = extended_axis(plan.pressures, reach, plan.pressures.back(),
+                                       std::min(room, DERIVED_PRESSURE_EXTRA_POINTS));
+    }
+  }
   return plan;
 }
 

@@ -95,7 +95,11 @@ struct TablePlan {
 
 /// Decides where the tables come from: the named files when the network file gives them,
 /// else the components, each taken as the built-in component of its name, on the axes the
-/// file gives or derived ones. Throws host::LoadError, with the place in the network file,
+/// file gives or derived ones. With phase change on, a pressure axis the file gives keeps
+/// its points and gains up to DERIVED_PRESSURE_EXTRA_POINTS below them (as many as the
+/// engine's table has room for) where the fluid is all liquid at its lowest pressure, down to
+/// the margin below the liquid's bubble point that a derived axis reaches (derive_table_axes).
+/// Throws host::LoadError, with the place in the network file,
 /// for a component the fluid model does not know or whose molar mass differs from its
 /// own by more than 1 %, the same component given twice, a three-phase network without
 /// water, and water in a two-phase network.
@@ -117,7 +121,11 @@ double elevation_span(const host::Network& net);
 /// element's initial state or an inlet's schedule) against the inlets' flows and the moving
 /// fluid a closed inlet stops (Joukowsky), above that and below the lowest given pressure; both with the
 /// margins above, as far as the fluid model gives states, with DERIVED_PRESSURE_EXTRA_POINTS
-/// more points at most (extended_axis).
+/// more points at most (extended_axis). With phase change on, where the fluid is all liquid
+/// at the bottom so reached and the coldest temperature the file gives, the bottom is lowered
+/// further to DERIVED_PRESSURE_LOW_FACTOR times the liquid's bubble point there (not below
+/// DERIVED_PRESSURE_FLOOR): a liquid column pulled apart opens a cavity that the table must
+/// let fill with the liquid's vapour at its vapour pressure.
 void derive_table_axes(const host::LoadedNetwork& loaded, const properties::handler::Composition& fluid,
                        const std::optional<tables::FixedPhases>& fixed, std::vector<double>& pressures,
                        std::vector<double>& temperatures);

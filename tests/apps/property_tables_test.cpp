@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <string>
 
@@ -527,6 +528,90 @@ TEST(PropertyTables, DerivedAxesReachWhatTheFlowsDrive) {
   const TablePlan wet = plan_property_tables(host::test::load(liquid));
   const TablePlan dry = plan_property_tables(host::test::load(gassy));
   EXPECT_LT(dry.pressures.back() - still.pressures.back(), 0.5 * (wet.pressures.back() - still.pressures.back()));
+}
+
+/// The equilibrium mole fraction of gas the tables of `plan` hold at (p, T).
+double gas_mole_fraction(const TablePlan& plan, double p, double T) {
+  const tables::TableData t = tables::compute_tables(*plan.fluid, {p, 1.001 * p}, {T, T + 1.0}, {}, plan.fixed_phases);
+  for (const tables::Column& c : t.gas_oil)
+    if (std::string(c.keyword) == "GAS_MOLE_FRACTION") return c.values[0];
+  return 0.0;
+}
+
+// With phase change, a liquid column pulled apart opens a cavity that fills with the
+// liquid's vapour at its vapour pressure. A table whose lowest pressure lies above the
+// liquid's bubble point holds no vapour, and the cavity's pressure falls through zero. The
+// pressure axis, derived or given, reaches down to half the bubble point at the coldest
+// temperature the file gives (280 K, P1's surroundings) wherever the fluid is all liquid at
+// its bottom, with points added below the ones it had, so that states inside the old axis
+// keep their table.
+TEST(PropertyTables, PressureAxisReachesWhereTheLiquidBoils) {
+  const auto fluid = [](json d, std::vector<std::pair<const char*, double>> components) {
+    const std::map<std::string, double> molar_mass = {{"C3", 44.097}, {"NC7", 100.204}, {"NC10", 142.285}};
+    d["fluid"]["components"] = json::array();
+    int id = 1;
+    for (const auto& [name, fraction] : components)
+      d["fluid"]["components"].push_back(
+          {{"name", name}, {"id", id++}, {"molar_mass", molar_mass.at(name)}, {"fraction", fraction}});
+    d["initial"]["gas_holdup"] = 0.0;
+    return d;
+  };
+  const json rest = at_rest(composition_description());
+  const json live = fluid(rest, {{"C3", 0.05}, {"NC7", 0.95}});  // boils at some 0.25 bar at 280 K
+  const json dead = fluid(rest, {{"NC10", 1.0}});                // some 50 Pa at 280 K
+  const json gassy = rest;                                       // methane and propane, two phases
+  const std::vector<double> given = {1e6, 4e6, 9e6};
+  std::vector<double> full(tables::MAX_AXIS_POINTS);
+  for (std::size_t k = 0; k < full.size(); ++k) full[k] = 1e6 + 2e5 * static_cast<double>(k);
+  struct Case {
+    const char* what;
+    json net;
+    int phase_change;
+    std::vector<double> axis;  ///< the file's pressure axis; empty: derived
+    bool reaches;              ///< the axis goes on down to where the liquid boils
+  };
+  const Case cases[] = {
+      {"a liquid, derived axis", live, 3, {}, true},
+      {"a liquid, convective phase change only", live, 1, {}, true},
+      {"a liquid without phase change", live, 0, {}, false},
+      {"a liquid, the file's axis", live, 3, given, true},
+      {"a liquid, the file's axis, without phase change", live, 0, given, false},
+      {"a liquid, the file's axis of 40 points: no room", live, 3, full, false},
+      {"a liquid that boils only below the floor", dead, 3, {}, false},
+      {"a fluid with gas at the axis's bottom", gassy, 3, {}, false},
+      {"a fluid with gas at the bottom of the file's axis", gassy, 3, given, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json d = c.net;
+    if (!c.axis.empty()) d["fluid"]["table_axes"] = {{"pressure", c.axis}};
+    json off = d;
+    d["settings"]["phase_change"] = c.phase_change;
+    off["settings"]["phase_change"] = 0;
+    const TablePlan plan = plan_property_tables(host::test::load(d));
+    const std::vector<double> old = plan_property_tables(host::test::load(off)).pressures;
+    ASSERT_LE(plan.pressures.size(), tables::MAX_AXIS_POINTS);
+    if (!c.axis.empty()) {
+      EXPECT_EQ(old, c.axis);
+    }
+    if (!c.reaches) {
+      EXPECT_EQ(plan.pressures, old);
+      continue;
+    }
+    // The old axis, point for point, at the top; points below it, growing apart downwards.
+    ASSERT_GT(plan.pressures.size(), old.size());
+    const std::size_t added = plan.pressures.size() - old.size();
+    EXPECT_TRUE(std::equal(old.begin(), old.end(), plan.pressures.begin() + static_cast<std::ptrdiff_t>(added)));
+    EXPECT_TRUE(std::is_sorted(plan.pressures.begin(), plan.pressures.end(), std::less_equal<>()));
+    // All liquid at the old bottom; gas at the new one, whose double lies just above the
+    // bubble point (the liquid again).
+    const double bottom = plan.pressures.front();
+    EXPECT_GE(bottom, DERIVED_PRESSURE_FLOOR);
+    EXPECT_EQ(gas_mole_fraction(plan, old.front(), 280.0), 0.0);
+    EXPECT_GT(gas_mole_fraction(plan, bottom, 280.0), 0.0);
+    EXPECT_GT(gas_mole_fraction(plan, 0.99 / DERIVED_PRESSURE_LOW_FACTOR * bottom, 280.0), 0.0);
+    EXPECT_EQ(gas_mole_fraction(plan, 1.01 / DERIVED_PRESSURE_LOW_FACTOR * bottom, 280.0), 0.0);
+  }
 }
 
 using GeneratedTables = RunDirectory;
