@@ -1,5 +1,6 @@
 #include "prep/lu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -104,6 +105,19 @@ int32_t lu_fixed(double* a, int32_t lda, int32_t* ipiv, double* b, int32_t ldb, 
 }
 
 }  // namespace
+
+void EQUILIBRATE_ROWS(int32_t n, double* a, int32_t lda, double* b, int32_t ldb, int32_t nrhs) noexcept {
+  for (int32_t i = 0; i < n; ++i) {
+    double largest = 0.0;
+    for (int32_t j = 0; j < n; ++j) largest = std::max(largest, std::fabs(a[i + j * lda]));
+    if (!(largest > 0.0) || !std::isfinite(largest)) continue;
+    int32_t exponent = 0;
+    (void)std::frexp(largest, &exponent);  // largest = m 2^exponent, m in [0.5, 1)
+    if (exponent == 0) continue;
+    for (int32_t j = 0; j < n; ++j) a[i + j * lda] = std::ldexp(a[i + j * lda], -exponent);
+    for (int32_t k = 0; k < nrhs; ++k) b[i + k * ldb] = std::ldexp(b[i + k * ldb], -exponent);
+  }
+}
 
 int32_t LU_SOLVE(int32_t n, double* a, int32_t lda, int32_t* ipiv, double* b) noexcept {
   return LU_SOLVE(n, a, lda, ipiv, b, n, 1);

@@ -33,4 +33,16 @@ inline constexpr int32_t LU_FIXED_MAX = 6;
 [[nodiscard]] int32_t LU_SOLVE(int32_t n, double* a, int32_t lda, int32_t* ipiv, double* b, int32_t ldb,
                                int32_t nrhs) noexcept;
 
+/// Scales each row of the leading n x n block of a, and the same row of the nrhs columns of
+/// b (leading dimension ldb), by the power of two that brings the row's largest magnitude
+/// in a into [0.5, 1): the solution of a x = b does not change, and no entry is rounded
+/// (short of one that would fall below the smallest normal number).
+/// Partial pivoting compares the magnitudes of a column's entries across rows; where the
+/// rows are balances in different units (a mass row in kilograms, an energy row in
+/// joules) that comparison depends on the units, and a row whose entries are many orders
+/// smaller than the others' (the gas of a cell that holds a trace of it) is eliminated by
+/// a larger row and is left with its own information below the rounding of the terms the
+/// elimination brought into it. Rows that hold no finite nonzero entry stay as they are.
+void EQUILIBRATE_ROWS(int32_t n, double* a, int32_t lda, double* b, int32_t ldb, int32_t nrhs) noexcept;
+
 }  // namespace vtd::prep

@@ -94,10 +94,16 @@ double fall_landing(double p, double fall, double gas_share) noexcept {
   const double s = std::clamp(gas_share, 0.0, 1.0);
   const double b = p * (1.0 - 2.0 * s) - fall;
   const double root = std::sqrt(b * b + 4.0 * s * (1.0 - s) * p * p);
-  // The positive root of (1 - s) x^2 - b x - s p^2 = 0; for a rise in the form that does not
-  // cancel where the liquid's part is large.
-  if (fall < 0.0 && b > 0.0) {
-    return s < 1.0 ? (b + root) / (2.0 * (1.0 - s)) : std::numeric_limits<double>::infinity();
+  // The positive root of (1 - s) x^2 - b x - s p^2 = 0, in the form that does not cancel:
+  // where b > 0 (the liquid's part carries the landing above nothing: a rise, or a fall
+  // short of the pressure beside little gas) root - b is the difference of two near-equal
+  // numbers. Beside a gas share of 1e-17, a liquid cell whose linear fall from 18 kPa ends
+  // at 3.1 kPa landed at 4.6 kPa by that difference's last bits, and the room between was
+  // given to a gas the cell did not have.
+  if (b > 0.0) {
+    if (!(s < 1.0)) return std::numeric_limits<double>::infinity();
+    if (fall > 0.0 && !(s > 0.0)) return 0.0;  // a fall without gas: no landing
+    return (b + root) / (2.0 * (1.0 - s));
   }
   return 2.0 * s * p * p / (root - b);
 }

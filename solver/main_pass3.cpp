@@ -818,6 +818,13 @@ class CellPass {
   bool solve(int32_t ncols) noexcept {
     work_.factors = work_.block;
     work_.solution = work_.rhs;
+    // The rows are balances in kilograms and joules whose sizes follow the phases the
+    // cell holds: a cavity's gas row weighs 1e-33 kg against an energy row of 1e9 J. Left
+    // as they are, the pivoting eliminates the gas row by the energy row, and the terms
+    // that brings in bury the gas's own balance below their rounding: the pressure the
+    // gas's mass gives is then lost, and the iterate swings by that rounding, relative
+    // to a pressure that is itself a trace.
+    prep::EQUILIBRATE_ROWS(order_, work_.factors.data(), 4, work_.solution.data(), 4, ncols);
     const int32_t info =
         prep::LU_SOLVE(order_, work_.factors.data(), 4, work_.pivots.data(), work_.solution.data(), 4, ncols);
     bool finite = info == 0;

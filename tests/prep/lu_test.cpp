@@ -236,5 +236,73 @@ TEST(LuSolve, EmptyAndIllegalSizes) {
   EXPECT_EQ(b[0], 1.0);
 }
 
+// A cell of three phases whose liquid was pulled apart around a trace of gas: its rows
+// are the gas, oil and water mass balances [kg] and the energy balance [J], its unknowns
+// the pressure, void and oil fractions and temperature changes. The cavity's gas (a
+// microlitre per litre at 2e-21 Pa) makes the gas row some 1e-10 kg per pascal and the
+// energy row 1e9 J per unit of fraction; the pressure change follows from the gas row
+// alone, the fractions and the temperature from the other three.
+struct CavityBlock {
+  double a[16];  // column-major
+  double x[4];   // the solution the right-hand side was formed from
+  double b[4];
+  CavityBlock() {
+    const double rows[4][4] = {{7.72391e-10, 3.62555e-25, 0.0, -5.68895e-33},
+                               {3.56541e-05, 0.0, 13714.0, -16.9676},
+                               {1.80232e-06, -21317.7, -21317.7, -1.54088},
+                               {-19.7967, -3.48427e+09, -7.85254e+09, 4.75461e+07}};
+    const double solution[4] = {-1.33708e-24, -4.32366e-17, -5.16524e-17, 1.23831e-14};
+    for (int32_t i = 0; i < 4; ++i) {
+      x[i] = solution[i];
+      long double sum = 0.0L;
+      for (int32_t j = 0; j < 4; ++j) {
+        a[i + 4 * j] = rows[i][j];
+        sum += static_cast<long double>(rows[i][j]) * solution[j];
+      }
+      b[i] = static_cast<double>(sum);
+    }
+  }
+};
+
+TEST(LuSolve, EquilibratedRowsKeepTheBalanceOfATraceOfGas) {
+  // Pivoted on magnitudes across the units, the energy row eliminates the gas row, whose
+  // own balance then lies below the rounding of what that brings in: the pressure change
+  // comes out wrong in its leading digit.
+  {
+    CavityBlock c;
+    int32_t ipiv[4];
+    ASSERT_EQ(LU_SOLVE(4, c.a, 4, ipiv, c.b), 0);
+    EXPECT_GT(std::fabs(c.b[0] / c.x[0] - 1.0), 1.0e-3) << "the fixture shows the lost balance";
+  }
+  CavityBlock c;
+  const CavityBlock plain;
+  EQUILIBRATE_ROWS(4, c.a, 4, c.b, 4, 1);
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    double largest = 0.0;
+    for (int32_t j = 0; j < 4; ++j) largest = std::max(largest, std::fabs(c.a[i + 4 * j]));
+    EXPECT_GE(largest, 0.5);
+    EXPECT_LT(largest, 1.0);
+    // One power of two per row, on the right-hand side as on the block: nothing rounded.
+    const double scale = c.b[i] / plain.b[i];
+    EXPECT_EQ(std::exp2(std::round(std::log2(scale))), scale);
+    for (int32_t j = 0; j < 4; ++j) EXPECT_EQ(c.a[i + 4 * j], plain.a[i + 4 * j] * scale);
+  }
+  int32_t ipiv[4];
+  ASSERT_EQ(LU_SOLVE(4, c.a, 4, ipiv, c.b), 0);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_NEAR(c.b[i] / c.x[i], 1.0, 1.0e-9) << "unknown " << i;
+}
+
+TEST(LuSolve, EquilibrationLeavesRowsWithoutScaleAlone) {
+  // A zero row (a singular block, reported by the solve) and a row already in [0.5, 1).
+  double a[9] = {0.0, 0.75, 4.0, 0.0, -0.5, 8.0, 0.0, 0.25, 16.0};  // column-major
+  double b[6] = {3.0, 0.5, 32.0, 6.0, 1.0, 64.0};                    // two right-hand sides
+  EQUILIBRATE_ROWS(3, a, 3, b, 3, 2);
+  const double a_after[9] = {0.0, 0.75, 0.125, 0.0, -0.5, 0.25, 0.0, 0.25, 0.5};
+  const double b_after[6] = {3.0, 0.5, 1.0, 6.0, 1.0, 2.0};
+  for (int32_t k = 0; k < 9; ++k) EXPECT_EQ(a[k], a_after[k]) << k;
+  for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(b[k], b_after[k]) << k;
+}
+
 }  // namespace
 }  // namespace vtd::prep

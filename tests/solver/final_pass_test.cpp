@@ -497,6 +497,9 @@ TEST_F(ThreePhase, AFallBesideGasLandsWhereTheGasFillsTheRoomAsked) {
       {"fall beyond half beside gas", 0.1, -1.71e5, 0.1e5, false},
       {"fall through zero, gas alone: p^2 / (p + fall)", 1.0, -1.5e5, 0.4e5, false},
       {"fall beyond half, no gas", 0.0, -0.7e5, 0.3e5, false},
+      // A share far below the rounding of the pressure is no gas: the landing is the linear
+      // fall's, not the rounding of the difference of two near-equal roots.
+      {"fall beyond half, a gas share of 1e-17", 1e-17, -0.7e5, 0.3e5, false},
       {"fall through zero, no gas", 0.0, -1.5e5, 0.0, true},
   };
   for (const Case& k : cases) {
