@@ -90,6 +90,7 @@ struct FaceInput {
   Pair back[3], fwd[3];      // predictor pairs of the faces behind and ahead
   double branch[3] = {0.0, 0.0, 0.0};  // side-branch momentum terms of the right-hand sides
   bool gas_outlet = false;             // a separator's gas outlet (its right face)
+  bool liquid_outlet = false;          // a separator's liquid outlet (its side face)
   bool rest_behind = false;            // the fluid behind the face (own side) is at rest
 };
 
@@ -259,22 +260,27 @@ class FaceKernel {
       // level, the gas below it) its velocity there is a free fall or rise that moves no
       // mass; taken at full weight its gradient pushed the liquid of the level's face down
       // and the pressure below the level carried more than the column's weight.
-      // A separator's gas outlet drawing from its vessel is no such face: the gas it
-      // passes is drawn out of the vessel's bulk and accelerated from the vessel's flow to
-      // the outlet's velocity, however little of the vessel the gas fills, and nothing else
-      // holds it there: the outlet is closed to the liquids (no drag), and gas has no wall
-      // friction below a void of 0.9. So its gradient counts in full and the outlet's
-      // velocity stays near sqrt(dP / rho). Scaled by the vessel's share, the gradient of a
-      // trace of gas in a vessel full of liquid all but vanishes and nothing holds the gas
-      // the pressure pushes out: it runs out far faster than sqrt(dP / rho) and drains the
-      // gas line's first cell beside the outlet. Held by its convection, the outlet passes
-      // what the vessel holds, and the vessel keeps gas until that is what comes in. (Liquid leaving through the liquid outlet
-      // from a vessel that holds a trace of it falls out of the gas above the outlet, as the
-      // liquid above a level does: that face keeps the rule.)
+      // A separator's outlets drawing from its vessel are no such faces: the phase an
+      // outlet passes is drawn out of the vessel's bulk and accelerated from the vessel's
+      // flow to the outlet's velocity, however little of the vessel it fills, and nothing
+      // else holds it there: the gas outlet is closed to the liquids and the liquid outlet
+      // to the gas (no drag), and gas has no wall friction below a void of 0.9. So their
+      // gradients count in full and an outlet's velocity stays near sqrt(dP / rho). Scaled
+      // by the vessel's share, the gradient of a trace of gas in a vessel full of liquid all
+      // but vanishes and nothing holds the gas the pressure pushes out: it runs out far
+      // faster than sqrt(dP / rho) and drains the gas line's first cell beside the outlet.
+      // The liquid outlet of a vessel that holds a trace of liquid is the mirror case: its
+      // liquid, free of any drag, gained the outlet's pressure drop over the face at every
+      // step, without bound (thousands of m/s after a few seconds of a dry vessel). The
+      // line beyond takes that velocity as the one its liquid comes in with, and its next
+      // face's upwind gradient then drives the line's liquid against the pressure, into
+      // the gas of the cell ahead, which it compresses many times over. Held by its
+      // convection, an outlet passes what the vessel holds, and the vessel keeps the phase
+      // until that is what comes in.
       const double held_l = phase_fraction(L, k, three, tied), held_r = phase_fraction(R, k, three, tied);
       const double face = 0.5 * (held_l + held_r);
       const double donor = wt[k] * held_l + (1.0 - wt[k]) * held_r;
-      const bool from_vessel = in.gas_outlet && k == GAS && wt[k] == 1.0;
+      const bool from_vessel = ((in.gas_outlet && k == GAS) || (in.liquid_outlet && k != GAS)) && wt[k] == 1.0;
       held[k] = donor < face && !from_vessel ? donor / face : 1.0;
       G1[k] *= held[k];
       G2[k] *= held[k];
@@ -626,6 +632,7 @@ void side_form(OUTER_WORK& w, FirstPassWork* fw, END_STATE Les, END_STATE Res, E
     in.own = &cell;
     in.breaks = true;  // an end on a BREAK takes the rules of a pipe's end on one
     in.gas_outlet = separ && j == 2;
+    in.liquid_outlet = separ && j == fs;
     if (j == 1) {
       in.flag = cur.KENDL();
       in.es = Les;

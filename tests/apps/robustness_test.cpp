@@ -141,6 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // on: the gas it makes must be a vapour in the table, not the liquid-like
                       // branch of its first bubble's composition.
                       Network{"Net52LiquidRiserOutletBlowdown", "52-liquid-riser-outlet-blowdown.json",
+                              Ending::MustRun},
+                      // A separator whose vessel runs dry while its liquid outlet, 3.5 bar
+                      // below it, draws on: the trace of liquid the vessel lets go must leave
+                      // near sqrt(dP / rho), not gain the pressure drop at every step (its line's
+                      // liquid, pushed on by that velocity, compressed the gas ahead of it to
+                      // 480 K with separate phase energies).
+                      Network{"Net59SeparatorDryLiquidOutlet", "59-separator-dry-liquid-outlet.json",
                               Ending::MustRun}),
     case_name);
 

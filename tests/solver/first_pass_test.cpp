@@ -669,20 +669,21 @@ TEST(FirstPass, FacesWithNothingBehindThem) {
   }
 }
 
-// A separator's gas outlet draws its gas out of the vessel, whatever share of the vessel
-// the gas fills: from a vessel holding a trace of it (1e-4) the outlet's gradient counts in
+// A separator's outlets draw their phase out of the vessel, whatever share of the vessel
+// it fills: from a vessel holding a trace of it (1e-4) the outlet's gradient counts in
 // full, as from one that holds half, (1 + 0.1 * 2) V = 2 with the inlet face at rest behind
 // (its predictors 0). Scaled by the vessel's share against the line's (about 2e-4), it all
-// but vanished: the outlet kept its 2 m/s, and a gas outlet closed to the liquids, with no
-// drag and no wall friction, had nothing else to hold a trace of gas that the pressure
-// pushed out (in a run, a vessel filled with liquid let its trace of gas out at 2.5e4 m/s,
-// the gas line's first cell was drained to about 1 kPa beside an outlet at 6.8 bar, and
-// the step failed at its smallest length). The rule of the other faces holds where the gas comes from the line (flowing
-// back into the vessel, c (-4 - -2) = -2 per s counts as far as the line holds the gas:
-// V = -2 - 0.1 * 2 * 2 s) and at the liquid outlet, whose liquid from a vessel holding a
-// trace of it falls out of the gas above it ((1 + 0.2 s) V = 2). There s is the donor's
-// share of the phase against the face's mean, at most 1.
-TEST(FirstPass, ASeparatorsGasOutletDrawsItsGasFromTheVesselWhateverItsShare) {
+// but vanished: the outlet kept its 2 m/s, and an outlet closed to the other phase, with no
+// drag (and, for the gas, no wall friction), had nothing else to hold a trace that the
+// pressure pushed out. In runs, a vessel filled with liquid let its trace of gas out at
+// 2.5e4 m/s and drained the gas line's first cell to about 1 kPa beside an outlet at 6.8
+// bar; a vessel run dry let its trace of liquid out at 4e3 m/s, and the liquid line's next
+// face, taking that as the velocity its liquid came in with, drove its liquid against 11
+// MPa into the gas ahead, compressing it to 480 K. The rule of the other faces holds where
+// the phase comes from the line (flowing back into the vessel, c (-4 - -2) = -2 per s
+// counts as far as the line holds the phase: V = -2 - 0.1 * 2 * 2 s). There s is the
+// donor's share of the phase against the face's mean, at most 1.
+TEST(FirstPass, ASeparatorsOutletsDrawTheirPhaseFromTheVesselWhateverItsShare) {
   struct Case {
     int32_t face;         // 2 the gas outlet (its gas), 3 the liquid outlet (its oil)
     double vessel, line;  // the share of that phase in the vessel and in the line beyond
@@ -696,8 +697,10 @@ TEST(FirstPass, ASeparatorsGasOutletDrawsItsGasFromTheVesselWhateverItsShare) {
       {2, 0.5, 1.0, true, true, "gas out of a vessel half filled"},
       {2, 0.5, trace, false, false, "gas back into the vessel from a line that holds a trace"},
       {2, 0.5, 1.0, false, true, "gas back into the vessel from a line full of gas"},
-      {3, trace, 1.0, true, false, "liquid out of a vessel filled with gas"},
-      {3, 0.5, 1.0, true, false, "liquid out of a vessel half filled"},
+      {3, trace, 1.0, true, true, "liquid out of a vessel filled with gas"},
+      {3, 0.5, 1.0, true, true, "liquid out of a vessel half filled"},
+      {3, 0.5, trace, false, false, "liquid back into the vessel from a line that holds a trace"},
+      {3, 0.5, 1.0, false, true, "liquid back into the vessel from a line full of liquid"},
   };
   for (const int32_t nphase : {2, 3}) {
     for (const Case& k : cases) {
