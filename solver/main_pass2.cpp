@@ -29,6 +29,11 @@ constexpr double SMALL_MACRO_DENSITY = 1.0e-6;
 constexpr double SMALL_OUTFLOW = 1.0e-12;
 /// Void fraction (or liquid fraction) below which a cell holds one phase only.
 constexpr double SINGLE_PHASE = 1.0e-7;
+/// The smallest fraction of a phase a cell's state resolves: gas coming into a liquid-filled
+/// cell appears in it when it fills at least this much of the cell, and less than this is a
+/// trace the cell may hold beside a fraction of nothing (as the update holds a cell's state
+/// to its masses within this volume).
+constexpr double RESOLVED_FRACTION = 1.0e-6;
 /// Predicted mass below which the homogeneous form may be taken [kg].
 constexpr double SMALL_PREDICTED_MASS = 0.0001;
 /// Level liquid velocity at or below which the liquid counts as at rest [m/s].
@@ -449,7 +454,7 @@ void phase_appearance(const PassContext& ctx, CPTCELL_T& c, int32_t i, bool has_
     // The liquid rule mirrored: a small gas fraction from what flowed in, at most 0.01.
     iappr = 1;
     const double r = g_in / (c.VOL * c.ROV(2));
-    c.ALP(2) = r >= 1.0e-6 ? std::min(r, 0.01) : 0.0;
+    c.ALP(2) = r >= RESOLVED_FRACTION ? std::min(r, 0.01) : 0.0;
   }
 }
 
@@ -1222,10 +1227,21 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     }
     const double Vg = vol.Vg, Vl = vol.Vl, Pg = vol.Pg, Pl = vol.Pl, Ql = flows.Ql;
 
+    // A liquid-filled cell that lets no liquid go and makes no gas stays liquid-filled, and
+    // the homogeneous form pins its void fraction; but only while no gas comes in either.
+    // The form counts what the cell receives in one mixture row at the liquid's volume: gas
+    // fed through a face (an inlet of gas below a standing column, whose liquid falls back
+    // into the cell) is taken there as liquid compressed, the pressure rises to hold it, the
+    // update keeps it as gas, and the cell's state parts from its masses by the whole volume
+    // of that gas, step after step. A trace below the smallest resolved fraction the form
+    // may hold beside its fraction of nothing (and hands on as it lets it go); a predicted
+    // gas mass that fills more takes the normal form, whose gas row gives it its room, with
+    // what the cell already held beyond its fraction.
+    const bool takes_gas = Pg > RESOLVED_FRACTION * rv * Vg;
     const bool homogeneous =
         (std::fabs(Pg) <= SMALL_PREDICTED_MASS && std::fabs(Pl) <= SMALL_PREDICTED_MASS &&
          ((gt <= 0.0 && a < SINGLE_PHASE) || (gt >= 0.0 && 1.0 - a < SINGLE_PHASE))) ||
-        (Ql == 0.0 && gt <= 0.0 && a < SINGLE_PHASE);
+        (Ql == 0.0 && gt <= 0.0 && a < SINGLE_PHASE && !takes_gas);
 
     // Inflow from a donor on the right through face i+1, weighted as that donor lets it go.
     double out_corr_g = 0.0, out_corr_l = 0.0, out_room_g = 0.0, out_room_l = 0.0;

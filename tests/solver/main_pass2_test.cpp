@@ -442,6 +442,54 @@ TEST(MainPass2, GasEnteringALiquidFilledCellAppears) {
   }
 }
 
+// Gas fed without pause into a liquid-filled cell whose liquid leaves through no face (an
+// inlet of gas under a standing column falling back onto it): no donor selector turns, so
+// nothing appears, and in the homogeneous form the mixture row would take the gas as liquid
+// compressed while its fraction stayed at nothing, the state parting from the masses by the
+// gas's volume a little more in every step. A trace below the smallest resolved fraction
+// stays in the homogeneous form; more gas (fed in the step, or held from the steps before)
+// takes the normal form, whose fraction change gives the predicted gas its room.
+TEST(MainPass2, GasFedIntoALiquidFilledCellTakesItsRoom) {
+  struct Case {
+    const char* what;
+    double g_in;     // gas fed through the left face in the step [kg]
+    double held;     // gas the cell holds beside its fraction of nothing [kg/m3]
+    double falling;  // liquid velocity at the right face, back into the cell [m/s]
+    bool normal;
+  };
+  // VOL 1, ROV 2: the predicted gas fills (g_in + held) / 2 of the cell.
+  constexpr Case CASES[] = {
+      {"a trace fed", 1.0e-6, 0.0, 0.0, false},
+      {"gas fed into liquid at rest", 0.004, 0.0, 0.0, true},
+      {"gas fed under a falling column", 0.004, 0.0, -0.2, true},
+      {"gas held from the steps before", 0.0, 3.0e-6, 0.0, true},
+  };
+  for (const Case& k : CASES) {
+    SCOPED_TRACE(k.what);
+    OneComponent c;
+    CPTCELL_T& cell = c.cell();
+    cell.VOL = 1.0;
+    cell.ROV(1) = cell.ROV(2) = 2.0;
+    cell.ALP(1) = cell.ALP(2) = 0.0;
+    cell.ARV(1) = cell.ARV(2) = k.held;
+    cell.AREV(1) = cell.AREV(2) = k.held * cell.UV(1);
+    cell.ARL(1) = cell.ARL(2) = cell.ROL(1);
+    cell.AREL(1) = cell.AREL(2) = cell.ROL(1) * cell.UL(1);
+    c.rec.GLB.DELT = 1.0;
+    c.face(1).FA = 1.0;
+    c.left()(bd_row::ARV_NEW) = k.g_in;
+    c.face(1).VV(1) = c.face(1).VV(2) = k.g_in > 0.0 ? 1.0 : 0.0;
+    c.face(2).VL(1) = c.face(2).VL(2) = k.falling;
+    c.face(2).IUPL(1) = c.face(2).IUPL(2) = k.falling < 0.0 ? 1 : 0;
+    flag(c.face(1), fflag::KREV) = k.normal ? 1 : 0;
+    ASSERT_EQ(c.run(), 0);
+    EXPECT_EQ(flag(c.face(1), fflag::IAPPR), 0) << "no selector turned: nothing appears";
+    EXPECT_EQ(flag(c.face(1), fflag::KREV), k.normal ? 0 : 1);
+    // With no transfer the gas row alone sets the fraction change: the gas's room.
+    EXPECT_NEAR(c.resp().X(1), k.normal ? (k.g_in + k.held) / 2.0 : 0.0, 1.0e-12);
+  }
+}
+
 TEST(MainPass2, PhaseChangeTransferScalingAndOptions) {
   // MAXVOL 0.9: weight 0 at a liquid fraction of 0.9, 0.5 at 0.85, 1 at 0.8.
   struct Case {
