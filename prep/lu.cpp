@@ -1,8 +1,10 @@
 #include "prep/lu.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 extern "C" {
@@ -107,15 +109,32 @@ int32_t lu_fixed(double* a, int32_t lda, int32_t* ipiv, double* b, int32_t ldb, 
 }  // namespace
 
 void EQUILIBRATE_ROWS(int32_t n, double* a, int32_t lda, double* b, int32_t ldb, int32_t nrhs) noexcept {
+  constexpr int32_t MANTISSA_BITS = 52;
+  constexpr uint64_t EXPONENT_MASK = 0x7ff;
+  constexpr int32_t BIAS = 1023;
   for (int32_t i = 0; i < n; ++i) {
     double largest = 0.0;
     for (int32_t j = 0; j < n; ++j) largest = std::max(largest, std::fabs(a[i + j * lda]));
     if (!(largest > 0.0) || !std::isfinite(largest)) continue;
-    int32_t exponent = 0;
-    (void)std::frexp(largest, &exponent);  // largest = m 2^exponent, m in [0.5, 1)
-    if (exponent == 0) continue;
-    for (int32_t j = 0; j < n; ++j) a[i + j * lda] = std::ldexp(a[i + j * lda], -exponent);
-    for (int32_t k = 0; k < nrhs; ++k) b[i + k * ldb] = std::ldexp(b[i + k * ldb], -exponent);
+    // The row's largest entry is m 2^e with m in [0.5, 1). For a normal number e is its
+    // biased exponent less the bias, plus one, read straight from its bits; the factor
+    // 2^-e is then a normal number too, formed from its bits. A product with a power of
+    // two rounds as the scaled value itself does, so one factor per row does what scaling
+    // each entry's exponent would. A row whose largest entry is below the normal range
+    // (its factor would be beyond it), or at its very top, is scaled entry by entry.
+    const int32_t biased = static_cast<int32_t>((std::bit_cast<uint64_t>(largest) >> MANTISSA_BITS) & EXPONENT_MASK);
+    const int32_t exponent = biased - BIAS + 1;
+    if (biased != 0 && exponent == 0) continue;
+    if (biased != 0 && BIAS - exponent >= 1) {
+      const double factor = std::bit_cast<double>(static_cast<uint64_t>(BIAS - exponent) << MANTISSA_BITS);
+      for (int32_t j = 0; j < n; ++j) a[i + j * lda] *= factor;
+      for (int32_t k = 0; k < nrhs; ++k) b[i + k * ldb] *= factor;
+    } else {
+      int32_t e = 0;
+      (void)std::frexp(largest, &e);  // largest = m 2^e, m in [0.5, 1)
+      for (int32_t j = 0; j < n; ++j) a[i + j * lda] = std::ldexp(a[i + j * lda], -e);
+      for (int32_t k = 0; k < nrhs; ++k) b[i + k * ldb] = std::ldexp(b[i + k * ldb], -e);
+    }
   }
 }
 

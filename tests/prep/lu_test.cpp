@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -302,6 +303,41 @@ TEST(LuSolve, EquilibrationLeavesRowsWithoutScaleAlone) {
   const double b_after[6] = {3.0, 0.5, 1.0, 6.0, 1.0, 2.0};
   for (int32_t k = 0; k < 9; ++k) EXPECT_EQ(a[k], a_after[k]) << k;
   for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(b[k], b_after[k]) << k;
+}
+
+TEST(LuSolve, EquilibrationScalesEachEntryAsItsExponentWouldAcrossTheRange) {
+  // Rows whose largest entry spans the whole range of doubles, from below the normal range
+  // to its very top, with entries and right-hand sides that round when scaled (into and out
+  // of the subnormal range): every entry must come out as scaling its exponent alone gives.
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double huge = std::numeric_limits<double>::max();
+  const double rows[][3] = {
+      {3.0e-320, -7.0 * tiny, 1.0e-310},        // largest below the normal range
+      {1.1e-307, 3.0 * tiny, -2.5e-308},       // just above it; a subnormal entry
+      {6.5e-3, -1.25, 0.4},                    // an ordinary row
+      {huge, -1.0e300, 3.0 * tiny},            // at the very top; a subnormal entry vanishes
+      {0.75 * huge, 1.0e-300, 5.0e-324},       // near the top
+  };
+  for (const auto& row : rows) {
+    double a[3] = {row[0], row[1], row[2]};  // one row, column-major with lda 1
+    double b[2] = {1.0e-310, -3.0e305};
+    double largest = 0.0;
+    for (double v : a) largest = std::max(largest, std::fabs(v));
+    int32_t e = 0;
+    (void)std::frexp(largest, &e);
+    const double a_ref[3] = {std::ldexp(a[0], -e), std::ldexp(a[1], -e), std::ldexp(a[2], -e)};
+    const double b_ref[2] = {std::ldexp(b[0], -e), std::ldexp(b[1], -e)};
+    // A 1 x 1 block would see only the first entry: the row is the first of a 3 x 3 block
+    // whose other rows are zero.
+    double block[9] = {a[0], 0.0, 0.0, a[1], 0.0, 0.0, a[2], 0.0, 0.0};
+    double rhs[6] = {b[0], 0.0, 0.0, b[1], 0.0, 0.0};
+    EQUILIBRATE_ROWS(3, block, 3, rhs, 3, 2);
+    EXPECT_EQ(std::bit_cast<uint64_t>(block[0]), std::bit_cast<uint64_t>(a_ref[0])) << row[0];
+    EXPECT_EQ(std::bit_cast<uint64_t>(block[3]), std::bit_cast<uint64_t>(a_ref[1])) << row[0];
+    EXPECT_EQ(std::bit_cast<uint64_t>(block[6]), std::bit_cast<uint64_t>(a_ref[2])) << row[0];
+    EXPECT_EQ(std::bit_cast<uint64_t>(rhs[0]), std::bit_cast<uint64_t>(b_ref[0])) << row[0];
+    EXPECT_EQ(std::bit_cast<uint64_t>(rhs[3]), std::bit_cast<uint64_t>(b_ref[1])) << row[0];
+  }
 }
 
 }  // namespace
