@@ -345,6 +345,14 @@ struct Transfer {
   /// the cell's own pressure, through the donors' temperatures, which move their splits
   double dG_dtemp_f[3] = {0.0, 0.0, 0.0};
   double dG_dtemp_p = 0.0;
+  /// Drops every response through the streams (the donors' splits, the masses they bring
+  /// and the donors' temperatures): a transfer that no longer follows the streams' split.
+  void drop_stream_slopes() noexcept {
+    for (double& d : dG_df) d = 0.0;
+    for (double& d : dG_dflow) d = 0.0;
+    for (double& d : dG_dtemp_f) d = 0.0;
+    dG_dtemp_p = 0.0;
+  }
   /// The bound the transfer is held at: -1 the lower (a tenth of the gas condenses), +1 the
   /// upper (a tenth of the oil boils), 0 none
   int32_t bound = 0;
@@ -429,10 +437,7 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
     }
   }
   if (option == 4 && xl < SMALL_XL) {
-    for (double& d : out.dG_df) d = 0.0;
-    for (double& d : out.dG_dflow) d = 0.0;
-    for (double& d : out.dG_dtemp_f) d = 0.0;
-    out.dG_dtemp_p = 0.0;
+    out.drop_stream_slopes();
     out.dG_dMv = out.dG_dMo = 0.0;
     if (M <= 0.0) {
       G = dG = 0.0;  // nothing to move between gas and oil
@@ -470,10 +475,7 @@ Transfer transfer(const CPTCELL_T& c, const Iterate& it, const Face& ahead, cons
     // iteration's move of that gas came back as a tenth of itself in the next, and the
     // iteration closed on its solution only by that share per iteration.
     dG = 0.0;
-    for (double& d : out.dG_df) d = 0.0;
-    for (double& d : out.dG_dflow) d = 0.0;
-    for (double& d : out.dG_dtemp_f) d = 0.0;
-    out.dG_dtemp_p = 0.0;
+    out.drop_stream_slopes();
     out.dG_dP = 0.0;
     out.bound = xl == 1.0 || (xl != 0.0 && G < -0.1 * Mv) ? -1 : 1;
     out.dG_dMv = out.bound < 0 ? -0.1 : 0.0;
