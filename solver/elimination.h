@@ -134,6 +134,25 @@ struct CellResponse {
   } snapped;
 };
 
+/// The linear move of a cell's state (pressure, void, oil fraction, temperature, and the
+/// liquid's temperature where the block has one of its own) in this outer iteration,
+/// written in the unknowns of the cell after it: that cell's pressure change and the change
+/// of the pressure difference across the face they share. A receiving cell takes with it
+/// how what its donor on the left lets go moves within the iteration.
+struct UpstreamMove {
+  Farr<double, 5> own, per_p, per_ahead;  ///< P, void, oil, T (gas or the one), liquid T
+};
+
+/// The move of cell u of comp, just solved (its response r and its DP), in the unknowns
+/// of cell u + 1. Its block gives its state in its own part and the changes across its
+/// left and right face; its pressure row ties the left face's change to its own pressure
+/// change, which the shared face ties to the next cell's. energy: the block has a
+/// temperature column; two_temperatures: and a liquid temperature of its own (X(3), X(6),
+/// X(9)). False where a stiffened face weights the pressures otherwise or a move is not
+/// finite.
+[[nodiscard]] bool upstream_move(UpstreamMove& m, const CPTEL_T& comp, const CellResponse& r, int32_t u, bool energy,
+                                 bool two_temperatures) noexcept;
+
 /// Scratch of the elimination: the coefficients of every main-line cell, worked on here
 /// and written into the cells only when all of them are finite. Sized once per call for
 /// the longest main line of the network, so that no component allocates.

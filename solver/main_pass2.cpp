@@ -791,6 +791,63 @@ void friction_heat(const PassContext& ctx, const CPTCELL_T& c, int32_t i, double
   diss_mix = (wg + wl + wi) * delt * c.VOL;
 }
 
+/// What a cell receives through face f from its donor there beyond the old densities the
+/// face terms count moves within the outer iteration as the donor's state and the face's
+/// velocities move. share_g, share_l: that share at the iterate [kg] as the cell's residual
+/// counts it (into the cell through the left face, out of it through the others); col:
+/// the face's column in the block (1 the right face, 2 the left, 3 the side). The share is
+/// the donor's weight times its density move times the face's volume flow, so it moves
+/// with the face's velocity in proportion, in the face's column as the old density does
+/// (col 3: the side face, whose share leaves the residual as the right face's does).
+/// (Both faces take it with a plus: the right face's share leaves the residual as an
+/// outflow, and its velocity falls as the change across it rises.) vg, vl, dg, dl: the
+/// face's velocities and their responses.
+void donor_share_rows(double share_g, double share_l, double vg, double vl, double dg, double dl, int col, Row& gas,
+                      Row& liq) noexcept {
+  if (vg != 0.0) gas.b[col] += share_g / vg * dg;
+  if (vl != 0.0) liq.b[col] += share_l / vl * dl;
+}
+
+/// The inflow from donor u on the left, just solved in this outer iteration, as its
+/// pressure and temperatures move by m (UpstreamMove, in the receiver's unknowns) beyond
+/// the iterate: its weight times the move of its phase densities, for each phase it is the
+/// donor of through the shared face f. Left at the iterate, a cell that the flow crosses by
+/// a good part of its volume within the step, its donor's weight near 1 (a rarefaction
+/// running into a closed line), takes its donor's expansion only one outer iteration later,
+/// and the iteration closes only linearly, by the ratio of that inflow to the receiver's
+/// own storage.
+///
+/// The move is written in the receiver's own pressure with the change across the shared
+/// face held, so it takes the donor's storage off the receiver's: a phase that flows in at
+/// the donor's new density by as much as the receiver's effective volume of it (Vg, Vl)
+/// would leave the receiver's block without a pressure of its own (the two cells' pressures
+/// moving together, the cell fills as it drains), and that phase keeps its donor at the
+/// iterate. The donor's fractions stay at the iterate too: its snap and the homogeneous
+/// form keep a trace's mass apart from its fraction, and the fraction's move with the
+/// donor's pressure carries the donor's whole mixture storage.
+/// one_temperature: the block's one temperature moves both phases' densities.
+void upstream_rows(const UpstreamMove& m, const CPTCELL_T& u, const FaceTerms& f, bool one_temperature, double Vg,
+                   double Vl, Row& gas, Row& liq) noexcept {
+  const Fvec<double>& P = u.PROP;
+  const double th = theta_of(u), a = u.ALP(2);
+  // d(macroscopic density)/d(P, void, oil, T, liquid T) at fixed fractions, per phase
+  const double slope[2][5] = {
+      {a * P(7), 0.0, 0.0, a * P(9), 0.0},
+      {(1.0 - a) * P(6), 0.0, 0.0, one_temperature ? (1.0 - a) * P(8) : 0.0, one_temperature ? 0.0 : (1.0 - a) * P(8)}};
+  const double g[2] = {f.sg * f.a * f.vg * th, f.sl * f.a * f.vl * th};
+  const double V[2] = {Vg, Vl};
+  Row* const rows[2] = {&gas, &liq};
+  for (int k = 0; k < 2; ++k) {
+    if (g[k] == 0.0 || !(g[k] < V[k])) continue;
+    for (int32_t z = 1; z <= 5; ++z) {
+      const double s = g[k] * slope[k][z - 1];
+      rows[k]->b[0] += s * m.own(z);
+      rows[k]->e[0] -= s * m.per_p(z);
+      rows[k]->b[2] += s * m.per_ahead(z);
+    }
+  }
+}
+
 /// The mass rows of the gas and the liquid; donor_shift: what the cell receives through its
 /// faces on top of the donors' old densities (net of what it lets go on top of its own).
 /// Order 3 has one temperature change in column 3, for both phases.
@@ -1266,18 +1323,34 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
       out_room_l = -(1.0 - fo.sl) * fo.a * fo.vl * r;
     }
     // A side branch's end cell as the donor through the side face (positive out of the cell).
+    double side_corr_g = 0.0, side_corr_l = 0.0;
     if (side_flow && cur.JIDXS() != 0) {
       const CPTFACE_T& fs = comp.FACES(cur.JFSIDE());
       const Farr<double, 3> d = JUNCTION_DONOR_SHIFT(S, comp.NUMCMP, false);
       const double as = delt * fs.FA;
-      out_corr_g += (fs.IUPV(2) == 0 ? 0.0 : 1.0) * as * fs.VV(2) * d(1);
-      out_corr_l += (fs.IUPL(2) == 0 ? 0.0 : 1.0) * as * fs.VL(2) * d(2);
+      side_corr_g = (fs.IUPV(2) == 0 ? 0.0 : 1.0) * as * fs.VV(2) * d(1);
+      side_corr_l = (fs.IUPL(2) == 0 ? 0.0 : 1.0) * as * fs.VL(2) * d(2);
       const double r = JUNCTION_DONOR_ROOM_SHIFT(S, comp.NUMCMP);
       out_room_g += (fs.IUPV(2) == 0 ? 0.0 : 1.0) * as * fs.VV(2) * r;
       out_room_l -= (fs.IUPL(2) == 0 ? 0.0 : 1.0) * as * fs.VL(2) * r;
     }
     Row gas, liq;
-    mass_rows(ctx, c, fi, fo, st, tr, gt, theta, Vg, Vl, in_corr_g - out_corr_g, in_corr_l - out_corr_l, gas, liq);
+    mass_rows(ctx, c, fi, fo, st, tr, gt, theta, Vg, Vl, in_corr_g - out_corr_g - side_corr_g,
+              in_corr_l - out_corr_l - side_corr_l, gas, liq);
+    // The cell on the left was solved just before this one: what it lets go moves with its
+    // state, which its block gives in this cell's pressure and the change across their
+    // shared face. (A junction cell's state moves with its side face as well, which this
+    // cell's block does not see: its share stays with the latest iterate, as do the shares
+    // of a donor on the right, solved after this cell, and of a junction's end cell.)
+    UpstreamMove up;
+    if (i > J && i - 1 != side_cell && upstream_move(up, comp, responses(i - 1), i - 1, ienergy != 0, order == 4))
+      upstream_rows(up, comp.CELLS(i - 1), fi, order == 3, Vg, Vl, gas, liq);
+    donor_share_rows(in_corr_g, in_corr_l, fi.vg, fi.vl, fi.dg, fi.dl, 2, gas, liq);
+    donor_share_rows(out_corr_g, out_corr_l, fo.vg, fo.vl, fo.dg, fo.dl, 1, gas, liq);
+    if (side_corr_g != 0.0 || side_corr_l != 0.0) {
+      const CPTFACE_T& fs = comp.FACES(cur.JFSIDE());
+      donor_share_rows(side_corr_g, side_corr_l, fs.VV(2), fs.VL(2), fs.DVVDP, fs.DVLDP, 3, gas, liq);
+    }
 
     // Energy rows.
     Row gas_e, mix_e;

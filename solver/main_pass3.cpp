@@ -102,50 +102,6 @@ struct NeighbourInflow {
   } ahead_temperature;
 };
 
-/// The linear move of a cell's state (pressure, void, oil fraction, temperature) in this
-/// outer iteration, written in the unknowns of the cell after it: that cell's pressure
-/// change and the change of the pressure difference across the face they share.
-struct UpstreamMove {
-  Farr<double, 4> own, per_p, per_ahead;  ///< P, void, oil, T
-};
-
-/// The move of cell u, just solved, in the unknowns of cell u + 1. Its block gives its
-/// state in its own part and the changes across its left and right face; its pressure row
-/// ties the left face's change to its own pressure change, which the shared face ties to
-/// the next cell's. False where a stiffened face weights the pressures otherwise.
-bool upstream_move(UpstreamMove& m, const CPTEL_T& comp, const CellResponse& r, int32_t u, bool energy) noexcept {
-  for (int32_t f : {u, u + 1})
-    if (flag(comp.FACES(f), fflag::KSTIFL) != 0 || flag(comp.FACES(f), fflag::KSTIFR) != 0) return false;
-  // u's pressure change: its own part and per unit change across its right and left face
-  const double dp_own = comp.CELLS(u).DP, dp_per_right = r.right, dp_per_left = r.left;
-  // The same of u's void, oil and temperature (the block's columns), by row.
-  enum Column { OWN, PER_RIGHT, PER_LEFT };
-  const double state[3][3] = {{r.X(1), r.X(4), r.X(7)}, {r.X(10), r.X(11), r.X(12)},
-                              {energy ? r.X(2) : 0.0, energy ? r.X(5) : 0.0, energy ? r.X(8) : 0.0}};
-  // The shared face is u's right face: its change is dP(u+1) - dP(u), the negative of
-  // the next cell's change across its left face, y; so dP(u) = dP(u+1) + y.
-  if (dp_per_left != 0.0) {
-    // left-face change = (dP(u) - dp_own - dp_per_right * right-face change) / dp_per_left
-    m.own(1) = 0.0, m.per_p(1) = 1.0, m.per_ahead(1) = 1.0;
-    for (int32_t k = 0; k < 3; ++k) {
-      const double per = state[k][PER_LEFT] / dp_per_left;
-      m.own(k + 2) = state[k][OWN] - per * dp_own;
-      m.per_p(k + 2) = per;
-      m.per_ahead(k + 2) = -state[k][PER_RIGHT] + per * (1.0 + dp_per_right);
-    }
-  } else {  // the left face does not move u: its state follows the shared face alone
-    m.own(1) = dp_own, m.per_p(1) = 0.0, m.per_ahead(1) = -dp_per_right;
-    for (int32_t k = 0; k < 3; ++k) {
-      m.own(k + 2) = state[k][OWN];
-      m.per_p(k + 2) = 0.0;
-      m.per_ahead(k + 2) = -state[k][PER_RIGHT];
-    }
-  }
-  for (int32_t k = 1; k <= 4; ++k)
-    if (!std::isfinite(m.own(k)) || !std::isfinite(m.per_p(k)) || !std::isfinite(m.per_ahead(k))) return false;
-  return true;
-}
-
 enum class End { LEFT, RIGHT, SIDE };
 
 /// The neighbour beyond an end. The left record offers its new macroscopic densities, the
@@ -1101,7 +1057,7 @@ void neighbour_inflow(NeighbourInflow& neighbour_in, OUTER_WORK& w, const END_ST
     // (A junction cell's state moves with its side face as well, which this cell's block
     // does not see: its share stays with the latest iterate.)
     UpstreamMove m;
-    if (i - 1 != side_cell && upstream_move(m, comp, responses(i - 1), i - 1, w.OPTIONS.IENERGY != 0)) {
+    if (i - 1 != side_cell && upstream_move(m, comp, responses(i - 1), i - 1, w.OPTIONS.IENERGY != 0, false)) {
       upstream_inflow(neighbour_in, m, comp.CELLS(i - 1), comp.FACES(i), delt);
       neighbour_in.ahead_temperature = {m.own(4), m.per_p(4), m.per_ahead(4)};
     }

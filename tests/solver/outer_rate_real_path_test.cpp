@@ -67,50 +67,58 @@ void record_attempts(RealRun& run, IterationRecorder& recorder) {
   };
 }
 
-// A short three-phase line of gas with traces of oil and water, closed at one end, whose
-// outlet falls from 6.5 to 1.8 bar at a window start, with steps of 1.5 to 1.6 ms: the gas
-// rushes through the 0.4 m cells near the outlet within about one step (a Courant number
-// near one), cooling as it expands and giving up liquid.
+// A short line of gas, closed at one end, whose outlet falls from 6.5 to 1.8 bar at a
+// window start, with steps of 1.5 to 1.6 ms: the gas rushes through the 0.4 m cells near
+// the outlet within about one step (a Courant number near one), cooling as it expands. In
+// three phases the gas carries traces of oil and water and gives up liquid as it expands;
+// in two it is gas alone.
 //
 // Each cell receives from the cell before it what that cell lets go in the step, which
 // moves as the cell's state moves within the outer iteration. Left to the next iteration,
 // that move makes the iteration converge only linearly, by the share a cell passes down
-// the line (a contraction of about 0.37 per iteration here, seven iterations a step).
+// the line (a contraction of about 0.37 per iteration in three phases, seven iterations a
+// step; 0.3 to 0.45 in two, six to eight).
 TEST(OuterRate, BlowdownAtACourantNumberNearOneConvergesFasterThanLinearly) {
-  LineOptions o;
-  o.id = "BLOWDN";
-  o.phases = 3;
-  o.mass_flow = 0.0;  // closed at the left
-  o.outlet_pressure = 6.5e5;
-  o.cells = {4, 13};
-  o.length = {4.0, 5.2};
-  o.diameter = {0.2, 0.2};
-  o.initial = {{"pressure", 6.5e5},       {"temperature", 300.0},  {"gas_holdup", 0.9998},
-               {"water_holdup", 0.0001},  {"gas_velocity", 0.0},   {"oil_velocity", 0.0},
-               {"water_velocity", 0.0},   {"gas_density", 5.0},    {"oil_density", 720.0},
-               {"water_density", 990.0}};
-  o.settings = {{"min_dt", 1.5e-3}, {"max_dt", 1.6e-3}, {"sim_mode", 1}, {"conv_crit", 1.0e-4},
-                {"ienergy", 3},     {"phase_change", 3}};
-  o.windows = {0.01, 0.05};
-  json description = line_description(o);
-  description["boundaries"][1]["schedule"].push_back({{"time", 0.01}, {"pressure", 1.8e5}});
-  RealRun run(description);
-  ASSERT_EQ(run.error(), "");
-  IterationRecorder recorder;
-  record_attempts(run, recorder);
-  EXPECT_EQ(run.run_all(), 0);
+  for (const int phases : {3, 2}) {
+    SCOPED_TRACE(std::to_string(phases) + " phases");
+    LineOptions o;
+    o.id = "BLOWDN";
+    o.phases = phases;
+    o.mass_flow = 0.0;  // closed at the left
+    o.outlet_pressure = 6.5e5;
+    o.cells = {4, 13};
+    o.length = {4.0, 5.2};
+    o.diameter = {0.2, 0.2};
+    o.initial = {{"pressure", 6.5e5},   {"temperature", 300.0}, {"gas_holdup", phases == 3 ? 0.9998 : 1.0}, {"gas_velocity", 0.0},
+                 {"oil_velocity", 0.0}, {"gas_density", 5.0},   {"oil_density", 720.0}};
+    if (phases == 3) {
+      o.initial["water_holdup"] = 0.0001;
+      o.initial["water_velocity"] = 0.0;
+      o.initial["water_density"] = 990.0;
+    }
+    o.settings = {{"min_dt", 1.5e-3}, {"max_dt", 1.6e-3}, {"sim_mode", 1}, {"conv_crit", 1.0e-4},
+                  {"ienergy", phases == 3 ? 3 : 2},     {"phase_change", phases == 3 ? 3 : 0}};
+    o.windows = {0.01, 0.05};
+    json description = line_description(o);
+    description["boundaries"][1]["schedule"].push_back({{"time", 0.01}, {"pressure", 1.8e5}});
+    RealRun run(description);
+    ASSERT_EQ(run.error(), "");
+    IterationRecorder recorder;
+    record_attempts(run, recorder);
+    EXPECT_EQ(run.run_all(), 0);
 
-  // The attempts of the blowdown that flow through a cell within about one step; those
-  // that need a third iteration show its rate.
-  int measured = 0;
-  double worst = 0.0;
-  for (const IterationRecorder::Attempt& a : recorder.attempts) {
-    if (a.time < 0.01 || a.courant < 0.5) continue;
-    ++measured;
-    if (a.dprel.size() >= 3) worst = std::max(worst, contraction(a.dprel));
+    // The attempts of the blowdown that flow through a cell within about one step; those
+    // that need a third iteration show its rate.
+    int measured = 0;
+    double worst = 0.0;
+    for (const IterationRecorder::Attempt& a : recorder.attempts) {
+      if (a.time < 0.01 || a.courant < 0.5) continue;
+      ++measured;
+      if (a.dprel.size() >= 3) worst = std::max(worst, contraction(a.dprel));
+    }
+    EXPECT_GT(measured, 20);
+    EXPECT_LT(worst, 0.2);
   }
-  EXPECT_GT(measured, 20);
-  EXPECT_LT(worst, 0.2);
 }
 
 // A tee of gas, condensate and water at 268 K, below the freezing point of the water
