@@ -292,41 +292,4 @@ bool eliminate_and_assemble(CPTEL_T& comp, const END_STATE& left, const END_STAT
   return true;
 }
 
-bool upstream_move(UpstreamMove& m, const CPTEL_T& comp, const CellResponse& r, int32_t u, bool energy,
-                   bool two_temperatures) noexcept {
-  for (int32_t f : {u, u + 1})
-    if (flag(comp.FACES(f), fflag::KSTIFL) != 0 || flag(comp.FACES(f), fflag::KSTIFR) != 0) return false;
-  // u's pressure change: its own part and per unit change across its right and left face
-  const double dp_own = comp.CELLS(u).DP, dp_per_right = r.right, dp_per_left = r.left;
-  // The same of u's void, oil and temperatures (the block's columns), by row.
-  enum Column { OWN, PER_RIGHT, PER_LEFT };
-  const bool tl = energy && two_temperatures;
-  const double state[4][3] = {{r.X(1), r.X(4), r.X(7)},
-                              {r.X(10), r.X(11), r.X(12)},
-                              {energy ? r.X(2) : 0.0, energy ? r.X(5) : 0.0, energy ? r.X(8) : 0.0},
-                              {tl ? r.X(3) : 0.0, tl ? r.X(6) : 0.0, tl ? r.X(9) : 0.0}};
-  // The shared face is u's right face: its change is dP(u+1) - dP(u), the negative of
-  // the next cell's change across its left face, y; so dP(u) = dP(u+1) + y.
-  if (dp_per_left != 0.0) {
-    // left-face change = (dP(u) - dp_own - dp_per_right * right-face change) / dp_per_left
-    m.own(1) = 0.0, m.per_p(1) = 1.0, m.per_ahead(1) = 1.0;
-    for (int32_t k = 0; k < 4; ++k) {
-      const double per = state[k][PER_LEFT] / dp_per_left;
-      m.own(k + 2) = state[k][OWN] - per * dp_own;
-      m.per_p(k + 2) = per;
-      m.per_ahead(k + 2) = -state[k][PER_RIGHT] + per * (1.0 + dp_per_right);
-    }
-  } else {  // the left face does not move u: its state follows the shared face alone
-    m.own(1) = dp_own, m.per_p(1) = 0.0, m.per_ahead(1) = -dp_per_right;
-    for (int32_t k = 0; k < 4; ++k) {
-      m.own(k + 2) = state[k][OWN];
-      m.per_p(k + 2) = 0.0;
-      m.per_ahead(k + 2) = -state[k][PER_RIGHT];
-    }
-  }
-  for (int32_t k = 1; k <= 5; ++k)
-    if (!std::isfinite(m.own(k)) || !std::isfinite(m.per_p(k)) || !std::isfinite(m.per_ahead(k))) return false;
-  return true;
-}
-
 }  // namespace vtd::solver

@@ -31,6 +31,7 @@
 // which enters like a right end with sign +1 and no stiffening.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "cpt.h"
@@ -134,24 +135,80 @@ struct CellResponse {
   } snapped;
 };
 
-/// The linear move of a cell's state (pressure, void, oil fraction, temperature, and the
-/// liquid's temperature where the block has one of its own) in this outer iteration,
-/// written in the unknowns of the cell after it: that cell's pressure change and the change
-/// of the pressure difference across the face they share. A receiving cell takes with it
-/// how what its donor on the left lets go moves within the iteration.
-struct UpstreamMove {
-  Farr<double, 5> own, per_p, per_ahead;  ///< P, void, oil, T (gas or the one), liquid T
+/// How a cell u, just solved, moves in the unknowns of cell u + 1: that cell's pressure
+/// change and the change of the pressure difference across the face they share. u's
+/// block gives its state in its own part and the changes across its left and right face;
+/// its pressure row ties the left face's change to its own pressure change, which the
+/// shared face ties to the next cell's.
+class UpstreamFrame {
+ public:
+  /// One state entry's move: its own part, per unit change of the next cell's pressure,
+  /// per unit change across the shared face.
+  struct Move {
+    double own, per_p, per_ahead;
+  };
+
+  /// The frame of cell u of comp (its response r and its DP); false where a stiffened face
+  /// weights the pressures otherwise.
+  [[nodiscard]] bool of(const CPTEL_T& comp, const CellResponse& r, int32_t u) noexcept {
+    for (int32_t f : {u, u + 1})
+      if (flag(comp.FACES(f), fflag::KSTIFL) != 0 || flag(comp.FACES(f), fflag::KSTIFR) != 0) return false;
+    dp_own_ = comp.CELLS(u).DP, dp_per_right_ = r.right, dp_per_left_ = r.left;
+    return true;
+  }
+
+  /// u's pressure. The shared face is u's right face: its change is dP(u+1) - dP(u), the
+  /// negative of the next cell's change across its left face, y; so dP(u) = dP(u+1) + y.
+  [[nodiscard]] Move pressure() const noexcept {
+    if (dp_per_left_ != 0.0) return {0.0, 1.0, 1.0};
+    return {dp_own_, 0.0, -dp_per_right_};  // the left face does not move u
+  }
+
+  /// A state entry of u given by its own part and its changes per unit change across u's
+  /// right and left face.
+  [[nodiscard]] Move state(double own, double per_right, double per_left) const noexcept {
+    if (dp_per_left_ != 0.0) {
+      // left-face change = (dP(u) - dp_own - dp_per_right * right-face change) / dp_per_left
+      const double per = per_left / dp_per_left_;
+      return {own - per * dp_own_, per, -per_right + per * (1.0 + dp_per_right_)};
+    }
+    return {own, 0.0, -per_right};  // u's state follows the shared face alone
+  }
+
+  /// x - x is nothing for a finite x and not a number otherwise: summed over moves, it
+  /// tells with one test whether all of them are finite.
+  [[nodiscard]] static double finite_test(const Move& m) noexcept {
+    return (m.own - m.own) + (m.per_p - m.per_p) + (m.per_ahead - m.per_ahead);
+  }
+
+ private:
+  double dp_own_ = 0.0, dp_per_right_ = 0.0, dp_per_left_ = 0.0;
 };
 
-/// The move of cell u of comp, just solved (its response r and its DP), in the unknowns
-/// of cell u + 1. Its block gives its state in its own part and the changes across its
-/// left and right face; its pressure row ties the left face's change to its own pressure
-/// change, which the shared face ties to the next cell's. energy: the block has a
-/// temperature column; two_temperatures: and a liquid temperature of its own (X(3), X(6),
-/// X(9)). False where a stiffened face weights the pressures otherwise or a move is not
-/// finite.
-[[nodiscard]] bool upstream_move(UpstreamMove& m, const CPTEL_T& comp, const CellResponse& r, int32_t u, bool energy,
-                                 bool two_temperatures) noexcept;
+/// The linear move of a cell's state (pressure, void, oil fraction, temperature) in this
+/// outer iteration, written in the unknowns of the cell after it (UpstreamFrame).
+struct UpstreamMove {
+  Farr<double, 4> own, per_p, per_ahead;  ///< P, void, oil, T
+};
+
+/// The move of cell u of comp, just solved, in the unknowns of cell u + 1. energy: the
+/// block has a temperature column. False where a stiffened face weights the pressures
+/// otherwise or a move is not finite.
+[[nodiscard]] inline bool upstream_move(UpstreamMove& m, const CPTEL_T& comp, const CellResponse& r, int32_t u,
+                                        bool energy) noexcept {
+  UpstreamFrame frame;
+  if (!frame.of(comp, r, u)) return false;
+  const UpstreamFrame::Move moves[4] = {frame.pressure(), frame.state(r.X(1), r.X(4), r.X(7)),
+                                        frame.state(r.X(10), r.X(11), r.X(12)),
+                                        energy ? frame.state(r.X(2), r.X(5), r.X(8)) : frame.state(0.0, 0.0, 0.0)};
+  double test = 0.0;
+  for (int32_t z = 1; z <= 4; ++z) {
+    const UpstreamFrame::Move& v = moves[z - 1];
+    m.own(z) = v.own, m.per_p(z) = v.per_p, m.per_ahead(z) = v.per_ahead;
+    test += UpstreamFrame::finite_test(v);
+  }
+  return test == 0.0;
+}
 
 /// Scratch of the elimination: the coefficients of every main-line cell, worked on here
 /// and written into the cells only when all of them are finite. Sized once per call for

@@ -809,7 +809,7 @@ void donor_share_rows(double share_g, double share_l, double vg, double vl, doub
 }
 
 /// The inflow from donor u on the left, just solved in this outer iteration, as its
-/// pressure and temperatures move by m (UpstreamMove, in the receiver's unknowns) beyond
+/// pressure and temperatures move (UpstreamFrame: in the receiver's unknowns) beyond
 /// the iterate: its weight times the move of its phase densities, for each phase it is the
 /// donor of through the shared face f. Left at the iterate, a cell that the flow crosses by
 /// a good part of its volume within the step, its donor's weight near 1 (a rarefaction
@@ -825,26 +825,48 @@ void donor_share_rows(double share_g, double share_l, double vg, double vl, doub
 /// iterate. The donor's fractions stay at the iterate too: its snap and the homogeneous
 /// form keep a trace's mass apart from its fraction, and the fraction's move with the
 /// donor's pressure carries the donor's whole mixture storage.
-/// one_temperature: the block's one temperature moves both phases' densities.
-void upstream_rows(const UpstreamMove& m, const CPTCELL_T& u, const FaceTerms& f, bool one_temperature, double Vg,
-                   double Vl, Row& gas, Row& liq) noexcept {
-  const Fvec<double>& P = u.PROP;
-  const double th = theta_of(u), a = u.ALP(2);
-  // d(macroscopic density)/d(P, void, oil, T, liquid T) at fixed fractions, per phase
-  const double slope[2][5] = {
-      {a * P(7), 0.0, 0.0, a * P(9), 0.0},
-      {(1.0 - a) * P(6), 0.0, 0.0, one_temperature ? (1.0 - a) * P(8) : 0.0, one_temperature ? 0.0 : (1.0 - a) * P(8)}};
-  const double g[2] = {f.sg * f.a * f.vg * th, f.sl * f.a * f.vl * th};
-  const double V[2] = {Vg, Vl};
-  Row* const rows[2] = {&gas, &liq};
-  for (int k = 0; k < 2; ++k) {
-    if (g[k] == 0.0 || !(g[k] < V[k])) continue;
-    for (int32_t z = 1; z <= 5; ++z) {
-      const double s = g[k] * slope[k][z - 1];
-      rows[k]->b[0] += s * m.own(z);
-      rows[k]->e[0] -= s * m.per_p(z);
-      rows[k]->b[2] += s * m.per_ahead(z);
-    }
+/// r: the response of u, the cell on the left, f: the face they share.
+void upstream_rows(const PassContext& ctx, const CellResponse& r, int32_t u, const FaceTerms& f, double Vg, double Vl,
+                   Row& gas, Row& liq) noexcept {
+  const CPTCELL_T& c = ctx.comp.CELLS(u);
+  const double th = theta_of(c);
+  // Each phase's volume flow from u at its outflow weight; a phase u is not the donor of
+  // (or that keeps the iterate's share) takes nothing, and where none takes it u's move is
+  // not worked out.
+  const double gg = f.sg * f.a * f.vg * th, gl = f.sl * f.a * f.vl * th;
+  const bool take_g = gg != 0.0 && gg < Vg, take_l = gl != 0.0 && gl < Vl;
+  if (!take_g && !take_l) return;
+  UpstreamFrame frame;
+  if (!frame.of(ctx.comp, r, u)) return;
+  // u's pressure, void and temperatures (gas or the one; the liquid's own) as they move.
+  // The void's move enters no row (the fractions stay at the iterate) but, as the others,
+  // keeps the share at the iterate where it is not finite. A column the block does not
+  // have (the oil's of two phases, the temperatures' without the energy rows, the
+  // liquid's own temperature of a one-temperature block) moves by a finite nothing: the
+  // pressure's and the void's moves are finite only where the frame is.
+  const bool energy = ctx.ienergy != 0, two_temperatures = ctx.order == 4;
+  constexpr UpstreamFrame::Move STILL{0.0, 0.0, 0.0};
+  const UpstreamFrame::Move dp = frame.pressure(), dv = frame.state(r.X(1), r.X(4), r.X(7));
+  const UpstreamFrame::Move dt = energy ? frame.state(r.X(2), r.X(5), r.X(8)) : STILL;
+  const UpstreamFrame::Move dtl = two_temperatures ? frame.state(r.X(3), r.X(6), r.X(9)) : STILL;
+  const double test = UpstreamFrame::finite_test(dp) + UpstreamFrame::finite_test(dv) +
+                      UpstreamFrame::finite_test(dt) + UpstreamFrame::finite_test(dtl);
+  if (!(test == 0.0)) return;
+  // d(macroscopic density)/d(P, T) at fixed fractions, per phase, times the volume flow
+  const Fvec<double>& P = c.PROP;
+  const double a = c.ALP(2);
+  const auto add = [](Row& row, double s, const UpstreamFrame::Move& d) noexcept {
+    row.b[0] += s * d.own;
+    row.e[0] -= s * d.per_p;
+    row.b[2] += s * d.per_ahead;
+  };
+  if (take_g) {
+    add(gas, gg * (a * P(7)), dp);
+    if (energy) add(gas, gg * (a * P(9)), dt);
+  }
+  if (take_l) {
+    add(liq, gl * ((1.0 - a) * P(6)), dp);
+    if (energy) add(liq, gl * ((1.0 - a) * P(8)), two_temperatures ? dtl : dt);
   }
 }
 
@@ -1342,9 +1364,7 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     // shared face. (A junction cell's state moves with its side face as well, which this
     // cell's block does not see: its share stays with the latest iterate, as do the shares
     // of a donor on the right, solved after this cell, and of a junction's end cell.)
-    UpstreamMove up;
-    if (i > J && i - 1 != side_cell && upstream_move(up, comp, responses(i - 1), i - 1, ienergy != 0, order == 4))
-      upstream_rows(up, comp.CELLS(i - 1), fi, order == 3, Vg, Vl, gas, liq);
+    if (i > J && i - 1 != side_cell) upstream_rows(ctx, responses(i - 1), i - 1, fi, Vg, Vl, gas, liq);
     donor_share_rows(in_corr_g, in_corr_l, fi.vg, fi.vl, fi.dg, fi.dl, 2, gas, liq);
     donor_share_rows(out_corr_g, out_corr_l, fo.vg, fo.vl, fo.dg, fo.dl, 1, gas, liq);
     if (side_corr_g != 0.0 || side_corr_l != 0.0) {

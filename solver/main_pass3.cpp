@@ -1057,7 +1057,7 @@ void neighbour_inflow(NeighbourInflow& neighbour_in, OUTER_WORK& w, const END_ST
     // (A junction cell's state moves with its side face as well, which this cell's block
     // does not see: its share stays with the latest iterate.)
     UpstreamMove m;
-    if (i - 1 != side_cell && upstream_move(m, comp, responses(i - 1), i - 1, w.OPTIONS.IENERGY != 0, false)) {
+    if (i - 1 != side_cell && upstream_move(m, comp, responses(i - 1), i - 1, w.OPTIONS.IENERGY != 0)) {
       upstream_inflow(neighbour_in, m, comp.CELLS(i - 1), comp.FACES(i), delt);
       neighbour_in.ahead_temperature = {m.own(4), m.per_p(4), m.per_ahead(4)};
     }
