@@ -826,8 +826,12 @@ void donor_share_rows(double share_g, double share_l, double vg, double vl, doub
 /// form keep a trace's mass apart from its fraction, and the fraction's move with the
 /// donor's pressure carries the donor's whole mixture storage.
 /// r: the response of u, the cell on the left, f: the face they share.
-void upstream_rows(const PassContext& ctx, const CellResponse& r, int32_t u, const FaceTerms& f, double Vg, double Vl,
-                   Row& gas, Row& liq) noexcept {
+/// ORDER: the block's order (2: no temperature, 3: one, 4: the liquid's own as well). Kept
+/// out of the pass's cell loop: taken into it, it keeps more of the loop's words in memory
+/// than its call costs.
+template <int32_t ORDER>
+[[gnu::noinline]] void upstream_rows(const PassContext& ctx, const CellResponse& r, int32_t u, const FaceTerms& f,
+                                     double Vg, double Vl, Row& gas, Row& liq) noexcept {
   const CPTCELL_T& c = ctx.comp.CELLS(u);
   const double th = theta_of(c);
   // Each phase's volume flow from u at its outflow weight; a phase u is not the donor of
@@ -844,7 +848,7 @@ void upstream_rows(const PassContext& ctx, const CellResponse& r, int32_t u, con
   // have (the oil's of two phases, the temperatures' without the energy rows, the
   // liquid's own temperature of a one-temperature block) moves by a finite nothing: the
   // pressure's and the void's moves are finite only where the frame is.
-  const bool energy = ctx.ienergy != 0, two_temperatures = ctx.order == 4;
+  constexpr bool energy = ORDER != 2, two_temperatures = ORDER == 4;
   constexpr UpstreamFrame::Move STILL{0.0, 0.0, 0.0};
   const UpstreamFrame::Move dp = frame.pressure(), dv = frame.state(r.X(1), r.X(4), r.X(7));
   const UpstreamFrame::Move dt = energy ? frame.state(r.X(2), r.X(5), r.X(8)) : STILL;
@@ -1364,13 +1368,23 @@ void MAIN_PASS_2PH(OUTER_WORK& w, END_STATE L, END_STATE R, Fvec<double>& DVB, F
     // shared face. (A junction cell's state moves with its side face as well, which this
     // cell's block does not see: its share stays with the latest iterate, as do the shares
     // of a donor on the right, solved after this cell, and of a junction's end cell.)
-    if (i > J && i - 1 != side_cell) upstream_rows(ctx, responses(i - 1), i - 1, fi, Vg, Vl, gas, liq);
-    donor_share_rows(in_corr_g, in_corr_l, fi.vg, fi.vl, fi.dg, fi.dl, 2, gas, liq);
+    // (The right and side faces' columns first: the left donor's share and move come into
+    // the left face's column and the cell's own, which they do not touch, and fewer words
+    // of the cell stay live across the left donor's move.)
     donor_share_rows(out_corr_g, out_corr_l, fo.vg, fo.vl, fo.dg, fo.dl, 1, gas, liq);
     if (side_corr_g != 0.0 || side_corr_l != 0.0) {
       const CPTFACE_T& fs = comp.FACES(cur.JFSIDE());
       donor_share_rows(side_corr_g, side_corr_l, fs.VV(2), fs.VL(2), fs.DVVDP, fs.DVLDP, 3, gas, liq);
     }
+    if (i > J && i - 1 != side_cell) {
+      const CellResponse& r = responses(i - 1);
+      switch (order) {  // the block's columns known in each form
+        case 2: upstream_rows<2>(ctx, r, i - 1, fi, Vg, Vl, gas, liq); break;
+        case 3: upstream_rows<3>(ctx, r, i - 1, fi, Vg, Vl, gas, liq); break;
+        default: upstream_rows<4>(ctx, r, i - 1, fi, Vg, Vl, gas, liq); break;
+      }
+    }
+    donor_share_rows(in_corr_g, in_corr_l, fi.vg, fi.vl, fi.dg, fi.dl, 2, gas, liq);
 
     // Energy rows.
     Row gas_e, mix_e;
