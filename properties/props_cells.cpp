@@ -162,21 +162,29 @@ struct GasValues {
 /// the values' slopes by some share moves every outer iteration past the solution by that
 /// share.
 ///
-/// Beyond either end of the pressure axis and below the lowest temperature the gas goes on
-/// as a gas does, from the table's edge, never along an end interval's line. Below the
-/// pressures a line through the edge points carries a gas density through zero towards
-/// zero pressure (a cavity's pressure falls far below any table); above them a cell packed
-/// by a volumetric feed goes many intervals out, where the lines of the energy and of the
-/// derivative columns cross over: the energy's rise with the temperature (the heat
-/// capacity) changes sign, the gas would be heated by cooling, and its density overtakes a
-/// liquid's. A blowdown cools a gas far below its table, where a gas held at some distance
-/// while its derivatives still say it moves lets the cell's temperature run away.
+/// Beyond either end of either axis the gas goes on as a gas does, from the table's edge,
+/// never along an end interval's line. Below the pressures a line through the edge points
+/// carries a gas density through zero towards zero pressure (a cavity's pressure falls far
+/// below any table); above them a cell packed by a volumetric feed goes many intervals
+/// out, where the lines of the energy and of the derivative columns cross over: the
+/// energy's rise with the temperature (the heat capacity) changes sign, the gas would be
+/// heated by cooling, and its density overtakes a liquid's. Above the temperatures the line
+/// of the density falls through zero at about twice the edge's absolute temperature. A
+/// blowdown cools a gas far below its table, and a trapped pocket that a liquid's hammer
+/// compresses heats far above it (from 330 to 500 K as its pressure rises from 10 to 80
+/// bar): a gas held at some distance while its derivatives still say it moves lets the
+/// cell's temperature run away, or cycle, as the outer iteration asks again and again for
+/// the energy that the held value never gives.
 ///   below the lowest pressure P1:    rho = rho(P1) P / P1,  u = u(P1)
 ///   above the top pressure Pe:       1 / rho = A / P + B,  u = u(Pe)
 ///   below the lowest temperature T1: rho = rho(T1) (T1 / T)^n,  u = u(T1) + du/dT(T1) (T - T1)
+///   above the top temperature Te:    1 / rho = 1 / rho(Te) + dv/dT (T - Te),
+///                                    u = u(Te) + du/dT (T - Te)
 /// (temperatures in kelvin, the edge values at the cell's pressure), with n = -(T / rho)
-/// drho/dT at the edge, from the table's derivative column. Beyond the pressures the gas
-/// keeps the energy of the edge, its heat capacity the edge's. Below them it keeps the
+/// drho/dT at the edge from the table's derivative column; above the axis dv/dT and du/dT
+/// are the slopes of the end interval's values at the edge, so that the values and their
+/// slopes run on from the table without a kink. Beyond the pressures the gas keeps the
+/// energy of the edge, its heat capacity the edge's. Below them it keeps the
 /// compressibility factor of the edge. Above them its specific volume is that of a fluid
 /// squeezed towards its own molecules' volume: A and B give the edge's specific volume and
 /// its pressure slope (A = -Pe^2 dv/dP, B = v - A / Pe), B is the limiting volume, and the
@@ -196,16 +204,23 @@ struct GasValues {
 /// gas's. The density stays positive and monotone for every positive temperature, its
 /// temperature slope joins the table's at the edge; the energy is one of constant heat
 /// capacity; the derivatives are those of these very values, so that the cell equations'
-/// linearisation points where the values go. Above the temperature axis the gas goes on
-/// along the end interval up to one axis span (TV is limited there by the caller): no
-/// pipeline heats its gas that far, and a cell that does is on a runaway, which the limit
-/// leaves to fail rather than to run on.
+/// linearisation points where the values go. Above the temperature axis the gas's
+/// specific volume grows linearly with the temperature, as an ideal gas's does, its
+/// compressibility factor changing as little as it does in a gas heated away from its
+/// dew point: its density stays positive, falls as it warms and, where its expansion
+/// with the temperature falls with the pressure as an ideal gas's does, rises with the
+/// pressure at every temperature (a power of the temperature with the edge's exponent
+/// would part the pressures' exponents ever further as the gas warms, until the density
+/// fell with the pressure). A point whose density does not fall as it warms is not a gas's: the gas
+/// keeps the edge's density there.
 GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, double P, double TV) noexcept {
   const bool below_p = P < tab.P(1);
   const bool above_p = P > tab.P(tab.NP);
   const bool cold = TV < tab.T(1);
+  const bool hot = TV > tab.T(tab.NT);
   AxisPoint t = av;
   if (cold) t.w = 0.0;  // the edge point of the first interval
+  if (hot) t.w = 1.0;   // the edge point of the last interval
   const AxisPoint p = pressure_edge(ap);
   const Corners gas(tab, t, p);
   const double per_k = 1.0 / (tab.T(av.j) - tab.T(av.j - 1));
@@ -240,6 +255,31 @@ GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, do
     v.DROVDP = s * (drho_e_dp + rho_e * std::log(ratio) * dn_dp);
     v.DROVDT = -n * v.ROV / tk;
     drovdp_dt = -(n * v.DROVDP + s * rho_e * dn_dp) / tk;
+  } else if (hot) {
+    // Above the axis the gas goes on from the edge along the end interval's own slopes
+    // (the slopes the values inside it have), so that values and slopes run on smoothly
+    // from the table: its energy at a constant heat capacity, its specific volume along
+    // the line that meets the interval's density and density slope at the edge.
+    const double te = tab.T(tab.NT) + KELVIN_AT_0C;
+    const double dt = TV + KELVIN_AT_0C - te;
+    v.UV += v.DUVDT * dt;
+    v.DUVDP += gas.rise_pt(&ELEMENT_T::UV) * per_pa * per_k * dt;
+    const double rho_e = v.ROV, drho_e_dp = v.DROVDP;
+    // The specific volume's temperature slope and its pressure slope. A point whose
+    // density does not fall as it warms is not a gas's: it keeps the edge's density.
+    const double sv = -v.DROVDT / (rho_e * rho_e);
+    if (rho_e > 0.0 && sv > 0.0) {  // false for a value that is not a number
+      const double dsv_dp =
+          -(gas.rise_pt(&ELEMENT_T::ROV) * per_pa * per_k - 2.0 * v.DROVDT * drho_e_dp / rho_e) / (rho_e * rho_e);
+      const double dv_dp = -drho_e_dp / (rho_e * rho_e) + dsv_dp * dt;
+      const double rho = 1.0 / (1.0 / rho_e + sv * dt);
+      v.ROV = rho;
+      v.DROVDT = -rho * rho * sv;
+      v.DROVDP = -rho * rho * dv_dp;
+      drovdp_dt = -2.0 * rho * v.DROVDT * dv_dp - rho * rho * dsv_dp;
+    } else {
+      v.DROVDT = 0.0;
+    }
   } else if (above_p) {
     drovdp_dt = gas.rise_pt(&ELEMENT_T::ROV) * per_pa / (tab.T(t.j) - tab.T(t.j - 1));
   }
@@ -352,13 +392,11 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     // however short, would fail there. The liquid's density goes on along the table's end
     // interval without bound (a liquid's density changes little along either axis), its
     // energy too but above the pressures, where it is held at the edge; the gas goes on
-    // as a gas from the table's pressure edges and its lowest temperature, and up to one
-    // axis span above its temperatures (gas_at); the water temperature up to one axis
-    // span beyond the table.
+    // as a gas from the table's edges (gas_at); the water temperature up to one axis span
+    // beyond the table.
     const double P = c.P(level) / PA_PER_BAR;
     const double TL = c.TL(level) - KELVIN_AT_0C;
-    const double TVraw = c.TV(level) - KELVIN_AT_0C;
-    const double TV = TVraw > T_hi ? within_reach(tab.T, tab.NT, TVraw) : TVraw;
+    const double TV = c.TV(level) - KELVIN_AT_0C;
     const AxisPoint ap = find_on_axis(tab.P, tab.NP, P, hint_p);
     const AxisPoint al = find_on_axis(tab.T, tab.NT, TL, hint_l);
     const AxisPoint av = TV == TL ? al : find_on_axis(tab.T, tab.NT, TV, hint_v);  // one temperature: one search
@@ -380,8 +418,8 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     const double per_pa = 1.0 / ((tab.P(ap.j) - tab.P(ap.j - 1)) * PA_PER_BAR);
 
     // A value that is not a number leaves no axis: other tests catch it.
-    if (beyond == 0 && (P < tab.P(1) || P > tab.P(tab.NP) || TL < T_lo || TL > T_hi || TVraw < T_lo ||
-                        TVraw > T_hi))
+    if (beyond == 0 && (P < tab.P(1) || P > tab.P(tab.NP) || TL < T_lo || TL > T_hi || TV < T_lo ||
+                        TV > T_hi))
       beyond = i;
 
     const double XGM = liquid(&ELEMENT_T::XGM);

@@ -233,11 +233,10 @@ TEST_F(PropsCells, LinearTableIsReproducedExactly) {
 }
 
 // Outside the table the liquid values go on along the table (here a plane, which the end
-// intervals extend exactly) without bound; above the pressure axis the gas's do too, and
-// above the temperature axis up to one axis span beyond it (the axes run 10 to 40 bar and
-// 0 to 30 degC). Below the pressure and the temperature axis the gas goes on as a gas from
-// the edge (AGasBelowTheAxesStaysAGas). The transport properties of PROPS_CELL are taken
-// at the edge.
+// intervals extend exactly) without bound (the axes run 10 to 40 bar and 0 to 30 degC).
+// Beyond the axes the gas goes on as a gas from the edge (AGasBeyondTheAxesStaysAGas):
+// above both, it stiffens from the top pressure on as the gas at its temperature above the
+// axis does there. The transport properties of PROPS_CELL are taken at the edge.
 TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
   auto tab = linear_table();
   struct Case {
@@ -259,10 +258,16 @@ TEST_F(PropsCells, ValuesGoOnAlongTheTableBeyondItsAxes) {
     // Above the pressure axis the gas stiffens from the top edge on, and the liquid keeps
     // the edge's energy.
     const double p_edge = std::min(k.p_at, 40.0);
-    if (k.T > 0.0 && k.P > 10.0) {
-      const double t_gas = std::min(k.T, 60.0);
-      const double rho_e = plane(&ELEMENT_T::ROV, p_edge, t_gas);
-      const double slope = plane(&ELEMENT_T::ROV, p_edge + 1.0, t_gas) - rho_e;
+    if (k.T > 30.0 && k.P > 10.0) {
+      // Above the temperature axis, at the top pressure: a specific volume along the line
+      // from the edge's with the end interval's slope, and its density's slope along the
+      // pressure [per bar].
+      const double dt = k.T - 30.0;
+      const double r = plane(&ELEMENT_T::ROV, p_edge, 30.0), dr = plane_slope_p(&ELEMENT_T::ROV, 30.0) * 1e5;
+      const double st = plane_slope_t(&ELEMENT_T::ROV, p_edge);  // it does not move with P here
+      const double sv = -st / (r * r), dsv = 2.0 * st * dr / (r * r * r);
+      const double rho_e = 1.0 / (1.0 / r + sv * dt);
+      const double slope = -rho_e * rho_e * (-dr / (r * r) + dsv * dt);
       EXPECT_NEAR(c.ROV(1), above_top(rho_e, slope, p_edge, k.P), 1e-9);
     }
     EXPECT_NEAR(c.ROL(1), plane(&ELEMENT_T::ROL, k.p_at, k.T), 1e-9);
@@ -519,16 +524,19 @@ TEST_F(PropsCells, AboveThePressureAxisAGasStiffensTowardsItsLimitingVolume) {
   }
 }
 
-// A gas below the table's lowest pressure or temperature goes on as a gas from the table's
-// edge. The table here is a gas whose density is (P - 0.5 bar)(1 - a(P) T[degC]) with a
-// rising with the pressure, as a real gas draws together faster as it cools the denser it
-// is: the line through its first pressure interval crosses zero at 0.5 bar, where a
-// cavity's pressure takes it, and a cold blowdown reaches far below its temperature axis.
-// Wherever the cell stands there, the density stays positive and monotone (rising with the
-// pressure, falling with the temperature), joins the table at its edges, and the
-// derivatives the cell equations take are those of the values read (central differences),
-// so that the iteration's linearisation points where the values go.
-TEST_F(PropsCells, AGasBelowTheAxesStaysAGas) {
+// A gas beyond the table's axes goes on as a gas from the table's edge. The table here is a
+// gas whose density is (P - 0.5 bar)(1 - a(P) T[degC]) with a rising with the pressure, as
+// a real gas draws together faster as it cools the denser it is: the line through its first
+// pressure interval crosses zero at 0.5 bar, where a cavity's pressure takes it, a cold
+// blowdown reaches far below its temperature axis, and the line through its last
+// temperature interval crosses zero at 83 to 125 degC, where a gas pocket compressed by a
+// liquid's hammer takes it. Wherever the cell stands, the density stays positive and
+// monotone (rising with the pressure, falling with the temperature), joins the table at its
+// edges, above the temperatures with the slopes the table's last interval has (a kink
+// there would make the outer iteration cycle about the edge), and the derivatives the cell
+// equations take are those of the values read (central differences), so that the
+// iteration's linearisation points where the values go.
+TEST_F(PropsCells, AGasBeyondTheAxesStaysAGas) {
   const double P[] = {1, 2, 4};   // bar
   const double T[] = {0, 10, 30};  // degC
   auto tab = table_on_axes(P, T);
@@ -566,6 +574,8 @@ TEST_F(PropsCells, AGasBelowTheAxesStaysAGas) {
       {"below the lowest temperature", 2.5, -100}, {"far below it", 3, -240},
       {"below both", 0.1, -120},                 {"above the pressures, below the temperatures", 8, -60},
       {"inside", 1.5, 20},                       {"below the pressures, above the temperatures", 0.2, 40},
+      {"above the highest temperature", 2.5, 55}, {"far above it", 3.5, 400},
+      {"above both", 8, 200},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -591,7 +601,7 @@ TEST_F(PropsCells, AGasBelowTheAxesStaysAGas) {
     last = r;
   }
   last = at(2.0, -250).rov;
-  for (const double t : {-200.0, -100.0, -30.0, 0.0, 15.0, 30.0}) {
+  for (const double t : {-200.0, -100.0, -30.0, 0.0, 15.0, 30.0, 60.0, 125.0, 300.0, 1000.0}) {
     const double r = at(2.0, t).rov;
     EXPECT_GT(r, 0.0) << t;
     EXPECT_LT(r, last) << t;
@@ -601,6 +611,18 @@ TEST_F(PropsCells, AGasBelowTheAxesStaysAGas) {
   EXPECT_NEAR(at(1.0 - 1e-9, 10).rov, rho(1.0, 10), 1e-8);
   EXPECT_NEAR(at(2.0, -1e-9).uv, at(2.0, 0.0).uv, 1e-4);
   EXPECT_NEAR(at(2.0, -1e-9).rov, rho(2.0, 0), 1e-8);
+  EXPECT_NEAR(at(2.0, 30 + 1e-9).uv, at(2.0, 30.0).uv, 1e-4);
+  EXPECT_NEAR(at(2.0, 30 + 1e-9).rov, rho(2.0, 30), 1e-8);
+  // Above the temperatures the values leave the edge with the last interval's slopes, at
+  // every pressure of the axis and above it.
+  for (const double p : {1.5, 3.0, 6.0}) {
+    SCOPED_TRACE(p);
+    const Values in = at(p, 30.0 - 1e-7), out = at(p, 30.0 + 1e-7);
+    EXPECT_NEAR(out.drovdt, in.drovdt, 1e-7 * std::abs(in.drovdt));
+    EXPECT_NEAR(out.duvdt, in.duvdt, 1e-7 * std::abs(in.duvdt));
+    EXPECT_NEAR(out.drovdp, in.drovdp, 1e-6 * std::abs(in.drovdp));
+    EXPECT_NEAR(out.duvdp, in.duvdp, 1e-6 * std::abs(in.duvdp) + 1e-12);
+  }
   // Below the pressures the gas keeps its compressibility factor: at a tenth of the lowest
   // pressure a tenth of its density there. Below the temperatures it keeps the edge's
   // logarithmic slope n = -(T / rho) drho/dT: at half the edge's absolute temperature
@@ -610,6 +632,11 @@ TEST_F(PropsCells, AGasBelowTheAxesStaysAGas) {
   const double n2 = K0 * a(2.0);
   EXPECT_GT(n2, 1.0);
   EXPECT_NEAR(at(2.0, 0.5 * K0 - K0).rov, std::pow(2.0, n2) * rho(2.0, 0), 1e-12);
+  // Above them its specific volume grows linearly with the absolute temperature, from the
+  // last interval's logarithmic slope n at the edge: at twice the edge's temperature, where
+  // the interval's line of the density is at zero, 1 / (1 + n) of the edge's density.
+  const double te = 30.0 + K0, n_top = te * a(2.0) * 1.5 / rho(2.0, 30);
+  EXPECT_NEAR(at(2.0, 2.0 * te - K0).rov, rho(2.0, 30) / (1.0 + n_top), 1e-12);
 }
 
 // Where the table's density column says the gas expands less than a gas of constant
