@@ -289,43 +289,19 @@ closure::TwoFieldClosure interfacial_closure(const CPTFACE_T& f, const FaceSetup
                                              const FaceState& st) noexcept {
   const FaceSide& L = s.L;
   const FaceSide& R = s.R;
-  closure::TwoFieldFace in;
-  in.ABAR = st.abar;
-  in.ALPL = L.alp_cmp;
-  in.ALPR = R.alp_cmp;
-  in.ALPGD = st.alpgd;
-  in.RHOG = st.rhog;
-  in.RHOL = st.rhol;
-  in.SIGD = st.wl * L.tr.sig + (1.0 - st.wl) * R.tr.sig;
-  in.MULD = st.wl * L.tr.visl + (1.0 - st.wl) * R.tr.visl;
-  in.MUGD = st.wv * L.tr.visv + (1.0 - st.wv) * R.tr.visv;
-  in.DL = st.DL;
-  in.DR = st.DR;
-  in.DXL = st.dxl;
-  in.DXR = st.dxr;
-  in.R = st.r;
-  in.VL1 = f.VL(1);
-  in.VL2 = f.VL(2);
-  in.VV1 = f.VV(1);
-  in.VV2 = f.VV(2);
-  in.GRAV = f.GRAV;
-  in.GRAVL = s.prev.grav;
-  in.GRAVR = s.next.grav;
-  in.HD = f.HD;
-  in.FA = f.FA;
-  in.FRIC = f.FRIC;
-  in.FWALL = f.FWALL;
-  in.FWANN = f.FWANN;
-  in.NFF = s.nff;
-  in.CIFN1 = f.CIFN(1);
-  in.CIFN2 = f.CIFN(2);
-  in.CIFN2L = s.prev.cifn2;
-  in.CIFN2R = s.next.cifn2;
-  in.break_end = s.brk != BreakEnd::NONE;
-  in.SIM_MODE = cs.SIM_MODE;
-  in.FIFG = cs.FIFG;
-  in.NSTREAM = cs.NSTREAM;
-  in.DELT = cs.DELT;
+  // Every word written once, in the order the record declares them.
+  const closure::TwoFieldFace in{
+      .ABAR = st.abar, .ALPL = L.alp_cmp, .ALPR = R.alp_cmp, .ALPGD = st.alpgd, .RHOG = st.rhog, .RHOL = st.rhol,
+      .SIGD = st.wl * L.tr.sig + (1.0 - st.wl) * R.tr.sig,
+      .MULD = st.wl * L.tr.visl + (1.0 - st.wl) * R.tr.visl,
+      .MUGD = st.wv * L.tr.visv + (1.0 - st.wv) * R.tr.visv,
+      .DL = st.DL, .DR = st.DR, .DXL = st.dxl, .DXR = st.dxr, .R = st.r,
+      .VL1 = f.VL(1), .VL2 = f.VL(2), .VV1 = f.VV(1), .VV2 = f.VV(2),
+      .GRAV = f.GRAV, .GRAVL = s.prev.grav, .GRAVR = s.next.grav,
+      .HD = f.HD, .FA = f.FA, .FRIC = f.FRIC, .FWALL = f.FWALL, .FWANN = f.FWANN, .NFF = s.nff,
+      .CIFN1 = f.CIFN(1), .CIFN2 = f.CIFN(2), .CIFN2L = s.prev.cifn2, .CIFN2R = s.next.cifn2,
+      .break_end = s.brk != BreakEnd::NONE, .SIM_MODE = cs.SIM_MODE, .FIFG = cs.FIFG, .NSTREAM = cs.NSTREAM,
+      .DELT = cs.DELT};
   return closure::two_field_interfacial_closure(in);
 }
 
@@ -583,6 +559,9 @@ void mom2f(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_
   CallState cs = call_state(cx.GLB);
   const bool evaluated = evaluate_open_cells(sx, props, ilo, ihi);
 
+  // One set-up for the sweep: each face writes every word it sets (the others keep their
+  // defaults), rather than a record formed afresh at every face.
+  FaceSetup setup;
   for (int32_t k = ilo; k <= last; ++k) {
     CPTFACE_T& f = faces(k);
     reset_face(f);
@@ -602,14 +581,15 @@ void mom2f(SegmentContext& sx, END_STATE esl, END_STATE esr, int32_t njs, int32_
     if (closed || ((k == ilo || k == last) && code == end_code::FILL)) {
       rows = closed_rows(f, k);
     } else {
-      FaceSetup s;
+      FaceSetup& s = setup;
       s.L = k == ilo ? outside_side(esl) : cell_side(cells(k - 1), left);
       s.L.tr = left;
       s.R = k == last ? outside_side(esr) : cell_side(cells(k), right);
       s.prev = k == ilo ? outer_face(esl) : inner_face(faces(k - 1));
       s.next = k == last ? outer_face(esr) : inner_face(faces(k + 1));
-      if (k == ilo) s.outside_left = &esl;
-      if (k == last) s.outside_right = &esr;
+      s.outside_left = k == ilo ? &esl : nullptr;
+      s.outside_right = k == last ? &esr : nullptr;
+      s.brk = BreakEnd::NONE;
       if (k == ilo && code == end_code::BREAK) s.brk = BreakEnd::LEFT;
       if (k == last && code == end_code::BREAK) s.brk = BreakEnd::RIGHT;
       s.unbounded = (k == ilo && jnl == 0) || (k == last && jnr == 0);

@@ -15,23 +15,21 @@ namespace {
 WallFace face_input(const CPTEL_T& comp, int32_t k, const WallSide& L, const WallSide& R, WallFamily family,
                     const GLB_PHASE3_T* opts = nullptr) noexcept {
   const CPTFACE_T& face = comp.FACES(k);
-  WallFace f;
-  f.NFF = comp.NFF(k);
-  f.family = family;
-  f.VM = face.VM(1);
-  f.VL = face.VL(1);
-  f.HD = face.HD;
-  f.FA = face.FA;
-  f.FRIC = face.FRIC;
-  f.L = L;
-  f.R = R;
-  if (opts != nullptr) {
-    f.phase3 = true;
-    f.OW_VISC_OPT = opts->OW_VISC_OPT;
-    f.INVERSION_CUT = opts->INVERSION_CUT;
-    if (face.PHASE3.allocated()) f.VW = face.PHASE3->VW(1);
-  }
-  return f;
+  const bool phase3 = opts != nullptr;
+  // Every word written once, in the order the record declares them.
+  return {.NFF = comp.NFF(k),
+          .family = family,
+          .phase3 = phase3,
+          .VM = face.VM(1),
+          .VL = face.VL(1),
+          .VW = phase3 && face.PHASE3.allocated() ? face.PHASE3->VW(1) : 0.0,
+          .HD = face.HD,
+          .FA = face.FA,
+          .FRIC = face.FRIC,
+          .OW_VISC_OPT = phase3 ? opts->OW_VISC_OPT : 0,
+          .INVERSION_CUT = phase3 ? opts->INVERSION_CUT : 0.0,
+          .L = L,
+          .R = R};
 }
 
 void store(CPTFACE_T& face, const closure::WallFriction& r) noexcept {
@@ -43,12 +41,14 @@ void store(CPTFACE_T& face, const closure::WallFriction& r) noexcept {
 // Faces 1..nseg+1 of a PIPE or VALVE; opts set for a three-phase run.
 void pipe_faces(CPTEL_T& comp, const WallSide& left, const WallSide& right, int32_t nseg, WallFamily family,
                 const GLB_PHASE3_T* opts) noexcept {
+  // A cell is the right side of one face and the left side of the next: read once.
+  WallSide L = left;
   for (int32_t k = 1; k <= nseg + 1; ++k) {
-    const WallSide L = k == 1 ? left : cell_side(comp.CELLS(k - 1));
     const WallSide R = k == nseg + 1 ? right : cell_side(comp.CELLS(k));
     WallFace f = face_input(comp, k, L, R, family, opts);
     f.FRIC_NEIGHBOUR = comp.FACES(k == 1 ? 2 : k - 1).FRIC;
     store(comp.FACES(k), closure::wall_friction_face(f));
+    L = R;
   }
 }
 

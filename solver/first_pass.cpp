@@ -542,13 +542,21 @@ void pipe_form(OUTER_WORK& w, FirstPassWork* fw, END_STATE Les, END_STATE Res, i
   if (cur.KENDL() == 0) zero_derivatives(comp.FACES(1), three);
   if (cur.KENDR() == 0) zero_derivatives(comp.FACES(N + 1), three);
   FaceKernel kernel(w, tie);
+  // One input record for the sweep (the kernel only reads it): each face writes every word
+  // it sets, an inner face the end words' defaults; the others keep theirs throughout.
+  FaceInput in;
+  in.breaks = true;
   for (int32_t j = 1; j <= N + 1; ++j) {
     CPTFACE_T& f = comp.FACES(j);
     if (j != N + 1) comp.CELLS(j).HLV(2) = interfacial_heat(w);
-    FaceInput in;
     in.j = j;
     in.face = &f;
-    in.breaks = true;
+    in.end = false;
+    in.flag = 1;
+    in.es = END_STATE{nullptr, 0};
+    in.own = nullptr;
+    in.own_right = false;
+    in.no_junction = false;
     if (j == 1) {
       in.end = true;
       in.flag = cur.KENDL();

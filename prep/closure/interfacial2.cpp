@@ -85,12 +85,7 @@ void steep_face(const TwoFieldFace& f, double a, double ap, double us0, Work& k,
 // and annular closures.
 void flat_face(const TwoFieldFace& f, double a, double ap, double us0, Work& k, TwoFieldClosure& r) noexcept {
   const double cos_theta = std::sqrt(1.0 - f.GRAV * f.GRAV);
-  double D = greater(f.DL, f.DR);
-  if (std::fabs(f.GRAVR) > 0.5) {
-    D = f.DL;
-  } else if (std::fabs(f.GRAVL) > 0.5) {
-    D = f.DR;
-  }
+  const double D = layer_diameter(f.DL, f.DR, std::fabs(f.GRAVL), std::fabs(f.GRAVR));
   const double h = STRAT_LEVEL_HEIGHT(f.ABAR, D);
   if (f.NSTREAM > 0) {
     r.HLEV = h;
@@ -137,7 +132,7 @@ void flat_face(const TwoFieldFace& f, double a, double ap, double us0, Work& k, 
       s.SIM_MODE = f.SIM_MODE;
       s.DELT = f.DELT;
       s.FIFG = f.FIFG;
-      const LevelGradient g = LEVEL_GRADIENT2(s);
+      const LevelGradient g = LEVEL_GRADIENT2(s, h);
       k.lev = g.LEV;
       k.ws = g.WS;
       k.cs = g.CS;

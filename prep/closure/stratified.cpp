@@ -35,22 +35,21 @@ double level_term(const LevelGradientState& s, double D, double Ds) noexcept {
 }  // namespace
 
 LevelGradient LEVEL_GRADIENT2(const LevelGradientState& s) noexcept {
+  return LEVEL_GRADIENT2(s, STRAT_LEVEL_HEIGHT(s.ABAR, layer_diameter(s.DL, s.DR, s.AGL, s.AGR)));
+}
+
+LevelGradient LEVEL_GRADIENT2(const LevelGradientState& s, double h) noexcept {
   LevelGradient r;
   const double ul = greater(std::fabs(s.VL1), 1e-4);
   const double ug = greater(std::fabs(s.VV1), 1e-4);
 
-  // Pipe diameter: the side next to a steep neighbour does not count.
-  double D = greater(s.DL, s.DR);
-  double Ds = lesser(s.DL, s.DR);
-  if (s.AGR > 0.5) {
-    D = Ds = s.DL;
-  } else if (s.AGL > 0.5) {
-    D = Ds = s.DR;
-  }
+  // Pipe diameter: the side next to a steep neighbour does not count; the level term
+  // compares the two sides' levels within the smaller pipe (Ds).
+  const double D = layer_diameter(s.DL, s.DR, s.AGL, s.AGR);
+  const double Ds = s.AGR > 0.5 || s.AGL > 0.5 ? D : lesser(s.DL, s.DR);
   r.LEV = level_term(s, D, Ds);
 
-  // Flat-layer geometry of the average void.
-  const double h = STRAT_LEVEL_HEIGHT(s.ABAR, D);
+  // Flat-layer geometry of the average void, whose level in D is h.
   const double x = 2.0 * h / D - 1.0;
   const double Si = D * std::sqrt(1.0 - x * x);
   const double Ag = s.FAK * s.AP;

@@ -69,6 +69,20 @@ inline constexpr double THIN_FILM_DECIDED = 40.5;
 /// Density differences are floored at 1e-6 where divided by. A log-law solve that does not
 /// converge (NaN scale) gives 0, which the bound [fg, 6 fg] turns into fg.
 [[nodiscard]] LevelGradient LEVEL_GRADIENT2(const LevelGradientState& s) noexcept;
+/// The same, with h the liquid level of the face-average void ABAR in the layer's pipe,
+/// STRAT_LEVEL_HEIGHT(ABAR, layer_diameter(DL, DR, AGL, AGR)) [m], as a caller that has
+/// already found it passes it on (the two-field closure judges the layer's stability on it).
+[[nodiscard]] LevelGradient LEVEL_GRADIENT2(const LevelGradientState& s, double h) noexcept;
+
+/// The pipe diameter a flat face's layer lies in [m]: the larger of the two sides'
+/// equivalent diameters DL, DR, but the left one's next to a steep right neighbour
+/// (|sin| AGR > 0.5) and else the right one's next to a steep left neighbour (AGL > 0.5):
+/// the side next to a steep neighbour does not count.
+[[nodiscard]] inline double layer_diameter(double DL, double DR, double AGL, double AGR) noexcept {
+  if (AGR > 0.5) return DL;
+  if (AGL > 0.5) return DR;
+  return greater(DL, DR);
+}
 
 /// The gas core runs ahead of the film in the film's own direction (VL (VG - VL) > 0): it
 /// shears the film forward and carries the droplets it tears off. Otherwise (gas against

@@ -200,6 +200,15 @@ TEST(LevelGradient2, PipeDiameterIgnoresTheSideNextToASteepNeighbour) {
   EXPECT_EQ(right_steep.FWL, narrow.FWL);
   EXPECT_EQ(right_steep.CS, narrow.CS);
   EXPECT_EQ(with(0.1, 0.2, 0.0, 0.0).FWG, wide.FWG) << "otherwise the larger diameter";
+  // Both neighbours steep: the steep right one decides, for the level the two-field
+  // closure judges the layer on as for the model's own.
+  EXPECT_EQ(layer_diameter(0.1, 0.2, 0.6, 0.6), 0.1);
+  EXPECT_EQ(with(0.1, 0.2, 0.6, 0.6).CS, narrow.CS);
+  LevelGradientState s = half_full();
+  s.DL = 0.1;
+  s.DR = 0.2;
+  s.AGL = s.AGR = 0.6;
+  EXPECT_EQ(LEVEL_GRADIENT2(s, STRAT_LEVEL_HEIGHT(s.ABAR, 0.1)).CS, narrow.CS);
 }
 
 TEST(StratInterfaceFriction, CoefficientsBlendAndBounds) {
