@@ -181,8 +181,8 @@ struct GasValues {
 ///   above the top temperature Te:    1 / rho = 1 / rho(Te) + dv/dT (T - Te),
 ///                                    u = u(Te) + du/dT (T - Te)
 /// (temperatures in kelvin, the edge values at the cell's pressure), with n = -(T / rho)
-/// drho/dT at the edge from the table's derivative column; above the axis dv/dT and du/dT
-/// are the slopes of the end interval's values at the edge, so that the values and their
+/// drho/dT at the edge; drho/dT, dv/dT and du/dT are the slopes of the end interval's
+/// values at the edge (never the table's derivative columns), so that the values and their
 /// slopes run on from the table without a kink. Beyond the pressures the gas keeps the
 /// energy of the edge, its heat capacity the edge's. Below them it keeps the
 /// compressibility factor of the edge. Above them its specific volume is that of a fluid
@@ -199,9 +199,10 @@ struct GasValues {
 /// that n exceeds 1 and grows towards the dew point. A gas that kept its compressibility
 /// factor (n = 1) instead would be too light for its pressure and temperature, and a cell
 /// of fixed mass expanding in a blowdown would then find its pressure at too low a
-/// temperature: it would cool well beyond the isentrope. n never falls below 1 (the
-/// compressibility factor of the edge): where the column says less, the point is not a
-/// gas's. The density stays positive and monotone for every positive temperature, its
+/// temperature: it would cool well beyond the isentrope. n never falls below the exponent
+/// an ideal gas's density shows across the first interval, T1 / T2 (its line through the
+/// interval's ends is flatter than its tangent at T1): where the edge's slope says less,
+/// the point is not a gas's, and the gas keeps that exponent. The density stays positive and monotone for every positive temperature, its
 /// temperature slope joins the table's at the edge; the energy is one of constant heat
 /// capacity; the derivatives are those of these very values, so that the cell equations'
 /// linearisation points where the values go. Above the temperature axis the gas's
@@ -232,23 +233,26 @@ GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, do
               gas.rise_t(&ELEMENT_T::UV) * per_k};
   double drovdp_dt = 0.0;  // the temperature slope of DROVDP [1/(Pa K)], set where needed
   if (cold) {
-    // Below the axis the gas goes on from the edge with the table's temperature columns
-    // there, and its derivatives are those of the values formed from them.
-    v.DROVDT = gas(&ELEMENT_T::DROVDT);
-    v.DUVDT = gas(&ELEMENT_T::DUVDT);
-    v.DUVDP = gas(&ELEMENT_T::DUVDP);
+    // Below the axis the gas goes on from the edge with the first interval's own
+    // temperature slopes (those its values have inside it, and the cell equations take
+    // there), and its derivatives are those of the values formed from them. The table's
+    // derivative columns at the edge point part from the interval's slopes by half the
+    // property's curvature over the interval: a gas's density bends with 1 / T, so the
+    // column is the steeper, and a cell crossing the edge would meet a kink in its
+    // density's and energy's slopes, about which the outer iteration cycles.
     const double te = tab.T(1) + KELVIN_AT_0C;
     const double tk = TV + KELVIN_AT_0C;
     const double ratio = tk > 0.0 ? te / tk : std::numeric_limits<double>::quiet_NaN();
     v.UV += v.DUVDT * (tk - te);
-    v.DUVDP += gas.rise_p(&ELEMENT_T::DUVDT) * per_pa * (tk - te);
-    // The exponent and its pressure slope at the edge, from the density and its column.
+    v.DUVDP += gas.rise_pt(&ELEMENT_T::UV) * per_pa * per_k * (tk - te);
+    // The exponent and its pressure slope at the edge, from the density and its slope.
     const double rho_e = v.ROV, drho_e_dp = v.DROVDP;
-    const double n_col = rho_e > 0.0 ? -te * v.DROVDT / rho_e : 1.0;
-    const bool n_free = n_col > 1.0;  // false for a value that is not a number
-    const double n = n_free ? n_col : 1.0;
+    const double n_ideal = te / (tab.T(2) + KELVIN_AT_0C);  // an ideal gas's across the interval
+    const double n_edge = rho_e > 0.0 ? -te * v.DROVDT / rho_e : n_ideal;
+    const bool n_free = n_edge > n_ideal;  // false for a value that is not a number
+    const double n = n_free ? n_edge : n_ideal;
     const double dn_dp =
-        n_free ? -te * (gas.rise_p(&ELEMENT_T::DROVDT) * per_pa * rho_e - v.DROVDT * drho_e_dp) / (rho_e * rho_e)
+        n_free ? -te * (gas.rise_pt(&ELEMENT_T::ROV) * per_pa * per_k * rho_e - v.DROVDT * drho_e_dp) / (rho_e * rho_e)
                : 0.0;
     const double s = std::pow(ratio, n);
     v.ROV = rho_e * s;
@@ -310,12 +314,6 @@ GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, do
     v.DUVDP = 0.0;
   }
   return v;
-}
-
-/// x limited to one axis span beyond either end of the axis.
-double within_reach(const Farr<double, TAB_MAX_POINTS>& A, int32_t N, double x) noexcept {
-  const double span = A(N) - A(1);
-  return fmin_inline(A(N) + span, fmax_inline(A(1) - span, x));
 }
 
 bool usable(const TAB_T& tab) noexcept { return tab.NP >= 2 && tab.NT >= 2 && tab.NP <= TAB_MAX_POINTS && tab.NT <= TAB_MAX_POINTS; }
@@ -392,8 +390,7 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     // however short, would fail there. The liquid's density goes on along the table's end
     // interval without bound (a liquid's density changes little along either axis), its
     // energy too but above the pressures, where it is held at the edge; the gas goes on
-    // as a gas from the table's edges (gas_at); the water temperature up to one axis span
-    // beyond the table.
+    // as a gas from the table's edges (gas_at); the water as the liquid.
     const double P = c.P(level) / PA_PER_BAR;
     const double TL = c.TL(level) - KELVIN_AT_0C;
     const double TV = c.TV(level) - KELVIN_AT_0C;
@@ -472,32 +469,34 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
     PROP(18) = DROVDT;
 
     if (three && c.PHASE3.allocated()) {
+      // The water as the liquid: its values along the table's intervals, beyond either end
+      // of the temperature axis along the end interval without bound, its energy held at the
+      // edge above the pressures; its derivatives the slopes of those very values, never the
+      // table's derivative columns (interpolated they part from the values' slopes where a
+      // property bends between two points, extrapolated by their own change across the end
+      // interval for each interval gone beyond, and a water held at some reach while its
+      // slopes still say it moves asks the outer iteration for an energy it never gives).
       CPTCELL_PHASE3_T& w = *c.PHASE3;
-      const double TWraw = w.TWAT(level) - KELVIN_AT_0C;
-      if (beyond == 0 && (TWraw < T_lo || TWraw > T_hi)) beyond = i;
-      const double TW = within_reach(tab.T, tab.NT, TWraw);
-      const AxisPoint aw = TW == TV ? av : axis_point(tab.T, tab.NT, TW, hint_w);
+      const double TW = w.TWAT(level) - KELVIN_AT_0C;
+      if (beyond == 0 && (TW < T_lo || TW > T_hi)) beyond = i;
+      const AxisPoint aw = TW == TV ? av : find_on_axis(tab.T, tab.NT, TW, hint_w);
       hint_w = aw.j;
+      const double per_kw = 1.0 / (tab.T(aw.j) - tab.T(aw.j - 1));
       const detail::WaterCorners wc(tab, aw, ap);
-      const double water[] = {
+      const detail::WaterCorners wu = above_p ? detail::WaterCorners(tab, aw, pressure_edge(ap)) : wc;
+      w.UWAT(level) = wu(&TAB_PHASE3_T::UWAT);
+      w.ROWAT(level) = wc(&TAB_PHASE3_T::ROWAT);
+      PROP(19) = above_p ? 0.0 : wu.rise_p(&TAB_PHASE3_T::UWAT) * per_pa;
+      PROP(20) = wu.rise_t(&TAB_PHASE3_T::UWAT) * per_kw;
+      PROP(21) = wc.rise_p(&TAB_PHASE3_T::ROWAT) * per_pa;
+      PROP(22) = wc.rise_t(&TAB_PHASE3_T::ROWAT) * per_kw;
+      // The table's water fields are judged where the cell reads them, its derivative
+      // columns with its values all the same: a zero among them is a hole in the table.
+      const double table_fields[] = {
           wc(&TAB_PHASE3_T::UWAT),   wc(&TAB_PHASE3_T::DUWDP),  wc(&TAB_PHASE3_T::DUWDT),
           wc(&TAB_PHASE3_T::ROWAT),  wc(&TAB_PHASE3_T::DROWDP), wc(&TAB_PHASE3_T::DROWDT),
       };
-      w.UWAT(level) = water[0];
-      w.ROWAT(level) = water[3];
-      PROP(19) = water[1];
-      PROP(20) = water[2];
-      PROP(21) = wc.rise_p(&TAB_PHASE3_T::ROWAT) * per_pa;
-      PROP(22) = water[5];
-      if (above_p) {  // as the liquid's: the energy held at the edge, the density's slopes
-        const detail::WaterCorners edge(tab, aw, pressure_edge(ap));
-        w.UWAT(level) = edge(&TAB_PHASE3_T::UWAT);
-        PROP(19) = 0.0;
-        PROP(20) = edge(&TAB_PHASE3_T::DUWDT);
-        PROP(22) = wc.rise_t(&TAB_PHASE3_T::ROWAT) / (tab.T(aw.j) - tab.T(aw.j - 1));
-      }
-      // The table's own density-derivative column is judged with its values all the same.
-      for (double v : water)
+      for (double v : table_fields)
         if (v == 0.0) water_warning(P, TL);
     }
 

@@ -50,18 +50,30 @@ double form_loss(const WallFace& f) noexcept {
       const double r = lesser(AL, AR) / greater(AL, AR);
       return (f.FRIC - (1.0 - r) * (1.0 - r)) * G;
     }
-    return (f.FRIC - 2.0 * (1.0 - f.FA / AR) * (1.0 - f.FA / AR)) * G;
+    const double r = lesser(f.FA / AR, 1.0);  // the face as a narrowing, as below
+    return (f.FRIC - 2.0 * (1.0 - r) * (1.0 - r)) * G;
   }
   // Standard loss of the flow direction: contraction, or expansion between nearly equal areas.
+  // Both take the face as the narrowing the flow passes (so does the specified loss above,
+  // between equal areas): its area over the side's it is measured against is at most 1,
+  // where the area-change loss vanishes. A face wider than that side (a swage's bore
+  // between cells of the pipe's, or at an outlet whose end takes the pipe's area) is no
+  // narrowing: the flow widens into it, which the convection's upwind velocity difference
+  // balances as a sudden expansion, as it does where the downstream side is the wider.
+  // Carried past 1 the ratio made the loss grow with its square (3.1 for a bore 1.5 times
+  // the pipe's, against the specified loss), and the correction, which lowers the wall
+  // word by that loss, turned the liquid's wall friction into a push: it drove the liquid
+  // out through the face ever faster than the gas (170 against 95 m/s, then 1,300 m/s).
   const double AU = f.VM > 0.0 ? AL : AR;
   const double AD = f.VM > 0.0 ? AR : AL;
   if (AD > 1.1 * AU) return 0.0;
   double K;
   if (AD <= 0.9 * AU) {
-    const double r = f.FA / AU;
+    const double r = lesser(f.FA / AU, 1.0);
     K = 0.8 * r * r - 1.3 * r + 0.5;
   } else {
-    K = (1.0 - f.FA / AD) * (1.0 - f.FA / AD);
+    const double r = lesser(f.FA / AD, 1.0);
+    K = (1.0 - r) * (1.0 - r);
   }
   return -K * G;
 }

@@ -177,6 +177,12 @@ TEST(WallFriction, StandardFormLoss) {
       {0.02, 2.0, 0.02, 0.0, "equal areas, FA equal to them: (1 - 1)^2"},
       {0.015, 2.0, 0.02, 0.0625, "equal areas, FA 0.75 A: (1 - 0.75)^2"},
       {0.015, 2.0, 0.019, (1.0 - 0.015 / 0.019) * (1.0 - 0.015 / 0.019), "nearly equal areas: (1 - 0.015/0.019)^2"},
+      // A face wider than the side it is measured against is no narrowing: the flow widens
+      // into it (the convection balances that), and the loss is that of a face as wide as
+      // the side, 0. Carried past 1, the ratio gave K = 0.35 and 0.25 here, lowering the
+      // wall friction below zero on a face with little of it.
+      {0.03, 2.0, 0.01, 0.0, "contraction, face wider than the side it is fed from: K = 0"},
+      {0.03, 2.0, 0.02, 0.0, "equal areas, face 1.5 times as wide: K = 0"},
   };
   for (const Case& c : cases) {
     WallFace f = step_face(-100, WallFamily::PIPE3, c.FA, c.VM);
@@ -202,6 +208,12 @@ TEST(WallFriction, SpecifiedLossOfTwoFieldPipes) {
   EXPECT_NEAR(wall_friction_face(f).FWALL, 0.8 * 0.05, 1e-15);
   f.VM = -2.0;
   EXPECT_NEAR(wall_friction_face(f).FWALL, 0.8 * 0.05, 1e-15) << "independent of the direction";
+  // Equal areas with a face wider than both (a swage's bore between cells of the pipe's):
+  // no narrowing, exactly FRIC G as well. Taken as a narrowing of ratio 2.25 the area loss
+  // was 2 (1 - 2.25)^2 = 3.1, and the wall word fell far below zero.
+  WallFace wide = f;
+  wide.FA = 0.0225;
+  EXPECT_NEAR(wall_friction_face(wide).FWALL, 0.8 * 0.05, 1e-15);
   // Different areas: (FRIC - (1 - 0.5)^2) G.
   WallFace s = step_face(-100, WallFamily::PIPE2, 0.01, 2.0);
   s.FRIC = 0.8;

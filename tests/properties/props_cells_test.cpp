@@ -70,7 +70,7 @@ std::unique_ptr<TAB_T> linear_table(bool water = false) {
       if (water) {
         EXPECT_EQ(el.PHASE3.allocate(), 0);
         el.PHASE3->ROWAT = 1000 + 0.04 * kP[ip - 1] - 0.2 * kT[it - 1];
-        el.PHASE3->UWAT = 4200 * kT[it - 1] + 1000;
+        el.PHASE3->UWAT = 4200 * kT[it - 1] + 1000 - kP[ip - 1];  // -1e-5 J/kg per Pa
         el.PHASE3->DROWDP = 4e-7;
         el.PHASE3->DROWDT = -0.2;
         el.PHASE3->DUWDP = -1e-5;
@@ -639,26 +639,28 @@ TEST_F(PropsCells, AGasBeyondTheAxesStaysAGas) {
   EXPECT_NEAR(at(2.0, 2.0 * te - K0).rov, rho(2.0, 30) / (1.0 + n_top), 1e-12);
 }
 
-// Where the table's density column says the gas expands less than a gas of constant
-// compressibility factor as it warms (a point that is not a gas's: a filled hole, a
-// phase's placeholder), the gas below the temperature axis keeps the edge's compressibility
-// factor, and it stays a gas at any temperature.
+// Where the table's density says the gas expands less across its first temperature
+// interval than an ideal gas does (a point that is not a gas's: a filled hole, a phase's
+// placeholder), the gas below the temperature axis keeps the exponent an ideal gas's
+// density shows across that interval, T1 / T2, and it stays a gas at any temperature. The
+// table's derivative column is not read, not even where it is not a number.
 TEST_F(PropsCells, AGasBelowTheTemperatureAxisNeverDrawsTogetherSlowerThanAnIdealGas) {
   const double P[] = {10, 20, 40};  // bar
   const double T[] = {0, 20, 40};   // degC
   auto tab = table_on_axes(P, T);
   struct Case {
     const char* what;
-    double drovdt;  // the edge's column [kg/(m3 K)]
+    double per_k;  // the density's relative change per kelvin
   };
-  const Case cases[] = {{"flat", 0.0}, {"rising", 0.05}, {"below ideal", -0.01}, {"not a number", std::nan("")}};
+  const Case cases[] = {{"flat", 0.0}, {"rising", 0.005}, {"below ideal", -0.0005}};
+  const double n_ideal = K0 / (20.0 + K0);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     for (int32_t ip = 1; ip <= 3; ++ip)
       for (int32_t it = 1; it <= 3; ++it) {
         ELEMENT_T& el = tab->ELEMENT(it, ip);
-        el.ROV = 10.0 * P[ip - 1];
-        el.DROVDT = k.drovdt;
+        el.ROV = 10.0 * P[ip - 1] * (1.0 + k.per_k * T[it - 1]);
+        el.DROVDT = std::nan("");
         el.UV = 3e5 + 1000.0 * T[it - 1];
         el.DUVDT = 1000.0;
         el.ROL = 600.0;
@@ -666,8 +668,9 @@ TEST_F(PropsCells, AGasBelowTheTemperatureAxisNeverDrawsTogetherSlowerThanAnIdea
         el.XGM = 1.0;
       }
     Fvec<CPTCELL_T> cells = cell_at(*tab, 2, 15.0, 10.0, 0.5 * K0 - K0);
-    EXPECT_NEAR(cells(1).ROV(2), 2.0 * 150.0, 1e-9);
-    EXPECT_NEAR(cells(1).PROP(9), -2.0 * 150.0 / (0.5 * K0), 1e-9);
+    const double rho = std::pow(2.0, n_ideal) * 150.0;
+    EXPECT_NEAR(cells(1).ROV(2), rho, 1e-9);
+    EXPECT_NEAR(cells(1).PROP(9), -n_ideal * rho / (0.5 * K0), 1e-9);
   }
 }
 
@@ -883,6 +886,116 @@ TEST_F(PropsCells, EveryDerivativeIsTheSlopeOfTheValueRead) {
   }
 }
 
+// Beyond either end of the temperature axis every phase goes on from the table's edge with
+// the slopes its values have in the end interval: the gas as a gas, the liquid and the
+// water along the end interval without bound. The table here is curved in the temperature
+// (a gas's density bends with 1 / T) and its derivative columns are the true derivatives at
+// the points, as a generator writes them, so that they part from the end interval's slopes:
+// a continuation taken from the columns, or a value held at some reach while its slope
+// still moves, leaves a kink at the edge or a slope its value does not have, and the outer
+// iteration of a cell about the edge cycles (a liquid cooled below its table by a blowdown,
+// a water heated above it). Wherever the cell stands, the derivatives are the slopes of the
+// values read, and across each edge they join.
+TEST_F(PropsCells, BeyondTheTemperaturesEveryPhaseGoesOnWithoutAKink) {
+  auto tab = std::make_unique<TAB_T>();
+  tab->NP = 3;
+  tab->NT = 3;
+  const double P_axis[] = {150, 180, 210}, T_axis[] = {30, 45, 60};  // bar, degC
+  for (int32_t j = 1; j <= 3; ++j) {
+    tab->P(j) = P_axis[j - 1];
+    tab->T(j) = T_axis[j - 1];
+  }
+  // Each field with its exact derivatives along P [per bar] and T [per K].
+  struct Field {
+    double (*f)(double P, double T);
+    double (*dp)(double P, double T);
+    double (*dt)(double P, double T);
+  };
+  const Field rov{[](double P, double T) { return P * 100.0 * (1.0 + 0.002 * P) / (T + K0); },
+                  [](double P, double T) { return 100.0 * (1.0 + 0.004 * P) / (T + K0); },
+                  [](double P, double T) { return -P * 100.0 * (1.0 + 0.002 * P) / ((T + K0) * (T + K0)); }};
+  const Field uv{[](double P, double T) { return 2e5 + 1000.0 * T + 2.0 * T * T - 50.0 * P + 0.5 * P * T; },
+                 [](double, double T) { return -50.0 + 0.5 * T; },
+                 [](double P, double T) { return 1000.0 + 4.0 * T + 0.5 * P; }};
+  const Field rol{[](double P, double T) { return 700.0 - 0.8 * T - 0.004 * T * T + 0.05 * P; },
+                  [](double, double) { return 0.05; }, [](double, double T) { return -0.8 - 0.008 * T; }};
+  const Field ul{[](double P, double T) { return 1e5 + 2000.0 * T + 3.0 * T * T - 10.0 * P; },
+                 [](double, double) { return -10.0; }, [](double, double T) { return 2000.0 + 6.0 * T; }};
+  const Field row{[](double P, double T) { return 1000.0 - 0.1 * T - 0.003 * T * T + 0.04 * P; },
+                  [](double, double) { return 0.04; }, [](double, double T) { return -0.1 - 0.006 * T; }};
+  const Field uw{[](double P, double T) { return 1000.0 + 4180.0 * T + 1.5 * T * T - 0.5 * P + 0.01 * P * T; },
+                 [](double, double T) { return -0.5 + 0.01 * T; },
+                 [](double P, double T) { return 4180.0 + 3.0 * T + 0.01 * P; }};
+  for (int32_t ip = 1; ip <= 3; ++ip)
+    for (int32_t it = 1; it <= 3; ++it) {
+      ELEMENT_T& el = tab->ELEMENT(it, ip);
+      const double P = P_axis[ip - 1], T = T_axis[it - 1];
+      el.XGM = 0.5;
+      el.ROV = rov.f(P, T), el.DROVDP = rov.dp(P, T) / 1e5, el.DROVDT = rov.dt(P, T);
+      el.UV = uv.f(P, T), el.DUVDP = uv.dp(P, T) / 1e5, el.DUVDT = uv.dt(P, T);
+      el.ROL = rol.f(P, T), el.DROLDP = rol.dp(P, T) / 1e5, el.DROLDT = rol.dt(P, T);
+      el.UL = ul.f(P, T), el.DULDP = ul.dp(P, T) / 1e5, el.DULDT = ul.dt(P, T);
+      ASSERT_EQ(el.PHASE3.allocate(), 0);
+      TAB_PHASE3_T& w = *el.PHASE3;
+      w.ROWAT = row.f(P, T), w.DROWDP = row.dp(P, T) / 1e5, w.DROWDT = row.dt(P, T);
+      w.UWAT = uw.f(P, T), w.DUWDP = uw.dp(P, T) / 1e5, w.DUWDT = uw.dt(P, T);
+      w.CPWAT = 4200, w.VISWAT = 1e-3, w.THKWAT = 0.6;
+    }
+  glb_.THREE_PHASE = 1;
+  const auto props_at = [&](double P_bar, double T) { return cell_at(*tab, 2, P_bar, T, T, /*water=*/true); };
+  struct Slope {
+    const char* what;
+    int32_t prop;                       ///< the PROP entry
+    double (*value)(const CPTCELL_T&);  ///< the value it is the slope of
+    bool along_t;                       ///< along the temperature, else the pressure
+  } slopes[] = {
+      {"gas density / P", 7, [](const CPTCELL_T& x) { return x.ROV(2); }, false},
+      {"gas density / T", 9, [](const CPTCELL_T& x) { return x.ROV(2); }, true},
+      {"gas energy / P", 3, [](const CPTCELL_T& x) { return x.UV(2); }, false},
+      {"gas energy / T", 5, [](const CPTCELL_T& x) { return x.UV(2); }, true},
+      {"liquid density / P", 6, [](const CPTCELL_T& x) { return x.ROL(2); }, false},
+      {"liquid density / T", 8, [](const CPTCELL_T& x) { return x.ROL(2); }, true},
+      {"liquid energy / P", 2, [](const CPTCELL_T& x) { return x.UL(2); }, false},
+      {"liquid energy / T", 4, [](const CPTCELL_T& x) { return x.UL(2); }, true},
+      {"water density / P", 21, [](const CPTCELL_T& x) { return x.PHASE3->ROWAT(2); }, false},
+      {"water density / T", 22, [](const CPTCELL_T& x) { return x.PHASE3->ROWAT(2); }, true},
+      {"water energy / P", 19, [](const CPTCELL_T& x) { return x.PHASE3->UWAT(2); }, false},
+      {"water energy / T", 20, [](const CPTCELL_T& x) { return x.PHASE3->UWAT(2); }, true},
+  };
+  // Just beyond each end, and two axis spans beyond it, inside the pressures and above them.
+  struct Case {
+    const char* where;
+    double P, T;  ///< [bar], [degC]
+  } cases[] = {
+      {"just below the temperatures", 170, 29}, {"two spans below them", 195, -30},
+      {"just above them", 170, 61},             {"two spans above them", 195, 120},
+      {"below them, above the pressures", 230, 10}, {"above both", 230, 90},
+  };
+  constexpr double HP = 1e-2, HT = 1e-3;  // bar, K
+  for (const Case& k : cases) {
+    const Fvec<CPTCELL_T> c = props_at(k.P, k.T);
+    const Fvec<CPTCELL_T> p_up = props_at(k.P + HP, k.T), p_dn = props_at(k.P - HP, k.T);
+    const Fvec<CPTCELL_T> t_up = props_at(k.P, k.T + HT), t_dn = props_at(k.P, k.T - HT);
+    for (const Slope& s : slopes) {
+      SCOPED_TRACE(std::string(k.where) + ": " + s.what);
+      const double want = s.along_t ? (s.value(t_up(1)) - s.value(t_dn(1))) / (2 * HT)
+                                    : (s.value(p_up(1)) - s.value(p_dn(1))) / (2 * HP * 1e5);
+      EXPECT_NEAR(c(1).PROP(s.prop), want, 1e-6 * std::fabs(want) + 1e-12);
+    }
+  }
+  // Across each end of the temperature axis the values and their slopes join.
+  for (const double edge : {30.0, 60.0})
+    for (const double P : {170.0, 230.0}) {
+      const Fvec<CPTCELL_T> in = props_at(P, edge + (edge < 45 ? 1e-7 : -1e-7));
+      const Fvec<CPTCELL_T> out = props_at(P, edge + (edge < 45 ? -1e-7 : 1e-7));
+      for (const Slope& s : slopes) {
+        SCOPED_TRACE(std::to_string(edge) + " degC, " + std::to_string(P) + " bar: " + s.what);
+        EXPECT_NEAR(out(1).PROP(s.prop), in(1).PROP(s.prop), 1e-6 * std::fabs(in(1).PROP(s.prop)) + 1e-12);
+        EXPECT_NEAR(s.value(out(1)), s.value(in(1)), 1e-6 * std::fabs(s.value(in(1))));
+      }
+    }
+}
+
 TEST_F(PropsCells, SinglePhaseRules) {
   struct Case {
     double xgm;
@@ -1067,7 +1180,7 @@ TEST_F(PropsCells, WaterPropertiesAndTheZeroWaterWarningOnStandardOutput) {
   PROPS_CELLS(1, 1, glb_, *tab, cells, 2, 1, "PIPE ", 1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_NEAR(cells(1).PHASE3->ROWAT(2), 998.6, 1e-9);
-  EXPECT_NEAR(cells(1).PHASE3->UWAT(2), 43000.0, 1e-6);
+  EXPECT_NEAR(cells(1).PHASE3->UWAT(2), 42985.0, 1e-6);
   EXPECT_NEAR(cells(1).PROP(19), -1e-5, 1e-18);
   EXPECT_NEAR(cells(1).PROP(20), 4200, 1e-9);
   EXPECT_NEAR(cells(1).PROP(21), 4e-7, 1e-18);
@@ -1091,7 +1204,7 @@ TEST_F(PropsCells, WaterPropertiesAndTheZeroWaterWarningOnStandardOutput) {
 // Every water field is read from the four points around the cell: with each field a
 // different plane in pressure and temperature (cross term included) the cell gets the
 // plane's value, and a point without a water record reads as zero with its own weight; the
-// density's pressure derivative is the slope of the density so read. The cell sits off the middle of its
+// density's and the energy's derivatives are the slopes of the values so read. The cell sits off the middle of its
 // interval in both axes, so that the four points carry four different weights and a point
 // taken for another shows.
 TEST_F(PropsCells, WaterFieldsComeFromTheirOwnCornersAndAMissingRecordReadsZero) {
@@ -1142,9 +1255,9 @@ TEST_F(PropsCells, WaterFieldsComeFromTheirOwnCornersAndAMissingRecordReadsZero)
     const CPTCELL_PHASE3_T& w = *cells(1).PHASE3;
     const double got[] = {w.ROWAT(2),       w.UWAT(2),  cells(1).PROP(21), cells(1).PROP(22), cells(1).PROP(19),
                           cells(1).PROP(20), w.CPWAT, w.VISWAT,          w.THKWAT};
-    // The value of a plane as the cell reads it, and its slope along the pressure [per Pa]:
-    // the plane's, less the missing point's value times the rate at which that point's
-    // weight moves with the pressure.
+    // The value of a plane as the cell reads it, and its slopes along the pressure [per Pa]
+    // and the temperature [per K]: the plane's, less the missing point's value times the
+    // rate at which that point's weight moves with the pressure or the temperature.
     const auto value = [&](const Plane& q) {
       return q.at(P, T) - c.weight * (c.missing_it != 0 ? q.at(c.P_at, c.T_at) : 0.0);
     };
@@ -1153,19 +1266,25 @@ TEST_F(PropsCells, WaterFieldsComeFromTheirOwnCornersAndAMissingRecordReadsZero)
           c.missing_it == 0 ? 0.0 : (c.P_at == P_lo ? -c.weight / (P_hi - P) : c.weight / (P - P_lo));
       return (q.b + q.d * T - rate * q.at(c.P_at, c.T_at)) / 1e5;
     };
-    // The table's DROWDP field is read by no cell: the density's pressure derivative is the
-    // slope of the density.
+    const auto slope_t = [&](const Plane& q) {
+      const double rate =
+          c.missing_it == 0 ? 0.0 : (c.T_at == T_lo ? -c.weight / (T_hi - T) : c.weight / (T - T_lo));
+      return q.c + q.d * P - rate * q.at(c.P_at, c.T_at);
+    };
+    // The table's derivative columns are read by no cell: the density's and the energy's
+    // derivatives are the slopes of the density and the energy read.
     const Plane& rho = planes[0].plane;
+    const Plane& u = planes[1].plane;
     const double want[] = {value(rho),
-                           value(planes[1].plane),
+                           value(u),
                            slope_p(rho),
-                           value(planes[3].plane),
-                           value(planes[4].plane),
-                           value(planes[5].plane),
+                           slope_t(rho),
+                           slope_p(u),
+                           slope_t(u),
                            value(planes[6].plane),
                            value(planes[7].plane),
                            value(planes[8].plane)};
-    for (size_t k = 0; k < std::size(planes); ++k)
+    for (size_t k = 0; k < std::size(want); ++k)
       EXPECT_NEAR(got[k], want[k], 1e-12 * std::fabs(want[k]) + 1e-18) << "field " << k;
   }
 }
