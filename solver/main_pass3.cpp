@@ -817,7 +817,8 @@ class CellPass {
           work_.rhs = held_rhs;
           work_.solution = held_solution;
           return false;
-        });
+        },
+        [&](PieceLine(&out)[5]) noexcept { return line.pieces(out); });
   }
 
   /// The block and its columns at weight theta (effective volumes VOL + theta Q).

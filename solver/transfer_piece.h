@@ -11,10 +11,18 @@
 // attempt runs out of iterations. So a cell's equations are solved on the piece where
 // their own solution lies: when the solution of the piece the block was assembled on lies
 // on another, the block is solved again on that one, and that solution is kept only if it
-// lies on that piece; otherwise the first stands. Either way the transfer of the iterate
-// (GAM) stays the one at the iterate's own pressure.
+// lies on that piece. When it does not, the solution lies between the two: the line bends
+// back towards the first piece beyond the second (a liquid past its bubble point boils at
+// the equilibrium's full slope until its transfer meets the tenth of the oil it may take).
+// Held above the point it finds no gas and falls far below it; at the bound it makes more
+// gas than the step can hold and lands back above the point; only the steep piece between
+// holds its solution. The three-phase pass then solves the block on each remaining piece of
+// the line and keeps the one whose solution lies on itself; where none does, and in the
+// two-phase pass, which gives no further pieces, the first solution stands.
+// Either way the transfer of the iterate (GAM) stays the one at the iterate's own pressure.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -67,6 +75,18 @@ struct BrokenTransfer {
     if (v < lowest) return {TransferPiece::AT_LOWEST, 0.0, lowest};
     return {piece, s, g0};
   }
+
+  /// Every piece the line has, as at() gives each where it runs on it: the free range, the
+  /// held ends the range has and the bounds the line has. Returns their number.
+  int32_t pieces(PieceLine (&out)[5]) const noexcept {
+    int32_t n = 0;
+    out[n++] = {TransferPiece::FREE, slope + rest_slope, g};
+    if (std::isfinite(free_lo)) out[n++] = {TransferPiece::HELD_BELOW, rest_slope, g + slope * free_lo};
+    if (std::isfinite(free_hi)) out[n++] = {TransferPiece::HELD_ABOVE, rest_slope, g + slope * free_hi};
+    if (std::isfinite(lowest)) out[n++] = {TransferPiece::AT_LOWEST, 0.0, lowest};
+    if (std::isfinite(highest)) out[n++] = {TransferPiece::AT_HIGHEST, 0.0, highest};
+    return n;
+  }
 };
 
 /// How the block's transfer moves from one piece to another: per pascal of the cell's
@@ -76,18 +96,35 @@ struct PieceMove {
   double at_iterate = 0.0;
 };
 
+/// No further pieces: the line's pieces beyond the landed one are not tried.
+struct NoFurtherPieces {
+  int32_t operator()(PieceLine (&)[5]) const noexcept { return 0; }
+};
+
 /// Solves a cell block on the piece where its solution lies. assembled: the piece the block
 /// was assembled on, with the slope and value it carries there; dp: the pressure change of
 /// its solution; piece_at(dp): the piece at a pressure change. When dp lies on another
 /// piece, solve_moved(move, landed, on_landed) moves the block's transfer by move, solves it
 /// again and keeps that solution only if on_landed(its pressure change) holds, otherwise
-/// puts the block back; it returns whether it kept it, as does this routine.
-template <class PieceAt, class SolveMoved>
-bool solve_on_own_piece(const PieceLine& assembled, double dp, const PieceAt& piece_at, SolveMoved&& solve_moved) {
+/// puts the block back; it returns whether it kept it, as does this routine. others(out):
+/// writes the line's pieces into out and returns their number (BrokenTransfer::pieces),
+/// asked only when the solution on the landed piece does not lie on it; each is then tried
+/// in turn, likewise.
+template <class PieceAt, class SolveMoved, class Others = NoFurtherPieces>
+bool solve_on_own_piece(const PieceLine& assembled, double dp, const PieceAt& piece_at, SolveMoved&& solve_moved,
+                        const Others& others = {}) {
   const PieceLine landed = piece_at(dp);
   if (landed.piece == assembled.piece) return false;
-  const PieceMove move{landed.slope - assembled.slope, landed.g0 - assembled.g0};
-  return solve_moved(move, landed, [&](double moved_dp) { return piece_at(moved_dp).piece == landed.piece; });
+  const auto try_piece = [&](const PieceLine& p) {
+    const PieceMove move{p.slope - assembled.slope, p.g0 - assembled.g0};
+    return solve_moved(move, p, [&](double moved_dp) { return piece_at(moved_dp).piece == p.piece; });
+  };
+  if (try_piece(landed)) return true;
+  PieceLine pieces[5];
+  const int32_t n = others(pieces);
+  for (int32_t k = 0; k < n; ++k)
+    if (pieces[k].piece != assembled.piece && pieces[k].piece != landed.piece && try_piece(pieces[k])) return true;
+  return false;
 }
 
 }  // namespace vtd::solver

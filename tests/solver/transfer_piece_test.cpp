@@ -70,5 +70,66 @@ TEST(SolveOnOwnPiece, MovesTheBlockOntoTheLandedPieceOnly) {
   EXPECT_EQ(calls, 2);
 }
 
+// A line's pieces as at() gives each where the line runs on it: the free range, the held end
+// the range has, the bounds.
+TEST(BrokenTransfer, PiecesAreThoseAtGives) {
+  const BrokenTransfer held{-2.0, -1.0, -INF, -2.0, -1.0, 1.0, 0.25};
+  PieceLine p[5];
+  ASSERT_EQ(held.pieces(p), 4);
+  for (const double dp : {-10.0, -2.5, 0.0, 10.0}) {
+    const PieceLine q = held.at(dp);
+    bool listed = false;
+    for (int32_t k = 0; k < 4; ++k)
+      listed = listed || (p[k].piece == q.piece && p[k].slope == q.slope && p[k].g0 == q.g0);
+    EXPECT_TRUE(listed) << dp;
+  }
+  const BrokenTransfer free{0.0, 1.0, -INF, INF, -1.0, 1.0};
+  EXPECT_EQ(free.pieces(p), 3);  // no held end
+}
+
+// A cell block whose pressure change is d0 + c G for a transfer G it is given (the gas made
+// raises the pressure), solved on a piece of the line by the piece's slope and value.
+struct LinearBlock {
+  double d0, c;
+  double solve(const PieceLine& q) const { return (d0 + c * q.g0) / (1.0 - c * q.slope); }
+};
+
+// A liquid held above its bubble point (the point 2 Pa below the iterate): held, the block
+// finds no gas and falls far past the point, onto the bound; at the bound it makes more gas
+// than the fall needs and rises back above the point. The solution lies on the steep piece
+// between, which the block is solved on when the landed piece does not hold its own.
+TEST(SolveOnOwnPiece, FindsThePieceBetweenWhenTheLandedOneSendsItBack) {
+  const BrokenTransfer line{-2.0, -1.0, -INF, -2.0, -1.0, 1.0};
+  const LinearBlock block{-5.0, 4.0};
+  const PieceLine assembled = line.at(0.0);
+  ASSERT_EQ(assembled.piece, TransferPiece::HELD_ABOVE);
+  const double held_dp = block.solve(assembled);
+  ASSERT_EQ(line.at(held_dp).piece, TransferPiece::AT_HIGHEST);
+  ASSERT_EQ(line.at(block.solve(line.at(held_dp))).piece, TransferPiece::HELD_ABOVE);
+
+  PieceLine kept{};
+  double kept_dp = held_dp;
+  const auto solve_moved = [&](const PieceMove& move, const PieceLine& p, const auto& on_landed) {
+    const PieceLine moved{p.piece, assembled.slope + move.per_p, assembled.g0 + move.at_iterate};
+    const double dp = block.solve(moved);
+    if (!on_landed(dp)) return false;
+    kept = moved;
+    kept_dp = dp;
+    return true;
+  };
+  const auto piece_at = [&](double dp) { return line.at(dp); };
+  // The landed piece alone: the first solution, with no gas, stands.
+  EXPECT_FALSE(solve_on_own_piece(assembled, held_dp, piece_at, solve_moved));
+  EXPECT_EQ(kept_dp, held_dp);
+
+  const auto pieces = [&](PieceLine(&out)[5]) { return line.pieces(out); };
+  EXPECT_TRUE(solve_on_own_piece(assembled, held_dp, piece_at, solve_moved, pieces));
+  EXPECT_EQ(kept.piece, TransferPiece::FREE);
+  // the solution of the whole broken line: its pressure change gives the transfer it made
+  const PieceLine there = line.at(kept_dp);
+  EXPECT_NEAR(kept_dp, block.d0 + block.c * (there.g0 + there.slope * kept_dp), 1e-12);
+  EXPECT_NEAR(kept_dp, -2.6, 1e-12);
+}
+
 }  // namespace
 }  // namespace vtd::solver
