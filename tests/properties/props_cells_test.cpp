@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "attempt_report.h"
@@ -147,6 +148,49 @@ double above_top(double rho_e, double s, double Pe, double P) {
   const double k = Pe * s / rho_e;  // d ln(rho) / d ln(P) at the edge
   if (!(k > 0.0 && k < 1.0)) return rho_e * P / Pe;
   return rho_e * P / (k * Pe + (1.0 - k) * P);
+}
+
+/// A derivative the cell properties give (its PROP entry) and the value it is the slope of,
+/// along the temperature or the pressure: the gas's and the liquid's first, then the
+/// water's.
+struct Slope {
+  const char* what;
+  int32_t prop;
+  double (*value)(const CPTCELL_T&);
+  bool along_t;
+};
+constexpr Slope EVERY_PHASE_SLOPES[] = {
+    {"gas density / P", 7, [](const CPTCELL_T& x) { return x.ROV(2); }, false},
+    {"gas density / T", 9, [](const CPTCELL_T& x) { return x.ROV(2); }, true},
+    {"gas energy / P", 3, [](const CPTCELL_T& x) { return x.UV(2); }, false},
+    {"gas energy / T", 5, [](const CPTCELL_T& x) { return x.UV(2); }, true},
+    {"liquid density / P", 6, [](const CPTCELL_T& x) { return x.ROL(2); }, false},
+    {"liquid density / T", 8, [](const CPTCELL_T& x) { return x.ROL(2); }, true},
+    {"liquid energy / P", 2, [](const CPTCELL_T& x) { return x.UL(2); }, false},
+    {"liquid energy / T", 4, [](const CPTCELL_T& x) { return x.UL(2); }, true},
+    {"water density / P", 21, [](const CPTCELL_T& x) { return x.PHASE3->ROWAT(2); }, false},
+    {"water density / T", 22, [](const CPTCELL_T& x) { return x.PHASE3->ROWAT(2); }, true},
+    {"water energy / P", 19, [](const CPTCELL_T& x) { return x.PHASE3->UWAT(2); }, false},
+    {"water energy / T", 20, [](const CPTCELL_T& x) { return x.PHASE3->UWAT(2); }, true},
+};
+/// The gas's and the liquid's slopes alone, for a two-phase cell.
+constexpr std::span<const Slope> GAS_AND_LIQUID_SLOPES{EVERY_PHASE_SLOPES, 8};
+
+/// Each derivative that props_at (a cell read at P [bar] and T [degC]) gives at (P, T) is
+/// the central difference of its value over 1e-2 bar or 1e-3 K, within rel of it plus abs.
+template <class PropsAt>
+void expect_central_slopes(const PropsAt& props_at, const char* where, double P, double T,
+                           std::span<const Slope> slopes, double rel, double abs) {
+  constexpr double HP = 1e-2, HT = 1e-3;  // bar, K
+  const Fvec<CPTCELL_T> c = props_at(P, T);
+  const Fvec<CPTCELL_T> p_up = props_at(P + HP, T), p_dn = props_at(P - HP, T);
+  const Fvec<CPTCELL_T> t_up = props_at(P, T + HT), t_dn = props_at(P, T - HT);
+  for (const Slope& s : slopes) {
+    SCOPED_TRACE(std::string(where) + ": " + s.what);
+    const double want = s.along_t ? (s.value(t_up(1)) - s.value(t_dn(1))) / (2 * HT)
+                                  : (s.value(p_up(1)) - s.value(p_dn(1))) / (2 * HP * 1e5);
+    EXPECT_NEAR(c(1).PROP(s.prop), want, rel * std::fabs(want) + abs);
+  }
 }
 
 class PropsCells : public ::testing::Test {
@@ -820,14 +864,8 @@ TEST_F(PropsCells, DensityDerivativesAreTheSlopesOfTheDensitiesRead) {
 // step size). Every derivative is the slope of its own value along its axis, for each
 // phase, wherever the cell stands inside the table or above it.
 TEST_F(PropsCells, EveryDerivativeIsTheSlopeOfTheValueRead) {
-  auto tab = std::make_unique<TAB_T>();
-  tab->NP = 3;
-  tab->NT = 3;
   const double P_axis[] = {150, 180, 210}, T_axis[] = {30, 45, 60};  // bar, degC
-  for (int32_t j = 1; j <= 3; ++j) {
-    tab->P(j) = P_axis[j - 1];
-    tab->T(j) = T_axis[j - 1];
-  }
+  auto tab = table_on_axes(P_axis, T_axis);
   // Curved fields of P [bar] and T [degC] with their exact derivatives (per Pa, per K).
   struct Curved {
     double a, bp, ct, cpt, ctt, cpp;  // a + bp P + ct T + cpt P T + ctt T^2 + cpp P^2
@@ -857,33 +895,9 @@ TEST_F(PropsCells, EveryDerivativeIsTheSlopeOfTheValueRead) {
       {"near an interval's start", 151, 31}, {"mid interval", 195, 52},  {"near its end", 179, 44},
       {"across both intervals", 182, 46},    {"above the pressures", 230, 40}, {"above the temperatures", 170, 65},
   };
-  struct Slope {
-    const char* what;
-    int32_t prop;                           ///< the PROP entry
-    double (*value)(const CPTCELL_T&);      ///< the value it is the slope of
-    bool along_t;                           ///< along the temperature, else the pressure
-  } slopes[] = {
-      {"gas density / P", 7, [](const CPTCELL_T& x) { return x.ROV(2); }, false},
-      {"gas density / T", 9, [](const CPTCELL_T& x) { return x.ROV(2); }, true},
-      {"gas energy / P", 3, [](const CPTCELL_T& x) { return x.UV(2); }, false},
-      {"gas energy / T", 5, [](const CPTCELL_T& x) { return x.UV(2); }, true},
-      {"liquid density / P", 6, [](const CPTCELL_T& x) { return x.ROL(2); }, false},
-      {"liquid density / T", 8, [](const CPTCELL_T& x) { return x.ROL(2); }, true},
-      {"liquid energy / P", 2, [](const CPTCELL_T& x) { return x.UL(2); }, false},
-      {"liquid energy / T", 4, [](const CPTCELL_T& x) { return x.UL(2); }, true},
-  };
-  constexpr double HP = 1e-2, HT = 1e-3;  // bar, K: both sides stay in the cell's interval
-  for (const Case& k : cases) {
-    const Fvec<CPTCELL_T> c = props_at(k.P, k.T);
-    const Fvec<CPTCELL_T> p_up = props_at(k.P + HP, k.T), p_dn = props_at(k.P - HP, k.T);
-    const Fvec<CPTCELL_T> t_up = props_at(k.P, k.T + HT), t_dn = props_at(k.P, k.T - HT);
-    for (const Slope& s : slopes) {
-      SCOPED_TRACE(std::string(k.where) + ": " + s.what);
-      const double want = s.along_t ? (s.value(t_up(1)) - s.value(t_dn(1))) / (2 * HT)
-                                    : (s.value(p_up(1)) - s.value(p_dn(1))) / (2 * HP * 1e5);
-      EXPECT_NEAR(c(1).PROP(s.prop), want, 1e-7 * std::fabs(want));
-    }
-  }
+  const std::span<const Slope> slopes = GAS_AND_LIQUID_SLOPES;
+  // Steps of 1e-2 bar and 1e-3 K: both sides stay in the cell's interval.
+  for (const Case& k : cases) expect_central_slopes(props_at, k.where, k.P, k.T, slopes, 1e-7, 0.0);
 }
 
 // Beyond either end of the temperature axis every phase goes on from the table's edge with
@@ -897,14 +911,8 @@ TEST_F(PropsCells, EveryDerivativeIsTheSlopeOfTheValueRead) {
 // a water heated above it). Wherever the cell stands, the derivatives are the slopes of the
 // values read, and across each edge they join.
 TEST_F(PropsCells, BeyondTheTemperaturesEveryPhaseGoesOnWithoutAKink) {
-  auto tab = std::make_unique<TAB_T>();
-  tab->NP = 3;
-  tab->NT = 3;
   const double P_axis[] = {150, 180, 210}, T_axis[] = {30, 45, 60};  // bar, degC
-  for (int32_t j = 1; j <= 3; ++j) {
-    tab->P(j) = P_axis[j - 1];
-    tab->T(j) = T_axis[j - 1];
-  }
+  auto tab = table_on_axes(P_axis, T_axis);
   // Each field with its exact derivatives along P [per bar] and T [per K].
   struct Field {
     double (*f)(double P, double T);
@@ -943,25 +951,7 @@ TEST_F(PropsCells, BeyondTheTemperaturesEveryPhaseGoesOnWithoutAKink) {
     }
   glb_.THREE_PHASE = 1;
   const auto props_at = [&](double P_bar, double T) { return cell_at(*tab, 2, P_bar, T, T, /*water=*/true); };
-  struct Slope {
-    const char* what;
-    int32_t prop;                       ///< the PROP entry
-    double (*value)(const CPTCELL_T&);  ///< the value it is the slope of
-    bool along_t;                       ///< along the temperature, else the pressure
-  } slopes[] = {
-      {"gas density / P", 7, [](const CPTCELL_T& x) { return x.ROV(2); }, false},
-      {"gas density / T", 9, [](const CPTCELL_T& x) { return x.ROV(2); }, true},
-      {"gas energy / P", 3, [](const CPTCELL_T& x) { return x.UV(2); }, false},
-      {"gas energy / T", 5, [](const CPTCELL_T& x) { return x.UV(2); }, true},
-      {"liquid density / P", 6, [](const CPTCELL_T& x) { return x.ROL(2); }, false},
-      {"liquid density / T", 8, [](const CPTCELL_T& x) { return x.ROL(2); }, true},
-      {"liquid energy / P", 2, [](const CPTCELL_T& x) { return x.UL(2); }, false},
-      {"liquid energy / T", 4, [](const CPTCELL_T& x) { return x.UL(2); }, true},
-      {"water density / P", 21, [](const CPTCELL_T& x) { return x.PHASE3->ROWAT(2); }, false},
-      {"water density / T", 22, [](const CPTCELL_T& x) { return x.PHASE3->ROWAT(2); }, true},
-      {"water energy / P", 19, [](const CPTCELL_T& x) { return x.PHASE3->UWAT(2); }, false},
-      {"water energy / T", 20, [](const CPTCELL_T& x) { return x.PHASE3->UWAT(2); }, true},
-  };
+  const std::span<const Slope> slopes = EVERY_PHASE_SLOPES;
   // Just beyond each end, and two axis spans beyond it, inside the pressures and above them.
   struct Case {
     const char* where;
@@ -971,18 +961,7 @@ TEST_F(PropsCells, BeyondTheTemperaturesEveryPhaseGoesOnWithoutAKink) {
       {"just above them", 170, 61},             {"two spans above them", 195, 120},
       {"below them, above the pressures", 230, 10}, {"above both", 230, 90},
   };
-  constexpr double HP = 1e-2, HT = 1e-3;  // bar, K
-  for (const Case& k : cases) {
-    const Fvec<CPTCELL_T> c = props_at(k.P, k.T);
-    const Fvec<CPTCELL_T> p_up = props_at(k.P + HP, k.T), p_dn = props_at(k.P - HP, k.T);
-    const Fvec<CPTCELL_T> t_up = props_at(k.P, k.T + HT), t_dn = props_at(k.P, k.T - HT);
-    for (const Slope& s : slopes) {
-      SCOPED_TRACE(std::string(k.where) + ": " + s.what);
-      const double want = s.along_t ? (s.value(t_up(1)) - s.value(t_dn(1))) / (2 * HT)
-                                    : (s.value(p_up(1)) - s.value(p_dn(1))) / (2 * HP * 1e5);
-      EXPECT_NEAR(c(1).PROP(s.prop), want, 1e-6 * std::fabs(want) + 1e-12);
-    }
-  }
+  for (const Case& k : cases) expect_central_slopes(props_at, k.where, k.P, k.T, slopes, 1e-6, 1e-12);
   // Across each end of the temperature axis the values and their slopes join.
   for (const double edge : {30.0, 60.0})
     for (const double P : {170.0, 230.0}) {
