@@ -297,15 +297,16 @@ void face_averages(const FaceInput& in, bool oil_leaves, FaceState& st) noexcept
 void face_convection(const FaceInput& in, const CPTFACE_T& f, FaceState& st) noexcept {
   const bool left_end = in.end == face_end::LEFT, right_end = in.end == face_end::RIGHT;
   // At an end towards a BREAK whose interfacial word is exactly 0 the couplings towards
-  // the neighbour are off.
+  // the neighbour are off: its face is no unknown of this row, and its fluid is at rest.
   const bool cut = in.break_end && in.es(bd_row::CIFN2) == 0.0;
   st.cut_prev = cut && left_end;
   st.cut_next = cut && right_end;
   st.pred = {f.VVT(2), f.VLT(2), f.PHASE3->VWT(2)};
   const Farr<double, 3> w0 = {st.wg, st.wo, st.ww};
   for (int32_t k = 1; k <= 3; ++k) {
-    const double back = st.cut_prev ? 0.0 : st.pred(k) - in.pred_prev(k);
-    const double fwd = st.cut_next ? 0.0 : in.pred_next(k) - st.pred(k);
+    // Beyond a pressure boundary the fluid is at rest: flow drawn in from it starts from 0.
+    const double back = st.pred(k) - (st.cut_prev ? 0.0 : in.pred_prev(k));
+    const double fwd = (st.cut_next ? 0.0 : in.pred_next(k)) - st.pred(k);
     st.G(k) = st.c * (w0(k) * back + (1.0 - w0(k)) * fwd);
   }
   if (in.end != face_end::INTERIOR) {
@@ -1259,14 +1260,20 @@ Femom3FaceOut FEMOM3_FACE(const Femom3FaceIn& in, bool& resolved) noexcept {
   // right-hand side, the convection goes into the couplings with the neighbouring faces.
   const Farr<double, 3> Utr = {Ug, Ut, Uw};
   for (int32_t m = 1; m <= 3; ++m) {
-    const double pk = in.cut_prev ? 0.0 : in.W(m) * c * Utr(m);
-    const double nk = in.cut_next ? 0.0 : -(1.0 - in.W(m)) * c * Utr(m);
+    const double pk = in.W(m) * c * Utr(m);
+    const double nk = -(1.0 - in.W(m)) * c * Utr(m);
     FaceEquation& e = out.EQ(m);
+    // The convection stays on the diagonal at a pressure boundary too: fluid drawn in from
+    // the boundary's reservoir, at rest, gains its speed within the face's cell, and the
+    // momentum it takes (rho u^2 against the pressure difference) bounds the inflow to
+    // what that difference can give. Without it nothing but wall friction holds the
+    // face, and an inflow whose line drains elsewhere runs away past the speed of sound.
     e.diag = 1.0 + Gp(m) + 2.0 * f1(m) + pk + nk + (m == OIL ? So : 0.0);
     // Where the fluid behind the face is at rest, its predictor counts as 0 and the row
-    // does not couple to that face's velocity either.
-    e.lower = (in.rest_behind ? 0.0 : pk) + in.RLOW(m);
-    e.upper = nk + in.RUP(m);
+    // does not couple to that face's velocity either; nor does an end face couple to a
+    // BREAK's face.
+    e.lower = (in.rest_behind || in.cut_prev ? 0.0 : pk) + in.RLOW(m);
+    e.upper = (in.cut_next ? 0.0 : nk) + in.RUP(m);
   }
   out.EQ(1).rhs = V1(1) + Ug * (f1(1) + Gp(1)) - drive(1) +
                   mg * (Tg * ((Ug - Uo) - 2.0 * (X(1) - X(2))) + Tgw * ((Ug - Uw) - 2.0 * (X(1) - X(3))));

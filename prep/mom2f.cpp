@@ -220,6 +220,7 @@ struct Convection {
   double dtr = 0.0;  ///< ru DELT
   double lcg = 0.0, rcg = 0.0, lcl = 0.0, rcl = 0.0;
   double Gg = 0.0, Gl = 0.0;
+  bool cut_left = false, cut_right = false;  ///< no coupling to a BREAK's face on that side
 };
 
 Convection convection(const CPTFACE_T& f, const FaceSetup& s, const FaceState& st, double DELT) noexcept {
@@ -231,13 +232,18 @@ Convection convection(const CPTFACE_T& f, const FaceSetup& s, const FaceState& s
   cv.lcl = st.wl * dtr;
   cv.rcl = (1.0 - st.wl) * dtr;
   // At an end towards a BREAK whose interfacial word is exactly 0 the couplings towards
-  // the BREAK are off.
-  if (s.brk == BreakEnd::LEFT && (*s.outside_left)(bd_row::CIFN2) == 0.0) cv.lcg = cv.lcl = 0.0;
-  if (s.brk == BreakEnd::RIGHT && (*s.outside_right)(bd_row::CIFN2) == 0.0) cv.rcg = cv.rcl = 0.0;
-  const double prev_vvt = s.upwind_prev_zero ? 0.0 : s.prev.vvt2;
-  const double prev_vlt = s.upwind_prev_zero ? 0.0 : s.prev.vlt2;
-  cv.Gg = cv.lcg * (f.VVT(2) - prev_vvt) + cv.rcg * (s.next.vvt2 - f.VVT(2));
-  cv.Gl = cv.lcl * (f.VLT(2) - prev_vlt) + cv.rcl * (s.next.vlt2 - f.VLT(2));
+  // the BREAK are off: its face is no unknown of this row. What it sends in rests in its
+  // reservoir, so it is convected from 0, and the convection stays on the diagonal: it
+  // holds the inflow to what the pressure difference can give.
+  cv.cut_left = s.brk == BreakEnd::LEFT && (*s.outside_left)(bd_row::CIFN2) == 0.0;
+  cv.cut_right = s.brk == BreakEnd::RIGHT && (*s.outside_right)(bd_row::CIFN2) == 0.0;
+  const bool prev_rests = s.upwind_prev_zero || cv.cut_left;
+  const double prev_vvt = prev_rests ? 0.0 : s.prev.vvt2;
+  const double prev_vlt = prev_rests ? 0.0 : s.prev.vlt2;
+  const double next_vvt = cv.cut_right ? 0.0 : s.next.vvt2;
+  const double next_vlt = cv.cut_right ? 0.0 : s.next.vlt2;
+  cv.Gg = cv.lcg * (f.VVT(2) - prev_vvt) + cv.rcg * (next_vvt - f.VVT(2));
+  cv.Gl = cv.lcl * (f.VLT(2) - prev_vlt) + cv.rcl * (next_vlt - f.VLT(2));
   return cv;
 }
 
@@ -418,13 +424,15 @@ FaceOutcome face_rows(CPTFACE_T& f, int32_t k, const FaceSetup& s, CallState& cs
   // to the inside face's velocity: that face's predictor belongs to flow elsewhere in the
   // vessel, and an outlet coupled to it follows it, however fast it runs.
   const double DELT = cs.DELT, ug = t.ug, ul = t.ul, uls = t.uls;
-  const double prev_g = s.rest_behind ? 0.0 : cv.lcg * ug;
-  const double prev_l = s.rest_behind ? 0.0 : cv.lcl * uls;
+  const double prev_g = s.rest_behind || cv.cut_left ? 0.0 : cv.lcg * ug;
+  const double prev_l = s.rest_behind || cv.cut_left ? 0.0 : cv.lcl * uls;
+  const double next_g = cv.cut_right ? 0.0 : cv.rcg * ug;
+  const double next_l = cv.cut_right ? 0.0 : cv.rcl * uls;
   out.face = k;
-  out.gas = {1.0 + t.ggp + 2.0 * t.fg0 + (cv.lcg - cv.rcg) * ug, bf.HgL + prev_g, bf.HgR - cv.rcg * ug,
+  out.gas = {1.0 + t.ggp + 2.0 * t.fg0 + (cv.lcg - cv.rcg) * ug, bf.HgL + prev_g, bf.HgR - next_g,
              t.qgx + cv.Gg * ug - bf.Tg + t.kg * t.cig * (2.0 * (vl - vg) + (ug - ul))};
   out.liquid = {1.0 + t.glp + 2.0 * t.fl0 + t.phi + (cv.lcl - cv.rcl) * uls, st.r * DELT * bf.HlL + prev_l,
-                st.r * DELT * bf.HlR - cv.rcl * uls,
+                st.r * DELT * bf.HlR - next_l,
                 t.qlx + cv.Gl * uls - bf.Tl + t.kl * t.cil * (2.0 * (vg - vl) - (ug - ul))};
   if (!finite(out.gas) || !finite(out.liquid) || !std::isfinite(uls) || !finite(c)) return FaceOutcome::NOT_FINITE;
   store_closure(f, c);

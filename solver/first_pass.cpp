@@ -248,12 +248,15 @@ class FaceKernel {
 
     // Predictor gradients on the donor side, at both predictor levels.
     double G1[3], G2[3], held[3];
+    bool from_rest[3] = {false, false, false};
     for (int32_t k = 0; k < NP; ++k) {
       G1[k] = cu * (wt[k] * (T[k].t1 - in.back[k].t1) + (1.0 - wt[k]) * (in.fwd[k].t1 - T[k].t1));
       G2[k] = cu * (wt[k] * (T[k].t2 - in.back[k].t2) + (1.0 - wt[k]) * (in.fwd[k].t2 - T[k].t2));
-      // A BREAK without an interfacial coefficient of its own has no gradient of the
-      // fluid it sends in.
-      if (brk && in.es(bd_row::CIFN2) == 0.0 && (right_end ? V[k] < 0.0 : V[k] > 0.0)) G1[k] = G2[k] = 0.0;
+      // What a BREAK without an interfacial coefficient of its own sends in comes out of
+      // its reservoir, where it rests: it is accelerated from rest within the face's cell
+      // (below). A separator's outlets draw from the vessel's bulk alike.
+      from_rest[k] = (brk && in.es(bd_row::CIFN2) == 0.0 && (right_end ? V[k] < 0.0 : V[k] > 0.0)) ||
+                     (in.rest_behind && wt[k] == 1.0);
       // The gradient carries the momentum that the phase brings through its donor cell,
       // so it counts only as far as that cell holds the phase: the face's share of it is
       // the mean of both sides. Where a phase is all but absent (the liquid above a settled
@@ -324,9 +327,12 @@ class FaceKernel {
       // before the velocity's when the pressure beyond rises, (T - 0) V / dx < 0 drove the
       // flow on against the pressure, the harder the shorter the cell: the outflow emptied
       // a tee's short body far below the pressure of the lines and the outlet around it.
-      if (in.rest_behind && wt[k] == 1.0) {
-        G1[k] = G2[k] = M[k] = cu * Vs[k] * held[k];
-      }
+      // Without it, the inflow from a BREAK is held by wall friction alone: where the line
+      // drains towards a lower outlet elsewhere, the gas drawn back through an outlet's
+      // valve gains the whole pressure difference over the face at every step and runs
+      // away past its speed of sound, its dynamic pressure many times the difference that
+      // drives it. Held, it cannot exceed sqrt(dP / rho).
+      if (from_rest[k]) G1[k] = G2[k] = M[k] = cu * std::fabs(Vs[k]) * held[k];
     }
 
     const bool closed[3] = {f.FWANN >= prep::closure::BLOCKED_FRICTION, f.FWALL >= prep::closure::BLOCKED_FRICTION,

@@ -552,5 +552,59 @@ TEST_F(Driver, AMassFlowInletBringsItsFlowWhileThePressureRises) {
   }
 }
 
+// Gas drawn back into a line through an outlet's valve: the first pipe of a bundled line
+// (10 m in ten cells, at rest at 50 bar) with its valve on the right end, beyond it an
+// outlet at 50 bar, and an outlet at 40 bar on its left end that drains the line. The gas
+// enters through the valve from the outlet's reservoir, where it rests, and can gain no more
+// speed than the pressure difference gives it: the valve face's inflow stays below
+// sqrt(2 (p0 - p) / rho) at every step, p and rho being those of the cell behind the valve.
+// Held by wall friction alone, that inflow ran away (1370 m/s in the three-phase run, its
+// cells' masses lost at every other step; a cell above the outlet's pressure with gas still
+// rushing in, two-phase).
+TEST_F(Driver, GasDrawnBackThroughAnOutletsValveGainsNoMoreThanThePressureGives) {
+  constexpr double P_BACK = 5.0e6, P_DRAIN = 4.0e6;
+  for (const char* example : {"two-phase-line.json", "three-phase-line.json"}) {
+    SCOPED_TRACE(example);
+    json net = json::parse(std::ifstream(std::string(VTD_EXAMPLES_DIR) + "/" + example));
+    json pipe = net["units"][0], valve = net["units"][1];
+    ASSERT_EQ(valve["type"], "Valve");
+    pipe["length"] = 10.0;
+    pipe["cells"] = 10;
+    pipe["initial"]["pressure"] = json{P_BACK, P_BACK};
+    net["units"] = json::array({pipe, valve});
+    net["connections"] = json::array({json::array({"P1.right", "V1.left"})});
+    for (const char* v : {"gas_velocity", "oil_velocity", "water_velocity"})
+      if (net["initial"].contains(v)) net["initial"][v] = 0.0;
+    json back = net["boundaries"][1];
+    back["at"] = "V1.right";
+    back["schedule"] = json::array({back["schedule"][0]});
+    back["schedule"][0]["pressure"] = P_BACK;
+    json drain = back;
+    drain["at"] = "P1.left";
+    drain["schedule"][0]["pressure"] = P_DRAIN;
+    net["boundaries"] = json::array({drain, back});
+    net["windows"] = json{5.0};
+    const fs::path file = dir_ / "drawn_back.json", watch = dir_ / "valve.csv";
+    std::ofstream(file) << net.dump(1) << "\n";
+    const Result r = run({"--quiet", "--watch", "P1:10", watch.string(), file.string()}, (dir_ / "tmp").c_str());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const CsvFile w(watch);
+    int inflows = 0;
+    double last = 0.0;
+    for (std::size_t k = 0; k < w.rows.size(); ++k) {
+      if (w.text(k, "point") != "post") continue;
+      const double v = w.number(k, "right_VV_2"), p = w.number(k, "P_2"), rho = w.number(k, "ROV_2");
+      last = v;
+      if (v >= 0.0) continue;
+      ++inflows;
+      const double bound = std::sqrt(2.0 * std::max(P_BACK - p, 0.0) / rho);
+      EXPECT_LE(-v, bound) << "t " << w.text(k, "TIMET") << ": " << v << " m/s into a cell at " << p << " Pa";
+      if (-v > bound) break;
+    }
+    EXPECT_GT(inflows, 10);
+    EXPECT_LT(last, -10.0) << "the line no longer draws gas back through the valve";
+  }
+}
+
 }  // namespace
 }  // namespace vtd::apps::test

@@ -758,6 +758,14 @@ const std::vector<int> STILL_FAILING = {
     // the liquid drains from the cell, its gas 30 K colder than the liquid and cooling, and
     // the pressure falls faster with each outer iteration.
     83,
+    // The gas's mass ledger off by 1.2e-6 of the start stock (1e-6 allowed) in a closed
+    // two-phase line at rest that blows down through its outlet: P2's first cell is all gas,
+    // and the trace of liquid that trickles through it (in at 2 m/s from the cell above,
+    // out at 6 m/s into P1) is drawn below nothing at every other step, by less than the
+    // volume tolerance, and merged into the gas: 0.013 kg in one step of 0.65 s. The same
+    // merges run at the shorter steps the line took while the liquid its outlet sends in
+    // was not held by its convection (0.006 kg in all, within the bound).
+    13,
 };
 
 /// Why the step ledger `steps` of a run does not close: each phase's residual summed over

@@ -446,17 +446,21 @@ TEST(FirstPass, OilWaterDragMovesMomentumBetweenTheLiquidsAndMakesNone) {
 // 3 against the face's 2): its gradient is taken over the own end cell (DX 2), G =
 // (3 - 2) / 2, and (its direction differing from the predictor's) convected explicitly:
 // V = -1 - 0.1 G (-1). A BREAK without an interfacial coefficient of its own (row 52 = 0)
-// has no gradient of what it sends in; an ordinary junction end takes c = 2 / (2 + 1).
+// sends in what rests in its reservoir, whatever its record's predictors: accelerated from
+// 0 over the end cell, its convection V (v - 0) / DX is taken in the velocity solved for,
+// v (1 + 0.1 |V| / DX) = -1, and it holds the inflow back. An ordinary junction end takes
+// c = 2 / (2 + 1).
 TEST(FirstPass, InflowFromABreakConvectsOverTheEndCell) {
   struct Case {
     const char* what;
     int32_t flag;
-    double cifn2, gradient;
+    double cifn2;
+    double v;  // the face's new velocity
   };
   const Case cases[] = {
-      {"BREAK", 2, 1.0, 0.5},
-      {"BREAK without a coefficient", 2, 0.0, 0.0},
-      {"junction", 1, 0.0, 2.0 / 3.0},
+      {"BREAK", 2, 1.0, -1.0 + 0.1 * 0.5},
+      {"BREAK without a coefficient", 2, 0.0, -1.0 / (1.0 + 0.1 * 0.5)},
+      {"junction", 1, 0.0, -1.0 + 0.1 * 2.0 / 3.0},
   };
   for (const int32_t nphase : {2, 3}) {
     for (const Case& k : cases) {
@@ -474,11 +478,10 @@ TEST(FirstPass, InflowFromABreakConvectsOverTheEndCell) {
       }
       ASSERT_EQ(p.run(), 0);
       EXPECT_EQ(p.Rrows(bd_row::DX), 1.0) << "inflow leaves the record's length";
-      const double v = -1.0 + 0.1 * k.gradient;
-      EXPECT_NEAR(f.VV(2), v, 1e-13);
-      EXPECT_NEAR(f.VL(2), v, 1e-13);
+      EXPECT_NEAR(f.VV(2), k.v, 1e-13);
+      EXPECT_NEAR(f.VL(2), k.v, 1e-13);
       if (nphase == 3) {
-        EXPECT_NEAR(f.PHASE3->VW(2), v, 1e-13);
+        EXPECT_NEAR(f.PHASE3->VW(2), k.v, 1e-13);
       }
     }
   }
