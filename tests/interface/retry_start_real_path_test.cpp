@@ -22,7 +22,7 @@ using interface::RunCall;
 using interface::StepState;
 
 /// The entries of a pipe that a step attempt starts from whatever its length: the state
-/// at both levels and what the cells' properties give for it. The preparation's own
+/// at both levels, what the cells' properties give for it, and the cells' outflow weights. The preparation's own
 /// results (momentum coefficients, predictor velocities, interfacial coefficients, the
 /// stabiliser's coefficients) depend on the step and are left out, and so are the words
 /// the first outer iteration writes before it reads them (the pressure change, the
@@ -32,7 +32,7 @@ std::vector<StateValue> start_of_attempt(INSTANCE_RECORD& rec) {
       "ALP(1)", "ALP(2)", "AREL(1)", "AREL(2)", "AREV(1)", "AREV(2)", "ARL(1)", "ARL(2)", "ARV(1)", "ARV(2)",
       "UL(1)",  "UL(2)",  "UV(1)",   "UV(2)",   "P(1)",    "P(2)",    "ROL(1)",  "ROL(2)",  "ROV(1)",  "ROV(2)",
       "TL(1)",  "TL(2)",  "TV(1)",   "TV(2)",   "XL",      "CPL",     "CPV",     "THKL",    "THKV",    "VISL",
-      "VISV",   "SIG",    "ROM"};
+      "VISV",   "SIG",    "ROM",     "RHS"};
   static const std::set<std::string> face_words = {"VL(1)", "VL(2)", "VV(1)", "VV(2)", "VM(1)", "VM(2)"};
   std::vector<StateValue> kept;
   for (StateValue& v : cell_and_face_fields(rec)) {
