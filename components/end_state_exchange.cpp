@@ -139,6 +139,11 @@ void END_STATE_APPLY(END_STATE esl, END_STATE esr, int32_t ilo, int32_t ihi, GEN
   // iterations left the new one: a cut step linearised about a state it never reached would
   // have to undo that state first, and from a step much shorter than the failed one that
   // may not converge at all.
+  // The update that takes a failed attempt back (the repeat mode) puts the old level back
+  // here too, before it refreshes the cells' properties: refreshed at the failed attempt's
+  // last iterate, the words the refresh alone writes (the equilibrium liquid fraction and
+  // its derivatives, the property derivatives, the transport properties) would carry that
+  // iterate into the repeat's first iteration, which reads them before it writes them.
   if (glb.OITNO == 0 && glb.attempt_mode() == AttemptMode::NORMAL) {
     for (int32_t i = 1; i <= comp.NCELLA; ++i) {
       CPTCELL_T& c = comp.CELLS(i);
@@ -146,7 +151,7 @@ void END_STATE_APPLY(END_STATE esl, END_STATE esr, int32_t ilo, int32_t ihi, GEN
       if (three_phase) c.PHASE3->OILALPST = c.PHASE3->OILALP(1);
     }
     COMP_LEVEL_COPY(false, true, cpt, three_phase);
-  } else if (glb.OITNO == 0) {
+  } else if (glb.OITNO == 0 || glb.update_mode() == AttemptMode::REPEAT) {
     COMP_LEVEL_COPY(true, true, cpt, three_phase);
   }
 }

@@ -49,7 +49,9 @@ void END_STATE_FILL(END_STATE es, int32_t ic, int32_t if1, int32_t if2, double s
 /// TEE or SEPAR, its side face) the velocities and velocity derivatives of every end
 /// record it does not own. In the first preparation of a step attempt that does not
 /// repeat a failed one, it then saves the step-start fractions and moves the component to
-/// the next step (the new level becomes the old).
+/// the next step (the new level becomes the old); in the update that takes a failed
+/// attempt back (and in the first preparation of its repeat) it puts the step's start
+/// back (the old level becomes the new).
 void END_STATE_APPLY(END_STATE esl, END_STATE esr, int32_t ilo, int32_t ihi, GEN_T& gen, const GLB_T& glb,
                      CPT_T& cpt) noexcept;
 

@@ -97,6 +97,7 @@ void COMP_LEVEL_COPY(bool restore, bool iterates, CPT_T& cpt, bool three_phase) 
       CPTCELL_T& c = comp.CELLS(i);
       keep_iterate(c.HIL(1), c.HIL(2), restore);
       keep_iterate(c.HIV(1), c.HIV(2), restore);
+      keep_iterate(c.RHS, c.RHSST, restore);
       if (three_phase) keep_iterate(c.PHASE3->WCT, c.PHASE3->WCTST, restore);
     }
   }

@@ -153,6 +153,9 @@ struct CPTCELL_T {
   /// it is kept from one outer iteration and one step to the next (the stabiliser and the
   /// step ledger read it).
   double RHS = 0.0;
+  /// RHS as the step started: an iterate pair with RHS, which the repeat of a failed
+  /// attempt starts from (the first iteration forms its donors' shares with it).
+  double RHSST = 0.0;
   Lev2<double> ROL;        ///< liquid (oil) density
   double ROM = 0.0;        ///< mixture density
   Lev2<double> ROV;        ///< gas density

@@ -121,7 +121,9 @@ void post_component(PostContext& cx, Kind kind) {
   components::END_STATE_APPLY(left, right, 1, n, gen, cx.GLB, cx.CPT);
   // recover_system recovered a component with a junction end and kept its end flows.
   POST_CELLS(cx, 1, n, comp.NWALL, kl, kr, JUNCTION_END(comp, kl, kr));
-  if (kind == Kind::SEPAR) cx.routines.SEPAR_STEPS(cx);
+  // The vessel's transfer, carry-over and settling belong to a solved step; the repeat
+  // mode has the step's start back, which they would move on and re-evaluate.
+  if (kind == Kind::SEPAR && cx.GLB.update_mode() != AttemptMode::REPEAT) cx.routines.SEPAR_STEPS(cx);
   if (status::failed()) return;
   const double ss = branched ? gen.VSI(comp.JCOL3()) : 1.0;
   components::END_STATE_REFRESH(left, right, 1, n, sl, sr, ss, gen, cx.CPT, three);

@@ -98,8 +98,8 @@ class LevelCopy : public ::testing::TestWithParam<int32_t> {
       c.TWO(k) = 1.0 + b + 0.1 * k;
       c.TWN(k) = 2.0 + b + 0.1 * k;
     }
-    c.HIL(1) = c.HIV(1) = 3.0 + b;
-    c.HIL(2) = c.HIV(2) = 4.0 + b;
+    c.HIL(1) = c.HIV(1) = c.RHS = 3.0 + b;
+    c.HIL(2) = c.HIV(2) = c.RHSST = 4.0 + b;
     if (!c.PHASE3.allocated()) return;
     CPTCELL_PHASE3_T& w = *c.PHASE3;
     for (Lev2<double>* p : {&w.AREW, &w.ARW, &w.UWAT, &w.OILALP, &w.ROWAT, &w.TWAT}) pair(*p, b);
@@ -144,6 +144,8 @@ TEST_P(LevelCopy, AcceptAndRestoreInBothOrders) {
     EXPECT_DOUBLE_EQ(c.TWO(4), 1.0 + b + 0.4) << "nodes beyond NWALL untouched";
     EXPECT_DOUBLE_EQ(c.HIL(1), 3.0 + b) << "iterates: copy taken, then given back";
     EXPECT_DOUBLE_EQ(c.HIL(2), 3.0 + b);
+    EXPECT_DOUBLE_EQ(c.RHS, 3.0 + b) << "the outflow weight is an iterate pair too";
+    EXPECT_DOUBLE_EQ(c.RHSST, 3.0 + b);
   }
   const CPTFACE_T& f = comp().FACES(3);
   EXPECT_DOUBLE_EQ(f.FFLAG(11), 309) << "old word of flag pair (11, 9) takes the new";
@@ -169,6 +171,7 @@ TEST_P(LevelCopy, AcceptAndRestoreInBothOrders) {
   EXPECT_DOUBLE_EQ(c.ALP(2), 1.02);
   EXPECT_DOUBLE_EQ(c.TWN(1), 1.02 + 0.1);
   EXPECT_DOUBLE_EQ(c.HIV(1), 4.02);
+  EXPECT_DOUBLE_EQ(c.RHS, 4.02) << "the outflow weight the step started with";
   EXPECT_DOUBLE_EQ(comp().FACES(1).FFLAG(2), 101) << "IUPL new := old";
   EXPECT_DOUBLE_EQ(comp().FACES(1).CIFN(1), 4.01);
   if (three()) {
@@ -186,6 +189,7 @@ TEST_P(LevelCopy, RestoreWithoutIteratesLeavesIteratesAndOtherFields) {
   EXPECT_DOUBLE_EQ(c.P(2), 1.01);
   EXPECT_DOUBLE_EQ(c.HIL(1), 3.01);
   EXPECT_DOUBLE_EQ(c.HIL(2), 4.01);
+  EXPECT_DOUBLE_EQ(c.RHS, 3.01);
   EXPECT_DOUBLE_EQ(c.ROM, 77.0);
   const CPTFACE_T& f = comp().FACES(1);
   EXPECT_DOUBLE_EQ(f.CIFN(1), 3.01);
