@@ -148,6 +148,20 @@ INSTANTIATE_TEST_SUITE_P(
                       // liquid, pushed on by that velocity, compressed the gas ahead of it to
                       // 480 K with separate phase energies).
                       Network{"Net59SeparatorDryLiquidOutlet", "59-separator-dry-liquid-outlet.json",
+                              Ending::MustRun},
+                      // A swage's bore, 1.5 times the pipe's, at a face between pipe cells
+                      // before an outlet: taken as a narrowing past 1 its form loss turned
+                      // the liquid's wall friction into a push (1,300 m/s in one iteration).
+                      Network{"Net60SwageFaceWiderThanPipe", "60-swage-face-wider-than-pipe.json", Ending::MustRun},
+                      // A three-phase line whose outlet drops 24 bar: a cell falls through
+                      // its bubble point, solved on neither the held nor the bound piece of
+                      // its transfer but on the one between.
+                      Network{"Net61ThreePhaseBubblePointOutletDrop", "61-three-phase-bubble-point-outlet-drop.json",
+                              Ending::MustRun},
+                      // A separator flooded through its side with separate phase energies:
+                      // the gas pocket its liquid compresses heats 170 K above the table and
+                      // must go on as a gas there, its values and slopes agreeing.
+                      Network{"Net62SeparatorFloodedGasPocketHot", "62-separator-flooded-gas-pocket-hot.json",
                               Ending::MustRun}),
     case_name);
 
