@@ -202,18 +202,19 @@ struct GasValues {
 /// temperature: it would cool well beyond the isentrope. n never falls below the exponent
 /// an ideal gas's density shows across the first interval, T1 / T2 (its line through the
 /// interval's ends is flatter than its tangent at T1): where the edge's slope says less,
-/// the point is not a gas's, and the gas keeps that exponent. The density stays positive and monotone for every positive temperature, its
-/// temperature slope joins the table's at the edge; the energy is one of constant heat
-/// capacity; the derivatives are those of these very values, so that the cell equations'
-/// linearisation points where the values go. Above the temperature axis the gas's
+/// the point is not a gas's, and the gas keeps that exponent. The density stays positive
+/// and monotone for every positive temperature, its temperature slope joins the table's
+/// at the edge; the energy is one of constant heat capacity; the derivatives are those of
+/// these very values, so that the cell equations' linearisation points where the values
+/// go. Above the temperature axis the gas's
 /// specific volume grows linearly with the temperature, as an ideal gas's does, its
 /// compressibility factor changing as little as it does in a gas heated away from its
 /// dew point: its density stays positive, falls as it warms and, where its expansion
 /// with the temperature falls with the pressure as an ideal gas's does, rises with the
 /// pressure at every temperature (a power of the temperature with the edge's exponent
 /// would part the pressures' exponents ever further as the gas warms, until the density
-/// fell with the pressure). A point whose density does not fall as it warms is not a gas's: the gas
-/// keeps the edge's density there.
+/// fell with the pressure). A point whose density does not fall as it warms is not a
+/// gas's: the gas keeps the edge's density there.
 GasValues gas_at(const TAB_T& tab, AxisPoint av, AxisPoint ap, double per_pa, double P, double TV) noexcept {
   const bool below_p = P < tab.P(1);
   const bool above_p = P > tab.P(tab.NP);
@@ -484,8 +485,9 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
       const double per_kw = 1.0 / (tab.T(aw.j) - tab.T(aw.j - 1));
       const detail::WaterCorners wc(tab, aw, ap);
       const detail::WaterCorners wu = above_p ? detail::WaterCorners(tab, aw, pressure_edge(ap)) : wc;
-      w.UWAT(level) = wu(&TAB_PHASE3_T::UWAT);
-      w.ROWAT(level) = wc(&TAB_PHASE3_T::ROWAT);
+      const double uw = wc(&TAB_PHASE3_T::UWAT), rw = wc(&TAB_PHASE3_T::ROWAT);
+      w.UWAT(level) = above_p ? wu(&TAB_PHASE3_T::UWAT) : uw;
+      w.ROWAT(level) = rw;
       PROP(19) = above_p ? 0.0 : wu.rise_p(&TAB_PHASE3_T::UWAT) * per_pa;
       PROP(20) = wu.rise_t(&TAB_PHASE3_T::UWAT) * per_kw;
       PROP(21) = wc.rise_p(&TAB_PHASE3_T::ROWAT) * per_pa;
@@ -493,8 +495,7 @@ int32_t table_cells(int32_t first, int32_t last, const GLB_T& glb, const TAB_T& 
       // The table's water fields are judged where the cell reads them, its derivative
       // columns with its values all the same: a zero among them is a hole in the table.
       const double table_fields[] = {
-          wc(&TAB_PHASE3_T::UWAT),   wc(&TAB_PHASE3_T::DUWDP),  wc(&TAB_PHASE3_T::DUWDT),
-          wc(&TAB_PHASE3_T::ROWAT),  wc(&TAB_PHASE3_T::DROWDP), wc(&TAB_PHASE3_T::DROWDT),
+          uw, wc(&TAB_PHASE3_T::DUWDP), wc(&TAB_PHASE3_T::DUWDT), rw, wc(&TAB_PHASE3_T::DROWDP), wc(&TAB_PHASE3_T::DROWDT),
       };
       for (double v : table_fields)
         if (v == 0.0) water_warning(P, TL);
