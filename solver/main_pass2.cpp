@@ -367,9 +367,17 @@ MixtureSlope equilibrium_mixture_slope(double mv, double ml, double x) noexcept 
 }
 
 LiquidBoil gas_free_liquid_boil(double mv_start, double ml, double x, double dxldp, double fall, double k) noexcept {
-  // At the step's start pressure the liquid stands at its bubble point: it boils with the
-  // first pascal of a fall, and the block takes that slope there.
-  if (!(x > XL_MIN && x < XL_MAX) || !(dxldp > 0.0) || !(fall >= 0.0) || !(k > 0.0) || !std::isfinite(k) ||
+  // At the step's start pressure the liquid stands at its bubble point: it boils once the
+  // pressure has fallen below it, and the block takes the boil's slope on the side of the
+  // start where the iterate stands. At the start itself (the first outer iteration, before
+  // the pressure has moved either way) it takes none: there the boil's line bends, and its
+  // slope belongs to a fall alone. Taken for a rise, it tells the block that the rise
+  // condenses gas the cell does not have, so the cell yields to a push like a gas pocket;
+  // beside a neighbour hammered from an inlet, the elimination lets that neighbour take the
+  // whole push and the first iterate runs far from the solution (the trace of gas between
+  // them driven to hundreds of m/s). A cell that does fall boils from the next iteration on,
+  // and on its straight line below the start that iteration lands on its solution.
+  if (!(x > XL_MIN && x < XL_MAX) || !(dxldp > 0.0) || !(fall > 0.0) || !(k > 0.0) || !std::isfinite(k) ||
       mv_start > 0.0 || !(ml > 0.0))
     return {};
   const double per_mass = k * dxldp * fall;

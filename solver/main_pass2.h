@@ -105,7 +105,9 @@ struct MixtureSlope {
 /// temperature, a liquid at its bubble point: it boils as its pressure falls, as a cell
 /// whose split is single-phase does (equilibrium_mixture moves the whole mass there). It
 /// gives off the fall of the split that the pressure's fall below the step's start makes:
-/// k * ml * dxldp * fall, k the relaxation's share of the step. Only where the split falls
+/// k * ml * dxldp * fall, k the relaxation's share of the step; the block takes its slope
+/// only where the iterate has fallen below the start (fall > 0): at the start the line
+/// bends, and which way the pressure goes is not known there. Only where the split falls
 /// with the pressure (dxldp > 0): where it falls as the pressure rises (a lean fluid past its
 /// maximum, whose mixture's liquid dissolves into its gas) the liquid has no gas to dissolve
 /// into. Once gas is there, the mixture it forms at the split follows the split. Left out, a

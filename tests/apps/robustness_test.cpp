@@ -162,7 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // the gas pocket its liquid compresses heats 170 K above the table and
                       // must go on as a gas there, its values and slopes agreeing.
                       Network{"Net62SeparatorFloodedGasPocketHot", "62-separator-flooded-gas-pocket-hot.json",
-                              Ending::MustRun}),
+                              Ending::MustRun},
+                      // A three-phase riser full of liquid at rest, shot at its first step
+                      // with a mixture almost all gas: its first cell is hammered while the
+                      // next, gas-free at its bubble point, must answer the push as the
+                      // liquid it is, not as a pocket of gas its rise would condense.
+                      Network{"Net63RiserShotFromRest", "63-riser-shot-from-rest.json", Ending::MustRun}),
     case_name);
 
 // A 10 m down leg of liquid with a trace of gas, moving down at 3 m/s when its top is

@@ -584,7 +584,10 @@ TEST(MainPass2, LiquidFullCellBelowItsBubblePointMakesGas) {
 // tables' liquid at its bubble point: a fall of its pressure below the step's start boils
 // it by the fall of the split that the pressure fall makes. A rise, a split that falls as the
 // pressure rises, a split at a single-phase limit (the whole mass follows the split there
-// already) or any gas in the cell (its mixture follows the split) leave it out.
+// already) or any gas in the cell (its mixture follows the split) leave it out. So does an
+// iterate still at the start (the first outer iteration): the line bends there, and its
+// slope, taken for a pressure that then rises, made the cell yield to a neighbour's push as
+// if the rise condensed gas it does not hold.
 TEST(MainPass2, LiquidWithoutGasBoilsAsItsPressureFalls) {
   struct Case {
     const char* what;
@@ -596,6 +599,7 @@ TEST(MainPass2, LiquidWithoutGasBoilsAsItsPressureFalls) {
       {"no gas, a whole relaxation", 0.0, 9000.0, 0.05, 2.0e-8, 1.0e5, 1.0, true},
       {"gas at the step's start: its mixture follows the split instead", 2.0, 9000.0, 0.05, 2.0e-8, 1.0e5, 1.0, false},
       {"pressure rising: nothing", 0.0, 9000.0, 0.05, 2.0e-8, -1.0e5, 1.0, false},
+      {"still at the step's start: no slope either way", 0.0, 9000.0, 0.05, 2.0e-8, 0.0, 1.0, false},
       {"split falling as the pressure rises (past a lean fluid's maximum): nothing", 0.0, 9000.0, 0.05, -2.0e-8,
        1.0e5, 1.0, false},
       {"a split held at a single-phase limit: nothing more", 0.0, 9000.0, XL_MAX, 2.0e-8, 1.0e5, 1.0, false},
@@ -1450,6 +1454,52 @@ TEST(MainPass2, LiquidFullCellOfALeanFluidDrawnOffMakesGas) {
   EXPECT_GT(p, 0.9 * P0);  // the gas made holds the fall to a fraction of the start
   EXPECT_GT(a, 0.0);
   EXPECT_GT(cell.GAM, 0.0);
+}
+
+// The same cell at the start of a step whose push comes from a neighbour (a riser's liquid
+// hammered from its inlet), its own outflow a trace: the elimination takes from its block
+// how its pressure moves with the pressure differences across its faces. At the step's
+// start pressure that is the liquid's stiffness, as with no phase change at all: the boil
+// belongs to a fall below the start, and its slope taken there for the rise that follows
+// made the cell yield like a gas pocket, thousands of times softer, so that the hammered
+// neighbour took the whole push. Once the iterate lies below the start, the boil softens the
+// cell by the gas each pascal of fall makes.
+TEST(MainPass2, ALiquidCellAtItsStepsStartYieldsToAPushAsItsLiquidDoes) {
+  constexpr double P0 = 8.0e5, S = 2.0e-8;  // the step's start, the split's slope [1/Pa]
+  struct Case {
+    const char* what;
+    int32_t phase_change;
+    double below;  // the iterate below the start [Pa]
+  };
+  const Case cases[] = {{"no phase change", 0, 0.0},
+                        {"at the start: the liquid alone", 2, 0.0},
+                        {"below the start: boiling", 2, 1000.0}};
+  double response[3] = {};
+  for (int32_t n = 0; n < 3; ++n) {
+    const Case& k = cases[n];
+    SCOPED_TRACE(k.what);
+    OneComponent c;
+    relax_whole(c);
+    c.rec.HOST_OPTIONS.PHASE_CHANGE = k.phase_change;
+    CPTCELL_T& cell = c.cell();
+    cell.P(1) = P0;
+    cell.ALP(1) = 0.0;
+    cell.ARV(1) = 0.0;
+    cell.ARL(1) = 700.0;
+    cell.MLO = 0.05;
+    c.face(2).VL(1) = c.face(2).VL(2) = 0.001;
+    const double p = P0 - k.below;
+    set_equilibrium_cell(cell, p, 0.0, 700.0 * (1.0 + (p - P0) / 1.0e9), 700.0 / 1.0e9, 0.05 + S * (p - P0));
+    cell.DXLDP = S;
+    ASSERT_EQ(c.run(), 0);
+    response[n] = c.resp().right;
+    ASSERT_NE(response[n], 0.0);
+    if (k.below > 0.0) {
+      EXPECT_GT(cell.GAM, 0.0);
+    }
+  }
+  EXPECT_NEAR(response[1], response[0], 1e-9 * std::fabs(response[0]));
+  EXPECT_LT(std::fabs(response[2]), 0.01 * std::fabs(response[0]));
 }
 
 // A cell holding a trace of gas beside its liquid, whose split moves with the pressure
