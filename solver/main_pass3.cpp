@@ -698,7 +698,8 @@ class CellPass {
 
   /// The cell's outflow implicitness weight from the level transport sums N and outflow
   /// volumes Q: 1 where it is locked or a BREAK end draws the cell out, otherwise the least
-  /// weight that keeps the predicted masses in hand.
+  /// weight that keeps the predicted masses in hand (beside a trace: of the phases it holds,
+  /// and no higher than the weight it had).
   double outflow_weight(const CPTCELL_T& c, int32_t i, int32_t nc, const Phases& N, const Phases& Q,
                         double G) const noexcept {
     double theta = c.RHS;
@@ -712,16 +713,29 @@ class CellPass {
     const double arv = c.ARV(1), arl = c.ARL(1), arw = c3.ARW(1);
     if (flag(face, fflag::LOCKTH) != 0 || break_left || break_right) {
       theta = 1.0;
-    } else if (!(arv < 1.0e-6 || arl < 1.0e-6 || arw < 1.0e-6)) {
-      const double rg = Q(GAS) > 1.0e-12 ? (N(GAS) + G) / (arv * Q(GAS)) : 0.0;
-      const double rw = Q(WAT) > 1.0e-12 ? N(WAT) / (arw * Q(WAT)) : 0.0;
+    } else {
+      // A phase the cell holds only a trace of (an old macroscopic density below 1e-6
+      // kg/m3) gives no ratio: its old mass is no measure of what the step may take from
+      // it. Beside a trace the weight follows the ratios of the phases the cell holds as it
+      // does from the third iteration on: down, never up. The trace itself is guarded by
+      // the test on the predicted masses after the assembly, which takes the weight to 1
+      // where the step would draw it below nothing. Raised by the held phases' ratios
+      // beside it, the weight only slowed the outer iteration: a riser cell of gas at
+      // 100 m/s with a trace of oil, taken to 0.29 by its water's ratio, closed by a factor
+      // of 5 to 8 an iteration instead of quadratically, and no longer within the allowed
+      // iterations at its smallest step. Kept whole instead, the weight stayed at whatever
+      // an earlier step had set (a 1 a draining phase once needed, a raise for a flow long
+      // gone) for as long as the trace lasted, through any change of the cell's flows.
+      const bool holds_gas = arv >= 1.0e-6, holds_oil = arl >= 1.0e-6, holds_water = arw >= 1.0e-6;
+      const double rg = holds_gas && Q(GAS) > 1.0e-12 ? (N(GAS) + G) / (arv * Q(GAS)) : 0.0;
+      const double rw = holds_water && Q(WAT) > 1.0e-12 ? N(WAT) / (arw * Q(WAT)) : 0.0;
       double rl = 0.0, rh = 0.0;
-      if (!(Q(OIL) < 1.0e-12)) {
+      if (holds_oil && !(Q(OIL) < 1.0e-12)) {
         rl = (N(OIL) - G) / (Q(OIL) * arl);
         rh = (0.5 * arl * c.VOL + N(OIL)) / (-0.5 * arl * Q(OIL));
       }
       double t = std::max(std::max(std::max(rg, rw), std::max(rl, rh)), 0.0);
-      if (glb_.OITNO > 2) t = std::min(t, theta);
+      if (glb_.OITNO > 2 || !(holds_gas && holds_oil && holds_water)) t = std::min(t, theta);
       theta = std::min(1.0, std::max(0.0, t));
     }
     return theta;

@@ -274,6 +274,48 @@ TEST(T31DS, OutflowWeightRules) {
   }
 }
 
+// A phase the cell holds only a trace of (an old macroscopic density below 1e-6 kg/m3)
+// gives no ratio. Beside it the weight follows the ratios of the phases the cell holds down,
+// iteration by iteration, and never rises by them: a weight an earlier step left (a 1 a
+// draining phase needed, a raise for a flow since gone) is not kept through flows that
+// need less, and the weight the cell had is not raised.
+TEST(T31DS, ACellBesideATraceTakesItsWeightFromThePhasesItHolds) {
+  struct Case {
+    const char* name;
+    double alp, oil;  // the cells' gas and oil fractions, water the rest
+    bool draining;    // oil drawn out of one cell (strong_outflow); else the same flow through three
+    double previous;
+    double expect;
+  };
+  const double trace = 1.0e-12;  // of the volume: 1e-9 kg/m3 of water, 8e-10 of oil, 5e-11 of gas
+  const Case cases[] = {
+      {"oil drained beside a water trace after a weight of 1", 0.3, 0.7 - trace, true, 1.0, 0.75},
+      {"oil drained beside a gas trace after a weight of 1", trace, 0.5, true, 1.0, 0.75},
+      {"an even flow beside an oil trace after a weight of 1", 0.7, trace, false, 1.0, 0.0},
+      {"an even flow beside a water trace after a raised weight", 0.3, 0.7 - trace, false, 0.6, 0.0},
+      {"oil drained beside a water trace: the weight it had is not raised", 0.3, 0.7 - trace, true, 0.2, 0.2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const int32_t cells = k.draining ? 1 : 3;
+    Component3 c(cells);
+    for (int32_t i = 1; i <= cells; ++i) {
+      Component3::cell_state(c.cell(i), k.alp, k.oil);
+      c.cell(i).RHS = k.previous;
+    }
+    Component3::fill_record(c.L(), c.cell(1));
+    Component3::fill_record(c.R(), c.cell(cells));
+    if (k.draining) {
+      strong_outflow(c);
+    } else {
+      for (int32_t f = 1; f <= cells + 1; ++f) c.flow(f, 1.0e-3, 1.0e-3, 1.0e-3);
+    }
+    c.run();
+    ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+    for (int32_t i = 1; i <= cells; ++i) EXPECT_DOUBLE_EQ(c.cell(i).RHS, k.expect) << "cell " << i;
+  }
+}
+
 TEST(T31DS, OutflowWeightLockedAndAtBreak) {
   {
     SCOPED_TRACE("LOCKTH keeps the weight at 1");
