@@ -448,9 +448,9 @@ void STAB_ELIM(PostContext& cx, END_STATE left, END_STATE right, double sl, doub
 
 double inner_weight(const CPTEL_T& comp, int32_t k, int32_t n, int32_t p, double dt) noexcept {
   // Where the old-density share of all the cell lets go would exceed what it holds, the
-  // weight rises so that no mass goes negative. The two-phase hydraulic pass sets theta
-  // at least this high with the velocities it had, so there it rises only where the
-  // velocities moved since.
+  // weight rises so that no mass goes negative. The hydraulic passes set theta at least
+  // this high with the velocities they had, so it rises only where the velocities moved
+  // since.
   const CPTCELL_T& c = comp.CELLS(k);
   return solver::courant_weight(theta_of(c), c.VOL, solver::line_outflow(comp, k, n, p, dt));
 }

@@ -73,9 +73,8 @@ struct LineOutflow {
 /// exceeds its volume; then the least weight at which that share empties it at most (its
 /// end faces keeping th). Past that bound the donor-cell step is no longer monotone: the
 /// cell would hand out more than it holds, and what it keeps would hang on what flows in.
-/// The two-phase hydraulic pass takes its theta at least this high for both phases, so
-/// that the update raises a weight by it only where the velocities moved after the pass set
-/// theta.
+/// Both hydraulic passes take their theta at least this high for every phase, so that the
+/// update raises a weight by it only where the velocities moved after the pass set theta.
 [[nodiscard]] inline double courant_weight(double th, double vol, const LineOutflow& o) noexcept {
   const double room = vol - (1.0 - th) * o.end;
   if (o.inner <= 0.0 || room - (1.0 - th) * o.inner >= 0.0) return th;

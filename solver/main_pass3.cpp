@@ -571,6 +571,15 @@ class CellPass {
     N(OIL) -= G;
 
     double theta = outflow_weight(c, i, nc, N, Q, G);
+    // Whatever the predicted masses allow, no phase leaves through the inner faces more at
+    // its old density than the cell holds: the update takes each phase's weight at least
+    // that high (courant_weight), and a block solved with a lower one describes another
+    // mass than the update leaves in the cell: where a gas crosses a short cell within the
+    // step (a face Courant number above one) the update refused the state the block had
+    // solved at the lower weight of its predicted masses, down to the smallest step. One
+    // weight at or above every phase's bound leaves the update nothing to raise.
+    for (int32_t p = GAS; p <= WAT; ++p)
+      theta = courant_weight(theta, c.VOL, line_outflow(comp_, i, nc, p, glb_.DELT));
     const double arv = c.ARV(1), arl = c.ARL(1), arw = c.PHASE3->ARW(1);
 
     // Block assembly, repeated once when the predicted masses contradict the phases present.

@@ -167,7 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // with a mixture almost all gas: its first cell is hammered while the
                       // next, gas-free at its bubble point, must answer the push as the
                       // liquid it is, not as a pocket of gas its rise would condense.
-                      Network{"Net63RiserShotFromRest", "63-riser-shot-from-rest.json", Ending::MustRun}),
+                      Network{"Net63RiserShotFromRest", "63-riser-shot-from-rest.json", Ending::MustRun},
+                      // A three-phase line whose outlet falls 26 bar: its gas crosses short
+                      // cells within a step, and the update must find the outflow weight the
+                      // three-phase pass solved with, not raise it past what the block held.
+                      Network{"Net64ThreePhaseGasCrossingShortCells", "64-three-phase-gas-crossing-short-cells.json",
+                              Ending::MustRun}),
     case_name);
 
 // A 10 m down leg of liquid with a trace of gas, moving down at 3 m/s when its top is

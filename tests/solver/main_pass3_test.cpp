@@ -3,11 +3,13 @@
 // residuals, the side branch of a TEE, and blocks that cannot be solved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "solver/donor_rule.h"
 #include "solver/main_pass3.h"
 #include "solver/solver_harness.h"
 #include "solver/piece_solve_check.h"
@@ -313,6 +315,42 @@ TEST(T31DS, ACellBesideATraceTakesItsWeightFromThePhasesItHolds) {
     c.run();
     ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
     for (int32_t i = 1; i <= cells; ++i) EXPECT_DOUBLE_EQ(c.cell(i).RHS, k.expect) << "cell " << i;
+  }
+}
+
+// A phase that crosses a cell within the step (a face Courant number above one) would
+// leave through the inner faces more at its old density than the cell holds at a low
+// weight; the update takes each phase's weight at least that high (courant_weight), and a
+// block solved with a lower one describes another mass than the update leaves in the
+// cell. The pass takes it that high itself, whatever the predicted masses allow, so the
+// update has nothing to raise.
+TEST(T31DS, APhaseCrossingTheCellWithinTheStepTakesTheUpdatesWeight) {
+  struct Case {
+    const char* name;
+    double vg, vo, vw;  // through every face: 1 m2 faces of 1 m3 cells, a 0.1 s step
+  };
+  const Case cases[] = {
+      {"gas at Courant 1.7", 17.0, 1.0, 1.0},
+      {"oil at Courant 2", 1.0, 20.0, 1.0},
+      {"water at Courant 1.25", 1.0, 1.0, 12.5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Component3 c(3);
+    for (int32_t f = 1; f <= 4; ++f) {
+      c.flow(f, k.vg, k.vo, k.vw);
+      c.face(f).FA = 1.0;
+    }
+    c.run();
+    ASSERT_EQ(c.w->ITER_ABORT_FLAG, 0);
+    // The middle cell lets go through its inner face all it holds at its old density: what
+    // the fastest phase takes beyond one cell's volume leaves at its new density.
+    const double courant = std::max({k.vg, k.vo, k.vw}) * c.glb().DELT;
+    EXPECT_NEAR(c.cell(2).RHS, 1.0 - 1.0 / courant, 1e-12);
+    for (int32_t p = 1; p <= 3; ++p)
+      EXPECT_EQ(courant_weight(c.cell(2).RHS, c.cell(2).VOL, line_outflow(c.comp(), 2, 3, p, c.glb().DELT)),
+                c.cell(2).RHS)
+          << "phase " << p;
   }
 }
 
