@@ -236,8 +236,9 @@ class HeldBranch {
   // spinodal); so too where the one root is the vapour's and the one root of the point
   // before was the liquid's (the loop's pressures, where the cubic has both, lie between
   // the two points: near the critical temperature they span a few bar). A phase that left
-  // the liquid-like branch goes on as a liquid (past_liquid_end); one that left the vapour
-  // root takes the liquid root in its place. Where two roots return after that, or the one
+  // the liquid-like branch goes on as a liquid (past_liquid_end), unless it is a gas made
+  // only by boiling, which is the vapour there; one that left the vapour root takes the
+  // liquid root in its place. Where two roots return after that, or the one
   // root is of the liquid branch the phase left, the phase is on its branch again: a held
   // phase that could be what it was is what it was, so a vapour forced onto the liquid root
   // where the cubic has no vapour root (at a higher pressure, a lower temperature) is a
@@ -283,7 +284,9 @@ class HeldBranch {
     hd::PhaseProps& p = take_vapour ? vapour : liquid;
     p.type = type_;
     w.near = p.rho;  // the walk follows the cubic's roots, whatever the phase is given as
-    if (!w.on_branch && w.left_liquid) return past_liquid_end(T, P, p);
+    // A gas made only by boiling is a vapour wherever the vapour is the stable root, the
+    // more so where it is the only one.
+    if (!w.on_branch && w.left_liquid && !vapour_where_stable_) return past_liquid_end(T, P, p);
     return std::move(p);
   }
 

@@ -450,6 +450,10 @@ TEST(TableText, HeldGasIsAVapourBelowItsSaturationPressure) {
        {0.1e5, 0.3e5, 0.6e5, 20e5, 40e5, 60e5, 80e5}, 3, {310.0, 325.0, 340.0}},
       {"n-butane and n-heptane liquid at 20 bar", &butane_heptane, {20e5, 300.0, true},
        {0.1e5, 0.3e5, 0.6e5, 10e5, 20e5, 30e5}, 3, {290.0, 300.0, 310.0}},
+      // Near the critical temperature of the gas's composition: its cubic has no liquid
+      // root at 2 bar and no vapour root at 40 bar, and the walk passes the loop between.
+      {"n-butane and n-heptane liquid at 40 bar and 400 K", &butane_heptane, {40e5, 400.0, true},
+       {2e5, 40e5}, 1, {400.0, 410.0}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
