@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <random>
 
 #include "properties/handler/number_text.h"
@@ -195,9 +196,10 @@ double gas_share(const hd::eos::PrModel& m, double T, double beta_v, double beta
 // makes through its transfer between phases, never inside one phase's table. So the branch
 // is followed from the fixed state: along the temperature axis at the fixed pressure, then
 // along the pressure axis from there, each point taking the root nearest (in log density) to
-// the point before it. Where only one root exists it is taken; a branch ends only where
-// the cubic itself loses it (past a spinodal), and the column then jumps there, and back
-// wherever the branch exists again.
+// the point before it. A branch ends only where the cubic itself loses it (past a
+// spinodal). Beyond the end of the liquid-like branch the phase goes on as a liquid (see
+// past_liquid_end); beyond the end of the vapour-like one it takes the liquid root, the
+// only one there. It is on its branch again wherever the cubic has it again.
 // In a network that starts without gas, the gas is only ever what phase change makes, and
 // a liquid boiling below its vapour pressure (a column pulled apart, a line blown down)
 // makes a vapour. That gas leaves its liquid-like branch wherever the vapour-like root is
@@ -211,25 +213,39 @@ class HeldBranch {
   HeldBranch(const hd::eos::PrModel& model, const std::vector<double>& x, int32_t type, bool vapour_where_stable)
       : model_(model), x_(x), type_(type), vapour_where_stable_(vapour_where_stable) {}
 
+  // Which branch of the cubic a root belongs to: the liquid-like or the vapour-like one, or
+  // neither where the cubic has no loop (at and above the composition's critical
+  // temperature its one root passes from dense to light without a break).
+  enum class Root { Liquid, Vapour, Neither };
+
   // Where the walk stands: the density of the root it took last, whether that root is the
-  // phase's own branch, and the density of the other root there (NaN where the cubic had one).
+  // phase's own branch, the density of the other root there (NaN where the cubic had one),
+  // the branch of the root taken, and, off its branch, whether the branch it left was the
+  // liquid-like one.
   struct Walk {
     double near;
     bool on_branch = true;
     double other = std::numeric_limits<double>::quiet_NaN();
+    Root root = Root::Neither;
+    bool left_liquid = false;
   };
 
   // The held phase at (T, P), the walk moved on to it. Where the cubic has two roots the one
-  // continuous with the last is taken (nearest in log density). Where it has one, that root
-  // is taken; if it continues the other root of the point before, the phase's branch ended
-  // there (past its spinodal) and the root stands in for it. Where two roots return after
-  // that, the one newly born is the phase's branch coming back, and the phase is on it again:
-  // a held phase that could be what it was is what it was, so a vapour forced onto the
-  // liquid root where the cubic has no vapour root (at a higher pressure, a lower
-  // temperature) is a vapour again wherever the cubic has one. Otherwise the order of the
-  // walk would decide the phase: the gas of a line at its vapour pressure would be a vapour
-  // on one side of a temperature node and a liquid on the other, and a cell flashing across
-  // that node would lose the volume its gas holds.
+  // continuous with the last is taken (nearest in log density). Where it has one that
+  // continues the other root of the point before, the phase's branch ended there (past its
+  // spinodal); so too where the one root is the vapour's and the one root of the point
+  // before was the liquid's (the loop's pressures, where the cubic has both, lie between
+  // the two points: near the critical temperature they span a few bar). A phase that left
+  // the liquid-like branch goes on as a liquid (past_liquid_end), unless it is a gas made
+  // only by boiling, which is the vapour there; one that left the vapour root takes the
+  // liquid root in its place. Where two roots return after that, or the one
+  // root is of the liquid branch the phase left, the phase is on its branch again: a held
+  // phase that could be what it was is what it was, so a vapour forced onto the liquid root
+  // where the cubic has no vapour root (at a higher pressure, a lower temperature) is a
+  // vapour again wherever the cubic has one. Otherwise the order of the walk would decide
+  // the phase: the gas of a line at its vapour pressure would be a vapour on one side of a
+  // temperature node and a liquid on the other, and a cell flashing across that node would
+  // lose the volume its gas holds.
   hd::PhaseProps at(double T, double P, Walk& w) const {
     hd::PhaseProps vapour, liquid;
     try {
@@ -243,21 +259,34 @@ class HeldBranch {
     const bool one_root = !(vapour.rho < liquid.rho);
     bool take_vapour;
     if (one_root) {
+      const Root root = one_root_branch(T, P);
       if (w.on_branch && std::isfinite(w.other) &&
-          std::fabs(std::log(vapour.rho) - std::log(w.other)) < dist(vapour.rho))
+          std::fabs(std::log(vapour.rho) - std::log(w.other)) < dist(vapour.rho)) {
         w.on_branch = false;
+        w.left_liquid = w.near > w.other;
+      } else if (w.on_branch && w.root == Root::Liquid && root == Root::Vapour) {
+        w.on_branch = false;
+        w.left_liquid = true;
+      } else if (!w.on_branch && w.left_liquid && root == Root::Liquid) {
+        w.on_branch = true;
+      }
       take_vapour = true;  // the cubic's only root, which both records hold
       w.other = std::numeric_limits<double>::quiet_NaN();
+      w.root = root;
     } else {
       const bool nearer_vapour = dist(vapour.rho) <= dist(liquid.rho);
       take_vapour = w.on_branch ? nearer_vapour : !nearer_vapour;
       w.on_branch = true;
       if (vapour_where_stable_ && !take_vapour && vapour_stable(T, P)) take_vapour = true;
       w.other = take_vapour ? liquid.rho : vapour.rho;
+      w.root = take_vapour ? Root::Vapour : Root::Liquid;
     }
     hd::PhaseProps& p = take_vapour ? vapour : liquid;
     p.type = type_;
-    w.near = p.rho;
+    w.near = p.rho;  // the walk follows the cubic's roots, whatever the phase is given as
+    // A gas made only by boiling is a vapour wherever the vapour is the stable root, the
+    // more so where it is the only one.
+    if (!w.on_branch && w.left_liquid && !vapour_where_stable_) return past_liquid_end(T, P, p);
     return std::move(p);
   }
 
@@ -270,7 +299,8 @@ class HeldBranch {
     const double other = hd::hydrocarbon_phase(model_, tf, pf, x_, type_ == hd::phase_type::GAS
                                                                          ? hd::phase_type::OIL
                                                                          : hd::phase_type::GAS).rho;
-    const Walk fixed_state{own, true, other != own ? other : std::numeric_limits<double>::quiet_NaN()};
+    Walk fixed_state{own, true, other != own ? other : std::numeric_limits<double>::quiet_NaN()};
+    fixed_state.root = other != own ? (own > other ? Root::Liquid : Root::Vapour) : one_root_branch(tf, pf);
     // The walk at the fixed pressure, outwards from the fixed temperature.
     std::vector<Walk> at_pf(nt, fixed_state);
     const std::size_t t_above = static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), tf) - t.begin());
@@ -308,10 +338,110 @@ class HeldBranch {
     return v.g_res <= l.g_res;
   }
 
+  // A liquid carried past the end of its branch, where the cubic of its composition has
+  // only the vapour root. With phase change the liquid would boil there; without it, or
+  // before the transfer between phases catches up, the engine holds it as a liquid, and the
+  // table must give it as one. The vapour root in its place would make the change of phase
+  // inside the table: its density falls from a liquid's to a vapour's (from 640 to 100
+  // kg/m3 for a CO2-rich liquid at 41 bar between 280 and 284 K) and its energy by the heat
+  // of vaporisation between two neighbouring points, and a cell whose temperature or
+  // pressure moves across that interval swings between the two sides without settling.
+  //
+  // The liquid goes on from the end of its branch: each property is the vapour root's at
+  // (T, P) plus the liquid's excess over the vapour at the liquid spinodal at T (the
+  // isotherm's minimum, where the liquid branch ends). It meets the branch at its end, its
+  // density rises with the pressure at the vapour's rate (M / (Z R T): a compressibility of
+  // a few 1e-8 per pascal at a liquid's density, that of a light liquid near its critical
+  // temperature) and stays above the excess, which is positive. Towards the composition's
+  // critical temperature the liquid and the vapour at the spinodal meet and the excess
+  // vanishes, so the liquid joins the cubic's one root above that temperature without a
+  // step. The derivatives along the pressure are the vapour's; along the temperature they
+  // add the excess's change along the spinodal.
+  hd::PhaseProps past_liquid_end(double T, double P, const hd::PhaseProps& vapour) const {
+    const Excess at = liquid_end_excess(T, P);
+    const double dT = EXCESS_STEP_T;
+    const Excess below = liquid_end_excess(T - dT, P), above = liquid_end_excess(T + dT, P);
+    hd::PhaseProps p = vapour;
+    p.rho = vapour.rho + at.rho;
+    p.u = vapour.u + at.u;
+    p.s = vapour.s + at.s;
+    p.mu = vapour.mu + at.mu;
+    p.k = vapour.k + at.k;
+    p.drho_dT = vapour.drho_dT + (above.rho - below.rho) / (2 * dT);
+    p.du_dT = vapour.du_dT + (above.u - below.u) / (2 * dT);
+    p.rho_molar = p.rho / (p.M * 1e-3);
+    p.Z = P / (p.rho_molar * hd::eos::R_GAS * T);
+    p.h = p.u + P / p.rho;
+    p.cp = p.du_dT - P / (p.rho * p.rho) * p.drho_dT;   // (dh/dT)_P of h = u + P / rho
+    p.cv = p.du_dT - p.du_dP * p.drho_dT / p.drho_dP;  // (du/dT) at fixed density
+    if (!(p.rho > 0 && p.mu > 0 && p.k > 0 && std::isfinite(p.cp) && std::isfinite(p.cv)))
+      throw TableError("evaluation failed at " + shortest_number(P) + " Pa, " + shortest_number(T) +
+                       " K: the liquid continued past the end of its branch has no physical state");
+    return p;
+  }
+
+  // The liquid's excess over the vapour at the liquid spinodal at T. The two roots there
+  // meet as a double root, which the cubic's solver may round to one, so they are taken
+  // where the liquid root has just begun, a share of 1e-9 of the loop's span of pressures
+  // above its end (the liquid is then within a few 1e-5 of its end, the vapour far
+  // closer), more where the solver does not part the roots there. None where the cubic has
+  // no loop at T, where its liquid branch reaches down to zero pressure, or where the loop
+  // is too narrow for the solver to part the roots anywhere in it (so close to the critical
+  // temperature that the two are one to its precision). at_P: the pressure asked for, for
+  // messages.
+  struct Excess {
+    double rho = 0, u = 0, s = 0, mu = 0, k = 0;
+  };
+  Excess liquid_end_excess(double T, double at_P) const {
+    const std::optional<hd::eos::Spinodals> sp = spinodals_at(T, at_P);
+    if (!sp || !(sp->P_liquid > 0)) return {};
+    for (const double share : {1e-9, 1e-7, 1e-5, 1e-3, 1e-1}) {
+      const double P = sp->P_liquid + share * (sp->P_vapour - sp->P_liquid);
+      hd::PhaseProps l, v;
+      try {
+        l = hd::hydrocarbon_phase(model_, T, P, x_, hd::phase_type::OIL);
+        v = hd::hydrocarbon_phase(model_, T, P, x_, hd::phase_type::GAS);
+      } catch (const std::exception& ex) {
+        throw TableError("evaluation failed at " + shortest_number(at_P) + " Pa, " + shortest_number(T) +
+                         " K: " + ex.what());
+      }
+      if (v.rho < l.rho) return {l.rho - v.rho, l.u - v.u, l.s - v.s, l.mu - v.mu, l.k - v.k};
+    }
+    return {};
+  }
+
+  // The cubic's spinodals at T, none where it has no loop; the last temperature's are kept
+  // (a column of the walk asks for one temperature at every pressure).
+  const std::optional<hd::eos::Spinodals>& spinodals_at(double T, double at_P) const {
+    if (T != spinodals_T_) {
+      try {
+        spinodals_ = hd::eos::spinodals(model_, T, x_);
+      } catch (const std::exception& ex) {
+        throw TableError("evaluation failed at " + shortest_number(at_P) + " Pa, " + shortest_number(T) +
+                         " K: " + ex.what());
+      }
+      spinodals_T_ = T;
+    }
+    return spinodals_;
+  }
+
+  // The branch of the cubic's one root at (T, P): the liquid's above the loop's pressures,
+  // the vapour's below them, neither where the cubic has no loop at T.
+  Root one_root_branch(double T, double P) const {
+    const std::optional<hd::eos::Spinodals>& sp = spinodals_at(T, P);
+    if (!sp) return Root::Neither;
+    return P > sp->P_vapour ? Root::Liquid : P < sp->P_liquid ? Root::Vapour : Root::Neither;
+  }
+
+  // Temperature step of the excess's derivative along the spinodal [K].
+  static constexpr double EXCESS_STEP_T = 1e-2;
+
   const hd::eos::PrModel& model_;
   std::vector<double> x_;
   int32_t type_;
   bool vapour_where_stable_;
+  mutable double spinodals_T_ = std::numeric_limits<double>::quiet_NaN();
+  mutable std::optional<hd::eos::Spinodals> spinodals_;
 };
 }  // namespace
 

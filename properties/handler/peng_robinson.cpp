@@ -21,6 +21,11 @@ constexpr double KAPPA_BRANCH_OMEGA = 0.491;  // Robinson & Peng 1978: heavier f
 
 // ln((Z + (1 + sqrt 2) B) / (Z + (1 - sqrt 2) B)), the attraction-term logarithm.
 double log_term(double Z, double B) { return std::log((Z + (1 + SQRT2) * B) / (Z + (1 - SQRT2) * B)); }
+
+// (dP/dv)_T of the cubic at v, den = v^2 + 2 b v - b^2.
+inline double isotherm_slope(double RT, double a, double b, double v, double den) {
+  return -RT / ((v - b) * (v - b)) + 2 * a * (v + b) / (den * den);
+}
 }  // namespace
 
 double pr_kappa(double omega) noexcept {
@@ -506,8 +511,63 @@ void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, R
   ph.s_res = R_GAS * lzb + mp.dadT * k * L;
   ph.cv_res = T * mp.d2adT2 * k * L;
   const double v = ph.v, den = v * v + 2 * mp.b * v - mp.b * mp.b;
-  ph.dPdv = -RT / ((v - mp.b) * (v - mp.b)) + 2 * mp.a * (v + mp.b) / (den * den);
+  ph.dPdv = isotherm_slope(RT, mp.a, mp.b, v, den);
   ph.dPdT = R_GAS / (v - mp.b) - mp.dadT / den;
+}
+
+IsothermPoint isotherm(const MixParams& mp, double T, double v) noexcept {
+  const double RT = R_GAS * T, b = mp.b, vb = v - b, den = v * v + 2 * b * v - b * b;
+  IsothermPoint p;
+  p.P = RT / vb - mp.a / den;
+  p.dPdv = isotherm_slope(RT, mp.a, b, v, den);
+  // d/dv of 2 a (v + b) / den^2 = 2 a (den - 4 (v + b)^2) / den^3.
+  p.d2Pdv2 = 2 * RT / (vb * vb * vb) + 2 * mp.a * (den - 4 * (v + b) * (v + b)) / (den * den * den);
+  return p;
+}
+
+std::optional<Spinodals> spinodals(const PrModel& m, double T, std::span<const double> x) {
+  if (!std::isfinite(T) || !(T > 0)) throw std::domain_error("spinodals: temperature not positive and finite");
+  const MixParams mp = mix(m, T, x);
+  const double b = mp.b;
+  if (!(b > 0) || !std::isfinite(mp.a)) throw std::domain_error("spinodals: mixture parameters not finite");
+  // Above v = b the slope dP/dv rises from minus infinity and, at temperatures up to well
+  // above the critical one, to a maximum (the isotherm's inflection, near 4 b), falls to a
+  // minimum a few times further out and tends to 0 from below; hotter, it only rises. The
+  // loop exists where that maximum is positive. The inflection is the first volume above b
+  // where the curvature turns negative (found in steps of a tenth of v - b: the curvature is
+  // negative from the inflection to the slope's minimum, a span wider than that at every
+  // temperature with a loop); the liquid spinodal is the zero of the slope below it, the
+  // vapour spinodal the zero above it. Each by bisection to the last digits of v.
+  const auto curvature = [&](double v) { return isotherm(mp, T, v).d2Pdv2; };
+  const auto slope = [&](double v) { return isotherm(mp, T, v).dPdv; };
+  // Bisection of a sign change between lo (sign of f(lo)) and hi.
+  const auto bisect = [](auto f, double lo, double hi) {
+    const bool lo_positive = f(lo) > 0;
+    for (int i = 0; i < 200 && hi - lo > 4 * std::numeric_limits<double>::epsilon() * hi; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      ((f(mid) > 0) == lo_positive ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+  };
+  double below = b * (1 + 1e-6), above = below;
+  while (curvature(above) > 0) {
+    below = above;
+    above = b + 1.1 * (above - b);
+    if (!(above < 1e6 * b)) return std::nullopt;  // the slope rises throughout: no loop
+  }
+  const double v_inflection = bisect(curvature, below, above);
+  if (!(slope(v_inflection) > 0)) return std::nullopt;
+  Spinodals s;
+  s.v_liquid = bisect(slope, b * (1 + 1e-12), v_inflection);
+  double far = 2 * v_inflection;
+  while (!(slope(far) < 0)) {
+    far *= 2;
+    if (!(far < 1e12 * b)) throw std::domain_error("spinodals: no vapour spinodal");
+  }
+  s.v_vapour = bisect(slope, v_inflection, far);
+  s.P_liquid = isotherm(mp, T, s.v_liquid).P;
+  s.P_vapour = isotherm(mp, T, s.v_vapour).P;
+  return s;
 }
 
 double dcp_ideal_dT(const Component& c, double T) noexcept {

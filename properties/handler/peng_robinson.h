@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -154,6 +155,30 @@ struct PrPhase {
 /// caller that wants the phase's properties only.
 void pr_phase(const PrModel& m, double T, double P, std::span<const double> x, Root root, PrPhase& ph,
               bool with_ln_phi = true);
+
+/// The isotherm of the cubic at one temperature: P(v) [Pa] and its first two volume
+/// derivatives, for the mixture parameters of one composition at T.
+struct IsothermPoint {
+  double P = 0;       ///< [Pa]
+  double dPdv = 0;    ///< (dP/dv)_T [Pa mol/m3]
+  double d2Pdv2 = 0;  ///< (d2P/dv2)_T [Pa mol2/m6]
+};
+[[nodiscard]] IsothermPoint isotherm(const MixParams& mp, double T, double v) noexcept;
+
+/// The ends of the two branches of one composition's cubic at one temperature: below its
+/// critical temperature the isotherm P(v) has a loop, rising between its minimum (the
+/// liquid spinodal, where the liquid root ends as the pressure falls) and its maximum (the
+/// vapour spinodal, where the vapour root ends as the pressure rises). Volumes are the
+/// cubic's (untranslated).
+struct Spinodals {
+  double v_liquid = 0, P_liquid = 0;  ///< [m3/mol], [Pa] (may be negative at low T)
+  double v_vapour = 0, P_vapour = 0;  ///< [m3/mol], [Pa]
+};
+
+/// The spinodals of x at T, or none where the isotherm rises nowhere (at and above the
+/// composition's critical temperature on the cubic). Throws std::domain_error for a
+/// non-finite state.
+[[nodiscard]] std::optional<Spinodals> spinodals(const PrModel& m, double T, std::span<const double> x);
 
 inline constexpr double T_REF = 298.15;   ///< reference temperature of the caloric functions [K]
 inline constexpr double P_REF = 101325.0;  ///< reference pressure of the entropy [Pa]

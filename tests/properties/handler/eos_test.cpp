@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "properties/handler/fluid.h"
@@ -95,6 +96,53 @@ TEST(PrCubic, RootsReproduceThePressure) {
   const double RT = eos::R_GAS * 300;
   EXPECT_EQ(eos::z_roots(mp.a * 1e6 / (RT * RT), mp.b * 1e6 / RT).size(), 3u);
   EXPECT_TRUE(eos::z_roots(NAN, 0.1).empty());
+}
+
+TEST(PrCubic, SpinodalsBoundTheLoopWhereTheSolverFindsThreeRoots) {
+  // The spinodals are where the isotherm turns (dP/dv = 0): the liquid root exists only
+  // above the lower, the vapour root only below the upper, and between them the cubic has
+  // three roots. Checked against the root solver itself, a relative 1e-7 of the pressure
+  // to either side of each end; above the critical temperature there is no loop.
+  struct Case {
+    const char* fluid;
+    double T;
+    bool loop;
+    bool liquid_to_zero;  // the liquid branch reaches down to zero pressure (and below)
+  };
+  const Case kCases[] = {
+      {"CO2 1", 280.0, true, false},
+      {"CO2 1", 303.0, true, false},  // 1 K below the critical temperature: a narrow loop
+      {"CO2 1", 310.0, false, false},
+      {"C3 1", 300.0, true, true},
+      {"C3 1", 360.0, true, false},
+      {"C3 1", 380.0, false, false},
+      {"N2 0.03057\nCO2 0.77489\nC1 0.16952\nC2 0.02502", 240.0, true, true},
+      {"C1 0.5\nNC10 0.5", 350.0, true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.fluid << " at " << c.T << " K");
+    const Composition comp = fluid(c.fluid);
+    const eos::PrModel m(comp.components);
+    const std::optional<eos::Spinodals> s = eos::spinodals(m, c.T, comp.z);
+    ASSERT_EQ(s.has_value(), c.loop);
+    if (!s) continue;
+    const eos::MixParams mp = eos::mix(m, c.T, comp.z);
+    const double RT = eos::R_GAS * c.T;
+    const auto roots = [&](double P) { return eos::z_roots(mp.a * P / (RT * RT), mp.b * P / RT).size(); };
+    EXPECT_LT(s->v_liquid, s->v_vapour);
+    EXPECT_LT(s->P_liquid, s->P_vapour);
+    for (double v : {s->v_liquid, s->v_vapour})
+      EXPECT_LT(std::fabs(eos::isotherm(mp, c.T, v).dPdv), 1e-9 * RT / ((v - mp.b) * (v - mp.b)));
+    EXPECT_EQ(roots(s->P_vapour * (1 + 1e-7)), 1u);
+    EXPECT_EQ(roots(s->P_vapour * (1 - 1e-7)), 3u);
+    EXPECT_EQ(s->P_liquid <= 0, c.liquid_to_zero);
+    if (s->P_liquid > 0) {
+      EXPECT_EQ(roots(s->P_liquid * (1 + 1e-7)), 3u);
+      EXPECT_EQ(roots(s->P_liquid * (1 - 1e-7)), 1u);
+    } else {
+      EXPECT_EQ(roots(1e3), 3u);  // both roots down to the lowest pressures
+    }
+  }
 }
 
 TEST(PrMixing, MatchesThePlainDoubleSum) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <utility>
 #include <sstream>
 
 #include "apps/tables/tables.h"
@@ -448,6 +450,10 @@ TEST(TableText, HeldGasIsAVapourBelowItsSaturationPressure) {
        {0.1e5, 0.3e5, 0.6e5, 20e5, 40e5, 60e5, 80e5}, 3, {310.0, 325.0, 340.0}},
       {"n-butane and n-heptane liquid at 20 bar", &butane_heptane, {20e5, 300.0, true},
        {0.1e5, 0.3e5, 0.6e5, 10e5, 20e5, 30e5}, 3, {290.0, 300.0, 310.0}},
+      // Near the critical temperature of the gas's composition: its cubic has no liquid
+      // root at 2 bar and no vapour root at 40 bar, and the walk passes the loop between.
+      {"n-butane and n-heptane liquid at 40 bar and 400 K", &butane_heptane, {40e5, 400.0, true},
+       {2e5, 40e5}, 1, {400.0, 410.0}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -580,6 +586,123 @@ TEST(TableText, DenseFluidKeepsItsPhaseThroughItsPseudoCriticalTemperature) {
   EXPECT_EQ(e.split.beta_l, 0.0);
   EXPECT_GT(e.split.beta_v, 0.0);
   EXPECT_LT(held.gas_oil[GAS_DENSITY].values[2 * nt + 2], 0.5 * oil[2 * nt + 2]);
+}
+
+// A CO2-rich line that starts as one dense phase at 77 bar and 307 K, its oil held at the
+// composition of the liquid that would form there. Below about 295 K that composition's
+// cubic has a loop, and under the loop's pressures only the vapour root.
+struct Co2RichLine {
+  hd::Composition fluid = hd::parse_composition("N2 0.03057\nCO2 0.77489\nC1 0.16952\nC2 0.02502\n");
+  FixedPhases fixed{77.309e5, 307.1};
+  hd::eos::PrModel model{fluid.components};
+  std::vector<double> oil_x = hd::equilibrate(model, fixed.temperature, fixed.pressure, fluid.z, false, true).oil->x;
+  // The oil's density and energy at each point of the axes given (pressure outer); the
+  // table has a point above either axis as well (one at 100 bar, one at 310 K).
+  std::pair<std::vector<double>, std::vector<double>> oil(std::vector<double> p, std::vector<double> t) const {
+    const std::size_t np = p.size(), nt = t.size();
+    p.push_back(100e5);
+    t.push_back(310.0);
+    const TableData d = compute_tables(fluid, p, t, {}, fixed);
+    std::vector<double> rho, u;
+    for (std::size_t ip = 0; ip < np; ++ip)
+      for (std::size_t it = 0; it < nt; ++it) {
+        rho.push_back(d.gas_oil[OIL_DENSITY].values[ip * (nt + 1) + it]);
+        u.push_back(d.gas_oil[6].values[ip * (nt + 1) + it]);  // OIL_INT_ENERGY
+      }
+    return {rho, u};
+  }
+  double liquid_end(double T) const { return hd::eos::spinodals(model, T, oil_x)->P_liquid; }
+  double vapour_root(double T, double P) const {
+    return hd::hydrocarbon_phase(model, T, P, oil_x, hd::phase_type::GAS).rho;
+  }
+};
+
+TEST(TableText, LiquidPastTheEndOfItsBranchStaysALiquid) {
+  // Without phase change the engine carries the line's liquid wherever the network puts it,
+  // also below the pressure where the cubic of its composition loses its liquid root. The
+  // table must give it as a liquid there: its density and energy meet the branch where it
+  // ends, along the pressure and along the temperature, and its density rises with the
+  // pressure and stays a liquid's. The vapour root in its place falls from about 600 to
+  // 100 kg/m3 within one interval and a cell crossing it never settles.
+  const Co2RichLine line;
+  for (const double T : {276.0, 281.0, 286.0, 291.0}) {
+    SCOPED_TRACE(testing::Message() << T << " K");
+    const double end = line.liquid_end(T);
+    ASSERT_GT(end, 1e5);
+    const auto [rho, u] = line.oil({end * (1 - 1e-6), end * (1 + 1e-6)}, {T});
+    EXPECT_NEAR(rho[0] / rho[1], 1.0, 0.01);
+    EXPECT_LT(std::fabs(u[0] - u[1]), 2e3);  // J/kg; the heat of vaporisation is ~1e5
+    // The fault: the vapour root is a fraction of the liquid there.
+    EXPECT_LT(line.vapour_root(T, end * (1 - 1e-6)), 0.5 * rho[1]);
+  }
+  // Along the temperature at 41 bar, across the end of the branch near 282 K; along the
+  // pressure at 280 K, from 1 to 41 bar across the end near 35 bar.
+  const std::vector<double> t = {276.0, 278.0, 280.0, 282.0, 284.0, 286.0, 288.0};
+  const auto [rho_t, u_t] = line.oil({41e5}, t);
+  for (std::size_t it = 0; it + 1 < t.size(); ++it) {
+    SCOPED_TRACE(testing::Message() << t[it] << " K");
+    EXPECT_LT(rho_t[it + 1], rho_t[it]);
+    EXPECT_GT(rho_t[it + 1], 0.8 * rho_t[it]);
+    EXPECT_LT(std::fabs(u_t[it + 1] - u_t[it]), 3e4);  // the heat of vaporisation is ~1e5
+  }
+  std::vector<double> p;
+  for (double bar = 1; bar <= 41; bar += 4) p.push_back(bar * 1e5);
+  const auto [rho_p, u_p] = line.oil(p, {280.0});
+  for (std::size_t ip = 0; ip < p.size(); ++ip) {
+    SCOPED_TRACE(testing::Message() << p[ip] << " Pa");
+    EXPECT_GT(rho_p[ip], 300.0);
+    if (ip > 0) {
+      EXPECT_GT(rho_p[ip], rho_p[ip - 1]);
+    }
+  }
+}
+
+TEST(TableText, LiquidPastItsBranchJoinsTheOneRootAtTheCriticalTemperature) {
+  // Towards the critical temperature of the held composition the liquid at the end of its
+  // branch and the vapour there meet, and above it the cubic has one root. The liquid
+  // continued below the end of its branch must close on that root as the temperature
+  // rises to the critical one, or the step between liquid and vapour would only move from
+  // the end of the branch to the critical temperature.
+  const Co2RichLine line;
+  double cold = 280.0, hot = 320.0;  // a loop at the first, none at the second
+  ASSERT_TRUE(hd::eos::spinodals(line.model, cold, line.oil_x).has_value());
+  ASSERT_FALSE(hd::eos::spinodals(line.model, hot, line.oil_x).has_value());
+  while (hot - cold > 1e-6)
+    (hd::eos::spinodals(line.model, 0.5 * (cold + hot), line.oil_x) ? cold : hot) = 0.5 * (cold + hot);
+  // At 10 bar, below the end of the branch at every temperature here: the liquid's excess
+  // over the vapour root [kg/m3] falls as the square root of the distance to the critical
+  // temperature, as the difference between the two at the end of the branch does.
+  const double P = 10e5;
+  const auto excess = [&](double below) {
+    const double T = cold - below;
+    EXPECT_LT(P, line.liquid_end(T)) << below << " K below";
+    return line.oil({P}, {T}).first[0] - line.vapour_root(T, P);
+  };
+  const double far = excess(20.0), near = excess(1.0), nearer = excess(0.01);
+  EXPECT_GT(far, 20.0);
+  EXPECT_LT(near, 0.4 * far);
+  EXPECT_GT(nearer, 0.0);
+  EXPECT_LT(nearer, 0.15 * near);
+  EXPECT_NEAR(line.oil({P}, {hot + 1e-3}).first[0] / line.vapour_root(hot + 1e-3, P), 1.0, 1e-12);
+}
+
+TEST(TableText, HeldPhaseDoesNotDependOnTheGridItsWalkPassed) {
+  // Close to the critical temperature the loop of the cubic spans a few bar, and two
+  // neighbouring points of a coarse axis can lie on either side of it, each with one root:
+  // the liquid's above, the vapour's below. The oil must be the same at a state whether
+  // the axis has points inside the loop or not, here the liquid continued past the end of
+  // its branch, never the vapour root.
+  const Co2RichLine line;
+  const double T = 294.0;
+  const std::optional<hd::eos::Spinodals> s = hd::eos::spinodals(line.model, T, line.oil_x);
+  ASSERT_TRUE(s.has_value());
+  ASSERT_GT(s->P_liquid, 0.0);
+  const double below = 0.95 * s->P_liquid, above = 1.05 * s->P_vapour;
+  const double inside = 0.5 * (s->P_liquid + s->P_vapour);
+  const double coarse = line.oil({below, above}, {T}).first[0];
+  const double fine = line.oil({below, inside, above}, {T}).first[0];
+  EXPECT_NEAR(coarse / fine, 1.0, 1e-12);
+  EXPECT_GT(coarse, 1.3 * line.vapour_root(T, below));
 }
 
 }  // namespace
