@@ -215,7 +215,8 @@ void INIT_CELL_PROPS(int32_t n, InitContext& cx) {
   cx.PROPS.PROPS_CELL_EACH(1, n, 2, cx.GLB, cx.TAB, cx.CPT);
   if (status::failed()) return;
 
-  for (int32_t i = 1; i <= n; ++i) HOLD_GAS_TRACE(comp.CELLS(i), three_phase);
+  if (!PHASES_EXCHANGE_MASS(cx.PHASE_CHANGE, three_phase))
+    for (int32_t i = 1; i <= n; ++i) HOLD_GAS_TRACE(comp.CELLS(i), three_phase);
   CELL_MACRO_DENS(n, false, 2, comp.CELLS, three_phase);
   for (int32_t i = 1; i <= n; ++i) {
     CPTCELL_T& c = comp.CELLS(i);

@@ -39,17 +39,19 @@ inline constexpr double ABSENT_PHASE = -1.0;
 /// 1; the routine always starts at cell 1. nwall: wall nodes per cell, at most 15.
 void INIT_CELLS(int32_t first, int32_t n, int32_t nwall, CPTEL_T& comp, const GLB_T& glb) noexcept;
 
-/// A cell that the network description starts without gas (void fraction exactly 0) is
-/// given the trace of gas that the liquid holds where its split is held beside a single
-/// phase (a gas mass share of 1 - XL_MAX of the liquid's, as an inlet of liquid feeds it);
-/// in three phases the trace takes its room from the oil, and a cell of water alone keeps
-/// none. The trace is what a cavity opens into: a liquid column pulled apart (a flow that
-/// carries more out of a cell than comes in) has no other mass to fill the room it
-/// leaves, and a void without gas has no positive pressure: the iteration drove such a
-/// cell's pressure down by halves to 1e-26 Pa and never converged. Held, the trace
-/// expands into the cavity at a pressure the cell's gas mass gives (some hundreds of
-/// pascals in the first milliseconds of a pulled-apart line). Needs the cell's densities
-/// at the new level; the step-start void ALPST follows.
+/// A cell that the network description starts without gas (void fraction exactly 0), in a
+/// run whose phases exchange no mass, is given the trace of gas that the liquid holds
+/// where its split is held beside a single phase (a gas mass share of 1 - XL_MAX of the
+/// liquid's, as an inlet of liquid feeds it); in three phases the trace takes its room from
+/// the oil, and a cell of water alone keeps none. The trace is what a cavity opens into: a
+/// liquid column pulled apart (a flow that carries more out of a cell than comes in) has
+/// no other mass to fill the room it leaves, and a void without gas has no positive
+/// pressure: the iteration drove such a cell's pressure down by halves to 1e-26 Pa and
+/// never converged. Held, the trace expands into the cavity at a pressure the cell's gas
+/// mass gives (some hundreds of pascals in the first milliseconds of a pulled-apart line).
+/// Where the phases exchange mass the liquid makes its own vapour as its pressure falls
+/// to its bubble point, and the cell keeps the state it was given. Needs the cell's
+/// densities at the new level; the step-start void ALPST follows.
 void HOLD_GAS_TRACE(CPTCELL_T& c, bool three_phase) noexcept;
 
 /// Fluid properties of cells 1..n of the current component at the new level, then their

@@ -324,24 +324,29 @@ TEST(InitCellProps, DensitiesMixtureAndMass) {
 }
 
 TEST(InitCellProps, CellsStartedWithoutGasHoldTheLiquidsTrace) {
-  // A cell the network starts without gas holds the gas share an inlet of its liquid
-  // brings (1 - XL_MAX of the mass beside the liquid); in three phases beside the oil,
-  // whose room it takes, and none beside water alone. A cell that has gas keeps it as
-  // given. Gas at 40 kg/m3, oil at 800, water at 1000.
+  // In a run whose phases exchange no mass, a cell the network starts without gas holds
+  // the gas share an inlet of its liquid brings (1 - XL_MAX of the mass beside the
+  // liquid); in three phases beside the oil, whose room it takes, and none beside water
+  // alone. A cell that has gas keeps it as given, and so does a liquid that makes its own
+  // vapour. Gas at 40 kg/m3, oil at 800, water at 1000.
   struct Case {
     int32_t nphase;
     bool tee;
-    double alp, oil;  // as the network gives them
+    int32_t phase_change;
+    double alp, oil;   // as the network gives them
     double gas_share;  // of the hydrocarbon mass, wanted
     const char* why;
   };
   const double trace = 1.0 - XL_MAX;
   const Case cases[] = {
-      {2, false, 0.0, 0.0, trace, "a liquid cell holds the trace"},
-      {2, true, 0.0, 0.0, trace, "so does a TEE's, its side cell with it"},
-      {2, false, 0.5, 0.0, 0.5 * 40.0 / (0.5 * 40.0 + 0.5 * 800.0), "a cell with gas keeps its own"},
-      {3, false, 0.0, 0.3, trace, "three phases: beside the oil, in the oil's room"},
-      {3, false, 0.0, 0.0, 0.0, "water alone carries no gas"},
+      {2, false, 0, 0.0, 0.0, trace, "a liquid cell holds the trace"},
+      {2, true, 0, 0.0, 0.0, trace, "so does a TEE's, its side cell with it"},
+      {2, false, 4, 0.0, 0.0, trace, "option 4 makes no transfer in two phases"},
+      {2, false, 0, 0.5, 0.0, 0.5 * 40.0 / (0.5 * 40.0 + 0.5 * 800.0), "a cell with gas keeps its own"},
+      {2, false, 2, 0.0, 0.0, 0.0, "a liquid that boils makes its own gas"},
+      {3, false, 0, 0.0, 0.3, trace, "three phases: beside the oil, in the oil's room"},
+      {3, false, 0, 0.0, 0.0, 0.0, "water alone carries no gas"},
+      {3, false, 4, 0.0, 0.3, 0.0, "option 4 is a limit of the three-phase transfer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -351,6 +356,7 @@ TEST(InitCellProps, CellsStartedWithoutGasHoldTheLiquidsTrace) {
       if (c.nphase == 3) cell.PHASE3->OILALP(2) = cell.PHASE3->OILALPST = c.oil;
     }
     InitContext cx = pc.context();
+    cx.PHASE_CHANGE = c.phase_change;
     status::clear();
     INIT_CELL_PROPS(pc.comp().NCELL, cx);
     ASSERT_EQ(status::code(), 0);
