@@ -195,7 +195,7 @@ void HOLD_GAS_TRACE(CPTCELL_T& c, bool three_phase) noexcept {
   // The liquid (in three phases the oil; water alone carries no gas) holds the gas at the
   // share its split is held at beside a single phase, as an inlet's liquid enters.
   const double liquid = three_phase ? c.PHASE3->OILALP(2) : 1.0;
-  const double gas = liquid * EQUILIBRIUM_VOID(XL_MAX, c.ROV(2), c.ROL(2));
+  const double gas = liquid * (1.0 - EQUILIBRIUM_LIQUID_SHARE(XL_MAX, c.ROV(2), c.ROL(2)));
   if (!(gas > 0.0 && gas < liquid)) return;  // no densities to hold it at
   c.ALP(2) = c.ALPST = gas;
   if (three_phase) c.PHASE3->OILALP(2) = c.PHASE3->OILALPST = liquid - gas;

@@ -27,10 +27,10 @@ inline constexpr double ADIABATIC_CPW = 1.0e8;
 /// Internal energy [J/kg] that marks a phase absent from a cell.
 inline constexpr double ABSENT_PHASE = -1.0;
 
-/// Void fraction of a gas and a liquid of densities rov and rol moving at one velocity
-/// whose liquid is the mass share xl of the two.
-[[nodiscard]] inline double EQUILIBRIUM_VOID(double xl, double rov, double rol) noexcept {
-  return 1.0 - xl * rov / ((1.0 - xl) * rol + xl * rov);
+/// The liquid's share of the volume of a gas and a liquid of densities rov and rol moving
+/// at one velocity, the liquid being the mass share xl of the two (the gas the rest).
+[[nodiscard]] inline double EQUILIBRIUM_LIQUID_SHARE(double xl, double rov, double rol) noexcept {
+  return xl * rov / ((1.0 - xl) * rol + xl * rov);
 }
 
 /// Completes cells 1..n and faces 1..n + 1 of comp after the network builder: absent-phase
