@@ -41,13 +41,6 @@ bool fresh_start(const InitContext& cx, const CPTEL_T& comp) noexcept {
   return cx.GLB.RESTART_COUNT == 0 && comp.IRESTART() == 0;
 }
 
-/// The equilibrium gas volume fraction of a fluid whose phases move at one velocity:
-/// 1 - beta, beta the liquid volume fraction of liquid mass fraction xl.
-double liquid_share(const CPTCELL_T& c) noexcept {
-  const double gas_part = c.XL * c.ROV(1);
-  return gas_part / ((1.0 - c.XL) * c.ROL(1) + gas_part);
-}
-
 /// Properties of the boundary cells at the old level: densities first, then the
 /// transport properties. between runs in between (the FILL's void fraction follows the
 /// equilibrium mass fraction the first routine returns).
@@ -116,7 +109,7 @@ bool fill_fresh_start(InitContext& cx, CPTEL_T& comp) {
   if (cell.ALP(1) <= NO_GAS) cell.UV(1) = ABSENT_PHASE;
 
   boundary_properties(cx, comp, [&] {
-    const double beta = liquid_share(cell);
+    const double beta = EQUILIBRIUM_LIQUID_SHARE(cell.XL, cell.ROV(1), cell.ROL(1));
     if (m == 2 || m == 5) {
       cell.ALP(1) = 1.0 - beta;
     } else if (m == 8 || m == 10) {

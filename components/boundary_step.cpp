@@ -307,7 +307,7 @@ void FILLX(BoundaryStepContext& cx) {
   fill_properties(cx, comp, [&] {
     if (!mass_flow) return;
     // Gas and liquid entering at one velocity: the void fraction of the equilibrium mixture.
-    c.ALP(1) = 1.0 - c.XL * c.ROV(1) / ((1.0 - c.XL) * c.ROL(1) + c.XL * c.ROV(1));
+    c.ALP(1) = 1.0 - EQUILIBRIUM_LIQUID_SHARE(c.XL, c.ROV(1), c.ROL(1));
   });
   if (status::failed()) return;
   if (mass_flow) {
@@ -379,7 +379,7 @@ void FILLX3(BoundaryStepContext& cx) {
         if (m == 10 && !fill_table(cx, comp, comp.PHASE3->WTAB3, x, cw.ALPW, model)) return;
         // The hydrocarbon split of the equilibrium mixture moving at one velocity, in
         // the part of the volume the water leaves.
-        const double beta = c.XL * c.ROV(1) / ((1.0 - c.XL) * c.ROL(1) + c.XL * c.ROV(1));
+        const double beta = EQUILIBRIUM_LIQUID_SHARE(c.XL, c.ROV(1), c.ROL(1));
         c.ALP(1) = (1.0 - beta) * (1.0 - cw.ALPW);
         cw.OILALP(1) = beta * (1.0 - cw.ALPW);
       },

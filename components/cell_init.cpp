@@ -190,6 +190,17 @@ void BREAK_INFLOW_FILL(END_STATE es, const CPTEL_T& brk, bool three_phase) noexc
   es(bd_row::INFLOW_AREW) = f.arew;
 }
 
+void HOLD_GAS_TRACE(CPTCELL_T& c, bool three_phase) noexcept {
+  if (c.ALP(2) != 0.0) return;
+  // The liquid (in three phases the oil; water alone carries no gas) holds the gas at the
+  // share its split is held at beside a single phase, as an inlet's liquid enters.
+  const double liquid = three_phase ? c.PHASE3->OILALP(2) : 1.0;
+  const double gas = liquid * (1.0 - EQUILIBRIUM_LIQUID_SHARE(XL_MAX, c.ROV(2), c.ROL(2)));
+  if (!(gas > 0.0 && gas < liquid)) return;  // no densities to hold it at
+  c.ALP(2) = c.ALPST = gas;
+  if (three_phase) c.PHASE3->OILALP(2) = c.PHASE3->OILALPST = liquid - gas;
+}
+
 void INIT_CELL_PROPS(int32_t n, InitContext& cx) {
   CPTEL_T& comp = cx.current();
   const bool three_phase = cx.three_phase();
@@ -204,6 +215,8 @@ void INIT_CELL_PROPS(int32_t n, InitContext& cx) {
   cx.PROPS.PROPS_CELL_EACH(1, n, 2, cx.GLB, cx.TAB, cx.CPT);
   if (status::failed()) return;
 
+  if (!PHASES_EXCHANGE_MASS(cx.PHASE_CHANGE, three_phase))
+    for (int32_t i = 1; i <= n; ++i) HOLD_GAS_TRACE(comp.CELLS(i), three_phase);
   CELL_MACRO_DENS(n, false, 2, comp.CELLS, three_phase);
   for (int32_t i = 1; i <= n; ++i) {
     CPTCELL_T& c = comp.CELLS(i);

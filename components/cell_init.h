@@ -27,11 +27,32 @@ inline constexpr double ADIABATIC_CPW = 1.0e8;
 /// Internal energy [J/kg] that marks a phase absent from a cell.
 inline constexpr double ABSENT_PHASE = -1.0;
 
+/// The liquid's share of the volume of a gas and a liquid of densities rov and rol moving
+/// at one velocity, the liquid being the mass share xl of the two (the gas the rest).
+[[nodiscard]] inline double EQUILIBRIUM_LIQUID_SHARE(double xl, double rov, double rol) noexcept {
+  return xl * rov / ((1.0 - xl) * rol + xl * rov);
+}
+
 /// Completes cells 1..n and faces 1..n + 1 of comp after the network builder: absent-phase
 /// markers, wall areas, cleared accumulators and work values, the fluid at rest in the
 /// cooldown mode, wall-node radii and the adiabatic-wall marker. first: the callers pass
 /// 1; the routine always starts at cell 1. nwall: wall nodes per cell, at most 15.
 void INIT_CELLS(int32_t first, int32_t n, int32_t nwall, CPTEL_T& comp, const GLB_T& glb) noexcept;
+
+/// A cell that the network description starts without gas (void fraction exactly 0), in a
+/// run whose phases exchange no mass, is given the trace of gas that the liquid holds
+/// where its split is held beside a single phase (a gas mass share of 1 - XL_MAX of the
+/// liquid's, as an inlet of liquid feeds it); in three phases the trace takes its room from
+/// the oil, and a cell of water alone keeps none. The trace is what a cavity opens into: a
+/// liquid column pulled apart (a flow that carries more out of a cell than comes in) has
+/// no other mass to fill the room it leaves, and a void without gas has no positive
+/// pressure: the iteration drove such a cell's pressure down by halves to 1e-26 Pa and
+/// never converged. Held, the trace expands into the cavity at a pressure the cell's gas
+/// mass gives (some hundreds of pascals in the first milliseconds of a pulled-apart line).
+/// Where the phases exchange mass the liquid makes its own vapour as its pressure falls
+/// to its bubble point, and the cell keeps the state it was given. Needs the cell's
+/// densities at the new level; the step-start void ALPST follows.
+void HOLD_GAS_TRACE(CPTCELL_T& c, bool three_phase) noexcept;
 
 /// Fluid properties of cells 1..n of the current component at the new level, then their
 /// macroscopic densities, mixture density, interphase coefficient and the component's

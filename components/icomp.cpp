@@ -220,10 +220,11 @@ void ICOMP(InitContext& cx) {
   }
 }
 
-void ICOMP_HOST(int32_t& NJUNROW, CURCOMP_T& CURCOMP, GLB_T& GLB, GEN_T& GEN, TAB_T& TAB, CPT_T& CPT,
+void ICOMP_HOST(HOST_OPTIONS_T& options, CURCOMP_T& CURCOMP, GLB_T& GLB, GEN_T& GEN, TAB_T& TAB, CPT_T& CPT,
                 bool input_done_at_setup, CellProperties& props, ComponentInitialisers& initialisers) {
-  InitContext cx{NJUNROW, CURCOMP, GLB, GEN, TAB, CPT, props, initialisers};
+  InitContext cx{options.NJUNROW, CURCOMP, GLB, GEN, TAB, CPT, props, initialisers};
   cx.INPUT_DONE_AT_SETUP = input_done_at_setup;
+  cx.PHASE_CHANGE = options.PHASE_CHANGE;
   if (GLB.PPL_ARRAY.associated()) PPLGETADDRESSIPPPFLASH(GLB.PPL_ARRAY.element(1), &cx.HOST_FLASH_ADDRESS);
   if (cx.HOST_FLASH_ADDRESS != 0) {
     // The host's flash procedure hands no properties back: every cell would keep whatever

@@ -13,8 +13,9 @@ namespace vtd::components {
 /// The run driver's entry: takes the host's flash address, refuses a non-zero one (the
 /// host's flash procedure passes no properties back), and runs ICOMP on the instance's
 /// blocks. input_done_at_setup: INPUT_DONE as the set-up pass found it, before the network
-/// builder ran (false only in the call that builds the network).
-void ICOMP_HOST(int32_t& NJUNROW, CURCOMP_T& CURCOMP, GLB_T& GLB, GEN_T& GEN, TAB_T& TAB, CPT_T& CPT,
+/// builder ran (false only in the call that builds the network). options: the host option
+/// words (the junction-row counter NJUNROW is advanced; the phase-change option is read).
+void ICOMP_HOST(HOST_OPTIONS_T& options, CURCOMP_T& CURCOMP, GLB_T& GLB, GEN_T& GEN, TAB_T& TAB, CPT_T& CPT,
                 bool input_done_at_setup, CellProperties& props, ComponentInitialisers& initialisers);
 
 /// The driver itself, on the shared state of cx. Errors through RUNTIME_STATUS.

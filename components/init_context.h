@@ -65,6 +65,7 @@ struct InitContext {
   Pass PASS = Pass::FIRST;          ///< the pass of ICOMP
   int32_t POSITION = 0;             ///< current position in GEN.ORDER
   intptr_t HOST_FLASH_ADDRESS = 0;  ///< 0: the engine evaluates the properties itself
+  int32_t PHASE_CHANGE = 0;         ///< the host's phase-change option
 
   /// The current component of CPT.
   CPTEL_T& current() noexcept { return CPT.CPTEL(CPT.CURRENT); }

@@ -140,6 +140,12 @@ struct HOST_OPTIONS_T {
   double RXTRPH = 0.0;        ///< relaxation factor
 };
 
+/// Whether the phases exchange mass in a run of this PHASE_CHANGE option: 0 makes no
+/// transfer, and 4 is a limit of the three-phase pass that the two-phase pass takes as 0.
+[[nodiscard]] inline bool PHASES_EXCHANGE_MASS(int32_t phase_change, bool three_phase) noexcept {
+  return phase_change != 0 && (three_phase || phase_change != 4);
+}
+
 namespace output_row {  // words of OUTPUT_SCHEDULE
 inline constexpr int32_t NEXT_OUTPUT = 1;
 inline constexpr int32_t OUTPUT_INTERVAL = 2;

@@ -73,7 +73,7 @@ class ProductionServices final : public Services {
     EngineCellProperties props;
     EngineInitialisers initialisers;
     INSTANCE_RECORD& rec = call.rec;
-    components::ICOMP_HOST(rec.HOST_OPTIONS.NJUNROW, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT,
+    components::ICOMP_HOST(rec.HOST_OPTIONS, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT,
                            input_done_before, props, initialisers);
   }
   void SVSET(RunCall& call) override { interface::SVSET(call); }

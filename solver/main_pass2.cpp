@@ -526,7 +526,7 @@ struct PhaseTransfer {
   double& past_point_slope = out.past_point_slope;
   bool& bounded_line = out.bounded_line;
   BrokenTransfer& broken = out.broken;  // the free line and the bounds
-  if (pc != 0 && pc != 4) {  // option 4 is the three-phase limit: no transfer here
+  if (PHASES_EXCHANGE_MASS(pc, false)) {
     const double mv = c.VOL * rv * a;
     const double ml = c.VOL * rl * (1.0 - a);
     const double me = equilibrium_mixture(mv, ml, c.MLO);

@@ -180,7 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
 // holds a cavity of some 8 % filled by the trace of gas at a few hundred pascal, below the
 // table's lowest pressure (1e4 Pa); by 2 s the outlet's pressure has pushed the column
 // back, the cavity is closed and the cell is liquid again at about the outlet's pressure
-// less the column's weight. In two and in three phases.
+// less the column's weight. In two and in three phases, and with the leg and its inlet
+// started without any gas: the cells then hold the trace their liquid carries beside a
+// single phase, and the cavity opens into it (without it the top cell's pressure was
+// halved at every iteration towards nothing and no step converged).
 class CavityOpensAndCloses : public Scratch, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CavityOpensAndCloses, InAColumnPulledApart) {
@@ -211,7 +214,9 @@ TEST_P(CavityOpensAndCloses, InAColumnPulledApart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DownLeg, CavityOpensAndCloses,
-                         ::testing::Values("51a-down-leg-cavity-2ph.json", "51b-down-leg-cavity-3ph.json"));
+                         ::testing::Values("51a-down-leg-cavity-2ph.json", "51b-down-leg-cavity-3ph.json",
+                                           "51c-down-leg-cavity-no-gas-2ph.json",
+                                           "51d-down-leg-cavity-no-gas-3ph.json"));
 
 
 // With separate phase energies a gas's temperature follows its own balance: expanding, it

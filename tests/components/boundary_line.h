@@ -45,7 +45,7 @@ struct Line {
   /// The driver as in the call that builds the network.
   int32_t icomp() {
     status::clear();
-    ICOMP_HOST(rec.HOST_OPTIONS.NJUNROW, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT, false, props, inits);
+    ICOMP_HOST(rec.HOST_OPTIONS, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT, false, props, inits);
     return status::code();
   }
   /// One initialiser call on component n in the given pass, after the driver has run.

@@ -33,7 +33,7 @@ struct Built {
   /// The driver as in the call that builds the network.
   int32_t icomp() {
     status::clear();
-    ICOMP_HOST(rec.HOST_OPTIONS.NJUNROW, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT, false, props, inits);
+    ICOMP_HOST(rec.HOST_OPTIONS, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT, false, props, inits);
     return status::code();
   }
   CPTEL_T& comp(int32_t n) { return rec.CPT.CPTEL(n); }

@@ -323,6 +323,63 @@ TEST(InitCellProps, DensitiesMixtureAndMass) {
   }
 }
 
+TEST(InitCellProps, CellsStartedWithoutGasHoldTheLiquidsTrace) {
+  // In a run whose phases exchange no mass, a cell the network starts without gas holds
+  // the gas share an inlet of its liquid brings (1 - XL_MAX of the mass beside the
+  // liquid); in three phases beside the oil, whose room it takes, and none beside water
+  // alone. A cell that has gas keeps it as given, and so does a liquid that makes its own
+  // vapour. Gas at 40 kg/m3, oil at 800, water at 1000.
+  struct Case {
+    int32_t nphase;
+    bool tee;
+    int32_t phase_change;
+    double alp, oil;   // as the network gives them
+    double gas_share;  // of the hydrocarbon mass, wanted
+    const char* why;
+  };
+  const double trace = 1.0 - XL_MAX;
+  const Case cases[] = {
+      {2, false, 0, 0.0, 0.0, trace, "a liquid cell holds the trace"},
+      {2, true, 0, 0.0, 0.0, trace, "so does a TEE's, its side cell with it"},
+      {2, false, 4, 0.0, 0.0, trace, "option 4 makes no transfer in two phases"},
+      {2, false, 0, 0.5, 0.0, 0.5 * 40.0 / (0.5 * 40.0 + 0.5 * 800.0), "a cell with gas keeps its own"},
+      {2, false, 2, 0.0, 0.0, 0.0, "a liquid that boils makes its own gas"},
+      {3, false, 0, 0.0, 0.3, trace, "three phases: beside the oil, in the oil's room"},
+      {3, false, 0, 0.0, 0.0, 0.0, "water alone carries no gas"},
+      {3, false, 4, 0.0, 0.3, 0.0, "option 4 is a limit of the three-phase transfer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    PropsCase pc(c.nphase, c.tee);
+    for (CPTCELL_T& cell : pc.comp().CELLS) {
+      cell.ALP(2) = cell.ALPST = c.alp;
+      if (c.nphase == 3) cell.PHASE3->OILALP(2) = cell.PHASE3->OILALPST = c.oil;
+    }
+    InitContext cx = pc.context();
+    cx.PHASE_CHANGE = c.phase_change;
+    status::clear();
+    INIT_CELL_PROPS(pc.comp().NCELL, cx);
+    ASSERT_EQ(status::code(), 0);
+    double mass = 0.0;
+    for (int32_t i = 1; i <= pc.comp().NCELL; ++i) {
+      const CPTCELL_T& cell = pc.comp().CELLS(i);
+      const double oil = c.nphase == 3 ? cell.PHASE3->OILALP(2) : 1.0 - cell.ALP(2);
+      const double hydrocarbon = cell.ARV(2) + cell.ARL(2);
+      const double share = hydrocarbon > 0.0 ? cell.ARV(2) / hydrocarbon : 0.0;
+      EXPECT_NEAR(share, c.gas_share, 1e-6 * c.gas_share) << "cell " << i;
+      EXPECT_EQ(cell.ALPST, cell.ALP(2)) << "the step starts from the trace";
+      EXPECT_DOUBLE_EQ(cell.ARV(2), cell.ALP(2) * cell.ROV(2));
+      if (c.nphase == 3) {
+        EXPECT_DOUBLE_EQ(cell.ALP(2) + oil, c.oil) << "the water keeps its room";
+        EXPECT_EQ(cell.PHASE3->OILALPST, oil);
+      }
+      if (!c.tee || i != pc.comp().NCMAIN() + 1)
+        mass += cell.ARV(2) + cell.ARL(2) + (c.nphase == 3 ? cell.PHASE3->ARW(2) : 0.0);
+    }
+    EXPECT_DOUBLE_EQ(pc.comp().CMASS(), mass) << "the inventory counts the trace";
+  }
+}
+
 TEST(InitCellProps, PropertyFailureStopsBeforeTheDerivedValues) {
   PropsCase pc(2, false);
   pc.props.fail_at_call = 1;

@@ -26,7 +26,7 @@ struct Harness {
   /// ICOMP_HOST as the run driver calls it, with a clean status word.
   int32_t icomp(bool input_done_at_setup) {
     status::clear();
-    components::ICOMP_HOST(rec.HOST_OPTIONS.NJUNROW, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT,
+    components::ICOMP_HOST(rec.HOST_OPTIONS, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT,
                            input_done_at_setup, props, inits);
     return status::code();
   }

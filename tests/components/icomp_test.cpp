@@ -113,7 +113,7 @@ TEST(Icomp, FirstErrorWins) {
   h.rec.HOST_OPTIONS.NJUNROW = 0;
   status::clear();
   status::raise(3);
-  ICOMP_HOST(h.rec.HOST_OPTIONS.NJUNROW, h.rec.CURCOMP, h.rec.GLB, h.rec.GEN, h.rec.TAB, h.rec.CPT, false, h.props,
+  ICOMP_HOST(h.rec.HOST_OPTIONS, h.rec.CURCOMP, h.rec.GLB, h.rec.GEN, h.rec.TAB, h.rec.CPT, false, h.props,
              h.inits);
   EXPECT_EQ(status::code(), 3);
   status::clear();

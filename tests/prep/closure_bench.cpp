@@ -374,7 +374,7 @@ void BM_FirstPreparationPass100CellPipe(benchmark::State& state) {
   vtd::test::AnalyticProperties props;
   BoundaryInitialisers inits;
   vtd::status::clear();
-  vtd::components::ICOMP_HOST(rec->HOST_OPTIONS.NJUNROW, rec->CURCOMP, rec->GLB, rec->GEN, rec->TAB, rec->CPT, false,
+  vtd::components::ICOMP_HOST(rec->HOST_OPTIONS, rec->CURCOMP, rec->GLB, rec->GEN, rec->TAB, rec->CPT, false,
                               props, inits);
   if (vtd::status::failed()) {
     state.SkipWithError("component initialisation failed");

@@ -197,6 +197,30 @@ class HoutFixture : public ::testing::TestWithParam<int32_t>, public test::CallI
     }
   }
 
+  /// The liquids of a resting column (oil and water in three phases) move only to make
+  /// room for its trace of gas: a column started without gas holds the liquid's trace,
+  /// which rises through it. At each face a liquid either stays at the velocity floor or
+  /// runs against the gas, its volume flux no more than the gas's (the larger void of the
+  /// face's two cells at the gas velocity). A column out of hydrostatic balance moves its
+  /// liquid by about g dt, orders of magnitude beyond the trace's counterflow.
+  void expect_liquids_make_room_for_the_trace_alone(const CPTEL_T& c) const {
+    for (int32_t i = 1; i <= c.FACES.size(); ++i) {
+      const CPTFACE_T& f = c.FACES(i);
+      double a = 0.0;
+      for (const int32_t k : {i - 1, i})
+        if (k >= 1 && k <= c.CELLS.size()) a = std::max(a, c.CELLS(k).ALP(2));
+      const double room = 1.05 * a * std::fabs(f.VV(2)) / (1.0 - a) + VELOCITY_FLOOR;
+      std::vector<double> liquids{f.VL(2)};
+      if (three()) liquids.push_back(f.PHASE3->VW(2));
+      for (const double v : liquids) {
+        EXPECT_LE(std::fabs(v), room) << "face " << i << ": gas at " << f.VV(2) << " m/s, void " << a;
+        if (std::fabs(v) > VELOCITY_FLOOR) {
+          EXPECT_LT(v * f.VV(2), 0.0) << "face " << i << ": the liquid runs with the gas";
+        }
+      }
+    }
+  }
+
   host::LoadedNetwork loaded;
   test::MessageCapture log;
   test::ScriptedWindow window;
@@ -238,15 +262,7 @@ TEST_P(HoutFixture, HydrostaticLiquidColumnStaysAtRest) {
   ASSERT_EQ(run(services), 0);
   ASSERT_EQ(attempts.size(), 1u);
   EXPECT_EQ(attempts[0].failed, 0);
-  const CPTEL_T& c = rec->CPT.CPTEL(a);
-  // A resting face ends at the smallest velocity the final pass lets a face with a flow
-  // area keep, and no further.
-  for (int32_t i = 1; i <= c.FACES.size(); ++i) EXPECT_LE(std::fabs(c.FACES(i).VL(2)), VELOCITY_FLOOR) << "face " << i;
-  if (three()) {
-    for (int32_t i = 1; i <= c.FACES.size(); ++i) {
-      EXPECT_LE(std::fabs(c.FACES(i).PHASE3->VW(2)), VELOCITY_FLOOR) << "face " << i;
-    }
-  }
+  expect_liquids_make_room_for_the_trace_alone(rec->CPT.CPTEL(a));
   expect_finite_state();
 }
 
@@ -287,10 +303,7 @@ TEST_P(HoutFixture, MixedOilWaterColumnHoldsTheWeightOfBothLiquids) {
                              hi.PHASE3->OILALP(2) * hi.ROL(2) + w_hi * hi.PHASE3->ROWAT(2));
       EXPECT_NEAR(lo.P(2) - hi.P(2), weight, 0.01 * weight) << "cells " << i - 1 << "-" << i;
     }
-    for (int32_t i = 1; i <= c.FACES.size(); ++i) {
-      EXPECT_LE(std::fabs(c.FACES(i).VL(2)), VELOCITY_FLOOR) << "face " << i;
-      EXPECT_LE(std::fabs(c.FACES(i).PHASE3->VW(2)), VELOCITY_FLOOR) << "face " << i;
-    }
+    expect_liquids_make_room_for_the_trace_alone(c);
     expect_finite_state();
   }
 }

@@ -158,7 +158,7 @@ struct SolverHarness {
     messages.bind(rec.GLB);
     rec.GLB.MAX_ITS = 20;
     rec.GLB.CONV_CRIT = 1e-6;
-    components::ICOMP_HOST(rec.HOST_OPTIONS.NJUNROW, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT, false, props,
+    components::ICOMP_HOST(rec.HOST_OPTIONS, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT, false, props,
                            inits);
     initialised = status::code();
     messages.lines.clear();

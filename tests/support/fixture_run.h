@@ -166,7 +166,7 @@ class FixtureServices : public ScriptedServices {
   void ICOMP_HOST(RunCall& call, bool input_done_before) override {
     ScriptedServices::ICOMP_HOST(call, input_done_before);
     INSTANCE_RECORD& rec = call.rec;
-    components::ICOMP_HOST(rec.HOST_OPTIONS.NJUNROW, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT,
+    components::ICOMP_HOST(rec.HOST_OPTIONS, rec.CURCOMP, rec.GLB, rec.GEN, rec.TAB, rec.CPT,
                            input_done_before, cell_props, *inits);
     icomp_done_before.push_back(input_done_before);
   }
