@@ -306,8 +306,9 @@ closure::TwoFieldClosure interfacial_closure(const CPTFACE_T& f, const FaceSetup
       .GRAV = f.GRAV, .GRAVL = s.prev.grav, .GRAVR = s.next.grav,
       .HD = f.HD, .FA = f.FA, .FRIC = f.FRIC, .FWALL = f.FWALL, .FWANN = f.FWANN, .NFF = s.nff,
       .CIFN1 = f.CIFN(1), .CIFN2 = f.CIFN(2), .CIFN2L = s.prev.cifn2, .CIFN2R = s.next.cifn2,
-      .break_end = s.brk != BreakEnd::NONE, .SIM_MODE = cs.SIM_MODE, .FIFG = cs.FIFG, .NSTREAM = cs.NSTREAM,
-      .DELT = cs.DELT};
+      .break_end = s.brk != BreakEnd::NONE,
+      .standing_share = closure::outlet_standing_share(f.FWALL, f.FWANN, st.wv, st.wl, st.dP, R.alp),
+      .SIM_MODE = cs.SIM_MODE, .FIFG = cs.FIFG, .NSTREAM = cs.NSTREAM, .DELT = cs.DELT};
   return closure::two_field_interfacial_closure(in);
 }
 

@@ -289,11 +289,18 @@ class FaceKernel {
       G2[k] *= held[k];
     }
 
-    // Linearisation velocities; a phase at rest starts from the pressure-driven velocity.
+    const bool closed[3] = {f.FWANN >= prep::closure::BLOCKED_FRICTION, f.FWALL >= prep::closure::BLOCKED_FRICTION,
+                            three && f.PHASE3->FWWAT >= prep::closure::BLOCKED_FRICTION};
+
+    // Linearisation velocities; a phase at rest starts from the pressure-driven velocity. A
+    // phase the face is closed to stands there: the drag of a phase passing it is taken
+    // about the slip against its 0, not against a velocity the pressure would give it.
     double Vs[3];
     for (int32_t k = 0; k < NP; ++k) {
       Vs[k] = V[k];
-      if (std::fabs(VN[k]) < V_ZERO) {
+      if (closed[k]) {
+        Vs[k] = 0.0;
+      } else if (std::fabs(VN[k]) < V_ZERO) {
         const double v = std::min(std::sqrt(std::fabs(dP) / rho[k]), std::fabs(dP) * c * dt / rho[k]);
         Vs[k] = dP <= 0.0 ? v : -v;
       }
@@ -334,9 +341,6 @@ class FaceKernel {
       // drives it. Held, it cannot exceed sqrt(dP / rho).
       if (from_rest[k]) G1[k] = G2[k] = M[k] = cu * std::fabs(Vs[k]) * held[k];
     }
-
-    const bool closed[3] = {f.FWANN >= prep::closure::BLOCKED_FRICTION, f.FWALL >= prep::closure::BLOCKED_FRICTION,
-                            three && f.PHASE3->FWWAT >= prep::closure::BLOCKED_FRICTION};
 
     // Wall friction rates at the linearisation and at the old velocity.
     double Fs[3] = {}, F0[3] = {};
@@ -380,12 +384,23 @@ class FaceKernel {
       slip[2] = Vs[GAS] - Vs[WAT];
     }
     bool estimated = false;
-    for (int32_t k = 0; k < NP; ++k) estimated = estimated || std::fabs(VN[k]) < V_ZERO;
+    for (int32_t k = 0; k < NP; ++k) estimated = estimated || (!closed[k] && std::fabs(VN[k]) < V_ZERO);
     double vn[3] = {}, dv[3] = {};
+    // A separator outlet's drag is that of the phase it passes on the phase it is closed to,
+    // standing in the line beyond (the step preparation gives it only to a phase that comes
+    // in from the line): it holds that phase as it comes in. A phase that the step turns out
+    // of the vessel leaves the vessel's own layer and meets none of the closed one: its face
+    // is solved again without the drag. Dragged on a standing phase, the liquid a flooding
+    // vessel had to give up through its liquid outlet was held in, and the vessel's pressure
+    // rose far beyond the outlet's.
+    const bool outlet = in.gas_outlet || in.liquid_outlet;
+    const int32_t passed = in.gas_outlet ? GAS : LIQ;
+    bool standing_drag = outlet && (f.CIFN(1) != 0.0 || f.CIFN(2) != 0.0);
     for (int32_t pass = 1;; ++pass) {
       const double Sgl = slip[0];
-      const double Cgl = (f.CIFN(2) * ag + f.CIFN(1) * (1.0 - ag)) * dt *
-                         (Sgl == 0.0 ? std::fabs(f.VVT(1) - f.VLT(1)) : std::fabs(Sgl));
+      const double Cgl = outlet && !standing_drag ? 0.0
+                                                  : (f.CIFN(2) * ag + f.CIFN(1) * (1.0 - ag)) * dt *
+                                                        (Sgl == 0.0 ? std::fabs(f.VVT(1) - f.VLT(1)) : std::fabs(Sgl));
       // Reduced where a phase all but vanishes.
       const double Egl = a > FRACTION_MAX ? Cgl * (1.0 - a) : Cgl;
       const double Hgl = a < FRACTION_MIN ? Cgl * a : Cgl;
@@ -473,6 +488,10 @@ class FaceKernel {
       }
       for (int32_t k = 0; k < NP; ++k)
         if (!std::isfinite(vn[k]) || !std::isfinite(dv[k])) return fail(in);
+      if (standing_drag && vn[passed] > 0.0) {
+        standing_drag = false;
+        continue;
+      }
       if (!estimated || pass == DRAG_PASSES) break;
 
       // The slips this solution gives; done when none has moved.

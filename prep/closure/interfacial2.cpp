@@ -175,12 +175,13 @@ TwoFieldClosure two_field_interfacial_closure(const TwoFieldFace& f) noexcept {
   r.FWANN = f.FWANN;
   const double us0 = lesser(greater(std::fabs(f.VV2 - f.VL2), 0.1), 100.0);
   const double a = separation_void(f);
-  if (f.FWALL >= BLOCKED_FRICTION || f.FWANN >= BLOCKED_FRICTION) {
+  const bool closed = f.FWALL >= BLOCKED_FRICTION || f.FWANN >= BLOCKED_FRICTION;
+  if (closed && !(f.standing_share > 0.0)) {
     r.CIFN(1) = 0.0;
     r.CIFN(2) = 0.0;
     return r;
   }
-  r.regime_written = true;
+  r.regime_written = !closed;
   const double ap = lesser(greater(f.ABAR, 1e-6), 0.999999);
 
   Work k;
@@ -193,8 +194,10 @@ TwoFieldClosure two_field_interfacial_closure(const TwoFieldFace& f) noexcept {
   // Regime weights, then relaxation against the previous coefficients: a coefficient falls
   // by at most 60 % per preparation and rises to at most twice the larger previous one
   // (for the dispersed one, or a neighbouring face's value).
-  const double qdis = k.cb * (1.0 - k.w);
-  const double qsep = k.ca * k.w;
+  // On a closed face, the drag of the phase coming in on the share of the line that stands.
+  const double share = closed ? f.standing_share : 1.0;
+  const double qdis = k.cb * (1.0 - k.w) * share;
+  const double qsep = k.ca * k.w * share;
   r.FMOUT(1) = k.ws;
   r.FMOUT(2) = k.w;
   r.FMOUT(3) = k.lev;
@@ -209,6 +212,12 @@ TwoFieldClosure two_field_interfacial_closure(const TwoFieldFace& f) noexcept {
   } else {
     r.CIFN(1) = qsep;
     r.CIFN(2) = qdis;
+  }
+  if (closed) {
+    // The drag only: the face stays closed to the phase, with no regime or level of its own.
+    r.FWALL = f.FWALL;
+    r.FWANN = f.FWANN;
+    r.HLEV_written = r.SCHORD_written = false;
   }
   return r;
 }
