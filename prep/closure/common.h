@@ -73,9 +73,8 @@ inline constexpr int32_t FLAG_SET = -1;
 /// dP: the pressure of the line's side less the vessel's; line_void: the line side's void.
 [[nodiscard]] inline double outlet_standing_share(double fwall, double fwann, double wg, double wl, double dP,
                                                   double line_void) noexcept {
-  if (!(dP > 0.0)) return 0.0;
-  if (fwall >= BLOCKED_FRICTION) return wg == 0.0 ? clamped(1.0 - line_void, 0.0, 1.0) : 0.0;
-  if (fwann >= BLOCKED_FRICTION) return wl == 0.0 ? clamped(line_void, 0.0, 1.0) : 0.0;
+  if (fwall >= BLOCKED_FRICTION) return wg == 0.0 && dP > 0.0 ? clamped(1.0 - line_void, 0.0, 1.0) : 0.0;
+  if (fwann >= BLOCKED_FRICTION) return wl == 0.0 && dP > 0.0 ? clamped(line_void, 0.0, 1.0) : 0.0;
   return 0.0;
 }
 
