@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                               Ending::MustRun},
                       // A separator drawn down through its liquid outlet 16 bar below its gas
                       // line, which stands full of liquid (see SeparatorGasLine below).
-                      Network{"Net63SeparatorGasLineStandingFull", "63-separator-gas-line-standing-full.json",
+                      Network{"Net65SeparatorGasLineStandingFull", "65-separator-gas-line-standing-full.json",
                               Ending::MustRun}),
     case_name);
 
@@ -258,7 +258,7 @@ TEST_P(SeparatorGasLine, GasComingBackThroughItsStandingLiquidIsHeld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, SeparatorGasLine,
-                         ::testing::Values(GasLine{"63-separator-gas-line-standing-full.json", "S1", 3},
+                         ::testing::Values(GasLine{"65-separator-gas-line-standing-full.json", "S1", 3},
                                            GasLine{"42-tee-swage-separator-3ph.json", "X2", 4}));
 
 // With separate phase energies a gas's temperature follows its own balance: expanding, it
