@@ -245,6 +245,7 @@ struct Closing {
   double CwO = 0.0, CwG = 0.0, CwW = 0.0;  // stratified wall coefficients of oil, gas, water
   double Fo = 0.0, Fw = 0.0;  // level-gradient terms of the oil and water layers
   double Kow = 0.0;           // oil-water interfacial coefficient
+  double share = 1.0;         // the share of the gas-liquid coefficients taken (closed_face_drag)
 };
 
 /// What the side branch of a TEE or SEPAR adds to a main face's momentum, per phase.
@@ -408,8 +409,15 @@ class Femom3 {
   /// The oil-water mixture rule at weight w: rewrites the liquid densities, viscosities and
   /// speeds; returns the mixture weight.
   double mix(FaceState& st, Closing& cl, double w);
-  /// The closures of a face whose friction is not blocked, and their storing.
+  /// The closures of a face and their storing; a face closed to a phase gets its
+  /// interfacial drag alone, where the phases it passes come in from the line beyond.
   void close_face(const FaceInput& in, CPTFACE_T& f, FaceState& st);
+  /// The closures of a face and their storing, the interfacial coefficients taken at
+  /// `share` of the closures' values (1 on a face whose friction is not blocked).
+  void run_closures(const FaceInput& in, CPTFACE_T& f, FaceState& st, double share);
+  /// The gas-liquid drag of a face closed to a phase on the share of the line that stands
+  /// in the way of the phase coming in, nothing else of the closures kept.
+  void closed_face_drag(const FaceInput& in, CPTFACE_T& f, const FaceState& st, double share);
   /// A steep face: oil and water mixed, the drag of a vertical flow.
   void steep_closure(CPTFACE_T& f, FaceState& st, Closing& cl);
   /// Any other face: the flow-pattern closure, blended with the bubble drag and the annular
@@ -505,11 +513,47 @@ double Femom3::mix(FaceState& st, Closing& cl, double w) {
 void Femom3::close_face(const FaceInput& in, CPTFACE_T& f, FaceState& st) {
   CPTFACE_PHASE3_T& fw = *f.PHASE3;
   if (blocked(f)) {
-    f.CIFN(1) = f.CIFN(2) = 0.0;
+    const double share =
+        closure::outlet_standing_share(f.FWALL, f.FWANN, st.wg, lesser(st.wo, st.ww), st.dP, in.R.anew);
+    if (share > 0.0) {
+      closed_face_drag(in, f, st, share);
+    } else {
+      f.CIFN(1) = f.CIFN(2) = 0.0;
+    }
     for (int32_t m = 1; m <= 4; ++m) fw.WMT(m) = 0.0;
     return;
   }
+  run_closures(in, f, st, 1.0);
+}
+
+void Femom3::closed_face_drag(const FaceInput& in, CPTFACE_T& f, const FaceState& st, double share) {
+  // The closures of the face state give the gas-liquid drag; the face stays closed to the
+  // phase: what they set besides (its friction words, regime, level terms and oil-water
+  // mixing, and the run's oil-water tie) is put back, and the face state is theirs alone.
+  CPTFACE_PHASE3_T& fw = *f.PHASE3;
+  const double fwall = f.FWALL, fwann = f.FWANN, fwwat = fw.FWWAT, fmoutw = fw.FMOUTW, owmix = fw.OWMIX;
+  const Farr<double, 3> fmout = f.FMOUT;
+  const Farr<int32_t, REGIME_FLAGS> regflg = f.REGFLG;
+  const int32_t iowmod = fw.IOWMOD, lowlock = p3_.LOWLOCK;
+  const double owratio = p3_.OWRATIO;
+  FaceState scratch = st;
+  run_closures(in, f, scratch, share);
+  f.FWALL = fwall;
+  f.FWANN = fwann;
+  fw.FWWAT = fwwat;
+  f.FMOUT = fmout;
+  fw.FMOUTW = fmoutw;
+  f.REGFLG = regflg;
+  fw.OWMIX = owmix;
+  fw.IOWMOD = iowmod;
+  p3_.LOWLOCK = lowlock;
+  p3_.OWRATIO = owratio;
+}
+
+void Femom3::run_closures(const FaceInput& in, CPTFACE_T& f, FaceState& st, double share) {
+  CPTFACE_PHASE3_T& fw = *f.PHASE3;
   Closing cl;
+  cl.share = share;
   cl.uo = std::fabs(f.VL(1));
   cl.uw = std::fabs(fw.VW(1));
   cl.ug = std::fabs(f.VV(1));
@@ -678,7 +722,7 @@ void Femom3::store_closure(const FaceInput& in, CPTFACE_T& f, const FaceState& s
   fw.FMOUTW = cl.Fw;
   // The interfacial coefficients move at most part of the way towards the closures' values
   // in one call, within bounds set by the face's and its neighbours' present values.
-  const double K1 = cl.Ka * cl.a, K2 = cl.Kb * b;
+  const double K1 = cl.Ka * cl.a * cl.share, K2 = cl.Kb * b * cl.share;
   const double gr = st.rg / f.HD;
   const double c1 = f.CIFN(1), c2 = f.CIFN(2);
   if (std::fabs(c2) > 1e-6 * greater(K2, gr) || std::fabs(c1) > 1e-6 * greater(K1, gr)) {

@@ -91,6 +91,7 @@ struct FaceSetup {
   bool tie_left = false;      ///< equal comparison voids: Vbig is the left side's
   bool upwind_prev_zero = false;  ///< the inside face's predictor counts as 0 (side face, separator outlets)
   bool rest_behind = false;       ///< the fluid behind the face is at rest: no coupling to the inside face
+  bool vessel_outlet = false;     ///< a separator's outlet: the vessel on its left, its line on its right
   bool skip_row = false;      ///< the neighbour owns the junction row
   int32_t nff = 1;
   SideInflow* inflow = nullptr;
@@ -306,8 +307,10 @@ closure::TwoFieldClosure interfacial_closure(const CPTFACE_T& f, const FaceSetup
       .GRAV = f.GRAV, .GRAVL = s.prev.grav, .GRAVR = s.next.grav,
       .HD = f.HD, .FA = f.FA, .FRIC = f.FRIC, .FWALL = f.FWALL, .FWANN = f.FWANN, .NFF = s.nff,
       .CIFN1 = f.CIFN(1), .CIFN2 = f.CIFN(2), .CIFN2L = s.prev.cifn2, .CIFN2R = s.next.cifn2,
-      .break_end = s.brk != BreakEnd::NONE, .SIM_MODE = cs.SIM_MODE, .FIFG = cs.FIFG, .NSTREAM = cs.NSTREAM,
-      .DELT = cs.DELT};
+      .break_end = s.brk != BreakEnd::NONE,
+      .standing_share =
+          s.vessel_outlet ? closure::outlet_standing_share(f.FWALL, f.FWANN, st.wv, st.wl, st.dP, R.alp) : 0.0,
+      .SIM_MODE = cs.SIM_MODE, .FIFG = cs.FIFG, .NSTREAM = cs.NSTREAM, .DELT = cs.DELT};
   return closure::two_field_interfacial_closure(in);
 }
 
@@ -791,6 +794,7 @@ void MOM2F_TEE(SegmentContext& sx, END_STATE esl, END_STATE esr, END_STATE ess, 
       // angles. A separator's outlets draw from the vessel, where the inlet's fluid is at rest.
       s.upwind_prev_zero = (separ && !is_left) || j == &js;
       s.rest_behind = separ && !is_left;
+      s.vessel_outlet = separ && !is_left;
       s.skip_row = j->code == end_code::EARLIER;
       s.nff = comp.NFF(j->face);
       if (at_boundary) {

@@ -92,6 +92,7 @@ struct FaceInput {
   bool gas_outlet = false;             // a separator's gas outlet (its right face)
   bool liquid_outlet = false;          // a separator's liquid outlet (its side face)
   bool rest_behind = false;            // the fluid behind the face (own side) is at rest
+  bool standing_drag = false;          // a separator outlet with a drag on the phase standing beyond
 };
 
 enum class Outcome { ZERO_AREA, UNSOLVED, SOLVED, FAILED };
@@ -374,18 +375,38 @@ class FaceKernel {
     // the velocities only through their pressure derivatives, keeps it there. So the drag of
     // such a face is linearised again about the slip it has just given, until that slip
     // stops moving: its value and slope are then those of the slip the step takes.
+    //
+    // A separator outlet's drag is that of the phase it passes on the phase it is closed to,
+    // standing in the line beyond (the step preparation gives it only to a phase that comes
+    // in from the line): it holds that phase as it comes in, about the slip against the 0 the
+    // closed phase stands at (not a velocity the pressure would give it). A phase that the
+    // step turns out of the vessel leaves the vessel's own layer and meets none of the closed
+    // one: its face is solved again without the drag. Dragged on a standing phase, the liquid
+    // a flooding vessel had to give up through its liquid outlet was held in, and the
+    // vessel's pressure rose far beyond the outlet's.
+    bool standing_drag = in.standing_drag;
+    double cifn1 = f.CIFN(1), cifn2 = f.CIFN(2);
+    bool estimated = false;
+    for (int32_t k = 0; k < NP; ++k) estimated = estimated || std::fabs(VN[k]) < V_ZERO;
+    if (standing_drag) [[unlikely]] {
+      estimated = false;
+      for (int32_t k = 0; k < NP; ++k) {
+        if (closed[k])
+          Vs[k] = 0.0;
+        else
+          estimated = estimated || std::fabs(VN[k]) < V_ZERO;
+      }
+    }
     double slip[3] = {Vs[GAS] - Vs[LIQ], 0.0, 0.0};
     if (three) {
       slip[1] = Vs[WAT] - Vs[LIQ];
       slip[2] = Vs[GAS] - Vs[WAT];
     }
-    bool estimated = false;
-    for (int32_t k = 0; k < NP; ++k) estimated = estimated || std::fabs(VN[k]) < V_ZERO;
     double vn[3] = {}, dv[3] = {};
     for (int32_t pass = 1;; ++pass) {
       const double Sgl = slip[0];
-      const double Cgl = (f.CIFN(2) * ag + f.CIFN(1) * (1.0 - ag)) * dt *
-                         (Sgl == 0.0 ? std::fabs(f.VVT(1) - f.VLT(1)) : std::fabs(Sgl));
+      const double Cgl =
+          (cifn2 * ag + cifn1 * (1.0 - ag)) * dt * (Sgl == 0.0 ? std::fabs(f.VVT(1) - f.VLT(1)) : std::fabs(Sgl));
       // Reduced where a phase all but vanishes.
       const double Egl = a > FRACTION_MAX ? Cgl * (1.0 - a) : Cgl;
       const double Hgl = a < FRACTION_MIN ? Cgl * a : Cgl;
@@ -473,6 +494,11 @@ class FaceKernel {
       }
       for (int32_t k = 0; k < NP; ++k)
         if (!std::isfinite(vn[k]) || !std::isfinite(dv[k])) return fail(in);
+      if (standing_drag && vn[in.gas_outlet ? GAS : LIQ] > 0.0) [[unlikely]] {
+        standing_drag = false;
+        cifn1 = cifn2 = 0.0;
+        continue;
+      }
       if (!estimated || pass == DRAG_PASSES) break;
 
       // The slips this solution gives; done when none has moved.
@@ -647,6 +673,7 @@ void side_form(OUTER_WORK& w, FirstPassWork* fw, END_STATE Les, END_STATE Res, E
     in.breaks = true;  // an end on a BREAK takes the rules of a pipe's end on one
     in.gas_outlet = separ && j == 2;
     in.liquid_outlet = separ && j == fs;
+    in.standing_drag = (in.gas_outlet || in.liquid_outlet) && (f.CIFN(1) != 0.0 || f.CIFN(2) != 0.0);
     if (j == 1) {
       in.flag = cur.KENDL();
       in.es = Les;

@@ -55,4 +55,27 @@ inline constexpr int32_t FLAG_SET = -1;
 /// x^2.5, evaluated as sqrt(x) x x (the form the dispersion-viscosity law is fitted with).
 [[nodiscard]] inline double pow_2_5(double x) noexcept { return std::sqrt(x) * x * x; }
 
+/// The share of the line beyond a separator outlet that stands in the way of the phase the
+/// outlet passes. An outlet is closed to one phase (its friction word holds the closing
+/// mark), and the vessel lies on its left. Drawn from the vessel, the phase it passes leaves
+/// the vessel's own layer (the gas from its top, the liquid from its bottom) and meets none
+/// of the phase the outlet is closed to: no interfacial drag, and the share is 0. Pushed in
+/// from the line (its donor the line, whose pressure stands above the vessel's), it moves
+/// through the line's content, where the closed phase stands, held by the outlet: gas
+/// bubbling back through the gas line's liquid, liquid falling back through the liquid
+/// line's gas. Its drag on that standing phase, in the share of the line the phase fills,
+/// is then all that holds it: nothing else does (no wall friction below a void of 0.9, and
+/// the convection of a phase its donor does not hold counts for nothing), and a trace of it
+/// gained the whole pressure difference over the face at every step, tens of thousands of
+/// m/s in a minute. A line that holds none of the closed phase has nothing to hold the
+/// inflow back. 0 on a face closed to no phase.
+/// wg, wl: the donor weights of the gas and of the liquid (1: the left side, the vessel);
+/// dP: the pressure of the line's side less the vessel's; line_void: the line side's void.
+[[nodiscard]] inline double outlet_standing_share(double fwall, double fwann, double wg, double wl, double dP,
+                                                  double line_void) noexcept {
+  if (fwall >= BLOCKED_FRICTION) return wg == 0.0 && dP > 0.0 ? clamped(1.0 - line_void, 0.0, 1.0) : 0.0;
+  if (fwann >= BLOCKED_FRICTION) return wl == 0.0 && dP > 0.0 ? clamped(line_void, 0.0, 1.0) : 0.0;
+  return 0.0;
+}
+
 }  // namespace vtd::prep::closure

@@ -167,20 +167,18 @@ void flat_face(const TwoFieldFace& f, double a, double ap, double us0, Work& k, 
   }
   k.w = wa;
 }
-}  // namespace
 
-TwoFieldClosure two_field_interfacial_closure(const TwoFieldFace& f) noexcept {
+// The closure of a face state. On a face closed to one phase (Closed) the coefficients are
+// taken at `share` of the closure's values, and nothing else of the face is the closure's:
+// its friction words stay, and no regime, level or layer geometry is written.
+template <bool Closed>
+TwoFieldClosure face_closure(const TwoFieldFace& f, double share) noexcept {
   TwoFieldClosure r;
   r.FWALL = f.FWALL;
   r.FWANN = f.FWANN;
   const double us0 = lesser(greater(std::fabs(f.VV2 - f.VL2), 0.1), 100.0);
   const double a = separation_void(f);
-  if (f.FWALL >= BLOCKED_FRICTION || f.FWANN >= BLOCKED_FRICTION) {
-    r.CIFN(1) = 0.0;
-    r.CIFN(2) = 0.0;
-    return r;
-  }
-  r.regime_written = true;
+  r.regime_written = !Closed;
   const double ap = lesser(greater(f.ABAR, 1e-6), 0.999999);
 
   Work k;
@@ -193,8 +191,12 @@ TwoFieldClosure two_field_interfacial_closure(const TwoFieldFace& f) noexcept {
   // Regime weights, then relaxation against the previous coefficients: a coefficient falls
   // by at most 60 % per preparation and rises to at most twice the larger previous one
   // (for the dispersed one, or a neighbouring face's value).
-  const double qdis = k.cb * (1.0 - k.w);
-  const double qsep = k.ca * k.w;
+  double qdis = k.cb * (1.0 - k.w);
+  double qsep = k.ca * k.w;
+  if constexpr (Closed) {
+    qdis *= share;
+    qsep *= share;
+  }
   r.FMOUT(1) = k.ws;
   r.FMOUT(2) = k.w;
   r.FMOUT(3) = k.lev;
@@ -210,7 +212,28 @@ TwoFieldClosure two_field_interfacial_closure(const TwoFieldFace& f) noexcept {
     r.CIFN(1) = qsep;
     r.CIFN(2) = qdis;
   }
+  if constexpr (Closed) {
+    r.FWALL = f.FWALL;
+    r.FWANN = f.FWANN;
+    r.HLEV_written = r.SCHORD_written = false;
+  }
   return r;
+}
+}  // namespace
+
+TwoFieldClosure two_field_interfacial_closure(const TwoFieldFace& f) noexcept {
+  if (f.FWALL >= BLOCKED_FRICTION || f.FWANN >= BLOCKED_FRICTION) {
+    // A face closed to one phase: the drag of the phase coming in on the share of the line
+    // that stands in its way (none where it is drawn from the vessel).
+    if (f.standing_share > 0.0) return face_closure<true>(f, f.standing_share);
+    TwoFieldClosure r;
+    r.FWALL = f.FWALL;
+    r.FWANN = f.FWANN;
+    r.CIFN(1) = 0.0;
+    r.CIFN(2) = 0.0;
+    return r;
+  }
+  return face_closure<false>(f, 1.0);
 }
 
 }  // namespace vtd::prep::closure

@@ -41,6 +41,9 @@ struct TwoFieldFace {
   double CIFN1 = 0.0, CIFN2 = 0.0;  ///< previous separated and dispersed coefficients [kg/m4]
   double CIFN2L = 0.0, CIFN2R = 0.0;  ///< previous dispersed coefficients of the two neighbouring faces
   bool break_end = false;     ///< the end face towards a BREAK
+  /// A closed face: the share of the line beyond that holds back the phase coming in
+  /// (outlet_standing_share); 0 on an open face.
+  double standing_share = 0.0;
   int32_t SIM_MODE = 1;       ///< 2: cooldown, never stratified
   double FIFG = 0.0;          ///< interfacial friction multiplier
   int32_t NSTREAM = 0;        ///< > 0: the handler-library path, HLEV and SCHORD wanted
@@ -62,10 +65,12 @@ struct TwoFieldClosure {
 inline constexpr double RELAX_OLD = 1.0 - 0.7;
 
 /// Two-field interfacial closure and flow regime of one face (see the file comment).
-/// A face whose FWALL or FWANN is at least 1e20 is blocked: both coefficients 0, nothing
-/// else written. Sources: the closures it calls (friction.h, stratified.h); the void map,
-/// bubble size and droplet drag (12/Re (1 + 0.15 Re^0.687), 120 below Re 0.1) are the
-/// engine's own. NaN policy: clamps follow lesser/greater; a NaN comparison void is
+/// A face whose FWALL or FWANN is at least 1e20 is closed to one phase: its friction words,
+/// FMOUT and REGFLG are left alone, and its coefficients are those of its face state times
+/// standing_share (outlet_standing_share): 0 unless the phase it passes comes in through a
+/// line where the closed phase stands. Sources: the closures it calls (friction.h,
+/// stratified.h); the void map, bubble size and droplet drag (12/Re (1 + 0.15 Re^0.687),
+/// 120 below Re 0.1) are the engine's own. NaN policy: clamps follow lesser/greater; a NaN comparison void is
 /// replaced by the other side's.
 [[nodiscard]] TwoFieldClosure two_field_interfacial_closure(const TwoFieldFace& f) noexcept;
 

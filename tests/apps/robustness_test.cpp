@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Network{"Net38PipeTeePipe2ph", "38-pipe-tee-pipe-2ph.json", Ending::MustRun},
                       Network{"Net39PipeValvePipe3ph", "39-pipe-valve-pipe-3ph.json", Ending::MustRun},
                       Network{"Net40SwageBeforeTee", "40-swage-before-tee.json"},
-                      Network{"Net42TeeSwageSeparator3ph", "42-tee-swage-separator-3ph.json"},
+                      // A three-phase separator whose gas outlet, into a down leg flooded with
+                      // liquid, stands 0.7 to 2 bar above the vessel (see SeparatorGasLine below).
+                      Network{"Net42TeeSwageSeparator3ph", "42-tee-swage-separator-3ph.json", Ending::MustRun},
                       Network{"Net43RecoveryAfterCannotReduce", "43-recovery-after-cannot-reduce.json"},
                       // An outlet that steps from 50.1 to 3.3 bar at a window's start (a
                       // blowdown): through a tee's side (two and three phases), a plain pipe's
@@ -172,6 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // cells within a step, and the update must find the outflow weight the
                       // three-phase pass solved with, not raise it past what the block held.
                       Network{"Net64ThreePhaseGasCrossingShortCells", "64-three-phase-gas-crossing-short-cells.json",
+                              Ending::MustRun},
+                      // A separator drawn down through its liquid outlet 16 bar below its gas
+                      // line, which stands full of liquid (see SeparatorGasLine below).
+                      Network{"Net65SeparatorGasLineStandingFull", "65-separator-gas-line-standing-full.json",
                               Ending::MustRun}),
     case_name);
 
@@ -218,6 +224,47 @@ INSTANTIATE_TEST_SUITE_P(DownLeg, CavityOpensAndCloses,
                                            "51c-down-leg-cavity-no-gas-2ph.json",
                                            "51d-down-leg-cavity-no-gas-3ph.json"));
 
+
+// A separator's vessel, almost all gas, whose gas line stands full of liquid at a pressure
+// above the vessel's (two phases: 16 bar; three phases, a down leg flooded below the vessel:
+// 0.7 to 2 bar). The gas outlet passes no liquid, so the line's liquid stands; gas would
+// come back only through it, and its drag on that liquid holds it to a few m/s. Without the
+// drag nothing held the face's gas: it gained the whole pressure difference at every step,
+// -36,000 and -71,000 m/s at the ends of the two-phase windows, -1.26e6 m/s in three phases.
+// That velocity drove the vessel's inlet face out of the vessel in turn, and the two-phase
+// run it was found in lost its vessel's pressure to nothing.
+struct GasLine {
+  const char* file;
+  const char* separator;
+  int32_t windows;
+};
+void PrintTo(const GasLine& g, std::ostream* os) { *os << g.file; }
+
+class SeparatorGasLine : public Scratch, public ::testing::WithParamInterface<GasLine> {};
+
+TEST_P(SeparatorGasLine, GasComingBackThroughItsStandingLiquidIsHeld) {
+  const GasLine& g = GetParam();
+  const fs::path csv = dir_ / "csv";
+  const Result r = run({"--csv", csv.string(), std::string(VTD_ROBUSTNESS_DIR) + "/" + g.file},
+                       (dir_ / "tmp").c_str(), {}, CONTRACT_TIME_LIMIT);
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
+  int32_t seen = 0;
+  for (int32_t window = 1; window <= g.windows; ++window) {
+    char name[32];
+    std::snprintf(name, sizeof name, "window-%03d.csv", window);
+    const CsvFile w(csv / name);
+    for (std::size_t k = 0; k < w.rows.size(); ++k) {
+      if (w.text(k, "unit") != g.separator || w.text(k, "chain") != "main" || w.text(k, "element") != "3") continue;
+      EXPECT_LT(std::fabs(w.number(k, "velocity_gas")), 30.0) << "window " << window;
+      ++seen;
+    }
+  }
+  EXPECT_EQ(seen, g.windows) << "the gas outlet's face in every window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, SeparatorGasLine,
+                         ::testing::Values(GasLine{"65-separator-gas-line-standing-full.json", "S1", 3},
+                                           GasLine{"42-tee-swage-separator-3ph.json", "X2", 4}));
 
 // With separate phase energies a gas's temperature follows its own balance: expanding, it
 // cools no more than it would with no heat at all coming in. In this line its pressure falls

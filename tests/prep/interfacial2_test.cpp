@@ -248,6 +248,48 @@ TEST(TwoFieldClosure, BlockedFaceAndSeparationVoid) {
   EXPECT_EQ(two_field_interfacial_closure(up).REGFLG(4), 0);
 }
 
+// A separator's outlet is closed to one phase; the vessel is the face's left side. The phase
+// it passes has a drag only where it is pushed in from the line (its donor the line, the
+// line's pressure above the vessel's), on the share of the line the closed phase fills:
+// gas coming back through a gas line standing full of liquid has nothing else to hold it.
+TEST(TwoFieldClosure, AClosedOutletDragsWhatComesInThroughTheLineOnly) {
+  struct Case {
+    const char* what;
+    bool gas_outlet;
+    double wg, wl, dP, line_void, share;
+  };
+  const Case cases[] = {
+      {"gas back through a line full of liquid", true, 0.0, 1.0, 2e5, 0.0, 1.0},
+      {"gas back through a line a quarter gas", true, 0.0, 1.0, 2e5, 0.25, 0.75},
+      {"gas back from a line of gas alone", true, 0.0, 1.0, 2e5, 1.0, 0.0},
+      {"gas drawn from the vessel", true, 1.0, 0.0, -2e5, 0.0, 0.0},
+      {"gas still coming in, the line's pressure now below", true, 0.0, 1.0, -2e5, 0.0, 0.0},
+      {"liquid back through a line of gas", false, 1.0, 0.0, 2e5, 1.0, 1.0},
+      {"liquid back from a line of liquid alone", false, 1.0, 0.0, 2e5, 0.0, 0.0},
+      {"liquid drawn from the vessel", false, 0.0, 1.0, -2e5, 1.0, 0.0},
+  };
+  const TwoFieldClosure open = two_field_interfacial_closure(flat_face(0.5, 3.0));
+  ASSERT_GT(open.CIFN(1) + open.CIFN(2), 0.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoFieldFace f = flat_face(0.5, 3.0);
+    f.NSTREAM = 1;  // a level the closure would write on an open face
+    (c.gas_outlet ? f.FWALL : f.FWANN) = BLOCK_MARK;
+    const double share = outlet_standing_share(f.FWALL, f.FWANN, c.wg, c.wl, c.dP, c.line_void);
+    EXPECT_EQ(share, c.share);
+    f.standing_share = share;
+    const TwoFieldClosure r = two_field_interfacial_closure(f);
+    EXPECT_DOUBLE_EQ(r.CIFN(1), c.share * open.CIFN(1));
+    EXPECT_DOUBLE_EQ(r.CIFN(2), c.share * open.CIFN(2));
+    // The face stays closed: its marks, regime and level are not the closure's to set.
+    EXPECT_EQ(c.gas_outlet ? r.FWALL : r.FWANN, BLOCK_MARK);
+    EXPECT_FALSE(r.regime_written);
+    EXPECT_FALSE(r.HLEV_written);
+  }
+  // An open face has no line standing beyond it.
+  EXPECT_EQ(outlet_standing_share(0.01, 0.0, 0.0, 0.0, 2e5, 0.0), 0.0);
+}
+
 TEST(TwoFieldClosure, CoefficientsContinuousAcrossTheVoidSwitches) {
   // Steep map: bubble speed blend starts at 0.5 and ends at 0.55, slug weight runs from
   // 0.5 to 0.75; flat faces: annular weight from 0.4 to 0.6 (fast gas, not stratified).

@@ -788,6 +788,49 @@ TEST(FirstPass, ASeparatorOutletPassesNoneOfThePhaseItIsClosedTo) {
   }
 }
 
+// The drag a separator outlet's open phase gets from the step preparation (where it comes in
+// from a line in which the closed phase stands) holds it only as it comes in. Here the gas
+// comes back into the vessel through the gas outlet at 2 m/s. With the line's pressure
+// above the vessel's the drag holds it back against that push. With the vessel's above,
+// the step turns the gas out of the vessel, where it meets none of the standing liquid: the
+// face then moves exactly as without the drag, its pressure derivative too. Dragged all
+// the same, the liquid a flooding vessel had to give up through its liquid outlet was held
+// in, and the vessel's pressure rose to four times the outlet's in one step.
+TEST(FirstPass, ASeparatorOutletsDragHoldsOnlyWhatComesIn) {
+  for (const int32_t nphase : {2, 3}) {
+    for (const double line_over_vessel : {5e4, -5e4}) {
+      SCOPED_TRACE(std::to_string(nphase) + " phases, line " + std::to_string(line_over_vessel) +
+                   " Pa over the vessel");
+      auto outlet = [&](double drag) {
+        auto p = std::make_unique<PassFixture>(nphase, 1, "SEPAR");
+        p->Rrows(bd_row::P_OLD) = 1e5 + line_over_vessel;
+        CPTFACE_T& f = p->face(2);
+        f.FWALL = prep::closure::BLOCK_MARK;
+        if (nphase == 3) f.PHASE3->FWWAT = prep::closure::BLOCK_MARK;
+        f.VV = f.VVT = {-2.0, -2.0};
+        f.VL = f.VLT = {0.0, 0.0};
+        f.CIFN(1) = f.CIFN(2) = drag;
+        if (nphase == 3)
+          for (int32_t k = 1; k <= 4; ++k) f.PHASE3->WMT(k) = 0.0;
+        EXPECT_EQ(p->run(), 0);
+        return p;
+      };
+      const auto held = outlet(2000.0), free = outlet(0.0);
+      const CPTFACE_T &h = held->face(2), &g = free->face(2);
+      if (line_over_vessel > 0.0) {
+        ASSERT_LT(g.VV(2), -2.0) << "pushed in, the free gas speeds up";
+        EXPECT_LT(h.VV(2), 0.0);
+        EXPECT_GT(h.VV(2), 0.1 * g.VV(2)) << "the drag holds it back against the push";
+        EXPECT_LT(std::fabs(h.DVVDP), std::fabs(g.DVVDP));
+      } else {
+        ASSERT_GT(g.VV(2), 0.0) << "the step turns the gas out of the vessel";
+        EXPECT_EQ(h.VV(2), g.VV(2));
+        EXPECT_EQ(h.DVVDP, g.DVVDP);
+      }
+    }
+  }
+}
+
 // A TEE's side on an outlet whose pressure stands above the TEE's: the side face, still
 // leaving the TEE at 60 m/s, must slow down, however fast the main line pours into the
 // TEE behind it (face 1 predicted at 40 m/s against the side face's 10). Taken from face 1,
