@@ -281,11 +281,20 @@ class FaceKernel {
       // the gas of the cell ahead, which it compresses many times over. Held by its
       // convection, an outlet passes what the vessel holds, and the vessel keeps the phase
       // until that is what comes in.
+      // The phase an outlet passes coming in from the line beyond counts in full too. From
+      // a line that holds none of it (a liquid line blown dry, an outlet's reservoir of gas)
+      // it moves no mass, but its velocity is the one it turns out of the vessel from when
+      // the vessel must pass it again. Scaled by the line's share, only the drag on the
+      // line's standing phase held it: the water of a three-phase vessel drawn below its
+      // liquid outlet's pressure came in at -2,850 m/s after 4 s, and when the vessel then
+      // flooded it could not turn out against that speed: the vessel's pressure ran to
+      // 4,400 bar in one step and the step failed at any size. Held by its convection it
+      // comes in at about sqrt(dP / rho), as an outlet's backflow does.
       const double held_l = phase_fraction(L, k, three, tied), held_r = phase_fraction(R, k, three, tied);
       const double face = 0.5 * (held_l + held_r);
       const double donor = wt[k] * held_l + (1.0 - wt[k]) * held_r;
-      const bool from_vessel = ((in.gas_outlet && k == GAS) || (in.liquid_outlet && k != GAS)) && wt[k] == 1.0;
-      held[k] = donor < face && !from_vessel ? donor / face : 1.0;
+      const bool passed = (in.gas_outlet && k == GAS) || (in.liquid_outlet && k != GAS);
+      held[k] = donor < face && !passed ? donor / face : 1.0;
       G1[k] *= held[k];
       G2[k] *= held[k];
     }
