@@ -178,7 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // A separator drawn down through its liquid outlet 16 bar below its gas
                       // line, which stands full of liquid (see SeparatorGasLine below).
                       Network{"Net65SeparatorGasLineStandingFull", "65-separator-gas-line-standing-full.json",
-                              Ending::MustRun}),
+                              Ending::MustRun},
+                      // A three-phase separator drawn below its liquid outlet's pressure, then
+                      // flooded (see SeparatorLiquidOutlet below).
+                      Network{"Net66SeparatorFloodsBelowItsLiquidOutlet",
+                              "66-separator-floods-below-its-liquid-outlet.json", Ending::MustRun}),
     case_name);
 
 // A 10 m down leg of liquid with a trace of gas, moving down at 3 m/s when its top is
@@ -265,6 +269,35 @@ TEST_P(SeparatorGasLine, GasComingBackThroughItsStandingLiquidIsHeld) {
 INSTANTIATE_TEST_SUITE_P(Robustness, SeparatorGasLine,
                          ::testing::Values(GasLine{"65-separator-gas-line-standing-full.json", "S1", 3},
                                            GasLine{"42-tee-swage-separator-3ph.json", "X2", 4}));
+
+// A three-phase separator whose vessel falls below its liquid outlet's pressure (a reservoir
+// of gas at 28-29 bar): the outlet is closed to the gas, and its water would come in from a
+// reservoir that holds none. Such water moves no mass, but its velocity is the one it must
+// turn out of the vessel from once the vessel floods, as it does here by 13 s. Held by its
+// convection it comes in at about sqrt(dP / rho), some 10 to 20 m/s. Without that nothing
+// held it: -2,850 m/s after 4 s, and the flooded vessel's water could not turn out against it
+// (4,400 bar in one step, the step failing at any size).
+using SeparatorLiquidOutlet = Scratch;
+
+TEST_F(SeparatorLiquidOutlet, WaterComingInFromADryReservoirIsHeld) {
+  const fs::path csv = dir_ / "csv";
+  const Result r = run({"--csv", csv.string(),
+                        std::string(VTD_ROBUSTNESS_DIR) + "/66-separator-floods-below-its-liquid-outlet.json"},
+                       (dir_ / "tmp").c_str(), {}, CONTRACT_TIME_LIMIT);
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
+  int32_t seen = 0;
+  for (int32_t window = 1; window <= 3; ++window) {
+    char name[32];
+    std::snprintf(name, sizeof name, "window-%03d.csv", window);
+    const CsvFile w(csv / name);
+    for (std::size_t k = 0; k < w.rows.size(); ++k) {
+      if (w.text(k, "unit") != "T1" || w.text(k, "chain") != "side" || w.text(k, "kind") != "face") continue;
+      EXPECT_LT(std::fabs(w.number(k, "velocity_water")), 40.0) << "window " << window;
+      ++seen;
+    }
+  }
+  EXPECT_EQ(seen, 3) << "the liquid outlet's face in every window";
+}
 
 // With separate phase energies a gas's temperature follows its own balance: expanding, it
 // cools no more than it would with no heat at all coming in. In this line its pressure falls

@@ -682,28 +682,30 @@ TEST(FirstPass, FacesWithNothingBehindThem) {
 // 2.5e4 m/s and drained the gas line's first cell to about 1 kPa beside an outlet at 6.8
 // bar; a vessel run dry let its trace of liquid out at 4e3 m/s, and the liquid line's next
 // face, taking that as the velocity its liquid came in with, drove its liquid against 11
-// MPa into the gas ahead, compressing it to 480 K. The rule of the other faces holds where
-// the phase comes from the line (flowing back into the vessel, c (-4 - -2) = -2 per s
-// counts as far as the line holds the phase: V = -2 - 0.1 * 2 * 2 s). There s is the
-// donor's share of the phase against the face's mean, at most 1.
-TEST(FirstPass, ASeparatorsOutletsDrawTheirPhaseFromTheVesselWhateverItsShare) {
+// MPa into the gas ahead, compressing it to 480 K. Coming back into the vessel from the
+// line it counts in full too (c (-4 - -2) = -2 per s: V = -2 - 0.1 * 2 * 2), however little
+// of the phase the line holds: scaled by the line's share (s, its share against the face's
+// mean), a trace of water that a three-phase vessel drew through its liquid outlet from a
+// reservoir of gas gained the pressure difference at every step (-2,850 m/s after 4 s), and
+// the vessel, flooding, could not turn it out again: 4,400 bar in one step. (Scaled, the
+// trace cases would give -2 - 0.4 * 2e-4 here.)
+TEST(FirstPass, ASeparatorsOutletsCountTheirPhasesGradientInFullWhateverItsShare) {
   struct Case {
     int32_t face;         // 2 the gas outlet (its gas), 3 the liquid outlet (its oil)
     double vessel, line;  // the share of that phase in the vessel and in the line beyond
     bool outflow;
-    bool in_full;         // the gradient counts in full
     const char* what;
   };
   const double trace = 1e-4;
   const Case cases[] = {
-      {2, trace, 1.0, true, true, "gas out of a vessel filled with liquid"},
-      {2, 0.5, 1.0, true, true, "gas out of a vessel half filled"},
-      {2, 0.5, trace, false, false, "gas back into the vessel from a line that holds a trace"},
-      {2, 0.5, 1.0, false, true, "gas back into the vessel from a line full of gas"},
-      {3, trace, 1.0, true, true, "liquid out of a vessel filled with gas"},
-      {3, 0.5, 1.0, true, true, "liquid out of a vessel half filled"},
-      {3, 0.5, trace, false, false, "liquid back into the vessel from a line that holds a trace"},
-      {3, 0.5, 1.0, false, true, "liquid back into the vessel from a line full of liquid"},
+      {2, trace, 1.0, true, "gas out of a vessel filled with liquid"},
+      {2, 0.5, 1.0, true, "gas out of a vessel half filled"},
+      {2, 0.5, trace, false, "gas back into the vessel from a line that holds a trace"},
+      {2, 0.5, 1.0, false, "gas back into the vessel from a line full of gas"},
+      {3, trace, 1.0, true, "liquid out of a vessel filled with gas"},
+      {3, 0.5, 1.0, true, "liquid out of a vessel half filled"},
+      {3, 0.5, trace, false, "liquid back into the vessel from a line that holds a trace"},
+      {3, 0.5, 1.0, false, "liquid back into the vessel from a line full of liquid"},
   };
   for (const int32_t nphase : {2, 3}) {
     for (const Case& k : cases) {
@@ -733,9 +735,7 @@ TEST(FirstPass, ASeparatorsOutletsDrawTheirPhaseFromTheVesselWhateverItsShare) {
         for (int32_t r : {bd_row::VLT_CUR, bd_row::VVT_CUR, bd_row::VLT_COPY, bd_row::VVT_COPY}) beyond(r) = -4.0;
       }
       ASSERT_EQ(p.run(), 0);
-      const double donor = k.outflow ? k.vessel : k.line;
-      const double s = k.in_full ? 1.0 : std::min(1.0, donor / (0.5 * (k.vessel + k.line)));
-      const double expect = k.outflow ? 2.0 / (1.0 + 0.2 * s) : -2.0 - 0.4 * s;
+      const double expect = k.outflow ? 2.0 / 1.2 : -2.4;
       EXPECT_NEAR(gas ? out.VV(2) : out.VL(2), expect, 1e-12);
     }
   }
