@@ -23,6 +23,17 @@
 namespace vtd::apps::test {
 namespace {
 
+/// Calls f(window, file, row) for every row of the run's window files 1..windows in csv.
+template <class F>
+void for_each_window_row(const fs::path& csv, int32_t windows, F&& f) {
+  for (int32_t window = 1; window <= windows; ++window) {
+    char name[32];
+    std::snprintf(name, sizeof name, "window-%03d.csv", window);
+    const CsvFile w(csv / name);
+    for (std::size_t k = 0; k < w.rows.size(); ++k) f(window, w, k);
+  }
+}
+
 struct Network {
   const char* name;
   const char* file;  ///< in tests/data/robustness
@@ -253,16 +264,11 @@ TEST_P(SeparatorGasLine, GasComingBackThroughItsStandingLiquidIsHeld) {
                        (dir_ / "tmp").c_str(), {}, CONTRACT_TIME_LIMIT);
   ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
   int32_t seen = 0;
-  for (int32_t window = 1; window <= g.windows; ++window) {
-    char name[32];
-    std::snprintf(name, sizeof name, "window-%03d.csv", window);
-    const CsvFile w(csv / name);
-    for (std::size_t k = 0; k < w.rows.size(); ++k) {
-      if (w.text(k, "unit") != g.separator || w.text(k, "chain") != "main" || w.text(k, "element") != "3") continue;
-      EXPECT_LT(std::fabs(w.number(k, "velocity_gas")), 30.0) << "window " << window;
-      ++seen;
-    }
-  }
+  for_each_window_row(csv, g.windows, [&](int32_t window, const CsvFile& w, std::size_t k) {
+    if (w.text(k, "unit") != g.separator || w.text(k, "chain") != "main" || w.text(k, "element") != "3") return;
+    EXPECT_LT(std::fabs(w.number(k, "velocity_gas")), 30.0) << "window " << window;
+    ++seen;
+  });
   EXPECT_EQ(seen, g.windows) << "the gas outlet's face in every window";
 }
 
@@ -286,16 +292,11 @@ TEST_F(SeparatorLiquidOutlet, WaterComingInFromADryReservoirIsHeld) {
                        (dir_ / "tmp").c_str(), {}, CONTRACT_TIME_LIMIT);
   ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
   int32_t seen = 0;
-  for (int32_t window = 1; window <= 3; ++window) {
-    char name[32];
-    std::snprintf(name, sizeof name, "window-%03d.csv", window);
-    const CsvFile w(csv / name);
-    for (std::size_t k = 0; k < w.rows.size(); ++k) {
-      if (w.text(k, "unit") != "T1" || w.text(k, "chain") != "side" || w.text(k, "kind") != "face") continue;
-      EXPECT_LT(std::fabs(w.number(k, "velocity_water")), 40.0) << "window " << window;
-      ++seen;
-    }
-  }
+  for_each_window_row(csv, 3, [&](int32_t window, const CsvFile& w, std::size_t k) {
+    if (w.text(k, "unit") != "T1" || w.text(k, "chain") != "side" || w.text(k, "kind") != "face") return;
+    EXPECT_LT(std::fabs(w.number(k, "velocity_water")), 40.0) << "window " << window;
+    ++seen;
+  });
   EXPECT_EQ(seen, 3) << "the liquid outlet's face in every window";
 }
 
@@ -317,19 +318,14 @@ TEST_F(SeparatePhaseEnergies, TheGasCoolsNoMoreThanItsExpansion) {
   // The file's highest pressure, its coldest temperature (the outlet's), and R / cp.
   const double p_top = 164170.0, t_cold = 358.86, exponent = 2.0 / 7.0;
   int32_t rows = 0;
-  for (int32_t window = 1; window <= 4; ++window) {
-    char name[32];
-    std::snprintf(name, sizeof name, "window-%03d.csv", window);
-    const CsvFile w(csv / name);
-    for (std::size_t k = 0; k < w.rows.size(); ++k) {
-      if (w.text(k, "kind") != "cell") continue;
-      const double p = w.number(k, "pressure_gas"), t = w.number(k, "temperature_gas");
-      EXPECT_GE(t, t_cold * std::pow(p / p_top, exponent))
-          << "window " << window << ", " << w.text(k, "unit") << " cell " << w.text(k, "element") << " at " << p
-          << " Pa";
-      ++rows;
-    }
-  }
+  for_each_window_row(csv, 4, [&](int32_t window, const CsvFile& w, std::size_t k) {
+    if (w.text(k, "kind") != "cell") return;
+    const double p = w.number(k, "pressure_gas"), t = w.number(k, "temperature_gas");
+    EXPECT_GE(t, t_cold * std::pow(p / p_top, exponent))
+        << "window " << window << ", " << w.text(k, "unit") << " cell " << w.text(k, "element") << " at " << p
+        << " Pa";
+    ++rows;
+  });
   EXPECT_GT(rows, 0);
 }
 
